@@ -1,0 +1,80 @@
+#pragma once
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+#include <QStringList>
+#include <QUuid>
+
+#include <optional>
+
+enum class CaptureKind { meeting, thought, screenshot, selection, clipboard, prep, session };
+
+namespace CaptureKinds {
+QString raw(CaptureKind kind);
+std::optional<CaptureKind> fromRaw(const QString &raw);  // exact, case-sensitive
+}
+
+enum class Speaker { me, them };
+
+namespace Speakers {
+QString raw(Speaker speaker);                         // "Me" / "Them"
+QString trackName(Speaker speaker);                   // "me" / "them"
+std::optional<Speaker> fromRaw(const QString &raw);   // exact
+}
+
+struct TranscriptSegment
+{
+    QUuid id = QUuid::createUuid();
+    Speaker speaker = Speaker::me;
+    double start = 0;
+    QString text;
+
+    bool operator==(const TranscriptSegment &) const = default;
+
+    QJsonObject toJson() const;
+    static std::optional<TranscriptSegment> fromJson(const QJsonValue &value);
+
+    // The JSON array form of transcript.json (order kept).
+    static QByteArray encodeList(const QList<TranscriptSegment> &segments);
+    // nullopt when the bytes are not a JSON array of valid segments.
+    static std::optional<QList<TranscriptSegment>> decodeList(const QByteArray &bytes);
+};
+
+struct CaptureMeta
+{
+    QString title;
+    CaptureKind kind = CaptureKind::meeting;
+    QDateTime startedAt;
+    std::optional<QDateTime> endedAt;
+    QStringList sources;
+    std::optional<QStringList> attendees;
+    std::optional<QStringList> attendeeEmails;
+    std::optional<QString> eventID;
+    std::optional<QDateTime> memorizedAt;
+    std::optional<QString> sessionKey;
+    std::optional<QDateTime> sessionCursor;
+    std::optional<QString> callApp;
+    std::optional<QString> callAppBundleID;
+
+    bool operator==(const CaptureMeta &) const = default;
+
+    QJsonObject toJson() const;
+    // nullopt when a required key is missing or any value has the wrong shape.
+    static std::optional<CaptureMeta> fromJson(const QJsonObject &object);
+
+    QByteArray encode() const;  // the bytes of meta.json
+    static std::optional<CaptureMeta> decode(const QByteArray &bytes);
+};
+
+struct CaptureRecord
+{
+    QString folder;  // absolute path of the capture folder
+    CaptureMeta meta;
+
+    // The folder name, e.g. "2025-03-04-0915-meeting".
+    QString id() const;
+    bool operator==(const CaptureRecord &) const = default;
+};
+
+// Dates are kept at whole seconds everywhere the library stores them.
+QDateTime wholeSeconds(const QDateTime &date);

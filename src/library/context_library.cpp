@@ -1,0 +1,374 @@
+#include "library/context_library.h"
+
+#include "library/app_log.h"
+#include "library/text_utils.h"
+#include "recording/audio_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+std::unique_ptr<ContextLibrary> &sharedSlot()
+{
+    static std::unique_ptr<ContextLibrary> slot;
+    return slot;
+}
+
+QStringList listEntries(const QString &folder)
+{
+    // Hidden entries count; "." and ".." do not. Sorted by name so the order
+    // is the same on every file system.
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+ContextLibrary &ContextLibrary::shared()
+{
+    auto &slot = sharedSlot();
+    if (!slot)
+        slot = std::make_unique<ContextLibrary>(rootFromEnvironment());
+    return *slot;
+}
+
+void ContextLibrary::resetShared()
+{
+    auto &slot = sharedSlot();
+    if (slot)
+        slot->waitForPacking();
+    slot.reset();
+}
+
+QString ContextLibrary::rootFromEnvironment()
+{
+    const QString env = qEnvironmentVariable("PELKO_ROOT");
+    if (!env.isEmpty())
+        return QFileInfo(env).absoluteFilePath();
+    return QDir::homePath() + QStringLiteral("/Pelko");
+}
+
+ContextLibrary::ContextLibrary(const QString &root, QObject *parent)
+    : QObject(parent)
+    , root_(root)
+{
+}
+
+ContextLibrary::~ContextLibrary()
+{
+    waitForPacking();
+}
+
+QString ContextLibrary::capturesFolder() const
+{
+    return root_ + QStringLiteral("/captures");
+}
+
+void ContextLibrary::bootstrap()
+{
+    QDir dir;
+    for (const char *sub : {"", "/captures", "/engines", "/voices"})
+        dir.mkpath(root_ + QLatin1String(sub));
+    // Built-in engines are installed here once the engine catalogue exists.
+    reloadCaptures();
+    recoverUnfinishedCaptures();
+    trashEmptyCaptures();
+    startPacking();
+    // Engines, voices and memory load here as their stores arrive.
+    startPoll();
+}
+
+void ContextLibrary::startPacking()
+{
+    waitForPacking();
+    const QString folder = capturesFolder();
+    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder] {
+        for (const QString &entry : listEntries(folder))
+            AudioArchive::packAll(folder + QLatin1Char('/') + entry);
+    });
+}
+
+void ContextLibrary::waitForPacking()
+{
+    if (packing_.isValid())
+        packing_.waitForFinished();
+}
+
+void ContextLibrary::startPoll()
+{
+    watchTimer_ = std::make_unique<QTimer>();
+    watchTimer_->setInterval(2000);
+    connect(watchTimer_.get(), &QTimer::timeout, this, &ContextLibrary::tick);
+    watchTimer_->start();
+}
+
+void ContextLibrary::tick()
+{
+    // Captures are never reloaded by the poll.
+    emit pollTick();
+}
+
+CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &title, const QStringList &sources,
+                                            const QDateTime &at)
+{
+    const QString base = TextUtils::folderStamp(at) + QLatin1Char('-') + CaptureKinds::raw(kind);
+    QString candidate = capturesFolder() + QLatin1Char('/') + base;
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+        candidate = capturesFolder() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n);
+    QDir().mkpath(candidate);
+
+    CaptureRecord record;
+    record.folder = candidate;
+    record.meta.title = title;
+    record.meta.kind = kind;
+    record.meta.startedAt = wholeSeconds(at);
+    record.meta.sources = sources;
+    save(record);
+    reloadCaptures();
+    return record;
+}
+
+void ContextLibrary::save(const CaptureRecord &record)
+{
+    TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode());
+    const QString id = record.id();
+    for (auto &existing : captures_) {
+        if (existing.id() == id) {
+            existing = record;
+            emit capturesChanged();
+            return;
+        }
+    }
+}
+
+void ContextLibrary::deleteCapture(const CaptureRecord &record)
+{
+    QFile::moveToTrash(record.folder);
+    reloadCaptures();
+}
+
+std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
+{
+    for (const auto &r : captures_) {
+        if (r.id() == id)
+            return r;
+    }
+    return std::nullopt;
+}
+
+void ContextLibrary::reloadCaptures()
+{
+    QList<CaptureRecord> list;
+    const QString folder = capturesFolder();
+    for (const QString &entry : listEntries(folder)) {
+        const QString path = folder + QLatin1Char('/') + entry;
+        const QString metaPath = path + QStringLiteral("/meta.json");
+        const auto bytes = TextUtils::readFile(metaPath);
+        if (!bytes)
+            continue;
+        const auto meta = CaptureMeta::decode(*bytes);
+        if (!meta) {
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                          QStringLiteral("skipped capture with unreadable ") + metaPath);
+            continue;
+        }
+        list.append(CaptureRecord{path, *meta});
+    }
+    std::stable_sort(list.begin(), list.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+        return a.meta.startedAt > b.meta.startedAt;
+    });
+    assignCaptures(std::move(list));
+}
+
+void ContextLibrary::assignCaptures(QList<CaptureRecord> list)
+{
+    if (list == captures_)
+        return;
+    captures_ = std::move(list);
+    emit capturesChanged();
+}
+
+bool ContextLibrary::isEmpty(const CaptureRecord &record) const
+{
+    if (record.meta.kind != CaptureKind::meeting && record.meta.kind != CaptureKind::thought)
+        return false;
+
+    const QString transcriptPath = record.folder + QStringLiteral("/transcript.json");
+    if (QFileInfo::exists(transcriptPath)) {
+        const auto segments = readTranscript(record.folder);
+        // A transcript we cannot read might hold words: never judge it empty.
+        if (!segments)
+            return false;
+        int words = 0;
+        for (const auto &s : *segments)
+            words += wordCount(s.text);
+        if (words >= 3)
+            return false;
+    }
+
+    if (const auto notes = TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md"))) {
+        if (!notes->trimmed().isEmpty())
+            return false;
+    }
+    return listEntries(record.folder + QStringLiteral("/handoffs")).isEmpty();
+}
+
+void ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record)
+{
+    const QString folder = record.folder + QStringLiteral("/handoffs");
+    QDir().mkpath(folder);
+    TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8());
+}
+
+QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) const
+{
+    QHash<QString, QString> result;
+    const QString folder = record.folder + QStringLiteral("/handoffs");
+    for (const QString &entry : listEntries(folder)) {
+        const QFileInfo info(folder + QLatin1Char('/') + entry);
+        if (!info.isFile() || info.suffix() != QStringLiteral("md"))
+            continue;
+        if (const auto text = TextUtils::readUtf8(info.filePath()))
+            result.insert(entry.chopped(3), *text);
+    }
+    return result;
+}
+
+// --- Transcripts -----------------------------------------------------------
+
+std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QString &folder)
+{
+    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/transcript.json"));
+    if (!bytes)
+        return std::nullopt;
+    return TranscriptSegment::decodeList(*bytes);
+}
+
+void ContextLibrary::writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
+{
+    TextUtils::writeAtomically(record.folder + QStringLiteral("/transcript.json"),
+                               TranscriptSegment::encodeList(segments));
+    TextUtils::writeAtomically(record.folder + QStringLiteral("/transcript.md"),
+                               transcriptMarkdown(segments, record.meta.title).toUtf8());
+}
+
+QList<TranscriptSegment> ContextLibrary::merged(const QList<TranscriptSegment> &segments)
+{
+    QList<TranscriptSegment> sorted = segments;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const TranscriptSegment &a, const TranscriptSegment &b) { return a.start < b.start; });
+    QList<TranscriptSegment> result;
+    for (const auto &s : sorted) {
+        if (!result.isEmpty()) {
+            auto &last = result.last();
+            if (last.speaker == s.speaker && s.start - last.start < 45.0) {
+                last.text += QLatin1Char(' ') + s.text;
+                continue;
+            }
+        }
+        result.append(s);
+    }
+    return result;
+}
+
+QString ContextLibrary::timestamp(double seconds)
+{
+    const long long t = static_cast<long long>(std::floor(std::max(0.0, seconds)));
+    return QString::asprintf("%02lld:%02lld:%02lld", t / 3600, (t % 3600) / 60, t % 60);
+}
+
+QString ContextLibrary::transcriptMarkdown(const QList<TranscriptSegment> &segments, const QString &title)
+{
+    QStringList lines;
+    lines << QStringLiteral("# ") + title << QString();
+    for (const auto &s : merged(segments))
+        lines << QLatin1Char('[') + timestamp(s.start) + QStringLiteral("] ") + Speakers::raw(s.speaker)
+                     + QStringLiteral(": ") + s.text;
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+int ContextLibrary::wordCount(const QString &text)
+{
+    int count = 0;
+    bool inPiece = false;
+    bool pieceHasWord = false;
+    for (const char32_t cp : text.toUcs4()) {
+        if (QChar::isSpace(cp)) {
+            if (inPiece && pieceHasWord)
+                ++count;
+            inPiece = false;
+            pieceHasWord = false;
+            continue;
+        }
+        inPiece = true;
+        if (QChar::isLetterOrNumber(cp))
+            pieceHasWord = true;
+    }
+    if (inPiece && pieceHasWord)
+        ++count;
+    return count;
+}
+
+// --- Recovery and clean-up ---------------------------------------------------
+
+void ContextLibrary::recoverUnfinishedCaptures()
+{
+    const QList<CaptureRecord> snapshot = captures_;
+    for (CaptureRecord record : snapshot) {
+        if (record.meta.endedAt)
+            continue;
+        const QString transcriptPath = record.folder + QStringLiteral("/transcript.json");
+        const QList<TranscriptSegment> segments = readTranscript(record.folder).value_or(QList<TranscriptSegment>{});
+
+        std::optional<QDateTime> lastSpeech;
+        if (!segments.isEmpty()) {
+            double last = segments.first().start;
+            for (const auto &s : segments)
+                last = std::max(last, s.start);
+            lastSpeech = record.meta.startedAt.addMSecs(static_cast<qint64>(std::llround((last + 5.0) * 1000.0)));
+        }
+        std::optional<QDateTime> modified;
+        const QFileInfo info(transcriptPath);
+        if (info.exists() && info.lastModified().isValid())
+            modified = info.lastModified();
+
+        QDateTime end;
+        if (lastSpeech && modified)
+            end = std::max(*lastSpeech, *modified);
+        else if (lastSpeech)
+            end = *lastSpeech;
+        else if (modified)
+            end = *modified;
+        else
+            end = record.meta.startedAt.addSecs(60);
+
+        record.meta.endedAt = wholeSeconds(end);
+        save(record);
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                      QStringLiteral("recovered unfinished capture ") + record.id() + QStringLiteral(" segments=")
+                          + QString::number(segments.size()));
+    }
+}
+
+void ContextLibrary::trashEmptyCaptures()
+{
+    QList<CaptureRecord> empty;
+    for (const auto &record : captures_) {
+        if (record.meta.endedAt && isEmpty(record))
+            empty.append(record);
+    }
+    if (empty.isEmpty())
+        return;
+    for (const auto &record : empty) {
+        QFile::moveToTrash(record.folder);
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                      QStringLiteral("moved empty capture ") + record.id() + QStringLiteral(" to the Trash"));
+    }
+    reloadCaptures();
+}

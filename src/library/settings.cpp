@@ -1,0 +1,132 @@
+#include "library/settings.h"
+
+#include <QDir>
+#include <QHash>
+
+namespace {
+
+const QHash<QString, QVariant> &defaults()
+{
+    static const QHash<QString, QVariant> table = {
+        {QStringLiteral("aiProvider"), QStringLiteral("claude")},
+        {QStringLiteral("microphoneDeviceUID"), QString()},
+        {QStringLiteral("offerCallCapture"), true},
+        {QStringLiteral("autoRecordCalls"), false},
+        {QStringLiteral("meetingPrepEnabled"), true},
+        {QStringLiteral("dailyIdeasEnabled"), true},
+        {QStringLiteral("dailyIdeasMinute"), 1020},
+        {QStringLiteral("promiseRemindersEnabled"), true},
+        {QStringLiteral("promiseRemindersMinute"), 540},
+        {QStringLiteral("claudeSessionsEnabled"), false},
+        {QStringLiteral("slideStyle"), QStringLiteral("tweet")},
+        {QStringLiteral("slideGround"), QStringLiteral("black")},
+        {QStringLiteral("slideName"), QString()},
+        {QStringLiteral("slideHandle"), QString()},
+        {QStringLiteral("slideVerified"), false},
+        {QStringLiteral("systemAudioAllowed"), false},
+        {QStringLiteral("onboarded"), false},
+        {QStringLiteral("librarySidebarShown"), true},
+    };
+    return table;
+}
+
+} // namespace
+
+Settings &Settings::shared()
+{
+    static Settings *instance = new Settings();
+    return *instance;
+}
+
+QString Settings::defaultPath()
+{
+    const QString explicitPath = qEnvironmentVariable("PELKO_SETTINGS");
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (config.isEmpty() || !QDir::isAbsolutePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/Pelko/settings.conf");
+}
+
+Settings::Settings()
+{
+    useFile(defaultPath());
+}
+
+void Settings::useFile(const QString &path)
+{
+    store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+QString Settings::path() const
+{
+    return store_->fileName();
+}
+
+QVariant Settings::defaultValue(const QString &key)
+{
+    return defaults().value(key);
+}
+
+QVariant Settings::value(const QString &key) const
+{
+    if (store_->contains(key))
+        return store_->value(key);
+    return defaultValue(key);
+}
+
+bool Settings::contains(const QString &key) const
+{
+    return store_->contains(key);
+}
+
+void Settings::setValue(const QString &key, const QVariant &value)
+{
+    if (store_->contains(key) && store_->value(key) == value)
+        return;
+    store_->setValue(key, value);
+    store_->sync();
+    emit changed(key);
+}
+
+void Settings::remove(const QString &key)
+{
+    if (!store_->contains(key))
+        return;
+    store_->remove(key);
+    store_->sync();
+    emit changed(key);
+}
+
+QString Settings::string(const QString &key) const
+{
+    return value(key).toString();
+}
+
+bool Settings::flag(const QString &key) const
+{
+    const QVariant v = value(key);
+    // INI files hand booleans back as the text "true"/"false".
+    if (v.typeId() == QMetaType::QString)
+        return v.toString() == QStringLiteral("true") || v.toString() == QStringLiteral("1");
+    return v.toBool();
+}
+
+int Settings::integer(const QString &key) const
+{
+    return value(key).toInt();
+}
+
+std::optional<QDateTime> Settings::date(const QString &key) const
+{
+    const QVariant v = value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    QDateTime d = v.toDateTime();
+    if (!d.isValid())
+        d = QDateTime::fromString(v.toString(), Qt::ISODate);
+    if (!d.isValid())
+        return std::nullopt;
+    return d;
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <QDateTime>
+#include <QObject>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+// The user's preferences ("user defaults"): one QSettings file holding the keys
+// of the app, each with its default. Main thread only, like every store.
+class Settings : public QObject
+{
+    Q_OBJECT
+public:
+    static Settings &shared();
+
+    // $XDG_CONFIG_HOME/Pelko/settings.conf unless PELKO_SETTINGS names a file.
+    static QString defaultPath();
+
+    // Points the store at another file (tests) and forgets cached values.
+    void useFile(const QString &path);
+    QString path() const;
+
+    QVariant value(const QString &key) const;  // stored value, else the default
+    bool contains(const QString &key) const;   // stored explicitly
+    void setValue(const QString &key, const QVariant &value);
+    void remove(const QString &key);
+
+    QString string(const QString &key) const;
+    bool flag(const QString &key) const;
+    int integer(const QString &key) const;
+    std::optional<QDateTime> date(const QString &key) const;
+
+    // The built-in default of a key (invalid when the key has none).
+    static QVariant defaultValue(const QString &key);
+
+signals:
+    void changed(const QString &key);
+
+private:
+    Settings();
+    std::unique_ptr<QSettings> store_;
+};

@@ -1,0 +1,28 @@
+#pragma once
+#include <QDateTime>
+#include <QString>
+
+namespace TextUtils {
+
+// The file-name form of a title: lower-cased, every character that is not a
+// letter, mark or digit becomes "-", runs of "-" collapse, none at either end.
+QString slugified(const QString &text);
+
+// "yyyy-MM-dd-HHmm" in local time with the POSIX locale (capture folders,
+// action runs, asks).
+QString folderStamp(const QDateTime &date);
+
+// "yyyy-MM-dd" with the POSIX locale.
+QString dayStamp(const QDate &day);
+QDate parseDay(const QString &text);
+
+// Writes bytes atomically (temp file in the same folder, then rename).
+bool writeAtomically(const QString &path, const QByteArray &bytes);
+
+// Reads a whole file; nullopt when it cannot be opened.
+std::optional<QByteArray> readFile(const QString &path);
+
+// Reads a file as UTF-8; nullopt when unreadable or not valid UTF-8.
+std::optional<QString> readUtf8(const QString &path);
+
+} // namespace TextUtils

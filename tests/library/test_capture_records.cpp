@@ -1,0 +1,122 @@
+#include "library/capture_record.h"
+#include "library/pelko_json.h"
+#include "library/text_utils.h"
+
+#include <QtTest>
+
+class CaptureRecordsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void slugs_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("slug");
+        QTest::newRow("punctuation") << "Weekly Sync: Q3 / Plans!" << "weekly-sync-q3-plans";
+        QTest::newRow("dashes and blanks") << "  --Hello__World--  " << "hello-world";
+        QTest::newRow("accents") << QString::fromUtf8("Café Über") << QString::fromUtf8("café-über");
+        QTest::newRow("cyrillic") << QString::fromUtf8("Встреча №5") << QString::fromUtf8("встреча-5");
+        QTest::newRow("cjk") << QString::fromUtf8("会议 记录") << QString::fromUtf8("会议-记录");
+        QTest::newRow("combining mark") << QString::fromUtf8("Cafe\u0301") << QString::fromUtf8("cafe\u0301");
+        QTest::newRow("only symbols") << "!!!" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void slugs()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, slug);
+        QCOMPARE(TextUtils::slugified(input), slug);
+    }
+
+    void metaJsonBytes()
+    {
+        CaptureMeta meta;
+        meta.title = "Plan / Review";
+        meta.kind = CaptureKind::meeting;
+        meta.startedAt = QDateTime(QDate(2025, 3, 4), QTime(9, 15, 2, 789), Qt::UTC);
+        meta.sources = {"mic", "system"};
+        QCOMPARE(meta.encode(), QByteArray("{\n"
+                                           "  \"kind\" : \"meeting\",\n"
+                                           "  \"sources\" : [\n"
+                                           "    \"mic\",\n"
+                                           "    \"system\"\n"
+                                           "  ],\n"
+                                           "  \"startedAt\" : \"2025-03-04T09:15:02Z\",\n"
+                                           "  \"title\" : \"Plan \\/ Review\"\n"
+                                           "}"));
+
+        meta.endedAt = QDateTime(QDate(2025, 3, 4), QTime(10, 0, 0), Qt::UTC);
+        meta.attendees = QStringList{};
+        meta.memorizedAt = meta.endedAt;
+        meta.callApp = "Zoom";
+        const QByteArray bytes = meta.encode();
+        QVERIFY(bytes.startsWith("{\n  \"attendees\" : [\n\n  ],\n  \"callApp\" : \"Zoom\",\n  \"endedAt\""));
+        // Round trip: fractions of seconds were dropped on writing.
+        const auto back = CaptureMeta::decode(bytes);
+        QVERIFY(back);
+        QCOMPARE(back->startedAt, QDateTime(QDate(2025, 3, 4), QTime(9, 15, 2), Qt::UTC));
+        QCOMPARE(back->attendees, std::optional<QStringList>(QStringList{}));
+        QCOMPARE(back->callApp, std::optional<QString>("Zoom"));
+        QVERIFY(!back->eventID);
+    }
+
+    void metaDecodeFailures_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const QByteArray good = R"({"kind":"thought","sources":[],"startedAt":"2025-03-04T09:15:02Z","title":"T"})";
+        QTest::newRow("no sources") << QByteArray(R"({"kind":"thought","startedAt":"2025-03-04T09:15:02Z","title":"T"})");
+        QTest::newRow("unknown kind") << QByteArray(good).replace("thought", "Thought");
+        QTest::newRow("fractional date") << QByteArray(good).replace("02Z", "02.5Z");
+        QTest::newRow("wrong type") << QByteArray(good).replace("\"T\"", "5");
+        QTest::newRow("optional of wrong type") << QByteArray(good).replace("{", R"({"eventID":3,)");
+        QTest::newRow("truncated") << good.left(30);
+        QTest::newRow("array") << QByteArray("[]");
+    }
+    void metaDecodeFailures()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!CaptureMeta::decode(json));
+    }
+
+    void offsetDatesAccepted()
+    {
+        const auto d = PelkoJson::parseDate("2025-03-04T10:15:02+01:00");
+        QVERIFY(d);
+        QCOMPARE(PelkoJson::formatDate(*d), QString("2025-03-04T09:15:02Z"));
+    }
+
+    void transcriptJsonBytes()
+    {
+        TranscriptSegment s;
+        s.id = QUuid::fromString(QStringLiteral("{0f8fad5b-d9cb-469f-a165-70867728950e}"));
+        s.speaker = Speaker::them;
+        s.start = 12.5;
+        s.text = "Hi";
+        QCOMPARE(TranscriptSegment::encodeList({s}), QByteArray("[\n"
+                                                                 "  {\n"
+                                                                 "    \"id\" : \"0F8FAD5B-D9CB-469F-A165-70867728950E\",\n"
+                                                                 "    \"speaker\" : \"Them\",\n"
+                                                                 "    \"start\" : 12.5,\n"
+                                                                 "    \"text\" : \"Hi\"\n"
+                                                                 "  }\n"
+                                                                 "]"));
+        s.start = 10;
+        QVERIFY(TranscriptSegment::encodeList({s}).contains("\"start\" : 10,"));
+        QCOMPARE(TranscriptSegment::encodeList({}), QByteArray("[\n\n]"));
+        QVERIFY(!TranscriptSegment::decodeList(TranscriptSegment::encodeList({s}).replace("Them", "them")));
+        QCOMPARE(TranscriptSegment::decodeList(TranscriptSegment::encodeList({s}))->first(), s);
+    }
+
+    void recordIdentity()
+    {
+        CaptureRecord a{"/x/captures/2025-03-04-0915-meeting", {}};
+        CaptureRecord b = a;
+        b.meta.title = "Other";
+        QVERIFY(a != b);
+        QCOMPARE(a.id(), b.id());
+        QCOMPARE(a.id(), QString("2025-03-04-0915-meeting"));
+    }
+};
+
+QTEST_GUILESS_MAIN(CaptureRecordsTest)
+#include "test_capture_records.moc"

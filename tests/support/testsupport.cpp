@@ -1,0 +1,94 @@
+#include "testsupport.h"
+
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+const char *const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                             "PELKO_ROOT", "PELKO_SETTINGS"};
+}
+
+namespace TestSupport {
+
+TempHome::TempHome()
+{
+    for (int i = 0; i < 7; ++i)
+        oldValues_[i] = qgetenv(kVars[i]);
+    const QString home = dir_.path();
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    qputenv("XDG_STATE_HOME", (home + "/.local/state").toUtf8());
+    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
+    qputenv("PELKO_ROOT", (home + "/Pelko").toUtf8());
+    qunsetenv("PELKO_SETTINGS");
+    Settings::shared().useFile(Settings::defaultPath());
+    ContextLibrary::resetShared();
+}
+
+TempHome::~TempHome()
+{
+    AppLog::flush();
+    ContextLibrary::resetShared();
+    for (int i = 0; i < 7; ++i) {
+        if (oldValues_[i].isNull())
+            qunsetenv(kVars[i]);
+        else
+            qputenv(kVars[i], oldValues_[i]);
+    }
+    Settings::shared().useFile(Settings::defaultPath());
+}
+
+QString TempHome::path() const
+{
+    return dir_.path();
+}
+
+QString TempHome::root() const
+{
+    return dir_.path() + "/Pelko";
+}
+
+QString TempHome::logPath() const
+{
+    return dir_.path() + "/.local/state/Pelko/handoff.log";
+}
+
+QStringList TempHome::logLines() const
+{
+    AppLog::flush();
+    const QString text = QString::fromUtf8(readAll(logPath()));
+    QStringList lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return f.write(bytes) == bytes.size();
+}
+
+QString fixture(const QString &relative)
+{
+    return QStringLiteral(PELKO_TEST_FIXTURES) + '/' + relative;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,34 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace TestSupport {
+
+// A throw-away home: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME,
+// XDG_CACHE_HOME and PELKO_ROOT point inside one temporary folder for the life
+// of the object. The settings and the shared library are reset to it.
+class TempHome
+{
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const;          // the home folder
+    QString root() const;          // the library root (home/Pelko)
+    QString logPath() const;       // the app log file
+    QStringList logLines() const;  // flushed log lines
+private:
+    QTemporaryDir dir_;
+    QByteArray oldValues_[7];
+};
+
+QByteArray readAll(const QString &path);
+bool writeFile(const QString &path, const QByteArray &bytes);
+
+// Absolute path of a file under tests/fixtures.
+QString fixture(const QString &relative);
+
+} // namespace TestSupport

@@ -27,6 +27,8 @@ TempHome::TempHome()
     qputenv("XDG_CACHE_HOME", (home + "/.cache").toUtf8());
     qputenv("PELKO_ROOT", (home + "/Pelko").toUtf8());
     qunsetenv("PELKO_SETTINGS");
+    // The desktop trash needs its data folder to exist.
+    QDir().mkpath(home + "/.local/share");
     Settings::shared().useFile(Settings::defaultPath());
     ContextLibrary::resetShared();
 }

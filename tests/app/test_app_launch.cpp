@@ -1,0 +1,36 @@
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+// Starts the real app binary on an empty library and stops it with SIGTERM.
+class AppLaunchTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bootstrapsAndQuitsOnSigterm()
+    {
+        TestSupport::TempHome home;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(PELKO_APP_BINARY, {});
+        QVERIFY(app.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 10000);
+        QVERIFY(QFileInfo(home.root() + "/captures").isDir());
+        QVERIFY(QFileInfo(home.root() + "/engines").isDir());
+        QTest::qWait(300);
+        QCOMPARE(app.state(), QProcess::Running);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[app\\] quit$")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppLaunchTest)
+#include "test_app_launch.moc"

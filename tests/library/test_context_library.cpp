@@ -1,0 +1,240 @@
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+using TestSupport::TempHome;
+
+namespace {
+
+QDateTime at(int h, int m, int s = 0)
+{
+    return QDateTime(QDate(2025, 3, 4), QTime(h, m, s));
+}
+
+TranscriptSegment seg(Speaker who, double start, const QString &text)
+{
+    TranscriptSegment s;
+    s.speaker = who;
+    s.start = start;
+    s.text = text;
+    return s;
+}
+
+} // namespace
+
+class ContextLibraryTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void rootFromEnvironment()
+    {
+        TempHome home;
+        QCOMPARE(ContextLibrary::rootFromEnvironment(), home.root());
+        qputenv("PELKO_ROOT", "");
+        QCOMPARE(ContextLibrary::rootFromEnvironment(), home.path() + "/Pelko");
+    }
+
+    void createNamesAndCollisions()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const auto a = lib.createCapture(CaptureKind::meeting, "Meeting", {"mic", "system"}, at(9, 15));
+        const auto b = lib.createCapture(CaptureKind::meeting, "Meeting", {"mic"}, at(9, 15, 30));
+        TestSupport::writeFile(lib.capturesFolder() + "/2025-03-04-0915-meeting-3", "a plain file takes the name");
+        const auto c = lib.createCapture(CaptureKind::meeting, "Meeting", {"mic"}, at(9, 15));
+        const auto t = lib.createCapture(CaptureKind::thought, "New note", {"mic"}, at(9, 15));
+        QCOMPARE(a.id(), QString("2025-03-04-0915-meeting"));
+        QCOMPARE(b.id(), QString("2025-03-04-0915-meeting-2"));
+        QCOMPARE(c.id(), QString("2025-03-04-0915-meeting-4"));
+        QCOMPARE(t.id(), QString("2025-03-04-0915-thought"));
+
+        // Exactly the four keys, and the returned record is in the list.
+        const QJsonObject meta = QJsonDocument::fromJson(TestSupport::readAll(a.folder + "/meta.json")).object();
+        QCOMPARE(meta.keys(), QStringList({"kind", "sources", "startedAt", "title"}));
+        QCOMPARE(lib.record(a.id()), std::optional<CaptureRecord>(a));
+        QCOMPARE(lib.captures().size(), 4);
+        // Newest first; equal starts keep the listing order.
+        QCOMPARE(lib.captures().first().id(), b.id());
+    }
+
+    void saveReplacesButNeverAppends()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(CaptureKind::thought, "New note", {"mic"}, at(10, 0));
+        QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
+        rec.meta.title = "Renamed";
+        lib.save(rec);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(lib.record(rec.id())->meta.title, QString("Renamed"));
+
+        CaptureRecord stranger{lib.capturesFolder() + "/elsewhere", rec.meta};
+        QDir().mkpath(stranger.folder);
+        lib.save(stranger);
+        QVERIFY(QFile::exists(stranger.folder + "/meta.json"));
+        QCOMPARE(lib.captures().size(), 1);
+        lib.reloadCaptures();
+        QCOMPARE(lib.captures().size(), 2);
+        QCOMPARE(changed.count(), 2);
+        lib.reloadCaptures();  // nothing changed: no notification
+        QCOMPARE(changed.count(), 2);
+    }
+
+    void corruptMetaIsSkippedAndLeftAlone()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        const QString folder = home.root() + "/captures/2025-03-04-0915-meeting";
+        const QByteArray broken = R"({"kind":"meeting","startedAt":"2025-03-04T09:15:00Z","title":"No sources"})";
+        TestSupport::writeFile(folder + "/meta.json", broken);
+        TestSupport::writeFile(folder + "/transcript.json", "[{\"half");
+        lib.bootstrap();
+        QVERIFY(lib.captures().isEmpty());
+        QCOMPARE(TestSupport::readAll(folder + "/meta.json"), broken);
+        QVERIFY(QFile::exists(folder + "/transcript.json"));
+        QVERIFY(home.logLines().filter("ERROR [library] skipped capture with unreadable " + folder + "/meta.json").size() >= 1);
+
+        // Fixing the file lists the capture at the next reload.
+        TestSupport::writeFile(folder + "/meta.json",
+                               R"({"kind":"meeting","sources":[],"startedAt":"2025-03-04T09:15:00Z","title":"Fixed"})");
+        lib.reloadCaptures();
+        QCOMPARE(lib.captures().size(), 1);
+    }
+
+    void emptiness_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("transcript");
+        QTest::addColumn<QByteArray>("notes");
+        QTest::addColumn<bool>("handoff");
+        QTest::addColumn<bool>("empty");
+        const QByteArray two = TranscriptSegment::encodeList({seg(Speaker::me, 0, "Hello there")});
+        const QByteArray three = TranscriptSegment::encodeList({seg(Speaker::me, 0, "Hello"), seg(Speaker::them, 1, "hi you")});
+        QTest::newRow("two words") << "thought" << two << QByteArray(" \n\t") << false << true;
+        QTest::newRow("three words") << "thought" << three << QByteArray() << false << false;
+        QTest::newRow("notes") << "meeting" << QByteArray() << QByteArray("todo") << false << false;
+        QTest::newRow("handoff") << "meeting" << QByteArray() << QByteArray() << true << false;
+        QTest::newRow("nothing") << "meeting" << QByteArray() << QByteArray() << false << true;
+        QTest::newRow("screenshot") << "screenshot" << QByteArray() << QByteArray() << false << false;
+        QTest::newRow("unreadable transcript") << "meeting" << QByteArray("[{") << QByteArray() << false << false;
+    }
+    void emptiness()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, transcript);
+        QFETCH(QByteArray, notes);
+        QFETCH(bool, handoff);
+        QFETCH(bool, empty);
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(*CaptureKinds::fromRaw(kind), "T", {}, at(9, 0));
+        if (!transcript.isEmpty())
+            TestSupport::writeFile(rec.folder + "/transcript.json", transcript);
+        if (!notes.isEmpty())
+            TestSupport::writeFile(rec.folder + "/notes.md", notes);
+        if (handoff)
+            TestSupport::writeFile(rec.folder + "/handoffs/.hidden", "x");
+        QCOMPARE(lib.isEmpty(rec), empty);
+    }
+
+    void handoffs()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(CaptureKind::meeting, "M", {"mic"}, at(9, 0));
+        QVERIFY(lib.handoffs(rec).isEmpty());
+        lib.writeHandoff("# Notes\n", "notes", rec);
+        lib.writeHandoff("first", "followup", rec);
+        lib.writeHandoff("second", "followup", rec);
+        TestSupport::writeFile(rec.folder + "/handoffs/notes.txt", "ignored");
+        TestSupport::writeFile(rec.folder + "/handoffs/bad.md", "\xff\xfe not utf8");
+        QDir().mkpath(rec.folder + "/handoffs/slides");
+        const auto all = lib.handoffs(rec);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all.value("notes"), QString("# Notes\n"));
+        QCOMPARE(all.value("followup"), QString("second"));
+    }
+
+    void recoveryEndTimes_data()
+    {
+        QTest::addColumn<double>("lastStart");     // < 0: no transcript
+        QTest::addColumn<int>("writtenAfter");     // seconds after start, mtime of transcript.json
+        QTest::addColumn<int>("expectedEnd");      // seconds after start
+        QTest::newRow("speech is later") << 120.0 << 30 << 125;
+        QTest::newRow("file is later") << 120.0 << 200 << 200;
+        QTest::newRow("no transcript") << -1.0 << 0 << 60;
+    }
+    void recoveryEndTimes()
+    {
+        QFETCH(double, lastStart);
+        QFETCH(int, writtenAfter);
+        QFETCH(int, expectedEnd);
+        TempHome home;
+        const QDateTime start = QDateTime(QDate(2025, 3, 4), QTime(9, 0), Qt::UTC);
+        const QString folder = home.root() + "/captures/2025-03-04-0900-meeting";
+        CaptureMeta meta;
+        meta.title = "Meeting";
+        meta.kind = CaptureKind::meeting;
+        meta.startedAt = start;
+        meta.sources = {"mic"};
+        TestSupport::writeFile(folder + "/meta.json", meta.encode());
+        if (lastStart >= 0) {
+            const QString path = folder + "/transcript.json";
+            TestSupport::writeFile(path, TranscriptSegment::encodeList({seg(Speaker::me, 1, "one two three"),
+                                                                        seg(Speaker::them, lastStart, "four")}));
+            QFile f(path);
+            f.open(QIODevice::ReadWrite);
+            f.setFileTime(start.addSecs(writtenAfter), QFileDevice::FileModificationTime);
+        }
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        // The one without a transcript held nothing: closed, then trashed in the same start.
+        const QString metaPath = lastStart >= 0 ? folder + "/meta.json"
+                                                : home.path() + "/.local/share/Trash/files/2025-03-04-0900-meeting/meta.json";
+        const auto rec = CaptureMeta::decode(TestSupport::readAll(metaPath));
+        QVERIFY(rec);
+        QCOMPARE(rec->endedAt, std::optional<QDateTime>(start.addSecs(expectedEnd)));
+        const QString count = lastStart >= 0 ? "2" : "0";
+        QVERIFY(home.logLines().filter("INFO [library] recovered unfinished capture 2025-03-04-0900-meeting segments=" + count).size() == 1);
+        if (lastStart < 0) {
+            QVERIFY(!QFile::exists(folder));
+            QCOMPARE(home.logLines().filter("INFO [library] moved empty capture 2025-03-04-0900-meeting to the Trash").size(), 1);
+            QVERIFY(lib.captures().isEmpty());
+        }
+    }
+
+    void cleanupLeavesOthersAlone()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto shot = lib.createCapture(CaptureKind::screenshot, "Shot", {"screen"}, at(8, 0));
+        shot.meta.endedAt = shot.meta.startedAt;
+        lib.save(shot);
+        ContextLibrary::resetShared();
+        ContextLibrary::shared().bootstrap();
+        QVERIFY(QFile::exists(shot.folder + "/meta.json"));
+        QVERIFY(home.logLines().filter("moved empty capture").isEmpty());
+    }
+
+    void deleteMovesToTrash()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(CaptureKind::thought, "Note", {"mic"}, at(9, 0));
+        lib.deleteCapture(rec);
+        QVERIFY(!QFile::exists(rec.folder));
+        QVERIFY(lib.captures().isEmpty());
+        QVERIFY(QFile::exists(home.path() + "/.local/share/Trash/files/" + rec.id() + "/meta.json"));
+    }
+};
+
+QTEST_GUILESS_MAIN(ContextLibraryTest)
+#include "test_context_library.moc"

@@ -1,0 +1,125 @@
+#pragma once
+#include "assistants/daily_idea.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// A place in the Library window.
+struct SidebarItem
+{
+    enum class Kind { today, ask, capture, person, project, promises, ideas, engines, people, companies, company };
+    Kind kind = Kind::today;
+    QString id;  // capture id, person/project slug or company domain; empty for the fixed pages
+
+    static SidebarItem page(Kind kind) { return {kind, {}}; }
+    static SidebarItem capture(const QString &id) { return {Kind::capture, id}; }
+    static SidebarItem person(const QString &slug) { return {Kind::person, slug}; }
+    static SidebarItem project(const QString &slug) { return {Kind::project, slug}; }
+    static SidebarItem company(const QString &domain) { return {Kind::company, domain}; }
+    bool operator==(const SidebarItem &) const = default;
+};
+
+// A source cited by an answer.
+struct AskSource
+{
+    QString title;
+    SidebarItem item;
+    bool operator==(const AskSource &) const = default;
+};
+
+// A finished answer handed to callers.
+struct AskAnswer
+{
+    QString question;
+    QString text;
+    QList<AskSource> sources;
+    QString thread;
+    std::optional<QString> action;
+    bool operator==(const AskAnswer &) const = default;
+};
+
+// The state of one engine run on one capture.
+struct EngineRunState
+{
+    bool failed = false;
+    QString message;  // the failure text when failed
+    static EngineRunState running() { return {}; }
+    static EngineRunState failure(const QString &text) { return {true, text}; }
+    bool operator==(const EngineRunState &) const = default;
+};
+
+enum class NoteSurface { library, beside };
+
+// What the pill shows. Payload fields are used per kind; equality covers the
+// kind and every payload field.
+struct PillMode
+{
+    enum class Kind {
+        choose, working, done, message, offerCapture, asking, answer, prep, meeting,
+        ideas, promises, action, idle, recording, home, callEnded, ask
+    };
+    Kind kind = Kind::idle;
+    QString captureID;
+    QString engineID;
+    QString text;          // message text, offered app, question, prep title
+    bool isError = false;
+    AskAnswer answer;
+    QDateTime start;       // prep
+    QString meetingID;     // meeting offer (event id)
+    std::optional<QString> briefID;
+    QList<DailyIdea> ideas;
+    QStringList promiseIDs;
+    QString runID;
+
+    static PillMode idle() { return {}; }
+    static PillMode recording() { return of(Kind::recording); }
+    static PillMode home() { return of(Kind::home); }
+    static PillMode callEnded() { return of(Kind::callEnded); }
+    static PillMode ask() { return of(Kind::ask); }
+    static PillMode choose(const QString &captureID);
+    static PillMode working(const QString &engineID, const QString &captureID);
+    static PillMode done(const QString &engineID, const QString &captureID);
+    static PillMode message(const QString &text, bool isError);
+    static PillMode offerCapture(const QString &app);
+    static PillMode asking(const QString &question);
+    static PillMode answerMode(const AskAnswer &answer);
+    static PillMode prepMode(const QString &captureID, const QString &title, const QDateTime &start);
+    static PillMode ideasMode(const QList<DailyIdea> &ideas);
+    static PillMode promisesMode(const QStringList &ids);
+    static PillMode action(const QString &runID);
+    static PillMode of(Kind kind);
+
+    bool operator==(const PillMode &) const = default;
+};
+
+// A result kept in the pill's inbox.
+struct InboxItem
+{
+    enum class Kind { handoff, result, answer, prep, ideas, promises, action };
+    Kind kind = Kind::handoff;
+    QString captureID;
+    QString engineID;
+    AskAnswer answer;
+    QString title;
+    QDateTime start;
+    QList<DailyIdea> ideas;
+    QStringList promiseIDs;
+    QString runID;
+
+    static InboxItem handoff(const QString &captureID);
+    static InboxItem result(const QString &engineID, const QString &captureID);
+    static InboxItem answerItem(const AskAnswer &answer);
+    static InboxItem prep(const QString &captureID, const QString &title, const QDateTime &start);
+    static InboxItem ideasItem(const QList<DailyIdea> &ideas);
+    static InboxItem promisesItem(const QStringList &ids);
+    static InboxItem action(const QString &runID);
+
+    // "handoff-<capture>", "result-<capture>-<engine>", "answer-<thread>-<question>",
+    // "prep-<capture>", "ideas", "promises", "action-<run>".
+    QString id() const;
+    bool operator==(const InboxItem &) const = default;
+};

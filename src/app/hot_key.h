@@ -1,0 +1,47 @@
+#pragma once
+#include <QtGlobal>
+
+#include <functional>
+#include <map>
+
+// Where hot keys are registered: the X server on Linux desktops, a fake in
+// tests. A backend calls pressed(id) on the main thread.
+class HotKeyBackend
+{
+public:
+    virtual ~HotKeyBackend() = default;
+    // Grabs the key (an X key code, i.e. a physical key position) with the
+    // modifier mask; false when the combination is taken or unavailable.
+    virtual bool grab(quint32 id, int keyCode, quint32 modifiers) = 0;
+    virtual void ungrab(quint32 id) = 0;
+    std::function<void(quint32 id)> pressed;
+};
+
+// One system-wide key combination that runs an action on the main thread for
+// as long as the object lives. Identifiers count up from 1 and are never reused.
+class HotKey
+{
+public:
+    // X key codes of the physical B, A, N and S keys, and Control+Alt.
+    static constexpr int keyB = 56;
+    static constexpr int keyA = 38;
+    static constexpr int keyN = 57;
+    static constexpr int keyS = 39;
+    static constexpr quint32 controlAlt = (1u << 2) | (1u << 3);  // ControlMask | Mod1Mask
+
+    HotKey(int keyCode, quint32 modifiers, std::function<void()> action);
+    ~HotKey();
+    HotKey(const HotKey &) = delete;
+    HotKey &operator=(const HotKey &) = delete;
+
+    quint32 id() const { return id_; }
+    bool isRegistered() const { return registered_; }
+
+    // The backend every hot key uses; the X11 one unless a test sets another.
+    static void setBackend(HotKeyBackend *backend);
+    static HotKeyBackend *backend();
+
+private:
+    quint32 id_ = 0;
+    bool registered_ = false;
+};

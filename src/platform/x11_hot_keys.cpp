@@ -1,0 +1,119 @@
+#include "platform/x11_hot_keys.h"
+
+#include "library/app_log.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+bool grabFailed = false;
+
+int onXError(Display *, XErrorEvent *event)
+{
+    if (event->error_code == BadAccess || event->error_code == BadValue)
+        grabFailed = true;
+    return 0;
+}
+
+constexpr unsigned int kIgnored[] = {0, LockMask, Mod2Mask, LockMask | Mod2Mask};
+
+Display *dpy(void *p)
+{
+    return static_cast<Display *>(p);
+}
+
+} // namespace
+
+X11HotKeys &X11HotKeys::shared()
+{
+    static X11HotKeys *instance = new X11HotKeys();
+    return *instance;
+}
+
+X11HotKeys::X11HotKeys() = default;
+
+X11HotKeys::~X11HotKeys()
+{
+    if (display_)
+        XCloseDisplay(dpy(display_));
+}
+
+bool X11HotKeys::connect()
+{
+    if (triedConnect_)
+        return display_ != nullptr;
+    triedConnect_ = true;
+    if (QGuiApplication::platformName() == QStringLiteral("wayland") || qEnvironmentVariableIsEmpty("DISPLAY")) {
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
+                      QStringLiteral("global hot keys are unavailable without an X11 display"));
+        return false;
+    }
+    display_ = XOpenDisplay(nullptr);
+    if (!display_) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"),
+                      QStringLiteral("global hot keys are unavailable: cannot open the X display"));
+        return false;
+    }
+    notifier_ = new QSocketNotifier(ConnectionNumber(dpy(display_)), QSocketNotifier::Read);
+    QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { readEvents(); });
+    return true;
+}
+
+bool X11HotKeys::grab(quint32 id, int keyCode, quint32 modifiers)
+{
+    if (!connect())
+        return false;
+    Display *d = dpy(display_);
+    const Window root = DefaultRootWindow(d);
+    XSync(d, False);
+    auto *previous = XSetErrorHandler(onXError);
+    grabFailed = false;
+    for (unsigned int extra : kIgnored)
+        XGrabKey(d, keyCode, modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
+    XSync(d, False);
+    const bool failed = grabFailed;
+    if (failed) {
+        for (unsigned int extra : kIgnored)
+            XUngrabKey(d, keyCode, modifiers | extra, root);
+        XSync(d, False);
+    }
+    XSetErrorHandler(previous);
+    if (failed)
+        return false;
+    grabs_[id] = Grab{keyCode, modifiers};
+    return true;
+}
+
+void X11HotKeys::ungrab(quint32 id)
+{
+    auto it = grabs_.find(id);
+    if (it == grabs_.end() || !display_)
+        return;
+    Display *d = dpy(display_);
+    for (unsigned int extra : kIgnored)
+        XUngrabKey(d, it->second.keyCode, it->second.modifiers | extra, DefaultRootWindow(d));
+    XFlush(d);
+    grabs_.erase(it);
+}
+
+void X11HotKeys::readEvents()
+{
+    Display *d = dpy(display_);
+    while (XPending(d)) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (event.type != KeyPress)
+            continue;
+        const unsigned int state = event.xkey.state & ~(LockMask | Mod2Mask);
+        for (const auto &[id, g] : grabs_) {
+            if (int(event.xkey.keycode) == g.keyCode && (state & 0xff) == g.modifiers) {
+                if (pressed)
+                    pressed(id);
+                break;
+            }
+        }
+    }
+}

@@ -92,6 +92,16 @@ public:
     void openPromises();
     void openInboxItem(const InboxItem &item);
 
+    // --- Recording control --------------------------------------------------
+    void toggleCapture();
+    void toggleNote();
+    void captureScreenshot();
+    // Stops the running recording (if any), saves it, then calls done.
+    void stopCapture(std::function<void()> done = {});
+
+    // --- Asking from the pill --------------------------------------------------
+    void openAsk();
+
     // The id of the library's enhance engine, "notes" when it has none.
     QString enhanceEngineID() const;
 

@@ -1,0 +1,68 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QQuickView;
+class QQuickItem;
+
+// Hosts one ordinary window around a QML root view: created on the first
+// show(), reused afterwards (closing only hides it). A chromeless window keeps
+// the desktop's title bar but gives its content the 52-pixel band at the top
+// that the pages leave free.
+class WindowHost
+{
+public:
+    static constexpr int chromeBand = 52;
+
+    WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source);
+    ~WindowHost();
+
+    void show();
+    void close();
+    bool exists() const { return window_ != nullptr; }
+    QQuickView *window() const { return window_.get(); }
+    QQuickItem *rootItem() const;
+
+    // Runs once on the root item right after the window is created.
+    std::function<void(QQuickItem *root)> onCreated;
+
+    // When false (the default, a tray app) windows skip the taskbar.
+    static void setDockMode(bool dock);
+
+    const QString title;
+    const QSize size;
+    const bool resizable;
+    const bool chromeless;
+
+private:
+    QUrl source_;
+    std::unique_ptr<QQuickView> window_;
+};
+
+class LibraryWindowController
+{
+public:
+    static LibraryWindowController &shared();
+    WindowHost host{QStringLiteral("Corvalint Bar Library"), QSize(1180, 760), true, true,
+                    QUrl(QStringLiteral("qrc:/qml/LibraryWindow.qml"))};
+};
+
+class OnboardingWindowController
+{
+public:
+    static OnboardingWindowController &shared();
+    WindowHost host{QStringLiteral("Set up Corvalint Bar"), QSize(760, 720), false, false,
+                    QUrl(QStringLiteral("qrc:/qml/OnboardingWindow.qml"))};
+};
+
+class SettingsWindowController
+{
+public:
+    static SettingsWindowController &shared();
+    WindowHost host{QStringLiteral("Corvalint Bar Settings"), QSize(620, 560), false, false,
+                    QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml"))};
+};

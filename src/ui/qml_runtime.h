@@ -1,0 +1,7 @@
+#pragma once
+#include <QQmlEngine>
+
+// The one QML engine of the app; every view is loaded through it.
+namespace QmlRuntime {
+QQmlEngine &engine();
+}

@@ -3,7 +3,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -133,24 +132,46 @@ QString formatDate(const QDateTime &date)
 
 std::optional<QDateTime> parseDate(const QString &text)
 {
-    static const QRegularExpression shape(QStringLiteral(
-        "^(\\d{4})-(\\d{2})-(\\d{2})T(\\d{2}):(\\d{2}):(\\d{2})(Z|[+-]\\d{2}:?\\d{2})$"));
-    const QRegularExpressionMatch m = shape.match(text);
-    if (!m.hasMatch())
+    // Fixed shape "yyyy-MM-ddTHH:mm:ss" then "Z" or "+HH:MM" / "+HHMM"; read by
+    // hand because it runs for every date of every capture at load.
+    const qsizetype n = text.size();
+    if (n != 20 && n != 24 && n != 25)
         return std::nullopt;
-    const QDate day(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
-    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    auto digits = [&](qsizetype at, qsizetype count, int &out) {
+        out = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const QChar c = text.at(i);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            out = out * 10 + (c.unicode() - '0');
+        }
+        return true;
+    };
+    int y, mo, d, h, mi, se;
+    if (!digits(0, 4, y) || text.at(4) != QLatin1Char('-') || !digits(5, 2, mo) || text.at(7) != QLatin1Char('-')
+        || !digits(8, 2, d) || text.at(10) != QLatin1Char('T') || !digits(11, 2, h) || text.at(13) != QLatin1Char(':')
+        || !digits(14, 2, mi) || text.at(16) != QLatin1Char(':') || !digits(17, 2, se))
+        return std::nullopt;
+    int offset = 0;
+    const QChar zone = text.at(19);
+    if (zone == QLatin1Char('Z')) {
+        if (n != 20)
+            return std::nullopt;
+    } else if (zone == QLatin1Char('+') || zone == QLatin1Char('-')) {
+        int oh, om;
+        const bool colon = n == 25;
+        if (n == 20 || !digits(20, 2, oh) || (colon && text.at(22) != QLatin1Char(':'))
+            || !digits(colon ? 23 : 22, 2, om))
+            return std::nullopt;
+        offset = (oh * 3600 + om * 60) * (zone == QLatin1Char('-') ? -1 : 1);
+    } else {
+        return std::nullopt;
+    }
+    const QDate day(y, mo, d);
+    const QTime time(h, mi, se);
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    const QString zone = m.captured(7);
-    int offset = 0;
-    if (zone != QStringLiteral("Z")) {
-        QString digits = zone.mid(1);
-        digits.remove(QLatin1Char(':'));
-        offset = (digits.left(2).toInt() * 3600 + digits.mid(2).toInt() * 60) * (zone.startsWith('-') ? -1 : 1);
-    }
-    QDateTime result(day, time, Qt::OffsetFromUTC, offset);
-    return result.toUTC();
+    return QDateTime(day, time, Qt::UTC).addSecs(-offset);
 }
 
 QString formatNumber(double value)

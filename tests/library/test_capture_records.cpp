@@ -78,11 +78,25 @@ private slots:
         QVERIFY(!CaptureMeta::decode(json));
     }
 
-    void offsetDatesAccepted()
+    void dates_data()
     {
-        const auto d = PelkoJson::parseDate("2025-03-04T10:15:02+01:00");
-        QVERIFY(d);
-        QCOMPARE(PelkoJson::formatDate(*d), QString("2025-03-04T09:15:02Z"));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("utc");  // empty: rejected
+        QTest::newRow("zulu") << "2025-03-04T09:15:02Z" << "2025-03-04T09:15:02Z";
+        QTest::newRow("offset") << "2025-03-04T10:15:02+01:00" << "2025-03-04T09:15:02Z";
+        QTest::newRow("offset no colon") << "2025-03-04T04:15:02-0500" << "2025-03-04T09:15:02Z";
+        QTest::newRow("fraction") << "2025-03-04T09:15:02.5Z" << "";
+        QTest::newRow("no zone") << "2025-03-04T09:15:02" << "";
+        QTest::newRow("bad month") << "2025-13-04T09:15:02Z" << "";
+        QTest::newRow("space") << "2025-03-04 09:15:02Z" << "";
+        QTest::newRow("letters") << "2025-0a-04T09:15:02Z" << "";
+    }
+    void dates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, utc);
+        const auto d = PelkoJson::parseDate(text);
+        QCOMPARE(d ? PelkoJson::formatDate(*d) : QString(), utc);
     }
 
     void transcriptJsonBytes()

@@ -245,6 +245,10 @@ private slots:
         QTest::newRow("link with title") << "[t](https://a.b \"T\")" << "t" << none << none << none << none
                                          << QStringList{"https://a.b=t"};
         QTest::newRow("not a link") << "[a] (b) [c](" << "[a] (b) [c](" << none << none << none << none << none;
+        QTest::newRow("links never nest") << "[a [b](https://x.io) c](https://y.io)" << "[a b c](https://y.io)" << none
+                                          << none << none << none << QStringList{"https://x.io=b"};
+        QTest::newRow("crossing delimiters") << "*a **b* c** ***" << "a b c ***" << none << QStringList{"a b c"}
+                                             << none << none << none;
         QTest::newRow("entities") << "&amp; &lt;b&gt; &#65;" << "& <b> A" << none << none << none << none << none;
     }
     void inlineStyling()

@@ -26,7 +26,7 @@ struct Line
 {
     Kind kind = Kind::hidden;
     QString html;        // the line's text as escaped rich text
-    QString label;       // Kind::label: shown verbatim, upper-cased
+    QString label;       // Kind::label: plain text (show it as such, never as markup), upper-cased
     bool checked = false;  // Kind::checkbox
     int pointSize = 0;
     bool bold = false;      // heading

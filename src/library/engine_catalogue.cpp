@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -237,6 +238,8 @@ void ContextLibrary::discardIfTemplate(const Engine &engine)
 
 bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
 {
+    // The trash lives in the data folder, which a fresh account may not have yet.
+    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
     QFile file(engine.url);
     if (!file.moveToTrash()) {
         if (error)

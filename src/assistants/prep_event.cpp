@@ -1,0 +1,81 @@
+#include "assistants/prep_event.h"
+
+#include "assistants/meeting_link.h"
+#include "platform/vdir_calendar.h"
+
+#include <QStringDecoder>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kNotesLength = 1500;
+
+QString addressOf(const QString &calAddress)
+{
+    QString address = calAddress;
+    if (address.toLower().startsWith(QLatin1String("mailto:")))
+        address = address.mid(7);
+    // Undo percent-encoding when it decodes to valid UTF-8; else keep it.
+    const QByteArray decoded = QByteArray::fromPercentEncoding(address.toUtf8());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(decoded);
+    return utf8.hasError() ? address : text;
+}
+
+} // namespace
+
+QString PrepEvent::key() const
+{
+    return id + QLatin1Char('@') + QString::number(start.toSecsSinceEpoch());
+}
+
+QStringList PrepEvent::attendeeNames() const
+{
+    QStringList names;
+    for (const Attendee &a : attendees)
+        names << (a.name.isEmpty() ? a.email : a.name);
+    return names;
+}
+
+std::optional<PrepEvent> PrepEvent::from(const CalendarEvent &event)
+{
+    for (const CalendarAttendee &a : event.attendees) {
+        if (!a.isCurrentUser)
+            continue;
+        if (a.status == CalendarAttendee::Status::declined)
+            return std::nullopt;
+        break;  // only the first attendee that is the user counts
+    }
+
+    PrepEvent out;
+    for (const CalendarAttendee &a : event.attendees) {
+        if (a.isCurrentUser || a.type == CalendarAttendee::Type::room || a.type == CalendarAttendee::Type::resource)
+            continue;
+        Attendee attendee;
+        attendee.email = addressOf(a.url);
+        attendee.name = a.name.contains(QLatin1Char('@')) ? QString() : a.name;
+        out.attendees << attendee;
+    }
+    out.id = event.id.isEmpty() ? event.itemID : event.id;
+    out.title = event.title.isEmpty() ? QStringLiteral("Meeting") : event.title;
+    out.start = event.start;
+    out.end = event.end;
+    out.notes = event.notes.left(kNotesLength);
+    out.link = MeetingLink::find(event.url, event.location, event.notes);
+    return out;
+}
+
+QList<PrepEvent> PrepEvent::agenda(const QList<CalendarEvent> &events)
+{
+    QList<PrepEvent> list;
+    for (const CalendarEvent &event : events) {
+        if (event.allDay || event.status == CalendarEvent::Status::cancelled)
+            continue;
+        if (auto prep = from(event))
+            list << *prep;
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const PrepEvent &a, const PrepEvent &b) { return a.start < b.start; });
+    return list;
+}

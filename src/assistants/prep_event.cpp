@@ -3,25 +3,11 @@
 #include "assistants/meeting_link.h"
 #include "platform/vdir_calendar.h"
 
-#include <QStringDecoder>
-
 #include <algorithm>
 
 namespace {
 
 constexpr int kNotesLength = 1500;
-
-QString addressOf(const QString &calAddress)
-{
-    QString address = calAddress;
-    if (address.toLower().startsWith(QLatin1String("mailto:")))
-        address = address.mid(7);
-    // Undo percent-encoding when it decodes to valid UTF-8; else keep it.
-    const QByteArray decoded = QByteArray::fromPercentEncoding(address.toUtf8());
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(decoded);
-    return utf8.hasError() ? address : text;
-}
 
 } // namespace
 
@@ -53,7 +39,7 @@ std::optional<PrepEvent> PrepEvent::from(const CalendarEvent &event)
         if (a.isCurrentUser || a.type == CalendarAttendee::Type::room || a.type == CalendarAttendee::Type::resource)
             continue;
         Attendee attendee;
-        attendee.email = addressOf(a.url);
+        attendee.email = a.email();
         attendee.name = a.name.contains(QLatin1Char('@')) ? QString() : a.name;
         out.attendees << attendee;
     }

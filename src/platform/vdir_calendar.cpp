@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSet>
+#include <QStringDecoder>
 #include <QTimeZone>
 
 #include <functional>
@@ -108,14 +109,6 @@ CalendarAttendee::Type typeOf(icalparameter_cutype cutype)
     }
 }
 
-QString bareAddress(const QString &calAddress)
-{
-    QString address = calAddress.trimmed();
-    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        address = address.mid(7);
-    return QUrl::fromPercentEncoding(address.toUtf8()).toLower();
-}
-
 // Everything of an event except its times.
 CalendarEvent describe(icalcomponent *event, const QStringList &ownAddresses)
 {
@@ -152,7 +145,7 @@ CalendarEvent describe(icalcomponent *event, const QStringList &ownAddresses)
             attendee.status = statusOf(icalparameter_get_partstat(ps));
         if (icalparameter *cu = icalproperty_get_first_parameter(p, ICAL_CUTYPE_PARAMETER))
             attendee.type = typeOf(icalparameter_get_cutype(cu));
-        const QString address = bareAddress(attendee.url);
+        const QString address = attendee.email().trimmed().toLower();
         attendee.isCurrentUser = !address.isEmpty() && ownAddresses.contains(address);
         out.attendees << attendee;
     }
@@ -214,7 +207,7 @@ QStringList ownAddressesFromSettings()
 {
     QStringList list;
     for (const QString &part : Settings::shared().string(QStringLiteral("ownEmail")).split(QLatin1Char(','))) {
-        const QString address = bareAddress(part);
+        const QString address = CalendarAttendee{QString(), part}.email().trimmed().toLower();
         if (!address.isEmpty())
             list << address;
     }
@@ -222,6 +215,17 @@ QStringList ownAddressesFromSettings()
 }
 
 } // namespace
+
+QString CalendarAttendee::email() const
+{
+    QString address = url;
+    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
+        address = address.mid(7);
+    const QByteArray decoded = QByteArray::fromPercentEncoding(address.toUtf8());
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8.decode(decoded);
+    return utf8.hasError() ? address : text;
+}
 
 VdirCalendar::VdirCalendar(const QString &root) : root_(root) {}
 

@@ -20,6 +20,10 @@ struct CalendarAttendee
     Type type = Type::person;
     bool isCurrentUser = false;
     bool operator==(const CalendarAttendee &) const = default;
+
+    // The address: `url` without a leading "mailto:" (any case), with
+    // percent-encoding undone when it decodes to UTF-8.
+    QString email() const;
 };
 
 // One occurrence of an event in the user's calendars.

@@ -24,19 +24,19 @@ QStringList PrepEvent::attendeeNames() const
     return names;
 }
 
-std::optional<PrepEvent> PrepEvent::from(const CalendarEvent &event)
+std::optional<PrepEvent> PrepEvent::from(const CalendarOccurrence &event)
 {
-    for (const CalendarAttendee &a : event.attendees) {
+    for (const CalendarParticipant &a : event.attendees) {
         if (!a.isCurrentUser)
             continue;
-        if (a.status == CalendarAttendee::Status::declined)
+        if (a.status == CalendarParticipant::Status::declined)
             return std::nullopt;
         break;  // only the first attendee that is the user counts
     }
 
     PrepEvent out;
-    for (const CalendarAttendee &a : event.attendees) {
-        if (a.isCurrentUser || a.type == CalendarAttendee::Type::room || a.type == CalendarAttendee::Type::resource)
+    for (const CalendarParticipant &a : event.attendees) {
+        if (a.isCurrentUser || a.type == CalendarParticipant::Type::room || a.type == CalendarParticipant::Type::resource)
             continue;
         Attendee attendee;
         attendee.email = a.email();
@@ -52,11 +52,11 @@ std::optional<PrepEvent> PrepEvent::from(const CalendarEvent &event)
     return out;
 }
 
-QList<PrepEvent> PrepEvent::agenda(const QList<CalendarEvent> &events)
+QList<PrepEvent> PrepEvent::agenda(const QList<CalendarOccurrence> &events)
 {
     QList<PrepEvent> list;
-    for (const CalendarEvent &event : events) {
-        if (event.allDay || event.status == CalendarEvent::Status::cancelled)
+    for (const CalendarOccurrence &event : events) {
+        if (event.allDay || event.status == CalendarOccurrence::Status::cancelled)
             continue;
         if (auto prep = from(event))
             list << *prep;

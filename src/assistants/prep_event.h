@@ -7,7 +7,7 @@
 
 #include <optional>
 
-struct CalendarEvent;
+struct CalendarOccurrence;
 
 // One occurrence of a calendar event as the app sees it.
 struct PrepEvent
@@ -35,9 +35,9 @@ struct PrepEvent
     QStringList attendeeNames() const;
 
     // Nothing when the user declined the event.
-    static std::optional<PrepEvent> from(const CalendarEvent &event);
+    static std::optional<PrepEvent> from(const CalendarOccurrence &event);
     // The timed, not cancelled, not declined events, by start (stable).
-    static QList<PrepEvent> agenda(const QList<CalendarEvent> &events);
+    static QList<PrepEvent> agenda(const QList<CalendarOccurrence> &events);
 };
 
 // An offer to join and record a meeting, with the capture of its brief.

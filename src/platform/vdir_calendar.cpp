@@ -86,33 +86,33 @@ QDateTime propertyTime(icalcomponent *event, icalproperty_kind kind, icalcompone
     return toDateTime(t, zoneOf(prop, calendar));
 }
 
-CalendarAttendee::Status statusOf(icalparameter_partstat partstat)
+CalendarParticipant::Status statusOf(icalparameter_partstat partstat)
 {
     switch (partstat) {
-    case ICAL_PARTSTAT_NEEDSACTION: return CalendarAttendee::Status::needsAction;
-    case ICAL_PARTSTAT_ACCEPTED: return CalendarAttendee::Status::accepted;
-    case ICAL_PARTSTAT_DECLINED: return CalendarAttendee::Status::declined;
-    case ICAL_PARTSTAT_TENTATIVE: return CalendarAttendee::Status::tentative;
-    case ICAL_PARTSTAT_DELEGATED: return CalendarAttendee::Status::delegated;
-    default: return CalendarAttendee::Status::unknown;
+    case ICAL_PARTSTAT_NEEDSACTION: return CalendarParticipant::Status::needsAction;
+    case ICAL_PARTSTAT_ACCEPTED: return CalendarParticipant::Status::accepted;
+    case ICAL_PARTSTAT_DECLINED: return CalendarParticipant::Status::declined;
+    case ICAL_PARTSTAT_TENTATIVE: return CalendarParticipant::Status::tentative;
+    case ICAL_PARTSTAT_DELEGATED: return CalendarParticipant::Status::delegated;
+    default: return CalendarParticipant::Status::unknown;
     }
 }
 
-CalendarAttendee::Type typeOf(icalparameter_cutype cutype)
+CalendarParticipant::Type typeOf(icalparameter_cutype cutype)
 {
     switch (cutype) {
-    case ICAL_CUTYPE_INDIVIDUAL: return CalendarAttendee::Type::person;
-    case ICAL_CUTYPE_GROUP: return CalendarAttendee::Type::group;
-    case ICAL_CUTYPE_ROOM: return CalendarAttendee::Type::room;
-    case ICAL_CUTYPE_RESOURCE: return CalendarAttendee::Type::resource;
-    default: return CalendarAttendee::Type::unknown;
+    case ICAL_CUTYPE_INDIVIDUAL: return CalendarParticipant::Type::person;
+    case ICAL_CUTYPE_GROUP: return CalendarParticipant::Type::group;
+    case ICAL_CUTYPE_ROOM: return CalendarParticipant::Type::room;
+    case ICAL_CUTYPE_RESOURCE: return CalendarParticipant::Type::resource;
+    default: return CalendarParticipant::Type::unknown;
     }
 }
 
 // Everything of an event except its times.
-CalendarEvent describe(icalcomponent *event, const QStringList &ownAddresses)
+CalendarOccurrence describe(icalcomponent *event, const QStringList &ownAddresses)
 {
-    CalendarEvent out;
+    CalendarOccurrence out;
     out.id = text(icalcomponent_get_uid(event));
     if (icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY))
         out.title = text(icalcomponent_get_summary(event));
@@ -122,9 +122,9 @@ CalendarEvent describe(icalcomponent *event, const QStringList &ownAddresses)
         out.notes = text(icalcomponent_get_description(event));
     if (icalproperty *status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
         switch (icalproperty_get_status(status)) {
-        case ICAL_STATUS_TENTATIVE: out.status = CalendarEvent::Status::tentative; break;
-        case ICAL_STATUS_CONFIRMED: out.status = CalendarEvent::Status::confirmed; break;
-        case ICAL_STATUS_CANCELLED: out.status = CalendarEvent::Status::cancelled; break;
+        case ICAL_STATUS_TENTATIVE: out.status = CalendarOccurrence::Status::tentative; break;
+        case ICAL_STATUS_CONFIRMED: out.status = CalendarOccurrence::Status::confirmed; break;
+        case ICAL_STATUS_CANCELLED: out.status = CalendarOccurrence::Status::cancelled; break;
         default: break;
         }
     }
@@ -137,7 +137,7 @@ CalendarEvent describe(icalcomponent *event, const QStringList &ownAddresses)
     }
     for (icalproperty *p = icalcomponent_get_first_property(event, ICAL_ATTENDEE_PROPERTY); p;
          p = icalcomponent_get_next_property(event, ICAL_ATTENDEE_PROPERTY)) {
-        CalendarAttendee attendee;
+        CalendarParticipant attendee;
         attendee.url = text(icalproperty_get_attendee(p));
         if (icalparameter *cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
             attendee.name = text(icalparameter_get_cn(cn));
@@ -207,7 +207,7 @@ QStringList ownAddressesFromSettings()
 {
     QStringList list;
     for (const QString &part : Settings::shared().string(QStringLiteral("ownEmail")).split(QLatin1Char(','))) {
-        const QString address = CalendarAttendee{QString(), part}.email().trimmed().toLower();
+        const QString address = CalendarParticipant{QString(), part}.email().trimmed().toLower();
         if (!address.isEmpty())
             list << address;
     }
@@ -216,7 +216,7 @@ QStringList ownAddressesFromSettings()
 
 } // namespace
 
-QString CalendarAttendee::email() const
+QString CalendarParticipant::email() const
 {
     QString address = url;
     if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
@@ -256,14 +256,14 @@ QString VdirCalendar::displayName(const QString &folder)
     return QFileInfo(folder).fileName();
 }
 
-bool VdirCalendar::hasAccess()
+bool VdirCalendar::hasFullAccess() const
 {
     return QFileInfo(root_).isDir();
 }
 
-QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime &to)
+QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const QDateTime &to) const
 {
-    QList<CalendarEvent> all;
+    QList<CalendarOccurrence> all;
     const QStringList own = ownAddressesFromSettings();
     for (const QString &folder : calendarFolders()) {
         const QString calendar = displayName(folder);
@@ -272,7 +272,7 @@ QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime
             const QString path = dir.filePath(name);
             auto bytes = TextUtils::readFile(path);
             QString error;
-            QList<CalendarEvent> found;
+            QList<CalendarOccurrence> found;
             if (!bytes)
                 error = QStringLiteral("unreadable");
             else
@@ -292,7 +292,7 @@ QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime
                 continue;
             }
             const QString itemID = QFileInfo(folder).fileName() + QLatin1Char('/') + QFileInfo(name).completeBaseName();
-            for (CalendarEvent &event : found) {
+            for (CalendarOccurrence &event : found) {
                 event.itemID = itemID;
                 event.calendar = calendar;
                 all << event;
@@ -302,14 +302,14 @@ QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime
     return all;
 }
 
-QList<CalendarEvent> VdirCalendar::parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,
+QList<CalendarOccurrence> VdirCalendar::parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,
                                          const QStringList &ownAddresses, QString *error)
 {
-    QList<CalendarEvent> out;
+    QList<CalendarOccurrence> out;
     const auto fail = [&](const QString &message) {
         if (error)
             *error = message;
-        return QList<CalendarEvent>();
+        return QList<CalendarOccurrence>();
     };
     if (!ics.contains("BEGIN:VCALENDAR") || !ics.contains("END:VCALENDAR"))
         return fail(QStringLiteral("not a complete iCalendar file"));
@@ -339,11 +339,11 @@ QList<CalendarEvent> VdirCalendar::parse(const QByteArray &ics, const QDateTime 
         bool allDay = false;
         if (!timesOf(c, root, &base, &allDay))
             return fail(QStringLiteral("event without a start"));
-        const CalendarEvent description = describe(c, ownAddresses);
+        const CalendarOccurrence description = describe(c, ownAddresses);
         const auto add = [&](const QDateTime &start, const QDateTime &end) {
             if (!overlaps(start, end, from, to))
                 return;
-            CalendarEvent event = description;
+            CalendarOccurrence event = description;
             event.start = start;
             event.end = end;
             event.allDay = allDay;
@@ -385,6 +385,24 @@ QList<CalendarEvent> VdirCalendar::parse(const QByteArray &ics, const QDateTime 
             add(start, allDay ? start.addDays(lengthDays) : start.addSecs(length));
         }
         icalrecur_iterator_free(it);
+    }
+    return out;
+}
+
+QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime &to) const
+{
+    QList<CalendarEvent> out;
+    for (const CalendarOccurrence &o : occurrences(from, to)) {
+        CalendarEvent event;
+        event.start = o.start;
+        event.end = o.end;
+        event.title = o.title;
+        event.allDay = o.allDay;
+        event.cancelled = o.status == CalendarOccurrence::Status::cancelled;
+        event.free = o.free;
+        for (const CalendarParticipant &p : o.attendees)
+            event.attendees << CalendarAttendee{p.isCurrentUser, p.status == CalendarParticipant::Status::declined};
+        out << event;
     }
     return out;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "agents/calendar_export.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -9,7 +11,7 @@
 #include <optional>
 
 // One participant of a calendar event.
-struct CalendarAttendee
+struct CalendarParticipant
 {
     enum class Status { unknown, needsAction, accepted, declined, tentative, delegated };
     enum class Type { person, group, room, resource, unknown };
@@ -19,7 +21,7 @@ struct CalendarAttendee
     Status status = Status::unknown;
     Type type = Type::person;
     bool isCurrentUser = false;
-    bool operator==(const CalendarAttendee &) const = default;
+    bool operator==(const CalendarParticipant &) const = default;
 
     // The address: `url` without a leading "mailto:" (any case), with
     // percent-encoding undone when it decodes to UTF-8.
@@ -27,7 +29,7 @@ struct CalendarAttendee
 };
 
 // One occurrence of an event in the user's calendars.
-struct CalendarEvent
+struct CalendarOccurrence
 {
     enum class Status { none, tentative, confirmed, cancelled };
 
@@ -40,29 +42,19 @@ struct CalendarEvent
     bool allDay = false;
     Status status = Status::none;
     bool free = false;     // marked transparent: does not block time
-    QList<CalendarAttendee> attendees;
+    QList<CalendarParticipant> attendees;
     QString location;
     QString notes;         // DESCRIPTION
     std::optional<QUrl> url;
-    bool operator==(const CalendarEvent &) const = default;
-};
-
-// The user's calendars as the app reads them.
-class CalendarSource
-{
-public:
-    virtual ~CalendarSource() = default;
-    // Whether there is a calendar store to read at all.
-    virtual bool hasAccess() = 0;
-    // Every occurrence that overlaps [from, to), repeating events expanded,
-    // in the store's order (calendar by calendar, file by file).
-    virtual QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) = 0;
+    bool operator==(const CalendarOccurrence &) const = default;
 };
 
 // Calendars kept as a vdir tree: a root folder with one sub-folder per
 // calendar (an optional "displayname" file holding its title) and one .ics
 // file per event. The root is $PELKO_CALENDARS when set, else ~/.calendars.
 // An attendee is the user when its address is the "ownEmail" setting.
+// The attendee entries are CalendarParticipant; CalendarEvent is the
+// reduced form the free-times and conflict lookups need.
 class VdirCalendar : public CalendarSource
 {
 public:
@@ -76,12 +68,18 @@ public:
     // A calendar's title: its "displayname" file, else the folder name.
     static QString displayName(const QString &folder);
 
-    bool hasAccess() override;
-    QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) override;
+    // Every occurrence that overlaps [from, to), repeating events expanded,
+    // calendar by calendar, file by file. Broken files are skipped and logged.
+    QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
+
+    // The calendar source of the app's calendar operations: there is a
+    // calendar when the root folder exists.
+    bool hasFullAccess() const override;
+    QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const override;
 
     // The occurrences of one iCalendar text that overlap [from, to); files
     // that cannot be parsed give nothing and an error in `error`.
-    static QList<CalendarEvent> parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,
+    static QList<CalendarOccurrence> parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,
                                       const QStringList &ownAddresses, QString *error = nullptr);
 
 private:

@@ -89,6 +89,7 @@ UID:long-1
 SUMMARY:Long
 DTSTART:20250312T080000Z
 DURATION:PT45M
+TRANSP:TRANSPARENT
 DESCRIPTION:)") + kLongNotes.toUtf8() + "\nEND:VEVENT\n"));
     TestSupport::writeFile(root + "/home/broken.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:2025031");
     TestSupport::writeFile(root + "/home/garbage.ics", calendar("BEGIN:VEVENT\nDTSTART:not-a-date\nEND:VEVENT\n"));
@@ -108,9 +109,9 @@ private slots:
         const QString root = home.path() + "/cal";
         writeStore(root);
         VdirCalendar store(root);
-        QVERIFY(store.hasAccess());
+        QVERIFY(store.hasFullAccess());
 
-        const QList<CalendarEvent> events = store.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
+        const QList<CalendarOccurrence> events = store.occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
         QStringList seen;
         for (const auto &e : events) {
             const QString when = e.allDay ? e.start.date().toString(Qt::ISODate)
@@ -134,8 +135,31 @@ private slots:
         QCOMPARE(errors.size(), 2);
         QVERIFY(errors.filter("broken.ics").size() == 1 && errors.filter("garbage.ics").size() == 1);
         // A second read does not log the same broken files again.
-        store.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
+        store.occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
         QCOMPARE(home.logLines().filter("ERROR [calendar]").size(), 2);
+    }
+
+    // The reduced events behind free times and conflicts carry the flags
+    // the busy test filters on.
+    void busyFlags()
+    {
+        TestSupport::TempHome home;
+        Settings::shared().setValue("ownEmail", "me@example.com");
+        const QString root = home.path() + "/cal";
+        writeStore(root);
+        const CalendarSource &source = VdirCalendar(root);
+        QStringList flags;
+        for (const CalendarEvent &e : source.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"))) {
+            QString f = e.title + ":";
+            f += e.allDay ? "D" : "";
+            f += e.cancelled ? "C" : "";
+            f += e.free ? "F" : "";
+            for (const CalendarAttendee &a : e.attendees)
+                f += a.isCurrentUser ? (a.declined ? "x" : "m") : ".";
+            flags << f;
+        }
+        QCOMPARE(flags, QStringList({"Long:F", "Moved standup:", "Budget review:m.....", "Offsite:D",
+                                     "Dropped:C.", "Not going:x."}));
     }
 
     void repeatsExpandAcrossTheWindow()
@@ -145,7 +169,7 @@ private slots:
         writeStore(root);
         VdirCalendar store(root);
         QList<QDateTime> starts;
-        for (const auto &e : store.events(utc("2025-03-01T00:00:00Z"), utc("2025-05-01T00:00:00Z")))
+        for (const auto &e : store.occurrences(utc("2025-03-01T00:00:00Z"), utc("2025-05-01T00:00:00Z")))
             if (e.id == "weekly-1")
                 starts << e.start.toUTC();
         // 6 Mondays from March 3; March 10 moved to 10:00, March 17 skipped;
@@ -162,7 +186,7 @@ private slots:
         const QString root = home.path() + "/cal";
         writeStore(root);
         const auto agenda =
-            PrepEvent::agenda(VdirCalendar(root).events(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z")));
+            PrepEvent::agenda(VdirCalendar(root).occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z")));
         QStringList titles;
         for (const auto &e : agenda)
             titles << e.title;
@@ -188,13 +212,13 @@ private slots:
 
     void declinedOnlyByTheUsersFirstEntry()
     {
-        CalendarEvent event;
+        CalendarOccurrence event;
         event.id = "x";
         event.start = event.end = utc("2025-03-10T10:00:00Z");
-        CalendarAttendee me{"", "mailto:me@example.com", CalendarAttendee::Status::accepted,
-                            CalendarAttendee::Type::person, true};
-        CalendarAttendee meAgain = me;
-        meAgain.status = CalendarAttendee::Status::declined;
+        CalendarParticipant me{"", "mailto:me@example.com", CalendarParticipant::Status::accepted,
+                            CalendarParticipant::Type::person, true};
+        CalendarParticipant meAgain = me;
+        meAgain.status = CalendarParticipant::Status::declined;
         event.attendees = {me, meAgain};
         QVERIFY(PrepEvent::from(event));
         event.attendees = {meAgain, me};
@@ -213,8 +237,8 @@ private slots:
         QCOMPARE(VdirCalendar().root(), home.path() + "/elsewhere");
         qunsetenv("PELKO_CALENDARS");
         VdirCalendar missing(home.path() + "/none");
-        QVERIFY(!missing.hasAccess());
-        QVERIFY(missing.events(utc("2025-01-01T00:00:00Z"), utc("2026-01-01T00:00:00Z")).isEmpty());
+        QVERIFY(!missing.hasFullAccess());
+        QVERIFY(missing.occurrences(utc("2025-01-01T00:00:00Z"), utc("2026-01-01T00:00:00Z")).isEmpty());
     }
 };
 

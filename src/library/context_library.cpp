@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/text_utils.h"
+#include "memory/memory_store.h"
 #include "recording/audio_archive.h"
 
 #include <QDir>
@@ -81,6 +82,7 @@ void ContextLibrary::bootstrap()
     trashEmptyCaptures();
     startPacking();
     // Engines, voices and memory load here as their stores arrive.
+    MemoryStore::shared().bootstrap();
     startPoll();
 }
 
@@ -111,6 +113,7 @@ void ContextLibrary::startPoll()
 void ContextLibrary::tick()
 {
     // Captures are never reloaded by the poll.
+    MemoryStore::shared().reload(false);
     emit pollTick();
 }
 

@@ -260,8 +260,13 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 
 QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const
 {
+    // A person's link always spells "people/<slug>": lines without that text
+    // are skipped before their links are read.
+    const QString needle = QStringLiteral("people/") + involvingSlug;
     QList<PromiseItem> result;
     for (const auto &p : promises_) {
+        if (!p.owner.contains(needle) && !p.recipient.contains(needle))
+            continue;
         if (p.involvesSlugs().contains(involvingSlug))
             result.append(p);
     }

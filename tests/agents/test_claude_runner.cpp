@@ -15,11 +15,11 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-const QString emptyConfig = QStringLiteral(R"({"mcpServers":{}})");
+const QString emptyConfig = QStringLiteral("{\"mcpServers\":{}}");
 
 QByteArray resultLine(const QString &result, bool isError = false)
 {
-    return QStringLiteral(R"({"type":"result","subtype":"success","is_error":%1,"result":%2})")
+    return QStringLiteral("{\"type\":\"result\",\"subtype\":\"success\",\"is_error\":%1,\"result\":%2}")
         .arg(isError ? "true" : "false", result.isNull() ? QStringLiteral("7") : '"' + result + '"')
         .toUtf8();
 }
@@ -99,7 +99,7 @@ private slots:
     {
         FakeAgent agent;
         qputenv("FAKE_AGENT_HOLD", "1");
-        const QString config = R"({"mcpServers":{"tracker":{"command":"tracker-mcp","env":{"TOKEN":"s3cret"}}}})";
+        const QString config = "{\"mcpServers\":{\"tracker\":{\"command\":\"tracker-mcp\",\"env\":{\"TOKEN\":\"s3cret\"}}}}";
         AgentRequest request{"s", "i", "c", "sonnet", {"Read"}};
         QFuture<AgentResult> run = ClaudeRunner::runAsync(request, {ClaudeRunner::Mcp{config, "mcp__tracker"}, {}, {}});
         QTRY_VERIFY(agent.argv().contains("--mcp-config"));
@@ -225,7 +225,7 @@ private slots:
     void startupToolsNotTexts()
     {
         FakeAgent agent;
-        agent.reply(R"({"type":"system","subtype":"init","tools":[1,"mcp__tracker__list"]})"
+        agent.reply("{\"type\":\"system\",\"subtype\":\"init\",\"tools\":[1,\"mcp__tracker__list\"]}"
                     "\n" + resultLine("done") + "\n");
         ClaudeRunner::Options options;
         options.requireTools = "mcp__tracker";

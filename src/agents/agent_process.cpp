@@ -406,6 +406,16 @@ QString scratch(const QString &name)
     return path;
 }
 
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
+        --to;
+    return text.mid(from, to - from);
+}
+
 QString home()
 {
     QString path = QDir::homePath();
@@ -479,13 +489,7 @@ std::optional<QString> loginShell(const QString &command)
     const QStringList lines = text->split('\n', Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return std::nullopt;
-    QString last = lines.last();
-    qsizetype from = 0, to = last.size();
-    while (from < to && (last[from] == ' ' || last[from] == '\t'))
-        ++from;
-    while (to > from && (last[to - 1] == ' ' || last[to - 1] == '\t'))
-        --to;
-    last = last.mid(from, to - from);
+    const QString last = trimSpacesAndTabs(lines.last());
     if (last.isEmpty())
         return std::nullopt;
     return last;

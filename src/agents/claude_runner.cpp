@@ -22,13 +22,7 @@ QStringList toolNames(const QStringList &tools)
 {
     QStringList names;
     for (const QString &entry : tools) {
-        QString name = entry.section('(', 0, 0);
-        qsizetype from = 0, to = name.size();
-        while (from < to && (name[from] == ' ' || name[from] == '\t'))
-            ++from;
-        while (to > from && (name[to - 1] == ' ' || name[to - 1] == '\t'))
-            --to;
-        name = name.mid(from, to - from);
+        const QString name = AgentProcess::trimSpacesAndTabs(entry.section('(', 0, 0));
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }

@@ -302,17 +302,17 @@ private slots:
         MemorySoundServer server;
         laptop(server);
         SystemAudioSource source(server);
-        source.setTiming(150ms, 50ms);
+        source.setTiming(300ms, 50ms);
         source.start([](const AudioBuffer &) {});
         const auto changed = Clock::now();
         server.setDefaultSink(QString("headphones"));
         server.setDefaultSink(QString("speakers"));
         server.setDefaultSink(QString("headphones"));
         QTRY_COMPARE(server.openAttempts(), 2);
-        QVERIFY(server.openTimes().back() - changed >= 145ms);
+        QVERIFY(server.openTimes().back() - changed >= 295ms);
         QTest::qWait(300);
         QCOMPARE(server.openAttempts(), 2);
-        QCOMPARE(server.liveStreams(), QStringList{"headphones.monitor"});
+        QCOMPARE(server.liveStreams(), QStringList{"headphones.monitor"});  // the last output
         QCOMPARE(logWith(home, " INFO [system] output device changed; rebuilding tap (attempt 1)").size(), 1);
         QCOMPARE(logWith(home, "tap start status=0 output=headphones").size(), 1);
     }

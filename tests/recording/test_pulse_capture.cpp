@@ -216,6 +216,7 @@ private slots:
         QTRY_COMPARE(home.logLines().filter("[capture-mic] audio configuration changed; restarting mic").size(), 1);
         QTRY_COMPARE(home.logLines().filter("[capture-mic] engine running").size(), 2);
         const int before = received;
+        play("pelko_micsink");  // the test sinks deliver audio only while something plays
         QTRY_VERIFY(received > before + 2);
         mic.stop();
     }

@@ -1,3 +1,4 @@
+// uses-audio-server
 // Captures through the real sound server: a PulseAudio daemon with the output
 // "pelko_out" and the virtual microphone "pelko_virtmic", fed through the sink
 // "pelko_micsink" (scripts/test-services.sh starts them).

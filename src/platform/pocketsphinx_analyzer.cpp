@@ -209,6 +209,29 @@ ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
     return ps_init(config);  // the decoder owns the configuration
 }
 
+// Where the first word of the current hypothesis begins, in samples since the
+// decoder's first: the decoder counts frames (10 ms) from its creation. Falls
+// back to `utteranceStart` (where voice activity began) when there is no word
+// or its time is implausible.
+qint64 firstWordStart(ps_decoder_t *ps, qint64 utteranceStart, qint64 decoded)
+{
+    constexpr qint64 kFrame = kModelRate / 100;
+    qint64 start = -1;
+    for (ps_seg_t *seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char *word = ps_seg_word(seg);
+        if (!word || word[0] == '<' || word[0] == '[')
+            continue;  // <s>, </s>, <sil> and fillers such as [NOISE]
+        int sf = 0, ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        start = qint64(sf) * kFrame;
+        ps_seg_free(seg);
+        break;
+    }
+    if (start < utteranceStart - kModelRate || start > decoded)
+        return utteranceStart;
+    return start;
+}
+
 QString hypothesis(ps_decoder_t *ps)
 {
     const char *hyp = ps_get_hyp(ps, nullptr);
@@ -263,7 +286,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
 
     auto endUtterance = [&] {
         ps_end_utt(ps);
-        postResult(shared, hypothesis(ps), utteranceStart, true);
+        postResult(shared, hypothesis(ps), firstWordStart(ps, utteranceStart, decoded), true);
         previousEnd = decoded;
         inUtterance = false;
     };
@@ -306,7 +329,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
                 const QString text = hypothesis(ps);
                 if (!text.isEmpty() && text != lastPartial) {
                     lastPartial = text;
-                    postResult(shared, text, utteranceStart, false);
+                    postResult(shared, text, firstWordStart(ps, utteranceStart, decoded), false);
                 }
             }
         }

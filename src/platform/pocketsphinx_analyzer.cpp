@@ -23,7 +23,7 @@ namespace {
 constexpr int kModelRate = 16000;
 constexpr qint64 kChunk = 1024;                          // samples per decoder call (64 ms)
 constexpr qint64 kPrespeech = kModelRate / 5;            // the decoder keeps 0.2 s before detected speech
-constexpr qint64 kPartialEvery = kModelRate * 3 / 10;    // partial text at most every 0.3 s of audio
+constexpr qint64 kPartialEvery = kModelRate / 2;         // partial text at most every 0.5 s of audio
 constexpr qint64 kLongestUtterance = kModelRate * 30;    // cut endless "speech" (music, noise) into pieces
 
 QString localeOfFolder(const QString &name)
@@ -100,7 +100,7 @@ QStringList PocketSphinxEngine::decoderOptions()
     // The second (flat) pass and the best-path search roughly halve the speed
     // and did not improve the word error rate on read speech; capping the
     // active models per frame keeps noisy stretches cheap.
-    return {"-maxhmmpf", "3000", "-fwdflat", "no", "-bestpath", "no"};
+    return {"-maxhmmpf", "2500", "-fwdflat", "no", "-bestpath", "no"};
 }
 
 struct PocketSphinxAnalyzer::Shared
@@ -279,7 +279,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
 
     QString error;
     bool inUtterance = false, warnedRate = false;
-    qint64 decoded = 0, utteranceStart = 0, previousEnd = 0, lastPartialAt = 0;
+    qint64 decoded = 0, utteranceStart = 0, previousEnd = 0, lastPartialAt = 0, partialStart = -1;
     QString lastPartial;
     std::vector<int16_t> pcm;
     ps_start_utt(ps);
@@ -321,6 +321,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
                 utteranceStart = std::max(previousEnd, decoded - n - kPrespeech);
                 lastPartialAt = decoded;
                 lastPartial.clear();
+                partialStart = -1;
             } else if (inUtterance && (!speech || decoded - utteranceStart >= kLongestUtterance)) {
                 endUtterance();
                 ps_start_utt(ps);
@@ -329,7 +330,11 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
                 const QString text = hypothesis(ps);
                 if (!text.isEmpty() && text != lastPartial) {
                     lastPartial = text;
-                    postResult(shared, text, firstWordStart(ps, utteranceStart, decoded), false);
+                    // The first word's place rarely moves once found: look it
+                    // up once per utterance, the final settles it.
+                    if (partialStart < 0)
+                        partialStart = firstWordStart(ps, utteranceStart, decoded);
+                    postResult(shared, text, partialStart, false);
                 }
             }
         }

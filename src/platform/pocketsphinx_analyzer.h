@@ -41,7 +41,8 @@ private:
 // from the decoder's voice-activity detection: speech followed by half a
 // second of silence ends an utterance and gives its final result; while an
 // utterance runs, its running hypothesis is reported as partial text every
-// 0.3 s of audio when it changed. Result times are the utterance's start.
+// 0.5 s of audio when it changed. Result times are where the utterance's
+// first word begins.
 class PocketSphinxAnalyzer : public SpeechAnalyzer
 {
 public:

@@ -97,6 +97,16 @@ private slots:
         QVERIFY(rig.speechLog().contains("INFO Me analyzer format=16000.0Hz/1 locale=en-US offset=2s"));
     }
 
+    void differentAnalyzerFormatIsOnlyLogged()
+    {
+        Rig rig;
+        rig.t.open(AudioFormat{48000, 1});
+        std::optional<AudioFormat> returned;
+        rig.t.start("en-US", [&returned](std::optional<AudioFormat> f, const QString &) { returned = f; });
+        QCOMPARE(returned, std::optional<AudioFormat>(AudioFormat{48000, 1}));
+        QVERIFY(rig.speechLog().contains("ERROR Me analyzer format changed on restart: 16000.0 Hz, 1 ch"));
+    }
+
     void startFailures_data()
     {
         QTest::addColumn<QString>("locale");

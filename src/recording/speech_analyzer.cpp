@@ -1,6 +1,7 @@
 #include "recording/speech_analyzer.h"
 
 #include "platform/pocketsphinx_analyzer.h"
+#include "recording/capture_error.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -10,7 +11,7 @@
 
 QString speechUnavailable(const QString &detail)
 {
-    return QStringLiteral("Speech recognition unavailable: ") + detail;
+    return CaptureError::speech(detail).description();
 }
 
 QString sampleRateText(double hz)

@@ -95,6 +95,8 @@ PillMode AppModel::restingMode() const
 
 QString AppModel::enhanceEngineID() const
 {
+    if (const auto engine = ContextLibrary::shared().enhanceEngine())
+        return engine->id;
     return QStringLiteral("notes");
 }
 

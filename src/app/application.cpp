@@ -7,6 +7,8 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "agents/calendar_export.h"
+#include "platform/vdir_calendar.h"
 
 #include <QApplication>
 #include <QLocalServer>
@@ -114,6 +116,7 @@ void registerHotKeys()
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
+    CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
     AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     registerHotKeys();

@@ -75,12 +75,14 @@ void ContextLibrary::bootstrap()
     QDir dir;
     for (const char *sub : {"", "/captures", "/engines", "/voices"})
         dir.mkpath(root_ + QLatin1String(sub));
-    // Built-in engines are installed here once the engine catalogue exists.
+    installDefaultEnginesIfNeeded();
     reloadCaptures();
     recoverUnfinishedCaptures();
     trashEmptyCaptures();
     startPacking();
-    // Engines, voices and memory load here as their stores arrive.
+    reloadEngines(true);
+    reloadVoices();
+    // The memory store starts here.
     startPoll();
 }
 
@@ -111,6 +113,8 @@ void ContextLibrary::startPoll()
 void ContextLibrary::tick()
 {
     // Captures are never reloaded by the poll.
+    reloadEngines(false);
+    reloadVoices();
     emit pollTick();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 #include "library/capture_record.h"
+#include "library/engine.h"
+#include "library/voices.h"
 
 #include <QFuture>
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QObject>
 #include <QTimer>
 
@@ -59,8 +62,53 @@ public:
     // The background packing started by bootstrap (tests wait on it).
     void waitForPacking();
 
+    // --- Engines (engine_catalogue.cpp, engine_install.cpp) ---
+    QString enginesFolder() const;
+    const QList<Engine> &engines() const { return engines_; }             // visible, catalogue order
+    const QList<Engine> &systemEngines() const { return systemEngines_; } // hidden ones
+    const QStringList &engineWarnings() const { return engineWarnings_; }
+    // Rereads "engines" when its stamp moved, or always with force.
+    void reloadEngines(bool force);
+    std::optional<Engine> engine(const QString &id) const;
+    QList<Engine> engines(EngineScope scope) const;
+    QList<Engine> enginesSuggestedAt(const QString &place) const;
+    QList<Engine> handoffEngines() const;
+    QList<Engine> autoEngines() const;
+    std::optional<Engine> enhanceEngine() const;
+    // File names of the built-in engines shipped with the app ("notes.md", ...).
+    QSet<QString> builtInEngineFiles() const;
+
+    Engine::ParseResult saveEngine(const QString &text, const QString &path, const std::optional<QString> &renameTo);
+    std::optional<Engine> createEngine();
+    void discardIfTemplate(const Engine &engine);
+    // Moves the file to the trash; false (with the reason) when that failed.
+    bool deleteEngine(const Engine &engine, QString *error = nullptr);
+    using FieldSetting = QPair<QString, std::optional<QString>>;
+    static QString engineText(const QString &text, const QList<FieldSetting> &setting,
+                              const std::optional<QString> &prompt);
+    static QString engineTemplate(const QString &id);
+
+    // Installs missing built-in engines and upgrades untouched ones (bootstrap).
+    void installDefaultEnginesIfNeeded();
+    static QString digest(const QString &text);
+    // The old text with the new text's extra frontmatter keys and its version.
+    static QString merge(const QString &newText, const QString &oldText);
+    // Tests: ship built-in engines from another folder, with the digests of
+    // texts that "earlier releases" shipped.
+    void setBuiltInEngines(const QString &folder, const QHash<QString, QSet<QString>> &prior);
+
+    // --- Writing voices (voices.cpp) ---
+    QString voicesFolder() const;
+    const QList<Voice> &voices() const { return voices_; }
+    void reloadVoices();
+    std::optional<Voice> saveVoice(const QString &name, const QString &samples);
+
 signals:
     void capturesChanged();
+    void enginesChanged();
+    void systemEnginesChanged();
+    void engineWarningsChanged();
+    void voicesChanged();
     // Fired on every poll tick after the library's own reloads; other stores
     // that follow the library's files hook in here.
     void pollTick();
@@ -73,8 +121,21 @@ private:
     void startPoll();
     void tick();
 
+    static qint64 version(const QString &text);
+    static QHash<QString, QSet<QString>> priorBuiltIns();
+    QString installedEnginesPath() const;
+    QHash<QString, QString> readInstalledEngines() const;
+    void setInstalledEngines(const QHash<QString, QString> &state);
+
     QString root_;
     QList<CaptureRecord> captures_;
+    QList<Engine> engines_;
+    QList<Engine> systemEngines_;
+    QStringList engineWarnings_;
+    std::optional<QDateTime> enginesStamp_;
+    QList<Voice> voices_;
+    QString builtInFolder_ = QStringLiteral(":/Engines");
+    std::optional<QHash<QString, QSet<QString>>> priorOverride_;
     std::unique_ptr<QTimer> watchTimer_;
     QFuture<void> packing_;
 };

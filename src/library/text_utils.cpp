@@ -1,7 +1,10 @@
 #include "library/text_utils.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -39,16 +42,23 @@ QDate parseDay(const QString &text)
     return QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
 }
 
-bool writeAtomically(const QString &path, const QByteArray &bytes)
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    const auto fail = [&] {
+        if (error)
+            *error = file.errorString();
         return false;
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        return fail();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
-        return false;
+        return fail();
     }
-    return file.commit();
+    if (!file.commit())
+        return fail();
+    return true;
 }
 
 std::optional<QByteArray> readFile(const QString &path)
@@ -69,6 +79,29 @@ std::optional<QString> readUtf8(const QString &path)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+bool codePointLess(const QString &a, const QString &b)
+{
+    const QList<uint> left = a.normalized(QString::NormalizationForm_C).toUcs4();
+    const QList<uint> right = b.normalized(QString::NormalizationForm_C).toUcs4();
+    return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
+}
+
+QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
+{
+    const QDateTime local = date.toLocalTime();
+    QString dateFormat = locale.dateFormat(QLocale::LongFormat);
+    if (abbreviated) {
+        // The long form without the weekday and with the short month name.
+        static const QRegularExpression weekday(QStringLiteral("d{4}[^dMyY']*"));
+        dateFormat.remove(weekday);
+        dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    }
+    const QString day = locale.toString(local.date(), dateFormat.trimmed());
+    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    const QString joiner = locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(" ");
+    return day + joiner + time;
 }
 
 } // namespace TextUtils

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 
 namespace TextUtils {
@@ -17,12 +18,21 @@ QString dayStamp(const QDate &day);
 QDate parseDay(const QString &text);
 
 // Writes bytes atomically (temp file in the same folder, then rename).
-bool writeAtomically(const QString &path, const QByteArray &bytes);
+// On failure `error`, when given, receives the system's description.
+bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Reads a whole file; nullopt when it cannot be opened.
 std::optional<QByteArray> readFile(const QString &path);
 
 // Reads a file as UTF-8; nullopt when unreadable or not valid UTF-8.
 std::optional<QString> readUtf8(const QString &path);
+
+// Orders names by Unicode code points after canonical (NFC) normalisation:
+// case-sensitive and independent of the locale.
+bool codePointLess(const QString &a, const QString &b);
+
+// A moment in the given locale and the local time zone, as prompts show it:
+// abbreviated: "Mar 4, 2025 at 9:15 AM"; full: "Tuesday, March 4, 2025 at 9:15 AM".
+QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale);
 
 } // namespace TextUtils

@@ -57,6 +57,9 @@ bool X11HotKeys::connect()
                       QStringLiteral("global hot keys are unavailable: cannot open the X display"));
         return false;
     }
+    // Xlib's default handler ends the process on any error; ours only notes
+    // refused grabs (Qt itself talks to X through xcb, not Xlib).
+    XSetErrorHandler(onXError);
     notifier_ = new QSocketNotifier(ConnectionNumber(dpy(display_)), QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { readEvents(); });
     return true;
@@ -69,7 +72,6 @@ bool X11HotKeys::grab(quint32 id, int keyCode, quint32 modifiers)
     Display *d = dpy(display_);
     const Window root = DefaultRootWindow(d);
     XSync(d, False);
-    auto *previous = XSetErrorHandler(onXError);
     grabFailed = false;
     for (unsigned int extra : kIgnored)
         XGrabKey(d, keyCode, modifiers | extra, root, False, GrabModeAsync, GrabModeAsync);
@@ -80,7 +82,6 @@ bool X11HotKeys::grab(quint32 id, int keyCode, quint32 modifiers)
             XUngrabKey(d, keyCode, modifiers | extra, root);
         XSync(d, False);
     }
-    XSetErrorHandler(previous);
     if (failed)
         return false;
     grabs_[id] = Grab{keyCode, modifiers};

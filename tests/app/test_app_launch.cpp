@@ -1,3 +1,4 @@
+// uses-x-display: the app grabs its hot keys on the test display
 #include "testsupport.h"
 
 #include <QtTest>

@@ -1,0 +1,121 @@
+#include "library/frontmatter.h"
+
+namespace Frontmatter {
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x000A: case 0x000B: case 0x000C: case 0x000D:
+    case 0x0085: case 0x2028: case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString cleanValue(QString value)
+{
+    value = trimBlanks(value);
+    // An end-of-line comment starts at the first " #".
+    const qsizetype comment = value.indexOf(QStringLiteral(" #"));
+    if (comment >= 0)
+        value = trimBlanks(value.left(comment));
+    return trimSet(value, QStringLiteral("\"'"));
+}
+
+} // namespace
+
+QString trimSet(const QString &text, const QString &chars)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && chars.contains(text.at(start)))
+        ++start;
+    while (end > start && chars.contains(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString trimWhitespace(const QString &text)
+{
+    return trimSet(text, QStringLiteral(" \t\n\v\f\r\u0085\u2028\u2029"));
+}
+
+QString trimBlanks(const QString &text)
+{
+    return trimSet(text, QStringLiteral(" \t"));
+}
+
+QStringList lines(const QString &text)
+{
+    QStringList result;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (!isLineBreak(c))
+            continue;
+        result.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    result.append(text.mid(start));
+    return result;
+}
+
+std::optional<QString> lineKey(const QString &line)
+{
+    const qsizetype colon = line.indexOf(QLatin1Char(':'));
+    if (colon < 0)
+        return std::nullopt;
+    return trimBlanks(line.left(colon)).toLower();
+}
+
+qsizetype closingLine(const QStringList &lines)
+{
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (trimBlanks(lines.at(i)) == QStringLiteral("---"))
+            return i;
+    }
+    return -1;
+}
+
+Parsed parse(const QString &text)
+{
+    Parsed none;
+    none.body = text;
+    const QStringList all = lines(text);
+    if (all.size() < 2 || trimBlanks(all.first()) != QStringLiteral("---"))
+        return none;
+    const qsizetype close = closingLine(all);
+    if (close < 0)
+        return none;
+
+    Parsed parsed;
+    parsed.hasBlock = true;
+    for (qsizetype i = 1; i < close; ++i) {
+        const QString &line = all.at(i);
+        if (const auto key = lineKey(line))
+            parsed.fields.insert(*key, cleanValue(line.mid(line.indexOf(QLatin1Char(':')) + 1)));
+    }
+    parsed.body = all.mid(close + 1).join(QLatin1Char('\n'));
+    return parsed;
+}
+
+QStringList list(const std::optional<QString> &value)
+{
+    if (!value)
+        return {};
+    QStringList items;
+    const QString inner = trimSet(*value, QStringLiteral("[] "));
+    for (const QString &piece : inner.split(QLatin1Char(','))) {
+        const QString item = trimSet(piece, QStringLiteral(" \"'"));
+        if (!item.isEmpty())
+            items.append(item);
+    }
+    return items;
+}
+
+} // namespace Frontmatter

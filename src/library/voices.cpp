@@ -1,0 +1,66 @@
+#include "library/voices.h"
+
+#include "library/context_library.h"
+#include "library/frontmatter.h"
+#include "library/text_utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+QString Voice::fileText(const QString &name, const QString &samples)
+{
+    return QStringLiteral("---\nname: ") + name
+           + QStringLiteral("\n---\nWrite like the samples below. Match their sentence length, rhythm, word choice, "
+                            "and how they open and close.\nNever copy a sentence from them word for word.\n\n"
+                            "## Samples\n\n")
+           + samples;
+}
+
+QString ContextLibrary::voicesFolder() const
+{
+    return root_ + QStringLiteral("/voices");
+}
+
+void ContextLibrary::reloadVoices()
+{
+    QList<Voice> list;
+    const QFileInfoList entries = QDir(voicesFolder()).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &info : entries) {
+        if (info.suffix() != QStringLiteral("md"))
+            continue;
+        const auto text = TextUtils::readUtf8(info.filePath());
+        if (!text)
+            continue;
+        const Frontmatter::Parsed parsed = Frontmatter::parse(*text);
+        Voice voice;
+        voice.id = info.completeBaseName();
+        voice.name = parsed.fields.value(QStringLiteral("name"), voice.id);
+        voice.body = parsed.body;
+        list.append(voice);
+    }
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Voice &a, const Voice &b) { return TextUtils::codePointLess(a.name, b.name); });
+    if (list == voices_)
+        return;
+    voices_ = std::move(list);
+    emit voicesChanged();
+}
+
+std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QString &samples)
+{
+    QString id = TextUtils::slugified(name);
+    if (id.isEmpty())
+        id = QStringLiteral("my-voice");
+    QDir().mkpath(voicesFolder());
+    TextUtils::writeAtomically(voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md"),
+                               Voice::fileText(name, samples).toUtf8());
+    reloadVoices();
+    for (const Voice &voice : voices_) {
+        if (voice.id == id)
+            return voice;
+    }
+    return std::nullopt;
+}

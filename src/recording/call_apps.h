@@ -1,0 +1,113 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QUrl>
+
+#include "assistants/prep_event.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+// One process that is recording from a microphone right now.
+struct InputProcess
+{
+    qint64 pid = 0;      // 0 when the sound server does not know it
+    QString identity;    // application id, Flatpak id or process binary
+    bool operator==(const InputProcess &) const = default;
+};
+
+// Who is taking audio input. The real backend follows the sound server's
+// capture streams; tests hand in a fixed list.
+class InputProcessSource
+{
+public:
+    virtual ~InputProcessSource() = default;
+    // The processes recording now, in the server's order (duplicates stay).
+    virtual std::vector<InputProcess> processesUsingInput() = 0;
+
+    // The source the call lookups use: the sound server unless replaced.
+    static InputProcessSource &current();
+    // Replaces the source (tests); nullptr goes back to the sound server.
+    static void setCurrent(std::shared_ptr<InputProcessSource> source);
+};
+
+// A fixed list, for tests and for machines without a sound server.
+class FixedInputProcesses : public InputProcessSource
+{
+public:
+    explicit FixedInputProcesses(std::vector<InputProcess> list = {}) : list_(std::move(list)) {}
+    void set(std::vector<InputProcess> list) { list_ = std::move(list); }
+    std::vector<InputProcess> processesUsingInput() override { return list_; }
+
+private:
+    std::vector<InputProcess> list_;
+};
+
+// The call in progress as the call detector sees it, and the lookups that
+// name the call app of a process or of a recording.
+class CallDetector : public QObject
+{
+    Q_OBJECT
+public:
+    enum class CallStartAction { nothing, offer, record };
+
+    struct CallApp
+    {
+        QString name;
+        std::optional<QString> bundleID;
+        bool operator==(const CallApp &) const = default;
+    };
+
+    static CallDetector &shared();
+
+    // The call in progress; both empty while there is none.
+    std::optional<QString> activeApp() const { return activeApp_; }
+    std::optional<QString> activeBundleID() const { return activeBundleID_; }
+    // Changed only by the polling loop.
+    void setActive(const std::optional<QString> &app, const std::optional<QString> &bundleID);
+    int silentTicks = 0;
+    std::unique_ptr<QTimer> timer;
+
+    // "offerCallCapture": true when unset or not readable as a flag.
+    static bool isEnabled();
+
+    static QList<CallStartAction> allActions();
+    static QString raw(CallStartAction action);
+    static std::optional<CallStartAction> actionFromRaw(const QString &raw);
+    static CallStartAction callStartAction();
+    static void setCallStartAction(CallStartAction action);
+
+    // Identities of the processes taking audio input now, in order.
+    static QStringList bundleIDsUsingInput();
+    // The first call app holding the microphone, skipping this process.
+    static std::optional<std::pair<QString, QString>> meetingCallUsingMic();
+    static std::optional<std::pair<QString, QString>> meetingCallUsingMic(const std::vector<InputProcess> &processes,
+                                                                          qint64 ownPid, const QString &ownIdentity);
+    // This process's own identity (its binary name).
+    static QString ownIdentity();
+
+    // The display name of the first call-app row whose prefix begins `identity`.
+    static std::optional<QString> callAppName(const QString &identity);
+    static bool isBrowser(const std::optional<QString> &bundleID);
+    // The call app to note in a capture, from what was detected and the
+    // meeting's calendar event (whose link names the service in a browser).
+    static std::optional<CallApp> callApp(const std::optional<QString> &detectedName,
+                                          const std::optional<QString> &detectedBundleID,
+                                          const std::optional<PrepEvent> &event);
+
+    // The tables, in search order.
+    static const std::vector<std::pair<QString, QString>> &callAppTable();
+    static const QStringList &browserPrefixes();
+
+signals:
+    void activeChanged();
+
+private:
+    CallDetector() = default;
+    std::optional<QString> activeApp_;
+    std::optional<QString> activeBundleID_;
+};

@@ -1,0 +1,345 @@
+#include "ui/handoffs/slides.h"
+
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "library/text_utils.h"
+#include "ui/handoffs/markdown_section.h"
+#include "ui/handoffs/slide_canvas.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace SlideSets {
+
+const QList<SlideSet> &all()
+{
+    static const QList<SlideSet> list{SlideSet::carousel, SlideSet::tiktok};
+    return list;
+}
+
+QString raw(SlideSet set)
+{
+    return set == SlideSet::carousel ? QStringLiteral("carousel") : QStringLiteral("tiktok");
+}
+
+std::optional<SlideSet> fromRaw(const QString &raw)
+{
+    for (SlideSet set : all()) {
+        if (SlideSets::raw(set) == raw)
+            return set;
+    }
+    return std::nullopt;
+}
+
+QSize size(SlideSet set)
+{
+    return set == SlideSet::carousel ? QSize(1080, 1350) : QSize(1080, 1920);
+}
+
+std::optional<SlideSet> matching(const QString &title)
+{
+    const QString lower = title.toLower();
+    if (lower.contains(QLatin1String("tiktok")) || lower.contains(QLatin1String("slideshow")))
+        return SlideSet::tiktok;
+    if (lower.contains(QLatin1String("carousel")))
+        return SlideSet::carousel;
+    return std::nullopt;
+}
+
+} // namespace SlideSets
+
+namespace SlideStyles {
+QString raw(SlideStyle style)
+{
+    return style == SlideStyle::bold ? QStringLiteral("bold") : QStringLiteral("tweet");
+}
+} // namespace SlideStyles
+
+Slide Slide::fromParagraphs(const QStringList &paragraphs)
+{
+    Slide slide;
+    slide.paragraphs = paragraphs;
+    QStringList cleaned;
+    for (const QString &p : paragraphs)
+        cleaned << QString(p).remove(QLatin1String("**")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    if (!cleaned.isEmpty()) {
+        slide.headline = cleaned.takeFirst();
+        slide.support = cleaned.join(QLatin1Char(' '));
+    }
+    return slide;
+}
+
+namespace Slides {
+
+namespace {
+
+const QString kTag = QStringLiteral("slides");
+
+bool isHeadline(const QString &line)
+{
+    if (MarkdownLines::characterCount(line) < 5 || !line.startsWith(QLatin1String("**"))
+        || !line.endsWith(QLatin1String("**")))
+        return false;
+    return !line.mid(2, line.size() - 4).contains(QLatin1String("**"));
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(image))
+        return {};
+    return bytes;
+}
+
+QString libraryRoot()
+{
+    return ContextLibrary::shared().root();
+}
+
+} // namespace
+
+QString fullUserName()
+{
+    if (const passwd *pw = getpwuid(getuid())) {
+        const QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "");
+        const QString full = MarkdownLines::trimBlanks(gecos.section(QLatin1Char(','), 0, 0));
+        if (!full.isEmpty())
+            return full;
+        if (pw->pw_name && *pw->pw_name)
+            return QString::fromLocal8Bit(pw->pw_name);
+    }
+    return qEnvironmentVariable("USER");
+}
+
+QString name()
+{
+    const QString stored = MarkdownLines::trimBlanks(Settings::shared().string(QStringLiteral("slideName")));
+    return stored.isEmpty() ? fullUserName() : stored;
+}
+
+QString handle()
+{
+    const QString stored = MarkdownLines::trimBlanks(Settings::shared().string(QStringLiteral("slideHandle")));
+    if (stored.isEmpty() || stored.startsWith(QLatin1Char('@')))
+        return stored;
+    return QLatin1Char('@') + stored;
+}
+
+QString photoPath()
+{
+    return libraryRoot() + QStringLiteral("/profile-photo.png");
+}
+
+SlideLook look()
+{
+    Settings &settings = Settings::shared();
+    SlideLook look;
+    look.style = settings.string(QStringLiteral("slideStyle")) == QLatin1String("bold") ? SlideStyle::bold
+                                                                                        : SlideStyle::tweet;
+    look.ground = settings.string(QStringLiteral("slideGround"));
+    look.name = name();
+    look.handle = handle();
+    look.verified = settings.flag(QStringLiteral("slideVerified"));
+    const QImage photo(photoPath());
+    if (!photo.isNull())
+        look.photo = photo;
+    return look;
+}
+
+QString style()
+{
+    const SlideLook current = look();
+    const QFileInfo photo(photoPath());
+    qint64 seconds = 0;
+    if (photo.exists() && photo.lastModified().isValid())
+        seconds = photo.lastModified().toSecsSinceEpoch();
+    return QStringList{SlideStyles::raw(current.style), current.ground, current.name, current.handle,
+                       current.verified ? QStringLiteral("true") : QStringLiteral("false"), QString::number(seconds)}
+        .join(QLatin1Char('|'));
+}
+
+QList<Slide> parse(const QString &markdown)
+{
+    QList<QStringList> groups;
+    std::optional<QStringList> current;
+    bool continues = false;
+
+    for (const QString &raw : MarkdownLines::cut(markdown)) {
+        QString line = MarkdownLines::trimBlanks(raw);
+        if (line.startsWith(QLatin1String("### "))) {
+            if (current)
+                groups.append(*current);
+            current = QStringList();
+            continues = false;
+            continue;
+        }
+        if (!current)
+            continue;  // before the first slide heading
+        if (line.isEmpty()) {
+            continues = false;
+            continue;
+        }
+        for (const QString &marker : {QStringLiteral("- "), QStringLiteral("* "), QStringLiteral("\u2022 ")}) {
+            if (line.startsWith(marker)) {
+                line.remove(0, 2);
+                break;
+            }
+        }
+        if (isHeadline(line)) {
+            current->append(line);
+            continues = false;
+            continue;
+        }
+        if (continues && !current->isEmpty())
+            current->last() += QLatin1Char('\n') + line;
+        else
+            current->append(line);
+        continues = true;
+    }
+    if (current)
+        groups.append(*current);
+
+    QList<Slide> slides;
+    for (const QStringList &group : groups) {
+        if (!group.isEmpty())
+            slides.append(Slide::fromParagraphs(group));
+    }
+    return slides;
+}
+
+QMap<SlideSet, QList<Slide>> sets(const QString &answer)
+{
+    QMap<SlideSet, QList<Slide>> result;
+    for (const MarkdownSection &section : MarkdownSection::split(answer)) {
+        const auto set = SlideSets::matching(section.title);
+        if (!set || result.contains(*set))
+            continue;
+        const QList<Slide> slides = parse(section.body);
+        if (!slides.isEmpty())
+            result.insert(*set, slides);
+    }
+    return result;
+}
+
+QString folder(const CaptureRecord &record)
+{
+    return record.folder + QStringLiteral("/handoffs/slides");
+}
+
+QString fileName(SlideSet set, int index)
+{
+    return QStringLiteral("%1-%2.png").arg(SlideSets::raw(set)).arg(index + 1, 2, 10, QLatin1Char('0'));
+}
+
+QStringList exportSlides(const QString &answer, const CaptureRecord &record)
+{
+    const QString dir = folder(record);
+    QDir().mkpath(dir);
+    const QStringList old = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : old) {
+        if (QFileInfo(entry).suffix() == QLatin1String("png"))
+            QFile::remove(dir + QLatin1Char('/') + entry);
+    }
+
+    const SlideLook current = look();
+    const auto all = sets(answer);
+    QStringList written;
+    for (auto it = all.cbegin(); it != all.cend(); ++it) {
+        const QList<Slide> &slides = it.value();
+        for (int i = 0; i < slides.size(); ++i) {
+            const QImage image = AnySlideCanvas{slides[i], i, int(slides.size()), it.key(), current}.render();
+            if (image.isNull())
+                continue;
+            const QByteArray png = pngBytes(image);
+            if (png.isEmpty())
+                continue;
+            const QString path = dir + QLatin1Char('/') + fileName(it.key(), i);
+            if (TextUtils::writeAtomically(path, png))
+                written.append(path);
+        }
+    }
+
+    TextUtils::writeAtomically(dir + QStringLiteral("/.style"), style().toUtf8());
+    AppLog::write(QStringLiteral("INFO"), kTag,
+                  QStringLiteral("exported %1 slides for %2").arg(written.size()).arg(record.id()));
+    return written;
+}
+
+bool needsExport(const CaptureRecord &record)
+{
+    const auto stored = TextUtils::readUtf8(folder(record) + QStringLiteral("/.style"));
+    return !stored || *stored != style();
+}
+
+bool exportIfNeeded(const QString &answer, const CaptureRecord &record)
+{
+    if (!needsExport(record))
+        return false;
+    exportSlides(answer, record);
+    return true;
+}
+
+QStringList files(const CaptureRecord &record, SlideSet set)
+{
+    const QString dir = folder(record);
+    const QString prefix = SlideSets::raw(set) + QLatin1Char('-');
+    QStringList names;
+    for (const QString &entry : QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (QFileInfo(entry).suffix() == QLatin1String("png") && entry.startsWith(prefix))
+            names.append(entry);
+    }
+    std::sort(names.begin(), names.end());
+    QStringList paths;
+    for (const QString &n : names)
+        paths.append(dir + QLatin1Char('/') + n);
+    return paths;
+}
+
+std::optional<QImage> setPhoto(const QString &path)
+{
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return std::nullopt;
+
+    const int side = std::min(picture.width(), picture.height());
+    const QRect square((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(Qt::transparent);
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 400, 400), picture, square);
+    }
+    const QByteArray png = pngBytes(photo);
+    if (png.isEmpty())
+        return std::nullopt;
+
+    QDir().mkpath(libraryRoot());
+    if (!TextUtils::writeAtomically(photoPath(), png))
+        return std::nullopt;
+    AppLog::write(QStringLiteral("INFO"), kTag, QStringLiteral("saved profile photo"));
+    QImage stored = QImage::fromData(png, "png");
+    if (stored.isNull())
+        return std::nullopt;
+    return stored;
+}
+
+void removePhoto()
+{
+    QFile::remove(photoPath());
+}
+
+} // namespace Slides

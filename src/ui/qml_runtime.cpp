@@ -1,5 +1,9 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/handoffs/handoff_page_model.h"
+#include "ui/handoffs/markdown_text.h"
+#include "ui/handoffs/slide_views.h"
+#include "ui/masked_image_provider.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -21,6 +25,10 @@ void registerTypes()
     done = true;
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
+    qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
+    qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
+    qmlRegisterType<SlideStripModel>("Pelko", 1, 0, "SlideStripModel");
+    qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
 }
 
 QQmlEngine &engine()
@@ -30,6 +38,8 @@ QQmlEngine &engine()
         registerTypes();
         auto *created = new QQmlEngine();
         created->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
+        created->addImageProvider(QStringLiteral("masked"), new MaskedImageProvider());
+        created->addImageProvider(QStringLiteral("slidepreview"), new SlidePreviewProvider());
         return created;
     }();
     return *instance;

@@ -1,3 +1,4 @@
+#include "qml_smoke.h"
 #include "testsupport.h"
 
 #include "app/app_model.h"
@@ -8,6 +9,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -379,6 +382,82 @@ private slots:
         f.page.revealFolder();
         FileReveal::setHandlerForTests({});
         QCOMPARE(requests, QStringList{"show " + f.record.folder + "/handoffs"});
+    }
+
+    // ----- The QML page, offscreen, over fixture captures ----------------------------
+
+    void pageLoadsAndGrabs_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("expectedBody");
+        QTest::newRow("empty") << "empty" << "none";
+        QTest::newRow("sections") << "sections" << "markdown";
+        QTest::newRow("running") << "running" << "running";
+        QTest::newRow("failed") << "failed" << "failed";
+        QTest::newRow("not run") << "notRun" << "notRun";
+        QTest::newRow("slide grid") << "grid" << "grid";
+        QTest::newRow("slide strip") << "strip" << "strip";
+    }
+    void pageLoadsAndGrabs()
+    {
+        QFETCH(QString, state);
+        QFETCH(QString, expectedBody);
+        PageFixture f;
+        QString initial;
+        if (state == "empty")
+            QVERIFY(writeFile(f.home.root() + "/engines/broken.md", "---\nname: Broken\n---\n"));
+        ContextLibrary::shared().reloadEngines(true);
+        if (state == "sections") {
+            f.writeOutput("notes", threeSections + "\n**NEXT:** Send the deck\nSee [the doc](https://example.org) and `code`.");
+            f.writeOutput("followup", "Mail");
+        }
+        if (state == "running" || state == "failed" || state == "notRun") {
+            f.writeOutput("notes", "Done");
+            initial = "followup";
+        }
+        if (state == "grid") {
+            f.writeOutput("notes", "## Ideas\n### Slide 1\n**Hook line here**\nWhy it matters\n### Slide 2\n**Two**\n### Slide 3\n**Three**");
+        }
+        if (state == "strip") {
+            f.writeOutput("content", QString::fromUtf8(readAll(fixture("slides/content.md"))));
+            initial = "content";
+        }
+
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 640),
+                                   {{"captureID", f.record.id()}, {"initialEngine", initial}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        auto *page = view.root()->findChild<HandoffPageModel *>();
+        QVERIFY(page);
+        page->setAppModel(&f.app);
+        if (state == "running")
+            f.app.setRun(f.key("followup"), EngineRunState::running());
+        if (state == "failed")
+            f.app.setRun(f.key("followup"), EngineRunState::failure("Claude Code is not signed in."));
+        if (state == "strip")
+            page->chooseSection(1);
+        QCOMPARE(page->bodyKindName(), expectedBody);
+        QTest::qWait(50);
+        QVERIFY(!QmlSmoke::grab(*view.window, "handoffs-" + state).isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void chipClickRunsTheEngine()
+    {
+        PageFixture f;
+        f.writeOutput("notes", "Done");
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 500), {{"captureID", f.record.id()}});
+        auto *page = view.root()->findChild<HandoffPageModel *>();
+        page->setAppModel(&f.app);
+        QTest::qWait(20);
+        QQuickItem *chip = QmlSmoke::findItem(view.root(), "chip-followup");
+        QVERIFY(chip);
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
+                          chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
+        QCOMPARE(f.handOffs, QStringList{f.ran("followup")});
+        QCOMPARE(page->bodyKindName(), QStringLiteral("running"));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 };
 

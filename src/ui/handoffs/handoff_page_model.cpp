@@ -28,7 +28,20 @@ HandoffPageModel::HandoffPageModel(QObject *parent)
 
 void HandoffPageModel::setAppModel(AppModel *model)
 {
+    if (appeared_) {
+        disconnect(&app(), nullptr, this, nullptr);
+        app_ = model;
+        connectApp();
+        stateChanged();
+        return;
+    }
     app_ = model;
+}
+
+void HandoffPageModel::connectApp()
+{
+    connect(&app(), &AppModel::runsChanged, this, &HandoffPageModel::stateChanged);
+    connect(&app(), &AppModel::revisionChanged, this, &HandoffPageModel::reload);
 }
 
 void HandoffPageModel::setLibrary(ContextLibrary *library)
@@ -392,8 +405,7 @@ void HandoffPageModel::appear()
 {
     if (!appeared_) {
         appeared_ = true;
-        connect(&app(), &AppModel::runsChanged, this, &HandoffPageModel::stateChanged);
-        connect(&app(), &AppModel::revisionChanged, this, &HandoffPageModel::reload);
+        connectApp();
         connect(&library(), &ContextLibrary::enginesChanged, this, &HandoffPageModel::stateChanged);
         connect(&library(), &ContextLibrary::engineWarningsChanged, this, &HandoffPageModel::changed);
     }

@@ -70,8 +70,9 @@ public:
 
     explicit HandoffPageModel(QObject *parent = nullptr);
 
-    // Tests and embedders: use these instead of the shared instances. Call
-    // before appear().
+    // Tests and embedders: use these instead of the shared instances. The
+    // library and record are read from appear() on; the app model can be
+    // swapped at any time.
     void setAppModel(AppModel *model);
     void setLibrary(ContextLibrary *library);
     void setRecord(const CaptureRecord &record);
@@ -140,6 +141,7 @@ signals:
 
 private:
     AppModel &app() const;
+    void connectApp();
     ContextLibrary &library() const;
     QString runKey(const QString &engineID) const;
     std::optional<EngineRunState> runState(const QString &engineID) const;

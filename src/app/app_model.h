@@ -1,6 +1,8 @@
 #pragma once
 #include "app/app_types.h"
 #include "app/scheduler.h"
+#include "recording/recording_session.h"
+#include "library/engine.h"
 #include "ui/library_window/library_state.h"
 
 #include <QHash>
@@ -10,7 +12,6 @@
 #include <memory>
 
 class ContextLibrary;
-class CaptureSession;
 
 enum class MeetingNotesTab { mine, enhanced, handoffs };
 
@@ -26,6 +27,46 @@ struct ShellHooks
     std::function<void(const QString &captureID)> closeNotes;
     std::function<void(const QString &runID)> openRunResult;  // false when the run is unknown
     std::function<void()> stopAskDictation;
+    std::function<void(const QUrl &url)> openUrl;
+};
+
+// The Ask service and voice asking as the model uses them. Unset until the
+// Ask service is there; asking then reports that it is unavailable.
+class AskBackend
+{
+public:
+    virtual ~AskBackend() = default;
+    // Starts an answer and returns the thread id at once; exactly one callback
+    // runs later on the main thread (neither for a cancelled run).
+    virtual QString ask(const QString &question, const std::optional<QString> &thread, RecordingSession *live,
+                        const std::optional<CaptureRecord> &about, std::function<void(const AskAnswer &)> onAnswer,
+                        std::function<void(const QString &error)> onError) = 0;
+    virtual void cancel(const QString &thread) = 0;
+    virtual bool isListening() const = 0;
+    virtual bool isFinishing() const = 0;
+    virtual void startListening() = 0;
+    virtual void stopListening() = 0;
+    virtual void finishAndSend() = 0;
+};
+
+// The services recording control calls. The app fills them with the real
+// ones at launch; tests with fakes.
+struct RecordingServices
+{
+    // A new session for a capture; system audio for meetings.
+    std::function<std::shared_ptr<RecordingSession>(const CaptureRecord &record, bool includeSystemAudio)> makeSession;
+    std::function<bool()> dictationActive;
+    // The calendar event happening now (refreshing the calendar first).
+    std::function<std::optional<PrepEvent>()> eventNow;
+    // The upcoming events with attendees.
+    std::function<QList<PrepEvent>()> upcomingEvents;
+    // The call app of a recording: detected name/identity and the event.
+    std::function<std::optional<std::pair<QString, QString>>(const std::optional<PrepEvent> &event)> callApp;
+    // True while the call detector sees a call.
+    std::function<bool()> callActive;
+    std::function<void(const CaptureRecord &record)> runLibrarian;
+    // Takes a screenshot capture; nothing when cancelled or failed.
+    std::function<void(std::function<void(std::optional<CaptureRecord>)> done)> takeScreenshot;
 };
 
 // The one model the whole interface goes through: the pill's mode and inbox,
@@ -60,7 +101,7 @@ public:
     const std::optional<QString> &askScopeID() const { return askScopeID_; }
     const std::optional<QString> &finishingCaptureID() const { return finishingCaptureID_; }
     NoteSurface noteSurface() const { return noteSurface_; }
-    CaptureSession *session() const { return session_; }
+    RecordingSession *session() const { return session_.get(); }
 
     // The resting mode: recording while a session runs, else idle.
     PillMode restingMode() const;
@@ -93,19 +134,54 @@ public:
     void openInboxItem(const InboxItem &item);
 
     // --- Recording control --------------------------------------------------
+    enum class CaptureIntent { note, meeting };
     void toggleCapture();
     void toggleNote();
-    void captureScreenshot();
+    void takeNotes(NoteSurface surface);
+    void newNote();
+    void startCapture(CaptureKind kind, CaptureIntent intent, const std::optional<PrepEvent> &event,
+                      NoteSurface surface, std::function<void()> done = {});
     // Stops the running recording (if any), saves it, then calls done.
     void stopCapture(std::function<void()> done = {});
+    void captureScreenshot(std::function<void()> done = {});
+    void offerCapture(const QString &app);
+    void callEnded();
 
     // --- Asking from the pill --------------------------------------------------
     void openAsk();
+    void openAsk(const QString &captureID);
+    void closeAsk();
+    void submitAsk();
+
+    // --- Meetings, ideas and promises from the pill ------------------------------
+    void presentMeeting(const MeetingOffer &offer);
+    void joinMeeting(const MeetingOffer &offer);
+    void startCaptureFromPrep(const CaptureRecord &brief);
+    void makeIdea(const DailyIdea &idea, const QList<DailyIdea> &ideas);
+    void makeContent(const AskAnswer &answer);
+    void completePromise(const QString &id, const QStringList &shown);
+    void completeLater(const QString &id, const QStringList &shown);
+
+    // --- Engine hand-offs ----------------------------------------------------------
+    // Starts one engine run on a capture (lands with the agent runners).
+    void handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet);
+    // Stops and forgets a run of the engine on the capture that is still running.
+    void supersedeRun(const QString &captureID, const QString &engineID);
+    // The user's cancel: the run ends as cancelled.
+    void cancelRun(const QString &captureID, const QString &engineID);
+    void runEngineInPill(const Engine &engine, const QString &captureID);
+
+    // --- Automatic titles ----------------------------------------------------------
+    // Names a capture that still has a default title from what it holds.
+    void nameIfNeeded(const CaptureRecord &record, const std::optional<QList<TranscriptSegment>> &segments,
+                      const std::optional<QString> &notes);
 
     // The id of the library's enhance engine, "notes" when it has none.
     QString enhanceEngineID() const;
 
     Scheduler &scheduler() { return *scheduler_; }
+    RecordingServices services;
+    AskBackend *askBackend = nullptr;
 
 signals:
     void modeChanged();
@@ -122,6 +198,10 @@ signals:
     void sessionChanged();
 
 protected:
+    void setSession(std::shared_ptr<RecordingSession> session);
+    void setFinishing(const std::optional<QString> &id);
+    void finishStop(const CaptureRecord &record, int words, NoteSurface surface, CaptureKind kind);
+    void afterPromiseList(const QString &id, const QStringList &shown, bool completed);
     void assignMode(const PillMode &mode);
     void announce(const PillMode &mode, double seconds, const InboxItem &item);
     bool isQuiet() const;
@@ -129,7 +209,7 @@ protected:
 
     std::unique_ptr<Scheduler> scheduler_;
     PillMode mode_;
-    CaptureSession *session_ = nullptr;
+    std::shared_ptr<RecordingSession> session_;
     QHash<QString, EngineRunState> runs_;
     std::optional<SidebarItem> selection_;
     std::optional<QString> selectedVoiceID_;
@@ -141,6 +221,11 @@ protected:
     QList<InboxItem> inbox_;
     std::optional<QString> finishingCaptureID_;
     NoteSurface noteSurface_ = NoteSurface::beside;
+
+    // The cancel handle of the run owning each run key ("<capture>/<engine>").
+    QHash<QString, std::shared_ptr<class CancellationHandle>> cancelHandles_;
+    void setRun(const QString &key, const std::optional<EngineRunState> &state);
+    void autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes);
 
     // The pending return of the pill to rest: its scheduled call and the
     // generation it belongs to (a new setMode raises the generation).

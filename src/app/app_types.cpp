@@ -67,6 +67,13 @@ PillMode PillMode::prepMode(const QString &captureID, const QString &title, cons
     return m;
 }
 
+PillMode PillMode::meetingMode(const MeetingOffer &offer)
+{
+    PillMode m = of(Kind::meeting);
+    m.meeting = offer;
+    return m;
+}
+
 PillMode PillMode::ideasMode(const QList<DailyIdea> &ideas)
 {
     PillMode m = of(Kind::ideas);

@@ -1,5 +1,6 @@
 #pragma once
 #include "assistants/daily_idea.h"
+#include "assistants/prep_event.h"
 
 #include <QDateTime>
 #include <QList>
@@ -69,8 +70,7 @@ struct PillMode
     bool isError = false;
     AskAnswer answer;
     QDateTime start;       // prep
-    QString meetingID;     // meeting offer (event id)
-    std::optional<QString> briefID;
+    std::optional<MeetingOffer> meeting;
     QList<DailyIdea> ideas;
     QStringList promiseIDs;
     QString runID;
@@ -88,6 +88,7 @@ struct PillMode
     static PillMode asking(const QString &question);
     static PillMode answerMode(const AskAnswer &answer);
     static PillMode prepMode(const QString &captureID, const QString &title, const QDateTime &start);
+    static PillMode meetingMode(const MeetingOffer &offer);
     static PillMode ideasMode(const QList<DailyIdea> &ideas);
     static PillMode promisesMode(const QStringList &ids);
     static PillMode action(const QString &runID);

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/text_utils.h"
+#include "memory/memory_store.h"
 #include "recording/audio_archive.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ void ContextLibrary::bootstrap()
     startPacking();
     reloadEngines(true);
     reloadVoices();
-    // The memory store starts here.
+    MemoryStore::shared().bootstrap();
     startPoll();
 }
 
@@ -115,6 +116,7 @@ void ContextLibrary::tick()
     // Captures are never reloaded by the poll.
     reloadEngines(false);
     reloadVoices();
+    MemoryStore::shared().reload(false);
     emit pollTick();
 }
 

@@ -56,11 +56,13 @@ Settings::Settings()
 
 void Settings::useFile(const QString &path)
 {
+    QMutexLocker lock(&mutex_);
     store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
 }
 
 QString Settings::path() const
 {
+    QMutexLocker lock(&mutex_);
     return store_->fileName();
 }
 
@@ -71,6 +73,7 @@ QVariant Settings::defaultValue(const QString &key)
 
 QVariant Settings::value(const QString &key) const
 {
+    QMutexLocker lock(&mutex_);
     if (store_->contains(key))
         return store_->value(key);
     return defaultValue(key);
@@ -78,24 +81,31 @@ QVariant Settings::value(const QString &key) const
 
 bool Settings::contains(const QString &key) const
 {
+    QMutexLocker lock(&mutex_);
     return store_->contains(key);
 }
 
 void Settings::setValue(const QString &key, const QVariant &value)
 {
-    if (store_->contains(key) && store_->value(key) == value)
-        return;
-    store_->setValue(key, value);
-    store_->sync();
+    {
+        QMutexLocker lock(&mutex_);
+        if (store_->contains(key) && store_->value(key) == value)
+            return;
+        store_->setValue(key, value);
+        store_->sync();
+    }
     emit changed(key);
 }
 
 void Settings::remove(const QString &key)
 {
-    if (!store_->contains(key))
-        return;
-    store_->remove(key);
-    store_->sync();
+    {
+        QMutexLocker lock(&mutex_);
+        if (!store_->contains(key))
+            return;
+        store_->remove(key);
+        store_->sync();
+    }
     emit changed(key);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QMutex>
 #include <QObject>
 #include <QSettings>
 #include <QString>
@@ -8,7 +9,10 @@
 #include <memory>
 
 // The user's preferences ("user defaults"): one QSettings file holding the keys
-// of the app, each with its default. Main thread only, like every store.
+// of the app, each with its default. Owned by the main thread; reads and writes
+// are serialised by a lock so agent runs may read the agent choice and record
+// an executable path from their worker threads (changed() is then emitted on
+// that thread and reaches main-thread receivers queued).
 class Settings : public QObject
 {
     Q_OBJECT
@@ -40,5 +44,6 @@ signals:
 
 private:
     Settings();
+    mutable QMutex mutex_;
     std::unique_ptr<QSettings> store_;
 };

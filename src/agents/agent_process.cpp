@@ -1,0 +1,515 @@
+#include "agents/agent_process.h"
+
+#include "library/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace AgentProcess {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::duration seconds(double s)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+}
+
+// Writing into a pipe whose reader has gone must give EPIPE, not kill the app.
+void ignoreSigpipe()
+{
+    static const bool done = [] {
+        ::signal(SIGPIPE, SIG_IGN);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+void closeFd(int &fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+}
+
+void setNonBlocking(int fd)
+{
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+int openPidfd(pid_t pid)
+{
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+// NUL-terminated copies of a list of texts, kept alive for posix_spawn.
+struct CStrings
+{
+    explicit CStrings(const QStringList &list)
+    {
+        for (const QString &s : list)
+            storage.push_back(s.toUtf8());
+        for (QByteArray &b : storage)
+            pointers.push_back(b.data());
+        pointers.push_back(nullptr);
+    }
+    char **data() { return pointers.data(); }
+    std::vector<QByteArray> storage;
+    std::vector<char *> pointers;
+};
+
+// Reads what is available; answers false at end of file or on an error.
+bool drain(int fd, const std::function<void(const char *, qsizetype)> &sink)
+{
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            sink(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno == EAGAIN)
+            return true;
+        return false;
+    }
+}
+
+QMutex shellMutex;
+QString shellOverride;
+
+} // namespace
+
+std::optional<qsizetype> overlongArgument(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i)
+        if (arguments[i].toUtf8().size() + 1 > maxArgumentBytes)  // counted with its closing NUL
+            return i;
+    return std::nullopt;
+}
+
+QString overlongText(const QString &what)
+{
+    return what + QStringLiteral(" is longer than 128 KiB");
+}
+
+QString utf8OrEmpty(const QByteArray &bytes)
+{
+    return strictUtf8(bytes).value_or(QString());
+}
+
+std::optional<QString> strictUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString Outcome::diagnostic() const
+{
+    return utf8OrEmpty(standardError).trimmed();
+}
+
+Outcome run(const Child &child)
+{
+    ignoreSigpipe();
+    Outcome outcome;
+
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int *p : {inPipe, outPipe, errPipe}) {
+            closeFd(p[0]);
+            closeFd(p[1]);
+        }
+    };
+    if ((!child.inputFromNull && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0
+        || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        outcome.startError = QString::fromLocal8Bit(std::strerror(errno));
+        closeAll();
+        return outcome;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (child.inputFromNull)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const QByteArray workingDirectory = QFile::encodeName(child.workingDirectory);
+    if (!workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // A new session makes the child the leader of its own process group (so
+    // the group can be signalled as one) and detaches it from any terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    CStrings argv(QStringList{child.executable} + child.arguments);
+    CStrings envp(child.environment);
+    const QByteArray executable = QFile::encodeName(child.executable);
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        outcome.startError = QString::fromLocal8Bit(std::strerror(spawnError));
+        closeAll();
+        return outcome;
+    }
+    outcome.started = true;
+    closeFd(inPipe[0]);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    int inFd = inPipe[1];
+    int outFd = outPipe[0];
+    int errFd = errPipe[0];
+    for (int fd : {inFd, outFd, errFd})
+        if (fd >= 0)
+            setNonBlocking(fd);
+    int pidfd = openPidfd(pid);
+
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline = start + seconds(std::max(0.0, child.timeout));
+    std::optional<Clock::time_point> killAt;      // SIGKILL to the group when still running
+    std::optional<Clock::time_point> drainUntil;  // after the end: how long helpers may hold the pipes
+    bool killed = false;
+    bool exited = false;
+    bool weStopped = false;  // time-out, cancel or watcher: sweep the group at the end
+    int waitStatus = 0;
+
+    auto terminateGroup = [&] {
+        ::kill(-pid, SIGTERM);
+        weStopped = true;
+        if (!killAt)
+            killAt = Clock::now() + seconds(killGrace);
+    };
+
+    if (child.cancel && child.cancel->setProcess(pid))
+        terminateGroup();
+
+    qsizetype written = 0;
+    if (inFd >= 0 && child.input.isEmpty())
+        closeFd(inFd);
+
+    for (;;) {
+        if (!exited) {
+            const pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
+            if (r == pid) {
+                exited = true;
+                if (child.cancel)
+                    child.cancel->clearProcess();
+                drainUntil = Clock::now() + seconds(killGrace);
+            }
+        }
+        if (exited && outFd < 0 && errFd < 0)
+            break;
+
+        const Clock::time_point now = Clock::now();
+        if (!exited) {
+            if (!outcome.timedOut && now >= deadline) {
+                outcome.timedOut = true;
+                terminateGroup();
+            }
+            if (child.cancel && child.cancel->isCancelled() && !killAt) {
+                weStopped = true;
+                killAt = now + seconds(killGrace);  // cancel() has sent SIGTERM already
+            }
+            if (killAt && !killed && now >= *killAt) {
+                ::kill(-pid, SIGKILL);
+                killed = true;
+            }
+        } else if (now >= *drainUntil) {
+            // The agent is gone but something it started still holds its
+            // output open: end the group rather than wait for it forever.
+            ::kill(-pid, SIGKILL);
+            break;
+        }
+
+        Clock::duration wait = std::chrono::milliseconds(100);
+        if (!exited && !outcome.timedOut)
+            wait = std::min(wait, deadline - now);
+        if (!exited && killAt && !killed)
+            wait = std::min(wait, *killAt - now);
+        if (exited)
+            wait = std::min(wait, *drainUntil - now);
+        const int waitMs = std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+
+        pollfd fds[4];
+        int count = 0;
+        int inIndex = -1, outIndex = -1, errIndex = -1;
+        if (inFd >= 0) {
+            inIndex = count;
+            fds[count++] = {inFd, POLLOUT, 0};
+        }
+        if (outFd >= 0) {
+            outIndex = count;
+            fds[count++] = {outFd, POLLIN, 0};
+        }
+        if (errFd >= 0) {
+            errIndex = count;
+            fds[count++] = {errFd, POLLIN, 0};
+        }
+        if (!exited && pidfd >= 0)
+            fds[count++] = {pidfd, POLLIN, 0};
+        const int ready = ::poll(fds, count, waitMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (ready <= 0)
+            continue;
+
+        if (inIndex >= 0 && fds[inIndex].revents) {
+            while (written < child.input.size()) {
+                const qsizetype chunk = std::min<qsizetype>(child.input.size() - written, 65536);
+                const ssize_t n = ::write(inFd, child.input.constData() + written, size_t(chunk));
+                if (n > 0) {
+                    written += n;
+                    continue;
+                }
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0 && errno == EAGAIN)
+                    break;
+                written = child.input.size();  // the child closed its input: give up quietly
+            }
+            if (written >= child.input.size())
+                closeFd(inFd);
+        }
+        if (outIndex >= 0 && fds[outIndex].revents) {
+            bool stop = false;
+            const bool open = drain(outFd, [&](const char *data, qsizetype n) {
+                if (stop)
+                    return;
+                const QByteArray chunk(data, n);
+                if (child.watchOutput && !child.watchOutput(chunk)) {
+                    stop = true;
+                    return;
+                }
+                outcome.standardOutput.append(chunk);
+            });
+            if (stop) {
+                outcome.stoppedByWatcher = true;
+                outcome.standardOutput.clear();
+                closeFd(outFd);
+                if (!exited)
+                    terminateGroup();
+            } else if (!open) {
+                closeFd(outFd);
+            }
+        }
+        if (errIndex >= 0 && fds[errIndex].revents) {
+            if (!drain(errFd, [&](const char *data, qsizetype n) { outcome.standardError.append(data, n); }))
+                closeFd(errFd);
+        }
+    }
+
+    if (!exited) {
+        // Only reached when poll() itself failed: end the child and reap it.
+        ::kill(-pid, SIGKILL);
+        ::waitpid(pid, &waitStatus, 0);
+        if (child.cancel)
+            child.cancel->clearProcess();
+    }
+    if (weStopped)
+        ::kill(-pid, SIGKILL);  // helpers of a stopped agent go with it
+    closeFd(inFd);
+    closeFd(outFd);
+    closeFd(errFd);
+    closeFd(pidfd);
+
+    if (WIFSIGNALED(waitStatus)) {
+        outcome.endedBySignal = true;
+        outcome.status = WTERMSIG(waitStatus);
+    } else {
+        outcome.status = WEXITSTATUS(waitStatus);
+    }
+    return outcome;
+}
+
+QStringList environment(const QString &executable, const QStringList &extra)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString inherited = env.value(QStringLiteral("PATH"));
+    const QStringList path = {QFileInfo(executable).absolutePath(), QStringLiteral("/opt/homebrew/bin"),
+                              QStringLiteral("/usr/local/bin"), QStringLiteral("/usr/bin"), QStringLiteral("/bin"),
+                              inherited};
+    env.insert(QStringLiteral("PATH"), path.join(':'));
+    for (const QString &entry : extra) {
+        const qsizetype eq = entry.indexOf('=');
+        env.insert(entry.left(eq), entry.mid(eq + 1));
+    }
+    return env.toStringList();
+}
+
+QString userFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir())
+        return QDir::cleanPath(runtime);
+    return QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation));
+}
+
+QString scratch(const QString &name)
+{
+    const QString base = userFolder();
+    const QString path = base + '/' + name;
+    QDir().mkpath(base);
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0) {
+        struct stat info;
+        if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid()
+            && (info.st_mode & 0777) != 0700)
+            ::chmod(native.constData(), 0700);
+    }
+    return path;
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && (text[from] == ' ' || text[from] == '\t'))
+        ++from;
+    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
+        --to;
+    return text.mid(from, to - from);
+}
+
+QString home()
+{
+    QString path = QDir::homePath();
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+bool isExecutableFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
+}
+
+std::optional<QString> locate(const Search &search)
+{
+    Settings &settings = Settings::shared();
+    const QString saved = settings.string(search.settingsKey);
+    if (isExecutableFile(saved))
+        return saved;
+
+    QStringList candidates = search.candidates;
+    const QString nvm = home() + QStringLiteral("/.nvm/versions/node");
+    QStringList versions = QDir(nvm).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::NoSort);
+    std::sort(versions.begin(), versions.end(), [](const QString &a, const QString &b) { return b < a; });
+    for (const QString &version : versions)
+        candidates << nvm + '/' + version + search.versionManagerEnding;
+    candidates << search.lastCandidates;
+
+    for (const QString &candidate : candidates) {
+        if (isExecutableFile(candidate)) {
+            settings.setValue(search.settingsKey, candidate);
+            return candidate;
+        }
+    }
+    if (const std::optional<QString> found = loginShell(search.shellCommand); found && isExecutableFile(*found)) {
+        settings.setValue(search.settingsKey, *found);
+        return found;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> loginShell(const QString &command)
+{
+    QString shell;
+    {
+        QMutexLocker lock(&shellMutex);
+        shell = shellOverride;
+    }
+    if (shell.isEmpty()) {
+        if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
+            shell = QFile::decodeName(entry->pw_shell);
+        if (!isExecutableFile(shell))
+            shell = QStringLiteral("/bin/sh");
+    }
+    Child child;
+    child.executable = shell;
+    child.arguments = {QStringLiteral("-lic"), command};
+    child.environment = QProcessEnvironment::systemEnvironment().toStringList();
+    child.inputFromNull = true;
+    child.timeout = loginShellTimeout;
+    const Outcome outcome = run(child);
+    if (!outcome.started || outcome.timedOut)
+        return std::nullopt;
+    const std::optional<QString> text = strictUtf8(outcome.standardOutput);
+    if (!text)
+        return std::nullopt;
+    const QStringList lines = text->split('\n', Qt::SkipEmptyParts);
+    if (lines.isEmpty())
+        return std::nullopt;
+    const QString last = trimSpacesAndTabs(lines.last());
+    if (last.isEmpty())
+        return std::nullopt;
+    return last;
+}
+
+void setLoginShellForTesting(const QString &path)
+{
+    QMutexLocker lock(&shellMutex);
+    shellOverride = path;
+}
+
+QThreadPool &pool()
+{
+    static QThreadPool *instance = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(64);
+        p->setExpiryTimeout(30000);
+        return p;
+    }();
+    return *instance;
+}
+
+} // namespace AgentProcess

@@ -1,0 +1,83 @@
+#include "agents/ai_provider.h"
+
+#include "agents/agent_process.h"
+#include "agents/claude_runner.h"
+#include "agents/codex_runner.h"
+#include "library/settings.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QtConcurrent>
+
+QString AIProvider::rawValue() const
+{
+    return value_ == codex ? QStringLiteral("codex") : QStringLiteral("claude");
+}
+
+std::optional<AIProvider> AIProvider::fromRawValue(const QString &raw)
+{
+    for (AIProvider provider : allCases())
+        if (provider.rawValue() == raw)
+            return provider;
+    return std::nullopt;
+}
+
+QList<AIProvider> AIProvider::allCases()
+{
+    return {claude, codex};
+}
+
+AIProvider AIProvider::preferred()
+{
+    return Settings::shared().string(QStringLiteral("aiProvider")) == QStringLiteral("codex") ? codex : claude;
+}
+
+AgentResult AIProvider::run(const AgentRequest &request) const
+{
+    if (const std::shared_ptr<CommandProvider> provider = CommandProviders::provider(*this))
+        return provider->run(request);
+    if (value_ == codex)
+        return CodexRunner::run(request);
+    return ClaudeRunner::run(request);
+}
+
+QFuture<AgentResult> AIProvider::runAsync(const AgentRequest &request) const
+{
+    const AIProvider agent = *this;
+    return QtConcurrent::run(&AgentProcess::pool(), [agent, request] { return agent.run(request); });
+}
+
+namespace CommandProviders {
+
+namespace {
+
+QMutex &lock()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QHash<AIProvider, std::shared_ptr<CommandProvider>> &providers()
+{
+    static QHash<AIProvider, std::shared_ptr<CommandProvider>> map;
+    return map;
+}
+
+} // namespace
+
+std::shared_ptr<CommandProvider> provider(AIProvider agent)
+{
+    QMutexLocker locker(&lock());
+    return providers().value(agent);
+}
+
+void setProvider(AIProvider agent, std::shared_ptr<CommandProvider> provider)
+{
+    QMutexLocker locker(&lock());
+    if (provider)
+        providers().insert(agent, std::move(provider));
+    else
+        providers().remove(agent);
+}
+
+} // namespace CommandProviders

@@ -1,0 +1,322 @@
+#include "memory/markdown_doc.h"
+
+#include "library/capture_record.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+namespace MemoryText {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+QString trimmed(const QString &text)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && isBlank(text.at(start)))
+        ++start;
+    while (end > start && isBlank(text.at(end - 1)))
+        --end;
+    if (start == 0 && end == text.size())
+        return text;
+    return text.mid(start, end - start);
+}
+
+QString oneLine(const QString &text)
+{
+    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return out;
+}
+
+bool isDayPattern(QStringView text)
+{
+    if (text.size() != 10)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = text.at(i);
+        if (i == 4 || i == 7) {
+            if (c != QLatin1Char('-'))
+                return false;
+        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static bool isIdentifierChar(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
+}
+
+std::optional<QString> takeIdentifierSuffix(QString &body)
+{
+    qsizetype i = body.size();
+    while (i > 0 && isIdentifierChar(body.at(i - 1)))
+        --i;
+    if (i == body.size() || i < 2 || body.at(i - 1) != QLatin1Char('^') || !body.at(i - 2).isSpace())
+        return std::nullopt;
+    const QString id = body.mid(i);
+    body.truncate(i - 2);
+    return id;
+}
+
+QString fallbackIdentifier(const QString &prefix, const QString &trimmedLine)
+{
+    return prefix + QString::number(qHash(trimmedLine, 0));
+}
+
+} // namespace MemoryText
+
+// --- WikiLink ----------------------------------------------------------------
+
+namespace {
+
+struct LinkMatch
+{
+    qsizetype start = -1;
+    qsizetype end = -1;
+    WikiLink link;
+};
+
+// The first "[[target]]" or "[[target|title]]" at or after `from`. The target
+// holds neither "]" nor "|"; the title holds no "]"; neither may be empty.
+LinkMatch findLink(const QString &text, qsizetype from)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = text.indexOf(QLatin1String("[["), from); i >= 0 && i + 1 < n;
+         i = text.indexOf(QLatin1String("[["), i + 1)) {
+        qsizetype p = i + 2;
+        const qsizetype targetStart = p;
+        while (p < n && text.at(p) != QLatin1Char(']') && text.at(p) != QLatin1Char('|'))
+            ++p;
+        if (p == targetStart || p >= n)
+            continue;
+        const QString target = text.mid(targetStart, p - targetStart);
+        QString title;
+        if (text.at(p) == QLatin1Char('|')) {
+            const qsizetype titleStart = ++p;
+            while (p < n && text.at(p) != QLatin1Char(']'))
+                ++p;
+            if (p == titleStart || p >= n)
+                continue;
+            title = text.mid(titleStart, p - titleStart);
+        } else {
+            title = target;
+        }
+        if (p + 1 < n && text.at(p) == QLatin1Char(']') && text.at(p + 1) == QLatin1Char(']'))
+            return {i, p + 2, {target, title}};
+    }
+    return {};
+}
+
+} // namespace
+
+QList<WikiLink> WikiLink::all(const QString &text)
+{
+    QList<WikiLink> result;
+    for (LinkMatch m = findLink(text, 0); m.start >= 0; m = findLink(text, m.end))
+        result.append(m.link);
+    return result;
+}
+
+std::optional<WikiLink> WikiLink::first(const QString &text)
+{
+    const LinkMatch m = findLink(text, 0);
+    if (m.start < 0)
+        return std::nullopt;
+    return m.link;
+}
+
+QString WikiLink::plain(const QString &text)
+{
+    LinkMatch m = findLink(text, 0);
+    if (m.start < 0)
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    for (; m.start >= 0; m = findLink(text, m.end)) {
+        out += QStringView(text).mid(copied, m.start - copied);
+        out += m.link.title;
+        copied = m.end;
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+WikiLink WikiLink::capture(const CaptureRecord &record)
+{
+    const QString kind = record.meta.kind == CaptureKind::session ? QStringLiteral("session")
+                                                                  : QStringLiteral("transcript");
+    return {QStringLiteral("captures/") + QFileInfo(record.folder).fileName() + QLatin1Char('/') + kind,
+            record.meta.title};
+}
+
+std::optional<QString> WikiLink::captureID() const
+{
+    const QStringList pieces = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.size() >= 2 && pieces.first() == QLatin1String("captures"))
+        return pieces.at(1);
+    return std::nullopt;
+}
+
+QString WikiLink::text() const
+{
+    return QStringLiteral("[[") + MemoryText::oneLine(target) + QLatin1Char('|') + MemoryText::oneLine(title)
+           + QStringLiteral("]]");
+}
+
+// --- TimelineEntry -------------------------------------------------------------
+
+TimelineEntry TimelineEntry::parse(const QString &bullet)
+{
+    TimelineEntry entry;
+    QString rest = bullet;
+    // "yyyy-MM-dd", any whitespace, "·", any whitespace.
+    if (bullet.size() >= 10 && MemoryText::isDayPattern(QStringView(bullet).left(10))) {
+        qsizetype p = 10;
+        while (p < bullet.size() && bullet.at(p).isSpace())
+            ++p;
+        if (p < bullet.size() && bullet.at(p) == QChar(0x00B7)) {
+            ++p;
+            while (p < bullet.size() && bullet.at(p).isSpace())
+                ++p;
+            entry.date = bullet.left(10);
+            rest = bullet.mid(p);
+        }
+    }
+    entry.source = WikiLink::first(rest);
+    const QString dash = QStringLiteral(" \u2014 ");
+    const qsizetype cut = rest.indexOf(dash);
+    if (cut >= 0)
+        rest = rest.mid(cut + dash.size());
+    entry.text = WikiLink::plain(rest);
+    return entry;
+}
+
+// --- MarkdownDoc ---------------------------------------------------------------
+
+MarkdownDoc MarkdownDoc::parse(const QString &text)
+{
+    MarkdownDoc doc;
+    const QStringList all = text.split(QLatin1Char('\n'));
+    qsizetype bodyStart = 0;
+    if (!all.isEmpty() && MemoryText::trimmed(all.first()) == QLatin1String("---")) {
+        for (qsizetype i = 1; i < all.size(); ++i) {
+            if (MemoryText::trimmed(all.at(i)) != QLatin1String("---"))
+                continue;
+            for (qsizetype f = 1; f < i; ++f) {
+                const QString &line = all.at(f);
+                const qsizetype colon = line.indexOf(QLatin1Char(':'));
+                if (colon < 0)
+                    continue;
+                doc.fields.append({MemoryText::trimmed(line.left(colon)), MemoryText::trimmed(line.mid(colon + 1))});
+            }
+            bodyStart = i + 1;
+            break;
+        }
+    }
+    for (qsizetype i = bodyStart; i < all.size(); ++i) {
+        const QString &line = all.at(i);
+        if (line.startsWith(QLatin1String("## "))) {
+            doc.sections.append({MemoryText::trimmed(line.mid(3)), {}});
+        } else if (doc.sections.isEmpty()) {
+            doc.preamble.append(line);
+        } else {
+            doc.sections.last().lines.append(line);
+        }
+    }
+    return doc;
+}
+
+QString MarkdownDoc::field(const QString &key) const
+{
+    for (const auto &pair : fields) {
+        if (pair.first == key)
+            return pair.second;
+    }
+    return {};
+}
+
+QStringList MarkdownDoc::lines(const QString &heading) const
+{
+    for (const auto &section : sections) {
+        if (section.heading.compare(heading, Qt::CaseInsensitive) == 0)
+            return section.lines;
+    }
+    return {};
+}
+
+QStringList MarkdownDoc::bullets(const QString &heading) const
+{
+    QStringList result;
+    for (const QString &line : lines(heading)) {
+        const QString t = MemoryText::trimmed(line);
+        if (t.startsWith(QLatin1String("- ")))
+            result.append(t.mid(2));
+    }
+    return result;
+}
+
+void MarkdownDoc::setField(const QString &key, const QString &value, bool onlyIfEmpty)
+{
+    const QString clean = MemoryText::trimmed(MemoryText::oneLine(value));
+    for (auto &pair : fields) {
+        if (pair.first != key)
+            continue;
+        if (onlyIfEmpty && !pair.second.isEmpty())
+            return;
+        if (!clean.isEmpty())
+            pair.second = clean;
+        return;
+    }
+    fields.append({key, clean});
+}
+
+void MarkdownDoc::appendBullet(const QString &text, const QString &heading)
+{
+    const QString line = QStringLiteral("- ") + MemoryText::oneLine(text);
+    for (auto &section : sections) {
+        if (section.heading.compare(heading, Qt::CaseInsensitive) != 0)
+            continue;
+        while (!section.lines.isEmpty() && MemoryText::trimmed(section.lines.last()).isEmpty())
+            section.lines.removeLast();
+        section.lines << line << QString();
+        return;
+    }
+    sections.append({heading, {line, QString()}});
+}
+
+QString MarkdownDoc::render() const
+{
+    QStringList out;
+    if (!fields.isEmpty()) {
+        out << QStringLiteral("---");
+        for (const auto &pair : fields)
+            out << pair.first + QStringLiteral(": ") + pair.second;
+        out << QStringLiteral("---");
+    }
+    out << preamble;
+    for (const auto &section : sections) {
+        if (!out.isEmpty() && !out.last().isEmpty())
+            out << QString();
+        out << QStringLiteral("## ") + section.heading;
+        out << section.lines;
+    }
+    const QString joined = out.join(QLatin1Char('\n'));
+    qsizetype start = 0;
+    qsizetype end = joined.size();
+    while (start < end && joined.at(start).isSpace())
+        ++start;
+    while (end > start && joined.at(end - 1).isSpace())
+        --end;
+    return joined.mid(start, end - start) + QLatin1Char('\n');
+}

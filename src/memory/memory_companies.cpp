@@ -1,0 +1,378 @@
+#include "memory/memory_store.h"
+
+#include "library/context_library.h"
+#include "library/settings.h"
+
+#include <QCollator>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Invitations from the calendar service carry addresses of this host; they
+// stand for calendars and rooms, not for people of a company.
+const QString kCalendarHost = QStringLiteral("calendar.google.com");
+
+bool isAddressTrim(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('<') || c == QLatin1Char('>')
+           || c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+std::optional<QString> companyDomainExcluding(const QString &address, const std::optional<QString> &own)
+{
+    const QString lower = address.toLower();
+    qsizetype start = 0;
+    qsizetype end = lower.size();
+    while (start < end && isAddressTrim(lower.at(start)))
+        ++start;
+    while (end > start && isAddressTrim(lower.at(end - 1)))
+        --end;
+    const QString clean = lower.mid(start, end - start);
+    const qsizetype at = clean.lastIndexOf(QLatin1Char('@'));
+    if (at < 0)
+        return std::nullopt;
+    const QString local = clean.left(at);
+    const QString domain = clean.mid(at + 1);
+    if (!domain.contains(QLatin1Char('.')) || domain.contains(kCalendarHost)
+        || local.startsWith(QLatin1String("noreply")) || local.startsWith(QLatin1String("no-reply")))
+        return std::nullopt;
+    const QString registrable = MemoryStore::registrable(domain);
+    static const QSet<QString> freeMail = [] {
+        const QStringList labels = MemoryStore::freeMailLabels();
+        return QSet<QString>(labels.begin(), labels.end());
+    }();
+    if (freeMail.contains(MemoryStore::label(registrable)))
+        return std::nullopt;
+    if (own && *own == registrable)
+        return std::nullopt;
+    return registrable;
+}
+
+QString reduced(const QString &text)
+{
+    QString out;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetterOrNumber())
+            out += c;
+    }
+    return out;
+}
+
+void appendOnce(QStringList &list, const QString &value)
+{
+    if (!list.contains(value))
+        list.append(value);
+}
+
+} // namespace
+
+QStringList MemoryStore::freeMailLabels()
+{
+    return {QStringLiteral("gmail"), QStringLiteral("googlemail"), QStringLiteral("outlook"),
+            QStringLiteral("hotmail"), QStringLiteral("live"), QStringLiteral("msn"),
+            QStringLiteral("icloud"), QStringLiteral("me"), QStringLiteral("mac"),
+            QStringLiteral("yahoo"), QStringLiteral("ymail"), QStringLiteral("aol"),
+            QStringLiteral("proton"), QStringLiteral("protonmail"), QStringLiteral("pm"),
+            QStringLiteral("gmx"), QStringLiteral("mail")};
+}
+
+std::optional<QString> MemoryStore::companyDomain(const QString &address)
+{
+    return companyDomainExcluding(address, ownDomain());
+}
+
+QString MemoryStore::registrable(const QString &domain)
+{
+    static const QSet<QString> secondLevel = {QStringLiteral("co"),  QStringLiteral("com"), QStringLiteral("org"),
+                                              QStringLiteral("net"), QStringLiteral("ac"),  QStringLiteral("gov"),
+                                              QStringLiteral("edu"), QStringLiteral("ne"),  QStringLiteral("or")};
+    const QString lower = domain.toLower();
+    const QStringList labels = lower.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (labels.size() < 2)
+        return lower;
+    const qsizetype n = labels.size();
+    const bool countryUnderGeneric = n >= 3 && secondLevel.contains(labels.at(n - 2)) && labels.at(n - 1).size() == 2;
+    return labels.mid(countryUnderGeneric ? n - 3 : n - 2).join(QLatin1Char('.'));
+}
+
+QString MemoryStore::label(const QString &domain)
+{
+    const QStringList labels = registrable(domain).split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    return labels.isEmpty() ? domain : labels.first();
+}
+
+std::optional<QString> MemoryStore::ownDomain()
+{
+    const QString own = MemoryText::trimmed(Settings::shared().string(QStringLiteral("ownEmail")));
+    if (own.isEmpty())
+        return std::nullopt;
+    const QStringList pieces = own.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+    return registrable(pieces.isEmpty() ? own : pieces.last());
+}
+
+QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures) const
+{
+    const std::optional<QString> own = ownDomain();
+    const auto domainOf = [&own](const QString &address) { return companyDomainExcluding(address, own); };
+
+    QStringList domains;  // first-seen order
+    QHash<QString, QStringList> peopleAt;
+    QHash<QString, QStringList> meetingsAt;
+    QSet<QString> placed;
+    QHash<QString, QString> slugByName;
+    QHash<QString, QString> slugByAddress;
+
+    const auto place = [&](const QString &slug, const QString &domain) {
+        if (placed.contains(slug))
+            return;
+        placed.insert(slug);
+        appendOnce(domains, domain);
+        peopleAt[domain].append(slug);
+    };
+    const auto addMeeting = [&](const QString &domain, const QString &captureID) {
+        appendOnce(domains, domain);
+        appendOnce(meetingsAt[domain], captureID);
+    };
+
+    for (const auto &person : people_) {
+        slugByName.insert(person.name.toLower(), person.id);
+        for (const QString &address : person.emails)
+            slugByAddress.insert(address, person.id);
+        for (const QString &address : person.emails) {
+            if (const auto domain = domainOf(address)) {
+                place(person.id, *domain);
+                break;
+            }
+        }
+    }
+
+    QHash<QString, qsizetype> capturePosition;
+    for (qsizetype i = 0; i < captures.size(); ++i) {
+        if (!capturePosition.contains(captures.at(i).id()))
+            capturePosition.insert(captures.at(i).id(), i);
+    }
+
+    for (const auto &capture : captures) {
+        if (capture.meta.kind == CaptureKind::prep || capture.meta.kind == CaptureKind::session)
+            continue;
+        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
+            const auto domain = domainOf(address);
+            if (!domain)
+                continue;
+            addMeeting(*domain, capture.id());
+            const auto slug = slugByAddress.constFind(address.toLower());
+            if (slug != slugByAddress.constEnd())
+                place(*slug, *domain);
+        }
+        const auto map = attendeeEmails(capture.meta);
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (it.key().contains(QLatin1Char('@')))
+                continue;
+            const auto slug = slugByName.constFind(it.key());
+            if (slug == slugByName.constEnd())
+                continue;
+            if (const auto domain = domainOf(it.value()))
+                place(*slug, *domain);
+        }
+    }
+
+    for (const QString &domain : std::as_const(domains)) {
+        for (const QString &slug : peopleAt.value(domain)) {
+            const auto person = entity(MemoryEntity::Kind::person, slug);
+            if (!person)
+                continue;
+            for (const auto &entry : person->timeline) {
+                const auto id = entry.source ? entry.source->captureID() : std::nullopt;
+                if (!id)
+                    continue;
+                const auto pos = capturePosition.constFind(*id);
+                if (pos != capturePosition.constEnd() && captures.at(*pos).meta.kind == CaptureKind::meeting)
+                    appendOnce(meetingsAt[domain], *id);
+            }
+        }
+    }
+
+    QHash<QString, qsizetype> personPosition;
+    for (qsizetype i = 0; i < people_.size(); ++i) {
+        if (!personPosition.contains(people_.at(i).id))
+            personPosition.insert(people_.at(i).id, i);
+    }
+    constexpr qsizetype last = std::numeric_limits<qsizetype>::max();
+    const auto byPosition = [last](QStringList list, const QHash<QString, qsizetype> &positions) {
+        std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
+            return positions.value(a, last) < positions.value(b, last);
+        });
+        return list;
+    };
+
+    QList<Company> companies;
+    for (const QString &domain : std::as_const(domains)) {
+        Company company;
+        company.domain = domain;
+        company.personSlugs = byPosition(peopleAt.value(domain), personPosition);
+        company.captureIDs = byPosition(meetingsAt.value(domain), capturePosition);
+        company.name = companyName(domain, company.personSlugs);
+        companies.append(std::move(company));
+    }
+
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto newest = [&](const Company &c) {
+        return c.captureIDs.isEmpty() ? last : capturePosition.value(c.captureIDs.first(), last);
+    };
+    std::stable_sort(companies.begin(), companies.end(), [&](const Company &a, const Company &b) {
+        const qsizetype pa = newest(a);
+        const qsizetype pb = newest(b);
+        if (pa != pb)
+            return pa < pb;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return companies;
+}
+
+QString MemoryStore::companyName(const QString &domain, const QStringList &slugs) const
+{
+    const QString domainLabel = label(domain);
+    const QString key = reduced(domainLabel);
+    for (const QString &slug : slugs) {
+        const auto person = entity(MemoryEntity::Kind::person, slug);
+        const QString written = MemoryText::trimmed(WikiLink::plain(person ? person->company : QString()));
+        const QString reducedWritten = reduced(written);
+        if (!key.isEmpty() && !reducedWritten.isEmpty()
+            && (key.contains(reducedWritten) || reducedWritten.contains(key)))
+            return written;
+    }
+    QStringList pieces;
+    for (QString piece : domainLabel.split(QRegularExpression(QStringLiteral("[-_]")), Qt::SkipEmptyParts)) {
+        piece[0] = piece.at(0).toUpper();
+        pieces.append(piece);
+    }
+    return pieces.join(QLatin1Char(' '));
+}
+
+void MemoryStore::reloadCompanies(bool force)
+{
+    size_t stamp = 0;
+    const auto mix = [&stamp](const QString &text) { stamp = qHash(text, stamp) ^ (stamp * 0x9E3779B97F4A7C15ull); };
+    const auto mixList = [&](const std::optional<QStringList> &list) {
+        if (!list) {
+            mix(QStringLiteral("\u0001none"));
+            return;
+        }
+        mix(QStringLiteral("\u0001list") + QString::number(list->size()));
+        for (const QString &item : *list)
+            mix(item);
+    };
+    for (const auto &capture : ContextLibrary::shared().captures()) {
+        mix(capture.id());
+        mixList(capture.meta.attendees);
+        mixList(capture.meta.attendeeEmails);
+    }
+    const auto own = ownDomain();
+    mix(own ? QStringLiteral("\u0001own") + *own : QStringLiteral("\u0001no-own"));
+
+    if (!force && companiesStamp_ == stamp)
+        return;
+    companiesStamp_ = stamp;
+    QList<Company> built = buildCompanies(ContextLibrary::shared().captures());
+    if (built != companies_) {
+        companies_ = std::move(built);
+        emit companiesChanged();
+    }
+}
+
+std::optional<Company> MemoryStore::company(const QString &domain) const
+{
+    const QString lower = domain.toLower();
+    for (const auto &c : companies_) {
+        if (c.domain == lower)
+            return c;
+    }
+    return std::nullopt;
+}
+
+std::optional<Company> MemoryStore::companyForPerson(const QString &slug) const
+{
+    for (const auto &c : companies_) {
+        if (c.personSlugs.contains(slug))
+            return c;
+    }
+    return std::nullopt;
+}
+
+// --- E-mail lookups ----------------------------------------------------------------
+
+namespace {
+QString firstWord(const QString &name)
+{
+    const QStringList words = name.toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return words.isEmpty() ? QString() : words.first();
+}
+} // namespace
+
+std::optional<QString> MemoryStore::email(const std::optional<QString> &slug, const QString &name) const
+{
+    if (slug) {
+        const auto person = entity(MemoryEntity::Kind::person, *slug);
+        if (person && !person->emails.isEmpty())
+            return person->emails.first();
+    }
+    const QString word = firstWord(name);
+    if (word.isEmpty())
+        return std::nullopt;
+    for (const auto &capture : ContextLibrary::shared().captures()) {
+        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
+            if (address.toLower().startsWith(word))
+                return address;
+        }
+    }
+    return std::nullopt;
+}
+
+QMap<QString, QString> MemoryStore::attendeeEmails(const CaptureMeta &meta)
+{
+    QMap<QString, QString> map;
+    const QStringList names = meta.attendees.value_or(QStringList{});
+    const QStringList addresses = meta.attendeeEmails.value_or(QStringList{});
+    if (!names.isEmpty() && names.size() == addresses.size()) {
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (!names.at(i).contains(QLatin1Char('@')))
+                map.insert(names.at(i).toLower(), addresses.at(i).toLower());
+        }
+    }
+    for (const QString &address : addresses)
+        map.insert(address.toLower(), address.toLower());
+    return map;
+}
+
+std::optional<QString> MemoryStore::emailForName(const QString &name, const QMap<QString, QString> &map)
+{
+    // A blank name names nobody, even where a calendar listed an attendee
+    // without a name.
+    if (MemoryText::trimmed(name).isEmpty())
+        return std::nullopt;
+    const auto direct = map.constFind(name.toLower());
+    if (direct != map.constEnd())
+        return *direct;
+    const QString word = firstWord(name);
+    if (word.size() < 2)
+        return std::nullopt;
+    QSet<QString> found;
+    static const QRegularExpression separators(QStringLiteral("[._-]"));
+    for (const QString &address : map) {
+        const qsizetype at = address.indexOf(QLatin1Char('@'));
+        if (at <= 0)
+            continue;
+        const QStringList pieces = address.left(at).split(separators, Qt::SkipEmptyParts);
+        if (!pieces.isEmpty() && pieces.first() == word)
+            found.insert(address);
+    }
+    if (found.size() == 1)
+        return *found.constBegin();
+    return std::nullopt;
+}

@@ -1,0 +1,92 @@
+#include "memory/memory_store.h"
+
+#include "library/capture_record.h"
+#include "library/text_utils.h"
+#include "memory/memory_clock.h"
+
+namespace {
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+const QString kDash = QStringLiteral(" \u2014 ");
+} // namespace
+
+QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
+{
+    QStringList lines;
+    for (const auto &idea : ideas) {
+        QString hook = MemoryText::trimmed(MemoryText::oneLine(idea.hook));
+        if (hook.isEmpty())
+            continue;
+        hook.remove(QStringLiteral("**"));
+        QString line = QStringLiteral("- **") + hook + QStringLiteral("**") + kDash
+                       + MemoryText::trimmed(MemoryText::oneLine(idea.angle));
+        QDateTime madeAt = MemoryClock::now();
+        if (idea.source) {
+            line += kSeparator + WikiLink::capture(*idea.source).text();
+            madeAt = idea.source->meta.startedAt;
+        }
+        line += kSeparator + day(madeAt) + QStringLiteral(" ^i-") + newIdentifierSuffix();
+        lines.append(line);
+    }
+    if (lines.isEmpty())
+        return {};
+
+    const auto text = textForRewrite(ideasPath(), QStringLiteral("# Ideas\n\n"));
+    if (!text)
+        return {};
+    QStringList fileLines = text->split(QLatin1Char('\n'));
+    qsizetype at = fileLines.size();
+    for (qsizetype i = 0; i < fileLines.size(); ++i) {
+        if (fileLines.at(i).startsWith(QLatin1String("- "))) {
+            at = i;
+            break;
+        }
+    }
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        fileLines.insert(at + i, lines.at(i));
+    writeFile(ideasPath(), fileLines.join(QLatin1Char('\n')));
+    reload(true);
+    return lines;
+}
+
+std::optional<IdeaItem> MemoryStore::parseIdea(const QString &line)
+{
+    const QString trimmed = MemoryText::trimmed(line);
+    if (!trimmed.startsWith(QLatin1String("- ")))
+        return std::nullopt;
+    IdeaItem item;
+    QString body = trimmed.mid(2);
+    if (auto id = MemoryText::takeIdentifierSuffix(body))
+        item.id = *id;
+    else
+        item.id = MemoryText::fallbackIdentifier(QStringLiteral("i-line-"), trimmed);
+
+    const QStringList parts = body.split(kSeparator);
+    QString hookPart = parts.first();
+    const qsizetype dash = hookPart.indexOf(kDash);
+    if (dash >= 0) {
+        item.angle = hookPart.mid(dash + kDash.size());
+        hookPart.truncate(dash);
+    }
+    item.hook = hookPart.remove(QStringLiteral("**"));
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (part.contains(QLatin1String("[[captures/")))
+            item.source = WikiLink::first(part);
+        else if (MemoryText::isDayPattern(part))
+            item.date = part;
+    }
+    return item;
+}
+
+QList<IdeaItem> MemoryStore::loadIdeas() const
+{
+    QList<IdeaItem> list;
+    const auto text = TextUtils::readUtf8(ideasPath());
+    if (!text)
+        return list;
+    for (const QString &line : text->split(QLatin1Char('\n'))) {
+        if (auto item = parseIdea(line))
+            list.append(std::move(*item));
+    }
+    return list;
+}

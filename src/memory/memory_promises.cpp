@@ -1,0 +1,274 @@
+#include "memory/memory_store.h"
+
+#include "library/text_utils.h"
+#include "memory/memory_clock.h"
+#include "memory/promise_dates.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+
+std::optional<QString> slugOfPersonLink(const QString &text)
+{
+    const auto link = WikiLink::first(text);
+    if (link && link->target.startsWith(QLatin1String("people/")))
+        return link->target.mid(7);
+    return std::nullopt;
+}
+
+QDate today()
+{
+    return MemoryClock::now().date();
+}
+
+} // namespace
+
+std::optional<PromiseItem> MemoryStore::parsePromise(const QString &line)
+{
+    const QString trimmed = MemoryText::trimmed(line);
+    PromiseItem item;
+    if (trimmed.startsWith(QLatin1String("- [ ] ")))
+        item.done = false;
+    else if (trimmed.left(6).toLower() == QLatin1String("- [x] "))
+        item.done = true;
+    else
+        return std::nullopt;
+
+    QString body = trimmed.mid(6);
+    if (auto id = MemoryText::takeIdentifierSuffix(body))
+        item.id = *id;
+    else
+        item.id = MemoryText::fallbackIdentifier(QStringLiteral("p-line-"), trimmed);
+
+    const QStringList pieces = body.split(kSeparator);
+    item.text = pieces.first();
+    for (qsizetype i = 1; i < pieces.size(); ++i) {
+        const QString &piece = pieces.at(i);
+        if (piece.contains(QChar(0x2192))) {
+            const QStringList parts = piece.split(QChar(0x2192));
+            item.owner = MemoryText::trimmed(parts.value(0));
+            item.recipient = MemoryText::trimmed(parts.value(1));
+            item.recipientSlug = slugOfPersonLink(item.recipient);
+        } else if (piece.startsWith(QLatin1String("due "))) {
+            item.due = piece.mid(4);
+        } else if (piece.startsWith(QLatin1String("snoozed "))) {
+            item.snoozedUntil = piece.mid(8);
+        } else if (piece.contains(QLatin1String("[[captures/"))) {
+            item.source = WikiLink::first(piece);
+        } else if (MemoryText::isDayPattern(piece)) {
+            item.date = piece;
+        }
+    }
+    return item;
+}
+
+// --- Derived values -------------------------------------------------------------
+
+std::optional<PromiseItem::Urgency> PromiseItem::urgencyFromRaw(int raw)
+{
+    if (raw < 0 || raw > 4)
+        return std::nullopt;
+    return static_cast<Urgency>(raw);
+}
+
+std::optional<QDateTime> PromiseItem::dueDate() const
+{
+    std::optional<QDateTime> madeOn;
+    const QDate made = TextUtils::parseDay(date);
+    if (made.isValid())
+        madeOn = made.startOfDay();
+    return PromiseDates::parse(due, madeOn);
+}
+
+PromiseItem::Urgency PromiseItem::urgency(const QDateTime &now) const
+{
+    const QDate todayDate = now.toLocalTime().date();
+    if (const auto dueAt = dueDate()) {
+        const QDate dueDay = dueAt->toLocalTime().date();
+        if (dueDay < todayDate)
+            return Urgency::overdue;
+        if (dueDay == todayDate)
+            return Urgency::today;
+        return dueDay <= todayDate.addDays(3) ? Urgency::soon : Urgency::open;
+    }
+    const QDate made = TextUtils::parseDay(date);
+    if (!made.isValid())
+        return Urgency::open;
+    return made.daysTo(todayDate) > 2 ? Urgency::waiting : Urgency::open;
+}
+
+QString PromiseItem::dueText() const
+{
+    const auto dueAt = dueDate();
+    if (!dueAt)
+        return due.isEmpty() ? QString() : QStringLiteral("Due ") + due;
+    const QDate dueDay = dueAt->toLocalTime().date();
+    const qint64 n = today().daysTo(dueDay);
+    if (n <= -2)
+        return QString::number(-n) + QStringLiteral(" days late");
+    if (n == -1)
+        return QStringLiteral("1 day late");
+    if (n == 0)
+        return QStringLiteral("Due today");
+    if (n == 1)
+        return QStringLiteral("Due tomorrow");
+    const QLocale locale;
+    if (n <= 6)
+        return QStringLiteral("Due ") + locale.toString(dueDay, QStringLiteral("ddd"));
+    return QStringLiteral("Due ") + locale.toString(dueDay, QStringLiteral("MMM d"));
+}
+
+QString PromiseItem::ageText() const
+{
+    const QDate made = TextUtils::parseDay(date);
+    if (!made.isValid())
+        return {};
+    const qint64 days = made.daysTo(today());
+    if (days <= 0)
+        return QStringLiteral("today");
+    if (days == 1)
+        return QStringLiteral("yesterday");
+    return QString::number(days) + QStringLiteral(" days ago");
+}
+
+bool PromiseItem::isSnoozed() const
+{
+    const QDate until = TextUtils::parseDay(snoozedUntil);
+    return until.isValid() && until > today();
+}
+
+bool PromiseItem::isMine() const
+{
+    const QString who = MemoryText::trimmed(WikiLink::plain(owner)).toLower();
+    return who.isEmpty() || who == QLatin1String("me");
+}
+
+QString PromiseItem::otherName() const
+{
+    return MemoryText::trimmed(WikiLink::plain(isMine() ? recipient : owner));
+}
+
+std::optional<QString> PromiseItem::otherSlug() const
+{
+    return slugOfPersonLink(isMine() ? recipient : owner);
+}
+
+QStringList PromiseItem::involvesSlugs() const
+{
+    QStringList slugs;
+    for (const auto &link : WikiLink::all(owner + QLatin1Char(' ') + recipient)) {
+        if (link.target.startsWith(QLatin1String("people/")))
+            slugs.append(link.target.mid(7));
+    }
+    return slugs;
+}
+
+// --- Store operations ----------------------------------------------------------------
+
+QList<PromiseItem> MemoryStore::loadPromises() const
+{
+    QList<PromiseItem> list;
+    const auto text = TextUtils::readUtf8(promisesPath());
+    if (!text)
+        return list;
+    for (const QString &line : text->split(QLatin1Char('\n'))) {
+        if (auto item = parsePromise(line))
+            list.append(std::move(*item));
+    }
+    return list;
+}
+
+void MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
+{
+    const auto text = textForRewrite(promisesPath(), std::nullopt);
+    if (!text)
+        return;
+    const QString ending = QLatin1Char('^') + id;
+    QStringList lines = text->split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(ending))
+            line = rewrite(line);
+    }
+    writeFile(promisesPath(), lines.join(QLatin1Char('\n')));
+    reload(true);
+}
+
+void MemoryStore::setPromise(const QString &id, bool done)
+{
+    editPromiseLine(id, [done](const QString &line) {
+        QString out = line;
+        const qsizetype at = done ? line.indexOf(QLatin1String("- [ ] "))
+                                  : line.indexOf(QLatin1String("- [x] "), 0, Qt::CaseInsensitive);
+        if (at >= 0)
+            out.replace(at, 6, done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] "));
+        return out;
+    });
+}
+
+void MemoryStore::snooze(const QString &id, int days)
+{
+    static const QRegularExpression oldSnooze(QStringLiteral(" \u00B7 snoozed [0-9]{4}-[0-9]{2}-[0-9]{2}"));
+    const QString until = day(MemoryClock::now().addDays(days));
+    editPromiseLine(id, [&](const QString &line) {
+        QString out = line;
+        out.remove(oldSnooze);
+        const QString marker = QStringLiteral(" ^") + id;
+        const qsizetype at = out.indexOf(marker);
+        if (at >= 0)
+            out.replace(at, marker.size(), QStringLiteral(" \u00B7 snoozed ") + until + marker);
+        return out;
+    });
+}
+
+QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
+{
+    using Urgency = PromiseItem::Urgency;
+    struct Ranked
+    {
+        PromiseItem item;
+        Urgency urgency;
+        std::optional<QDateTime> due;
+    };
+    const QDateTime now = MemoryClock::now();
+    QList<Ranked> ranked;
+    for (const auto &p : promises_) {
+        if (p.done || !p.isMine() || p.isSnoozed())
+            continue;
+        const Urgency u = p.urgency(now);
+        const bool due = u == Urgency::overdue || u == Urgency::today
+                         || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
+        if (due)
+            ranked.append({p, u, p.dueDate()});
+    }
+    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+        if (a.urgency != b.urgency)
+            return a.urgency < b.urgency;
+        if (a.due && b.due)
+            return *a.due < *b.due;
+        return a.due.has_value() && !b.due.has_value();
+    });
+    QList<PromiseItem> result;
+    for (auto &r : ranked)
+        result.append(std::move(r.item));
+    return result;
+}
+
+QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const
+{
+    // A person's link always spells "people/<slug>": lines without that text
+    // are skipped before their links are read.
+    const QString needle = QStringLiteral("people/") + involvingSlug;
+    QList<PromiseItem> result;
+    for (const auto &p : promises_) {
+        if (!p.owner.contains(needle) && !p.recipient.contains(needle))
+            continue;
+        if (p.involvesSlugs().contains(involvingSlug))
+            result.append(p);
+    }
+    return result;
+}

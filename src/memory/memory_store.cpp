@@ -1,0 +1,347 @@
+#include "memory/memory_store.h"
+
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/text_utils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUuid>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+std::unique_ptr<MemoryStore> &sharedSlot()
+{
+    static std::unique_ptr<MemoryStore> slot;
+    return slot;
+}
+
+const QString kPromisesHeader = QStringLiteral(
+    "# Promises\n\nOpen loops from your meetings and notes. Tick a box when it's done.\n\n");
+const QString kIdeasHeader = QStringLiteral("# Ideas\n\nContent ideas from your meetings and notes, newest first.\n\n");
+
+QStringList markdownEntries(const QString &folder)
+{
+    // Sorted by name, so the listing order (which breaks ties in the sort of
+    // pages) is the same on every file system.
+    QStringList result;
+    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                          | QDir::NoDotAndDotDot,
+                                                      QDir::Name)) {
+        if (QFileInfo(name).suffix() == QLatin1String("md"))
+            result.append(folder + QLatin1Char('/') + name);
+    }
+    return result;
+}
+
+template <typename T>
+bool assignIfChanged(T &member, T value)
+{
+    if (member == value)
+        return false;
+    member = std::move(value);
+    return true;
+}
+
+} // namespace
+
+MemoryStore &MemoryStore::shared()
+{
+    auto &slot = sharedSlot();
+    if (!slot || !slot->library_) {
+        ContextLibrary &library = ContextLibrary::shared();
+        slot = std::make_unique<MemoryStore>(library.root() + QStringLiteral("/memory"));
+        slot->library_ = &library;
+    }
+    return *slot;
+}
+
+void MemoryStore::resetShared()
+{
+    sharedSlot().reset();
+}
+
+MemoryStore::MemoryStore(const QString &root, QObject *parent)
+    : QObject(parent)
+    , root_(root)
+{
+}
+
+void MemoryStore::setStatus(const std::optional<QString> &status)
+{
+    if (assignIfChanged(status_, status))
+        emit statusChanged();
+}
+
+QString MemoryStore::promisesPath() const
+{
+    return root_ + QStringLiteral("/promises.md");
+}
+
+QString MemoryStore::ideasPath() const
+{
+    return root_ + QStringLiteral("/ideas.md");
+}
+
+QString MemoryStore::pagePath(MemoryEntity::Kind kind, const QString &slug) const
+{
+    return root_ + QLatin1Char('/') + MemoryEntity::raw(kind) + QLatin1Char('/') + slug + QStringLiteral(".md");
+}
+
+// --- Shared file helpers -------------------------------------------------------
+
+std::optional<QString> MemoryStore::textForRewrite(const QString &path, const std::optional<QString> &fallback)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fallback;
+    if (auto text = TextUtils::readUtf8(path))
+        return text;
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
+                  QStringLiteral("cannot read ") + path + QStringLiteral(" as UTF-8; left it unchanged"));
+    return std::nullopt;
+}
+
+bool MemoryStore::writeFile(const QString &path, const QString &text)
+{
+    if (TextUtils::writeAtomically(path, text.toUtf8()))
+        return true;
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"), QStringLiteral("could not write ") + path);
+    return false;
+}
+
+QString MemoryStore::newIdentifierSuffix()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).remove(QLatin1Char('-')).toLower().left(6);
+}
+
+QString MemoryStore::day(const QDateTime &moment)
+{
+    return TextUtils::dayStamp(moment.toLocalTime().date());
+}
+
+// --- Start and reload ----------------------------------------------------------
+
+void MemoryStore::bootstrap()
+{
+    QDir dir;
+    dir.mkpath(root_);
+    dir.mkpath(root_ + QStringLiteral("/people"));
+    dir.mkpath(root_ + QStringLiteral("/projects"));
+    for (const auto &[path, header] : {std::pair{promisesPath(), kPromisesHeader}, std::pair{ideasPath(), kIdeasHeader}}) {
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
+            writeFile(path, header);
+    }
+    reload(true);
+}
+
+QStringList MemoryStore::allFiles() const
+{
+    QStringList files{promisesPath(), ideasPath()};
+    files << markdownEntries(root_ + QStringLiteral("/people"));
+    files << markdownEntries(root_ + QStringLiteral("/projects"));
+    return files;
+}
+
+void MemoryStore::reload(bool force)
+{
+    const QStringList files = allFiles();
+    std::optional<qint64> latest;
+    for (const QString &file : files) {
+        const QDateTime modified = QFileInfo(file).lastModified();
+        if (!modified.isValid())
+            continue;
+        latest = std::max(latest.value_or(modified.toMSecsSinceEpoch()), modified.toMSecsSinceEpoch());
+    }
+    // Moving the stamp by the number of files makes an added or removed page
+    // count as a change even when no date moved forward.
+    std::optional<qint64> stamp;
+    if (latest)
+        stamp = *latest + qint64(files.size()) * 1000;
+
+    if (!force && stamp == stamp_) {
+        reloadCompanies(false);
+        return;
+    }
+    stamp_ = stamp;
+    if (assignIfChanged(people_, loadEntities(MemoryEntity::Kind::person)))
+        emit peopleChanged();
+    if (assignIfChanged(projects_, loadEntities(MemoryEntity::Kind::project)))
+        emit projectsChanged();
+    if (assignIfChanged(promises_, loadPromises()))
+        emit promisesChanged();
+    if (assignIfChanged(ideas_, loadIdeas()))
+        emit ideasChanged();
+    reloadCompanies(true);
+}
+
+QList<MemoryEntity> MemoryStore::loadEntities(MemoryEntity::Kind kind) const
+{
+    QList<MemoryEntity> list;
+    for (const QString &path : markdownEntries(root_ + QLatin1Char('/') + MemoryEntity::raw(kind))) {
+        const auto text = TextUtils::readUtf8(path);
+        if (!text)
+            continue;
+        const MarkdownDoc doc = MarkdownDoc::parse(*text);
+        MemoryEntity e;
+        e.kind = kind;
+        e.url = path;
+        e.id = QFileInfo(path).fileName().chopped(3);
+        e.name = doc.field(QStringLiteral("name"));
+        if (e.name.isEmpty())
+            e.name = e.id;
+        e.lastSeen = doc.field(QStringLiteral("last_seen"));
+        e.about = doc.bullets(QStringLiteral("About"));
+        for (const QString &bullet : doc.bullets(QStringLiteral("Timeline")))
+            e.timeline.append(TimelineEntry::parse(bullet));
+        if (kind == MemoryEntity::Kind::person) {
+            e.role = doc.field(QStringLiteral("role"));
+            e.company = doc.field(QStringLiteral("company"));
+            QStringList parts;
+            for (const QString &part : {e.role, e.company}) {
+                if (!part.isEmpty())
+                    parts.append(part);
+            }
+            e.subtitle = parts.join(QStringLiteral(" \u00B7 "));
+            e.emails = emails(doc.field(QStringLiteral("email")), *text);
+        } else {
+            e.subtitle = doc.field(QStringLiteral("status"));
+        }
+        list.append(std::move(e));
+    }
+    std::stable_sort(list.begin(), list.end(), [](const MemoryEntity &a, const MemoryEntity &b) {
+        if (a.lastSeen != b.lastSeen)
+            return a.lastSeen > b.lastSeen;
+        return a.name > b.name;
+    });
+    return list;
+}
+
+// --- Pages ---------------------------------------------------------------------
+
+std::optional<MemoryEntity> MemoryStore::entity(MemoryEntity::Kind kind, const QString &id) const
+{
+    for (const auto &e : kind == MemoryEntity::Kind::person ? people_ : projects_) {
+        if (e.id == id)
+            return e;
+    }
+    return std::nullopt;
+}
+
+QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
+{
+    const auto person = entity(MemoryEntity::Kind::person, personSlug);
+    if (!person)
+        return {};
+    QSet<QString> linked;
+    for (const auto &entry : person->timeline) {
+        if (!entry.source)
+            continue;
+        if (const auto id = entry.source->captureID())
+            linked.insert(*id);
+    }
+    const QString name = person->name.toLower();
+    QSet<QString> addresses;
+    for (const QString &address : person->emails)
+        addresses.insert(address.toLower());
+
+    QList<CaptureRecord> result;
+    for (const auto &capture : ContextLibrary::shared().captures()) {
+        if (capture.meta.kind == CaptureKind::prep || capture.meta.kind == CaptureKind::session)
+            continue;
+        bool match = linked.contains(capture.id());
+        for (const QString &attendee : capture.meta.attendees.value_or(QStringList{})) {
+            if (match)
+                break;
+            match = attendee.toLower() == name;
+        }
+        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
+            if (match)
+                break;
+            match = addresses.contains(address.toLower());
+        }
+        if (match)
+            result.append(capture);
+    }
+    return result;
+}
+
+QString MemoryStore::createProject(const QString &name)
+{
+    const QString folder = root_ + QStringLiteral("/projects");
+    QDir().mkpath(folder);
+    QString base = TextUtils::slugified(name);
+    if (base.isEmpty())
+        base = QStringLiteral("project");
+    QString slug = base;
+    for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + slug + QStringLiteral(".md")); ++n)
+        slug = base + QLatin1Char('-') + QString::number(n);
+
+    MarkdownDoc doc;
+    doc.setField(QStringLiteral("name"), name, false);
+    doc.setField(QStringLiteral("status"), QString(), false);
+    doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
+    writeFile(pagePath(MemoryEntity::Kind::project, slug), doc.render());
+    reload(true);
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
+    return slug;
+}
+
+void MemoryStore::renameProject(const QString &slug, const QString &name)
+{
+    const QString clean = MemoryText::trimmed(MemoryText::oneLine(name));
+    if (clean.isEmpty())
+        return;
+    const QString path = pagePath(MemoryEntity::Kind::project, slug);
+    const auto text = textForRewrite(path, std::nullopt);
+    if (!text)
+        return;
+    MarkdownDoc doc = MarkdownDoc::parse(*text);
+    if (doc.field(QStringLiteral("name")) == clean)
+        return;
+    doc.setField(QStringLiteral("name"), clean, false);
+    for (QString &line : doc.preamble) {
+        if (line.startsWith(QLatin1String("# "))) {
+            line = QStringLiteral("# ") + clean;
+            break;
+        }
+    }
+    writeFile(path, doc.render());
+    reload(true);
+}
+
+QStringList MemoryStore::emails(const QString &field, const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
+    QStringList result;
+    for (const QString *source : {&field, &text}) {
+        for (auto it = pattern.globalMatch(*source); it.hasNext();) {
+            const QString address = it.next().captured().toLower();
+            if (!result.contains(address))
+                result.append(address);
+        }
+    }
+    return result;
+}
+
+// --- MemoryEntity ----------------------------------------------------------------
+
+QString MemoryEntity::raw(Kind kind)
+{
+    return kind == Kind::person ? QStringLiteral("people") : QStringLiteral("projects");
+}
+
+std::optional<MemoryEntity::Kind> MemoryEntity::kindFromRaw(const QString &raw)
+{
+    if (raw == QLatin1String("people"))
+        return Kind::person;
+    if (raw == QLatin1String("projects"))
+        return Kind::project;
+    return std::nullopt;
+}

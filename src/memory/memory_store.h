@@ -1,0 +1,131 @@
+#pragma once
+#include "library/capture_record.h"
+#include "memory/memory_items.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <optional>
+
+class ContextLibrary;
+
+// The memory: people and project pages, promises, ideas and the companies
+// derived from e-mail addresses, all kept as markdown under <library>/memory
+// that the user may edit by hand. One instance (shared()), main thread only.
+// The lists are reread only when the files changed (the library's 2 s poll
+// calls reload(false)); every write of a memory file forces a reload.
+class MemoryStore : public QObject
+{
+    Q_OBJECT
+public:
+    // The store of the shared library's root; made anew when the shared
+    // library was replaced (tests reset it between cases).
+    static MemoryStore &shared();
+    static void resetShared();
+
+    explicit MemoryStore(const QString &root, QObject *parent = nullptr);
+
+    // The lists, as last loaded.
+    const QList<MemoryEntity> &people() const { return people_; }
+    const QList<MemoryEntity> &projects() const { return projects_; }
+    const QList<PromiseItem> &promises() const { return promises_; }
+    const QList<IdeaItem> &ideas() const { return ideas_; }
+    const QList<Company> &companies() const { return companies_; }
+
+    // The librarian's progress line ("Updating memory…" while it works).
+    std::optional<QString> status() const { return status_; }
+    void setStatus(const std::optional<QString> &status);
+
+    QString root() const { return root_; }
+    QString promisesPath() const;
+    QString ideasPath() const;
+    QString pagePath(MemoryEntity::Kind kind, const QString &slug) const;
+
+    // Start and loading.
+    void bootstrap();
+    void reload(bool force);
+
+    // Pages.
+    std::optional<MemoryEntity> entity(MemoryEntity::Kind kind, const QString &id) const;
+    QList<CaptureRecord> captures(const QString &personSlug) const;
+    QString createProject(const QString &name);
+    void renameProject(const QString &slug, const QString &name);
+    static QStringList emails(const QString &field, const QString &text);
+
+    // Promises.
+    static std::optional<PromiseItem> parsePromise(const QString &line);
+    void setPromise(const QString &id, bool done);
+    void snooze(const QString &id, int days);
+    QList<PromiseItem> duePromises(bool includeSoon) const;
+    QList<PromiseItem> promises(const QString &involvingSlug) const;
+
+    // Ideas: adds them above the newest idea and returns the lines written.
+    struct NewIdea
+    {
+        QString hook;
+        QString angle;
+        std::optional<CaptureRecord> source;
+    };
+    QStringList addIdeas(const QList<NewIdea> &ideas);
+    static std::optional<IdeaItem> parseIdea(const QString &line);
+
+    // Companies and e-mail domains.
+    static QStringList freeMailLabels();
+    static std::optional<QString> companyDomain(const QString &address);
+    static QString registrable(const QString &domain);
+    static QString label(const QString &domain);
+    static std::optional<QString> ownDomain();
+    void reloadCompanies(bool force);
+    std::optional<Company> company(const QString &domain) const;
+    std::optional<Company> companyForPerson(const QString &slug) const;
+
+    // E-mail lookups.
+    std::optional<QString> email(const std::optional<QString> &slug, const QString &name) const;
+    // Lower-cased attendee name or address → lower-cased address, in key order.
+    static QMap<QString, QString> attendeeEmails(const CaptureMeta &meta);
+    static std::optional<QString> emailForName(const QString &name, const QMap<QString, QString> &map);
+
+    // For every writer of memory files. The text of a file about to be
+    // rewritten: its contents, `fallback` when the file does not exist (nullopt:
+    // nothing to rewrite), or nullopt, logged as an ERROR, when it exists but
+    // cannot be read as UTF-8, so a file we cannot understand is never replaced.
+    static std::optional<QString> textForRewrite(const QString &path, const std::optional<QString> &fallback);
+    // Writes atomically as UTF-8; a failure is logged, never thrown.
+    static bool writeFile(const QString &path, const QString &text);
+    // Six lower-case hex digits of a fresh UUID: the tail of "^p-…"/"^i-…".
+    static QString newIdentifierSuffix();
+    // "yyyy-MM-dd" of a moment in local time.
+    static QString day(const QDateTime &moment);
+
+signals:
+    void peopleChanged();
+    void projectsChanged();
+    void promisesChanged();
+    void ideasChanged();
+    void companiesChanged();
+    void statusChanged();
+
+private:
+    QStringList allFiles() const;
+    QList<MemoryEntity> loadEntities(MemoryEntity::Kind kind) const;
+    QList<PromiseItem> loadPromises() const;
+    QList<IdeaItem> loadIdeas() const;
+    void editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
+    QList<Company> buildCompanies(const QList<CaptureRecord> &captures) const;
+    QString companyName(const QString &domain, const QStringList &slugs) const;
+
+    QList<MemoryEntity> people_;
+    QList<MemoryEntity> projects_;
+    QList<PromiseItem> promises_;
+    QList<IdeaItem> ideas_;
+    std::optional<QString> status_;
+    QString root_;
+    std::optional<qint64> stamp_;
+    QList<Company> companies_;
+    std::optional<size_t> companiesStamp_;
+    QPointer<ContextLibrary> library_;
+};

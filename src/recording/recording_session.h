@@ -1,0 +1,29 @@
+#pragma once
+#include "library/capture_record.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// What the app model needs of a running recording. CaptureSession is the real
+// one; tests use a scripted fake.
+class RecordingSession
+{
+public:
+    virtual ~RecordingSession() = default;
+
+    virtual CaptureRecord record() const = 0;
+    virtual void setIsCall(bool isCall) = 0;
+    // Opens the microphone (and system audio for meetings). `done` runs on the
+    // main thread with nothing on success, or the error text the user sees.
+    virtual void start(std::function<void(std::optional<QString> error)> done) = 0;
+    // Stops timers and sources at once; safe to call twice.
+    virtual void halt() = 0;
+    // Finishes the transcribers, writes the transcript and starts packing the
+    // audio; `done` runs on the main thread with the final record. Also works
+    // after a failed start.
+    virtual void stop(std::function<void(const CaptureRecord &record)> done) = 0;
+    // Words of the final transcript lines.
+    virtual int wordCount() const = 0;
+};

@@ -1,0 +1,53 @@
+#include "recording/track_file.h"
+
+#include <QFile>
+
+#include <sndfile.h>
+
+std::unique_ptr<TrackFile> TrackFile::create(const QString &path, QString *error)
+{
+    SF_INFO info{};
+    info.samplerate = sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!file) {
+        if (error)
+            *error = QString::fromUtf8(sf_strerror(nullptr));
+        return nullptr;
+    }
+    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    sf_command(file, SFC_SET_UPDATE_HEADER_AUTO, nullptr, SF_TRUE);
+    return std::unique_ptr<TrackFile>(new TrackFile(file));
+}
+
+TrackFile::~TrackFile()
+{
+    close();
+}
+
+bool TrackFile::write(const float *samples, qint64 frames, QString *error)
+{
+    if (!file_) {
+        if (error)
+            *error = QStringLiteral("file is closed");
+        return false;
+    }
+    const sf_count_t written = sf_writef_float(file_, samples, frames);
+    if (written > 0)
+        frames_ += written;
+    if (written != frames) {
+        if (error)
+            *error = QString::fromUtf8(sf_strerror(file_));
+        return false;
+    }
+    return true;
+}
+
+void TrackFile::close()
+{
+    if (file_) {
+        sf_close(file_);
+        file_ = nullptr;
+    }
+}

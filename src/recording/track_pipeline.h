@@ -1,0 +1,59 @@
+#pragma once
+#include "recording/audio_buffer.h"
+#include "recording/audio_converter.h"
+#include "recording/track_file.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+// One track of a recording: every buffer a source delivers is converted to the
+// work format (16 kHz mono float), appended to the track's CAF file, measured
+// for the level meter and handed to the speaker's transcriber, converted once
+// more when the transcriber wants another format. Sources call ingest() on
+// their own audio threads; each buffer is handled whole under one lock.
+class TrackPipeline
+{
+public:
+    using Feed = std::function<void(const AudioBuffer &buffer, float level)>;
+    using LevelAction = std::function<void(float level)>;
+
+    static constexpr AudioFormat workFormat{16000, 1};
+
+    // A track file that cannot be created leaves the pipeline without a file:
+    // it still measures and feeds, and fileError() tells why.
+    TrackPipeline(const QString &fileURL, std::optional<AudioFormat> analyzerFormat, Feed feed, LevelAction onLevel);
+    ~TrackPipeline();
+
+    void ingest(const AudioBuffer &buffer);
+    // Closes the track file; later buffers are ignored. Waits for a buffer in progress.
+    void close();
+
+    QString fileURL() const { return fileURL_; }
+    bool receivedAudio() const { return receivedAudio_.load(); }
+    // The first failure to create or write the track file; empty when none.
+    QString fileError() const;
+
+    // 0 at -55 dBFS rms and below, 1 at -10 dBFS and above, linear in dB between.
+    static float level(const AudioBuffer &buffer);
+
+private:
+    void recordFileError(const QString &error);  // lock held
+
+    const QString fileURL_;
+    std::optional<AudioFormat> analyzerFormat_;
+    Feed feed_;
+    LevelAction onLevel_;
+
+    mutable std::mutex lock_;
+    std::unique_ptr<TrackFile> file_;
+    std::unique_ptr<AudioConverter> toWork_;
+    std::unique_ptr<AudioConverter> toAnalyzer_;
+    bool closed_ = false;
+    std::atomic<bool> receivedAudio_{false};
+    QString fileError_;
+};

@@ -1,0 +1,294 @@
+#include "memory/memory_clock.h"
+#include "memory/memory_store.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <ctime>
+
+using TestSupport::fixture;
+using TestSupport::readAll;
+using TestSupport::writeFile;
+
+namespace {
+QDateTime at(int y, int m, int d, int h = 0, int min = 0)
+{
+    return QDateTime(QDate(y, m, d), QTime(h, min));
+}
+
+// Lines of a with their index where they differ from b (same line count).
+QList<int> changedLines(const QByteArray &a, const QByteArray &b)
+{
+    const auto la = a.split('\n');
+    const auto lb = b.split('\n');
+    if (la.size() != lb.size())
+        return {-1};
+    QList<int> changed;
+    for (int i = 0; i < la.size(); ++i) {
+        if (la.at(i) != lb.at(i))
+            changed << i;
+    }
+    return changed;
+}
+} // namespace
+
+// Europe/Berlin, clock pinned to Wednesday 2025-03-05 10:30.
+class PromisesTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestSupport::TempHome> home;
+    MemoryStore *store = nullptr;
+
+    QByteArray promisesBytes() const { return readAll(store->promisesPath()); }
+    void usePromises(const QByteArray &bytes)
+    {
+        QVERIFY(writeFile(store->promisesPath(), bytes));
+        store->reload(true);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void init()
+    {
+        MemoryClock::setFixed(at(2025, 3, 5, 10, 30));
+        home = std::make_unique<TestSupport::TempHome>();
+        store = &MemoryStore::shared();
+        store->bootstrap();
+    }
+    void cleanup()
+    {
+        MemoryStore::resetShared();
+        home.reset();
+    }
+
+    void parseLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("isPromise");
+        QTest::addColumn<QString>("id");  // "fallback" for a p-line- identifier
+        QTest::addColumn<bool>("done");
+        QTest::addColumn<QStringList>("fields");  // text, owner, recipient, slug, due, source, date, snoozed
+
+        QTest::newRow("everything, indented, capital X")
+            << "  - [X] Send the deck · Me → [[people/ana-lima|Ana]] · due next week · snoozed 2025-03-09"
+               " · [[captures/c1/transcript|Sync]] · 2025-03-03 ^p-a1b2c3"
+            << true << "p-a1b2c3" << true
+            << QStringList{"Send the deck", "Me", "[[people/ana-lima|Ana]]", "ana-lima", "next week",
+                           "captures/c1/transcript", "2025-03-03", "2025-03-09"};
+        QTest::newRow("no box blank") << "- [ ]x" << false << "" << false << QStringList{};
+        QTest::newRow("other bullet") << "* [ ] x" << false << "" << false << QStringList{};
+        QTest::newRow("no blank after dash") << "-[ ] x" << false << "" << false << QStringList{};
+        QTest::newRow("box only") << "- [ ] " << false << "" << false << QStringList{};
+        QTest::newRow("no identifier") << "- [ ] Call Bob" << true << "fallback" << false
+                                       << QStringList{"Call Bob", "", "", "", "", "", "", ""};
+        QTest::newRow("text after identifier") << "- [ ] a · 2025-03-01 ^p-1 later" << true << "fallback" << false
+                                               << QStringList{"a", "", "", "", "", "", "", ""};
+        QTest::newRow("tab before identifier") << "- [ ] a\t^p-9" << true << "p-9" << false
+                                               << QStringList{"a", "", "", "", "", "", "", ""};
+        QTest::newRow("arrow beats due") << "- [ ] a · due Bob → Me ^p-2" << true << "p-2" << false
+                                         << QStringList{"a", "due Bob", "Me", "", "", "", "", ""};
+        QTest::newRow("later due wins, non-person link") << "- [ ] a · Me → [[projects/x|X]] · due mon · due fri ^p-3"
+                                                         << true << "p-3" << false
+                                                         << QStringList{"a", "Me", "[[projects/x|X]]", "", "fri", "", "", ""};
+        QTest::newRow("text kept untrimmed") << "- [ ]  spaced  · 2025-3-01 ^p-4" << true << "p-4" << false
+                                             << QStringList{" spaced ", "", "", "", "", "", "", ""};
+    }
+    void parseLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, isPromise);
+        QFETCH(QString, id);
+        QFETCH(bool, done);
+        QFETCH(QStringList, fields);
+        const auto p = MemoryStore::parsePromise(line);
+        QCOMPARE(p.has_value(), isPromise);
+        if (!p)
+            return;
+        if (id == "fallback")
+            QVERIFY2(p->id.startsWith("p-line-"), qPrintable(p->id));
+        else
+            QCOMPARE(p->id, id);
+        QCOMPARE(p->done, done);
+        const QStringList got{p->text, p->owner, p->recipient, p->recipientSlug.value_or(""), p->due,
+                              p->source ? p->source->target : "", p->date, p->snoozedUntil};
+        QCOMPARE(got, fields);
+    }
+
+    void mixedFileLoadsOnlyPromises()
+    {
+        usePromises(readAll(fixture("memory/promises-mixed.md")));
+        QStringList ids;
+        for (const auto &p : store->promises())
+            ids << (p.id.startsWith("p-line-") ? "fallback" : p.id);
+        QCOMPARE(ids, QStringList({"p-a1b2c3", "p-d4e5f6", "p-0a0b0c", "fallback", "p-777777"}));
+    }
+
+    void tickAndSnoozeChangeOnlyTheirLine()
+    {
+        const QByteArray original = readAll(fixture("memory/promises-mixed.md"));
+        usePromises(original);
+
+        store->setPromise("p-a1b2c3", true);
+        QCOMPARE(changedLines(promisesBytes(), original), QList<int>{5});
+        QVERIFY(promisesBytes().contains("\n- [x] Send the deck ·"));
+        QVERIFY(store->promises().first().done);  // reloaded at once
+        store->setPromise("p-a1b2c3", true);      // ticking twice changes nothing more
+        store->setPromise("p-a1b2c3", false);
+        QCOMPARE(promisesBytes(), original);
+
+        store->setPromise("p-0a0b0c", false);  // capital X unticks too
+        QVERIFY(promisesBytes().contains("\n  - [ ] Indented hand-written one ^p-0a0b0c\n"));
+        store->setPromise("p-0a0b0c", true);
+        QVERIFY(promisesBytes().contains("\n  - [x] Indented"));
+
+        // A fallback identifier is on no line: nothing changes.
+        const QByteArray before = promisesBytes();
+        store->setPromise(store->promises().at(3).id, true);
+        store->snooze(store->promises().at(3).id, 2);
+        QCOMPARE(promisesBytes(), before);
+
+        store->snooze("p-777777", 2);
+        store->snooze("p-777777", 5);
+        QCOMPARE(changedLines(promisesBytes(), before), QList<int>{10});
+        QVERIFY(promisesBytes().contains(
+            "- [ ] Review contract · [[people/bob|Bob]] → Me · due 2025-03-10 · 2025-03-01 · snoozed 2025-03-10 ^p-777777\n"));
+        QCOMPARE(store->promises().at(4).snoozedUntil, "2025-03-10");
+    }
+
+    void trailingBlanksHideALineFromWriters()
+    {
+        usePromises("- [ ] a ^p-1  \n");
+        QCOMPARE(store->promises().first().id, "p-1");
+        store->setPromise("p-1", true);
+        QCOMPARE(promisesBytes(), QByteArray("- [ ] a ^p-1  \n"));
+    }
+
+    void unreadableFileIsNeverRewritten_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("tick") << "tick";
+        QTest::newRow("snooze") << "snooze";
+        QTest::newRow("insert idea") << "idea";
+    }
+    void unreadableFileIsNeverRewritten()
+    {
+        QFETCH(QString, operation);
+        const QByteArray broken("# Promises\n\n- [ ] caf\xe9 \xff ^p-1\n");
+        const QString path = operation == "idea" ? store->ideasPath() : store->promisesPath();
+        QVERIFY(writeFile(path, broken));
+        if (operation == "tick")
+            store->setPromise("p-1", true);
+        else if (operation == "snooze")
+            store->snooze("p-1", 1);
+        else
+            QVERIFY(store->addIdeas({{"A hook", "", std::nullopt}}).isEmpty());
+        QCOMPARE(readAll(path), broken);
+        const QStringList log = home->logLines();
+        QVERIFY(!log.isEmpty());
+        QVERIFY2(log.last().contains(" ERROR [memory] cannot read ") && log.last().contains("as UTF-8"),
+                 qPrintable(log.last()));
+    }
+
+    void urgencyAndLabels_data()
+    {
+        QTest::addColumn<QString>("due");
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<int>("urgency");
+        QTest::addColumn<QString>("dueText");
+        QTest::addColumn<QString>("ageText");
+        using U = PromiseItem::Urgency;
+        QTest::newRow("2 days late") << "2025-03-03" << "" << int(U::overdue) << "2 days late" << "";
+        QTest::newRow("1 day late") << "2025-03-04" << "2025-03-04" << int(U::overdue) << "1 day late" << "yesterday";
+        QTest::newRow("today") << "today" << "2025-03-05" << int(U::today) << "Due today" << "today";
+        QTest::newRow("tomorrow") << "2025-03-06" << "" << int(U::soon) << "Due tomorrow" << "";
+        QTest::newRow("three days") << "2025-03-08" << "" << int(U::soon) << "Due Sat" << "";
+        QTest::newRow("four days") << "2025-03-09" << "" << int(U::open) << "Due Sun" << "";
+        QTest::newRow("six days") << "2025-03-11" << "" << int(U::open) << "Due Tue" << "";
+        QTest::newRow("a week") << "2025-03-12" << "" << int(U::open) << "Due Mar 12" << "";
+        QTest::newRow("phrase from made-on day") << "friday" << "2025-02-26" << int(U::overdue) << "5 days late"
+                                                 << "7 days ago";
+        QTest::newRow("no due, two days old") << "" << "2025-03-03" << int(U::open) << "" << "2 days ago";
+        QTest::newRow("no due, three days old") << "" << "2025-03-02" << int(U::waiting) << "" << "3 days ago";
+        QTest::newRow("unresolved phrase ranks by age") << "someday" << "2025-03-01" << int(U::waiting)
+                                                        << "Due someday" << "4 days ago";
+        QTest::newRow("made in the future") << "" << "2025-03-09" << int(U::open) << "" << "today";
+        QTest::newRow("nothing") << "" << "" << int(U::open) << "" << "";
+    }
+    void urgencyAndLabels()
+    {
+        QFETCH(QString, due);
+        QFETCH(QString, date);
+        QFETCH(int, urgency);
+        QFETCH(QString, dueText);
+        QFETCH(QString, ageText);
+        PromiseItem p;
+        p.due = due;
+        p.date = date;
+        QCOMPARE(int(p.urgency(MemoryClock::now())), urgency);
+        QCOMPARE(p.dueText(), dueText);
+        QCOMPARE(p.ageText(), ageText);
+        QCOMPARE(PromiseItem::urgencyFromRaw(urgency), std::optional(PromiseItem::Urgency(urgency)));
+        QCOMPARE(PromiseItem::urgencyFromRaw(5), std::nullopt);
+    }
+
+    void sidesOfAPromise()
+    {
+        const auto mine = *MemoryStore::parsePromise("- [ ] a · [[people/me|Me]] → [[people/ana|Ana L]] [[people/bo|Bo]] ^p-1");
+        QVERIFY(mine.isMine());
+        QCOMPARE(mine.otherName(), "Ana L Bo");
+        QCOMPARE(mine.otherSlug(), std::optional<QString>("ana"));
+        QCOMPARE(mine.involvesSlugs(), QStringList({"me", "ana", "bo"}));
+        const auto theirs = *MemoryStore::parsePromise("- [ ] a · [[people/bo|Bo]] → Me ^p-2");
+        QVERIFY(!theirs.isMine());
+        QCOMPARE(theirs.otherName(), "Bo");
+        QCOMPARE(theirs.otherSlug(), std::optional<QString>("bo"));
+        QVERIFY(MemoryStore::parsePromise("- [ ] no arrow")->isMine());
+    }
+
+    void duePromisesAreFilteredAndSorted()
+    {
+        usePromises("# Promises\n\n"
+                    "- [ ] later overdue · Me → Bo · due 2025-03-04 ^p-late\n"
+                    "- [ ] today · Me → Bo · due today · 2025-03-05 ^p-today\n"
+                    "- [ ] earlier overdue · Me → Bo · due 2025-03-01 ^p-early\n"
+                    "- [ ] same moment as early · → Bo · due 2025-03-01 ^p-early2\n"
+                    "- [ ] theirs · [[people/bo|Bo]] → Me · due 2025-03-01 ^p-theirs\n"
+                    "- [x] done · Me → Bo · due 2025-03-01 ^p-done\n"
+                    "- [ ] snoozed · Me → Bo · due 2025-03-01 · snoozed 2025-03-06 ^p-snoozed\n"
+                    "- [ ] snoozed until today · Me → Bo · due 2025-03-02 · snoozed 2025-03-05 ^p-snoozedtoday\n"
+                    "- [ ] soon · Me → Bo · due 2025-03-07 ^p-soon\n"
+                    "- [ ] waiting · Me → Bo · 2025-02-20 ^p-waiting\n"
+                    "- [ ] open · Me → Bo · due 2025-03-20 ^p-open\n");
+        const auto ids = [](const QList<PromiseItem> &list) {
+            QStringList out;
+            for (const auto &p : list)
+                out << p.id;
+            return out;
+        };
+        QCOMPARE(ids(store->duePromises(false)),
+                 QStringList({"p-early", "p-early2", "p-snoozedtoday", "p-late", "p-today"}));
+        QCOMPARE(ids(store->duePromises(true)), QStringList({"p-early", "p-early2", "p-snoozedtoday", "p-late",
+                                                             "p-today", "p-soon", "p-waiting"}));
+        MemoryClock::setFixed(at(2025, 3, 6, 8));
+        QVERIFY(ids(store->duePromises(false)).contains("p-snoozed"));
+    }
+
+    void promisesInvolvingAPerson()
+    {
+        usePromises("- [ ] a · [[people/ana|Ana]] → [[people/bo|Bo]] ^p-1\n"
+                    "- [x] b · Me → [[people/ana|Ana]] ^p-2\n"
+                    "- [ ] c · Me → Ana ^p-3\n");
+        QStringList ids;
+        for (const auto &p : store->promises("ana"))
+            ids << p.id;
+        QCOMPARE(ids, QStringList({"p-1", "p-2"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(PromisesTest)
+#include "test_promises.moc"

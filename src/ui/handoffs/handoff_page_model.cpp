@@ -1,7 +1,6 @@
 #include "ui/handoffs/handoff_page_model.h"
 
 #include "app/app_model.h"
-#include "library/app_log.h"
 #include "library/context_library.h"
 #include "ui/file_reveal.h"
 
@@ -462,8 +461,12 @@ void HandoffPageModel::handOff(const QString &engineID)
         handOffSlot()(engineID, captureID_);
         return;
     }
-    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("handoffs"),
-                  QStringLiteral("no engine runner for ") + runKey(engineID));
+    for (const Engine &engine : listedEngines()) {
+        if (engine.id == engineID) {
+            app().handOff(engine, captureID_, std::nullopt, false);
+            return;
+        }
+    }
 }
 
 void HandoffPageModel::tapChip(const QString &engineID)

@@ -63,8 +63,8 @@ public:
     // What the body under the tabs shows.
     enum class BodyKind { slideStrip, slideGrid, markdown, running, failed, notRun, none };
 
-    // Starts an engine run on a capture: the app model's hand-off, wired at
-    // launch. Until then a run request is logged and nothing starts.
+    // Replaces the app model's hand-off (AppModel::handOff with no focus, not
+    // quiet) for every page; an empty function restores it. Tests use it.
     using HandOff = std::function<void(const QString &engineID, const QString &captureID)>;
     static void setHandOff(HandOff handOff);
 

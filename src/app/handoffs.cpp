@@ -165,7 +165,7 @@ void AppModel::runEngineInPill(const Engine &engine, const QString &captureID)
     }
     QPointer<AppModel> self(this);
     askThreadID_ = askBackend->ask(
-        engine.name, std::nullopt, session_.get(), ContextLibrary::shared().record(captureID),
+        engine.name, std::nullopt, session_.get(), std::nullopt, AskScope::capture(captureID), engine,
         [self](const AskAnswer &answer) {
             if (self && self->mode_.kind == PillMode::Kind::asking)
                 self->setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));
@@ -174,6 +174,24 @@ void AppModel::runEngineInPill(const Engine &engine, const QString &captureID)
             if (self)
                 self->showError(error);
         });
+}
+
+std::optional<QString> AppModel::runEngineAndShow(const Engine &engine, const AskScope &scope)
+{
+    if (engine.result.kind == EngineResult::Kind::handoff && scope.kind == AskScope::Kind::capture) {
+        handOff(engine, scope.id, std::nullopt, false);
+        navigate(SidebarItem::capture(scope.id), LibraryTab::handoffs);
+        return std::nullopt;
+    }
+    if (!askBackend) {
+        showError(QStringLiteral("Ask isn't available yet."));
+        return std::nullopt;
+    }
+    const QString thread =
+        askBackend->ask(engine.name, std::nullopt, session_.get(), std::nullopt, scope, engine, {}, {});
+    LibraryState::shared().askThread = thread;
+    navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
+    return thread;
 }
 
 // --- Automatic titles ------------------------------------------------------------------

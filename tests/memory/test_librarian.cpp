@@ -544,6 +544,71 @@ private slots:
 
     // --- Chat-session captures -------------------------------------------------------
 
+    void sessionLogMarkdown()
+    {
+        const QDateTime nine = wholeSeconds(QDateTime(QDate(2025, 3, 4), QTime(9, 0)));
+        const QList<SessionEntry> entries{
+            {"c", "s2", std::nullopt, "app", "/dev/app", nine.addSecs(600), "second chat, first and only prompt", ""},
+            {"b", "s1", "Later title", "app", "/dev/other", nine.addSecs(300), "later", "line one\nline two"},
+            {"a", "s1", "Fix the login test", "app", "/dev/app", nine, "the login test fails", "Fixed it."},
+            {"d", "s3", std::nullopt, "app", "/dev/app", nine.addSecs(900), QString(70, 'x'), ""},
+        };
+        QCOMPARE(SessionLog::markdown(entries, "Claude Code · app"),
+                 "# Claude Code · app\n"
+                 "Folder: /dev/app\n"
+                 "\n## Later title (Mar 4, 2025 at 9:00 AM · session s1)\n"
+                 "\n[9:00 AM] Me: the login test fails\nClaude: Fixed it.\n"
+                 "\n[9:05 AM] Me: later\nClaude: line one\nline two\n"
+                 "\n## second chat, first and only prompt (Mar 4, 2025 at 9:10 AM · session s2)\n"
+                 "\n[9:10 AM] Me: second chat, first and only prompt\n"
+                 "\n## " + QString(60, 'x') + " (Mar 4, 2025 at 9:15 AM · session s3)\n"
+                 "\n[9:15 AM] Me: " + QString(70, 'x') + "\n");
+        QCOMPARE(SessionLog::markdown({}, "Empty"), "# Empty\n");
+    }
+
+    void sessionFileAndUnreadEntries_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QStringList>("unread");
+        const QByteArray two = R"([{"id":"1","session":"s","project":"p","folder":"/f","time":"2025-03-04T09:00:00Z","prompt":"a","reply":""},)"
+                               R"({"id":"2","session":"s","title":"T","project":"p","folder":"/f","time":"2025-03-04T09:05:00Z","prompt":"b","reply":"r"}])";
+        QTest::newRow("no cursor: all") << two << "" << QStringList{"1", "2"};
+        QTest::newRow("cursor in the same second: read") << two << "2025-03-04T09:00:00Z" << QStringList{"2"};
+        QTest::newRow("cursor past the end") << two << "2025-03-05T00:00:00Z" << QStringList{};
+        QTest::newRow("entry without reply: file unreadable")
+            << QByteArray(R"([{"id":"1","session":"s","project":"p","folder":"/f","time":"2025-03-04T09:00:00Z","prompt":"a"}])")
+            << "" << QStringList{};
+        QTest::newRow("not JSON") << QByteArray("[{") << "" << QStringList{};
+        QTest::newRow("no file") << QByteArray() << "" << QStringList{};
+    }
+    void sessionFileAndUnreadEntries()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, cursor);
+        QFETCH(QStringList, unread);
+        CaptureRecord record = capture(CaptureKind::session, "Chats", QDateTime(QDate(2025, 3, 4), QTime(8, 0)));
+        if (!json.isEmpty())
+            writeFile(record.folder + "/session.json", json);
+        if (!cursor.isEmpty())
+            record.meta.sessionCursor = QDateTime::fromString(cursor, Qt::ISODate);
+        QStringList ids;
+        for (const SessionEntry &e : SessionImporter::unread(record))
+            ids << e.id;
+        QCOMPARE(ids, unread);
+    }
+
+    void sessionEntryRoundTrip()
+    {
+        SessionEntry e{"1", "s", std::nullopt, "p", "/f", QDateTime(QDate(2025, 3, 4), QTime(9, 0, 1, 750)), "a", "b"};
+        const auto back = SessionEntry::decodeList(SessionEntry::encodeList({e}));
+        QVERIFY(back && back->size() == 1);
+        QVERIFY(!back->first().title);
+        QCOMPARE(back->first().time, wholeSeconds(e.time));  // fractions dropped
+        e.time = wholeSeconds(e.time);
+        QCOMPARE(back->first(), e);
+    }
+
     void sessionReadInBatches()
     {
         seedMemory();

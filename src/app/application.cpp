@@ -7,6 +7,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "memory/librarian.h"
 #include "agents/calendar_export.h"
 #include "platform/vdir_calendar.h"
 
@@ -118,6 +119,8 @@ void launch(bool dock)
     WindowHost::setDockMode(dock);
     CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
+    AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
+    Librarian::catchUp();
     AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     registerHotKeys();
     StatusItem::shared().setUp();

@@ -7,7 +7,6 @@
 #include "ui/handoffs/slides.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 // Engine hand-offs on captures and automatic titles of new captures. The
 // agent runs off the main thread; its result comes back here. A run owns its
@@ -29,15 +28,6 @@ QList<TranscriptSegment> readSegments(const CaptureRecord &record)
 QString readNotes(const CaptureRecord &record)
 {
     return TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -249,7 +239,7 @@ void AppModel::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> s
         if (!self || !result.ok())
             return;
         const QString title = cleanTitle(result.answer);
-        if (title.isEmpty() || graphemeCount(title) >= 60)
+        if (title.isEmpty() || TextUtils::graphemeCount(title) >= 60)
             return;
         auto current = ContextLibrary::shared().record(id);
         if (!current || !isDefaultTitle(current->meta.title))

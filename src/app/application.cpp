@@ -9,9 +9,11 @@
 #include "library/settings.h"
 #include "memory/librarian.h"
 #include "agents/calendar_export.h"
+#include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -114,6 +116,19 @@ void registerHotKeys()
         std::make_unique<HotKey>(HotKey::keyS, HotKey::controlAlt, [] { AppModel::shared().captureScreenshot(); });
 }
 
+// What the app model needs of the windows and services around it.
+void wireModel()
+{
+    auto &model = AppModel::shared();
+    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
+    model.services.upcomingEvents = [] {
+        MeetingPrep::shared().refresh();
+        return MeetingPrep::shared().upcoming();
+    };
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
@@ -121,8 +136,17 @@ void launch(bool dock)
     ContextLibrary::shared().bootstrap();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
-    AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    wireModel();
+    MeetingPrep::shared().refresh();
     registerHotKeys();
+    StatusItem::shared().agenda = [] {
+        QList<AgendaEvent> events;
+        for (const PrepEvent &e : MeetingPrep::shared().agenda())
+            events.append(AgendaEvent{e.title, e.start, e.end});
+        return events;
+    };
+    QObject::connect(&MeetingPrep::shared(), &MeetingPrep::agendaChanged, &StatusItem::shared(),
+                     &StatusItem::updateStatusTitle);
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))
         OnboardingWindowController::shared().host.show();

@@ -156,14 +156,31 @@ void launch(bool dock)
 
 namespace Application {
 
+// Quits once no capture is being stopped and saved any more.
+static void quitWhenSaved()
+{
+    auto &model = AppModel::shared();
+    if (!model.finishingCaptureID()) {
+        QApplication::quit();
+        return;
+    }
+    auto *once = new QObject(qApp);
+    QObject::connect(&model, &AppModel::finishingCaptureIDChanged, once, [once] {
+        once->deleteLater();
+        quitWhenSaved();
+    });
+}
+
 void requestQuit()
 {
     auto &s = shell();
     if (s.quitting)
-        return;  // a stop is already finishing; the process ends after it
+        return;  // already on its way out once the recording is saved
     s.quitting = true;
-    // A running recording is stopped and saved before the process ends.
-    AppModel::shared().stopCapture([] { QApplication::quit(); });
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit requested"));
+    // A running recording is stopped and saved before the process ends, and
+    // so is one whose stop was already under way.
+    AppModel::shared().stopCapture([] { quitWhenSaved(); });
 }
 
 int run(int argc, char **argv)

@@ -9,6 +9,9 @@
 #include "library/settings.h"
 #include "agents/calendar_export.h"
 #include "platform/vdir_calendar.h"
+#include "recording/call_apps.h"
+#include "recording/capture_session.h"
+#include "recording/screenshot_capture.h"
 
 #include <QApplication>
 #include <QLocalServer>
@@ -113,12 +116,43 @@ void registerHotKeys()
         std::make_unique<HotKey>(HotKey::keyS, HotKey::controlAlt, [] { AppModel::shared().captureScreenshot(); });
 }
 
+// The recording services of the app model: real capture sessions, the call
+// detector's findings and the screenshot tool.
+void connectRecording()
+{
+    auto &services = AppModel::shared().services;
+    services.makeSession = [](const CaptureRecord &record, bool includeSystemAudio) {
+        return std::make_shared<CaptureSession>(record, includeSystemAudio);
+    };
+    services.callActive = [] { return CallDetector::shared().activeApp().has_value(); };
+    services.callApp = [](const std::optional<PrepEvent> &event) -> std::optional<std::pair<QString, QString>> {
+        auto &detector = CallDetector::shared();
+        std::optional<QString> name = detector.activeApp();
+        std::optional<QString> bundleID = detector.activeBundleID();
+        if (!name) {
+            if (const auto found = CallDetector::meetingCallUsingMic()) {
+                name = found->first;
+                bundleID = found->second;
+            }
+        }
+        const auto app = CallDetector::callApp(name, bundleID, event);
+        if (!app)
+            return std::nullopt;
+        return std::make_pair(app->name, app->bundleID.value_or(QString()));
+    };
+    services.takeScreenshot = [](std::function<void(std::optional<CaptureRecord>)> done) {
+        ScreenshotCapture::run(std::move(done));
+    };
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
     CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
     AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    connectRecording();
+    CallDetector::shared().start();
     registerHotKeys();
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))
@@ -157,6 +191,7 @@ int run(int argc, char **argv)
 
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();
+    CaptureSession::waitForPacking();
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

@@ -2,6 +2,8 @@
 
 #include "library/app_log.h"
 
+#include <omp.h>
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -36,6 +38,9 @@ QStringList lines(const QImage &source)
     if (scaled)
         image = image.scaled(image.width() * 2, image.height() * 2, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
+    // Tesseract's OpenMP threads spin while they wait; on a busy machine that
+    // turns a second of work into a minute. One thread (this one) is plenty.
+    omp_set_num_threads(1);
     tesseract::TessBaseAPI api;
     const QByteArray path = dataPath().toLocal8Bit();
     if (api.Init(path.constData(), "eng", tesseract::OEM_LSTM_ONLY) != 0) {

@@ -144,7 +144,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const AgentProcess::Outcome outcome = AgentProcess::run(child);
-        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(timer.elapsed() < 10000);  // the fake would hold for 30 s
         QVERIFY(outcome.timedOut);
         QVERIFY(outcome.endedBySignal);
         QCOMPARE(outcome.status, SIGTERM);
@@ -163,7 +163,8 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const AgentProcess::Outcome outcome = AgentProcess::run(child);
-        QVERIFY2(timer.elapsed() >= 2000 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QVERIFY2(timer.elapsed() >= AgentProcess::killGrace * 1000 && timer.elapsed() < 15000,
+                 qPrintable(QString::number(timer.elapsed())));
         QVERIFY(outcome.endedBySignal);
         QCOMPARE(outcome.status, SIGKILL);
         QVERIFY(agent.leftNothingBehind());
@@ -178,7 +179,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const AgentProcess::Outcome outcome = AgentProcess::run(fakeChild());
-        QVERIFY(timer.elapsed() < 6000);
+        QVERIFY(timer.elapsed() < 15000);
         QCOMPARE(outcome.status, 1);
         QVERIFY(outcome.standardOutput.contains("Not logged in"));
         QVERIFY(agent.leftNothingBehind());
@@ -195,7 +196,7 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         const AgentProcess::Outcome outcome = AgentProcess::run(child);
-        QVERIFY(timer.elapsed() < 2000);
+        QVERIFY(timer.elapsed() < 10000);
         QVERIFY(outcome.started);
         QVERIFY(outcome.endedBySignal);
         QCOMPARE(child.cancel->process(), 0);

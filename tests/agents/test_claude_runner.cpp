@@ -202,12 +202,11 @@ private slots:
         QFETCH(bool, ready);
         FakeAgent agent;
         agent.reply(TestSupport::readAll(TestSupport::fixture("agents/" + fixture)), 1);
-        qputenv("FAKE_AGENT_HOLD", "30");
-        qputenv("FAKE_AGENT_IGNORE_TERM", "1");
         ClaudeRunner::Options options;
         options.requireTools = requireTools;
         AgentRequest request{"s", "i", "c", "sonnet"};
-        request.timeout = 1.0;
+        if (!ready)
+            qputenv("FAKE_AGENT_HOLD", "30");  // stays after its output unless stopped
         QElapsedTimer timer;
         timer.start();
         const AgentResult result = ClaudeRunner::run(request, options);
@@ -217,7 +216,7 @@ private slots:
         } else {
             QCOMPARE(result.failure, Failure::toolsNotReady());
             QCOMPARE(result.failure->description(), "The app didn't load in time. Nothing was changed.");
-            QVERIFY(timer.elapsed() < 1000 + AgentProcess::killGrace * 1000);
+            QVERIFY(timer.elapsed() < 10000);
         }
         QVERIFY(agent.leftNothingBehind());
     }

@@ -1,0 +1,253 @@
+// Live transcription of two speakers at once on one core: the real-time
+// factor (decode time / audio time) and the word error rate, beside Debian's
+// pocketsphinx_continuous decoding the same recordings in the same run.
+//
+//   bench_transcriber [--transcription FILE] [RECORDING...]
+//
+// Recordings are 16 kHz mono WAV (or 16-bit little-endian .raw) files; their
+// words come from a transcription file of "<s> words </s> (id)" lines, the id
+// being the file name without its extension. Without arguments it uses the
+// recordings of Debian's pocketsphinx-testdata.
+#include "platform/pocketsphinx_analyzer.h"
+#include "recording/live_transcriber.h"
+#include "recording/speech_corpus.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <sched.h>
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <random>
+
+namespace {
+
+const QString kTestData = "/usr/share/pocketsphinx/test/data";
+constexpr double kGap = 1.5;  // quiet between recordings, seconds
+
+struct Recording
+{
+    QString path;
+    QStringList words;
+    std::vector<float> samples;
+};
+
+struct Score
+{
+    int errors = 0;
+    int words = 0;
+    double wer() const { return words ? double(errors) / words : 0; }
+};
+
+double cpuSeconds()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+void waitUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    while (!done() && clock.elapsed() < timeoutMs)
+        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+// One speaker: the recordings joined with quiet between them, fed in 100 ms
+// chunks; finals are scored against the recording they start in.
+struct Voice
+{
+    QList<const Recording *> order;
+    std::vector<float> joined;
+    QList<double> starts;
+    LiveTranscriber transcriber;
+    QList<TranscriptSegment> finals;
+    bool started = false, finished = false;
+
+    Voice(Speaker who, QList<const Recording *> recordings) : order(recordings), transcriber(who)
+    {
+        std::mt19937 random(11);
+        std::normal_distribution<float> noise(0.0f, 0.001f);
+        auto quiet = [&] {
+            for (int i = 0; i < int(kGap * 16000); ++i)
+                joined.push_back(noise(random));
+        };
+        for (const Recording *r : order) {
+            quiet();
+            starts << joined.size() / 16000.0;
+            joined.insert(joined.end(), r->samples.begin(), r->samples.end());
+        }
+        quiet();
+        transcriber.onFinal = [this](const TranscriptSegment &s) { finals << s; };
+    }
+
+    double seconds() const { return joined.size() / 16000.0; }
+
+    void feed()
+    {
+        for (size_t at = 0; at < joined.size(); at += 1600) {
+            AudioBuffer b;
+            b.samples.assign(joined.begin() + qint64(at), joined.begin() + qint64(std::min(joined.size(), at + 1600)));
+            transcriber.feed(b, 0.5f);
+        }
+    }
+
+    Score score() const
+    {
+        QList<QStringList> heard(order.size());
+        for (const TranscriptSegment &s : finals) {
+            int piece = 0;
+            while (piece + 1 < starts.size() && s.start >= starts[piece + 1] - kGap / 2)
+                ++piece;
+            heard[piece] += SpeechCorpus::words(s.text);
+        }
+        Score score;
+        for (int i = 0; i < order.size(); ++i) {
+            score.errors += SpeechCorpus::wordErrors(order[i]->words, heard[i]);
+            score.words += order[i]->words.size();
+        }
+        return score;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    QString transcriptionPath;
+    if (args.size() >= 2 && args[0] == "--transcription") {
+        transcriptionPath = args[1];
+        args = args.mid(2);
+    }
+    QHash<QString, QString> references;
+    if (args.isEmpty()) {
+        const QString librivox = kTestData + "/librivox";
+        for (const QString &name : QDir(librivox).entryList({"*.wav"}, QDir::Files, QDir::Name))
+            args << librivox + '/' + name;
+        args << kTestData + "/goforward.raw";
+        if (transcriptionPath.isEmpty())
+            transcriptionPath = librivox + "/transcription";
+        references.insert("goforward", "go forward ten meters");
+    }
+    if (!transcriptionPath.isEmpty())
+        references.insert(SpeechCorpus::readTranscriptions(transcriptionPath));
+
+    PocketSphinxEngine engine;
+    const auto model = engine.model("en-US");
+    if (!model) {
+        std::fprintf(stderr, "no en-US model in %s\n", qPrintable(engine.modelDir()));
+        return 1;
+    }
+
+    QList<Recording> recordings;
+    for (const QString &path : args) {
+        QString error;
+        auto samples = SpeechCorpus::loadAudio(path, &error);
+        const QString id = SpeechCorpus::recordingId(path);
+        if (!samples) {
+            std::fprintf(stderr, "skipping %s\n", qPrintable(error));
+            continue;
+        }
+        if (!references.contains(id)) {
+            std::fprintf(stderr, "skipping %s: no transcription for \"%s\"\n", qPrintable(path), qPrintable(id));
+            continue;
+        }
+        recordings.append({path, SpeechCorpus::words(references.value(id)), std::move(*samples)});
+    }
+    if (recordings.isEmpty()) {
+        std::fprintf(stderr, "no recordings\n");
+        return 1;
+    }
+
+    // Everything on one core: both decoders, and the baseline after them.
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(0, &one);
+    sched_setaffinity(0, sizeof(one), &one);
+
+    // Two speakers at once: "Them" hears the recordings in order, "Me" in
+    // reverse, so the decoders never work on the same sentence.
+    QList<const Recording *> forward, backward;
+    for (const Recording &r : recordings) {
+        forward << &r;
+        backward.prepend(&r);
+    }
+    auto them = std::make_unique<Voice>(Speaker::them, forward);
+    auto me = std::make_unique<Voice>(Speaker::me, backward);
+    for (Voice *s : {them.get(), me.get()}) {
+        s->transcriber.open(AudioFormat{16000, 1});
+        s->feed();
+    }
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = cpuSeconds();
+    for (Voice *s : {them.get(), me.get()})
+        s->transcriber.start("en-US", [s](std::optional<AudioFormat>, const QString &error) {
+            if (!error.isEmpty())
+                std::fprintf(stderr, "start failed: %s\n", qPrintable(error));
+            s->started = true;
+        });
+    waitUntil([&] { return them->started && me->started; }, 30000);
+    const double loadSeconds = wall.elapsed() / 1000.0;
+    waitUntil([&] { return them->transcriber.queuedFrames() == 0 && me->transcriber.queuedFrames() == 0; }, 600000);
+    for (Voice *s : {them.get(), me.get()})
+        s->transcriber.finish([s] { s->finished = true; });
+    // finish() always waits 2 s: count the decoding up to the last final only.
+    const double decodeWall = wall.elapsed() / 1000.0 - loadSeconds;
+    const double decodeCpu = cpuSeconds() - cpu0;
+    waitUntil([&] { return them->finished && me->finished; }, 10000);
+    const double audio = them->seconds();
+    Score ours = them->score();
+    const Score ourMe = me->score();
+    ours.errors += ourMe.errors;
+    ours.words += ourMe.words;
+
+    // The baseline: Debian's continuous decoder with its defaults, one process
+    // per recording (its model load included in its time).
+    Score theirs;
+    QElapsedTimer baselineClock;
+    baselineClock.start();
+    double baselineAudio = 0;
+    bool baselineRan = true;
+    for (const Recording &r : recordings) {
+        QProcess p;
+        p.start("pocketsphinx_continuous", {"-infile", r.path, "-hmm", model->acoustic, "-lm", model->languageModel,
+                                            "-dict", model->dictionary, "-logfn", "/dev/null"});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+            baselineRan = false;
+            break;
+        }
+        const QStringList heard = SpeechCorpus::words(QString::fromUtf8(p.readAllStandardOutput()));
+        theirs.errors += SpeechCorpus::wordErrors(r.words, heard);
+        theirs.words += r.words.size();
+        baselineAudio += r.samples.size() / 16000.0;
+    }
+    const double baselineSeconds = baselineClock.elapsed() / 1000.0;
+
+    std::printf("recordings: %d, %.1f s of audio per speaker (with %.1f s quiet between)\n",
+                int(recordings.size()), audio, kGap);
+    std::printf("model load (both decoders): %.2f s\n", loadSeconds);
+    std::printf("two speakers at once, one core: real-time factor %.3f (wall %.2f s, cpu %.2f s for %.1f s of audio)\n",
+                decodeWall / audio, decodeWall, decodeCpu, audio);
+    std::printf("live transcriber   WER %.3f (%d errors / %d words, both speakers)\n", ours.wer(), ours.errors,
+                ours.words);
+    if (baselineRan)
+        std::printf("pocketsphinx_continuous WER %.3f (%d / %d), real-time factor %.3f one speaker incl. model load\n",
+                    theirs.wer(), theirs.errors, theirs.words, baselineSeconds / baselineAudio);
+    else
+        std::printf("pocketsphinx_continuous could not run\n");
+    std::printf("goal: real-time factor <= 0.300 for both speakers together: %s; WER not above the baseline: %s\n",
+                decodeWall / audio <= 0.3 ? "met" : "MISSED",
+                !baselineRan ? "unknown" : (ours.wer() <= theirs.wer() ? "met" : "MISSED"));
+    return 0;
+}

@@ -1,0 +1,387 @@
+#include "platform/pocketsphinx_analyzer.h"
+
+#include "library/app_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <pocketsphinx.h>
+#include <sphinxbase/err.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kModelRate = 16000;
+constexpr qint64 kChunk = 1024;                          // samples per decoder call (64 ms)
+constexpr qint64 kPrespeech = kModelRate / 5;            // the decoder keeps 0.2 s before detected speech
+constexpr qint64 kPartialEvery = kModelRate / 2;         // partial text at most every 0.5 s of audio
+constexpr qint64 kLongestUtterance = kModelRate * 30;    // cut endless "speech" (music, noise) into pieces
+
+QString localeOfFolder(const QString &name)
+{
+    const QStringList parts = name.split('-');
+    if (parts.size() != 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return {};
+    return parts[0].toLower() + '-' + parts[1].toUpper();
+}
+
+} // namespace
+
+PocketSphinxEngine::PocketSphinxEngine(const QString &modelDir) : modelDir_(modelDir) {}
+
+QList<PocketSphinxEngine::Model> PocketSphinxEngine::scan() const
+{
+    QList<Model> models;
+    const QDir dir(modelDir_);
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString locale = localeOfFolder(name);
+        if (locale.isEmpty())
+            continue;
+        const QString base = dir.filePath(name);
+        Model m{locale, base + '/' + name, base + '/' + name + ".lm.bin", base + "/cmudict-" + name + ".dict"};
+        if (QFileInfo::exists(m.acoustic + "/mdef") && QFileInfo(m.languageModel).isFile()
+            && QFileInfo(m.dictionary).isFile())
+            models.append(m);
+    }
+    return models;
+}
+
+std::optional<PocketSphinxEngine::Model> PocketSphinxEngine::model(const QString &locale) const
+{
+    for (const Model &m : scan())
+        if (m.locale == locale)
+            return m;
+    return std::nullopt;
+}
+
+QStringList PocketSphinxEngine::supportedLocales() const
+{
+    return installedLocales();
+}
+
+QStringList PocketSphinxEngine::installedLocales() const
+{
+    QStringList locales;
+    for (const Model &m : scan())
+        locales.append(m.locale);
+    return locales;
+}
+
+std::optional<AudioFormat> PocketSphinxEngine::bestAudioFormat(const QString &locale) const
+{
+    if (!model(locale))
+        return std::nullopt;
+    return AudioFormat{kModelRate, 1};
+}
+
+std::shared_ptr<SpeechAnalyzer> PocketSphinxEngine::makeAnalyzer(const QString &locale)
+{
+    Model m = model(locale).value_or(Model{locale, {}, {}, {}});
+    return std::make_shared<PocketSphinxAnalyzer>(m);
+}
+
+QString PocketSphinxEngine::installHint(const QString &locale) const
+{
+    return QStringLiteral("install the package \"pocketsphinx-%1\"").arg(locale.toLower());
+}
+
+QStringList PocketSphinxEngine::decoderOptions()
+{
+    // The second (flat) pass and the best-path search roughly halve the speed
+    // and did not improve the word error rate on read speech; capping the
+    // active models per frame keeps noisy stretches cheap.
+    return {"-maxhmmpf", "2500", "-fwdflat", "no", "-bestpath", "no"};
+}
+
+struct PocketSphinxAnalyzer::Shared
+{
+    std::atomic<bool> cancelled{false};
+    std::shared_ptr<SpeechInput> input;
+    // Main thread only.
+    Events events;
+    std::function<void(const QString &)> started;
+    bool ended = false;
+};
+
+namespace {
+
+using Shared = PocketSphinxAnalyzer::Shared;
+
+// Workers are detached; before the application object goes away every one
+// still running is told to stop and awaited, so none decodes during exit.
+std::mutex workersMutex;
+std::condition_variable workersDone;
+std::vector<std::weak_ptr<Shared>> workers;
+
+void stopWorkersAtExit()
+{
+    std::unique_lock guard(workersMutex);
+    for (const auto &w : workers)
+        if (auto s = w.lock()) {
+            s->cancelled.store(true);
+            if (s->input)
+                s->input->finish();
+        }
+    workersDone.wait_for(guard, std::chrono::seconds(3), [] { return workers.empty(); });
+}
+
+void addWorker(const std::shared_ptr<Shared> &shared)
+{
+    std::lock_guard guard(workersMutex);
+    static bool hooked = false;
+    if (!hooked) {
+        qAddPostRoutine(stopWorkersAtExit);
+        hooked = true;
+    }
+    workers.push_back(shared);
+}
+
+void removeWorker(const Shared *shared)
+{
+    std::lock_guard guard(workersMutex);
+    std::erase_if(workers, [shared](const std::weak_ptr<Shared> &w) {
+        auto s = w.lock();
+        return !s || s.get() == shared;
+    });
+    workersDone.notify_all();
+}
+
+void post(const std::shared_ptr<Shared> &shared, std::function<void(Shared &)> fn)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(
+        app,
+        [shared, fn = std::move(fn)] {
+            if (!shared->cancelled.load())
+                fn(*shared);
+        },
+        Qt::QueuedConnection);
+}
+
+void postResult(const std::shared_ptr<Shared> &shared, const QString &text, qint64 startSample, bool isFinal)
+{
+    const SpeechResult result{text, double(startSample) / kModelRate, isFinal};
+    post(shared, [result](Shared &s) {
+        if (s.events.result && !s.ended)
+            s.events.result(result);
+    });
+}
+
+void postEnded(const std::shared_ptr<Shared> &shared, const QString &error)
+{
+    post(shared, [error](Shared &s) {
+        if (s.ended)
+            return;
+        s.ended = true;
+        if (s.events.ended)
+            s.events.ended(error);
+    });
+}
+
+ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    if (model.acoustic.isEmpty())
+        return nullptr;
+    QList<QByteArray> args{"-hmm", model.acoustic.toLocal8Bit(), "-lm", model.languageModel.toLocal8Bit(),
+                           "-dict", model.dictionary.toLocal8Bit()};
+    for (const QString &option : PocketSphinxEngine::decoderOptions())
+        args.append(option.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
+    if (!config)
+        return nullptr;
+    return ps_init(config);  // the decoder owns the configuration
+}
+
+// Where the first word of the current hypothesis begins, in samples since the
+// decoder's first: the decoder counts frames (10 ms) from its creation. Falls
+// back to `utteranceStart` (where voice activity began) when there is no word
+// or its time is implausible.
+qint64 firstWordStart(ps_decoder_t *ps, qint64 utteranceStart, qint64 decoded)
+{
+    constexpr qint64 kFrame = kModelRate / 100;
+    qint64 start = -1;
+    for (ps_seg_t *seg = ps_seg_iter(ps); seg; seg = ps_seg_next(seg)) {
+        const char *word = ps_seg_word(seg);
+        if (!word || word[0] == '<' || word[0] == '[')
+            continue;  // <s>, </s>, <sil> and fillers such as [NOISE]
+        int sf = 0, ef = 0;
+        ps_seg_frames(seg, &sf, &ef);
+        start = qint64(sf) * kFrame;
+        ps_seg_free(seg);
+        break;
+    }
+    if (start < utteranceStart - kModelRate || start > decoded)
+        return utteranceStart;
+    return start;
+}
+
+QString hypothesis(ps_decoder_t *ps)
+{
+    const char *hyp = ps_get_hyp(ps, nullptr);
+    return hyp ? QString::fromUtf8(hyp).trimmed() : QString();
+}
+
+// Mono 16-bit samples of a float buffer (channels averaged, clipped).
+void toPcm(const AudioBuffer &buffer, std::vector<int16_t> &pcm)
+{
+    const int channels = std::max(1, buffer.format.channels);
+    const qint64 frames = buffer.frames();
+    pcm.resize(size_t(frames));
+    for (qint64 i = 0; i < frames; ++i) {
+        float sum = 0;
+        for (int c = 0; c < channels; ++c)
+            sum += buffer.samples[size_t(i * channels + c)];
+        const float v = std::clamp(sum / channels, -1.0f, 1.0f);
+        pcm[size_t(i)] = int16_t(std::lrint(v * 32767.0f));
+    }
+}
+
+void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model);
+
+void runWorker(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
+{
+    decode(shared, std::move(model));
+    removeWorker(shared.get());
+}
+
+void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
+{
+    ps_decoder_t *ps = makeDecoder(model);
+    if (!ps) {
+        const QString error = speechUnavailable("couldn't load the speech model for " + model.locale);
+        post(shared, [error](Shared &s) {
+            if (s.started)
+                s.started(error);
+        });
+        return;
+    }
+    post(shared, [](Shared &s) {
+        if (s.started)
+            s.started(QString());
+    });
+
+    QString error;
+    bool inUtterance = false, warnedRate = false;
+    qint64 decoded = 0, utteranceStart = 0, previousEnd = 0, lastPartialAt = 0, partialStart = -1;
+    QString lastPartial;
+    std::vector<int16_t> pcm;
+    ps_start_utt(ps);
+
+    auto endUtterance = [&] {
+        ps_end_utt(ps);
+        postResult(shared, hypothesis(ps), firstWordStart(ps, utteranceStart, decoded), true);
+        previousEnd = decoded;
+        inUtterance = false;
+    };
+
+    while (!shared->cancelled.load() && error.isEmpty()) {
+        AudioBuffer buffer;
+        const SpeechInput::Read read = shared->input->read(buffer, 50);
+        if (read == SpeechInput::Read::ended)
+            break;
+        if (read == SpeechInput::Read::empty)
+            continue;
+        if (buffer.format.sampleRate != kModelRate) {
+            if (!warnedRate)
+                AppLog::write("ERROR", "speech",
+                              QStringLiteral("dropping %1 Hz audio: the model wants %2 Hz")
+                                  .arg(buffer.format.sampleRate)
+                                  .arg(kModelRate));
+            warnedRate = true;
+            continue;
+        }
+        toPcm(buffer, pcm);
+        for (size_t at = 0; at < pcm.size() && !shared->cancelled.load(); at += kChunk) {
+            const qint64 n = std::min<qint64>(kChunk, qint64(pcm.size() - at));
+            if (ps_process_raw(ps, pcm.data() + at, size_t(n), FALSE, FALSE) < 0) {
+                error = QStringLiteral("decoding failed");
+                break;
+            }
+            decoded += n;
+            const bool speech = ps_get_in_speech(ps);
+            if (speech && !inUtterance) {
+                inUtterance = true;
+                utteranceStart = std::max(previousEnd, decoded - n - kPrespeech);
+                lastPartialAt = decoded;
+                lastPartial.clear();
+                partialStart = -1;
+            } else if (inUtterance && (!speech || decoded - utteranceStart >= kLongestUtterance)) {
+                endUtterance();
+                ps_start_utt(ps);
+            } else if (inUtterance && decoded - lastPartialAt >= kPartialEvery) {
+                lastPartialAt = decoded;
+                const QString text = hypothesis(ps);
+                if (!text.isEmpty() && text != lastPartial) {
+                    lastPartial = text;
+                    // The first word's place rarely moves once found: look it
+                    // up once per utterance, the final settles it.
+                    if (partialStart < 0)
+                        partialStart = firstWordStart(ps, utteranceStart, decoded);
+                    postResult(shared, text, partialStart, false);
+                }
+            }
+        }
+    }
+
+    if (!shared->cancelled.load()) {
+        if (inUtterance)
+            endUtterance();
+        else
+            ps_end_utt(ps);
+        postEnded(shared, error);
+    }
+    ps_free(ps);
+}
+
+} // namespace
+
+PocketSphinxAnalyzer::PocketSphinxAnalyzer(PocketSphinxEngine::Model model)
+    : model_(std::move(model)), shared_(std::make_shared<Shared>())
+{
+}
+
+PocketSphinxAnalyzer::~PocketSphinxAnalyzer()
+{
+    // The worker owns its decoder and ends by itself once told to stop.
+    cancelAndFinishNow();
+}
+
+void PocketSphinxAnalyzer::start(std::shared_ptr<SpeechInput> input, Events events,
+                                 std::function<void(const QString &error)> started)
+{
+    shared_->input = std::move(input);
+    shared_->events = std::move(events);
+    shared_->started = std::move(started);
+    addWorker(shared_);
+    std::thread(runWorker, shared_, model_).detach();
+}
+
+void PocketSphinxAnalyzer::finalizeAndFinish()
+{
+    if (shared_->input)
+        shared_->input->finish();
+}
+
+void PocketSphinxAnalyzer::cancelAndFinishNow()
+{
+    shared_->cancelled.store(true);
+    if (shared_->input)
+        shared_->input->finish();  // wakes a worker waiting for audio
+}

@@ -5,6 +5,7 @@
 #include "recording/audio_archive.h"
 #include "recording/call_apps.h"
 #include "recording/capture_error.h"
+#include "recording/live_transcriber.h"
 
 #include <QDir>
 #include <QFile>
@@ -232,7 +233,7 @@ void CaptureSession::startSpeech(const QString &locale)
     QPointer<CaptureSession> self(this);
     for (auto [speaker, transcriber] : starting) {
         transcriber->start(locale, [self, progress, speaker](std::optional<AudioFormat> format, const QString &error) {
-            if (!format)
+            if (!format || !error.isEmpty())
                 progress->failures.emplace_back(speaker, error);
             if (--progress->pending == 0 && self)
                 self->speechStarted(progress->failures);
@@ -539,7 +540,12 @@ void CaptureSession::waitForPacking()
 
 SessionSpeech SessionSpeech::standard()
 {
-    // No on-device recogniser is built in yet: audio is recorded without a
-    // live transcript.
-    return SessionSpeech{};
+    SessionSpeech speech;
+    // Settling the model only looks for its files: quick enough for the
+    // main thread.
+    speech.warm = [](WarmDone done) { done(SpeechAssets::warm()); };
+    speech.makeTranscriber = [](Speaker speaker) -> std::unique_ptr<TranscriptionSession> {
+        return std::make_unique<LiveTranscriber>(speaker);
+    };
+    return speech;
 }

@@ -3,6 +3,7 @@
 #include "library/capture_record.h"
 #include "platform/sound_server.h"
 #include "recording/mic_source.h"
+#include "recording/speech_assets.h"
 #include "recording/recording_session.h"
 #include "recording/system_audio_source.h"
 #include "recording/track_pipeline.h"
@@ -23,11 +24,7 @@
 // one live transcriber per speaker.
 struct SessionSpeech
 {
-    struct Warmed
-    {
-        QString locale;
-        AudioFormat format;
-    };
+    using Warmed = SpeechAssets::Warmed;
     using WarmDone = std::function<void(std::optional<Warmed>)>;
 
     // Settles the locale and the analyzer's format; `done` runs on the main

@@ -441,7 +441,7 @@ void CaptureSession::halt()
         pipeline->close();
 
     CaptureRecord updated = record_;
-    updated.meta.endedAt = QDateTime::currentDateTime();
+    updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
     setRecord(updated);
     ContextLibrary::shared().save(record_);
 

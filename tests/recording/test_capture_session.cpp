@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(texts(rig.savedTranscript()), (QStringList{"hello there everyone", "still talking"}));
         QCOMPARE(rig.session->segments().size(), 1);
 
-        QTest::qWait(20);
+        QTest::qWait(1000);  // end times are kept at whole seconds
         rig.session->halt();
         rig.stop();
         QCOMPARE(rig.session->record().meta.endedAt, endedAt);

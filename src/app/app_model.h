@@ -39,7 +39,8 @@ public:
     // Starts an answer and returns the thread id at once; exactly one callback
     // runs later on the main thread (neither for a cancelled run).
     virtual QString ask(const QString &question, const std::optional<QString> &thread, RecordingSession *live,
-                        const std::optional<CaptureRecord> &about, std::function<void(const AskAnswer &)> onAnswer,
+                        const std::optional<CaptureRecord> &about, const AskScope &scope,
+                        const std::optional<Engine> &engine, std::function<void(const AskAnswer &)> onAnswer,
                         std::function<void(const QString &error)> onError) = 0;
     virtual void cancel(const QString &thread) = 0;
     virtual bool isListening() const = 0;
@@ -75,6 +76,13 @@ struct RecordingServices
 class AppModel : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int modeKind READ modeKind NOTIFY modeChanged)
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(QString askDraft READ askDraft WRITE setAskDraft NOTIFY askDraftChanged)
+    Q_PROPERTY(bool showConsentHint READ showConsentHint NOTIFY showConsentHintChanged)
+    Q_PROPERTY(bool recording READ isRecording NOTIFY sessionChanged)
+    Q_PROPERTY(QString finishingCaptureID READ finishingCaptureIDText NOTIFY finishingCaptureIDChanged)
+    Q_PROPERTY(int inboxCount READ inboxCount NOTIFY inboxChanged)
 public:
     static AppModel &shared();
     // Tests: a fresh model over the given scheduler (the shared one uses Qt timers).
@@ -102,6 +110,12 @@ public:
     const std::optional<QString> &finishingCaptureID() const { return finishingCaptureID_; }
     NoteSurface noteSurface() const { return noteSurface_; }
     RecordingSession *session() const { return session_.get(); }
+
+    // For views.
+    int modeKind() const { return int(mode_.kind); }
+    bool isRecording() const { return session_ != nullptr; }
+    QString finishingCaptureIDText() const { return finishingCaptureID_.value_or(QString()); }
+    int inboxCount() const { return int(inbox_.size()); }
 
     // The resting mode: recording while a session runs, else idle.
     PillMode restingMode() const;
@@ -170,6 +184,8 @@ public:
     // The user's cancel: the run ends as cancelled.
     void cancelRun(const QString &captureID, const QString &engineID);
     void runEngineInPill(const Engine &engine, const QString &captureID);
+    // Runs an engine from a scoped page; the Ask thread id, or nothing for a hand-off.
+    std::optional<QString> runEngineAndShow(const Engine &engine, const AskScope &scope);
 
     // --- Automatic titles ----------------------------------------------------------
     // Names a capture that still has a default title from what it holds.

@@ -24,6 +24,17 @@ struct SidebarItem
     bool operator==(const SidebarItem &) const = default;
 };
 
+// What a question is about.
+struct AskScope
+{
+    enum class Kind { capture, person, company, project, library };
+    Kind kind = Kind::library;
+    QString id;
+    static AskScope library() { return {}; }
+    static AskScope capture(const QString &id) { return {Kind::capture, id}; }
+    bool operator==(const AskScope &) const = default;
+};
+
 // A source cited by an answer.
 struct AskSource
 {

@@ -7,13 +7,16 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "memory/librarian.h"
 #include "agents/calendar_export.h"
+#include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
 #include "recording/call_apps.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
@@ -145,15 +148,39 @@ void connectRecording()
     };
 }
 
+// What the app model needs of the windows and services around it.
+void wireModel()
+{
+    auto &model = AppModel::shared();
+    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
+    model.services.upcomingEvents = [] {
+        MeetingPrep::shared().refresh();
+        return MeetingPrep::shared().upcoming();
+    };
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
     CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
-    AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
+    Librarian::catchUp();
+    wireModel();
     connectRecording();
     CallDetector::shared().start();
+    MeetingPrep::shared().refresh();
     registerHotKeys();
+    StatusItem::shared().agenda = [] {
+        QList<AgendaEvent> events;
+        for (const PrepEvent &e : MeetingPrep::shared().agenda())
+            events.append(AgendaEvent{e.title, e.start, e.end});
+        return events;
+    };
+    QObject::connect(&MeetingPrep::shared(), &MeetingPrep::agendaChanged, &StatusItem::shared(),
+                     &StatusItem::updateStatusTitle);
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))
         OnboardingWindowController::shared().host.show();

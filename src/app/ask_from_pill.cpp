@@ -92,7 +92,7 @@ void AppModel::submitAsk()
     }
     QPointer<AppModel> self(this);
     askThreadID_ = askBackend->ask(
-        question, std::nullopt, session_.get(), about,
+        question, std::nullopt, session_.get(), about, AskScope::library(), std::nullopt,
         [self](const AskAnswer &answer) {
             if (self && self->mode_.kind == PillMode::Kind::asking)
                 self->setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));

@@ -7,7 +7,6 @@
 #include "ui/handoffs/slides.h"
 
 #include <QPointer>
-#include <QTextBoundaryFinder>
 
 // Engine hand-offs on captures and automatic titles of new captures. The
 // agent runs off the main thread; its result comes back here. A run owns its
@@ -29,15 +28,6 @@ QList<TranscriptSegment> readSegments(const CaptureRecord &record)
 QString readNotes(const CaptureRecord &record)
 {
     return TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
-}
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -165,7 +155,7 @@ void AppModel::runEngineInPill(const Engine &engine, const QString &captureID)
     }
     QPointer<AppModel> self(this);
     askThreadID_ = askBackend->ask(
-        engine.name, std::nullopt, session_.get(), ContextLibrary::shared().record(captureID),
+        engine.name, std::nullopt, session_.get(), std::nullopt, AskScope::capture(captureID), engine,
         [self](const AskAnswer &answer) {
             if (self && self->mode_.kind == PillMode::Kind::asking)
                 self->setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));
@@ -174,6 +164,24 @@ void AppModel::runEngineInPill(const Engine &engine, const QString &captureID)
             if (self)
                 self->showError(error);
         });
+}
+
+std::optional<QString> AppModel::runEngineAndShow(const Engine &engine, const AskScope &scope)
+{
+    if (engine.result.kind == EngineResult::Kind::handoff && scope.kind == AskScope::Kind::capture) {
+        handOff(engine, scope.id, std::nullopt, false);
+        navigate(SidebarItem::capture(scope.id), LibraryTab::handoffs);
+        return std::nullopt;
+    }
+    if (!askBackend) {
+        showError(QStringLiteral("Ask isn't available yet."));
+        return std::nullopt;
+    }
+    const QString thread =
+        askBackend->ask(engine.name, std::nullopt, session_.get(), std::nullopt, scope, engine, {}, {});
+    LibraryState::shared().askThread = thread;
+    navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
+    return thread;
 }
 
 // --- Automatic titles ------------------------------------------------------------------
@@ -231,7 +239,7 @@ void AppModel::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> s
         if (!self || !result.ok())
             return;
         const QString title = cleanTitle(result.answer);
-        if (title.isEmpty() || graphemeCount(title) >= 60)
+        if (title.isEmpty() || TextUtils::graphemeCount(title) >= 60)
             return;
         auto current = ContextLibrary::shared().record(id);
         if (!current || !isDefaultTitle(current->meta.title))

@@ -5,6 +5,7 @@
 #include "app/window_host.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -12,7 +13,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
-#include <QTextBoundaryFinder>
 #include <QTimer>
 #include <QUrl>
 
@@ -32,19 +32,6 @@ QIcon glyph()
         icon.addPixmap(pm);
     }
     return icon;
-}
-
-// Counts user-perceived characters (grapheme clusters).
-QStringList graphemes(const QString &text)
-{
-    QStringList out;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int last = 0;
-    while (finder.toNextBoundary() != -1) {
-        out << text.mid(last, finder.position() - last);
-        last = finder.position();
-    }
-    return out;
 }
 
 } // namespace
@@ -67,9 +54,8 @@ QString StatusItem::statusText(const QList<AgendaEvent> &events, const QDateTime
     if (!next)
         return {};
     QString title = next->title.trimmed();
-    const QStringList chars = graphemes(title);
-    if (chars.size() > 24) {
-        QString cut = chars.mid(0, 23).join(QString());
+    if (TextUtils::graphemeCount(title) > 24) {
+        QString cut = TextUtils::leftGraphemes(title, 23);
         while (cut.endsWith(QLatin1Char(' ')))
             cut.chop(1);
         title = cut + QStringLiteral("…");

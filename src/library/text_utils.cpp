@@ -1,5 +1,7 @@
 #include "library/text_utils.h"
 
+#include <QTextBoundaryFinder>
+
 #include <algorithm>
 
 #include <QFile>
@@ -88,9 +90,8 @@ bool codePointLess(const QString &a, const QString &b)
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
-QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
+QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale)
 {
-    const QDateTime local = date.toLocalTime();
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
     if (abbreviated) {
         // The long form without the weekday and with the short month name.
@@ -98,10 +99,33 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
         dateFormat.remove(weekday);
         dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     }
-    const QString day = locale.toString(local.date(), dateFormat.trimmed());
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(date.toLocalTime().date(), dateFormat.trimmed());
+}
+
+QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
+{
+    const QString time = locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
     const QString joiner = locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(" ");
-    return day + joiner + time;
+    return localDay(date, abbreviated, locale) + joiner + time;
+}
+
+qsizetype graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+QString leftGraphemes(const QString &text, qsizetype count)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    for (qsizetype taken = 0; taken < count; ++taken) {
+        if (finder.toNextBoundary() <= 0)
+            return text;
+    }
+    return text.left(finder.position());
 }
 
 } // namespace TextUtils

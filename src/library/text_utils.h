@@ -34,5 +34,12 @@ bool codePointLess(const QString &a, const QString &b);
 // A moment in the given locale and the local time zone, as prompts show it:
 // abbreviated: "Mar 4, 2025 at 9:15 AM"; full: "Tuesday, March 4, 2025 at 9:15 AM".
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale);
+// The date part of the same: "Mar 4, 2025" / "Tuesday, March 4, 2025".
+QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale);
+
+// User-perceived characters (grapheme clusters), not UTF-16 units.
+qsizetype graphemeCount(const QString &text);
+// The first `count` user-perceived characters (all of them when fewer).
+QString leftGraphemes(const QString &text, qsizetype count);
 
 } // namespace TextUtils

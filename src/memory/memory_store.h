@@ -12,6 +12,7 @@
 #include <optional>
 
 class ContextLibrary;
+struct LibrarianOps;
 
 // The memory: people and project pages, promises, ideas and the companies
 // derived from e-mail addresses, all kept as markdown under <library>/memory
@@ -88,6 +89,13 @@ public:
     // Lower-cased attendee name or address → lower-cased address, in key order.
     static QMap<QString, QString> attendeeEmails(const CaptureMeta &meta);
     static std::optional<QString> emailForName(const QString &name, const QMap<QString, QString> &map);
+
+    // The librarian's side (memory_update.cpp). index(): what the memory
+    // holds, as the compact text handed to the agent. apply(): writes one
+    // update drawn from a capture into pages, promises and ideas, then
+    // reloads everything. Values from the update are kept on one line each.
+    QString index() const;
+    void apply(const LibrarianOps &ops, const CaptureRecord &record);
 
     // For every writer of memory files. The text of a file about to be
     // rewritten: its contents, `fallback` when the file does not exist (nullopt:

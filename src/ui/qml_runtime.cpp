@@ -1,5 +1,15 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/handoffs/handoff_page_model.h"
+#include "ui/handoffs/markdown_text.h"
+#include "ui/handoffs/slide_views.h"
+#include "ui/masked_image_provider.h"
+#include "ui/shared_views.h"
+#include "ui/symbol_image_provider.h"
+#include "ui/theme.h"
+
+#include <QQmlEngine>
+
 static void initQmlResources()
 {
     Q_INIT_RESOURCE(qml);
@@ -7,11 +17,30 @@ static void initQmlResources()
 
 namespace QmlRuntime {
 
+void registerTypes()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
+    qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
+    qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
+    qmlRegisterType<SlideStripModel>("Pelko", 1, 0, "SlideStripModel");
+    qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
+}
+
 QQmlEngine &engine()
 {
     static QQmlEngine *instance = [] {
         initQmlResources();
-        return new QQmlEngine();
+        registerTypes();
+        auto *created = new QQmlEngine();
+        created->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
+        created->addImageProvider(QStringLiteral("masked"), new MaskedImageProvider());
+        created->addImageProvider(QStringLiteral("slidepreview"), new SlidePreviewProvider());
+        return created;
     }();
     return *instance;
 }

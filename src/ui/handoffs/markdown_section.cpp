@@ -1,6 +1,6 @@
 #include "ui/handoffs/markdown_section.h"
 
-#include <QTextBoundaryFinder>
+#include "library/text_utils.h"
 
 namespace MarkdownLines {
 
@@ -55,11 +55,7 @@ QString trimBlanksAndNewlines(const QString &text)
 
 int characterCount(const QString &text)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
+    return int(TextUtils::graphemeCount(text));
 }
 
 } // namespace MarkdownLines

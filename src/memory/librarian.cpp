@@ -1,0 +1,229 @@
+#include "memory/librarian.h"
+
+#include "agents/ai_provider.h"
+#include "assistants/session_log.h"
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/engine_input.h"
+#include "library/text_utils.h"
+#include "memory/librarian_ops.h"
+#include "memory/memory_store.h"
+
+#include <QCoreApplication>
+#include <QPromise>
+
+#include <algorithm>
+#include <memory>
+
+namespace Librarian {
+
+namespace {
+
+constexpr int kFewestWords = 15;
+constexpr qsizetype kChatBudget = 40000;
+const QString kTag = QStringLiteral("memory");
+
+void logLine(const QString &level, const QString &message)
+{
+    AppLog::write(level, kTag, message);
+}
+
+// One run on one capture, alive until the agent has answered.
+struct Run
+{
+    CaptureRecord record;
+    QString context;
+    std::optional<QDateTime> through;  // the last chat entry in the context
+    QPromise<void> done;
+};
+using RunPtr = std::shared_ptr<Run>;
+
+void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<QDateTime> &through)
+{
+    auto &library = ContextLibrary::shared();
+    auto current = library.record(record.id());
+    if (!current)
+        return;
+    if (memorized)
+        current->meta.memorizedAt = wholeSeconds(QDateTime::currentDateTimeUtc());
+    if (through)
+        current->meta.sessionCursor = through;
+    library.save(*current);
+}
+
+// The context of a chat-session capture: its next batch of unread entries,
+// at most 40,000 characters of prompts and replies (the first entry always).
+// False when there is nothing worth asking about.
+bool sessionContext(Run &run)
+{
+    const QList<SessionEntry> unread = SessionImporter::unread(run.record);
+    QList<SessionEntry> batch;
+    qsizetype total = 0;
+    for (const SessionEntry &entry : unread) {
+        total += TextUtils::graphemeCount(entry.prompt) + TextUtils::graphemeCount(entry.reply);
+        if (total > kChatBudget && !batch.isEmpty())
+            break;
+        batch.append(entry);
+    }
+    if (batch.isEmpty())
+        return false;
+    run.through = batch.last().time;
+    const QString chat = SessionLog::markdown(batch, run.record.meta.title);
+    if (wordCount(chat) < kFewestWords) {
+        saveMeta(run.record, false, run.through);  // too little to memorise, but read
+        return false;
+    }
+    run.context = QStringLiteral("# CAPTURE: ") + run.record.meta.title + QStringLiteral(" (")
+                  + TextUtils::localDay(run.record.meta.startedAt, true, QLocale())
+                  + QStringLiteral(")\n\n## CLAUDE CODE SESSIONS (new since last read)\n") + chat;
+    return true;
+}
+
+bool captureContext(Run &run)
+{
+    const QString folder = run.record.folder;
+    const QList<TranscriptSegment> segments = ContextLibrary::readTranscript(folder).value_or(QList<TranscriptSegment>{});
+    const QString notes = TextUtils::readUtf8(folder + QStringLiteral("/notes.md")).value_or(QString());
+    const QString screen = TextUtils::readUtf8(folder + QStringLiteral("/screen.md")).value_or(QString());
+    int words = wordCount(notes) + wordCount(screen);
+    for (const TranscriptSegment &segment : segments)
+        words += wordCount(segment.text);
+    if (words < kFewestWords)
+        return false;
+    run.context = EngineInput::build(run.record, segments, notes);
+    return true;
+}
+
+// A chat session never creates people; it may touch projects the memory
+// already has, add two promises and one idea at most.
+LibrarianOps sessionOps(const LibrarianOps &ops)
+{
+    LibrarianOps cut;
+    if (ops.projects) {
+        const QList<MemoryEntity> &known = MemoryStore::shared().projects();
+        QList<LibrarianOps::Entity> kept;
+        for (const auto &entry : *ops.projects) {
+            const bool loaded = std::any_of(known.cbegin(), known.cend(), [&](const MemoryEntity &p) {
+                return (entry.slug && *entry.slug == p.id) || entry.name.compare(p.name, Qt::CaseInsensitive) == 0;
+            });
+            if (loaded)
+                kept.append(entry);
+        }
+        cut.projects = kept;
+    }
+    if (ops.promises)
+        cut.promises = ops.promises->mid(0, 2);
+    cut.closedPromises = ops.closedPromises;
+    if (ops.ideas)
+        cut.ideas = ops.ideas->mid(0, 1);
+    return cut;
+}
+
+void finish(const RunPtr &run)
+{
+    MemoryStore::shared().setStatus(std::nullopt);
+    run->done.finish();
+}
+
+void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
+{
+    const CaptureRecord &record = run->record;
+    const bool session = record.meta.kind == CaptureKind::session;
+    MemoryStore::shared().apply(session ? sessionOps(ops) : ops, record);
+    const auto count = [](const auto &list) { return QString::number(list ? list->size() : 0); };
+    logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
+                                        + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
+                                        + QStringLiteral(" ideas=") + count(ops.ideas));
+    saveMeta(record, true, run->through);
+}
+
+void ask(const RunPtr &run, int attempt)
+{
+    AgentRequest request;
+    request.systemPrompt = LibrarianOps::systemPrompt();
+    request.instruction = LibrarianOps::instruction();
+    request.context = run->context;
+    request.model = QStringLiteral("sonnet");
+    AIProvider::runPreferredAsync(request).then(QCoreApplication::instance(), [run, attempt](const AgentResult &result) {
+        if (!result.ok()) {
+            logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + result.failure->description());
+            finish(run);
+            return;
+        }
+        const auto ops = LibrarianOps::decode(result.answer);
+        if (!ops) {
+            logLine(QStringLiteral("ERROR"), QStringLiteral("unreadable JSON (attempt %1)").arg(attempt));
+            if (attempt == 1)
+                ask(run, 2);
+            else
+                finish(run);
+            return;
+        }
+        applyAnswer(run, *ops);
+        finish(run);
+    });
+}
+
+// Runs the captures from index i on, each after the one before has ended.
+void runEach(const std::shared_ptr<const QList<CaptureRecord>> &list, qsizetype i,
+             const std::shared_ptr<QPromise<void>> &done)
+{
+    if (i >= list->size()) {
+        done->finish();
+        return;
+    }
+    run(list->at(i)).then(QCoreApplication::instance(), [list, i, done] { runEach(list, i + 1, done); });
+}
+
+} // namespace
+
+int wordCount(const QString &text)
+{
+    return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+}
+
+QFuture<void> run(const CaptureRecord &record)
+{
+    auto state = std::make_shared<Run>();
+    state->record = record;
+    state->done.start();
+    QFuture<void> future = state->done.future();
+
+    const CaptureKind kind = record.meta.kind;
+    const bool worthAsking = kind != CaptureKind::prep
+                             && (kind == CaptureKind::session ? sessionContext(*state) : captureContext(*state));
+    if (!worthAsking) {
+        state->done.finish();
+        return future;
+    }
+
+    MemoryStore &store = MemoryStore::shared();
+    store.setStatus(QStringLiteral("Updating memory\u2026"));
+    const QStringList attendees = record.meta.attendees.value_or(QStringList{});
+    if (!attendees.isEmpty())
+        state->context += QStringLiteral("\n\n## ATTENDEES\n") + attendees.join(QStringLiteral(", "));
+    state->context += QStringLiteral("\n\n# MEMORY INDEX\n") + store.index();
+    ask(state, 1);
+    return future;
+}
+
+QFuture<void> catchUp()
+{
+    QList<CaptureRecord> pending;
+    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
+        const CaptureKind kind = record.meta.kind;
+        if (!record.meta.memorizedAt && record.meta.endedAt && kind != CaptureKind::prep && kind != CaptureKind::session)
+            pending.append(record);
+    }
+    std::stable_sort(pending.begin(), pending.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+        return a.meta.startedAt < b.meta.startedAt;
+    });
+
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QFuture<void> future = done->future();
+    runEach(std::make_shared<const QList<CaptureRecord>>(std::move(pending)), 0, done);
+    return future;
+}
+
+} // namespace Librarian

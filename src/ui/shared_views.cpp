@@ -1,0 +1,133 @@
+#include "ui/shared_views.h"
+
+#include <QDateTime>
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace PelkoMark {
+
+Stroke stroke(int index, double phase, double size)
+{
+    if (!(phase > 0))
+        return {};
+    const double t = index * 0.18 + phase;
+    const double w = (t - std::trunc(t)) - 0.5;
+    return {w * size * 1.4, std::clamp(1 - 1.8 * std::abs(w), 0.15, 1.0)};
+}
+
+} // namespace PelkoMark
+
+namespace LevelBars {
+
+double barHeight(double level, double maxHeight)
+{
+    return std::max(level * maxHeight, 2.0);
+}
+
+} // namespace LevelBars
+
+namespace SlimSlider {
+
+double fraction(double value, double lower, double upper)
+{
+    if (!(upper - lower > 0))
+        return 0;
+    return std::clamp((value - lower) / (upper - lower), 0.0, 1.0);
+}
+
+double valueAt(double x, double width, double lower, double upper)
+{
+    const double f = width > 0 ? std::clamp(x / width, 0.0, 1.0) : 0.0;
+    return lower + f * (upper - lower);
+}
+
+} // namespace SlimSlider
+
+namespace SegmentedTabs {
+
+QString countText(std::optional<int> count)
+{
+    return count ? QString::number(*count) : QString();
+}
+
+} // namespace SegmentedTabs
+
+namespace SymbolIcons {
+
+QString resource(const QString &name)
+{
+    // One table for every symbol the views and the built-in engines use.
+    static const QHash<QString, QString> files = {
+        {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("plus"), QStringLiteral("plus")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("doc-on-doc")},
+        {QStringLiteral("folder"), QStringLiteral("folder")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("exclamationmark-triangle")},
+        {QStringLiteral("square"), QStringLiteral("square")},
+        {QStringLiteral("checkmark.square"), QStringLiteral("checkmark-square")},
+        {QStringLiteral("person.fill"), QStringLiteral("person-fill")},
+        {QStringLiteral("wand.and.stars"), QStringLiteral("wand-and-stars")},
+        {QStringLiteral("note.text"), QStringLiteral("note-text")},
+        {QStringLiteral("envelope"), QStringLiteral("envelope")},
+        {QStringLiteral("lightbulb"), QStringLiteral("lightbulb")},
+        {QStringLiteral("calendar.badge.clock"), QStringLiteral("calendar-badge-clock")},
+        {QStringLiteral("rectangle.stack"), QStringLiteral("rectangle-stack")},
+        {QStringLiteral("sparkles"), QStringLiteral("sparkles")},
+        {QStringLiteral("arrow.down.circle"), QStringLiteral("arrow-down-circle")},
+    };
+    const auto it = files.constFind(name);
+    return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);
+}
+
+QString url(const QString &name, const QColor &color)
+{
+    if (resource(name).isEmpty())
+        return {};
+    return QStringLiteral("image://symbol/%1?%2").arg(name, color.name(QColor::HexArgb).mid(1));
+}
+
+} // namespace SymbolIcons
+
+SharedViews &SharedViews::shared()
+{
+    static auto *instance = new SharedViews();  // lives as long as the process
+    return *instance;
+}
+
+double SharedViews::markOffset(int index, double phase, double size) const
+{
+    return PelkoMark::stroke(index, phase, size).offset;
+}
+
+double SharedViews::markOpacity(int index, double phase, double size) const
+{
+    return PelkoMark::stroke(index, phase, size).opacity;
+}
+
+double SharedViews::spinningPhase() const
+{
+    const double seconds = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    return std::fmod(seconds, 1.1) / 1.1 + 0.001;
+}
+
+double SharedViews::barHeight(double level, double maxHeight) const
+{
+    return LevelBars::barHeight(level, maxHeight);
+}
+
+double SharedViews::sliderFraction(double value, double lower, double upper) const
+{
+    return SlimSlider::fraction(value, lower, upper);
+}
+
+double SharedViews::sliderValue(double x, double width, double lower, double upper) const
+{
+    return SlimSlider::valueAt(x, width, lower, upper);
+}
+
+QString SharedViews::symbol(const QString &name, const QColor &color) const
+{
+    return SymbolIcons::url(name, color);
+}

@@ -1,0 +1,69 @@
+#pragma once
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+// The geometry of the small shared views, kept apart from QML so it can be
+// tested without a window. Measures are in points (QML pixels).
+
+namespace PelkoMark {
+struct Stroke
+{
+    double offset = 0;   // horizontal shift
+    double opacity = 1;
+};
+// Where stroke 0 or 1 of a mark of height `size` sits at `phase`: still and
+// opaque at phase 0 or less, otherwise moving and fading through one cycle
+// per unit of phase.
+Stroke stroke(int index, double phase, double size);
+} // namespace PelkoMark
+
+namespace LevelBars {
+// A bar's height: the level times maxHeight, never under a 2-point dot and
+// never capped above.
+double barHeight(double level, double maxHeight);
+} // namespace LevelBars
+
+namespace SlimSlider {
+// The value's place in the range, 0…1; 0 for an empty or inverted range.
+double fraction(double value, double lower, double upper);
+// The value under the pointer at x of a track `width` wide, kept in range.
+double valueAt(double x, double width, double lower, double upper);
+} // namespace SlimSlider
+
+namespace SegmentedTabs {
+// The text after a segment's title: the count in decimal, nothing when absent.
+QString countText(std::optional<int> count);
+} // namespace SegmentedTabs
+
+// System symbol names (as engines store them, e.g. "wand.and.stars") mapped to
+// the icons the app ships. Unknown names have no icon and draw nothing.
+namespace SymbolIcons {
+// The resource path of the symbol's SVG, empty when the name is unknown.
+QString resource(const QString &name);
+// "image://symbol/<name>?<color>" for QML images, empty when unknown.
+QString url(const QString &name, const QColor &color);
+} // namespace SymbolIcons
+
+// The functions above for QML, as the "SharedViews" singleton of "Pelko".
+class SharedViews : public QObject
+{
+    Q_OBJECT
+public:
+    static SharedViews &shared();
+
+    Q_INVOKABLE double markOffset(int index, double phase, double size) const;
+    Q_INVOKABLE double markOpacity(int index, double phase, double size) const;
+    // A phase that rises steadily, one cycle per 1.1 s, always above zero.
+    Q_INVOKABLE double spinningPhase() const;
+    Q_INVOKABLE double barHeight(double level, double maxHeight) const;
+    Q_INVOKABLE double sliderFraction(double value, double lower, double upper) const;
+    Q_INVOKABLE double sliderValue(double x, double width, double lower, double upper) const;
+    Q_INVOKABLE QString symbol(const QString &name, const QColor &color) const;
+
+private:
+    SharedViews() = default;
+};

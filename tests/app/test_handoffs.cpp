@@ -1,0 +1,225 @@
+#include "agents/ai_provider.h"
+#include "app/app_model.h"
+#include "library/context_library.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// An agent whose runs wait until the test answers them (or they are cancelled).
+class HeldAgent : public CommandProvider
+{
+public:
+    AgentResult run(const AgentRequest &request) override
+    {
+        std::unique_lock lock(mutex);
+        const int n = int(requests.size());
+        requests.append(request);
+        wake.notify_all();
+        wake.wait(lock, [&] { return answers.contains(n) || (request.cancel && request.cancel->isCancelled()); });
+        if (answers.contains(n))
+            return answers.value(n);
+        return AgentResult::fail(ClaudeRunner::Failure::cancelled());
+    }
+    void answer(int n, const AgentResult &result)
+    {
+        std::lock_guard lock(mutex);
+        answers.insert(n, result);
+        wake.notify_all();
+    }
+    void cancelledWakeUp()
+    {
+        std::lock_guard lock(mutex);
+        wake.notify_all();
+    }
+    int count()
+    {
+        std::lock_guard lock(mutex);
+        return int(requests.size());
+    }
+    AgentRequest request(int n)
+    {
+        std::lock_guard lock(mutex);
+        return requests.at(n);
+    }
+    std::mutex mutex;
+    std::condition_variable wake;
+    QList<AgentRequest> requests;
+    QHash<int, AgentResult> answers;
+};
+
+struct Fixture
+{
+    TestSupport::TempHome home;
+    std::shared_ptr<HeldAgent> agent = std::make_shared<HeldAgent>();
+    CaptureRecord record;
+    Engine engine;
+
+    Fixture()
+    {
+        ContextLibrary::shared().bootstrap();
+        AppModel::resetShared(std::make_unique<ManualScheduler>());
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        record = ContextLibrary::shared().createCapture(CaptureKind::meeting, "Budget sync", {"mic"},
+                                                        QDateTime::currentDateTime());
+        TranscriptSegment s;
+        s.text = "We agreed to ship on Friday";
+        ContextLibrary::shared().writeTranscript({s}, record);
+        engine.id = "followup";
+        engine.name = "Follow-up";
+        engine.prompt = "Write the follow-up.";
+    }
+    ~Fixture()
+    {
+        // Let any run still waiting end before the provider goes away.
+        for (int i = 0; i < agent->count(); ++i)
+            agent->answer(i, AgentResult::fail(ClaudeRunner::Failure::cancelled()));
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        QTest::qWait(50);
+        AppModel::resetShared();
+    }
+    AppModel &model() { return AppModel::shared(); }
+    QString key() const { return record.id() + "/followup"; }
+    QString handoff() { return ContextLibrary::shared().handoffs(record).value("followup"); }
+};
+
+} // namespace
+
+class HandoffsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void successShowsDoneThenInbox()
+    {
+        Fixture f;
+        f.model().addToInbox(InboxItem::handoff(f.record.id()));
+        f.model().handOff(f.engine, f.record.id(), QString("Lead with the date"), false);
+        QCOMPARE(f.model().mode(), PillMode::working("followup", f.record.id()));
+        QVERIFY(f.model().inbox().isEmpty());
+        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
+        // A second start of the same engine on the same capture does nothing.
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
+        QTRY_COMPARE(f.agent->count(), 1);
+        const AgentRequest request = f.agent->request(0);
+        QCOMPARE(request.instruction, QString("Run the Follow-up engine on the capture in stdin."));
+        QVERIFY(request.context.endsWith("\n\n## FOCUS\nBuild everything around this idea: Lead with the date"));
+        QVERIFY(request.systemPrompt.startsWith("Write the follow-up."));
+        const int revision = f.model().revision();
+        f.agent->answer(0, AgentResult::success("Dear team"));
+        QTRY_COMPARE(f.handoff(), QString("Dear team"));
+        QCOMPARE(f.model().mode(), PillMode::done("followup", f.record.id()));
+        QVERIFY(f.model().runs().isEmpty());
+        QVERIFY(f.model().revision() > revision);
+    }
+
+    void failureAndRetry()
+    {
+        Fixture f;
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
+        QTRY_COMPARE(f.agent->count(), 1);
+        f.agent->answer(0, AgentResult::fail(ClaudeRunner::Failure::timedOut()));
+        QTRY_VERIFY(f.model().runs().value(f.key()).failed);
+        QCOMPARE(f.model().runs().value(f.key()).message, QString("Claude took too long. Try again."));
+        QCOMPARE(f.model().mode(), PillMode::idle());  // quiet runs never touch the pill
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
+        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
+        QTRY_COMPARE(f.agent->count(), 2);
+        f.agent->answer(1, AgentResult::fail(ClaudeRunner::Failure::failed("Out of credits")));
+        QTRY_COMPARE(f.model().mode(), PillMode::message("Out of credits", true));
+    }
+
+    void supersededRunChangesNothing()
+    {
+        Fixture f;
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
+        QTRY_COMPARE(f.agent->count(), 1);
+        f.model().supersedeRun(f.record.id(), "followup");
+        QVERIFY(f.model().runs().isEmpty());
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
+        QTRY_COMPARE(f.agent->count(), 2);
+        // The first run's answer arrives late: it was superseded and is dropped.
+        f.agent->answer(0, AgentResult::success("stale"));
+        QTest::qWait(100);
+        QCOMPARE(f.handoff(), QString());
+        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
+        f.agent->answer(1, AgentResult::success("fresh"));
+        QTRY_COMPARE(f.handoff(), QString("fresh"));
+        QCOMPARE(f.model().inbox().first(), InboxItem::result("followup", f.record.id()));
+    }
+
+    void cancelReturnsToRestWithoutAMessage()
+    {
+        Fixture f;
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
+        QTRY_COMPARE(f.agent->count(), 1);
+        f.model().cancelRun(f.record.id(), "followup");
+        f.agent->cancelledWakeUp();
+        QTRY_VERIFY(f.model().runs().isEmpty());
+        QCOMPARE(f.model().mode(), PillMode::idle());
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("title");  // empty: the default stays
+        QTest::newRow("quotes and period") << "\"Budget Review.\"" << "Budget Review";
+        QTest::newRow("heading marks") << "# Launch *Plan*" << "Launch *Plan";
+        QTest::newRow("leading empty lines") << "\n\nQ3 Goals\nmore" << "Q3 Goals";
+        QTest::newRow("blank first line") << "   \nQ3 Goals" << "";
+        QTest::newRow("59 characters") << QString(59, 'a') << QString(59, 'a');
+        QTest::newRow("60 characters") << QString(60, 'a') << "";
+        QTest::newRow("tab kept") << "\tTabbed" << "\tTabbed";
+    }
+    void titles()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, title);
+        Fixture f;
+        f.model().nameIfNeeded(f.record, std::nullopt, std::nullopt);
+        QVERIFY(f.agent->count() == 0);  // "Budget sync" is not a default title
+        auto record = f.record;
+        record.meta.title = "Meeting";
+        ContextLibrary::shared().save(record);
+        f.model().nameIfNeeded(record, std::nullopt, std::nullopt);
+        QTRY_COMPARE(f.agent->count(), 1);
+        QCOMPARE(f.agent->request(0).model, QString("haiku"));
+        f.agent->answer(0, AgentResult::success(answer));
+        QTest::qWait(100);
+        QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, title.isEmpty() ? QString("Meeting") : title);
+    }
+
+    void userTitleWinsOverALateName()
+    {
+        Fixture f;
+        auto record = f.record;
+        record.meta.title = "New note";
+        ContextLibrary::shared().save(record);
+        f.model().nameIfNeeded(record, std::nullopt, std::nullopt);
+        QTRY_COMPARE(f.agent->count(), 1);
+        record.meta.title = "My own title";
+        ContextLibrary::shared().save(record);
+        f.agent->answer(0, AgentResult::success("Agent Title"));
+        QTest::qWait(100);
+        QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, QString("My own title"));
+    }
+
+    void nothingToNameBy()
+    {
+        Fixture f;
+        auto thought = ContextLibrary::shared().createCapture(CaptureKind::thought, "New note", {"mic"},
+                                                             QDateTime::currentDateTime());
+        f.model().nameIfNeeded(thought, std::nullopt, QString(" \n "));
+        f.model().nameIfNeeded(thought, QList<TranscriptSegment>{}, std::nullopt);
+        QTest::qWait(50);
+        QCOMPARE(f.agent->count(), 0);
+        f.model().nameIfNeeded(thought, QList<TranscriptSegment>{}, QString("buy milk"));
+        QTRY_COMPARE(f.agent->count(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(HandoffsTest)
+#include "test_handoffs.moc"

@@ -1,0 +1,692 @@
+#include "agents/ai_provider.h"
+#include "assistants/session_log.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "library/text_utils.h"
+#include "memory/librarian.h"
+#include "memory/librarian_ops.h"
+#include "memory/memory_store.h"
+#include "testsupport.h"
+
+#include <QJsonDocument>
+#include <QMutex>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <ctime>
+
+using TestSupport::fixture;
+using TestSupport::readAll;
+using TestSupport::writeFile;
+using Kind = MemoryEntity::Kind;
+
+namespace {
+
+// Answers librarian runs from a queue and remembers what it was asked.
+class QueuedAgent : public CommandProvider
+{
+public:
+    AgentResult run(const AgentRequest &request) override
+    {
+        QMutexLocker lock(&mutex);
+        requests.append(request);
+        if (replies.isEmpty())
+            return AgentResult::fail(ClaudeRunner::Failure::failed(QStringLiteral("no reply queued")));
+        return replies.takeFirst();
+    }
+    void answer(const QString &text)
+    {
+        QMutexLocker lock(&mutex);
+        replies.append(AgentResult::success(text));
+    }
+    void fail(const ClaudeRunner::Failure &failure)
+    {
+        QMutexLocker lock(&mutex);
+        replies.append(AgentResult::fail(failure));
+    }
+    QList<AgentRequest> asked()
+    {
+        QMutexLocker lock(&mutex);
+        return requests;
+    }
+
+private:
+    QMutex mutex;
+    QList<AgentResult> replies;
+    QList<AgentRequest> requests;
+};
+
+QString fixtureText(const QString &name)
+{
+    return QString::fromUtf8(readAll(fixture("librarian/" + name)));
+}
+
+QString compact(const std::optional<LibrarianOps> &ops)
+{
+    return ops ? QString::fromUtf8(QJsonDocument(ops->toJson()).toJson(QJsonDocument::Compact)) : QStringLiteral("none");
+}
+
+QString words(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("w%1").arg(i);
+    return list.join(' ');
+}
+
+const char *const kAnaPage = "---\nname: Ana Lima\ncompany: Northwind\nrole:\nlast_seen: 2025-03-01\n---\n\n# Ana Lima\n\n"
+                             "## About\n\n- prefers short calls\n\n## Timeline\n\n"
+                             "- 2025-03-01 · [[captures/x/transcript|Old]] — Met.\n";
+const char *const kPromises = "# Promises\n\n"
+                              "- [ ] Review the budget · Me → [[people/ana|Ana Lima]] · 2025-03-01 ^p-aaaaaa\n"
+                              "- [x] Send the old deck · Me → Them · 2025-03-01 ^p-bbbbbb\n";
+
+} // namespace
+
+class LibrarianTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestSupport::TempHome> home;
+    std::shared_ptr<QueuedAgent> agent;
+    MemoryStore *store = nullptr;
+
+    QString memory(const QString &relative) const { return store->root() + '/' + relative; }
+
+    CaptureRecord capture(CaptureKind kind, const QString &title, const QDateTime &at, const QString &transcript = {},
+                          bool ended = true)
+    {
+        auto &library = ContextLibrary::shared();
+        CaptureRecord record = library.createCapture(kind, title, {"mic"}, at);
+        if (ended)
+            record.meta.endedAt = record.meta.startedAt.addSecs(1800);
+        library.save(record);
+        if (!transcript.isNull()) {
+            TranscriptSegment segment;
+            segment.speaker = Speaker::them;
+            segment.text = transcript;
+            library.writeTranscript({segment}, record);
+        }
+        return record;
+    }
+
+    // The known memory most cases start from: one person, one project, an
+    // open and a done promise.
+    void seedMemory()
+    {
+        writeFile(memory("people/ana.md"), kAnaPage);
+        writeFile(memory("projects/atlas.md"), "---\nname: Atlas\nstatus: discovery\n---\n\n# Atlas\n");
+        writeFile(memory("promises.md"), kPromises);
+        store->reload(true);
+    }
+
+    CaptureRecord kickoff()
+    {
+        CaptureRecord record = capture(CaptureKind::meeting, "Pilot kickoff", QDateTime(QDate(2025, 3, 4), QTime(10, 0)),
+                                       words(30));
+        record.meta.attendees = QStringList{"Ana Lima", "Bruno Costa"};
+        record.meta.attendeeEmails = QStringList{"ana@northwind.com", "bruno.costa@acme.io"};
+        ContextLibrary::shared().save(record);
+        return record;
+    }
+
+    static void finish(const QFuture<void> &future) { QTRY_VERIFY_WITH_TIMEOUT(future.isFinished(), 10000); }
+
+    std::optional<CaptureMeta> metaOf(const CaptureRecord &record) const
+    {
+        return CaptureMeta::decode(readAll(record.folder + "/meta.json"));
+    }
+
+    QStringList memoryLog() const { return home->logLines().filter(" [memory] "); }
+
+    // Every file under the memory folder with its bytes.
+    QMap<QString, QByteArray> memorySnapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(store->root(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            files.insert(path, readAll(path));
+        }
+        return files;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TZ", "Europe/Berlin");
+        tzset();
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    }
+    void init()
+    {
+        home = std::make_unique<TestSupport::TempHome>();
+        agent = std::make_shared<QueuedAgent>();
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        store = &MemoryStore::shared();
+        store->bootstrap();
+    }
+    void cleanup()
+    {
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        CommandProviders::setProvider(AIProvider::codex, nullptr);
+        MemoryStore::resetShared();
+        home.reset();
+    }
+
+    // --- The reply ---------------------------------------------------------------
+
+    void decodesStrictly_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("decoded");
+        QTest::newRow("empty object") << "{}" << "{}";
+        QTest::newRow("fenced, with prose") << "Sure:\n```json\n{\"closed_promises\":[\"p-1\"]}\n```\nDone."
+                                            << R"({"closed_promises":["p-1"]})";
+        QTest::newRow("nulls are absent, unknown keys ignored")
+            << R"({"people":null,"ideas":[{"hook":"H","angle":null,"x":1}],"other":{"a":[]}})"
+            << R"({"ideas":[{"hook":"H"}]})";
+        QTest::newRow("every field") << R"({"people":[{"slug":"s","name":"N","company":"C","role":"R","about":["a"],"timeline":"t"}],)"
+                                        R"("projects":[{"name":"P","status":"live"}],"promises":[{"owner":"Me","to":"N","text":"T","due":"2025-01-02"}]})"
+                                     << R"({"people":[{"about":["a"],"company":"C","name":"N","role":"R","slug":"s","timeline":"t"}],)"
+                                        R"("projects":[{"name":"P","status":"live"}],"promises":[{"due":"2025-01-02","owner":"Me","text":"T","to":"N"}]})";
+        QTest::newRow("person without name") << R"({"people":[{"name":"A"},{"company":"C"}],"ideas":[{"hook":"H"}]})" << "none";
+        QTest::newRow("required key null") << R"({"promises":[{"owner":null,"text":"T"}]})" << "none";
+        QTest::newRow("about as one text") << R"({"people":[{"name":"A","about":"fact"}]})" << "none";
+        QTest::newRow("number for text") << R"({"ideas":[{"hook":7}]})" << "none";
+        QTest::newRow("list element not an object") << R"({"projects":["Atlas"]})" << "none";
+        QTest::newRow("null inside a text list") << R"({"closed_promises":["p-1",null]})" << "none";
+        QTest::newRow("top level list of wrong type") << R"({"ideas":{"hook":"H"}})" << "none";
+        QTest::newRow("closing before opening") << "} nothing {" << "none";
+        QTest::newRow("no braces") << "I could not find anything." << "none";
+        QTest::newRow("not JSON between the braces") << "{people: []}" << "none";
+    }
+    void decodesStrictly()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, decoded);
+        QCOMPARE(compact(LibrarianOps::decode(answer)), decoded);
+    }
+
+    void fixedTexts()
+    {
+        const QString prompt = LibrarianOps::systemPrompt();
+        QCOMPARE(prompt.size(), 2259);
+        const QStringList lines = prompt.split('\n');
+        QCOMPARE(lines.size(), 17);
+        QCOMPARE(lines.at(0), "You are Corvalint Bar's librarian. You keep a memory of the user's work as files. The user is always \"Me\".");
+        QVERIFY(lines.at(2).isEmpty() && lines.at(8).isEmpty());
+        for (int i = 4; i <= 7; ++i)
+            QVERIFY(lines.at(i).startsWith(" \""));
+        QCOMPARE(lines.at(16), "- Use empty arrays when there is nothing. Never invent facts.");
+        QCOMPARE(LibrarianOps::instruction(), "Update the memory from the new capture in stdin. JSON only.");
+    }
+
+    // --- The MEMORY INDEX ----------------------------------------------------------
+
+    void indexOfEmptyMemory()
+    {
+        QCOMPARE(store->index(), "## PEOPLE\n(none yet)\n## PROJECTS\n(none yet)\n## OPEN PROMISES\n(none)");
+    }
+
+    void indexListsWhatIsKnown()
+    {
+        seedMemory();
+        writeFile(memory("people/bruno.md"), "---\nname: Bruno Costa\nrole: CTO\ncompany: Acme\n---\n\n## About\n\n"
+                                             "- one\n- two\n- three\n");
+        CaptureRecord meeting = kickoff();
+        meeting.meta.attendees = QStringList{"Bruno Costa"};
+        meeting.meta.attendeeEmails = QStringList{"bruno@acme.io"};
+        ContextLibrary::shared().save(meeting);
+        store->reload(true);
+
+        QCOMPARE(store->index(), QStringLiteral("## PEOPLE\n"
+                                                "- ana: Ana Lima (Northwind) — prefers short calls\n"
+                                                "- bruno: Bruno Costa (CTO · Acme) — one; two\n"
+                                                "## PROJECTS\n"
+                                                "- atlas: Atlas (discovery)\n"
+                                                "## COMPANIES\n"
+                                                "- acme.io: Acme (bruno)\n"
+                                                "## OPEN PROMISES\n"
+                                                "- p-aaaaaa: Me → Ana Lima: Review the budget"));
+    }
+
+    // --- Applying an update ----------------------------------------------------------
+
+    void appliesPagesPromisesAndIdeas()
+    {
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        const auto ops = LibrarianOps::decode(fixtureText("reply-meeting.txt"));
+        QVERIFY(ops);
+        store->apply(*ops, record);
+
+        const QString link = "[[captures/" + record.id() + "/transcript|Pilot kickoff]]";
+        // The known person: found by slug, company kept, empty role filled,
+        // address from the attendees, one new fact, one timeline entry.
+        QCOMPARE(QString::fromUtf8(readAll(memory("people/ana.md"))),
+                 "---\nname: Ana Lima\ncompany: Northwind\nrole: CEO\nlast_seen: 2025-03-04\nemail: ana@northwind.com\n---\n\n"
+                 "# Ana Lima\n\n## About\n\n- prefers short calls\n- Runs the Lisbon office\n\n## Timeline\n\n"
+                 "- 2025-03-01 · [[captures/x/transcript|Old]] — Met.\n"
+                 "- 2025-03-04 · " + link + " — Agreed on the pilot scope.\n");
+        // A new person: both equal new facts are added.
+        QCOMPARE(QString::fromUtf8(readAll(memory("people/bruno-costa.md"))),
+                 "---\nname: Bruno Costa\ncompany: Acme\nrole: CTO\nemail: bruno.costa@acme.io\nlast_seen: 2025-03-04\n---\n\n"
+                 "# Bruno Costa\n\n## About\n- Owns the data platform\n- owns the data platform\n\n## Timeline\n"
+                 "- 2025-03-04 · " + link + " — Asked for the security review.\n");
+        // "Me", "them" and a blank name write nothing.
+        QCOMPARE(QDir(memory("people")).entryList(QDir::Files), QStringList({"ana.md", "bruno-costa.md"}));
+        // The project named in other letter case is the loaded one; its status moves.
+        QVERIFY(!QFileInfo::exists(memory("projects/atlas-2.md")));
+        const auto atlas = store->entity(Kind::project, "atlas");
+        QVERIFY(atlas);
+        QCOMPARE(atlas->subtitle, "pilot");
+        QCOMPARE(atlas->about, QStringList({"Due for launch in May"}));
+
+        // Promises: known people become links, an unnamed side is "Them", a
+        // text already there (done, other case) or blank is skipped; the open
+        // one the capture closed is ticked.
+        const QStringList lines = QString::fromUtf8(readAll(memory("promises.md"))).split('\n');
+        QCOMPARE(lines.size(), 8);
+        QCOMPARE(lines.last(), "");
+        QCOMPARE(lines.at(0), "# Promises");
+        QCOMPARE(lines.at(2), "- [x] Review the budget · Me → [[people/ana|Ana Lima]] · 2025-03-01 ^p-aaaaaa");
+        const QRegularExpression id(" \\^p-[0-9a-f]{6}$");
+        QCOMPARE(QString(lines.at(4)).remove(id), "- [ ] Send the pilot contract · Me → [[people/ana|Ana Lima]] · due 2025-03-07 · "
+                                             + link + " · 2025-03-04");
+        QCOMPARE(QString(lines.at(5)).remove(id), "- [ ] share the security questionnaire · [[people/bruno-costa|Bruno Costa]] → Them · "
+                                             + link + " · 2025-03-04");
+        QCOMPARE(QString(lines.at(6)).remove(id), "- [ ] Book the follow-up call · Them → [[people/bruno-costa|Bruno Costa]] · "
+                                             + link + " · 2025-03-04");
+        QCOMPARE(store->promises().size(), 5);
+
+        QCOMPARE(store->ideas().size(), 2);
+        QCOMPARE(store->ideas().at(0).hook, "Pilots beat proposals");
+        QCOMPARE(store->ideas().at(0).angle, "Why a two-week pilot closes deals");
+        QCOMPARE(store->ideas().at(0).source->captureID(), record.id());
+        QCOMPARE(store->ideas().at(1).angle, "");
+    }
+
+    void secondUpdateFromSameCaptureAddsNothingTwice()
+    {
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        LibrarianOps ops;
+        ops.people = QList<LibrarianOps::Entity>{{{}, "Ana Lima", {}, {}, {}, QStringList{"Likes tea"}, "First."}};
+        store->apply(ops, record);
+        const QByteArray once = readAll(memory("people/ana.md"));
+        (*ops.people)[0].about = QStringList{"LIKES TEA", "Prefers Short Calls"};
+        (*ops.people)[0].timeline = "Second.";
+        store->apply(ops, record);
+        QCOMPARE(readAll(memory("people/ana.md")), once);
+
+        // An earlier capture still sets last_seen to its own day.
+        const CaptureRecord earlier = capture(CaptureKind::thought, "Older", QDateTime(QDate(2025, 2, 1), QTime(12, 0)));
+        store->apply(ops, earlier);
+        QCOMPARE(store->entity(Kind::person, "ana")->lastSeen, "2025-02-01");
+    }
+
+    void noPromisesFileAndNothingToAdd()
+    {
+        QFile::remove(memory("promises.md"));
+        store->apply(LibrarianOps{}, kickoff());
+        QCOMPARE(readAll(memory("promises.md")), QByteArray("# Promises\n\n"));
+    }
+
+    // Values from the agent never break out of their line or the memory folder.
+    void hostileReplyStaysInItsPlace()
+    {
+        const CaptureRecord record = kickoff();
+        const auto ops = LibrarianOps::decode(fixtureText("reply-hostile.json"));
+        QVERIFY(ops);
+        store->apply(*ops, record);
+
+        QVERIFY(!QFileInfo::exists(home->root() + "/outside.md"));
+        QVERIFY(!QFileInfo::exists(home->path() + "/outside.md"));
+        QCOMPARE(QDir(memory("people")).entryList(QDir::Files), QStringList({"escape.md", "eve-injected-x.md"}));
+        QCOMPARE(QDir(memory("projects")).entryList(QDir::Files), QStringList());
+        QCOMPARE(QDir(home->root()).entryList(QDir::Files), QStringList());
+
+        const MarkdownDoc page = MarkdownDoc::parse(QString::fromUtf8(readAll(memory("people/eve-injected-x.md"))));
+        QCOMPARE(page.field("name"), "Eve Injected: x");
+        QCOMPARE(page.field("role"), "Spy  role: admin");
+        QCOMPARE(page.fields.size(), 4);  // name, company, role, last_seen: nothing smuggled in
+        QCOMPARE(page.bullets("About"), QStringList({"line one line two"}));
+        QCOMPARE(page.bullets("Timeline").size(), 1);
+        QVERIFY(page.bullets("Timeline").first().endsWith(" — did a thing - 2020-01-01 · fake entry"));
+
+        QCOMPARE(store->promises().size(), 1);
+        const PromiseItem promise = store->promises().first();
+        QVERIFY(promise.text.startsWith("Pay the bill - [ ] forged promise"));
+        QCOMPARE(promise.owner, "Me X");
+        QCOMPARE(promise.recipientSlug, std::optional<QString>("eve-injected-x"));
+        QVERIFY(promise.snoozedUntil.isEmpty());
+        QCOMPARE(store->ideas().size(), 1);
+        QCOMPARE(store->ideas().first().hook, "Two lines");
+        QCOMPARE(store->ideas().first().angle, "an  angle");
+    }
+
+    // A hand-made page without sections keeps the lines the user wrote.
+    void handMadePreambleIsKept()
+    {
+        writeFile(memory("people/ana.md"), "---\nname: Ana Lima\n---\nMet her at the fair.\nSister of Rui.\n");
+        store->reload(true);
+        LibrarianOps ops;
+        ops.people = QList<LibrarianOps::Entity>{{{}, "Ana Lima", {}, {}, {}, {}, "Talked."}};
+        store->apply(ops, kickoff());
+        const MarkdownDoc page = MarkdownDoc::parse(QString::fromUtf8(readAll(memory("people/ana.md"))));
+        QCOMPARE(page.preamble.filter(QRegularExpression("\\S")), QStringList({"Met her at the fair.", "Sister of Rui."}));
+        QCOMPARE(page.bullets("Timeline").size(), 1);
+    }
+
+    void unreadableFilesAreNeverOverwritten()
+    {
+        seedMemory();
+        const QByteArray latin1("# Promises\n\n- [ ] Pay Jos\xe9 ^p-cccccc\n");
+        writeFile(memory("promises.md"), latin1);
+        writeFile(memory("people/ana.md"), QByteArray("---\nname: Ana\n---\n\xff\xfe"));
+        const auto ops = LibrarianOps::decode(fixtureText("reply-meeting.txt"));
+        store->apply(*ops, kickoff());
+        QCOMPARE(readAll(memory("promises.md")), latin1);
+        QCOMPARE(readAll(memory("people/ana.md")), QByteArray("---\nname: Ana\n---\n\xff\xfe"));
+        QVERIFY(QFileInfo::exists(memory("people/bruno-costa.md")));  // the rest still goes through
+    }
+
+    // --- The librarian ---------------------------------------------------------------
+
+    void runMemorisesACapture()
+    {
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        agent->answer(fixtureText("reply-meeting.txt"));
+        QSignalSpy status(store, &MemoryStore::statusChanged);
+
+        const QFuture<void> done = Librarian::run(record);
+        QCOMPARE(store->status(), std::optional<QString>(QStringLiteral("Updating memory\u2026")));
+        finish(done);
+        QCOMPARE(store->status(), std::nullopt);
+        QCOMPARE(status.count(), 2);
+
+        const QList<AgentRequest> asked = agent->asked();
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().systemPrompt, LibrarianOps::systemPrompt());
+        QCOMPARE(asked.first().instruction, LibrarianOps::instruction());
+        QCOMPARE(asked.first().model, "sonnet");
+        QVERIFY(asked.first().tools.isEmpty());
+        QVERIFY(!asked.first().workingDirectory && !asked.first().timeout);
+        const QString context = asked.first().context;
+        QVERIFY(context.startsWith("# CAPTURE: Pilot kickoff ("));
+        QVERIFY(context.contains("## TRANSCRIPT\n"));
+        QVERIFY(context.contains("\n\n## ATTENDEES\nAna Lima, Bruno Costa\n\n# MEMORY INDEX\n## PEOPLE\n- ana: Ana Lima"));
+        QVERIFY(context.endsWith("- p-aaaaaa: Me → Ana Lima: Review the budget"));
+
+        QVERIFY(QFileInfo::exists(memory("people/bruno-costa.md")));
+        QCOMPARE(store->promises().size(), 5);
+        const auto meta = metaOf(record);
+        QVERIFY(meta && meta->memorizedAt);
+        QVERIFY(qAbs(meta->memorizedAt->secsTo(QDateTime::currentDateTimeUtc())) < 60);
+        QVERIFY(!meta->sessionCursor);
+        QCOMPARE(memoryLog().filter(" INFO ").last().section("] ", 1),
+                 "updated from " + record.id() + ": people=5 promises=5 ideas=2");
+    }
+
+    void unreadableAnswers_data()
+    {
+        QTest::addColumn<QStringList>("answers");  // "!" = the agent fails
+        QTest::addColumn<int>("runs");
+        QTest::addColumn<QStringList>("errors");
+        QTest::addColumn<bool>("memorized");
+        QTest::newRow("bad, then good") << QStringList{"Sorry, no JSON today.", R"({"ideas":[{"hook":"H"}]})"} << 2
+                                        << QStringList{"unreadable JSON (attempt 1)"} << true;
+        QTest::newRow("bad twice") << QStringList{"{\"people\":[{}]}", "not json"} << 2
+                                   << QStringList{"unreadable JSON (attempt 1)", "unreadable JSON (attempt 2)"} << false;
+        QTest::newRow("agent fails") << QStringList{"!"} << 1
+                                     << QStringList{"librarian failed: " + ClaudeRunner::Failure::notLoggedIn().description()}
+                                     << false;
+    }
+    void unreadableAnswers()
+    {
+        QFETCH(QStringList, answers);
+        QFETCH(int, runs);
+        QFETCH(QStringList, errors);
+        QFETCH(bool, memorized);
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        for (const QString &answer : answers) {
+            if (answer == "!")
+                agent->fail(ClaudeRunner::Failure::notLoggedIn());
+            else
+                agent->answer(answer);
+        }
+        const auto before = memorySnapshot();
+
+        finish(Librarian::run(record));
+        QCOMPARE(agent->asked().size(), runs);
+        if (runs == 2)
+            QCOMPARE(agent->asked().at(1).context, agent->asked().at(0).context);
+        QStringList logged;
+        for (const QString &line : memoryLog().filter(" ERROR "))
+            logged << line.section("] ", 1);
+        QCOMPARE(logged, errors);
+        QCOMPARE(bool(metaOf(record)->memorizedAt), memorized);
+        QCOMPARE(store->status(), std::nullopt);
+        if (!memorized)
+            QCOMPARE(memorySnapshot(), before);
+        else
+            QCOMPARE(store->ideas().size(), 1);
+    }
+
+    void whatIsWorthAsking_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("segments");
+        QTest::addColumn<QString>("notes");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("prep, many words") << "prep" << QStringList{words(40)} << "" << false;
+        QTest::newRow("14 words over transcript and notes") << "thought" << QStringList{words(4), words(5)} << words(5) << false;
+        QTest::newRow("15 words") << "thought" << QStringList{words(5), words(5)} << words(5) << true;
+        QTest::newRow("line feeds do not separate words")
+            << "meeting" << QStringList{words(20).replace(' ', '\n'), "a\tb\tc"} << "x\ny" << false;
+        QTest::newRow("screen text counts") << "screenshot" << QStringList{} << "" << true;
+    }
+    void whatIsWorthAsking()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, segments);
+        QFETCH(QString, notes);
+        QFETCH(bool, asked);
+        CaptureRecord record = capture(*CaptureKinds::fromRaw(kind), "Note", QDateTime(QDate(2025, 3, 4), QTime(9, 0)));
+        QList<TranscriptSegment> list;
+        for (const QString &text : segments) {
+            TranscriptSegment s;
+            s.text = text;
+            list << s;
+        }
+        ContextLibrary::shared().writeTranscript(list, record);
+        writeFile(record.folder + "/notes.md", notes.toUtf8());
+        if (kind == "screenshot")
+            writeFile(record.folder + "/screen.md", words(15).toUtf8());
+        agent->answer("{}");
+
+        QSignalSpy status(store, &MemoryStore::statusChanged);
+        finish(Librarian::run(record));
+        QCOMPARE(agent->asked().size(), asked ? 1 : 0);
+        QCOMPARE(status.count(), asked ? 2 : 0);
+        QCOMPARE(bool(metaOf(record)->memorizedAt), asked);
+        if (!asked)
+            QVERIFY(memoryLog().isEmpty());
+    }
+
+    void catchUpTakesFinishedCapturesOldestFirst()
+    {
+        auto at = [](int day) { return QDateTime(QDate(2025, 3, day), QTime(12, 0)); };
+        capture(CaptureKind::meeting, "Newest", at(5), words(20));
+        capture(CaptureKind::thought, "Oldest", at(1), words(20));
+        capture(CaptureKind::meeting, "Still recording", at(2), words(20), false);
+        capture(CaptureKind::prep, "Prep", at(2), words(20));
+        capture(CaptureKind::session, "Chats", at(2));
+        CaptureRecord done = capture(CaptureKind::meeting, "Memorised", at(3), words(20));
+        done.meta.memorizedAt = at(4);
+        ContextLibrary::shared().save(done);
+        const CaptureRecord middle = capture(CaptureKind::meeting, "Middle", at(3), words(20));
+        agent->answer("{}");
+        agent->answer("not json");
+        agent->answer("not json");
+        agent->answer("{}");
+
+        finish(Librarian::catchUp());
+        QStringList order;
+        for (const AgentRequest &request : agent->asked())
+            order << request.context.section(" (", 0, 0).mid(11);
+        QCOMPARE(order, QStringList({"Oldest", "Middle", "Middle", "Newest"}));
+        QVERIFY(!metaOf(middle)->memorizedAt);  // tried again at the next launch
+        QCOMPARE(memoryLog().filter(" INFO ").size(), 2);
+    }
+
+    // --- Chat-session captures -------------------------------------------------------
+
+    void sessionLogMarkdown()
+    {
+        const QDateTime nine = wholeSeconds(QDateTime(QDate(2025, 3, 4), QTime(9, 0)));
+        const QList<SessionEntry> entries{
+            {"c", "s2", std::nullopt, "app", "/dev/app", nine.addSecs(600), "second chat, first and only prompt", ""},
+            {"b", "s1", "Later title", "app", "/dev/other", nine.addSecs(300), "later", "line one\nline two"},
+            {"a", "s1", "Fix the login test", "app", "/dev/app", nine, "the login test fails", "Fixed it."},
+            {"d", "s3", std::nullopt, "app", "/dev/app", nine.addSecs(900), QString(70, 'x'), ""},
+        };
+        QCOMPARE(SessionLog::markdown(entries, "Claude Code · app"),
+                 "# Claude Code · app\n"
+                 "Folder: /dev/app\n"
+                 "\n## Later title (Mar 4, 2025 at 9:00 AM · session s1)\n"
+                 "\n[9:00 AM] Me: the login test fails\nClaude: Fixed it.\n"
+                 "\n[9:05 AM] Me: later\nClaude: line one\nline two\n"
+                 "\n## second chat, first and only prompt (Mar 4, 2025 at 9:10 AM · session s2)\n"
+                 "\n[9:10 AM] Me: second chat, first and only prompt\n"
+                 "\n## " + QString(60, 'x') + " (Mar 4, 2025 at 9:15 AM · session s3)\n"
+                 "\n[9:15 AM] Me: " + QString(70, 'x') + "\n");
+        QCOMPARE(SessionLog::markdown({}, "Empty"), "# Empty\n");
+    }
+
+    void sessionFileAndUnreadEntries_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<QString>("cursor");
+        QTest::addColumn<QStringList>("unread");
+        const QByteArray two = R"([{"id":"1","session":"s","project":"p","folder":"/f","time":"2025-03-04T09:00:00Z","prompt":"a","reply":""},)"
+                               R"({"id":"2","session":"s","title":"T","project":"p","folder":"/f","time":"2025-03-04T09:05:00Z","prompt":"b","reply":"r"}])";
+        QTest::newRow("no cursor: all") << two << "" << QStringList{"1", "2"};
+        QTest::newRow("cursor in the same second: read") << two << "2025-03-04T09:00:00Z" << QStringList{"2"};
+        QTest::newRow("cursor past the end") << two << "2025-03-05T00:00:00Z" << QStringList{};
+        QTest::newRow("entry without reply: file unreadable")
+            << QByteArray(R"([{"id":"1","session":"s","project":"p","folder":"/f","time":"2025-03-04T09:00:00Z","prompt":"a"}])")
+            << "" << QStringList{};
+        QTest::newRow("not JSON") << QByteArray("[{") << "" << QStringList{};
+        QTest::newRow("no file") << QByteArray() << "" << QStringList{};
+    }
+    void sessionFileAndUnreadEntries()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(QString, cursor);
+        QFETCH(QStringList, unread);
+        CaptureRecord record = capture(CaptureKind::session, "Chats", QDateTime(QDate(2025, 3, 4), QTime(8, 0)));
+        if (!json.isEmpty())
+            writeFile(record.folder + "/session.json", json);
+        if (!cursor.isEmpty())
+            record.meta.sessionCursor = QDateTime::fromString(cursor, Qt::ISODate);
+        QStringList ids;
+        for (const SessionEntry &e : SessionImporter::unread(record))
+            ids << e.id;
+        QCOMPARE(ids, unread);
+    }
+
+    void sessionEntryRoundTrip()
+    {
+        SessionEntry e{"1", "s", std::nullopt, "p", "/f", QDateTime(QDate(2025, 3, 4), QTime(9, 0, 1, 750)), "a", "b"};
+        const auto back = SessionEntry::decodeList(SessionEntry::encodeList({e}));
+        QVERIFY(back && back->size() == 1);
+        QVERIFY(!back->first().title);
+        QCOMPARE(back->first().time, wholeSeconds(e.time));  // fractions dropped
+        e.time = wholeSeconds(e.time);
+        QCOMPARE(back->first(), e);
+    }
+
+    void sessionReadInBatches()
+    {
+        seedMemory();
+        CaptureRecord record = capture(CaptureKind::session, "Claude Code · app", QDateTime(QDate(2025, 3, 4), QTime(8, 0)));
+        const QDateTime start(QDate(2025, 3, 4), QTime(9, 0));
+        // `size` characters of prompt; characters as seen, so each "é" written
+        // as e + combining accent counts once.
+        auto entry = [&](int n, qsizetype size) {
+            SessionEntry e;
+            e.id = QString::number(n);
+            e.session = "s1";
+            e.project = "app";
+            e.folder = "/home/me/dev/app";
+            e.time = wholeSeconds(start.addSecs(60 * n));
+            e.prompt = QStringLiteral("prompt %1 ").arg(n) + words(20) + ' ';
+            e.prompt += QStringLiteral("e\u0301").repeated(size - e.prompt.size());
+            return e;
+        };
+        // Two entries of 15,000 fit in one batch, a third would not.
+        const QList<SessionEntry> entries{entry(1, 15000), entry(2, 15000), entry(3, 15000), entry(4, 45000)};
+        writeFile(record.folder + "/session.json", SessionEntry::encodeList(entries));
+        const QString reply = fixtureText("reply-session.json");
+        for (int i = 0; i < 3; ++i)
+            agent->answer(reply);
+
+        QStringList sent;
+        for (int run = 0; run < 3; ++run) {
+            finish(Librarian::run(*ContextLibrary::shared().record(record.id())));
+            const QString context = agent->asked().at(run).context;
+            QVERIFY(context.startsWith("# CAPTURE: Claude Code · app (Mar 4, 2025)\n\n## CLAUDE CODE SESSIONS (new since last read)\n"
+                                       "# Claude Code · app\nFolder: /home/me/dev/app\n"));
+            QStringList prompts;
+            for (int n = 1; n <= 4; ++n) {
+                if (context.contains(QStringLiteral("] Me: prompt %1 ").arg(n)))
+                    prompts << QString::number(n);
+            }
+            sent << prompts.join('+');
+            QCOMPARE(metaOf(record)->sessionCursor, entries.at(prompts.last().toInt() - 1).time);
+        }
+        // The entry larger than a whole batch still goes, alone.
+        QCOMPARE(sent, QStringList({"1+2", "3", "4"}));
+        QVERIFY(metaOf(record)->memorizedAt);
+
+        // Nothing unread: no run at all.
+        finish(Librarian::run(*ContextLibrary::shared().record(record.id())));
+        QCOMPARE(agent->asked().size(), 3);
+
+        // A chat never writes people, only touches known projects, and keeps
+        // two promises and one idea; the log counts the reply as given.
+        QCOMPARE(QDir(memory("people")).entryList(QDir::Files), QStringList({"ana.md"}));
+        QCOMPARE(QDir(memory("projects")).entryList(QDir::Files), QStringList({"atlas.md"}));
+        const auto atlas = store->entity(Kind::project, "atlas");
+        QCOMPARE(atlas->timeline.size(), 1);  // one entry per capture, however many batches
+        QCOMPARE(atlas->timeline.first().source->target, "captures/" + record.id() + "/session");
+        QCOMPARE(store->promises().size(), 2 + 2);
+        QCOMPARE(store->ideas().size(), 3);  // one per batch
+        QCOMPARE(memoryLog().filter(" INFO ").first().section("] ", 1),
+                 "updated from " + record.id() + ": people=3 promises=3 ideas=2");
+    }
+
+    void sessionBatchWithFewWordsIsOnlyMarkedRead()
+    {
+        // The rendered chat's own headings count as words too: only a bare
+        // entry in a terse locale stays under 15.
+        QLocale::setDefault(QLocale::c());
+        CaptureRecord record = capture(CaptureKind::session, "", QDateTime(QDate(2025, 3, 4), QTime(8, 0)));
+        SessionEntry e{"1", "", std::nullopt, "app", "", wholeSeconds(QDateTime(QDate(2025, 3, 4), QTime(9, 0))), "x", ""};
+        writeFile(record.folder + "/session.json", SessionEntry::encodeList({e}));
+        const int count = Librarian::wordCount(SessionLog::markdown({e}, ""));
+        finish(Librarian::run(record));
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        QVERIFY(count < 15);
+        QVERIFY(agent->asked().isEmpty());
+        QCOMPARE(metaOf(record)->sessionCursor, e.time);
+        QVERIFY(!metaOf(record)->memorizedAt);
+        QVERIFY(memoryLog().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(LibrarianTest)
+#include "test_librarian.moc"

@@ -1,0 +1,108 @@
+#include "qml_smoke.h"
+
+#include "ui/qml_runtime.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMutex>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+namespace {
+QMutex recorderMutex;
+QStringList recorded;
+QtMessageHandler previousHandler = nullptr;
+int recorders = 0;
+
+void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+        QMutexLocker lock(&recorderMutex);
+        recorded << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+} // namespace
+
+namespace QmlSmoke {
+
+WarningRecorder::WarningRecorder()
+{
+    QMutexLocker lock(&recorderMutex);
+    if (recorders++ == 0) {
+        recorded.clear();
+        previousHandler = qInstallMessageHandler(recordMessage);
+    }
+}
+
+WarningRecorder::~WarningRecorder()
+{
+    QMutexLocker lock(&recorderMutex);
+    if (--recorders == 0)
+        qInstallMessageHandler(previousHandler);
+}
+
+QStringList WarningRecorder::messages() const
+{
+    QMutexLocker lock(&recorderMutex);
+    return recorded;
+}
+
+void WarningRecorder::clear()
+{
+    QMutexLocker lock(&recorderMutex);
+    recorded.clear();
+}
+
+QQuickItem *LoadedView::root() const
+{
+    return window ? window->rootObject() : nullptr;
+}
+
+LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties)
+{
+    LoadedView loaded;
+    loaded.window = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
+    loaded.window->setResizeMode(size.isValid() ? QQuickView::SizeRootObjectToView
+                                                : QQuickView::SizeViewToRootObject);
+    loaded.window->setInitialProperties(properties);
+    loaded.window->setSource(source);
+    for (const auto &error : loaded.window->errors())
+        loaded.errors << error.toString();
+    if (!loaded.window->rootObject() && loaded.errors.isEmpty())
+        loaded.errors << QStringLiteral("no root item from %1").arg(source.toString());
+    if (size.isValid())
+        loaded.window->resize(size);
+    loaded.window->show();
+    if (!QTest::qWaitForWindowExposed(loaded.window.get()))
+        loaded.errors << QStringLiteral("the window was never exposed");
+    return loaded;
+}
+
+QString grab(QQuickView &window, const QString &name)
+{
+    const QString folder = QStringLiteral(PELKO_TEST_BINARY_DIR) + QStringLiteral("/grabs");
+    QDir().mkpath(folder);
+    const QImage image = window.grabWindow();
+    if (image.isNull())
+        return {};
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return image.save(path) ? path : QString();
+}
+
+QQuickItem *findItem(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findItem(child, objectName))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace QmlSmoke

@@ -1,0 +1,48 @@
+#pragma once
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <memory>
+
+class QQuickView;
+class QQuickItem;
+
+// Loading QML views offscreen in tests: every view goes through the app's one
+// engine (QmlRuntime::engine()), and any QML warning fails the test.
+namespace QmlSmoke {
+
+// Collects warnings and errors logged while it lives (QML's own and any
+// other), and passes them on to the previous handler.
+class WarningRecorder
+{
+public:
+    WarningRecorder();
+    ~WarningRecorder();
+    QStringList messages() const;
+    void clear();
+};
+
+// A view loaded into its own window, shown and rendered once.
+struct LoadedView
+{
+    std::unique_ptr<QQuickView> window;
+    QStringList errors;  // load errors; empty when the root item was created
+    QQuickItem *root() const;
+};
+
+// Loads a QML file (e.g. "qrc:/qml/HandoffsView.qml") at the given size with
+// the given initial properties of its root item, and shows it. An invalid
+// size (QSize()) gives the window the root item's own size.
+LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties = {});
+
+// Renders the window and writes it as "<test build folder>/grabs/<name>.png".
+// Returns the path written, or an empty string when grabbing failed.
+QString grab(QQuickView &window, const QString &name);
+
+// A child item by objectName, searched through the whole visual tree.
+QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+
+} // namespace QmlSmoke

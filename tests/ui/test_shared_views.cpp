@@ -1,0 +1,265 @@
+#include "qml_smoke.h"
+#include "testsupport.h"
+
+#include "ui/shared_views.h"
+#include "ui/symbol_image_provider.h"
+#include "ui/theme.h"
+
+#include <QFile>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The theme, the logo mark, the level meter, the segmented tabs and the slim
+// slider: their geometry without a window, then each QML component offscreen.
+class SharedViewsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void markStrokes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<double>("offset");   // in units of size
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("still, first") << 0 << 0.0 << 0.0 << 1.0;
+        QTest::newRow("still, second") << 1 << 0.0 << 0.0 << 1.0;
+        QTest::newRow("negative phase is still") << 1 << -0.3 << 0.0 << 1.0;
+        QTest::newRow("half, first centred") << 0 << 0.5 << 0.0 << 1.0;
+        QTest::newRow("half, second right") << 1 << 0.5 << 0.252 << 0.676;
+        QTest::newRow("just past a whole number") << 0 << 1.000001 << -0.7 << 0.15;
+        QTest::newRow("second wraps around") << 1 << 0.9 << (0.08 - 0.5) * 1.4 << 0.244;
+    }
+    void markStrokes()
+    {
+        QFETCH(int, index);
+        QFETCH(double, phase);
+        QFETCH(double, offset);
+        QFETCH(double, opacity);
+        const double size = 20;
+        const auto stroke = PelkoMark::stroke(index, phase, size);
+        QVERIFY2(qAbs(stroke.offset - offset * size) < 1e-3, qPrintable(QString::number(stroke.offset)));
+        QVERIFY2(qAbs(stroke.opacity - opacity) < 1e-3, qPrintable(QString::number(stroke.opacity)));
+    }
+
+    void barHeights_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("height");
+        QTest::newRow("silence is a dot") << 0.0 << 2.0;
+        QTest::newRow("tiny level is a dot") << 0.05 << 2.0;
+        QTest::newRow("half") << 0.5 << 12.0;
+        QTest::newRow("full") << 1.0 << 24.0;
+        QTest::newRow("above one is not capped") << 1.5 << 36.0;
+        QTest::newRow("negative is a dot") << -1.0 << 2.0;
+    }
+    void barHeights()
+    {
+        QFETCH(double, level);
+        QFETCH(double, height);
+        QCOMPARE(LevelBars::barHeight(level, 24), height);
+    }
+
+    void sliderMath_data()
+    {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<double>("x");       // pointer on a 200-wide track
+        QTest::addColumn<double>("valueAtX");
+        QTest::newRow("middle") << 10.0 << 20.0 << 15.0 << 0.5 << 50.0 << 12.5;
+        QTest::newRow("far right end") << 0.0 << 60.0 << 60.0 << 1.0 << 200.0 << 60.0;
+        QTest::newRow("past the right end") << 0.0 << 60.0 << 90.0 << 1.0 << 260.0 << 60.0;
+        QTest::newRow("past the left end") << 0.0 << 60.0 << -5.0 << 0.0 << -40.0 << 0.0;
+        QTest::newRow("empty range") << 5.0 << 5.0 << 5.0 << 0.0 << 120.0 << 5.0;
+        QTest::newRow("inverted range shows nothing") << 9.0 << 1.0 << 5.0 << 0.0 << 0.0 << 9.0;
+    }
+    void sliderMath()
+    {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, value);
+        QFETCH(double, fraction);
+        QFETCH(double, x);
+        QFETCH(double, valueAtX);
+        QCOMPARE(SlimSlider::fraction(value, lower, upper), fraction);
+        QCOMPARE(SlimSlider::valueAt(x, 200, lower, upper), valueAtX);
+        QCOMPARE(SlimSlider::valueAt(x, 0, lower, upper), lower);  // no width yet
+    }
+
+    void segmentCounts()
+    {
+        QCOMPARE(SegmentedTabs::countText(0), QStringLiteral("0"));
+        QCOMPARE(SegmentedTabs::countText(12), QStringLiteral("12"));
+        QCOMPARE(SegmentedTabs::countText(std::nullopt), QString());
+    }
+
+    void springsSettleAndOvershoot()
+    {
+        for (const Spring &spring : {Theme::morph, Theme::quick}) {
+            QCOMPARE(spring.progress(0), 0.0);
+            const double settle = spring.settleDuration();
+            double peak = 0;
+            for (double t = 0; t < settle; t += 0.001)
+                peak = std::max(peak, spring.progress(t));
+            QVERIFY2(peak > 1.0, "an under-damped spring overshoots");
+            for (double t = settle; t < settle + 1; t += 0.01)
+                QVERIFY(qAbs(spring.progress(t) - 1) < 0.001);
+            const QEasingCurve easing = &spring == &Theme::morph ? Theme::morphEasing() : Theme::quickEasing();
+            QCOMPARE(easing.valueForProgress(0), 0.0);
+            QCOMPARE(easing.valueForProgress(1), 1.0);
+        }
+        // The quick spring is the shorter one.
+        QVERIFY(Theme::quickDuration() < Theme::morphDuration());
+        QVERIFY(Theme::quickDuration() > 250 && Theme::morphDuration() < 800);
+    }
+
+    void palette()
+    {
+        QCOMPARE(Theme::pillTextDim(), QColor::fromRgbF(1, 1, 1, 0.58f));
+        QCOMPARE(Theme::ink(), QColor::fromRgbF(0.05f, 0.05f, 0.055f));
+        QVERIFY(qAbs(Theme::inkLine().alphaF() - 0.08) < 0.001);
+        QCOMPARE(HomeTone::warn(), QColor::fromRgbF(0.69f, 0.39f, 0.08f));
+    }
+
+    void symbols()
+    {
+        // Every symbol the views and the built-in engines name has a shipped icon.
+        for (const char *name : {"checkmark", "plus", "doc.on.doc", "folder", "exclamationmark.triangle",
+                                 "square", "checkmark.square", "person.fill", "wand.and.stars", "note.text",
+                                 "envelope", "lightbulb", "calendar.badge.clock", "rectangle.stack"}) {
+            const QString resource = SymbolIcons::resource(QString::fromLatin1(name));
+            QVERIFY2(!resource.isEmpty() && QFile::exists(resource), name);
+        }
+        QVERIFY(SymbolIcons::url(QStringLiteral("no.such.symbol"), Qt::red).isEmpty());
+
+        // The provider draws the shape in the asked colour; unknown names stay empty.
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage drawn = provider.requestImage(QStringLiteral("square?ffff0000"), &size, QSize(32, 32));
+        QCOMPARE(size, QSize(32, 32));
+        bool anyRed = false, anyOther = false;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.alpha() == 255)
+                    (pixel == Qt::red ? anyRed : anyOther) = true;
+            }
+        }
+        QVERIFY(anyRed);
+        QVERIFY(!anyOther);
+        const QImage blank = provider.requestImage(QStringLiteral("nothing?ff000000"), &size, QSize(16, 16));
+        for (int y = 0; y < blank.height(); ++y)
+            for (int x = 0; x < blank.width(); ++x)
+                QCOMPARE(blank.pixelColor(x, y).alpha(), 0);
+    }
+
+    // ----- QML components, offscreen ---------------------------------------------
+
+    void componentsLoadAndGrab_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("mark still") << "PelkoMark" << QVariantMap{{"size", 60}};
+        QTest::newRow("mark moving") << "PelkoMark" << QVariantMap{{"size", 60}, {"phase", 0.5}};
+        QTest::newRow("level bars") << "LevelBars"
+                                    << QVariantMap{{"levels", QVariantList{0.0, 0.2, 0.6, 1.0, 1.4}},
+                                                   {"barWidth", 4}, {"maxHeight", 30}};
+        QTest::newRow("empty level bars") << "LevelBars" << QVariantMap{{"maxHeight", 30}};
+        QTest::newRow("tabs") << "SegmentedTabs" << tabsProperties();
+        QTest::newRow("slider") << "SlimSlider" << QVariantMap{{"value", 0.3}, {"width", 200}};
+        QTest::newRow("symbol") << "Symbol" << QVariantMap{{"name", "wand.and.stars"}, {"size", 24}};
+    }
+    void componentsLoadAndGrab()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVariantMap, properties);
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(), properties);
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        const QString png = QmlSmoke::grab(*view.window, QString("shared-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(!png.isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void emptyLevelBarsKeepTheirHeight()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/LevelBars.qml"), QSize(100, 40), {{"maxHeight", 30}});
+        QCOMPARE(view.root()->implicitHeight(), 30.0);
+        QCOMPARE(view.root()->implicitWidth(), 0.0);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+    void tabsChooseASegment()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SegmentedTabs.qml"), QSize(), tabsProperties());
+        QQuickItem *tabs = view.root();
+        QSignalSpy chosen(tabs, SIGNAL(chosen(QVariant)));
+        QQuickItem *third = QmlSmoke::findItem(tabs, "segment2");
+        QVERIFY(third);
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
+                          third->mapToScene(QPointF(third->width() - 3, 12)).toPoint());
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(tabs->property("selection").toString(), QStringLiteral("ideas"));
+        QCOMPARE(tabs->property("selectedIndex").toInt(), 2);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+    void sliderDrag()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SlimSlider.qml"), QSize(200, 14),
+                                   {{"from", 10.0}, {"to", 20.0}, {"value", 12.0}});
+        QQuickItem *slider = view.root();
+        QSignalSpy editing(slider, SIGNAL(editingChanged(bool)));
+        QQuickWindow *window = view.window.get();
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(199, 7));
+        QCOMPARE(slider->property("value").toDouble(), 19.95);
+        QTest::mouseMove(window, QPoint(100, 7));
+        QCOMPARE(slider->property("value").toDouble(), 15.0);
+        QTest::mouseMove(window, QPoint(400, 7));  // past the right end
+        QCOMPARE(slider->property("value").toDouble(), 20.0);
+        QTest::mouseMove(window, QPoint(-50, 7));
+        QCOMPARE(slider->property("value").toDouble(), 10.0);
+        QCOMPARE(slider->property("active").toBool(), true);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-50, 7));
+        QCOMPARE(editing.size(), 2);
+        QCOMPARE(editing.at(0).at(0).toBool(), true);
+        QCOMPARE(editing.at(1).at(0).toBool(), false);
+        // QtTest itself warns about the moves outside the window; nothing else may.
+        const QStringList others = warnings.messages().filter(QRegularExpression("^(?!Mouse event at)"));
+        QVERIFY2(others.isEmpty(), qPrintable(others.join('\n')));
+    }
+
+    void disabledSliderHidesItsKnob()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SlimSlider.qml"), QSize(200, 14),
+                                   {{"value", 0.5}, {"enabled", false}});
+        QTest::mouseMove(view.window.get(), QPoint(100, 7));
+        QTest::qWait(Theme::quickDuration() + 50);
+        QCOMPARE(view.root()->property("active").toBool(), false);
+        QCOMPARE(QmlSmoke::findItem(view.root(), "knob")->opacity(), 0.0);
+        const QColor fill = QmlSmoke::findItem(view.root(), "fill")->property("color").value<QColor>();
+        QVERIFY(qAbs(fill.alphaF() - 0.25) < 0.01);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+private:
+    static QVariantMap tabsProperties()
+    {
+        const QVariantList items{
+            QVariantMap{{"value", "mine"}, {"title", "Mine"}},
+            QVariantMap{{"value", "open"}, {"title", "Open"}, {"count", 0}},
+            QVariantMap{{"value", "ideas"}, {"title", "Ideas"}, {"count", 7}},
+        };
+        return {{"items", items}, {"selection", "mine"}};
+    }
+};
+
+QTEST_MAIN(SharedViewsTest)
+#include "test_shared_views.moc"

@@ -11,6 +11,9 @@
 #include "agents/calendar_export.h"
 #include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
+#include "recording/call_apps.h"
+#include "recording/capture_session.h"
+#include "recording/screenshot_capture.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -116,6 +119,35 @@ void registerHotKeys()
         std::make_unique<HotKey>(HotKey::keyS, HotKey::controlAlt, [] { AppModel::shared().captureScreenshot(); });
 }
 
+// The recording services of the app model: real capture sessions, the call
+// detector's findings and the screenshot tool.
+void connectRecording()
+{
+    auto &services = AppModel::shared().services;
+    services.makeSession = [](const CaptureRecord &record, bool includeSystemAudio) {
+        return std::make_shared<CaptureSession>(record, includeSystemAudio);
+    };
+    services.callActive = [] { return CallDetector::shared().activeApp().has_value(); };
+    services.callApp = [](const std::optional<PrepEvent> &event) -> std::optional<std::pair<QString, QString>> {
+        auto &detector = CallDetector::shared();
+        std::optional<QString> name = detector.activeApp();
+        std::optional<QString> bundleID = detector.activeBundleID();
+        if (!name) {
+            if (const auto found = CallDetector::meetingCallUsingMic()) {
+                name = found->first;
+                bundleID = found->second;
+            }
+        }
+        const auto app = CallDetector::callApp(name, bundleID, event);
+        if (!app)
+            return std::nullopt;
+        return std::make_pair(app->name, app->bundleID.value_or(QString()));
+    };
+    services.takeScreenshot = [](std::function<void(std::optional<CaptureRecord>)> done) {
+        ScreenshotCapture::run(std::move(done));
+    };
+}
+
 // What the app model needs of the windows and services around it.
 void wireModel()
 {
@@ -137,6 +169,8 @@ void launch(bool dock)
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();
+    connectRecording();
+    CallDetector::shared().start();
     MeetingPrep::shared().refresh();
     registerHotKeys();
     StatusItem::shared().agenda = [] {
@@ -201,6 +235,7 @@ int run(int argc, char **argv)
 
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();
+    CaptureSession::waitForPacking();
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

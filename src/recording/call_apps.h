@@ -67,6 +67,13 @@ public:
     // The call in progress; both empty while there is none.
     std::optional<QString> activeApp() const { return activeApp_; }
     std::optional<QString> activeBundleID() const { return activeBundleID_; }
+    // Starts the 2 s poll (once; later calls do nothing).
+    void start();
+    // One poll: notices a call app taking the microphone, offers or starts a
+    // recording, names the app in a running recording, and ends the call
+    // after three polls in a row without one. The timer's; tests call it.
+    void tick();
+
     // Changed only by the polling loop.
     void setActive(const std::optional<QString> &app, const std::optional<QString> &bundleID);
     int silentTicks = 0;

@@ -15,6 +15,13 @@ public:
 
     virtual CaptureRecord record() const = 0;
     virtual void setIsCall(bool isCall) = 0;
+    virtual bool isCall() const { return false; }
+    // The call detector names the app that carries a call being recorded.
+    virtual void noteCallApp(const QString &name, const std::optional<QString> &bundleID)
+    {
+        Q_UNUSED(name);
+        Q_UNUSED(bundleID);
+    }
     // Opens the microphone (and system audio for meetings). `done` runs on the
     // main thread with nothing on success, or the error text the user sees.
     virtual void start(std::function<void(std::optional<QString> error)> done) = 0;

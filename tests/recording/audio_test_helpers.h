@@ -1,8 +1,10 @@
 #pragma once
 // Small signal helpers shared by the recording tests.
+#include "platform/sound_server.h"
 #include "recording/audio_buffer.h"
 
 #include <QFile>
+#include <QStandardPaths>
 #include <QString>
 
 #include <sndfile.h>
@@ -84,6 +86,24 @@ inline bool writeWav(const QString &path, const AudioBuffer &buffer)
     sf_writef_float(handle, buffer.samples.data(), buffer.frames());
     sf_close(handle);
     return true;
+}
+
+// Why the test sound server cannot be used ("pelko_out" and the virtual
+// microphone's "pelko_micsink", fed with paplay); empty when it can.
+inline QString testServerProblem(SoundServer &server)
+{
+    if (!server.available())
+        return "No PulseAudio server: run `eval \"$(bash scripts/test-services.sh)\"` first";
+    bool out = false, micsink = false;
+    for (const SoundSink &sink : server.sinks()) {
+        out |= sink.name == "pelko_out";
+        micsink |= sink.name == "pelko_micsink";
+    }
+    if (!out || !micsink)
+        return "The test sinks pelko_out and pelko_micsink are missing: run scripts/test-services.sh";
+    if (QStandardPaths::findExecutable("paplay").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        return "paplay and pactl are needed (pulseaudio-utils)";
+    return {};
 }
 
 } // namespace AudioTest

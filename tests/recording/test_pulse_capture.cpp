@@ -141,17 +141,8 @@ private slots:
     void initTestCase()
     {
         server_ = std::make_unique<PulseSoundServer>(QStringLiteral("pelko-tests"));
-        if (!server_->available())
-            QSKIP("No PulseAudio server: run `eval \"$(bash scripts/test-services.sh)\"` first");
-        bool out = false, micsink = false;
-        for (const SoundSink &sink : server_->sinks()) {
-            out |= sink.name == "pelko_out";
-            micsink |= sink.name == "pelko_micsink";
-        }
-        if (!out || !micsink)
-            QSKIP("The test sinks pelko_out and pelko_micsink are missing: run scripts/test-services.sh");
-        if (QStandardPaths::findExecutable("paplay").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
-            QSKIP("paplay and pactl are needed (pulseaudio-utils)");
+        if (const QString problem = AudioTest::testServerProblem(*server_); !problem.isEmpty())
+            QSKIP(qPrintable(problem));
         toneFile_ = files_.filePath("tone.wav");
         QVERIFY(writeWav(toneFile_, tone({44100, 1}, 1.0, 440.0, 0.5)));
     }

@@ -1,0 +1,551 @@
+#include "recording/capture_session.h"
+
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "recording/audio_archive.h"
+#include "recording/call_apps.h"
+#include "recording/capture_error.h"
+#include "recording/live_transcriber.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace {
+
+const QString kCaptureTag = QStringLiteral("capture");
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Lower-cased maximal runs of letters; anything else separates words.
+QSet<QString> wordSet(const QString &text)
+{
+    QSet<QString> words;
+    QString current;
+    for (const QChar c : text.toLower()) {
+        if (c.isLetter()) {
+            current += c;
+        } else if (!current.isEmpty()) {
+            words.insert(current);
+            current.clear();
+        }
+    }
+    if (!current.isEmpty())
+        words.insert(current);
+    return words;
+}
+
+QMutex packingLock;
+QList<QFuture<void>> &packingTasks()
+{
+    static QList<QFuture<void>> tasks;
+    return tasks;
+}
+
+} // namespace
+
+const QString CaptureSession::kNoModelNotice =
+    QStringLiteral("The speech model is not installed yet. Audio is being recorded.");
+const QString CaptureSession::kMicOnlyNotice =
+    QStringLiteral("Recording your mic only. Check the sound output in your system's sound settings to record the call.");
+const QString CaptureSession::kTranscriptOffPrefix = QStringLiteral("Live transcript is off: ");
+
+CaptureSession::CaptureSession(const CaptureRecord &record, bool includeSystemAudio)
+    : CaptureSession(record, includeSystemAudio, Services())
+{
+}
+
+CaptureSession::CaptureSession(const CaptureRecord &record, bool includeSystemAudio, Services services, QObject *parent)
+    : QObject(parent),
+      record_(record),
+      server_(services.server ? *services.server : SoundServer::shared()),
+      ownScheduler_(services.scheduler ? nullptr : std::make_unique<QtScheduler>()),
+      scheduler_(services.scheduler ? *services.scheduler : *ownScheduler_),
+      speech_(services.speech ? std::move(*services.speech) : SessionSpeech::standard()),
+      mic_(std::make_unique<MicSource>(QStringLiteral("capture-mic"), server_)),
+      system_(std::make_unique<SystemAudioSource>(server_)),
+      includeSystemAudio_(includeSystemAudio)
+{
+    for (int i = 0; i < kLevelBars; ++i)
+        levels_ << 0.0f;
+}
+
+CaptureSession::~CaptureSession()
+{
+    // Nothing may reach the session from an audio thread once it is gone:
+    // stop the sources and close the pipelines before anything else goes.
+    cancelTimers();
+    if (!halted_) {
+        mic_->stop();
+        system_->stop();
+    }
+    for (auto &[speaker, pipeline] : pipelines_)
+        pipeline->close();
+    pipelines_.clear();
+}
+
+void CaptureSession::setRecord(const CaptureRecord &record)
+{
+    if (record_ == record)
+        return;
+    record_ = record;
+    emit recordChanged();
+}
+
+// --- Start -------------------------------------------------------------------
+
+void CaptureSession::start(std::function<void(std::optional<QString> error)> done)
+{
+    // Linux asks no permission for the microphone, so the only wait is the
+    // speech model.
+    QPointer<CaptureSession> self(this);
+    auto resume = [self, done](std::optional<SessionSpeech::Warmed> warmed) {
+        if (!self)
+            return;
+        self->resumeStart(std::move(warmed), done);
+    };
+    if (speech_.warm)
+        speech_.warm(resume);
+    else
+        resume(std::nullopt);
+}
+
+void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
+                                 std::function<void(std::optional<QString>)> done)
+{
+    // Halted while waiting for the model: the recording is over before it
+    // began. Open nothing and schedule nothing.
+    if (halted_) {
+        AppLog::write(QStringLiteral("INFO"), kCaptureTag,
+                      QStringLiteral("start abandoned ") + record_.id() + QStringLiteral(" (already halted)"));
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    started_ = true;
+
+    QPointer<CaptureSession> self(this);
+    if (!warmed || !speech_.makeTranscriber) {
+        setNotice(kNoModelNotice);
+    } else {
+        for (Speaker speaker : {Speaker::me, Speaker::them}) {
+            auto transcriber = speech_.makeTranscriber(speaker);
+            if (!transcriber)
+                continue;
+            transcriber->onFinal = [self](const TranscriptSegment &segment) {
+                if (self)
+                    self->append(segment);
+            };
+            transcriber->onVolatile = [self, speaker](const QString &text) {
+                if (self)
+                    self->setVolatile(speaker, text);
+            };
+            transcriber->onGaveUp = [self](const QString &text) {
+                if (self)
+                    self->setNotice(text);
+            };
+            transcriber->open(warmed->format);
+            transcribers_[speaker] = std::move(transcriber);
+        }
+    }
+    setTranscribing(!transcribers_.empty());
+
+    for (Speaker speaker : {Speaker::me, Speaker::them}) {
+        const QString file = QDir(record_.folder).filePath(Speakers::trackName(speaker) + QStringLiteral(".caf"));
+        std::optional<AudioFormat> analyzerFormat;
+        TrackPipeline::Feed feed;
+        if (auto it = transcribers_.find(speaker); it != transcribers_.end()) {
+            analyzerFormat = warmed->format;
+            TranscriptionSession *transcriber = it->second.get();
+            feed = [transcriber](const AudioBuffer &buffer, float level) { transcriber->feed(buffer, level); };
+        }
+        // Levels arrive on audio threads; the pipelines are closed before
+        // the session goes away, so `this` outlives every call.
+        auto onLevel = [this, speaker](float level) {
+            QMetaObject::invokeMethod(this, [this, speaker, level] { storeLevel(speaker, level); },
+                                      Qt::QueuedConnection);
+        };
+        pipelines_[speaker] = std::make_unique<TrackPipeline>(file, analyzerFormat, std::move(feed), std::move(onLevel));
+    }
+
+    TrackPipeline *me = pipelines_[Speaker::me].get();
+    try {
+        mic_->start([me](const AudioBuffer &buffer) { me->ingest(buffer); });
+    } catch (const CaptureError &error) {
+        if (done)
+            done(error.description());
+        return;
+    }
+
+    if (includeSystemAudio_) {
+        TrackPipeline *them = pipelines_[Speaker::them].get();
+        try {
+            system_->start([them](const AudioBuffer &buffer) { them->ingest(buffer); });
+            setSystemAudioActive(true);
+        } catch (const CaptureError &) {
+            // The source logs the cause.
+            setSystemAudioActive(false);
+            setNotice(kMicOnlyNotice);
+        }
+    } else {
+        setSystemAudioActive(false);
+    }
+
+    AppLog::write(QStringLiteral("INFO"), kCaptureTag,
+                  QStringLiteral("started ") + record_.id() + QStringLiteral(" system=") + flag(systemAudioActive_)
+                      + QStringLiteral(" transcribing=") + flag(transcribing_));
+
+    CaptureRecord updated = record_;
+    updated.meta.sources = systemAudioActive_ ? QStringList{QStringLiteral("mic"), QStringLiteral("system")}
+                                              : QStringList{QStringLiteral("mic")};
+    setRecord(updated);
+    ContextLibrary::shared().save(record_);
+
+    scheduleLevelTick();
+    scheduleSave();
+
+    if (warmed && !transcribers_.empty())
+        startSpeech(warmed->locale);
+    if (done)
+        done(std::nullopt);
+}
+
+void CaptureSession::startSpeech(const QString &locale)
+{
+    speechStarting_ = true;
+    struct Progress
+    {
+        int pending = 0;
+        std::vector<std::pair<Speaker, QString>> failures;
+    };
+    auto progress = std::make_shared<Progress>();
+    std::vector<std::pair<Speaker, TranscriptionSession *>> starting;
+    for (auto &[speaker, transcriber] : transcribers_)
+        starting.emplace_back(speaker, transcriber.get());
+    progress->pending = int(starting.size());
+
+    QPointer<CaptureSession> self(this);
+    for (auto [speaker, transcriber] : starting) {
+        transcriber->start(locale, [self, progress, speaker](std::optional<AudioFormat> format, const QString &error) {
+            if (!format || !error.isEmpty())
+                progress->failures.emplace_back(speaker, error);
+            if (--progress->pending == 0 && self)
+                self->speechStarted(progress->failures);
+        });
+    }
+}
+
+void CaptureSession::speechStarted(const std::vector<std::pair<Speaker, QString>> &failures)
+{
+    for (const auto &[speaker, error] : failures) {
+        if (auto it = transcribers_.find(speaker); it != transcribers_.end()) {
+            it->second->cancel();
+            retired_.push_back(std::move(it->second));
+            transcribers_.erase(it);
+        }
+        setNotice(kTranscriptOffPrefix + error);
+    }
+    setTranscribing(!transcribers_.empty());
+    speechStarting_ = false;
+    auto waiting = std::move(afterSpeechStart_);
+    afterSpeechStart_.clear();
+    for (auto &fn : waiting)
+        fn();
+}
+
+// --- Running -----------------------------------------------------------------
+
+void CaptureSession::append(const TranscriptSegment &segment)
+{
+    if (segment.speaker == Speaker::me && isEcho(segment, segments_))
+        return;
+    segments_.append(segment);
+    dirty_ = true;
+    emit segmentsChanged();
+}
+
+bool CaptureSession::isEcho(const TranscriptSegment &segment, const QList<TranscriptSegment> &earlier)
+{
+    const QSet<QString> words = wordSet(segment.text);
+    if (words.size() < 3)
+        return false;
+    for (auto it = earlier.crbegin(); it != earlier.crend(); ++it) {
+        if (it->speaker != Speaker::them)
+            continue;
+        if (segment.start - it->start > 20.0)
+            return false;
+        if (std::abs(it->start - segment.start) < 8.0) {
+            const QSet<QString> theirs = wordSet(it->text);
+            int common = 0;
+            for (const QString &word : words)
+                common += theirs.contains(word) ? 1 : 0;
+            if (double(common) / double(words.size()) > 0.6)
+                return true;
+        }
+    }
+    return false;
+}
+
+int CaptureSession::wordCount(const QList<TranscriptSegment> &segments)
+{
+    int count = 0;
+    for (const TranscriptSegment &segment : segments)
+        count += int(segment.text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
+    return count;
+}
+
+int CaptureSession::wordCount() const
+{
+    return wordCount(segments_);
+}
+
+void CaptureSession::storeLevel(Speaker speaker, float level)
+{
+    latestLevel_[speaker] = level;
+}
+
+void CaptureSession::tickLevels()
+{
+    const auto latest = [this](Speaker speaker) {
+        auto it = latestLevel_.find(speaker);
+        return it == latestLevel_.end() ? 0.0f : it->second;
+    };
+    const float value = std::max(latest(Speaker::me), latest(Speaker::them));
+    QList<float> next = levels_.mid(1);
+    next.append(value);
+    if (next == levels_)
+        return;
+    levels_ = std::move(next);
+    emit levelsChanged();
+}
+
+void CaptureSession::flush()
+{
+    if (!dirty_)
+        return;
+    dirty_ = false;
+    ContextLibrary::shared().writeTranscript(segments_, record_);
+}
+
+void CaptureSession::scheduleLevelTick()
+{
+    levelTimer_ = scheduler_.after(kLevelInterval, [this] {
+        levelTimer_ = 0;
+        tickLevels();
+        scheduleLevelTick();
+    });
+}
+
+void CaptureSession::scheduleSave()
+{
+    saveTimer_ = scheduler_.after(kSaveInterval, [this] {
+        saveTimer_ = 0;
+        flush();
+        scheduleSave();
+    });
+}
+
+void CaptureSession::cancelTimers()
+{
+    if (levelTimer_)
+        scheduler_.cancel(levelTimer_);
+    if (saveTimer_)
+        scheduler_.cancel(saveTimer_);
+    levelTimer_ = saveTimer_ = 0;
+}
+
+void CaptureSession::setVolatile(Speaker speaker, const QString &text)
+{
+    auto it = volatile_.find(speaker);
+    if (it != volatile_.end() && it->second == text)
+        return;
+    volatile_[speaker] = text;
+    emit volatileChanged();
+}
+
+void CaptureSession::setNotice(const QString &text)
+{
+    if (notice_ == text)
+        return;
+    notice_ = text;
+    emit noticeChanged();
+}
+
+void CaptureSession::setSystemAudioActive(bool active)
+{
+    if (systemAudioActive_ == active)
+        return;
+    systemAudioActive_ = active;
+    emit systemAudioActiveChanged();
+}
+
+void CaptureSession::setTranscribing(bool on)
+{
+    if (transcribing_ == on)
+        return;
+    transcribing_ = on;
+    emit transcribingChanged();
+}
+
+void CaptureSession::noteCallApp(const QString &name, const std::optional<QString> &bundleID)
+{
+    if (!isCall_)
+        return;
+    if (record_.meta.callApp) {
+        if (!CallDetector::isBrowser(record_.meta.callAppBundleID) || CallDetector::isBrowser(bundleID))
+            return;
+    }
+    const auto app = CallDetector::callApp(name, bundleID, std::nullopt);
+    if (!app)
+        return;
+    CaptureRecord updated = record_;
+    updated.meta.callApp = app->name;
+    updated.meta.callAppBundleID = app->bundleID.value_or(QString());
+    setRecord(updated);
+    ContextLibrary::shared().save(record_);
+}
+
+// --- Halt and stop -------------------------------------------------------------
+
+QList<TranscriptSegment> CaptureSession::leftoverPartials() const
+{
+    QList<TranscriptSegment> list;
+    const double seconds = record_.meta.startedAt.msecsTo(QDateTime::currentDateTime()) / 1000.0;
+    for (const auto &[speaker, text] : volatile_) {
+        if (text.isEmpty())
+            continue;
+        TranscriptSegment segment;
+        segment.speaker = speaker;
+        segment.start = seconds;
+        segment.text = text;
+        list << segment;
+    }
+    return list;
+}
+
+void CaptureSession::halt()
+{
+    if (halted_)
+        return;
+    halted_ = true;
+    cancelTimers();
+    mic_->stop();
+    system_->stop();
+    for (auto &[speaker, pipeline] : pipelines_)
+        pipeline->close();
+
+    CaptureRecord updated = record_;
+    updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
+    setRecord(updated);
+    ContextLibrary::shared().save(record_);
+
+    // The last partial words are kept on disk too, so an interrupted stop
+    // loses nothing.
+    ContextLibrary::shared().writeTranscript(segments_ + leftoverPartials(), record_);
+}
+
+void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
+{
+    halt();
+    if (stopping_) {
+        // A second stop waits for nothing new: the first one finishes the work.
+        if (done)
+            done(record_);
+        return;
+    }
+    stopping_ = true;
+    QPointer<CaptureSession> self(this);
+    auto afterSpeech = [self, done] {
+        if (!self)
+            return;
+        self->finishTranscribers([self, done] {
+            if (self)
+                self->completeStop(done);
+        });
+    };
+    if (speechStarting_)
+        afterSpeechStart_.push_back(afterSpeech);
+    else
+        afterSpeech();
+}
+
+void CaptureSession::finishTranscribers(std::function<void()> then)
+{
+    std::vector<TranscriptionSession *> running;
+    for (auto &[speaker, transcriber] : transcribers_)
+        running.push_back(transcriber.get());
+    if (running.empty()) {
+        then();
+        return;
+    }
+    auto pending = std::make_shared<int>(int(running.size()));
+    for (TranscriptionSession *transcriber : running) {
+        transcriber->finish([pending, then] {
+            if (--*pending == 0)
+                then();
+        });
+    }
+}
+
+void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> done)
+{
+    const QString folder = record_.folder;
+    auto them = pipelines_.find(Speaker::them);
+    if (them == pipelines_.end() || !them->second->receivedAudio())
+        QFile::remove(QDir(folder).filePath(QStringLiteral("them.caf")));
+
+    {
+        QMutexLocker guard(&packingLock);
+        auto &tasks = packingTasks();
+        tasks.removeIf([](const QFuture<void> &task) { return task.isFinished(); });
+        tasks << QtConcurrent::run([folder] { AudioArchive::packAll(folder); });
+    }
+
+    for (const TranscriptSegment &segment : leftoverPartials())
+        append(segment);
+    if (!volatile_.empty()) {
+        volatile_.clear();
+        emit volatileChanged();
+    }
+
+    AppLog::write(QStringLiteral("INFO"), kCaptureTag,
+                  QStringLiteral("stopped ") + record_.id() + QStringLiteral(" segments=")
+                      + QString::number(segments_.size()) + QStringLiteral(" words=") + QString::number(wordCount()));
+    ContextLibrary::shared().save(record_);
+    dirty_ = true;
+    flush();
+    ContextLibrary::shared().reloadCaptures();
+    if (done)
+        done(record_);
+}
+
+void CaptureSession::waitForPacking()
+{
+    QList<QFuture<void>> tasks;
+    {
+        QMutexLocker guard(&packingLock);
+        tasks = packingTasks();
+    }
+    for (QFuture<void> &task : tasks)
+        task.waitForFinished();
+}
+
+// --- Speech ------------------------------------------------------------------
+
+SessionSpeech SessionSpeech::standard()
+{
+    SessionSpeech speech;
+    // Settling the model only looks for its files: quick enough for the
+    // main thread.
+    speech.warm = [](WarmDone done) { done(SpeechAssets::warm()); };
+    speech.makeTranscriber = [](Speaker speaker) -> std::unique_ptr<TranscriptionSession> {
+        return std::make_unique<LiveTranscriber>(speaker);
+    };
+    return speech;
+}

@@ -1,0 +1,467 @@
+// A capture session over the in-memory sound server, a hand-driven clock and
+// scripted transcribers.
+#include "audio_test_helpers.h"
+#include "testsupport.h"
+
+#include "app/scheduler.h"
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "platform/memory_sound_server.h"
+#include "recording/capture_session.h"
+
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+// A transcriber that does what the test tells it.
+class ScriptedTranscriber : public TranscriptionSession
+{
+public:
+    explicit ScriptedTranscriber(Speaker speaker) : speaker(speaker) {}
+
+    void open(const AudioFormat &format) override { opened = format; }
+    void start(const QString &locale,
+               std::function<void(std::optional<AudioFormat>, const QString &)> done) override
+    {
+        startedWith = locale;
+        startDone = std::move(done);
+        if (startError)
+            startDone(std::nullopt, *startError), startDone = nullptr;
+        else if (!holdStart)
+            startDone(opened, QString()), startDone = nullptr;
+    }
+    void feed(const AudioBuffer &buffer, float) override { fedFrames += buffer.frames(); }
+    void finish(std::function<void()> done) override
+    {
+        ++finishes;
+        if (finalOnFinish)
+            onFinal(*finalOnFinish);
+        done();
+    }
+    void cancel() override { cancelled = true; }
+
+    void final(const QString &text, double start) { onFinal(TranscriptSegment{QUuid::createUuid(), speaker, start, text}); }
+
+    Speaker speaker;
+    std::optional<AudioFormat> opened;
+    QString startedWith;
+    std::function<void(std::optional<AudioFormat>, const QString &)> startDone;
+    bool holdStart = false;
+    std::optional<QString> startError;
+    std::optional<TranscriptSegment> finalOnFinish;
+    std::atomic<qint64> fedFrames{0};
+    int finishes = 0;
+    bool cancelled = false;
+};
+
+// Everything one session runs on, in one place.
+struct Rig
+{
+    TestSupport::TempHome home;
+    MemorySoundServer server;
+    ManualScheduler clock;
+    std::map<Speaker, ScriptedTranscriber *> transcribers;
+    std::function<void(ScriptedTranscriber &)> prepare;  // before the session opens it
+    std::optional<SessionSpeech::WarmDone> heldWarm;     // set when warm-up is held
+    bool holdWarm = false;
+    bool modelInstalled = true;
+    CaptureRecord record;
+    std::unique_ptr<CaptureSession> session;
+
+    explicit Rig(bool meeting = true, bool withOutput = true)
+    {
+        server.setSources({{0, "speakers.monitor", "Monitor of Speakers", true, {48000, 2}},
+                           {1, "builtin", "Built-in Microphone", false, {16000, 1}}});
+        if (withOutput) {
+            server.setSinks({{0, "speakers", "Speakers", "speakers.monitor"}});
+            server.setDefaultSink(QString("speakers"));
+        }
+        server.setDefaultSource(QString("builtin"));
+        record = ContextLibrary::shared().createCapture(meeting ? CaptureKind::meeting : CaptureKind::thought,
+                                                        "Standup", {"mic"}, QDateTime::currentDateTime());
+        SessionSpeech speech;
+        speech.warm = [this](SessionSpeech::WarmDone done) {
+            if (holdWarm)
+                heldWarm = std::move(done);
+            else
+                done(modelInstalled ? std::optional(SessionSpeech::Warmed{"en-US", {16000, 1}}) : std::nullopt);
+        };
+        speech.makeTranscriber = [this](Speaker speaker) {
+            auto transcriber = std::make_unique<ScriptedTranscriber>(speaker);
+            transcribers[speaker] = transcriber.get();
+            if (prepare)
+                prepare(*transcriber);
+            return transcriber;
+        };
+        session = std::make_unique<CaptureSession>(record, meeting, CaptureSession::Services{&server, &clock, speech});
+    }
+    ~Rig()
+    {
+        session.reset();
+        CaptureSession::waitForPacking();
+    }
+
+    std::optional<QString> start()
+    {
+        std::optional<QString> result = QString("not called");
+        session->start([&](std::optional<QString> error) { result = error; });
+        return result;
+    }
+    CaptureRecord stop()
+    {
+        CaptureRecord finalRecord;
+        bool done = false;
+        session->stop([&](const CaptureRecord &r) {
+            finalRecord = r;
+            done = true;
+        });
+        [&] { QVERIFY(done); }();
+        return finalRecord;
+    }
+    QString file(const QString &name) const { return record.folder + "/" + name; }
+    QList<TranscriptSegment> savedTranscript() const
+    {
+        return ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>());
+    }
+    QStringList log(const QString &text) const
+    {
+        AppLog::flush();
+        return home.logLines().filter(text);
+    }
+};
+
+TranscriptSegment line(Speaker speaker, const QString &text, double start)
+{
+    return TranscriptSegment{QUuid::createUuid(), speaker, start, text};
+}
+
+QStringList texts(const QList<TranscriptSegment> &segments)
+{
+    QStringList list;
+    for (const auto &segment : segments)
+        list << segment.text;
+    return list;
+}
+
+} // namespace
+
+class TestCaptureSession : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Each row: earlier lines as "Me:" or "Them:" + start + ":" + text, then
+    // the new "Me" line and whether it is dropped as an echo.
+    void echoFilter_data()
+    {
+        QTest::addColumn<QStringList>("earlier");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("echo");
+        const QString said = "we should ship the build";
+        QTest::newRow("4 of 5 words, 3 s later") << QStringList{"Them:10:we should ship the release"} << 13.0 << said << true;
+        QTest::newRow("exactly 60% is kept") << QStringList{"Them:10:we should ship it"} << 13.0 << said << false;
+        QTest::newRow("two words never") << QStringList{"Them:10:ship it"} << 11.0 << "ship it" << false;
+        QTest::newRow("fewer than 3 distinct words") << QStringList{"Them:10:go team"} << 11.0 << "go go go go team" << false;
+        QTest::newRow("them line just after") << QStringList{"Them:16:we should ship the release"} << 10.0 << said << true;
+        QTest::newRow("exactly 8 s apart is not compared")
+            << QStringList{"Them:10:we should ship the build"} << 18.0 << said << false;
+        QTest::newRow("own lines are no source") << QStringList{"Me:10:we should ship the build"} << 11.0 << said << false;
+        QTest::newRow("punctuation, digits and case")
+            << QStringList{"Them:10:We,SHOULD!ship2the build"} << 12.0 << "we should ship the build" << true;
+        // Lines are searched in the order they were accepted, newest first.
+        QTest::newRow("search ends past 20 s")
+            << QStringList{"Them:24:we should ship the build", "Them:4:something else entirely"} << 25.0 << said << false;
+        QTest::newRow("exactly 20 s is still searched")
+            << QStringList{"Them:24:we should ship the build", "Them:5:something else entirely"} << 25.0 << said << true;
+        QTest::newRow("no them lines") << QStringList{} << 25.0 << said << false;
+    }
+    void echoFilter()
+    {
+        QFETCH(QStringList, earlier);
+        QFETCH(double, start);
+        QFETCH(QString, text);
+        QFETCH(bool, echo);
+        QList<TranscriptSegment> segments;
+        for (const QString &entry : earlier) {
+            const QStringList parts = entry.split(':');
+            segments << line(parts[0] == "Me" ? Speaker::me : Speaker::them, parts.mid(2).join(':'), parts[1].toDouble());
+        }
+        QCOMPARE(CaptureSession::isEcho(line(Speaker::me, text, start), segments), echo);
+    }
+
+    void wordCount_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("words");
+        QTest::newRow("double space") << QStringList{"two  words", "one"} << 3;
+        QTest::newRow("trailing comma") << QStringList{"hello,"} << 1;
+        QTest::newRow("empty") << QStringList{"", " "} << 0;
+    }
+    void wordCount()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, words);
+        QList<TranscriptSegment> segments;
+        for (const QString &text : lines)
+            segments << line(Speaker::me, text, 0);
+        QCOMPARE(CaptureSession::wordCount(segments), words);
+    }
+
+    // A meeting records both tracks, feeds both transcribers and keeps the
+    // transcript they produce, without the echo of the other side.
+    void meetingRecordsBothTracks()
+    {
+        Rig rig;
+        QCOMPARE(rig.session->levels(), QList<float>(24, 0.0f));
+        QCOMPARE(rig.start(), std::nullopt);
+
+        QCOMPARE(rig.server.liveStreams(), (QStringList{"builtin", "speakers.monitor"}));
+        QVERIFY(rig.session->systemAudioActive());
+        QVERIFY(rig.session->transcribing());
+        QCOMPARE(rig.session->notice(), std::nullopt);
+        QCOMPARE(rig.session->record().meta.sources, (QStringList{"mic", "system"}));
+        QCOMPARE(ContextLibrary::shared().record(rig.record.id())->meta.sources, (QStringList{"mic", "system"}));
+        QCOMPARE(rig.log("INFO [capture] started " + rig.record.id() + " system=true transcribing=true").size(), 1);
+        QCOMPARE(rig.transcribers.size(), size_t(2));
+        for (auto [speaker, transcriber] : rig.transcribers) {
+            QCOMPARE(transcriber->opened, std::optional(AudioFormat{16000, 1}));
+            QCOMPARE(transcriber->startedWith, QString("en-US"));
+        }
+
+        rig.server.play("builtin", AudioTest::tone({16000, 1}, 0.25));
+        rig.server.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.5, 440, 0.01));
+        QVERIFY(rig.transcribers[Speaker::me]->fedFrames.load() > 0);
+        QVERIFY(rig.transcribers[Speaker::them]->fedFrames.load() > 0);
+
+        rig.transcribers[Speaker::them]->final("we should ship the release", 10);
+        rig.transcribers[Speaker::me]->final("We should ship the build!", 12);  // heard through the speakers
+        rig.transcribers[Speaker::me]->final("Agreed, let's do it", 14);
+        QCOMPARE(texts(rig.session->segments()), (QStringList{"we should ship the release", "Agreed, let's do it"}));
+        QCOMPARE(rig.session->wordCount(), 9);
+
+        const CaptureRecord finalRecord = rig.stop();
+        QCOMPARE(rig.transcribers[Speaker::me]->finishes, 1);
+        QCOMPARE(rig.transcribers[Speaker::them]->finishes, 1);
+        QCOMPARE(texts(rig.savedTranscript()), texts(rig.session->segments()));
+        QVERIFY(QFile::exists(rig.file("transcript.md")));
+        QVERIFY(finalRecord.meta.endedAt.has_value());
+        QCOMPARE(rig.log("INFO [capture] stopped " + rig.record.id() + " segments=2 words=9").size(), 1);
+        CaptureSession::waitForPacking();
+        QVERIFY(QFile::exists(rig.file("me.m4a")));
+        QVERIFY(QFile::exists(rig.file("them.m4a")));
+    }
+
+    // The level meter keeps 24 values and moves on the clock, not per buffer.
+    void levelHistory()
+    {
+        Rig rig(false);
+        rig.start();
+        rig.server.play("builtin", AudioTest::tone({16000, 1}, 0.25, 440, 0.5));
+        QCoreApplication::processEvents();  // levels reach the main thread as queued calls
+        QCOMPARE(rig.session->levels().last(), 0.0f);
+        rig.clock.advance(1.0 / 12.0);
+        QCOMPARE(rig.session->levels().size(), 24);
+        QCOMPARE(rig.session->levels().last(), 1.0f);
+        QCOMPARE(rig.session->levels().first(), 0.0f);
+        // The last level stays until the pipeline reports another.
+        rig.clock.advance(2.0);
+        QCOMPARE(rig.session->levels(), QList<float>(24, 1.0f));
+    }
+
+    // Every 8 s the transcript is written, but only when it changed.
+    void savingCadence()
+    {
+        Rig rig(false);
+        rig.start();
+        const QString path = rig.file("transcript.json");
+        rig.transcribers[Speaker::me]->final("first line here", 1);
+        rig.clock.advance(7.9);
+        QVERIFY(!QFile::exists(path));
+        rig.clock.advance(0.1);
+        QCOMPARE(texts(rig.savedTranscript()), QStringList{"first line here"});
+
+        QFile::remove(path);
+        rig.clock.advance(8);
+        QVERIFY2(!QFile::exists(path), "written again without a change");
+
+        rig.transcribers[Speaker::me]->final("second line", 20);
+        rig.clock.advance(8);
+        QCOMPARE(texts(rig.savedTranscript()), (QStringList{"first line here", "second line"}));
+
+        rig.session->halt();
+        QCOMPARE(rig.clock.pending(), 0);
+    }
+
+    // halt() saves a complete capture once; stop() afterwards keeps its end
+    // time and turns leftover partial text into final lines.
+    void haltThenStop()
+    {
+        Rig rig;
+        rig.start();
+        rig.transcribers[Speaker::me]->final("hello there everyone", 1);
+        rig.transcribers[Speaker::them]->onVolatile("still talking");
+        QTest::qWait(1100);
+
+        rig.session->halt();
+        QVERIFY(rig.server.liveStreams().isEmpty());
+        QCOMPARE(rig.clock.pending(), 0);
+        const auto endedAt = rig.session->record().meta.endedAt;
+        QVERIFY(endedAt.has_value());
+        QVERIFY(ContextLibrary::shared().record(rig.record.id())->meta.endedAt.has_value());
+        // On disk already, while the session still shows it as partial.
+        QCOMPARE(texts(rig.savedTranscript()), (QStringList{"hello there everyone", "still talking"}));
+        QCOMPARE(rig.session->segments().size(), 1);
+
+        QTest::qWait(1000);  // end times are kept at whole seconds
+        rig.session->halt();
+        rig.stop();
+        QCOMPARE(rig.session->record().meta.endedAt, endedAt);
+        QVERIFY(rig.session->volatileText().empty());
+        const auto saved = rig.savedTranscript();
+        QCOMPARE(texts(saved), (QStringList{"hello there everyone", "still talking"}));
+        QCOMPARE(saved.last().speaker, Speaker::them);
+        QVERIFY2(saved.last().start >= 1.0 && saved.last().start < 5.0, qPrintable(QString::number(saved.last().start)));
+    }
+
+    // A final result that arrives while the transcribers finish still counts,
+    // and stop() waits for a transcriber start still in progress.
+    void stopWaitsForSpeechStartAndLateResults()
+    {
+        Rig rig;
+        rig.prepare = [](ScriptedTranscriber &t) {
+            t.holdStart = true;
+            if (t.speaker == Speaker::me)
+                t.finalOnFinish = line(Speaker::me, "last words spoken", 30);
+        };
+        rig.start();
+        bool stopped = false;
+        rig.session->stop([&](const CaptureRecord &) { stopped = true; });
+        QVERIFY(!stopped);
+        QCOMPARE(rig.transcribers[Speaker::me]->finishes, 0);
+        for (auto [speaker, transcriber] : rig.transcribers)
+            transcriber->startDone(transcriber->opened, QString());
+        QVERIFY(stopped);
+        QCOMPARE(texts(rig.savedTranscript()), QStringList{"last words spoken"});
+    }
+
+    // Failures while starting: what still runs, what the user is told.
+    void startFailures_data()
+    {
+        QTest::addColumn<bool>("meeting");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<bool>("model");
+        QTest::addColumn<QString>("failingSpeaker");
+        QTest::addColumn<bool>("system");
+        QTest::addColumn<bool>("transcribing");
+        QTest::addColumn<QString>("notice");
+        const QString none;
+        QTest::newRow("note: no system audio, no notice") << false << true << true << "" << false << true << none;
+        QTest::newRow("no output to record") << true << false << true << "" << false << true << CaptureSession::kMicOnlyNotice;
+        QTest::newRow("no speech model") << true << true << false << "" << true << false << CaptureSession::kNoModelNotice;
+        QTest::newRow("one transcriber fails") << true << true << true << "them" << true << true
+                                               << "Live transcript is off: Speech recognition unavailable: busy";
+        QTest::newRow("both transcribers fail") << true << true << true << "both" << true << false
+                                                << "Live transcript is off: Speech recognition unavailable: busy";
+    }
+    void startFailures()
+    {
+        QFETCH(bool, meeting);
+        QFETCH(bool, output);
+        QFETCH(bool, model);
+        QFETCH(QString, failingSpeaker);
+        QFETCH(bool, system);
+        QFETCH(bool, transcribing);
+        QFETCH(QString, notice);
+        Rig rig(meeting, output);
+        rig.modelInstalled = model;
+        rig.prepare = [&](ScriptedTranscriber &t) {
+            if (failingSpeaker == "both" || failingSpeaker == Speakers::trackName(t.speaker))
+                t.startError = "Speech recognition unavailable: busy";
+        };
+        QCOMPARE(rig.start(), std::nullopt);
+        QCOMPARE(rig.session->systemAudioActive(), system);
+        QCOMPARE(rig.session->transcribing(), transcribing);
+        QCOMPARE(rig.session->notice().value_or(QString()), notice);
+        QCOMPARE(rig.transcribers.empty(), !model);
+        const QStringList sources = system ? QStringList{"mic", "system"} : QStringList{"mic"};
+        QCOMPARE(rig.session->record().meta.sources, sources);
+        for (auto [speaker, transcriber] : rig.transcribers)
+            QCOMPARE(transcriber->cancelled, transcriber->startError.has_value());
+
+        // The track of a failed transcriber is still written.
+        rig.server.play("builtin", AudioTest::tone({16000, 1}, 0.25));
+        rig.stop();
+        CaptureSession::waitForPacking();
+        QVERIFY(QFile::exists(rig.file("me.m4a")));
+        // Nothing was played to the output: the "them" track is gone.
+        QVERIFY(!QFile::exists(rig.file("them.caf")));
+        QVERIFY(!QFile::exists(rig.file("them.m4a")));
+    }
+
+    void micFailureFailsTheStart()
+    {
+        Rig rig;
+        rig.server.setSources({});
+        QCOMPARE(rig.start(), std::optional<QString>("Couldn't start the microphone: no input device"));
+        QCOMPARE(rig.clock.pending(), 0);
+        QVERIFY(rig.server.liveStreams().isEmpty());
+        rig.stop();  // what the app model does next
+        QVERIFY(rig.session->record().meta.endedAt.has_value());
+    }
+
+    // The app model may halt a session while its start waits for the speech
+    // model; the start must then open nothing and schedule nothing.
+    void haltWhileStartWaits()
+    {
+        Rig rig;
+        rig.holdWarm = true;
+        std::optional<QString> result = QString("not called");
+        rig.session->start([&](std::optional<QString> error) { result = error; });
+        QVERIFY(rig.heldWarm.has_value());
+        rig.session->halt();
+        rig.stop();
+        (*rig.heldWarm)(SessionSpeech::Warmed{"en-US", {16000, 1}});
+        QCOMPARE(result, std::nullopt);
+        QCOMPARE(rig.server.openAttempts(), 0);
+        QCOMPARE(rig.clock.pending(), 0);
+        QVERIFY(rig.transcribers.empty());
+        QVERIFY(!QFile::exists(rig.file("me.caf")));
+    }
+
+    // A native call app replaces a browser, never the other way round; only
+    // calls are noted.
+    void noteCallApp_data()
+    {
+        QTest::addColumn<bool>("isCall");
+        QTest::addColumn<QStringList>("noted");  // "name|identity", in order
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QString>("identity");
+        QTest::newRow("not a call") << false << QStringList{"Zoom|us.zoom.xos"} << "" << "";
+        QTest::newRow("browser then native") << true << QStringList{"Google Meet|google-chrome", "Zoom|us.zoom.xos"}
+                                             << "Zoom" << "us.zoom.xos";
+        QTest::newRow("native then browser") << true << QStringList{"Zoom|us.zoom.xos", "Google Meet|google-chrome"}
+                                             << "Zoom" << "us.zoom.xos";
+        QTest::newRow("native then native") << true << QStringList{"Zoom|us.zoom.xos", "Slack|slack"} << "Zoom"
+                                            << "us.zoom.xos";
+    }
+    void noteCallApp()
+    {
+        QFETCH(bool, isCall);
+        QFETCH(QStringList, noted);
+        QFETCH(QString, app);
+        QFETCH(QString, identity);
+        Rig rig;
+        rig.session->setIsCall(isCall);
+        for (const QString &entry : noted)
+            rig.session->noteCallApp(entry.section('|', 0, 0), entry.section('|', 1));
+        const auto meta = ContextLibrary::shared().record(rig.record.id())->meta;
+        QCOMPARE(meta.callApp.value_or(QString()), app);
+        QCOMPARE(meta.callAppBundleID.value_or(QString()), identity);
+        QCOMPARE(rig.session->record().meta.callApp, meta.callApp);
+    }
+};
+
+QTEST_MAIN(TestCaptureSession)
+#include "test_capture_session.moc"

@@ -7,6 +7,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "recording/speech_assets.h"
 #include "memory/librarian.h"
 #include "agents/calendar_export.h"
 #include "assistants/meeting_prep.h"
@@ -20,6 +21,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <memory>
@@ -184,6 +186,12 @@ void launch(bool dock)
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))
         OnboardingWindowController::shared().host.show();
+    // Make sure the speech model can be used, after launch has returned.
+    QTimer::singleShot(0, qApp, [] {
+        if (!SpeechAssets::isInstalled())
+            SpeechAssets::install([](double) {});
+        SpeechAssets::warm();
+    });
 }
 
 } // namespace

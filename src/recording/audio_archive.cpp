@@ -62,6 +62,8 @@ public:
     // destructor still releases whatever was made).
     void open(const QString &path, int inputRate, int inputChannels)
     {
+        // The encoder's statistics line ("Qavg") is noise on the app's stderr.
+        av_log_set_level(AV_LOG_ERROR);
         const AVCodec *codec = avcodec_find_encoder_by_name("aac");
         if (!codec)
             throw detail::Failure("the AAC encoder is not available");

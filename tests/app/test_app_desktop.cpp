@@ -1,0 +1,138 @@
+// uses-x-display uses-audio-server
+// The real app on the test display and sound server: hot keys start and stop
+// a spoken note, and SIGTERM during a recording still saves it.
+#include "library/capture_record.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <csignal>
+
+namespace {
+
+const char *kSpeech = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
+
+void pressControlAltN()
+{
+    Display *d = XOpenDisplay(nullptr);
+    const int ctrl = XKeysymToKeycode(d, XStringToKeysym("Control_L"));
+    const int alt = XKeysymToKeycode(d, XStringToKeysym("Alt_L"));
+    const int n = 57;  // the physical N key
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, n, True, 0);
+    XTestFakeKeyEvent(d, n, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
+QString thoughtFolder(const QString &root)
+{
+    const QStringList found = QDir(root + "/captures").entryList({"*-thought*"}, QDir::Dirs);
+    return found.isEmpty() ? QString() : root + "/captures/" + found.first();
+}
+
+struct RunningApp
+{
+    QProcess process;
+    explicit RunningApp(const TestSupport::TempHome &)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(PELKO_APP_BINARY, {});
+    }
+    ~RunningApp()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+bool speak()
+{
+    return QProcess::startDetached("paplay", {"-d", "pelko_micsink", kSpeech});
+}
+
+} // namespace
+
+class AppDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+        Display *d = XOpenDisplay(nullptr);
+        if (!d)
+            QSKIP("cannot open the X display");
+        XCloseDisplay(d);
+        QProcess pactl;
+        pactl.start("pactl", {"info"});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            QSKIP("no sound server (run the tests through scripts/test.sh)");
+    }
+
+    void hotKeysStartAndStopANote()
+    {
+        TestSupport::TempHome home;
+        RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 15000);
+        QTest::qWait(1000);  // hot keys are grabbed at the end of launch
+
+        pressControlAltN();
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
+        QVERIFY(speak());
+        // Notes make the capture worth keeping whatever the recogniser hears.
+        QVERIFY(TestSupport::writeFile(folder + "/notes.md", "call the printer people"));
+        QTest::qWait(6000);
+        pressControlAltN();
+
+        QTRY_VERIFY_WITH_TIMEOUT(CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))->endedAt.has_value(),
+                                 20000);
+        QVERIFY(QFile::exists(folder + "/transcript.json"));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/me.m4a") || QFile::exists(folder + "/me.caf"), 10000);
+        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)$")).size(), 1);
+        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);
+
+        ::kill(pid_t(app.process.processId()), SIGTERM);
+        QVERIFY(app.process.waitForFinished(20000));
+        QCOMPARE(app.process.exitCode(), 0);
+    }
+
+    void sigtermDuringARecordingSavesIt()
+    {
+        TestSupport::TempHome home;
+        RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 15000);
+        QTest::qWait(1000);
+        pressControlAltN();
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
+        QVERIFY(TestSupport::writeFile(folder + "/notes.md", "do not lose me"));
+        QTest::qWait(2000);
+
+        ::kill(pid_t(app.process.processId()), SIGTERM);
+        QVERIFY(app.process.waitForFinished(30000));
+        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.process.exitCode(), 0);
+        const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
+        QVERIFY(meta && meta->endedAt);
+        QVERIFY(QFile::exists(folder + "/transcript.md"));
+        QVERIFY(QFile::exists(folder + "/me.m4a") || QFile::exists(folder + "/me.caf"));
+    }
+};
+
+QTEST_GUILESS_MAIN(AppDesktopTest)
+#include "test_app_desktop.moc"

@@ -7,7 +7,10 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "agents/action_links.h"
+#include "agents/action_runner.h"
 #include "agents/calendar_export.h"
+#include "agents/connectors.h"
 #include "platform/vdir_calendar.h"
 
 #include <QApplication>
@@ -119,6 +122,12 @@ void launch(bool dock)
     CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
     AppModel::shared().hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    AppModel::shared().hooks.openRunResult = [](const QString &runID) {
+        if (const auto run = ActionRunner::shared().run(runID))
+            ActionLinks::open(*run);
+    };
+    Connectors::shared().refresh();
+    ActionRunner::shared().load();
     registerHotKeys();
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))

@@ -88,9 +88,8 @@ bool codePointLess(const QString &a, const QString &b)
     return std::lexicographical_compare(left.begin(), left.end(), right.begin(), right.end());
 }
 
-QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
+QString localDate(const QDateTime &date, bool abbreviated, const QLocale &locale)
 {
-    const QDateTime local = date.toLocalTime();
     QString dateFormat = locale.dateFormat(QLocale::LongFormat);
     if (abbreviated) {
         // The long form without the weekday and with the short month name.
@@ -98,8 +97,13 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
         dateFormat.remove(weekday);
         dateFormat.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
     }
-    const QString day = locale.toString(local.date(), dateFormat.trimmed());
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    return locale.toString(date.toLocalTime().date(), dateFormat.trimmed());
+}
+
+QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
+{
+    const QString day = localDate(date, abbreviated, locale);
+    const QString time = locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
     const QString joiner = locale.language() == QLocale::English ? QStringLiteral(" at ") : QStringLiteral(" ");
     return day + joiner + time;
 }

@@ -34,5 +34,7 @@ bool codePointLess(const QString &a, const QString &b);
 // A moment in the given locale and the local time zone, as prompts show it:
 // abbreviated: "Mar 4, 2025 at 9:15 AM"; full: "Tuesday, March 4, 2025 at 9:15 AM".
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale);
+// The day part of localDateTime alone: "Mar 4, 2025" / "Tuesday, March 4, 2025".
+QString localDate(const QDateTime &date, bool abbreviated, const QLocale &locale);
 
 } // namespace TextUtils

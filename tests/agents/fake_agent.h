@@ -80,7 +80,7 @@ public:
     {
         for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_STDERR", "FAKE_AGENT_EXIT",
                                  "FAKE_AGENT_DELAY", "FAKE_AGENT_HOLD", "FAKE_AGENT_IGNORE_TERM", "FAKE_AGENT_HELPER",
-                                 "FAKE_AGENT_KILL_SELF", "FAKE_CODEX_SIGNED_IN"})
+                                 "FAKE_AGENT_KILL_SELF", "FAKE_CODEX_SIGNED_IN", "FAKE_AGENT_REPLIES"})
             qunsetenv(name);
     }
 

@@ -47,13 +47,7 @@ QString resultLine(const QString &status, const QString &summary, const QString 
 
 QStringList actionLog(const FakeAgent &agent)
 {
-    AppLog::flush();
-    const QString text = QString::fromUtf8(TestSupport::readAll(agent.path() + "/.local/state/Pelko/handoff.log"));
-    QStringList lines;
-    for (const QString &line : text.split('\n'))
-        if (line.contains(" INFO [action] "))
-            lines << line.section(" [action] ", 1);
-    return lines;
+    return agent.logged("INFO", "action");
 }
 
 // Replies of the fake agent chosen by a marker in the content.

@@ -444,6 +444,33 @@ private slots:
         QCOMPARE(runner.runs().size(), 2);
     }
 
+    // Without the numbering the second run would take the first one's id and
+    // replace its file.
+    void sameRequestInTheSameMinuteGetsItsOwnFile()
+    {
+        FakeAgent agent;
+        Connectors::shared().assign({});  // every run ends at once, as failed
+        for (int tries = 0; tries < 2; ++tries) {
+            ActionRunner runner;
+            const QString first = runner.enqueue(linear(), "Make", "same content", "x").id;
+            const QString second = runner.enqueue(linear(), "Make", "same content", "x").id;
+            const QString third = runner.enqueue(linear(), "Make", " same content\n", "x").id;
+            if (!second.startsWith(first) || !third.startsWith(first))
+                continue;  // the minute turned in between: try again
+            QCOMPARE(second, first + "-2");
+            QCOMPARE(third, first + "-3");
+            for (const QString &id : {first, second, third})
+                QVERIFY(QFile::exists(ActionRunner::folder() + '/' + id + ".json"));
+            // A restart still knows the taken names.
+            ActionRunner later;
+            const QString fourth = later.enqueue(linear(), "Make", "same content", "x").id;
+            QVERIFY(fourth != first && fourth != second && fourth != third);
+            QCOMPARE(QDir(ActionRunner::folder()).entryList({"*.json"}).size(), 4);
+            return;
+        }
+        QFAIL("the minute kept turning");
+    }
+
     void connectorGoneBeforeStart()
     {
         FakeAgent agent;

@@ -9,7 +9,10 @@
 #include "library/settings.h"
 #include "recording/speech_assets.h"
 #include "memory/librarian.h"
+#include "agents/action_links.h"
+#include "agents/action_runner.h"
 #include "agents/calendar_export.h"
+#include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
 #include "recording/call_apps.h"
@@ -156,6 +159,10 @@ void wireModel()
     auto &model = AppModel::shared();
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+    model.hooks.openRunResult = [](const QString &runID) {
+        if (const auto run = ActionRunner::shared().run(runID))
+            ActionLinks::open(*run);
+    };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();
@@ -174,6 +181,8 @@ void launch(bool dock)
     connectRecording();
     CallDetector::shared().start();
     MeetingPrep::shared().refresh();
+    Connectors::shared().refresh();
+    ActionRunner::shared().load();
     registerHotKeys();
     StatusItem::shared().agenda = [] {
         QList<AgendaEvent> events;

@@ -80,7 +80,7 @@ public:
     {
         for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_STDERR", "FAKE_AGENT_EXIT",
                                  "FAKE_AGENT_DELAY", "FAKE_AGENT_HOLD", "FAKE_AGENT_IGNORE_TERM", "FAKE_AGENT_HELPER",
-                                 "FAKE_AGENT_KILL_SELF", "FAKE_CODEX_SIGNED_IN"})
+                                 "FAKE_AGENT_KILL_SELF", "FAKE_CODEX_SIGNED_IN", "FAKE_AGENT_REPLIES"})
             qunsetenv(name);
     }
 
@@ -126,6 +126,16 @@ public:
     qint64 pid() const { return TestSupport::readAll(record() + QStringLiteral("/pid")).trimmed().toLongLong(); }
     qint64 helperPid() const { return TestSupport::readAll(record() + QStringLiteral("/helper-pid")).trimmed().toLongLong(); }
     bool ran() const { return QFile::exists(record() + QStringLiteral("/argv")); }
+    // The messages the app logged with this level and tag, in order.
+    QStringList logged(const QString &level, const QString &tag) const
+    {
+        const QString marker = ' ' + level + QStringLiteral(" [") + tag + QStringLiteral("] ");
+        QStringList messages;
+        for (const QString &line : home_.logLines())
+            if (line.contains(marker))
+                messages << line.section(marker, 1);
+        return messages;
+    }
 
     // Nothing the fake started may outlive the run.
     bool leftNothingBehind() const { return gone(pid()) && gone(helperPid()); }

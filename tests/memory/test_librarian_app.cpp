@@ -63,10 +63,11 @@ private slots:
         QVERIFY(readAll(memory + "/promises.md").contains("- [ ] Send the pilot contract · Me → [[people/ana-lima|Ana Lima]]"));
 
         // The agent was asked with the capture and the librarian's prompt.
-        const QByteArray input = readAll(home.path() + "/agent-run/stdin");
+        const QByteArray input = readAll(home.path() + "/agent-run/stdin-all");
         QVERIFY(input.contains("# CAPTURE: Pilot kickoff"));
         QVERIFY(input.contains("## ATTENDEES\nAna Lima\n\n# MEMORY INDEX\n## PEOPLE\n(none yet)"));
-        QVERIFY(readAll(home.path() + "/agent-run/argv").contains("You are Corvalint Bar's librarian."));
+        // (The connector probe at launch runs the same fake, so look at every run.)
+        QVERIFY(readAll(home.path() + "/agent-run/argv-all").contains("You are Corvalint Bar's librarian."));
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(10000));

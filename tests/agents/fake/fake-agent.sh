@@ -15,7 +15,10 @@
 #
 # Variables:
 #   FAKE_AGENT_RECORD=dir     write dir/argv (each argument followed by a NUL byte),
-#                             dir/env (env -0), dir/stdin, dir/cwd and dir/pid
+#                             dir/env (env -0), dir/stdin, dir/cwd and dir/pid of
+#                             the latest run, and append every run's argv and
+#                             stdin to dir/argv-all and dir/stdin-all (several
+#                             runs may share the folder)
 #   FAKE_AGENT_STDOUT=file    print this file on standard output instead
 #   FAKE_AGENT_STDERR=file    print this file on standard error
 #   FAKE_AGENT_EXIT=n         exit status (default: the real agent's)
@@ -27,6 +30,13 @@
 #                             its pid goes to dir/helper-pid when recording
 #   FAKE_AGENT_KILL_SELF=SIG  end by sending itself this signal after printing
 #   FAKE_CODEX_SIGNED_IN=1    "codex login status" exits 0
+#   FAKE_AGENT_REPLIES=dir    one reply per request, for runs side by side: the
+#                             first "fake-reply:NAME" in standard input picks
+#                             dir/NAME.N (N counts the runs of NAME, from 1) when
+#                             that file exists, else dir/NAME, exit 0; it waits
+#                             the seconds in dir/NAME.delay first, if that
+#                             exists; when recording, it records into dir/NAME
+#                             under the record folder
 kind=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,14 +45,28 @@ fixtures="$here/../../fixtures/agents"
 [ "${FAKE_AGENT_IGNORE_TERM:-}" = 1 ] && trap '' TERM
 
 rec=${FAKE_AGENT_RECORD:-}
+replies=${FAKE_AGENT_REPLIES:-}
+reply=""
+if [ -n "$replies" ]; then
+    input="$replies/stdin.$$"
+    cat > "$input"
+    reply=$(grep -o 'fake-reply:[A-Za-z0-9_-]*' "$input" | head -n 1 | cut -d: -f2)
+    [ -n "$rec" ] && [ -n "$reply" ] && rec="$rec/$reply"
+fi
 if [ -n "$rec" ]; then
     mkdir -p "$rec"
-    : > "$rec/argv"
-    for arg in "$@"; do printf '%s\0' "$arg" >> "$rec/argv"; done
+    : > "$rec/argv.$$"
+    for arg in "$@"; do printf '%s\0' "$arg" >> "$rec/argv.$$"; done
+    cat "$rec/argv.$$" >> "$rec/argv-all"
+    mv "$rec/argv.$$" "$rec/argv"
     env -0 > "$rec/env"
     pwd > "$rec/cwd"
     echo $$ > "$rec/pid"
-    cat > "$rec/stdin"
+    if [ -n "$replies" ]; then mv "$input" "$rec/stdin.$$"; else cat > "$rec/stdin.$$"; fi
+    cat "$rec/stdin.$$" >> "$rec/stdin-all"
+    mv "$rec/stdin.$$" "$rec/stdin"
+elif [ -n "$replies" ]; then
+    rm -f "$input"
 else
     cat > /dev/null
 fi
@@ -65,6 +89,14 @@ case "$kind $1 $2" in
         done ;;
 esac
 [ -n "${FAKE_AGENT_STDOUT:-}" ] && out=$FAKE_AGENT_STDOUT
+if [ -n "$reply" ]; then
+    n=$(( $(cat "$replies/$reply.count" 2>/dev/null || echo 0) + 1 ))
+    echo "$n" > "$replies/$reply.count"
+    out="$replies/$reply"
+    [ -f "$replies/$reply.$n" ] && out="$replies/$reply.$n"
+    status=0
+    [ -f "$replies/$reply.delay" ] && FAKE_AGENT_DELAY=$(cat "$replies/$reply.delay")
+fi
 [ -n "${FAKE_AGENT_STDERR:-}" ] && err=$FAKE_AGENT_STDERR
 [ -n "${FAKE_AGENT_EXIT:-}" ] && status=$FAKE_AGENT_EXIT
 

@@ -1,0 +1,102 @@
+#include "agents/action_links.h"
+
+#include "agents/url_opener.h"
+
+#include <QHash>
+
+namespace ActionLinks {
+
+namespace {
+
+const QHash<QString, QString> &schemes()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("Todoist"), QStringLiteral("todoist://")},
+        {QStringLiteral("Linear"), QStringLiteral("linear://")},
+        {QStringLiteral("Slack"), QStringLiteral("slack://open")},
+        {QStringLiteral("Notion"), QStringLiteral("notion://")},
+    };
+    return table;
+}
+
+const QHash<QString, QString> &homes()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("Todoist"), QStringLiteral("https://app.todoist.com/app/today")},
+        {QStringLiteral("Linear"), QStringLiteral("https://linear.app/")},
+        {QStringLiteral("Gmail"), QStringLiteral("https://mail.google.com/mail/u/0/#drafts")},
+        {QStringLiteral("Google Drive"), QStringLiteral("https://drive.google.com/")},
+        {QStringLiteral("Google Calendar"), QStringLiteral("https://calendar.google.com/")},
+        {QStringLiteral("Notion"), QStringLiteral("https://www.notion.so/")},
+        {QStringLiteral("Slack"), QStringLiteral("https://app.slack.com/")},
+        {QStringLiteral("ClickUp"), QStringLiteral("https://app.clickup.com/")},
+        {QStringLiteral("Asana"), QStringLiteral("https://app.asana.com/")},
+        {QStringLiteral("GitHub"), QStringLiteral("https://github.com/")},
+        {QStringLiteral("Jira"), QStringLiteral("https://id.atlassian.com/")},
+        {QStringLiteral("HubSpot"), QStringLiteral("https://app.hubspot.com/")},
+        {QStringLiteral("Attio"), QStringLiteral("https://app.attio.com/")},
+        {QStringLiteral("Trello"), QStringLiteral("https://trello.com/")},
+        {QStringLiteral("Monday"), QStringLiteral("https://monday.com/")},
+    };
+    return table;
+}
+
+bool isWorkAppScheme(const QString &scheme)
+{
+    for (const QString &url : schemes())
+        if (QUrl(url).scheme() == scheme)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::optional<QUrl> itemLink(const ActionRun &run)
+{
+    for (const ActionRun::Item &item : run.items) {
+        if (!item.url)
+            continue;
+        const QUrl url(*item.url, QUrl::StrictMode);
+        if (!url.isValid() || url.scheme().isEmpty())
+            continue;
+        const QString scheme = url.scheme().toLower();
+        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+            if (!url.host().isEmpty())
+                return url;
+            continue;
+        }
+        if (isWorkAppScheme(scheme) && UrlOpener::current().hasHandler(url))
+            return url;
+    }
+    return std::nullopt;
+}
+
+std::optional<QUrl> appURL(const QString &app)
+{
+    if (const auto it = schemes().constFind(app); it != schemes().cend()) {
+        const QUrl url(*it);
+        if (url.isValid() && UrlOpener::current().hasHandler(url))
+            return url;
+    }
+    if (const auto it = homes().constFind(app); it != homes().cend()) {
+        const QUrl url(*it);
+        if (url.isValid())
+            return url;
+    }
+    return std::nullopt;
+}
+
+bool canOpen(const ActionRun &run)
+{
+    return itemLink(run) || appURL(run.app);
+}
+
+bool open(const ActionRun &run)
+{
+    std::optional<QUrl> url = itemLink(run);
+    if (!url)
+        url = appURL(run.app);
+    return url && UrlOpener::current().open(*url);
+}
+
+} // namespace ActionLinks

@@ -1,0 +1,26 @@
+#pragma once
+#include "agents/action_run.h"
+
+#include <QUrl>
+
+#include <optional>
+
+// What an action run can open: the link of the first thing it made, else the
+// work app itself (its desktop app when one handles the app's scheme, else
+// its web page). Opens through UrlOpener::current().
+namespace ActionLinks {
+
+// Whether open() would open something.
+bool canOpen(const ActionRun &run);
+// Opens the run's link or app; does nothing when there is neither. False
+// when there was nothing to open or the desktop refused it.
+bool open(const ActionRun &run);
+
+// The first item link that may be opened: a web link, or a link in the own
+// scheme of a known work app whose desktop app is installed. Links in any
+// other scheme (files, scripts, unknown apps) are never opened.
+std::optional<QUrl> itemLink(const ActionRun &run);
+// The work app's desktop scheme when an app handles it, else its web page.
+std::optional<QUrl> appURL(const QString &app);
+
+} // namespace ActionLinks

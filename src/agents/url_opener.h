@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <QUrl>
+
+#include <memory>
+
+// Opening links and apps with the desktop's defaults. The action links and
+// mail drafts go through the installed opener, so tests can put a recorder
+// in its place and nothing is opened for real.
+class UrlOpener
+{
+public:
+    virtual ~UrlOpener() = default;
+    // Whether an application is registered for the URL's scheme.
+    virtual bool hasHandler(const QUrl &url) const = 0;
+    // Hands the URL to the desktop; false when that failed.
+    virtual bool open(const QUrl &url) = 0;
+
+    static UrlOpener &current();
+    // nullptr puts the desktop opener back.
+    static void install(std::shared_ptr<UrlOpener> opener);
+};
+
+// The desktop: QDesktopServices to open; "xdg-mime query default
+// x-scheme-handler/<scheme>" (argv only, 3 s limit) to find a handler.
+class DesktopUrlOpener : public UrlOpener
+{
+public:
+    bool hasHandler(const QUrl &url) const override;
+    bool open(const QUrl &url) override;
+};

@@ -1,0 +1,101 @@
+// What a finished action run opens: its item link or the work app.
+#include "agents/action_links.h"
+#include "agents/url_opener.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+// Pretends the given schemes have an app and records what is opened.
+class FakeDesktop : public UrlOpener
+{
+public:
+    QSet<QString> installed;
+    QList<QUrl> opened;
+    bool hasHandler(const QUrl &url) const override { return installed.contains(url.scheme()); }
+    bool open(const QUrl &url) override
+    {
+        opened << url;
+        return true;
+    }
+};
+
+ActionRun runFor(const QString &app, const QStringList &links)
+{
+    ActionRun run;
+    run.app = app;
+    for (const QString &link : links)
+        run.items << ActionRun::Item{"item", link.isEmpty() ? std::nullopt : std::optional<QString>(link), true};
+    return run;
+}
+
+} // namespace
+
+class ActionLinksTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { UrlOpener::install(nullptr); }
+
+    void opens_data()
+    {
+        QTest::addColumn<QString>("app");
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("opened");  // empty: nothing to open
+        QTest::newRow("first item with a web link")
+            << "Linear" << QStringList{"", "https://linear.app/acme/issue/ACM-1"} << QStringList()
+            << "https://linear.app/acme/issue/ACM-1";
+        QTest::newRow("desktop link with its app installed")
+            << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList{"linear"} << "linear://acme/issue/ACM-1";
+        QTest::newRow("desktop link without its app: the web page")
+            << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList() << "https://linear.app/";
+        QTest::newRow("file link never opened")
+            << "Linear" << QStringList{"file:///etc/passwd"} << QStringList{"file"} << "https://linear.app/";
+        QTest::newRow("unknown scheme never opened")
+            << "Linear" << QStringList{"javascript:alert(1)", "httpx://evil.example/"} << QStringList{"javascript", "httpx"}
+            << "https://linear.app/";
+        QTest::newRow("Slack app installed") << "Slack" << QStringList() << QStringList{"slack"} << "slack://open";
+        QTest::newRow("Slack on the web") << "Slack" << QStringList() << QStringList() << "https://app.slack.com/";
+        QTest::newRow("Gmail drafts") << "Gmail" << QStringList() << QStringList() << "https://mail.google.com/mail/u/0/#drafts";
+        QTest::newRow("unknown app") << "Acme CRM" << QStringList() << QStringList() << "";
+        QTest::newRow("names are case-sensitive") << "slack" << QStringList() << QStringList{"slack"} << "";
+    }
+    void opens()
+    {
+        QFETCH(QString, app);
+        QFETCH(QStringList, links);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, opened);
+        auto desktop = std::make_shared<FakeDesktop>();
+        desktop->installed = QSet<QString>(installed.cbegin(), installed.cend());
+        UrlOpener::install(desktop);
+        const ActionRun run = runFor(app, links);
+        QCOMPARE(ActionLinks::canOpen(run), !opened.isEmpty());
+        QCOMPARE(ActionLinks::open(run), !opened.isEmpty());
+        QCOMPARE(desktop->opened, opened.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(opened)});
+    }
+
+    // The desktop's own answer, from the MIME defaults of an isolated home.
+    void desktopFindsSchemeHandlers()
+    {
+        TestSupport::TempHome home;
+        QDir().mkpath(home.path() + "/.local/share/applications");
+        QDir().mkpath(home.path() + "/.config");
+        TestSupport::writeFile(home.path() + "/.local/share/applications/linear.desktop",
+                               "[Desktop Entry]\nType=Application\nName=Linear\nExec=true %u\n"
+                               "MimeType=x-scheme-handler/linear;\n");
+        TestSupport::writeFile(home.path() + "/.config/mimeapps.list",
+                               "[Default Applications]\nx-scheme-handler/linear=linear.desktop\n");
+        DesktopUrlOpener desktop;
+        QVERIFY(desktop.hasHandler(QUrl("linear://open")));
+        QVERIFY(!desktop.hasHandler(QUrl("todoist://")));
+        QVERIFY(!desktop.hasHandler(QUrl()));
+    }
+};
+
+QTEST_GUILESS_MAIN(ActionLinksTest)
+#include "test_actions_links.moc"

@@ -7,20 +7,13 @@
 using TestSupport::TempHome;
 
 namespace {
+using TestSupport::segment;
 
 QDateTime at(int h, int m, int s = 0)
 {
     return QDateTime(QDate(2025, 3, 4), QTime(h, m, s));
 }
 
-TranscriptSegment seg(Speaker who, double start, const QString &text)
-{
-    TranscriptSegment s;
-    s.speaker = who;
-    s.start = start;
-    s.text = text;
-    return s;
-}
 
 } // namespace
 
@@ -112,8 +105,8 @@ private slots:
         QTest::addColumn<QByteArray>("notes");
         QTest::addColumn<bool>("handoff");
         QTest::addColumn<bool>("empty");
-        const QByteArray two = TranscriptSegment::encodeList({seg(Speaker::me, 0, "Hello there")});
-        const QByteArray three = TranscriptSegment::encodeList({seg(Speaker::me, 0, "Hello"), seg(Speaker::them, 1, "hi you")});
+        const QByteArray two = TranscriptSegment::encodeList({segment(Speaker::me, 0, "Hello there")});
+        const QByteArray three = TranscriptSegment::encodeList({segment(Speaker::me, 0, "Hello"), segment(Speaker::them, 1, "hi you")});
         QTest::newRow("two words") << "thought" << two << QByteArray(" \n\t") << false << true;
         QTest::newRow("three words") << "thought" << three << QByteArray() << false << false;
         QTest::newRow("notes") << "meeting" << QByteArray() << QByteArray("todo") << false << false;
@@ -186,8 +179,8 @@ private slots:
         TestSupport::writeFile(folder + "/meta.json", meta.encode());
         if (lastStart >= 0) {
             const QString path = folder + "/transcript.json";
-            TestSupport::writeFile(path, TranscriptSegment::encodeList({seg(Speaker::me, 1, "one two three"),
-                                                                        seg(Speaker::them, lastStart, "four")}));
+            TestSupport::writeFile(path, TranscriptSegment::encodeList({segment(Speaker::me, 1, "one two three"),
+                                                                        segment(Speaker::them, lastStart, "four")}));
             QFile f(path);
             f.open(QIODevice::ReadWrite);
             f.setFileTime(start.addSecs(writtenAfter), QFileDevice::FileModificationTime);

@@ -12,6 +12,7 @@
 using namespace TestSupport;
 
 namespace {
+using TestSupport::segment;
 
 // A calendar with a fixed list of events; counts its queries.
 class FakeCalendar : public CalendarSource
@@ -59,14 +60,6 @@ Engine engineWith(const QString &prompt, const QStringList &inputs = {})
     return e;
 }
 
-TranscriptSegment segment(Speaker speaker, double start, const QString &text)
-{
-    TranscriptSegment s;
-    s.speaker = speaker;
-    s.start = start;
-    s.text = text;
-    return s;
-}
 
 } // namespace
 

@@ -4,14 +4,7 @@
 #include <QtTest>
 
 namespace {
-TranscriptSegment seg(Speaker who, double start, const QString &text)
-{
-    TranscriptSegment s;
-    s.speaker = who;
-    s.start = start;
-    s.text = text;
-    return s;
-}
+using TestSupport::segment;
 using Para = std::tuple<QString, double, QString>;
 QList<Para> flatten(const QList<TranscriptSegment> &list)
 {
@@ -29,15 +22,15 @@ private slots:
     void merging()
     {
         const auto me = Speaker::me, them = Speaker::them;
-        QCOMPARE(flatten(ContextLibrary::merged({seg(me, 0, "Hello"), seg(me, 10, "there"), seg(them, 12, "Hi"),
-                                                  seg(me, 50, "So"), seg(me, 60, "next")})),
+        QCOMPARE(flatten(ContextLibrary::merged({segment(me, 0, "Hello"), segment(me, 10, "there"), segment(them, 12, "Hi"),
+                                                  segment(me, 50, "So"), segment(me, 60, "next")})),
                  (QList<Para>{{"Me", 0, "Hello there"}, {"Them", 12, "Hi"}, {"Me", 50, "So next"}}));
         // The 45 s window counts from the paragraph's first line.
-        QCOMPARE(flatten(ContextLibrary::merged({seg(me, 0, "a"), seg(me, 20, "b"), seg(me, 40, "c"),
-                                                  seg(me, 44.9, "d"), seg(me, 45.0, "e")})),
+        QCOMPARE(flatten(ContextLibrary::merged({segment(me, 0, "a"), segment(me, 20, "b"), segment(me, 40, "c"),
+                                                  segment(me, 44.9, "d"), segment(me, 45.0, "e")})),
                  (QList<Para>{{"Me", 0, "a b c d"}, {"Me", 45, "e"}}));
         // Out of order input is sorted (stably) first.
-        QCOMPARE(flatten(ContextLibrary::merged({seg(them, 5, "later"), seg(me, 0, "first"), seg(me, 0, "second")})),
+        QCOMPARE(flatten(ContextLibrary::merged({segment(them, 5, "later"), segment(me, 0, "first"), segment(me, 0, "second")})),
                  (QList<Para>{{"Me", 0, "first second"}, {"Them", 5, "later"}}));
     }
 
@@ -83,7 +76,7 @@ private slots:
         lib.writeTranscript({}, rec);
         QCOMPARE(TestSupport::readAll(rec.folder + "/transcript.md"), QByteArray("# Standup\n\n"));
 
-        const QList<TranscriptSegment> segs = {seg(Speaker::them, 65, "Second"), seg(Speaker::me, 3, "First\nline")};
+        const QList<TranscriptSegment> segs = {segment(Speaker::them, 65, "Second"), segment(Speaker::me, 3, "First\nline")};
         lib.writeTranscript(segs, rec);
         QCOMPARE(TestSupport::readAll(rec.folder + "/transcript.md"),
                  QByteArray("# Standup\n\n[00:00:03] Me: First\nline\n[00:01:05] Them: Second\n"));

@@ -88,6 +88,15 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return f.write(bytes) == bytes.size();
 }
 
+TranscriptSegment segment(Speaker speaker, double start, const QString &text)
+{
+    TranscriptSegment s;
+    s.speaker = speaker;
+    s.start = start;
+    s.text = text;
+    return s;
+}
+
 QString fixture(const QString &relative)
 {
     return QStringLiteral(PELKO_TEST_FIXTURES) + '/' + relative;

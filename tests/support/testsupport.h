@@ -1,4 +1,6 @@
 #pragma once
+#include "library/capture_record.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,9 @@ private:
 
 QByteArray readAll(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// A transcript line with a fresh id.
+TranscriptSegment segment(Speaker speaker, double start, const QString &text);
 
 // Absolute path of a file under tests/fixtures.
 QString fixture(const QString &relative);

@@ -74,6 +74,18 @@ void AppModel::setSelectedVoiceID(const std::optional<QString> &id)
     emit selectedVoiceIDChanged();
 }
 
+std::optional<Voice> AppModel::selectedVoice() const
+{
+    const auto &voices = ContextLibrary::shared().voices();
+    for (const Voice &v : voices) {
+        if (selectedVoiceID_ && v.id == *selectedVoiceID_)
+            return v;
+    }
+    if (voices.isEmpty())
+        return std::nullopt;
+    return voices.first();
+}
+
 void AppModel::bumpRevision()
 {
     ++revision_;

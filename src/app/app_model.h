@@ -3,6 +3,7 @@
 #include "app/scheduler.h"
 #include "recording/recording_session.h"
 #include "library/engine.h"
+#include "library/voices.h"
 #include "ui/library_window/library_state.h"
 
 #include <QHash>
@@ -101,6 +102,8 @@ public:
     void setSelection(const std::optional<SidebarItem> &item);
     std::optional<QString> selectedVoiceID() const { return selectedVoiceID_; }
     void setSelectedVoiceID(const std::optional<QString> &id);
+    // The chosen writing voice, else the library's first; none without voices.
+    std::optional<Voice> selectedVoice() const;
     int revision() const { return revision_; }
     void bumpRevision();
     bool showConsentHint() const { return showConsentHint_; }

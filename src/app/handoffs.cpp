@@ -35,7 +35,8 @@ QString readNotes(const CaptureRecord &record)
 void AppModel::setRun(const QString &key, const std::optional<EngineRunState> &state)
 {
     if (state) {
-        if (runs_.value(key, EngineRunState::failure(QStringLiteral("\x01"))) == *state && runs_.contains(key))
+        const auto it = runs_.constFind(key);
+        if (it != runs_.constEnd() && *it == *state)
             return;
         runs_.insert(key, *state);
     } else if (!runs_.remove(key)) {
@@ -64,22 +65,11 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
     if (focus && !focus->isEmpty())
         input += QStringLiteral("\n\n## FOCUS\nBuild everything around this idea: ") + *focus;
 
-    std::optional<Voice> voice;
-    const auto &voices = library.voices();
-    for (const Voice &v : voices) {
-        if (selectedVoiceID_ && v.id == *selectedVoiceID_) {
-            voice = v;
-            break;
-        }
-    }
-    if (!voice && !voices.isEmpty())
-        voice = voices.first();
-
     auto handle = std::make_shared<CancellationHandle>();
     cancelHandles_.insert(key, handle);
 
     AgentRequest request;
-    request.systemPrompt = EngineInput::systemPrompt(engine, voice);
+    request.systemPrompt = EngineInput::systemPrompt(engine, selectedVoice());
     request.instruction = QStringLiteral("Run the ") + engine.name + QStringLiteral(" engine on the capture in stdin.");
     request.context = input;
     request.model = engine.model;

@@ -243,6 +243,19 @@ private slots:
         QVERIFY(!AppModel::shared().selectedVoiceID());
     }
 
+    void selectedVoiceFallsBackToTheFirst()
+    {
+        Fixture f;
+        ContextLibrary::shared().bootstrap();
+        QVERIFY(!f.model().selectedVoice());
+        QVERIFY(ContextLibrary::shared().saveVoice("Crisp", "Short sentences."));
+        QVERIFY(ContextLibrary::shared().saveVoice("Warm", "Friendly."));
+        f.model().setSelectedVoiceID(QString("warm"));
+        QCOMPARE(f.model().selectedVoice()->id, QString("warm"));
+        f.model().setSelectedVoiceID(QString("gone"));
+        QCOMPARE(f.model().selectedVoice()->id, ContextLibrary::shared().voices().first().id);
+    }
+
     void equalModeDoesNotNotify()
     {
         Fixture f;

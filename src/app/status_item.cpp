@@ -114,7 +114,11 @@ void StatusItem::rebuildMenu()
     }
     auto &model = AppModel::shared();
     menu_->addAction(model.session() ? QStringLiteral("Stop") : QStringLiteral("New Note"), this, [] {
-        AppModel::shared().toggleNote();
+        auto &m = AppModel::shared();
+        if (m.session())
+            m.stopCapture();
+        else
+            m.newNote();
     });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Today"), QKeySequence(QStringLiteral("Ctrl+T")), this, [] {

@@ -1,4 +1,9 @@
+#include "app/app_model.h"
 #include "app/status_item.h"
+#include "library/context_library.h"
+#include "testsupport.h"
+
+#include <QMenu>
 
 #include <QtTest>
 
@@ -33,6 +38,46 @@ private slots:
         QTest::newRow("trailing blank cut") << QList<AgendaEvent>{ev("abcdefghijklmnopqrstuv  yz", 5, 10)}
                                             << QString::fromUtf8(" abcdefghijklmnopqrstuv… in 5m");
     }
+    void menuItemsAndNewNote()
+    {
+        TestSupport::TempHome home;
+        ContextLibrary::shared().bootstrap();
+        AppModel::resetShared(std::make_unique<ManualScheduler>());
+        struct Idle : RecordingSession
+        {
+            CaptureRecord r;
+            CaptureRecord record() const override { return r; }
+            void setIsCall(bool) override {}
+            void start(std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
+            void halt() override {}
+            void stop(std::function<void(const CaptureRecord &)> done) override { done(r); }
+            int wordCount() const override { return 0; }
+        };
+        QList<CaptureKind> started;
+        AppModel::shared().services.makeSession = [&](const CaptureRecord &r, bool) {
+            started << r.meta.kind;
+            auto s = std::make_shared<Idle>();
+            s->r = r;
+            return s;
+        };
+        auto &item = StatusItem::shared();
+        item.setUp();
+        item.rebuildMenu();
+        QStringList titles;
+        for (QAction *a : item.menu()->actions())
+            titles << (a->isSeparator() ? "-" : a->text());
+        QCOMPARE(titles, QStringList({"New Note", "-", "Today", "Open Library", "Open ~/Pelko Folder", "Settings…",
+                                      "Show Log", "Check for Updates…", "-", "Quit Corvalint Bar"}));
+        QVERIFY(!item.menu()->actions().at(7)->isEnabled());
+        item.menu()->actions().first()->trigger();
+        QCOMPARE(started, QList<CaptureKind>{CaptureKind::meeting});  // a note, not a spoken thought
+        item.rebuildMenu();
+        QCOMPARE(item.menu()->actions().first()->text(), QString("Stop"));
+        item.menu()->actions().first()->trigger();
+        QVERIFY(!AppModel::shared().session());
+        AppModel::resetShared();
+    }
+
     void statusText()
     {
         QFETCH(QList<AgendaEvent>, events);
@@ -41,5 +86,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(StatusItemTest)
+QTEST_MAIN(StatusItemTest)
 #include "test_status_item.moc"

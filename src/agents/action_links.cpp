@@ -41,14 +41,6 @@ const QHash<QString, QString> &homes()
     return table;
 }
 
-bool isWorkAppScheme(const QString &scheme)
-{
-    for (const QString &url : schemes())
-        if (QUrl(url).scheme() == scheme)
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::optional<QUrl> itemLink(const ActionRun &run)
@@ -59,13 +51,10 @@ std::optional<QUrl> itemLink(const ActionRun &run)
         const QUrl url(*item.url, QUrl::StrictMode);
         if (!url.isValid() || url.scheme().isEmpty())
             continue;
+        // Only web links: a link in a desktop scheme, even a work app's own,
+        // is never opened, and the work app itself is offered instead.
         const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
-            if (!url.host().isEmpty())
-                return url;
-            continue;
-        }
-        if (isWorkAppScheme(scheme) && UrlOpener::current().hasHandler(url))
+        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
             return url;
     }
     return std::nullopt;

@@ -16,9 +16,8 @@ bool canOpen(const ActionRun &run);
 // when there was nothing to open or the desktop refused it.
 bool open(const ActionRun &run);
 
-// The first item link that may be opened: a web link, or a link in the own
-// scheme of a known work app whose desktop app is installed. Links in any
-// other scheme (files, scripts, unknown apps) are never opened.
+// The first item link that may be opened: an http or https link. Links in
+// any other scheme (desktop apps, files, scripts) are never opened.
 std::optional<QUrl> itemLink(const ActionRun &run);
 // The work app's desktop scheme when an app handles it, else its web page.
 std::optional<QUrl> appURL(const QString &app);

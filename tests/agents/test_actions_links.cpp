@@ -49,8 +49,8 @@ private slots:
         QTest::newRow("first item with a web link")
             << "Linear" << QStringList{"", "https://linear.app/acme/issue/ACM-1"} << QStringList()
             << "https://linear.app/acme/issue/ACM-1";
-        QTest::newRow("desktop link with its app installed")
-            << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList{"linear"} << "linear://acme/issue/ACM-1";
+        QTest::newRow("desktop link with its app installed: the app itself")
+            << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList{"linear"} << "linear://";
         QTest::newRow("desktop link without its app: the web page")
             << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList() << "https://linear.app/";
         QTest::newRow("file link never opened")

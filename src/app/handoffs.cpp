@@ -6,6 +6,7 @@
 #include "library/text_utils.h"
 #include "ui/handoffs/slides.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 
 // Engine hand-offs on captures and automatic titles of new captures. The
@@ -28,6 +29,18 @@ QList<TranscriptSegment> readSegments(const CaptureRecord &record)
 QString readNotes(const CaptureRecord &record)
 {
     return TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
+}
+
+// Hands an agent's result to `fn` on the context's thread, always from the
+// event loop: even a run that has already ended never re-enters its caller.
+void whenDone(QFuture<AgentResult> future, QObject *context, std::function<void(AgentResult)> fn)
+{
+    auto *watcher = new QFutureWatcher<AgentResult>(context);
+    QObject::connect(watcher, &QFutureWatcher<AgentResult>::finished, context, [watcher, fn = std::move(fn)] {
+        watcher->deleteLater();
+        fn(watcher->result());
+    });
+    watcher->setFuture(std::move(future));
 }
 
 } // namespace
@@ -77,7 +90,7 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
 
     const QString engineID = engine.id;
     QPointer<AppModel> self(this);
-    AIProvider::runPreferredAsync(request).then(this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
+    whenDone(AIProvider::runPreferredAsync(request), this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
         if (!self)
             return;
         AppModel &m = *self;
@@ -225,7 +238,7 @@ void AppModel::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> s
     request.model = QStringLiteral("haiku");
     const QString id = record.id();
     QPointer<AppModel> self(this);
-    AIProvider::runPreferredAsync(request).then(this, [self, id](AgentResult result) {
+    whenDone(AIProvider::runPreferredAsync(request), this, [self, id](AgentResult result) {
         if (!self || !result.ok())
             return;
         const QString title = cleanTitle(result.answer);

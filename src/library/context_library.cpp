@@ -155,7 +155,7 @@ void ContextLibrary::save(const CaptureRecord &record)
 
 void ContextLibrary::deleteCapture(const CaptureRecord &record)
 {
-    QFile::moveToTrash(record.folder);
+    TextUtils::moveToTrash(record.folder);
     reloadCaptures();
 }
 
@@ -372,7 +372,7 @@ void ContextLibrary::trashEmptyCaptures()
     if (empty.isEmpty())
         return;
     for (const auto &record : empty) {
-        QFile::moveToTrash(record.folder);
+        TextUtils::moveToTrash(record.folder);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
                       QStringLiteral("moved empty capture ") + record.id() + QStringLiteral(" to the Trash"));
     }

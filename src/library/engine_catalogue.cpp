@@ -9,7 +9,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -238,14 +237,8 @@ void ContextLibrary::discardIfTemplate(const Engine &engine)
 
 bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
 {
-    // The trash lives in the data folder, which a fresh account may not have yet.
-    QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation));
-    QFile file(engine.url);
-    if (!file.moveToTrash()) {
-        if (error)
-            *error = file.errorString();
+    if (!TextUtils::moveToTrash(engine.url, error))
         return false;
-    }
     const QString name = fileName(engine.url);
     if (builtInEngineFiles().contains(name)) {
         QHash<QString, QString> state = readInstalledEngines();

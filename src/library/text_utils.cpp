@@ -4,10 +4,13 @@
 
 #include <algorithm>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QStringDecoder>
 
 namespace TextUtils {
@@ -81,6 +84,27 @@ std::optional<QString> readUtf8(const QString &path)
     if (decoder.hasError())
         return std::nullopt;
     return text;
+}
+
+bool moveToTrash(const QString &path, QString *error)
+{
+    // The home trash lives in the data folder, which a fresh account may not
+    // have yet. Make it here: Qt only makes the last level itself, and when
+    // that fails it moves the entry into the working directory instead.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = data + QStringLiteral("/Trash");
+    if (data.isEmpty() || !QDir().mkpath(trash) || !QFileInfo(trash).isDir()) {
+        if (error)
+            *error = QStringLiteral("no trash folder could be made in ") + data;
+        return false;
+    }
+    QFile file(path);
+    if (!file.moveToTrash()) {
+        if (error)
+            *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 bool codePointLess(const QString &a, const QString &b)

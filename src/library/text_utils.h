@@ -27,6 +27,13 @@ std::optional<QByteArray> readFile(const QString &path);
 // Reads a file as UTF-8; nullopt when unreadable or not valid UTF-8.
 std::optional<QString> readUtf8(const QString &path);
 
+// Moves a file or folder to the user's freedesktop trash. False (with the
+// reason in `error`) when it could not be moved; the entry then stays where it
+// was. Refuses outright when the trash folder cannot be made, because Qt then
+// falls back to "files" and "info" folders in the working directory and
+// reports success.
+bool moveToTrash(const QString &path, QString *error = nullptr);
+
 // Orders names by Unicode code points after canonical (NFC) normalisation:
 // case-sensitive and independent of the locale.
 bool codePointLess(const QString &a, const QString &b);

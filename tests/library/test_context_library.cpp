@@ -216,16 +216,39 @@ private slots:
         QVERIFY(home.logLines().filter("moved empty capture").isEmpty());
     }
 
+    void deleteMovesToTrash_data()
+    {
+        QTest::addColumn<QString>("dataHome");  // relative to the home folder
+        QTest::addColumn<bool>("trashed");
+        QTest::newRow("data folder present") << ".local/share" << true;
+        QTest::newRow("data folder missing") << "fresh/share" << true;
+        QTest::newRow("data folder cannot be made") << "plain-file/share" << false;
+    }
+
     void deleteMovesToTrash()
     {
+        QFETCH(QString, dataHome);
+        QFETCH(bool, trashed);
         TempHome home;
+        TestSupport::writeFile(home.path() + "/plain-file", "not a folder");
+        const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", (home.path() + "/" + dataHome).toUtf8());
+        // A failed trash must never drop the folder into the working directory.
+        QTemporaryDir work;
+        const QString oldCwd = QDir::currentPath();
+        QDir::setCurrent(work.path());
+
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         auto rec = lib.createCapture(CaptureKind::thought, "Note", {"mic"}, at(9, 0));
         lib.deleteCapture(rec);
-        QVERIFY(!QFile::exists(rec.folder));
-        QVERIFY(lib.captures().isEmpty());
-        QVERIFY(QFile::exists(home.path() + "/.local/share/Trash/files/" + rec.id() + "/meta.json"));
+
+        QDir::setCurrent(oldCwd);
+        qputenv("XDG_DATA_HOME", oldData);
+        QVERIFY(QDir(work.path()).isEmpty());
+        QCOMPARE(QFile::exists(rec.folder + "/meta.json"), !trashed);
+        QCOMPARE(lib.captures().isEmpty(), trashed);
+        QCOMPARE(QFile::exists(home.path() + "/" + dataHome + "/Trash/files/" + rec.id() + "/meta.json"), trashed);
     }
 };
 

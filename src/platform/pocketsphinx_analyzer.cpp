@@ -16,6 +16,7 @@
 #include <mutex>
 #include <cmath>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -267,14 +268,14 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
     if (!ps) {
         const QString error = speechUnavailable("couldn't load the speech model for " + model.locale);
         post(shared, [error](Shared &s) {
-            if (s.started)
-                s.started(error);
+            if (auto started = std::exchange(s.started, nullptr))
+                started(error);
         });
         return;
     }
     post(shared, [](Shared &s) {
-        if (s.started)
-            s.started(QString());
+        if (auto started = std::exchange(s.started, nullptr))
+            started(QString());
     });
 
     QString error;
@@ -382,6 +383,9 @@ void PocketSphinxAnalyzer::finalizeAndFinish()
 void PocketSphinxAnalyzer::cancelAndFinishNow()
 {
     shared_->cancelled.store(true);
+    // The start action may hold this analyzer (the live transcriber's does);
+    // kept in the shared state it would keep both alive for good.
+    shared_->started = nullptr;
     if (shared_->input)
         shared_->input->finish();  // wakes a worker waiting for audio
 }

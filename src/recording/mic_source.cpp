@@ -51,6 +51,7 @@ void MicSource::configurationChanged()
     if (stopped_ || !observing_)
         return;
     log(QStringLiteral("INFO"), QStringLiteral("audio configuration changed; restarting mic"));
+    ++series_;
     restart(1);
 }
 
@@ -122,8 +123,13 @@ void MicSource::restart(int attempt)
     } catch (const CaptureError &error) {
         log(QStringLiteral("ERROR"),
             QStringLiteral("restart failed (attempt %1): %2").arg(attempt).arg(error.description()));
+        // A retry of a series that a newer change replaced must not tear
+        // down the stream that the newer series opened.
         if (attempt < maxRestartAttempts)
-            QTimer::singleShot(retryUnit_ * attempt, this, [this, attempt] { restart(attempt + 1); });
+            QTimer::singleShot(retryUnit_ * attempt, this, [this, attempt, series = series_] {
+                if (series == series_)
+                    restart(attempt + 1);
+            });
     }
 }
 

@@ -52,6 +52,9 @@ private:
     std::atomic<int> buffers_{0};
     std::atomic<bool> changePending_{false};
     bool stopped_ = false;
+    // The restart series now under way; a new configuration change starts a
+    // new series and ends the retries of the older one.
+    int series_ = 0;
     std::unique_ptr<CaptureStream> stream_;
     std::chrono::milliseconds retryUnit_{1000};
 };

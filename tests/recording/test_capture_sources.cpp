@@ -235,6 +235,27 @@ private slots:
         QCOMPARE(server.listenerCount(), 0);
     }
 
+    // A change during a series of retries starts a new series; when that one
+    // succeeds, the older series' pending retry must not reopen the mic.
+    void micRestartSeriesEndsAtANewerSuccess()
+    {
+        TestSupport::TempHome home;
+        MemorySoundServer server;
+        laptop(server);
+        MicSource mic("capture-mic", server);
+        mic.setRetryUnit(150ms);
+        mic.start([](const AudioBuffer &) {});
+        server.failOpens(1);
+        server.sendStreamEvent("builtin", StreamEvent::Failed);
+        QTRY_COMPARE(server.openAttempts(), 2);  // attempt 1 failed; attempt 2 waits 150 ms
+        server.setDefaultSource(QString("headset"));
+        QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
+        QTest::qWait(400);
+        QCOMPARE(server.openAttempts(), 3);
+        QCOMPARE(server.liveStreams(), QStringList{"headset"});
+        QVERIFY(logWith(home, "restart failed (attempt 2)").isEmpty());
+    }
+
     void systemAudioRecordsTheDefaultOutput()
     {
         TestSupport::TempHome home;

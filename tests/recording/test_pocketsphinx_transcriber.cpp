@@ -170,6 +170,45 @@ private slots:
         QVERIFY2(std::abs(me.finals[0].start - 0.96) < 0.2, qPrintable(QString::number(me.finals[0].start)));
     }
 
+    // The live transcriber's start action holds the analyzer it starts; once
+    // its owners let go, the analyzer (and the audio queued for it) must go
+    // too, whether it ran to its end or was cancelled before it started.
+    void analyzerIsFreedOnceItsOwnersLetGo_data()
+    {
+        QTest::addColumn<bool>("cancelAtOnce");
+        QTest::newRow("ran to the end") << false;
+        QTest::newRow("cancelled before it started") << true;
+    }
+    void analyzerIsFreedOnceItsOwnersLetGo()
+    {
+        QFETCH(bool, cancelAtOnce);
+        PocketSphinxEngine engine;
+        std::weak_ptr<SpeechAnalyzer> watch;
+        std::weak_ptr<SpeechInput> watchInput;
+        {
+            std::shared_ptr<SpeechAnalyzer> analyzer = engine.makeAnalyzer("en-US");
+            auto input = std::make_shared<SpeechInput>();
+            watch = analyzer;
+            watchInput = input;
+            bool started = false, ended = false;
+            SpeechAnalyzer::Events events;
+            events.ended = [&ended](const QString &) { ended = true; };
+            analyzer->start(input, events, [&started, analyzer](const QString &) { started = true; });
+            AudioBuffer second;  // 16 kHz mono
+            second.samples.assign(16000, 0.0f);
+            input->write(second);
+            if (cancelAtOnce) {
+                analyzer->cancelAndFinishNow();
+            } else {
+                QTRY_VERIFY(started);
+                input->finish();
+                QTRY_VERIFY(ended);
+            }
+        }
+        QTRY_VERIFY(watch.expired());
+        QTRY_VERIFY(watchInput.expired());
+    }
+
     void missingModelFailsTheStart()
     {
         QTemporaryDir empty;

@@ -2,6 +2,7 @@
 
 #include "agents/agent_process.h"
 #include "library/pelko_json.h"
+#include "library/text_utils.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
@@ -53,7 +54,7 @@ ActionRunItem ActionRunItem::fromJson(const QJsonObject &object)
     item.title = title.isString() ? title.toString() : QString();
     const QJsonValue url = object.value(QStringLiteral("url"));
     if (url.isString()) {
-        const QString text = AgentProcess::trimSpacesAndTabs(url.toString());
+        const QString text = TextUtils::trimSpacesAndTabs(url.toString());
         if (!text.isEmpty())
             item.url = text;
     }

@@ -104,7 +104,7 @@ std::optional<ActionRunner::Report> ActionRunner::report(const QString &output)
     }
     if (!any)
         return std::nullopt;
-    found = AgentProcess::trimSpacesAndTabs(found);
+    found = TextUtils::trimSpacesAndTabs(found);
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(found.toUtf8(), &error);

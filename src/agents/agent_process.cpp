@@ -1,6 +1,7 @@
 #include "agents/agent_process.h"
 
 #include "library/settings.h"
+#include "library/text_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -406,16 +407,6 @@ QString scratch(const QString &name)
     return path;
 }
 
-QString trimSpacesAndTabs(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == ' ' || text[from] == '\t'))
-        ++from;
-    while (to > from && (text[to - 1] == ' ' || text[to - 1] == '\t'))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QString home()
 {
     QString path = QDir::homePath();
@@ -489,7 +480,7 @@ std::optional<QString> loginShell(const QString &command)
     const QStringList lines = text->split('\n', Qt::SkipEmptyParts);
     if (lines.isEmpty())
         return std::nullopt;
-    const QString last = trimSpacesAndTabs(lines.last());
+    const QString last = TextUtils::trimSpacesAndTabs(lines.last());
     if (last.isEmpty())
         return std::nullopt;
     return last;

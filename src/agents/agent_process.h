@@ -80,9 +80,6 @@ QString userFolder();
 // it exists. Failure to create it is ignored; the path is answered anyway.
 QString scratch(const QString &name);
 
-// The text without spaces and tabs at either end (other white space stays).
-QString trimSpacesAndTabs(const QString &text);
-
 // The home folder without a closing "/".
 QString home();
 

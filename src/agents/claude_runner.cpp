@@ -1,6 +1,7 @@
 #include "agents/claude_runner.h"
 
 #include "agents/agent_process.h"
+#include "library/text_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -22,7 +23,7 @@ QStringList toolNames(const QStringList &tools)
 {
     QStringList names;
     for (const QString &entry : tools) {
-        const QString name = AgentProcess::trimSpacesAndTabs(entry.section('(', 0, 0));
+        const QString name = TextUtils::trimSpacesAndTabs(entry.section('(', 0, 0));
         if (!name.isEmpty() && !names.contains(name))
             names << name;
     }

@@ -1,28 +1,15 @@
 #include "app/app_model.h"
 
 #include "library/context_library.h"
+#include "library/text_utils.h"
 
 #include <QPointer>
 
-namespace {
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype start = 0, end = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (start < end && blank(text.at(start)))
-        ++start;
-    while (end > start && blank(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
-
-} // namespace
 
 void AppModel::openAsk()
 {
     if (mode_.kind == PillMode::Kind::ask) {
-        if (askBackend && askBackend->isListening() && !trimBlanks(askDraft_).isEmpty()) {
+        if (askBackend && askBackend->isListening() && !TextUtils::trimSpacesAndTabs(askDraft_).isEmpty()) {
             askBackend->finishAndSend();
             return;
         }

@@ -199,17 +199,8 @@ bool isDefaultTitle(const QString &title)
 QString cleanTitle(const QString &answer)
 {
     const QStringList lines = answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QString line = lines.isEmpty() ? QString() : lines.first();
-    auto trimmed = [](QChar c) {
-        return c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('#') || c == QLatin1Char('*')
-            || c == QLatin1Char(' ') || c == QLatin1Char('.');
-    };
-    qsizetype start = 0, end = line.size();
-    while (start < end && trimmed(line.at(start)))
-        ++start;
-    while (end > start && trimmed(line.at(end - 1)))
-        --end;
-    return line.mid(start, end - start);
+    const QString line = lines.isEmpty() ? QString() : lines.first();
+    return TextUtils::trimSet(line, QStringLiteral("\"'#* ."));
 }
 
 } // namespace

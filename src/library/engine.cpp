@@ -1,6 +1,7 @@
 #include "library/engine.h"
 
 #include "library/frontmatter.h"
+#include "library/text_utils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -92,13 +93,13 @@ QStringList defaultSuggest(EngineScope scope)
 
 EngineResult EngineResult::parsing(const std::optional<QString> &value)
 {
-    const QString text = Frontmatter::trimBlanks(value.value_or(QString())).toLower();
+    const QString text = TextUtils::trimSpacesAndTabs(value.value_or(QString())).toLower();
     if (!text.startsWith(QStringLiteral("action")))
         return text == QStringLiteral("chat") ? chat() : handoff();
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return handoff();
-    const QString app = Frontmatter::trimBlanks(text.mid(colon + 1));
+    const QString app = TextUtils::trimSpacesAndTabs(text.mid(colon + 1));
     return app.isEmpty() ? handoff() : action(app);
 }
 
@@ -125,7 +126,7 @@ std::optional<QString> Engine::folderURL(const std::optional<QString> &value)
 {
     if (!value)
         return std::nullopt;
-    QString path = Frontmatter::trimBlanks(*value);
+    QString path = TextUtils::trimSpacesAndTabs(*value);
     if (path.startsWith(QLatin1Char('~')))
         path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(QLatin1Char('/')))
@@ -174,7 +175,7 @@ Engine::ParseResult Engine::parse(const QString &text, const QString &path)
     const auto scope = EngineScopes::fromRaw(field(parsed, "scope").value_or(QString()).toLower());
     engine.scope = scope ? *scope : (engine.hidden ? EngineScope::library : EngineScope::meeting);
 
-    const QString shortcut = Frontmatter::trimSet(field(parsed, "shortcut").value_or(QString()), QStringLiteral("/ "));
+    const QString shortcut = TextUtils::trimSet(field(parsed, "shortcut").value_or(QString()), QStringLiteral("/ "));
     engine.shortcut = shortcut.isEmpty() ? engine.id : shortcut;
 
     if (const auto icon = field(parsed, "icon"))
@@ -221,7 +222,7 @@ QString Engine::resultLabel() const
 
 bool Engine::matches(const QString &query) const
 {
-    const QString q = Frontmatter::trimSet(query, QStringLiteral("/ ")).toLower();
+    const QString q = TextUtils::trimSet(query, QStringLiteral("/ ")).toLower();
     if (q.isEmpty())
         return true;
     return name.toLower().contains(q) || shortcut.toLower().contains(q) || id.toLower().contains(q);

@@ -257,7 +257,7 @@ QString ContextLibrary::engineText(const QString &text, const QList<FieldSetting
     QStringList front;
     std::optional<QString> oldBody;
     const qsizetype close = Frontmatter::closingLine(lines);
-    if (Frontmatter::trimBlanks(lines.first()) == QStringLiteral("---") && close > 0) {
+    if (TextUtils::trimSpacesAndTabs(lines.first()) == QStringLiteral("---") && close > 0) {
         front = lines.mid(1, close - 1);
         oldBody = lines.mid(close + 1).join(QLatin1Char('\n'));
     }

@@ -1,5 +1,7 @@
 #include "library/frontmatter.h"
 
+#include "library/text_utils.h"
+
 namespace Frontmatter {
 
 namespace {
@@ -17,36 +19,22 @@ bool isLineBreak(QChar c)
 
 QString cleanValue(QString value)
 {
-    value = trimBlanks(value);
+    value = TextUtils::trimSpacesAndTabs(value);
     // An end-of-line comment starts at the first " #".
     const qsizetype comment = value.indexOf(QStringLiteral(" #"));
     if (comment >= 0)
-        value = trimBlanks(value.left(comment));
-    return trimSet(value, QStringLiteral("\"'"));
+        value = TextUtils::trimSpacesAndTabs(value.left(comment));
+    return TextUtils::trimSet(value, QStringLiteral("\"'"));
 }
 
 } // namespace
 
-QString trimSet(const QString &text, const QString &chars)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && chars.contains(text.at(start)))
-        ++start;
-    while (end > start && chars.contains(text.at(end - 1)))
-        --end;
-    return text.mid(start, end - start);
-}
 
 QString trimWhitespace(const QString &text)
 {
-    return trimSet(text, QStringLiteral(" \t\n\v\f\r\u0085\u2028\u2029"));
+    return TextUtils::trimSet(text, QStringLiteral(" \t\n\v\f\r\u0085\u2028\u2029"));
 }
 
-QString trimBlanks(const QString &text)
-{
-    return trimSet(text, QStringLiteral(" \t"));
-}
 
 QStringList lines(const QString &text)
 {
@@ -70,13 +58,13 @@ std::optional<QString> lineKey(const QString &line)
     const qsizetype colon = line.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return std::nullopt;
-    return trimBlanks(line.left(colon)).toLower();
+    return TextUtils::trimSpacesAndTabs(line.left(colon)).toLower();
 }
 
 qsizetype closingLine(const QStringList &lines)
 {
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        if (trimBlanks(lines.at(i)) == QStringLiteral("---"))
+        if (TextUtils::trimSpacesAndTabs(lines.at(i)) == QStringLiteral("---"))
             return i;
     }
     return -1;
@@ -87,7 +75,7 @@ Parsed parse(const QString &text)
     Parsed none;
     none.body = text;
     const QStringList all = lines(text);
-    if (all.size() < 2 || trimBlanks(all.first()) != QStringLiteral("---"))
+    if (all.size() < 2 || TextUtils::trimSpacesAndTabs(all.first()) != QStringLiteral("---"))
         return none;
     const qsizetype close = closingLine(all);
     if (close < 0)
@@ -109,9 +97,9 @@ QStringList list(const std::optional<QString> &value)
     if (!value)
         return {};
     QStringList items;
-    const QString inner = trimSet(*value, QStringLiteral("[] "));
+    const QString inner = TextUtils::trimSet(*value, QStringLiteral("[] "));
     for (const QString &piece : inner.split(QLatin1Char(','))) {
-        const QString item = trimSet(piece, QStringLiteral(" \"'"));
+        const QString item = TextUtils::trimSet(piece, QStringLiteral(" \"'"));
         if (!item.isEmpty())
             items.append(item);
     }

@@ -33,10 +33,6 @@ std::optional<QString> lineKey(const QString &line);
 // tabs are trimmed; -1 when there is none.
 qsizetype closingLine(const QStringList &lines);
 
-// Spaces and tabs only (line breaks and other white space stay).
-QString trimBlanks(const QString &text);
-// Removes every character of `chars` from both ends.
-QString trimSet(const QString &text, const QString &chars);
 // Spaces, tabs and every line-break character.
 QString trimWhitespace(const QString &text);
 

@@ -133,6 +133,22 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
     return localDay(date, abbreviated, locale) + joiner + time;
 }
 
+QString trimSet(const QString &text, const QString &chars)
+{
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && chars.contains(text.at(start)))
+        ++start;
+    while (end > start && chars.contains(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+QString trimSpacesAndTabs(const QString &text)
+{
+    return trimSet(text, QStringLiteral(" \t"));
+}
+
 qsizetype graphemeCount(const QString &text)
 {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

@@ -44,6 +44,11 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
 // The date part of the same: "Mar 4, 2025" / "Tuesday, March 4, 2025".
 QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale);
 
+// Removes every character of `chars` from both ends.
+QString trimSet(const QString &text, const QString &chars);
+// Spaces and tabs only (line breaks and other white space stay).
+QString trimSpacesAndTabs(const QString &text);
+
 // User-perceived characters (grapheme clusters), not UTF-16 units.
 qsizetype graphemeCount(const QString &text);
 // The first `count` user-perceived characters (all of them when fewer).

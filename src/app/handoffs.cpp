@@ -28,7 +28,7 @@ QList<TranscriptSegment> readSegments(const CaptureRecord &record)
 
 QString readNotes(const CaptureRecord &record)
 {
-    return TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
+    return ContextLibrary::readNotes(record.folder).value_or(QString());
 }
 
 // Hands an agent's result to `fn` on the context's thread, always from the

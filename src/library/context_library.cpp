@@ -218,7 +218,7 @@ bool ContextLibrary::isEmpty(const CaptureRecord &record) const
             return false;
     }
 
-    if (const auto notes = TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md"))) {
+    if (const auto notes = readNotes(record.folder)) {
         if (!notes->trimmed().isEmpty())
             return false;
     }
@@ -254,6 +254,11 @@ std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QSt
     if (!bytes)
         return std::nullopt;
     return TranscriptSegment::decodeList(*bytes);
+}
+
+std::optional<QString> ContextLibrary::readNotes(const QString &folder)
+{
+    return TextUtils::readUtf8(folder + QStringLiteral("/notes.md"));
 }
 
 void ContextLibrary::writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record)

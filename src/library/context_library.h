@@ -58,6 +58,8 @@ public:
     static int wordCount(const QString &text);
     // transcript.json of a capture folder; nullopt when missing or unreadable.
     static std::optional<QList<TranscriptSegment>> readTranscript(const QString &folder);
+    // notes.md of a capture folder as UTF-8; nullopt when missing or unreadable.
+    static std::optional<QString> readNotes(const QString &folder);
 
     // The background packing started by bootstrap (tests wait on it).
     void waitForPacking();

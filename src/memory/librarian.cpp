@@ -83,7 +83,7 @@ bool captureContext(Run &run)
 {
     const QString folder = run.record.folder;
     const QList<TranscriptSegment> segments = ContextLibrary::readTranscript(folder).value_or(QList<TranscriptSegment>{});
-    const QString notes = TextUtils::readUtf8(folder + QStringLiteral("/notes.md")).value_or(QString());
+    const QString notes = ContextLibrary::readNotes(folder).value_or(QString());
     const QString screen = TextUtils::readUtf8(folder + QStringLiteral("/screen.md")).value_or(QString());
     int words = wordCount(notes) + wordCount(screen);
     for (const TranscriptSegment &segment : segments)

@@ -180,7 +180,7 @@ void launch(bool dock)
     wireModel();
     connectRecording();
     CallDetector::shared().start();
-    MeetingPrep::shared().refresh();
+    MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     registerHotKeys();

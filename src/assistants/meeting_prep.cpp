@@ -17,6 +17,17 @@ MeetingPrep::MeetingPrep()
     hasAccess = [] { return VdirCalendar().hasFullAccess(); };
 }
 
+void MeetingPrep::start()
+{
+    if (!timer_) {
+        timer_ = new QTimer(this);
+        timer_->setInterval(30000);
+        connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
+        timer_->start();
+    }
+    refresh();
+}
+
 void MeetingPrep::refresh(const QDateTime &now)
 {
     if (!hasAccess || !hasAccess()) {

@@ -2,6 +2,7 @@
 #include "assistants/prep_event.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -24,6 +25,9 @@ public:
     const QList<PrepEvent> &agenda() const { return agenda_; }
     const QList<PrepEvent> &upcoming() const { return upcoming_; }
 
+    // Refreshes now and every 30 s after, so the agenda stays current.
+    void start();
+
     // Rereads agenda and upcoming from the calendar.
     void refresh(const QDateTime &now = QDateTime::currentDateTime());
     // Refreshes, then the upcoming event that starts within 10 minutes or has
@@ -37,6 +41,7 @@ signals:
 
 private:
     MeetingPrep();
+    QTimer *timer_ = nullptr;
     QList<PrepEvent> agenda_;
     QList<PrepEvent> upcoming_;
 };

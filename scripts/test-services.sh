@@ -8,16 +8,23 @@ set -u
 RUNTIME=${PELKO_TEST_RUNTIME:-/tmp/pelko-test-runtime}
 mkdir -p "$RUNTIME" && chmod 700 "$RUNTIME"
 export XDG_RUNTIME_DIR="$RUNTIME"
+# Temporary files (and the app's single-instance socket) stay in the runtime
+# folder too, so test runs of several checkouts never meet.
+mkdir -p "$RUNTIME/tmp"
+export TMPDIR="$RUNTIME/tmp"
 
-if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
-  export DISPLAY=:97
-  if ! xdpyinfo >/dev/null 2>&1; then
-    Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$RUNTIME/xvfb.log" 2>&1 &
-    for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  fi
+# PELKO_TEST_DISPLAY picks the display (default :97), so that several
+# checkouts on one machine can each run their tests on their own display.
+export DISPLAY=${PELKO_TEST_DISPLAY:-${DISPLAY:-:97}}
+if ! xdpyinfo >/dev/null 2>&1; then
+  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$RUNTIME/xvfb.log" 2>&1 &
+  for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 fi
-if command -v trayer >/dev/null 2>&1 && ! pgrep -x trayer >/dev/null 2>&1; then
-  trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 24 >"$RUNTIME/trayer.log" 2>&1 &
+if command -v trayer >/dev/null 2>&1; then
+  if ! { [ -f "$RUNTIME/trayer.pid" ] && kill -0 "$(cat "$RUNTIME/trayer.pid")" 2>/dev/null; }; then
+    trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 24 >"$RUNTIME/trayer.log" 2>&1 &
+    echo $! >"$RUNTIME/trayer.pid"
+  fi
 fi
 
 if command -v pulseaudio >/dev/null 2>&1; then
@@ -43,4 +50,5 @@ if command -v pulseaudio >/dev/null 2>&1; then
 fi
 
 echo "export XDG_RUNTIME_DIR=$RUNTIME"
+echo "export TMPDIR=$TMPDIR"
 echo "export DISPLAY=$DISPLAY"

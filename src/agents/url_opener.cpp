@@ -29,25 +29,31 @@ void UrlOpener::install(std::shared_ptr<UrlOpener> opener)
 
 bool DesktopUrlOpener::hasHandler(const QUrl &url) const
 {
+    return !defaultHandler(url.scheme()).isEmpty();
+}
+
+QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
+{
     // A scheme is letters, digits, "+", "-" and "."; anything else is not
     // worth asking about.
-    static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
-    const QString name = url.scheme().toLower();
-    if (!scheme.match(name).hasMatch())
-        return false;
+    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    const QString name = scheme.toLower();
+    if (!pattern.match(name).hasMatch())
+        return {};
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
     query.start(QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + name});
     if (!query.waitForStarted(3000))
-        return false;
+        return {};
     if (!query.waitForFinished(3000)) {
         query.kill();
         query.waitForFinished(1000);
-        return false;
+        return {};
     }
-    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0
-           && !query.readAllStandardOutput().trimmed().isEmpty();
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
 }
 
 bool DesktopUrlOpener::open(const QUrl &url)

@@ -15,6 +15,13 @@ public:
     virtual bool hasHandler(const QUrl &url) const = 0;
     // Hands the URL to the desktop; false when that failed.
     virtual bool open(const QUrl &url) = 0;
+    // The desktop entry id (e.g. "thunderbird.desktop") of the application
+    // that opens links of a scheme; empty when there is none or it is unknown.
+    virtual QString defaultHandler(const QString &scheme) const
+    {
+        Q_UNUSED(scheme);
+        return {};
+    }
 
     static UrlOpener &current();
     // nullptr puts the desktop opener back.
@@ -28,4 +35,5 @@ class DesktopUrlOpener : public UrlOpener
 public:
     bool hasHandler(const QUrl &url) const override;
     bool open(const QUrl &url) override;
+    QString defaultHandler(const QString &scheme) const override;
 };

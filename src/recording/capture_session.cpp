@@ -305,6 +305,12 @@ int CaptureSession::wordCount() const
     return wordCount(segments_);
 }
 
+void CaptureSession::watchMeter(QObject *context, std::function<void()> changed)
+{
+    connect(this, &CaptureSession::levelsChanged, context, changed);
+    connect(this, &CaptureSession::systemAudioActiveChanged, context, changed);
+}
+
 void CaptureSession::storeLevel(Speaker speaker, float level)
 {
     latestLevel_[speaker] = level;

@@ -86,8 +86,9 @@ public:
     // The partial text of each speaker (an empty text: none).
     const std::map<Speaker, QString> &volatileText() const { return volatile_; }
     // Oldest first, each in 0…1.
-    const QList<float> &levels() const { return levels_; }
-    bool systemAudioActive() const { return systemAudioActive_; }
+    QList<float> levels() const override { return levels_; }
+    bool systemAudioActive() const override { return systemAudioActive_; }
+    void watchMeter(QObject *context, std::function<void()> changed) override;
     bool transcribing() const { return transcribing_; }
     const std::optional<QString> &notice() const { return notice_; }
 

@@ -1,6 +1,8 @@
 #pragma once
 #include "library/capture_record.h"
 
+#include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -33,4 +35,16 @@ public:
     virtual void stop(std::function<void(const CaptureRecord &record)> done) = 0;
     // Words of the final transcript lines.
     virtual int wordCount() const = 0;
+
+    // The recent input levels for a meter, oldest first, each 0…1.
+    virtual QList<float> levels() const { return {}; }
+    // The other side's system audio is recorded besides the microphone.
+    virtual bool systemAudioActive() const { return false; }
+    // Calls `changed` on the main thread whenever levels() or
+    // systemAudioActive() change, for as long as `context` lives.
+    virtual void watchMeter(QObject *context, std::function<void()> changed)
+    {
+        Q_UNUSED(context);
+        Q_UNUSED(changed);
+    }
 };

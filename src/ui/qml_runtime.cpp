@@ -4,6 +4,9 @@
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
 #include "ui/masked_image_provider.h"
+#include "ui/pill/app_icons.h"
+#include "ui/pill/pill_font.h"
+#include "ui/pill/pill_view_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -29,6 +32,10 @@ void registerTypes()
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
     qmlRegisterType<SlideStripModel>("Pelko", 1, 0, "SlideStripModel");
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "AppIcons", &AppIconsQml::shared());
+    qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
+                                              QStringLiteral("the pill's model comes from its controller"));
 }
 
 QQmlEngine &engine()
@@ -40,6 +47,7 @@ QQmlEngine &engine()
         created->addImageProvider(QStringLiteral("symbol"), new SymbolImageProvider());
         created->addImageProvider(QStringLiteral("masked"), new MaskedImageProvider());
         created->addImageProvider(QStringLiteral("slidepreview"), new SlidePreviewProvider());
+        created->addImageProvider(QStringLiteral("appicon"), new AppIconImageProvider());
         return created;
     }();
     return *instance;

@@ -1,0 +1,139 @@
+#pragma once
+#include "agents/ask_target.h"
+
+#include <QColor>
+#include <QHash>
+#include <QIcon>
+#include <QObject>
+#include <QPixmap>
+#include <QQuickImageProvider>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+// One application as the desktop's menus know it: a freedesktop ".desktop" file.
+struct DesktopEntry
+{
+    QString id;              // the desktop file id without ".desktop", e.g. "org.mozilla.firefox"
+    QString path;
+    QString name;            // Name
+    QString icon;            // Icon: a theme icon name or an absolute file
+    QString startupWMClass;  // StartupWMClass
+    QString exec;            // the program of Exec, without its folder
+    bool hidden = false;     // Hidden=true: the entry counts as deleted
+
+    // Reads the [Desktop Entry] group of a file; none when it has none.
+    static std::optional<DesktopEntry> read(const QString &path, const QString &id);
+};
+
+namespace DesktopEntries {
+// Where applications and their icons are installed, in search order:
+// $XDG_DATA_HOME, each of $XDG_DATA_DIRS, then the Flatpak export folders.
+QStringList dataDirs();
+// Every entry of the "applications" folders that is not hidden, by id; the
+// first folder that has an id wins. Read again when a folder changes.
+const QList<DesktopEntry> &installed();
+} // namespace DesktopEntries
+
+// Which app an icon is meant for.
+class AppIcon
+{
+public:
+    struct Source
+    {
+        enum class Kind { defaultApp, path, app, bundle, pelko };
+        Kind kind = Kind::pelko;
+        // defaultApp: the URL scheme; path: a file; app: the name the user
+        // sees, in any letter case; bundle: an application id as the call
+        // detector stores it (desktop id, Flatpak id, window class or program).
+        QString value;
+        // defaultApp: the known app (a row of AppIcons' table) that stands in
+        // when the desktop names no handler for the scheme.
+        QString fallback;
+
+        static Source defaultApp(const QString &scheme, const QString &fallbackApp);
+        static Source path(const QString &path);
+        static Source app(const QString &name);
+        static Source bundle(const QString &id);
+        static Source pelko();
+
+        bool operator==(const Source &) const = default;
+
+        // A text form for QML: "app:Zoom", "bundle:us.zoom.Zoom", "path:/…",
+        // "default:mailto:mail", "pelko".
+        QString token() const;
+        static std::optional<Source> fromToken(const QString &token);
+    };
+};
+
+size_t qHash(const AppIcon::Source &source, size_t seed = 0);
+
+// The one lookup for the apps captures come from and actions go to: their
+// desktop entry, icon and display name, with a table of well-known apps that
+// gives their ids (to find them when installed) and a tile colour and symbol
+// (to draw them when not). Icons found are kept per source; names are kept
+// per source whether found or not. Main thread only.
+class AppIcons
+{
+public:
+    struct Known
+    {
+        QString name;  // lower-case key
+        QString symbol;
+        QColor tile;
+        QStringList bundleIDs;   // the other platform's identifiers
+        QStringList desktopIDs;  // desktop entry and Flatpak ids on Linux
+    };
+    // The known apps, in table order.
+    static const QList<Known> &table();
+    static const Known *known(const QString &name);
+
+    // What an AppIcon draws for a source.
+    struct Look
+    {
+        enum class Kind { meetLogo, mark, image, tile };
+        Kind kind = Kind::tile;
+        QColor tile;         // the tile's fill (logo and mark: white)
+        QColor edge;         // the tile's border
+        QString symbol;      // drawn on a tile
+        QColor symbolColor;  // black on an exactly white tile, else white
+    };
+
+    static std::optional<DesktopEntry> locate(const AppIcon::Source &source);
+    static QIcon image(const AppIcon::Source &source);  // null when no icon is found
+    static QString name(const AppIcon::Source &source, const QString &fallback);
+    static bool knows(const QString &name);
+    static QPixmap menuImage(const AppIcon::Source &source, int size);
+    static std::optional<AppIcon::Source> meeting(const std::optional<QString> &name,
+                                                  const std::optional<QString> &bundleID);
+    // The icon of where an answer's action goes.
+    static std::optional<AppIcon::Source> forTarget(const AskTarget &target);
+    static Look look(const AppIcon::Source &source);
+
+    // Tests: forgets the kept icons and names.
+    static void clearCaches();
+};
+
+// AppIcons for QML, as the "AppIcons" singleton of "Pelko".
+class AppIconsQml : public QObject
+{
+    Q_OBJECT
+public:
+    static AppIconsQml &shared();
+    // {kind: "meet" | "mark" | "image" | "tile", tile, edge, symbol, symbolColor, image}
+    Q_INVOKABLE QVariantMap look(const QString &token) const;
+    Q_INVOKABLE QString name(const QString &token, const QString &fallback) const;
+
+private:
+    AppIconsQml() = default;
+};
+
+// "image://appicon/<token>": the icon of an app, at the requested size.
+class AppIconImageProvider : public QQuickImageProvider
+{
+public:
+    AppIconImageProvider();
+    QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+};

@@ -1,0 +1,122 @@
+#pragma once
+#include "app/scheduler.h"
+#include "ui/pill/pill_view_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QRegion>
+#include <QSizeF>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QQuickView;
+class QScreen;
+class QWindow;
+
+// What the pill's panel needs of the desktop. The app fills it with the X11
+// backends, tests with recorders; unset members are skipped.
+struct PillDesktop
+{
+    // The pointer in global coordinates; QCursor::pos() when unset.
+    std::function<QPoint()> cursor;
+    // Runs once on the created window before it is first shown: on every
+    // desktop, out of the taskbar and the pager.
+    std::function<void(QWindow *window)> prepare;
+    // Clicks reach the window only inside this rectangle (window coordinates).
+    std::function<void(QWindow *window, const QRect &rect)> setInputRegion;
+    // Whether a compositor draws transparent windows; without one the window
+    // is cut to the pill's outline. True when unset.
+    std::function<bool()> compositing;
+    // The window that has the keyboard focus (0: none), and handing the focus
+    // back to one (false when that window is gone).
+    std::function<quint64()> activeWindow;
+    std::function<bool(quint64 window)> activate;
+};
+
+// The floating pill: one frameless, transparent, focus-less tool window of
+// 720 × 720 at the bottom centre of the main screen, hosting the pill view
+// for the life of the process. Clicks go through it everywhere but over the
+// pill; the pointer is tracked 30 times a second to tell whether it is over
+// the pill (leaving counts after 0.22 s), and presses elsewhere are reported.
+// Main thread only.
+class PillController : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool isHovering READ isHovering NOTIFY hoveringChanged)
+public:
+    static constexpr int panelSize = 720;
+    static constexpr double hoverExitSeconds = 0.22;
+    static constexpr int trackingInterval = 1000 / 30;  // ms
+
+    // The app's pill, on Qt timers.
+    static PillController &shared();
+
+    PillController(std::unique_ptr<Scheduler> scheduler, QObject *parent = nullptr);
+    ~PillController() override;
+
+    // Set before show().
+    void setDesktop(PillDesktop desktop) { desktop_ = std::move(desktop); }
+    PillViewModel &view() { return view_; }
+
+    // The panel's frame on a screen: centred on the whole screen, standing on
+    // the bottom edge of its available area.
+    static QRect placement(const QRect &screen, const QRect &available);
+    // Where the pointer counts as over the pill (global coordinates): the
+    // pill's reported size grown by 6 left and right and 4 above and below;
+    // the pill is drawn centred, 8 above the panel's bottom edge.
+    static QRectF hitRect(const QRect &panel, const QSizeF &visible);
+    // The pill's outline inside the panel, for cutting the window without a
+    // compositor.
+    static QRegion outline(const QSizeF &visible);
+
+    // Creates, places and shows the panel and starts tracking; once.
+    void show();
+    // Places the panel on the primary screen again.
+    void reposition();
+    // The pill view's measured size; kept only when it changed.
+    void report(const QSizeF &size);
+    // One tracking step (the timer's; tests call it).
+    void trackMouse();
+    // A button press anywhere on the screen (global coordinates): announced
+    // as clickedOutside() unless it lands on the pill or another window of
+    // this app.
+    void pressed(const QPoint &position);
+    // The pill takes the keyboard focus for typing, and gives it back to the
+    // window that had it.
+    void becomeKey();
+    void resignKey();
+
+    bool isHovering() const { return hovering_; }
+    bool isKey() const { return key_; }
+    QSizeF visible() const { return visible_; }
+    QQuickView *panel() const { return panel_.get(); }
+    QRectF hitRect() const;
+
+signals:
+    void hoveringChanged();
+    void clickedOutside();
+
+private:
+    void setHovering(bool hovering);
+    void updateShape();
+    void followScreen(QScreen *screen);
+    QPoint cursor() const;
+
+    std::unique_ptr<Scheduler> scheduler_;
+    PillDesktop desktop_;
+    PillViewModel view_;
+    std::unique_ptr<QQuickView> panel_;
+    QTimer mouseTimer_;
+    QPointer<QScreen> screen_;
+    bool hovering_ = false;
+    QSizeF visible_{46, 10};
+    quint64 hoverExit_ = 0;
+    bool compositing_ = true;
+    QRect shapedRect_;
+    QSizeF maskedSize_;
+    bool key_ = false;
+    quint64 focusBefore_ = 0;
+};

@@ -1,0 +1,402 @@
+#include "ui/pill/pill_view_model.h"
+
+#include "library/context_library.h"
+#include "recording/recording_session.h"
+#include "ui/elapsed_text.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace {
+
+constexpr int kMeterBars = 12;
+
+template<typename F, typename... Args>
+void call(const F &fn, Args &&...args)
+{
+    if (fn)
+        fn(std::forward<Args>(args)...);
+}
+
+QString dotted(const QString &text)
+{
+    return text.isEmpty() ? QString() : QStringLiteral("· ") + text;
+}
+
+} // namespace
+
+const QString PillViewModel::consentLine = QStringLiteral(
+    "Heads up: I'm taking notes with Corvalint Bar so I can stay present. The recording stays on my computer.");
+
+PillViewModel::PillViewModel(QObject *parent)
+    : QObject(parent)
+{
+    refresh();
+}
+
+PillViewModel::~PillViewModel() = default;
+
+ContextLibrary &PillViewModel::library() const
+{
+    return library_ ? *library_ : ContextLibrary::shared();
+}
+
+void PillViewModel::setLibrary(ContextLibrary *library)
+{
+    library_ = library;
+    refresh();
+}
+
+// --- Inputs ------------------------------------------------------------------------
+
+void PillViewModel::setContent(const PillContent &content)
+{
+    if (content_ == content)
+        return;
+    content_ = content;
+    refresh();
+}
+
+void PillViewModel::setHovering(bool hovering)
+{
+    if (hovering_ == hovering)
+        return;
+    hovering_ = hovering;
+    refresh();
+}
+
+void PillViewModel::setConsentHint(bool shown)
+{
+    if (consentHint_ == shown)
+        return;
+    consentHint_ = shown;
+    refresh();
+}
+
+void PillViewModel::setDictating(bool dictating)
+{
+    if (dictating_ == dictating)
+        return;
+    dictating_ = dictating;
+    refresh();
+}
+
+void PillViewModel::setInboxCount(int count)
+{
+    if (inboxCount_ == count)
+        return;
+    inboxCount_ = count;
+    emit statusChanged();
+}
+
+void PillViewModel::setActionsActive(bool active)
+{
+    if (actionsActive_ == active)
+        return;
+    actionsActive_ = active;
+    emit statusChanged();
+}
+
+void PillViewModel::setSession(RecordingSession *session)
+{
+    if (session_ == session)
+        return;
+    session_ = session;
+    // A new watcher per session: dropping the old one stops following the old meter.
+    sessionWatch_ = std::make_unique<QObject>();
+    if (session_)
+        session_->watchMeter(sessionWatch_.get(), [this] { emit meterChanged(); });
+    emit sessionChanged();
+    emit meterChanged();
+}
+
+void PillViewModel::setContentHeight(double height)
+{
+    if (contentHeight_ == height)
+        return;
+    contentHeight_ = height;
+    refresh();
+}
+
+// --- Derived -------------------------------------------------------------------------
+
+bool PillViewModel::consent() const
+{
+    return consentHint_ && content_.kind == PillContent::Kind::recording;
+}
+
+int PillViewModel::width() const
+{
+    return dictating_ ? PillLayout::dictationWidth : PillLayout::width(content_, hovering_, consent());
+}
+
+QString PillViewModel::key() const
+{
+    return dictating_ ? PillLayout::dictationKey : PillLayout::key(content_, hovering_, consent());
+}
+
+double PillViewModel::radius() const
+{
+    return PillLayout::radius(width(), contentHeight_);
+}
+
+bool PillViewModel::resting() const
+{
+    return content_.kind == PillContent::Kind::idle && !hovering_ && !dictating_;
+}
+
+QString PillViewModel::captureKind() const
+{
+    return session_ ? CaptureKinds::raw(session_->record().meta.kind) : QString();
+}
+
+QString PillViewModel::captureID() const
+{
+    return session_ ? session_->record().id() : QString();
+}
+
+QDateTime PillViewModel::startedAt() const
+{
+    return session_ ? session_->record().meta.startedAt : QDateTime();
+}
+
+QVariantList PillViewModel::levels() const
+{
+    QVariantList list;
+    if (!session_)
+        return list;
+    const QList<float> all = session_->levels();
+    for (qsizetype i = std::max<qsizetype>(0, all.size() - kMeterBars); i < all.size(); ++i)
+        list << double(all[i]);
+    return list;
+}
+
+QString PillViewModel::sourcesText() const
+{
+    return session_ && session_->systemAudioActive() ? QStringLiteral("Mic + system audio")
+                                                     : QStringLiteral("Mic only");
+}
+
+bool PillViewModel::isEnhance(const QString &engineID) const
+{
+    const auto enhance = library().enhanceEngine();
+    return engineID == (enhance ? enhance->id : QStringLiteral("notes"));
+}
+
+std::optional<QString> PillViewModel::engineName(const QString &engineID) const
+{
+    for (const Engine &engine : library().engines()) {
+        if (engine.id == engineID)
+            return engine.name;
+    }
+    return std::nullopt;
+}
+
+PillViewModel::Titles PillViewModel::workingTitles(const QString &engineID) const
+{
+    if (isEnhance(engineID))
+        return {QStringLiteral("Meeting ended"), QStringLiteral("· enhancing notes…")};
+    return {QStringLiteral("Handing off to ") + engineName(engineID).value_or(QStringLiteral("engine"))
+                + QStringLiteral("…"),
+            {}};
+}
+
+PillViewModel::Titles PillViewModel::doneTitles(const QString &engineID, const QString &captureID) const
+{
+    const QString title = isEnhance(engineID)
+                              ? QStringLiteral("Notes ready")
+                              : engineName(engineID).value_or(QStringLiteral("Hand-off")) + QStringLiteral(" ready");
+    QString captureTitle;
+    if (const auto record = library().record(captureID))
+        captureTitle = record->meta.title;
+    return {title, dotted(captureTitle)};
+}
+
+// The fixed values of the band shown under the current key: which view, and
+// the texts and ids its buttons need. The bands read live values from the
+// model itself.
+QVariantMap PillViewModel::makeBand() const
+{
+    using K = PillContent::Kind;
+    const PillContent &m = content_;
+    QVariantMap band;
+    auto standIn = [&band](const QString &title, const QString &detail) {
+        band[QStringLiteral("view")] = QStringLiteral("StandInBand");
+        band[QStringLiteral("title")] = title;
+        band[QStringLiteral("detail")] = dotted(detail);
+    };
+    if (dictating_) {
+        standIn(QStringLiteral("Dictating…"), {});
+        return band;
+    }
+    band[QStringLiteral("captureID")] = m.captureID;
+    band[QStringLiteral("engineID")] = m.engineID;
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (m.kind) {
+    case K::idle:
+        band[QStringLiteral("view")] = QStringLiteral("IdleBand");
+        band[QStringLiteral("hovering")] = hovering_;
+        break;
+    case K::recording:
+        band[QStringLiteral("view")] = QStringLiteral("RecordingForm");
+        band[QStringLiteral("hovering")] = hovering_;
+        band[QStringLiteral("consent")] = consent();
+        break;
+    case K::working: {
+        const Titles titles = workingTitles(m.engineID);
+        band[QStringLiteral("view")] = QStringLiteral("WorkingBand");
+        band[QStringLiteral("title")] = titles.title;
+        band[QStringLiteral("detail")] = titles.detail;
+        break;
+    }
+    case K::done: {
+        const Titles titles = doneTitles(m.engineID, m.captureID);
+        band[QStringLiteral("view")] = QStringLiteral("DoneBand");
+        band[QStringLiteral("title")] = titles.title;
+        band[QStringLiteral("detail")] = titles.detail;
+        break;
+    }
+    case K::message:
+        band[QStringLiteral("view")] = QStringLiteral("MessageBand");
+        band[QStringLiteral("text")] = m.text;
+        band[QStringLiteral("isError")] = m.isError;
+        break;
+    case K::asking:
+        band[QStringLiteral("view")] = QStringLiteral("AskingBand");
+        band[QStringLiteral("title")] = QStringLiteral("Searching your library…");
+        band[QStringLiteral("detail")] = QStringLiteral("· ") + m.text;  // even for an empty question
+        break;
+    // Pages that are not drawn yet: one line with what the mode holds.
+    case K::choose: {
+        const auto record = library().record(m.captureID);
+        standIn(QStringLiteral("Capture saved"), record ? record->meta.title : QString());
+        break;
+    }
+    case K::offerCapture:
+        standIn(QStringLiteral("Meeting detected"), m.text);
+        break;
+    case K::answer:
+        standIn(QStringLiteral("Answer ready"), m.answerQuestion);
+        break;
+    case K::prep:
+        standIn(m.text, PrepTime::phrase(m.start, now) + QStringLiteral(" · brief ready"));
+        break;
+    case K::meeting: {
+        const QString phrase = PrepTime::phrase(m.start, now);
+        standIn(m.text, m.start > now ? QStringLiteral("starts ") + phrase : phrase);
+        break;
+    }
+    case K::ideas:
+        standIn(QStringLiteral("Ideas for today"), QString::number(m.count) + QStringLiteral(" waiting"));
+        break;
+    case K::promises:
+        standIn(QStringLiteral("Promises due"), QString::number(m.count) + QStringLiteral(" waiting"));
+        break;
+    case K::action:
+        standIn(QStringLiteral("Action finished"), {});
+        break;
+    case K::home:
+        standIn(QStringLiteral("Corvalint Bar"), {});
+        break;
+    case K::callEnded:
+        standIn(QStringLiteral("Call ended"), QStringLiteral("still recording"));
+        break;
+    case K::ask:
+        standIn(QStringLiteral("Ask"), {});
+        break;
+    }
+    return band;
+}
+
+// Works everything out afresh and announces only what changed.
+void PillViewModel::refresh()
+{
+    const QString nextKey = key();
+    const int nextWidth = width();
+    const double nextRadius = radius();
+    const bool nextResting = resting();
+    const QVariantMap nextBand = makeBand();
+    const bool keyChanged = nextKey != key_;
+    const bool layout = keyChanged || nextWidth != width_ || nextRadius != radius_ || nextResting != resting_;
+    key_ = nextKey;
+    width_ = nextWidth;
+    radius_ = nextRadius;
+    resting_ = nextResting;
+    if (keyChanged && copied_) {
+        // The consent line's button reads "Copy line" again whenever it is shown anew.
+        copied_ = false;
+        emit copiedChanged();
+    }
+    // The band comes first: a view that sees the key change finds its values.
+    if (nextBand != band_) {
+        band_ = nextBand;
+        emit bandChanged();
+    }
+    if (layout)
+        emit layoutChanged();
+    const QSizeF size(width_, contentHeight_);
+    if (size != reported_) {
+        reported_ = size;
+        emit sizeReported(size);
+    }
+}
+
+// --- Buttons -------------------------------------------------------------------------
+
+void PillViewModel::openHome()
+{
+    call(actions.openHome);
+}
+
+void PillViewModel::stop()
+{
+    if (session_)
+        call(actions.toggleCapture);
+    else
+        call(actions.dismissPill);
+}
+
+void PillViewModel::copyConsentLine()
+{
+    if (auto *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(consentLine);
+    }
+    if (!copied_) {
+        copied_ = true;
+        emit copiedChanged();
+    }
+}
+
+void PillViewModel::openNotes()
+{
+    // The capture running at the moment of the tap.
+    if (session_)
+        call(actions.openNotes, captureID());
+}
+
+void PillViewModel::askAboutCapture()
+{
+    if (session_)
+        call(actions.openAsk, captureID());
+}
+
+void PillViewModel::cancelRun(const QString &captureID, const QString &engineID)
+{
+    call(actions.cancelRun, captureID, engineID);
+}
+
+void PillViewModel::openResult(const QString &captureID, const QString &engineID)
+{
+    call(actions.openResult, captureID, engineID);
+}
+
+void PillViewModel::dismiss()
+{
+    call(actions.dismissPill);
+}
+
+void PillViewModel::closeAsk()
+{
+    call(actions.closeAsk);
+}

@@ -1,0 +1,155 @@
+#pragma once
+#include "ui/pill/pill_layout.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QSizeF>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <functional>
+#include <memory>
+
+class ContextLibrary;
+class RecordingSession;
+
+// What the pill's buttons ask of the app, one operation each. The app fills
+// them in; unset ones do nothing.
+struct PillActions
+{
+    std::function<void()> openHome;
+    std::function<void()> toggleCapture;  // stops the running recording
+    std::function<void()> dismissPill;
+    std::function<void()> closeAsk;
+    std::function<void(const QString &captureID)> openNotes;  // at the user's own notes
+    std::function<void(const QString &captureID)> openAsk;    // a question about the capture
+    std::function<void(const QString &captureID, const QString &engineID)> cancelRun;
+    std::function<void(const QString &captureID, const QString &engineID)> openResult;
+};
+
+// The model of the pill's root view (PillView.qml): the width, identity key,
+// corner radius and resting look of the pill for what the app shows and
+// whether the pointer is over it, the fixed texts of the band of the current
+// key, the live values the bands read (inbox count, actions running, the
+// recording's clock, meter and sources), and the bands' buttons. The view
+// writes back the measured height of its content. Main thread only.
+class PillViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int width READ width NOTIFY layoutChanged)
+    Q_PROPERTY(QString key READ key NOTIFY layoutChanged)
+    Q_PROPERTY(double radius READ radius NOTIFY layoutChanged)
+    Q_PROPERTY(bool resting READ resting NOTIFY layoutChanged)
+    Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY layoutChanged)
+    Q_PROPERTY(QVariantMap band READ band NOTIFY bandChanged)
+    Q_PROPERTY(int inboxCount READ inboxCount NOTIFY statusChanged)
+    Q_PROPERTY(bool actionsActive READ actionsActive NOTIFY statusChanged)
+    Q_PROPERTY(bool hasSession READ hasSession NOTIFY sessionChanged)
+    Q_PROPERTY(QString captureKind READ captureKind NOTIFY sessionChanged)
+    Q_PROPERTY(QDateTime startedAt READ startedAt NOTIFY sessionChanged)
+    Q_PROPERTY(QVariantList levels READ levels NOTIFY meterChanged)
+    Q_PROPERTY(QString sourcesText READ sourcesText NOTIFY meterChanged)
+    Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+public:
+    static const QString consentLine;
+
+    explicit PillViewModel(QObject *parent = nullptr);
+    ~PillViewModel() override;
+
+    PillActions actions;
+
+    // --- Inputs --------------------------------------------------------------
+    void setContent(const PillContent &content);
+    const PillContent &content() const { return content_; }
+    void setHovering(bool hovering);
+    // The app's consent hint; it counts only while the mode is recording.
+    void setConsentHint(bool shown);
+    // Dictation is under way and the pill is not on its home page.
+    void setDictating(bool dictating);
+    void setInboxCount(int count);
+    void setActionsActive(bool active);
+    // The running recording, or none; the model follows its meter.
+    void setSession(RecordingSession *session);
+    // Tests: another library than the shared one.
+    void setLibrary(ContextLibrary *library);
+    void setContentHeight(double height);
+
+    // --- Derived -------------------------------------------------------------
+    bool hovering() const { return hovering_; }
+    bool consent() const;
+    bool dictating() const { return dictating_; }
+    int width() const;
+    QString key() const;
+    double radius() const;
+    bool resting() const;
+    double contentHeight() const { return contentHeight_; }
+    QVariantMap band() const { return band_; }
+    int inboxCount() const { return inboxCount_; }
+    bool actionsActive() const { return actionsActive_; }
+    bool hasSession() const { return session_ != nullptr; }
+    QString captureKind() const;
+    QString captureID() const;
+    QDateTime startedAt() const;
+    QVariantList levels() const;  // the newest 12
+    QString sourcesText() const;
+    bool copied() const { return copied_; }
+
+    // The fixed texts of the working and done bands.
+    struct Titles
+    {
+        QString title;
+        QString detail;  // empty: none
+    };
+    Titles workingTitles(const QString &engineID) const;
+    Titles doneTitles(const QString &engineID, const QString &captureID) const;
+
+    // --- The bands' buttons -------------------------------------------------------
+    Q_INVOKABLE void openHome();
+    // The stop button: stops the running recording; without one it only
+    // returns the pill to rest (it never starts a recording).
+    Q_INVOKABLE void stop();
+    Q_INVOKABLE void copyConsentLine();
+    Q_INVOKABLE void openNotes();
+    Q_INVOKABLE void askAboutCapture();
+    Q_INVOKABLE void cancelRun(const QString &captureID, const QString &engineID);
+    Q_INVOKABLE void openResult(const QString &captureID, const QString &engineID);
+    Q_INVOKABLE void dismiss();
+    Q_INVOKABLE void closeAsk();
+
+signals:
+    void layoutChanged();
+    void bandChanged();
+    void statusChanged();
+    void sessionChanged();
+    void meterChanged();
+    void copiedChanged();
+    // The measured size of the content: the pill's width and its content's height.
+    void sizeReported(QSizeF size);
+
+private:
+    void refresh();
+    QVariantMap makeBand() const;
+    bool isEnhance(const QString &engineID) const;
+    std::optional<QString> engineName(const QString &engineID) const;
+    ContextLibrary &library() const;
+
+    PillContent content_;
+    bool hovering_ = false;
+    bool consentHint_ = false;
+    bool dictating_ = false;
+    int inboxCount_ = 0;
+    bool actionsActive_ = false;
+    RecordingSession *session_ = nullptr;
+    std::unique_ptr<QObject> sessionWatch_;
+    ContextLibrary *library_ = nullptr;
+    double contentHeight_ = 30;
+    bool copied_ = false;
+
+    // What was last announced, so that only real changes notify.
+    QString key_;
+    int width_ = 0;
+    double radius_ = 0;
+    bool resting_ = false;
+    QVariantMap band_;
+    QSizeF reported_;
+};

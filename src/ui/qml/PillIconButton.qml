@@ -1,0 +1,44 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// A round icon button: the symbol dim until hovered (or in its tint), a faint
+// circle behind it while hovered; `help` is its tip.
+Item {
+    id: button
+    property string symbol
+    property string help
+    property bool small: false
+    property color tint: "transparent"
+    signal clicked()
+
+    readonly property bool hovered: area.containsMouse
+    implicitWidth: small ? 22 : 26
+    implicitHeight: implicitWidth
+
+    Accessible.role: Accessible.Button
+    Accessible.name: help
+    Accessible.onPressAction: button.clicked()
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        antialiasing: true
+        color: button.hovered ? Theme.pillCard : "transparent"
+    }
+    Symbol {
+        anchors.centerIn: parent
+        name: button.symbol
+        size: button.small ? 10.5 : 11.5
+        color: button.tint.a > 0 ? button.tint : button.hovered ? Theme.pillText : Theme.pillTextDim
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        hoverEnabled: true
+        onClicked: button.clicked()
+    }
+    ToolTip.text: help
+    ToolTip.visible: hovered && help !== ""
+    ToolTip.delay: 700
+}

@@ -1,0 +1,135 @@
+import QtQuick
+import Pelko
+
+// The floating pill: a dark rounded surface at the bottom centre of the
+// 720 × 720 panel, as wide as the model says for what it shows, as high as
+// its content. A new key fades the old content out and the new one in while
+// the outline morphs to its new size. With `snapshot` (tests) the view is
+// only as large as the pill and nothing animates.
+Item {
+    id: root
+    required property PillViewModel pill
+    property bool snapshot: false
+
+    implicitWidth: snapshot ? pill.width + 40 : 720
+    implicitHeight: snapshot ? frame.height + 36 : 720
+
+    property Item current: null
+    property string shownKey
+    // The measured height of the content, 30 until the first measurement.
+    readonly property real measured: current && current.implicitHeight > 0 ? current.implicitHeight : 30
+
+    Binding {
+        target: root.pill
+        property: "contentHeight"
+        value: root.measured
+    }
+
+    function showContent() {
+        const next = slotComponent.createObject(clipper, { band: root.pill.band })
+        if (current)
+            current.leave()
+        current = next
+    }
+
+    Connections {
+        target: root.pill
+        function onLayoutChanged() {
+            if (root.pill.key !== root.shownKey) {
+                root.shownKey = root.pill.key
+                root.showContent()
+            }
+        }
+        // Same key, new values: updated in place, without a fade.
+        function onBandChanged() {
+            if (root.pill.key === root.shownKey && root.current)
+                root.current.band = root.pill.band
+        }
+    }
+    Component.onCompleted: {
+        shownKey = pill.key
+        showContent()
+    }
+
+    Item {
+        id: frame
+        objectName: "pillFrame"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 8
+        width: root.pill.width
+        height: root.measured
+        opacity: root.pill.resting ? 0.85 : 1
+        layer.enabled: opacity < 1
+
+        Behavior on width {
+            enabled: !root.snapshot
+            NumberAnimation { duration: Theme.morphDuration; easing: Theme.morphEasing }
+        }
+        Behavior on height {
+            enabled: !root.snapshot
+            NumberAnimation { duration: Theme.morphDuration; easing: Theme.morphEasing }
+        }
+        Behavior on opacity {
+            enabled: !root.snapshot
+            NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+        }
+
+        PillSurface {
+            anchors.fill: parent
+            radius: shownRadius
+            property real shownRadius: root.pill.radius
+            Behavior on shownRadius {
+                enabled: !root.snapshot
+                NumberAnimation { duration: Theme.morphDuration; easing: Theme.morphEasing }
+            }
+        }
+        Item {
+            id: clipper
+            anchors.fill: parent
+            clip: true
+        }
+    }
+
+    Component {
+        id: slotComponent
+        Item {
+            id: slot
+            property var band
+            x: (clipper.width - width) / 2
+            width: root.pill.width
+            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            height: implicitHeight
+            opacity: root.snapshot ? 1 : 0
+
+            onBandChanged: if (loader.item) loader.item.band = band
+
+            function leave() {
+                if (root.snapshot) {
+                    destroy()
+                } else {
+                    fadeIn.stop()
+                    fadeOut.start()
+                }
+            }
+
+            Loader {
+                id: loader
+                width: parent.width
+                Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
+                                                 { pill: root.pill, band: slot.band })
+            }
+            SequentialAnimation {
+                id: fadeIn
+                running: !root.snapshot
+                PauseAnimation { duration: 70 }
+                NumberAnimation { target: slot; property: "opacity"; to: 1; duration: 160; easing.type: Easing.OutCubic }
+            }
+            SequentialAnimation {
+                id: fadeOut
+                NumberAnimation { target: slot; property: "opacity"; to: 0; duration: 80; easing.type: Easing.OutCubic }
+                ScriptAction { script: slot.destroy() }
+            }
+        }
+    }
+}

@@ -1,0 +1,146 @@
+#include "qml_smoke.h"
+#include "testsupport.h"
+
+#include "library/context_library.h"
+#include "recording/recording_session.h"
+#include "ui/pill/pill_view_model.h"
+
+#include <QDirIterator>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include "ui/shared_views.h"
+
+namespace {
+
+// A recording with a meter the test sets.
+class MeterSession : public QObject, public RecordingSession
+{
+    Q_OBJECT
+public:
+    explicit MeterSession(CaptureKind kind)
+    {
+        record_.folder = QStringLiteral("/tmp/2025-03-04-0915-") + CaptureKinds::raw(kind);
+        record_.meta.kind = kind;
+        record_.meta.startedAt = QDateTime::currentDateTime().addSecs(-65);
+    }
+    CaptureRecord record() const override { return record_; }
+    void setIsCall(bool) override {}
+    void start(std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
+    void halt() override {}
+    void stop(std::function<void(const CaptureRecord &)> done) override { done(record_); }
+    int wordCount() const override { return 0; }
+    QList<float> levels() const override { return levels_; }
+    bool systemAudioActive() const override { return system_; }
+    void watchMeter(QObject *context, std::function<void()> changed) override
+    {
+        connect(this, &MeterSession::meterChanged, context, changed);
+    }
+    void setMeter(QList<float> levels, bool system)
+    {
+        levels_ = std::move(levels);
+        system_ = system;
+        emit meterChanged();
+    }
+signals:
+    void meterChanged();
+
+private:
+    CaptureRecord record_;
+    QList<float> levels_;
+    bool system_ = false;
+};
+
+PillContent mode(PillContent::Kind kind)
+{
+    PillContent c;
+    c.kind = kind;
+    c.description = PillContent::kindName(kind);
+    return c;
+}
+
+} // namespace
+
+class PillViewsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void bandsOffscreen_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("hovering");
+        QTest::addColumn<bool>("consent");
+        QTest::addColumn<QString>("session");  // capture kind, empty: none
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("size");       // the pill as drawn
+        using K = PillContent::Kind;
+        QTest::newRow("idle resting") << int(K::idle) << false << false << "" << "" << QSize(46, 10);
+        QTest::newRow("idle hovered") << int(K::idle) << true << false << "" << "" << QSize(236, 34);
+        QTest::newRow("recording with consent") << int(K::recording) << false << true << "meeting" << ""
+                                                << QSize(400, 62);
+        QTest::newRow("recording hovered") << int(K::recording) << true << false << "meeting" << ""
+                                           << QSize(340, 70);
+        QTest::newRow("note hovered") << int(K::recording) << true << false << "thought" << "" << QSize(340, 70);
+        QTest::newRow("recording without session") << int(K::recording) << true << false << "" << ""
+                                                   << QSize(340, 30);
+        QTest::newRow("working") << int(K::working) << false << false << "" << "" << QSize(340, 30);
+        QTest::newRow("done") << int(K::done) << false << false << "" << "" << QSize(340, 30);
+        QTest::newRow("asking") << int(K::asking) << false << false << "" << "Who owns <b>the</b> budget?"
+                                << QSize(400, 30);
+        QTest::newRow("one-line message") << int(K::message) << false << false << "" << "Note saved to memory."
+                                          << QSize(400, 30);
+        QTest::newRow("three-line error")
+            << int(K::message) << false << false << ""
+            << "The agent stopped: it printed something that is not an answer. <i>Check</i> the log for the whole "
+               "reply, then try again, or pick the other agent in the settings. This sentence runs on well past "
+               "the third line so that it has to be cut."
+            << QSize(400, 0);
+        QTest::newRow("home stand-in") << int(K::home) << false << false << "" << "" << QSize(560, 30);
+    }
+    void bandsOffscreen()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, hovering);
+        QFETCH(bool, consent);
+        QFETCH(QString, session);
+        QFETCH(QString, text);
+        QFETCH(QSize, size);
+        TestSupport::TempHome home;
+        PillViewModel model;
+        PillContent content = mode(PillContent::Kind(kind));
+        content.text = text;
+        content.isError = true;
+        content.engineID = "notes";
+        content.captureID = "2025-03-04-0915-meeting";
+        model.setContent(content);
+        model.setHovering(hovering);
+        model.setConsentHint(consent);
+        model.setInboxCount(2);
+        std::unique_ptr<MeterSession> recording;
+        if (!session.isEmpty()) {
+            recording = std::make_unique<MeterSession>(*CaptureKinds::fromRaw(session));
+            recording->setMeter({0.1f, 0.5f, 0.9f, 0.3f, 0.2f, 0.7f}, session == "meeting");
+            model.setSession(recording.get());
+        }
+
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/PillView.qml"), QSize(),
+                                   {{"pill", QVariant::fromValue(&model)}, {"snapshot", true}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        // The window follows the pill once its content is measured.
+        QTRY_COMPARE(view.window->size(), view.root()->size().toSize());
+        const QString png = QmlSmoke::grab(*view.window, QString("pill-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(!png.isEmpty());
+        QQuickItem *frame = QmlSmoke::findItem(view.root(), "pillFrame");
+        QVERIFY(frame);
+        QCOMPARE(int(frame->width()), size.width());
+        if (size.height() > 0)
+            QCOMPARE(int(frame->height()), size.height());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+};
+
+QTEST_MAIN(PillViewsTest)
+#include "test_pill_views.moc"

@@ -3,6 +3,7 @@
 
 #include "library/context_library.h"
 #include "recording/recording_session.h"
+#include "ui/pill/app_icons.h"
 #include "ui/pill/pill_view_model.h"
 
 #include <QDirIterator>
@@ -139,6 +140,100 @@ private slots:
         if (size.height() > 0)
             QCOMPARE(int(frame->height()), size.height());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void kitOffscreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("surface") << "PillSurface" << QVariantMap{{"width", 200}, {"height", 34}, {"radius", 17}};
+        QTest::newRow("key cap") << "PillKey" << QVariantMap{{"text", "esc"}};
+        QTest::newRow("primary button") << "PillButton" << QVariantMap{{"text", "Open"}, {"kind", "primary"}};
+        QTest::newRow("ghost button, small") << "PillButton"
+                                             << QVariantMap{{"text", "Not now"}, {"kind", "ghost"}, {"small", true}};
+        QTest::newRow("disabled quiet button") << "PillButton"
+                                               << QVariantMap{{"text", "Ask"}, {"symbol", "questionmark.bubble"},
+                                                              {"enabled", false}};
+        QTest::newRow("icon button, tinted") << "PillIconButton"
+                                             << QVariantMap{{"symbol", "xmark"}, {"help", "Close"}, {"tint", "red"}};
+        QTest::newRow("header with icon and symbol")
+            << "PillHeader" << QVariantMap{{"width", 400}, {"symbol", "calendar"}, {"icon", "app:Zoom"},
+                                           {"title", "Weekly sync"}, {"detail", "in 5 min"}};
+        QTest::newRow("header with neither") << "PillHeader" << QVariantMap{{"width", 400}, {"title", "Plain"}};
+        QTest::newRow("field with a warning")
+            << "PillField" << QVariantMap{{"width", 300}, {"label", "When"}, {"value", "Mon <b>3</b> March"},
+                                          {"detail", "clashes with Lunch"}, {"hasDetail", true}, {"warning", true}};
+        QTest::newRow("meeting logo tile") << "AppIcon" << QVariantMap{{"source", "app:Google Meet"}, {"size", 48}};
+        QTest::newRow("own mark tile") << "AppIcon" << QVariantMap{{"source", "pelko"}, {"size", 48}};
+        QTest::newRow("known tile") << "AppIcon" << QVariantMap{{"source", "app:Linear"}, {"size", 48}};
+        QTest::newRow("unknown tile") << "AppIcon" << QVariantMap{{"source", "bundle:org.nowhere"}, {"size", 48}};
+        QTest::newRow("menu label") << "AppMenuLabel"
+                                    << QVariantMap{{"title", "Reminders"}, {"source", "app:Reminders"},
+                                                   {"symbol", "checklist"}};
+    }
+    void kitOffscreen()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVariantMap, properties);
+        TestSupport::TempHome home;
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(), properties);
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QVERIFY(!QmlSmoke::grab(*view.window, QString("pill-kit-%1").arg(QTest::currentDataTag()).replace(' ', '-'))
+                     .isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void chromeCallsTheModel()
+    {
+        TestSupport::TempHome home;
+        PillViewModel model;
+        QStringList calls;
+        model.actions.openHome = [&] { calls << "home"; };
+        model.actions.closeAsk = [&] { calls << "close"; };
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/PillChrome.qml"), QSize(),
+                                   {{"pill", QVariant::fromValue(&model)}, {"home", true}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, QPoint(int(view.root()->width()) - 13, 13));
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, QPoint(int(view.root()->width()) - 41, 13));
+        QCOMPARE(calls, (QStringList{"close", "home"}));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // Every symbol the pill's views name, and every tile symbol, is drawn.
+    void everySymbolResolves()
+    {
+        QStringList missing;
+        const QRegularExpression literal(R"re((?:symbol|name)\s*:\s*[^\n]*)re");
+        const QRegularExpression quoted(R"re("([a-z0-9]+(?:\.[a-z0-9]+)*)")re");
+        QStringList files;
+        for (const char *f : {"PillView", "PillSurface", "PillHairline", "PillKey", "PillButton", "PillIconButton",
+                              "PillHeader", "PillChrome", "PillField", "AppIcon", "AppMenuLabel", "Band",
+                              "SpinningMark", "IdleBand", "RecordingForm", "WorkingBand", "DoneBand", "MessageBand",
+                              "AskingBand", "StandInBand"})
+            files << QString(":/qml/%1.qml").arg(f);
+        int seen = 0;
+        for (const QString &file : files) {
+            const QString text = QString::fromUtf8(TestSupport::readAll(file));
+            QVERIFY2(!text.isEmpty(), qPrintable(file));
+            auto lines = literal.globalMatch(text);
+            while (lines.hasNext()) {
+                auto names = quoted.globalMatch(lines.next().captured(0));
+                while (names.hasNext()) {
+                    const QString name = names.next().captured(1);
+                    ++seen;
+                    if (SymbolIcons::resource(name).isEmpty())
+                        missing << file + ": " + name;
+                }
+            }
+        }
+        QVERIFY(seen >= 10);
+        for (const AppIcons::Known &row : AppIcons::table())
+            if (SymbolIcons::resource(row.symbol).isEmpty())
+                missing << "tile: " + row.symbol;
+        QCOMPARE(AppIcons::table().size(), 35);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join('\n')));
     }
 };
 

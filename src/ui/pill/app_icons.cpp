@@ -271,6 +271,12 @@ std::optional<DesktopEntry> appNamed(const QString &name)
 // folder, also those that appeared after launch.
 void followIconFolders()
 {
+    // Without a desktop theme (no desktop session, offscreen) the freedesktop
+    // fallback theme still holds the apps' icons.
+    if (QIcon::fallbackThemeName().isEmpty())
+        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
+    if (QIcon::themeName().isEmpty())
+        QIcon::setThemeName(QStringLiteral("hicolor"));
     QStringList themes, pixmaps;
     for (const QString &dir : DesktopEntries::dataDirs()) {
         if (QFileInfo(dir + QStringLiteral("/icons")).isDir())

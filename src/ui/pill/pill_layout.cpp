@@ -69,7 +69,7 @@ QString key(const PillContent &mode, bool hovering, bool consent)
     case K::answer:
         return QStringLiteral("answer-") + mode.answerThread + QLatin1Char('-') + mode.answerQuestion;
     default:
-        return mode.description.left(120);
+        return (mode.description.isEmpty() ? PillContent::kindName(mode.kind) : mode.description).left(120);
     }
 }
 

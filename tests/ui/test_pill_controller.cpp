@@ -1,0 +1,240 @@
+#include "testsupport.h"
+
+#include "app/scheduler.h"
+#include "ui/pill/pill_controller.h"
+
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QWindow>
+#include <QtTest>
+
+namespace {
+
+// A pill panel on a manual clock, with a pointer and a desktop the test controls.
+struct Rig
+{
+    TestSupport::TempHome home;
+    ManualScheduler *clock = new ManualScheduler;
+    PillController pill{std::unique_ptr<Scheduler>(clock)};
+    QPoint pointer{0, 0};
+    QList<QRect> inputRegions;
+    bool compositor = true;
+    quint64 focused = 0x4400007;
+    QList<quint64> activated;
+
+    Rig()
+    {
+        PillDesktop desktop;
+        desktop.cursor = [this] { return pointer; };
+        desktop.setInputRegion = [this](QWindow *, const QRect &rect) { inputRegions << rect; };
+        desktop.compositing = [this] { return compositor; };
+        desktop.activeWindow = [this] { return focused; };
+        desktop.activate = [this](quint64 window) {
+            activated << window;
+            return true;
+        };
+        pill.setDesktop(desktop);
+    }
+    QPoint centreOfHit() const { return pill.hitRect().center().toPoint(); }
+    void step(int times = 1)
+    {
+        for (int i = 0; i < times; ++i)
+            pill.trackMouse();
+    }
+};
+
+} // namespace
+
+// The pill's panel: where it stands, where the pointer counts as over it,
+// hover with its delayed exit, click-through shapes, clicks elsewhere and
+// the keyboard focus.
+class PillControllerTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void placement_data()
+    {
+        QTest::addColumn<QRect>("screen");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QRect>("frame");
+        QTest::newRow("whole screen free") << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800)
+                                           << QRect(280, 80, 720, 720);
+        QTest::newRow("panel at the bottom") << QRect(0, 0, 1920, 1080) << QRect(0, 0, 1920, 1040)
+                                             << QRect(600, 320, 720, 720);
+        QTest::newRow("panel at the top") << QRect(0, 0, 1920, 1080) << QRect(0, 32, 1920, 1048)
+                                          << QRect(600, 360, 720, 720);
+        QTest::newRow("dock on the left: centred on the whole screen")
+            << QRect(0, 0, 1920, 1080) << QRect(64, 0, 1856, 1080) << QRect(600, 360, 720, 720);
+        QTest::newRow("screen right of another") << QRect(1920, 0, 2560, 1440) << QRect(1920, 0, 2560, 1400)
+                                                 << QRect(2840, 680, 720, 720);
+        QTest::newRow("screen above another") << QRect(0, -900, 1440, 900) << QRect(0, -900, 1440, 900)
+                                              << QRect(360, -720, 720, 720);
+    }
+    void placement()
+    {
+        QFETCH(QRect, screen);
+        QFETCH(QRect, available);
+        QFETCH(QRect, frame);
+        QCOMPARE(PillController::placement(screen, available), frame);
+    }
+
+    void hitRectangle_data()
+    {
+        QTest::addColumn<QSizeF>("visible");
+        QTest::addColumn<QRectF>("hit");
+        // Panel at 280,80 (1280 × 800): its bottom edge is y = 800, the pill's 792.
+        QTest::newRow("before the first report") << QSizeF(46, 10) << QRectF(611, 778, 58, 18);
+        QTest::newRow("hovered idle band") << QSizeF(236, 34) << QRectF(516, 754, 248, 42);
+        QTest::newRow("home page") << QSizeF(560, 300) << QRectF(354, 488, 572, 308);
+    }
+    void hitRectangle()
+    {
+        QFETCH(QSizeF, visible);
+        QFETCH(QRectF, hit);
+        QCOMPARE(PillController::hitRect(QRect(280, 80, 720, 720), visible), hit);
+    }
+
+    void showsOnceAtTheBottomCentre()
+    {
+        Rig rig;
+        QVERIFY(!rig.pill.panel());
+        rig.pill.trackMouse();  // nothing to track yet
+        rig.pill.show();
+        QQuickView *panel = rig.pill.panel();
+        QVERIFY(panel);
+        QVERIFY(panel->rootObject());
+        const QRect screen = panel->screen()->geometry();
+        QCOMPARE(panel->geometry(), PillController::placement(screen, panel->screen()->availableGeometry()));
+        const auto flags = panel->flags();
+        QVERIFY(flags.testFlag(Qt::Tool) && flags.testFlag(Qt::FramelessWindowHint)
+                && flags.testFlag(Qt::WindowStaysOnTopHint) && flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+        // Clicks reach it only over the pill.
+        QCOMPARE(rig.inputRegions, QList<QRect>{QRect(331, 698, 58, 18)});
+        rig.pill.show();
+        QCOMPARE(rig.pill.panel(), panel);
+        QCOMPARE(rig.inputRegions.size(), 1);
+    }
+
+    void shapesFollowTheReportedSize()
+    {
+        Rig rig;
+        rig.compositor = false;
+        rig.pill.show();
+        QVERIFY(!rig.pill.panel()->mask().isEmpty());
+        QVERIFY(rig.pill.panel()->mask().boundingRect().width() <= 46);
+        rig.pill.report(QSizeF(236, 34));
+        rig.pill.report(QSizeF(236, 34));  // unchanged: nothing set again
+        QCOMPARE(rig.inputRegions.size(), 2);
+        QCOMPARE(rig.inputRegions.last(), QRect(236, 674, 248, 42));
+        const QRegion mask = rig.pill.panel()->mask();
+        QCOMPARE(mask.boundingRect(), QRect(242, 678, 236, 34));
+        QVERIFY(!mask.contains(QPoint(242, 678)));  // a rounded corner
+        QVERIFY(mask.contains(QPoint(360, 690)));
+
+        Rig composited;
+        composited.pill.show();
+        QVERIFY(composited.pill.panel()->mask().isEmpty());
+    }
+
+    void hoverLeavesOnlyAfterTheDelay()
+    {
+        Rig rig;
+        rig.pill.show();
+        QSignalSpy hover(&rig.pill, &PillController::hoveringChanged);
+        rig.pointer = rig.centreOfHit();
+        rig.step();
+        QVERIFY(rig.pill.isHovering());
+        QVERIFY(rig.pill.view().hovering());
+
+        // Out and back within 0.22 s: hovering throughout.
+        rig.pointer = QPoint(10, 10);
+        rig.step(3);
+        rig.clock->advance(0.2);
+        QVERIFY(rig.pill.isHovering());
+        rig.pointer = rig.centreOfHit();
+        rig.step();
+        rig.clock->advance(1);
+        QVERIFY(rig.pill.isHovering());
+        QCOMPARE(hover.count(), 1);
+
+        // Staying out: it drops once.
+        rig.pointer = QPoint(10, 10);
+        rig.step();
+        rig.clock->advance(0.1);
+        rig.step(5);
+        rig.clock->advance(0.12);
+        QVERIFY(!rig.pill.isHovering());
+        rig.step(5);
+        rig.clock->advance(1);
+        QCOMPARE(hover.count(), 2);
+        QCOMPARE(rig.clock->pending(), 0);
+    }
+
+    void stillPointerAnnouncesNothing()
+    {
+        Rig rig;
+        rig.pill.show();
+        rig.pointer = rig.centreOfHit();
+        rig.step();
+        QSignalSpy hover(&rig.pill, &PillController::hoveringChanged);
+        QSignalSpy layout(&rig.pill.view(), &PillViewModel::layoutChanged);
+        QSignalSpy band(&rig.pill.view(), &PillViewModel::bandChanged);
+        QSignalSpy sizes(&rig.pill.view(), &PillViewModel::sizeReported);
+        const int regions = rig.inputRegions.size();
+        rig.step(60);
+        rig.pointer = QPoint(5, 5);
+        rig.clock->advance(1);
+        rig.step();
+        rig.clock->advance(1);
+        hover.clear();
+        layout.clear();
+        band.clear();
+        sizes.clear();
+        rig.step(60);
+        QCOMPARE(hover.count() + layout.count() + band.count() + sizes.count(), 0);
+        QCOMPARE(rig.inputRegions.size(), regions + 1);  // once for the collapse, none while still
+    }
+
+    void clicksElsewhere()
+    {
+        Rig rig;
+        rig.pill.show();
+        QSignalSpy outside(&rig.pill, &PillController::clickedOutside);
+        rig.pill.pressed(rig.centreOfHit());
+        QCOMPARE(outside.count(), 0);
+        const QPoint transparentPart = rig.pill.panel()->geometry().topLeft() + QPoint(20, 20);
+        rig.pill.pressed(transparentPart);
+        QCOMPARE(outside.count(), 1);
+
+        // Another window of this app is not "elsewhere".
+        QWindow other;
+        other.setGeometry(QRect(transparentPart - QPoint(5, 5), QSize(100, 100)));
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        rig.pill.pressed(transparentPart);
+        QCOMPARE(outside.count(), 1);
+    }
+
+    void keyFocusIsHandedBack()
+    {
+        Rig rig;
+        rig.pill.resignKey();  // nothing to hand back
+        rig.pill.show();
+        rig.pill.resignKey();
+        QVERIFY(rig.activated.isEmpty());
+
+        rig.pill.becomeKey();
+        QVERIFY(rig.pill.isKey());
+        QVERIFY(!rig.pill.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        rig.focused = 0x999;  // the pill's own focus is not remembered again
+        rig.pill.becomeKey();
+        rig.pill.resignKey();
+        QVERIFY(rig.pill.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+        QCOMPARE(rig.activated, QList<quint64>{0x4400007});
+        rig.pill.resignKey();
+        QCOMPARE(rig.activated.size(), 1);
+    }
+};
+
+QTEST_MAIN(PillControllerTest)
+#include "test_pill_controller.moc"

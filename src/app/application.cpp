@@ -2,6 +2,7 @@
 
 #include "app/app_model.h"
 #include "app/hot_key.h"
+#include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
 #include "library/app_log.h"
@@ -15,11 +16,13 @@
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
+#include "platform/x11_panel.h"
 #include "recording/call_apps.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -170,11 +173,29 @@ void wireModel()
     };
 }
 
+// The pill at the bottom of the screen, cut to its shape and told of clicks
+// elsewhere by the X server.
+void showPill()
+{
+    PillDesktop desktop;
+    if (X11Panel::available()) {
+        desktop.prepare = X11Panel::prepareFloating;
+        desktop.setInputRegion = X11Panel::setInputRegion;
+        desktop.compositing = X11Panel::compositing;
+        auto *buttons = new X11RawButtons(qApp);
+        if (buttons->start())
+            QObject::connect(buttons, &X11RawButtons::pressed, &PillController::shared(),
+                             [] { PillController::shared().pressed(QCursor::pos()); });
+    }
+    PillHost::show(AppModel::shared(), PillController::shared(), std::move(desktop));
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
     CalendarExport::setSource(std::make_shared<VdirCalendar>());
     ContextLibrary::shared().bootstrap();
+    showPill();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();

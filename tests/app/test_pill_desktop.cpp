@@ -1,0 +1,262 @@
+// uses-x-display uses-audio-server
+// The real app on the test display: one pill window at the bottom centre
+// that floats above everything without taking the focus, lets clicks through
+// around itself, grows under the pointer, and whose stop button ends the
+// recording that Ctrl+Alt+N started.
+#include "library/capture_record.h"
+#include "library/settings.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace {
+
+struct RunningApp
+{
+    QProcess process;
+    RunningApp()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(PELKO_APP_BINARY, {});
+    }
+    ~RunningApp()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+};
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute("xdotool", args) == 0;
+}
+
+// The test's own connection to the display.
+struct Desk
+{
+    Display *d = XOpenDisplay(nullptr);
+    ~Desk()
+    {
+        if (d)
+            XCloseDisplay(d);
+    }
+    QSize size() const { return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))}; }
+
+    QString name(Window w) const
+    {
+        char *text = nullptr;
+        QString result;
+        if (XFetchName(d, w, &text) && text)
+            result = QString::fromUtf8(text);
+        if (text)
+            XFree(text);
+        return result;
+    }
+    QRect geometry(Window w) const
+    {
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(d, w, &a))
+            return {};
+        return QRect(a.x, a.y, a.width, a.height);
+    }
+    bool mapped(Window w) const
+    {
+        XWindowAttributes a;
+        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }
+    // The app's pill windows: mapped top-level windows of 720 × 720 named like the app.
+    QList<Window> pills() const
+    {
+        QList<Window> found;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+            return found;
+        for (unsigned int i = 0; i < count; ++i) {
+            if (mapped(children[i]) && geometry(children[i]).size() == QSize(720, 720)
+                && name(children[i]) == "Corvalint Bar")
+                found << children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+    QStringList states(Window w) const
+    {
+        QStringList names;
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char *data = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                               &count, &after, &data) == Success && data) {
+            for (unsigned long i = 0; i < count; ++i) {
+                char *n = XGetAtomName(d, reinterpret_cast<Atom *>(data)[i]);
+                names << QString::fromLatin1(n);
+                XFree(n);
+            }
+            XFree(data);
+        }
+        return names;
+    }
+    bool acceptsFocus(Window w) const
+    {
+        XWMHints *hints = XGetWMHints(d, w);
+        const bool accepts = !hints || !(hints->flags & InputHint) || hints->input;
+        if (hints)
+            XFree(hints);
+        return accepts;
+    }
+    // Where clicks reach the window, in screen coordinates.
+    QList<QRect> inputShape(Window w) const
+    {
+        QList<QRect> list;
+        int count = 0, ordering = 0;
+        XRectangle *rects = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
+        const QPoint origin = geometry(w).topLeft();
+        for (int i = 0; i < count; ++i)
+            list << QRect(origin.x() + rects[i].x, origin.y() + rects[i].y, rects[i].width, rects[i].height);
+        if (rects)
+            XFree(rects);
+        return list;
+    }
+    QImage grab(const QRect &r) const
+    {
+        XImage *image = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), r.width(), r.height(), AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage copy(r.size(), QImage::Format_RGB32);
+        for (int y = 0; y < r.height(); ++y)
+            for (int x = 0; x < r.width(); ++x)
+                copy.setPixel(x, y, uint(XGetPixel(image, x, y)));
+        XDestroyImage(image);
+        return copy;
+    }
+};
+
+QString thoughtFolder(const QString &root)
+{
+    const QStringList found = QDir(root + "/captures").entryList({"*-thought*"}, QDir::Dirs);
+    return found.isEmpty() ? QString() : root + "/captures/" + found.first();
+}
+
+} // namespace
+
+class PillDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+        Desk screen;
+        if (!screen.d)
+            QSKIP("cannot open the X display");
+        if (QProcess::execute("xdotool", {"version"}) != 0)
+            QSKIP("xdotool is missing");
+        QProcess pactl;
+        pactl.start("pactl", {"info"});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            QSKIP("no sound server (run the tests through scripts/test.sh)");
+    }
+
+    void pillOnTheDesktop()
+    {
+        TestSupport::TempHome home;
+        // No set-up window in the way.
+        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        Desk screen;
+        xdotool({"mousemove", "5", "5"});
+        RunningApp app;
+        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Window pill = screen.pills().first();
+
+        // Bottom centre, above everything, on every desktop, out of the
+        // taskbar, never focused.
+        const QSize size = screen.size();
+        QCOMPARE(screen.geometry(pill), QRect(size.width() / 2 - 360, size.height() - 720, 720, 720));
+        const QStringList states = screen.states(pill);
+        for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
+            QVERIFY2(states.contains(state), qPrintable(states.join(' ')));
+        QVERIFY(!screen.acceptsFocus(pill));
+
+        // Clicks reach it only over the resting pill, 46 × 10 plus margins.
+        const int centre = size.width() / 2;
+        const QRect resting(centre - 29, size.height() - 4 - 18, 58, 18);
+        QTRY_COMPARE(screen.inputShape(pill), QList<QRect>{resting});
+
+        // A click on its transparent part reaches the window beneath.
+        const QPoint through(centre, size.height() - 300);
+        Window below = XCreateSimpleWindow(screen.d, DefaultRootWindow(screen.d), through.x() - 50, through.y() - 50,
+                                           100, 100, 0, 0, 0xffffff);
+        XSelectInput(screen.d, below, ButtonPressMask | ExposureMask);
+        XMapWindow(screen.d, below);
+        XLowerWindow(screen.d, below);
+        XSync(screen.d, False);
+        QVERIFY(xdotool({"mousemove", QString::number(through.x()), QString::number(through.y()), "click", "1"}));
+        XEvent event;
+        bool reached = false;  // QTRY evaluates its condition again after success
+        QTRY_VERIFY_WITH_TIMEOUT(reached = reached || XCheckTypedWindowEvent(screen.d, below, ButtonPress, &event), 5000);
+        XDestroyWindow(screen.d, below);
+        XSync(screen.d, False);
+
+        // Under the pointer the pill grows; leaving shrinks it again.
+        const QPoint onPill = resting.center();
+        xdotool({"mousemove", QString::number(onPill.x()), QString::number(onPill.y())});
+        QTRY_COMPARE_WITH_TIMEOUT(screen.inputShape(pill).value(0).size(), QSize(248, 42), 5000);
+        xdotool({"mousemove", "5", "5"});
+        QTRY_COMPARE_WITH_TIMEOUT(screen.inputShape(pill), QList<QRect>{resting}, 5000);
+
+        // Ctrl+Alt+N records a spoken note: the recording form.
+        QVERIFY(xdotool({"key", "ctrl+alt+n"}));
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(screen.inputShape(pill).value(0).size(), QSize(248, 38), 5000);
+        // Notes make the capture worth keeping.
+        QVERIFY(TestSupport::writeFile(folder + "/notes.md", "stop from the pill"));
+
+        // Hovered, the form is 340 wide with its second row; the stop button
+        // ends the top row.
+        const QPoint formCentre = screen.inputShape(pill).value(0).center();
+        xdotool({"mousemove", QString::number(formCentre.x()), QString::number(formCentre.y())});
+        QTRY_COMPARE_WITH_TIMEOUT(screen.inputShape(pill).value(0).size(), QSize(352, 78), 5000);
+        const QRect form = screen.inputShape(pill).value(0).adjusted(6, 4, -6, -4);
+        const QPoint stop(form.right() + 1 - 4 - 11, form.top() + 15);
+        // Wait until the button is drawn there and the morph has settled: its
+        // glyph shows and its pixels stop changing.
+        const QRect glyph(stop - QPoint(5, 5), QSize(10, 10));
+        QImage last;
+        bool settled = false;
+        QTRY_VERIFY_WITH_TIMEOUT(settled = settled || [&] {
+            const QImage now = screen.grab(glyph);
+            int lit = 0;
+            for (int y = 0; y < now.height(); ++y)
+                for (int x = 0; x < now.width(); ++x)
+                    lit += qGray(now.pixel(x, y)) > 100;
+            const bool same = lit > 20 && now == last;
+            last = now;
+            return same;
+        }(), 10000);
+        QVERIFY(xdotool({"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))->endedAt.has_value(),
+                                 20000);
+        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);
+        QVERIFY(home.logLines().filter(QRegularExpression("start pressed")).size() == 1);  // nothing new started
+        xdotool({"mousemove", "5", "5"});
+    }
+};
+
+QTEST_GUILESS_MAIN(PillDesktopTest)
+#include "test_pill_desktop.moc"

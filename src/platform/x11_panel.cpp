@@ -1,6 +1,7 @@
 #include "platform/x11_panel.h"
 
 #include "library/app_log.h"
+#include "platform/x11_display.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -17,35 +18,6 @@
 #include <vector>
 
 namespace {
-
-Display *panelDisplay = nullptr;
-XErrorHandler previousHandler = nullptr;
-
-// Errors on our own connections (a window that went away meanwhile) are
-// dropped; others go to whoever handled them before.
-int onXError(Display *display, XErrorEvent *event)
-{
-    if (display == panelDisplay)
-        return 0;
-    return previousHandler ? previousHandler(display, event) : 0;
-}
-
-Display *display()
-{
-    static bool tried = false;
-    if (tried)
-        return panelDisplay;
-    tried = true;
-    if (!X11Panel::available())
-        return nullptr;
-    panelDisplay = XOpenDisplay(nullptr);
-    if (!panelDisplay) {
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("pill"), QStringLiteral("cannot open the X display"));
-        return nullptr;
-    }
-    previousHandler = XSetErrorHandler(onXError);
-    return panelDisplay;
-}
 
 // Waits until the X server has handled every request Qt made so far, so the
 // windows Qt created exist for our connection too.
@@ -67,15 +39,16 @@ namespace X11Panel {
 
 bool available()
 {
-    return QGuiApplication::platformName() == QStringLiteral("xcb");
+    return X11::displayAvailable() && QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
 void prepareFloating(QWindow *window)
 {
-    Display *d = display();
+    Display *d = available() ? X11::sharedDisplay() : nullptr;
     if (!d || !window)
         return;
     waitForQt();
+    X11::ErrorTrap trap(d);
     const Window w = Window(window->winId());
     // Keep what the window already says (Qt merges its own states into it).
     std::vector<Atom> states;
@@ -100,24 +73,29 @@ void prepareFloating(QWindow *window)
     const long allDesktops = 0xFFFFFFFF;
     XChangeProperty(d, w, atom(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char *>(&allDesktops), 1);
-    XSync(d, False);
+    if (trap.failed())
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("pill"),
+                      QStringLiteral("cannot keep the pill on every desktop (X error %1)").arg(trap.errorCode()));
 }
 
 void setInputRegion(QWindow *window, const QRect &rect)
 {
-    Display *d = display();
+    Display *d = available() ? X11::sharedDisplay() : nullptr;
     if (!d || !window)
         return;
     waitForQt();
+    X11::ErrorTrap trap(d);
     XRectangle r{short(rect.x()), short(rect.y()), static_cast<unsigned short>(std::max(0, rect.width())),
                  static_cast<unsigned short>(std::max(0, rect.height()))};
     XShapeCombineRectangles(d, Window(window->winId()), ShapeInput, 0, 0, &r, 1, ShapeSet, Unsorted);
-    XFlush(d);
+    if (trap.failed())
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("pill"),
+                      QStringLiteral("cannot let clicks through the pill (X error %1)").arg(trap.errorCode()));
 }
 
 bool compositing()
 {
-    Display *d = display();
+    Display *d = available() ? X11::sharedDisplay() : nullptr;
     if (!d)
         return true;  // nothing to cut without X
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(d));
@@ -144,6 +122,7 @@ bool X11RawButtons::start()
         return true;
     if (!X11Panel::available())
         return false;
+    // A connection of its own: the raw events arrive on it.
     auto *d = XOpenDisplay(nullptr);
     int event = 0, error = 0, major = 2, minor = 2;
     if (!d || !XQueryExtension(d, "XInputExtension", &opcode_, &event, &error)
@@ -157,8 +136,18 @@ bool X11RawButtons::start()
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
     XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
-    XFlush(d);
+    bool selected = false;
+    {
+        X11::ErrorTrap trap(d);
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+        selected = !trap.failed();
+    }
+    if (!selected) {
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("pill"),
+                      QStringLiteral("no raw button events: clicks in other apps do not close the pill's home page"));
+        XCloseDisplay(d);
+        return false;
+    }
     display_ = d;
     notifier_ = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, &X11RawButtons::readEvents);

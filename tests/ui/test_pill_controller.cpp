@@ -1,6 +1,6 @@
 #include "testsupport.h"
 
-#include "app/scheduler.h"
+#include "manual_scheduler.h"
 #include "ui/pill/pill_controller.h"
 
 #include <QQuickView>
@@ -19,8 +19,20 @@ struct Rig
     QPoint pointer{0, 0};
     QList<QRect> inputRegions;
     bool compositor = true;
-    quint64 focused = 0x4400007;
-    QList<quint64> activated;
+    // The windows in front as the test sets them.
+    struct Windows : ActiveWindows
+    {
+        std::optional<WindowInfo> front{WindowInfo{0x4400007, 42, "xterm", "XTerm", "shell"}};
+        QList<quint64> activated;
+        bool alive = true;
+        std::optional<WindowInfo> active() override { return front; }
+        bool isAlive(const WindowInfo &) override { return alive; }
+        bool activate(const WindowInfo &window) override
+        {
+            activated << window.id;
+            return true;
+        }
+    } windows;
 
     Rig()
     {
@@ -28,11 +40,7 @@ struct Rig
         desktop.cursor = [this] { return pointer; };
         desktop.setInputRegion = [this](QWindow *, const QRect &rect) { inputRegions << rect; };
         desktop.compositing = [this] { return compositor; };
-        desktop.activeWindow = [this] { return focused; };
-        desktop.activate = [this](quint64 window) {
-            activated << window;
-            return true;
-        };
+        desktop.windows = &windows;
         pill.setDesktop(desktop);
     }
     QPoint centreOfHit() const { return pill.hitRect().center().toPoint(); }
@@ -221,18 +229,24 @@ private slots:
         rig.pill.resignKey();  // nothing to hand back
         rig.pill.show();
         rig.pill.resignKey();
-        QVERIFY(rig.activated.isEmpty());
+        QVERIFY(rig.windows.activated.isEmpty());
 
         rig.pill.becomeKey();
         QVERIFY(rig.pill.isKey());
         QVERIFY(!rig.pill.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-        rig.focused = 0x999;  // the pill's own focus is not remembered again
+        rig.windows.front = WindowInfo{0x999};  // the pill's own focus is not remembered again
         rig.pill.becomeKey();
         rig.pill.resignKey();
         QVERIFY(rig.pill.panel()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
-        QCOMPARE(rig.activated, QList<quint64>{0x4400007});
+        QCOMPARE(rig.windows.activated, QList<quint64>{0x4400007});
         rig.pill.resignKey();
-        QCOMPARE(rig.activated.size(), 1);
+        QCOMPARE(rig.windows.activated.size(), 1);
+
+        // A window that closed meanwhile is left alone.
+        rig.pill.becomeKey();
+        rig.windows.alive = false;
+        rig.pill.resignKey();
+        QCOMPARE(rig.windows.activated.size(), 1);
     }
 };
 

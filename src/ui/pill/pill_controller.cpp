@@ -197,7 +197,7 @@ void PillController::becomeKey()
     if (!panel_)
         return;
     if (!key_) {
-        focusBefore_ = desktop_.activeWindow ? desktop_.activeWindow() : 0;
+        focusBefore_ = desktop_.windows ? desktop_.windows->active() : std::nullopt;
         key_ = true;
     }
     panel_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
@@ -210,7 +210,7 @@ void PillController::resignKey()
         return;
     key_ = false;
     panel_->setFlag(Qt::WindowDoesNotAcceptFocus, true);
-    const quint64 before = std::exchange(focusBefore_, 0);
-    if (before && desktop_.activate)
-        desktop_.activate(before);
+    const auto before = std::exchange(focusBefore_, std::nullopt);
+    if (before && desktop_.windows && desktop_.windows->isAlive(*before))
+        desktop_.windows->activate(*before);
 }

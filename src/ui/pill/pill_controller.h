@@ -1,5 +1,6 @@
 #pragma once
-#include "app/scheduler.h"
+#include "dictation/active_window.h"
+#include "library/scheduler.h"
 #include "ui/pill/pill_view_model.h"
 
 #include <QObject>
@@ -30,10 +31,9 @@ struct PillDesktop
     // Whether a compositor draws transparent windows; without one the window
     // is cut to the pill's outline. True when unset.
     std::function<bool()> compositing;
-    // The window that has the keyboard focus (0: none), and handing the focus
-    // back to one (false when that window is gone).
-    std::function<quint64()> activeWindow;
-    std::function<bool(quint64 window)> activate;
+    // The window in front, which gets the keyboard focus back when the pill
+    // gives it up.
+    ActiveWindows *windows = nullptr;
 };
 
 // The floating pill: one frameless, transparent, focus-less tool window of
@@ -118,5 +118,5 @@ private:
     QRect shapedRect_;
     QSizeF maskedSize_;
     bool key_ = false;
-    quint64 focusBefore_ = 0;
+    std::optional<WindowInfo> focusBefore_;
 };

@@ -1,0 +1,272 @@
+#include "app/engine_runs.h"
+
+#include "agents/ai_provider.h"
+#include "library/context_library.h"
+#include "library/engine_input.h"
+#include "library/text_utils.h"
+#include "ui/handoffs/slides.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+
+// The agent runs off the main thread; its result comes back here.
+
+namespace {
+
+QString runKey(const QString &captureID, const QString &engineID)
+{
+    return captureID + QLatin1Char('/') + engineID;
+}
+
+QList<TranscriptSegment> readSegments(const CaptureRecord &record)
+{
+    return ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>{});
+}
+
+QString readNotes(const CaptureRecord &record)
+{
+    return ContextLibrary::readNotes(record.folder).value_or(QString());
+}
+
+// Hands an agent's result to `fn` on the context's thread, always from the
+// event loop: even a run that has already ended never re-enters its caller.
+void whenDone(QFuture<AgentResult> future, QObject *context, std::function<void(AgentResult)> fn)
+{
+    auto *watcher = new QFutureWatcher<AgentResult>(context);
+    QObject::connect(watcher, &QFutureWatcher<AgentResult>::finished, context, [watcher, fn = std::move(fn)] {
+        watcher->deleteLater();
+        fn(watcher->result());
+    });
+    watcher->setFuture(std::move(future));
+}
+
+} // namespace
+
+EngineRuns::EngineRuns(PillState &pill, Navigation &navigation, const ShellHooks &hooks,
+                       std::function<bool()> recording, QObject *parent)
+    : HandoffRuns(parent)
+    , pill_(pill)
+    , navigation_(navigation)
+    , hooks_(hooks)
+    , recording_(std::move(recording))
+{
+}
+
+EngineRuns::~EngineRuns() = default;
+
+void EngineRuns::bumpRevision()
+{
+    ++revision_;
+    emit revisionChanged();
+}
+
+QString EngineRuns::enhanceEngineID()
+{
+    if (const auto engine = ContextLibrary::shared().enhanceEngine())
+        return engine->id;
+    return QStringLiteral("notes");
+}
+
+void EngineRuns::setRun(const QString &key, const std::optional<EngineRunState> &state)
+{
+    if (state) {
+        const auto it = runs_.constFind(key);
+        if (it != runs_.constEnd() && *it == *state)
+            return;
+        runs_.insert(key, *state);
+    } else if (!runs_.remove(key)) {
+        return;
+    }
+    emit runsChanged();
+}
+
+void EngineRuns::handOff(const Engine &engine, const QString &captureID)
+{
+    handOff(engine, captureID, std::nullopt, false);
+}
+
+void EngineRuns::handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet)
+{
+    auto &library = ContextLibrary::shared();
+    const auto record = library.record(captureID);
+    if (!record)
+        return;
+    const QString key = runKey(captureID, engine.id);
+    if (runs_.contains(key) && !runs_.value(key).failed)
+        return;
+    pill_.removeFromInbox(QStringLiteral("handoff-") + captureID);
+    setRun(key, EngineRunState::running());
+    if (!recording_() && !quiet)
+        pill_.setMode(PillMode::working(engine.id, captureID));
+
+    const QList<TranscriptSegment> segments = readSegments(*record);
+    const QString notes = readNotes(*record);
+    QString input = EngineInput::build(*record, segments, notes) + EngineInput::extras(engine);
+    if (focus && !focus->isEmpty())
+        input += QStringLiteral("\n\n## FOCUS\nBuild everything around this idea: ") + *focus;
+
+    auto handle = std::make_shared<CancellationHandle>();
+    cancelHandles_.insert(key, handle);
+
+    AgentRequest request;
+    request.systemPrompt = EngineInput::systemPrompt(engine, navigation_.selectedVoice());
+    request.instruction = QStringLiteral("Run the ") + engine.name + QStringLiteral(" engine on the capture in stdin.");
+    request.context = input;
+    request.model = engine.model;
+    request.cancel = handle;
+
+    const QString engineID = engine.id;
+    QPointer<EngineRuns> self(this);
+    whenDone(AIProvider::runPreferredAsync(request), this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
+        if (!self)
+            return;
+        EngineRuns &m = *self;
+        const bool owns = m.cancelHandles_.value(key) == handle;
+        if (result.ok()) {
+            if (owns) {
+                if (const auto current = ContextLibrary::shared().record(captureID)) {
+                    ContextLibrary::shared().writeHandoff(result.answer, engineID, *current);
+                    if (engineID == QStringLiteral("content"))
+                        Slides::exportSlides(result.answer, *current);
+                }
+                m.setRun(key, std::nullopt);
+                m.bumpRevision();
+                if (!m.recording_() && !quiet)
+                    m.pill_.setMode(PillMode::done(engineID, captureID), 6, InboxItem::result(engineID, captureID));
+                else
+                    m.pill_.addToInbox(InboxItem::result(engineID, captureID));
+            }
+        } else if (result.failure->kind() == ClaudeRunner::Failure::Kind::cancelled) {
+            if (owns) {
+                m.setRun(key, std::nullopt);
+                if (!m.recording_() && !quiet)
+                    m.pill_.setMode(PillMode::idle());
+            }
+        } else if (owns) {
+            const QString text = result.failure->description();
+            m.setRun(key, EngineRunState::failure(text));
+            if (!m.recording_() && !quiet)
+                m.pill_.showError(text);
+        }
+        if (m.cancelHandles_.value(key) == handle)
+            m.cancelHandles_.remove(key);
+    });
+
+    if (!quiet)
+        nameIfNeeded(*record, segments, notes);
+}
+
+void EngineRuns::supersedeRun(const QString &captureID, const QString &engineID)
+{
+    const QString key = runKey(captureID, engineID);
+    if (!runs_.contains(key) || runs_.value(key).failed)
+        return;
+    if (auto handle = cancelHandles_.take(key))
+        handle->cancel();
+    setRun(key, std::nullopt);
+}
+
+void EngineRuns::cancelRun(const QString &captureID, const QString &engineID)
+{
+    if (auto handle = cancelHandles_.value(runKey(captureID, engineID)))
+        handle->cancel();
+}
+
+void EngineRuns::makeIdea(const DailyIdea &idea, const QList<DailyIdea> &ideas)
+{
+    auto &library = ContextLibrary::shared();
+    std::optional<Engine> engine = library.engine(QStringLiteral("content"));
+    if (!engine && !library.engines().isEmpty())
+        engine = library.engines().first();
+    if (!engine)
+        return;
+    pill_.removeFromInbox(QStringLiteral("ideas"));
+    QList<DailyIdea> others;
+    for (const auto &i : ideas) {
+        if (!(i == idea))
+            others.append(i);
+    }
+    if (!others.isEmpty())
+        pill_.addToInbox(InboxItem::ideasItem(others));
+    handOff(*engine, idea.capture, idea.hook + QStringLiteral(" — ") + idea.angle, false);
+}
+
+void EngineRuns::makeContent(const AskAnswer &answer)
+{
+    QStringList captures;
+    for (const auto &source : answer.sources) {
+        if (source.item.kind == SidebarItem::Kind::capture)
+            captures << source.item.id;
+    }
+    if (captures.isEmpty())
+        return;
+    std::optional<Engine> engine;
+    for (const Engine &e : ContextLibrary::shared().engines()) {
+        if (e.id == QStringLiteral("content")) {
+            engine = e;
+            break;
+        }
+    }
+    if (!engine)
+        return;
+    pill_.removeFromInbox(InboxItem::answerItem(answer).id());
+    ShellHooks::call(hooks_.pillResignKey);
+    handOff(*engine, captures.first(), answer.question + QStringLiteral(" — ") + answer.text, false);
+}
+
+// --- Automatic titles ------------------------------------------------------------------
+
+namespace {
+
+bool isDefaultTitle(const QString &title)
+{
+    return title == QStringLiteral("New note") || title == QStringLiteral("Meeting");
+}
+
+QString cleanTitle(const QString &answer)
+{
+    const QStringList lines = answer.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString line = lines.isEmpty() ? QString() : lines.first();
+    return TextUtils::trimSet(line, QStringLiteral("\"'#* ."));
+}
+
+} // namespace
+
+void EngineRuns::nameIfNeeded(const CaptureRecord &record, const std::optional<QList<TranscriptSegment>> &segments,
+                            const std::optional<QString> &notes)
+{
+    if (!isDefaultTitle(record.meta.title))
+        return;
+    const QList<TranscriptSegment> lines = segments ? *segments : readSegments(record);
+    const QString text = notes ? *notes : readNotes(record);
+    if (lines.isEmpty() && text.trimmed().isEmpty())
+        return;
+    autoTitle(record, lines, text);
+}
+
+void EngineRuns::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes)
+{
+    if (segments.size() > 80)
+        segments = segments.mid(0, 80);
+    AgentRequest request;
+    request.systemPrompt = QStringLiteral(
+        "You name meetings and notes. Reply with a 2-5 word title in Title Case. No quotes, no punctuation at the end.");
+    request.instruction = QStringLiteral("Name this note.");
+    request.context = EngineInput::build(record, segments, notes);
+    request.model = QStringLiteral("haiku");
+    const QString id = record.id();
+    QPointer<EngineRuns> self(this);
+    whenDone(AIProvider::runPreferredAsync(request), this, [self, id](AgentResult result) {
+        if (!self || !result.ok())
+            return;
+        const QString title = cleanTitle(result.answer);
+        if (title.isEmpty() || TextUtils::graphemeCount(title) >= 60)
+            return;
+        auto current = ContextLibrary::shared().record(id);
+        if (!current || !isDefaultTitle(current->meta.title))
+            return;
+        current->meta.title = title;
+        ContextLibrary::shared().save(*current);
+        self->bumpRevision();
+    });
+}

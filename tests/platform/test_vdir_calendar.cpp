@@ -1,0 +1,246 @@
+#include "library/prep_event.h"
+#include "library/settings.h"
+#include "platform/vdir_calendar.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QtTest>
+
+namespace {
+
+QByteArray calendar(const QByteArray &body)
+{
+    QByteArray text = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\n" + body + "END:VCALENDAR\n";
+    return text.replace("\n", "\r\n");
+}
+
+QDateTime utc(const QString &iso)
+{
+    return QDateTime::fromString(iso, Qt::ISODate).toUTC();
+}
+
+const QString kLongNotes = QString(1600, 'x') + " https://zoom.us/j/late";
+
+// One week of a small calendar store: 2025-03-10 (Monday) to 2025-03-17.
+void writeStore(const QString &root)
+{
+    QDir().mkpath(root + "/work");
+    QDir().mkpath(root + "/home");
+    TestSupport::writeFile(root + "/work/displayname", "Work\n");
+    TestSupport::writeFile(root + "/work/a-meeting.ics", calendar(R"(BEGIN:VEVENT
+UID:meet-1
+SUMMARY:Budget review
+DTSTART:20250310T140000Z
+DTEND:20250310T143000Z
+LOCATION:Room 4
+DESCRIPTION:Agenda\nhttps://meet.google.com/abc-defg-hij
+URL:https://example.com/agenda
+ATTENDEE;CN=Me Myself;PARTSTAT=ACCEPTED:mailto:me@example.com
+ATTENDEE;CN=Ann Lee;PARTSTAT=NEEDS-ACTION:mailto:ann@example.com
+ATTENDEE;CN=bob@example.com:mailto:bob@example.com
+ATTENDEE;CN=Room 4;CUTYPE=ROOM:mailto:room4@example.com
+ATTENDEE;CUTYPE=RESOURCE:mailto:projector@example.com
+ATTENDEE:MAILTO:caf%C3%A9@example.com
+END:VEVENT
+)"));
+    TestSupport::writeFile(root + "/work/b-allday.ics", calendar(R"(BEGIN:VEVENT
+UID:day-1
+SUMMARY:Offsite
+DTSTART;VALUE=DATE:20250311
+DTEND;VALUE=DATE:20250312
+END:VEVENT
+)"));
+    TestSupport::writeFile(root + "/work/c-cancelled.ics", calendar(R"(BEGIN:VEVENT
+UID:cancel-1
+SUMMARY:Dropped
+STATUS:CANCELLED
+DTSTART:20250311T090000Z
+DTEND:20250311T100000Z
+ATTENDEE;CN=Ann Lee:mailto:ann@example.com
+END:VEVENT
+)"));
+    TestSupport::writeFile(root + "/work/d-declined.ics", calendar(R"(BEGIN:VEVENT
+UID:declined-1
+SUMMARY:Not going
+DTSTART:20250311T110000Z
+DTEND:20250311T120000Z
+ATTENDEE;PARTSTAT=DECLINED:mailto:ME@example.com
+ATTENDEE;CN=Ann Lee:mailto:ann@example.com
+END:VEVENT
+)"));
+    // Weekly on Mondays at 09:00 Berlin time, one week skipped, one moved.
+    TestSupport::writeFile(root + "/home/weekly.ics", calendar(R"(BEGIN:VEVENT
+UID:weekly-1
+DTSTART;TZID=Europe/Berlin:20250303T090000
+DTEND;TZID=Europe/Berlin:20250303T091500
+RRULE:FREQ=WEEKLY;COUNT=6
+EXDATE;TZID=Europe/Berlin:20250317T090000
+END:VEVENT
+BEGIN:VEVENT
+UID:weekly-1
+RECURRENCE-ID;TZID=Europe/Berlin:20250310T090000
+DTSTART;TZID=Europe/Berlin:20250310T100000
+DTEND;TZID=Europe/Berlin:20250310T101500
+SUMMARY:Moved standup
+END:VEVENT
+)"));
+    TestSupport::writeFile(root + "/home/long-notes.ics", calendar(QByteArray(R"(BEGIN:VEVENT
+UID:long-1
+SUMMARY:Long
+DTSTART:20250312T080000Z
+DURATION:PT45M
+TRANSP:TRANSPARENT
+DESCRIPTION:)") + kLongNotes.toUtf8() + "\nEND:VEVENT\n"));
+    TestSupport::writeFile(root + "/home/broken.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:2025031");
+    TestSupport::writeFile(root + "/home/garbage.ics", calendar("BEGIN:VEVENT\nDTSTART:not-a-date\nEND:VEVENT\n"));
+    TestSupport::writeFile(root + "/home/notes.txt", "not an event");
+}
+
+} // namespace
+
+class CalendarEventsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void storeReadBack()
+    {
+        TestSupport::TempHome home;
+        Settings::shared().setValue("ownEmail", "me@example.com");
+        const QString root = home.path() + "/cal";
+        writeStore(root);
+        VdirCalendar store(root);
+        QVERIFY(store.hasFullAccess());
+
+        const QList<CalendarOccurrence> events = store.occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
+        QStringList seen;
+        for (const auto &e : events) {
+            const QString when = e.allDay ? e.start.date().toString(Qt::ISODate)
+                                          : e.start.toUTC().toString(Qt::ISODate);
+            seen << e.calendar + ":" + e.title + "@" + when;
+        }
+        // Calendars by folder name, files by name. The moved occurrence
+        // replaces the original; broken files and other files are skipped.
+        QCOMPARE(seen, QStringList({
+                           "home:Long@2025-03-12T08:00:00Z",
+                           "home:Moved standup@2025-03-10T09:00:00Z",
+                           "Work:Budget review@2025-03-10T14:00:00Z",
+                           "Work:Offsite@2025-03-11",
+                           "Work:Dropped@2025-03-11T09:00:00Z",
+                           "Work:Not going@2025-03-11T11:00:00Z",
+                       }));
+        QCOMPARE(events[3].end.date(), QDate(2025, 3, 12));
+        QCOMPARE(events[0].end, utc("2025-03-12T08:45:00Z"));
+
+        const QStringList errors = home.logLines().filter("ERROR [calendar] skipped ");
+        QCOMPARE(errors.size(), 2);
+        QVERIFY(errors.filter("broken.ics").size() == 1 && errors.filter("garbage.ics").size() == 1);
+        // A second read does not log the same broken files again.
+        store.occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"));
+        QCOMPARE(home.logLines().filter("ERROR [calendar]").size(), 2);
+    }
+
+    // The reduced events behind free times and conflicts carry the flags
+    // the busy test filters on.
+    void busyFlags()
+    {
+        TestSupport::TempHome home;
+        Settings::shared().setValue("ownEmail", "me@example.com");
+        const QString root = home.path() + "/cal";
+        writeStore(root);
+        const CalendarSource &source = VdirCalendar(root);
+        QStringList flags;
+        for (const CalendarEvent &e : source.events(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z"))) {
+            QString f = e.title + ":";
+            f += e.allDay ? "D" : "";
+            f += e.cancelled ? "C" : "";
+            f += e.free ? "F" : "";
+            for (const CalendarAttendee &a : e.attendees)
+                f += a.isCurrentUser ? (a.declined ? "x" : "m") : ".";
+            flags << f;
+        }
+        QCOMPARE(flags, QStringList({"Long:F", "Moved standup:", "Budget review:m.....", "Offsite:D",
+                                     "Dropped:C.", "Not going:x."}));
+    }
+
+    void repeatsExpandAcrossTheWindow()
+    {
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/cal";
+        writeStore(root);
+        VdirCalendar store(root);
+        QList<QDateTime> starts;
+        for (const auto &e : store.occurrences(utc("2025-03-01T00:00:00Z"), utc("2025-05-01T00:00:00Z")))
+            if (e.id == "weekly-1")
+                starts << e.start.toUTC();
+        // 6 Mondays from March 3; March 10 moved to 10:00, March 17 skipped;
+        // Berlin moves to summer time on March 30.
+        QCOMPARE(starts, QList<QDateTime>({utc("2025-03-03T08:00:00Z"), utc("2025-03-24T08:00:00Z"),
+                                           utc("2025-03-31T07:00:00Z"), utc("2025-04-07T07:00:00Z"),
+                                           utc("2025-03-10T09:00:00Z")}));
+    }
+
+    void agendaAsTheAppSeesIt()
+    {
+        TestSupport::TempHome home;
+        Settings::shared().setValue("ownEmail", "me@example.com");
+        const QString root = home.path() + "/cal";
+        writeStore(root);
+        const auto agenda =
+            PrepEvent::agenda(VdirCalendar(root).occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-17T00:00:00Z")));
+        QStringList titles;
+        for (const auto &e : agenda)
+            titles << e.title;
+        // All-day, cancelled and declined events are left out; sorted by start;
+        // an event without a title is a "Meeting".
+        QCOMPARE(titles, QStringList({"Moved standup", "Budget review", "Long"}));
+
+        const PrepEvent &review = agenda[1];
+        QCOMPARE(review.id, QString("meet-1"));
+        QCOMPARE(review.key(), QString("meet-1@%1").arg(utc("2025-03-10T14:00:00Z").toSecsSinceEpoch()));
+        QCOMPARE(review.attendees, (QList<PrepEvent::Attendee>{{"Ann Lee", "ann@example.com"},
+                                                             {"", "bob@example.com"},
+                                                             {"", "café@example.com"}}));
+        QCOMPARE(review.attendeeNames(), QStringList({"Ann Lee", "bob@example.com", "café@example.com"}));
+        QCOMPARE(review.notes, QString("Agenda\nhttps://meet.google.com/abc-defg-hij"));
+        QCOMPARE(review.link, std::optional<QUrl>(QUrl("https://meet.google.com/abc-defg-hij")));
+
+        const PrepEvent &longOne = agenda[2];
+        QCOMPARE(longOne.notes.size(), 1500);
+        // The link is searched in the whole notes, past the cut.
+        QCOMPARE(longOne.link, std::optional<QUrl>(QUrl("https://zoom.us/j/late")));
+    }
+
+    void declinedOnlyByTheUsersFirstEntry()
+    {
+        CalendarOccurrence event;
+        event.id = "x";
+        event.start = event.end = utc("2025-03-10T10:00:00Z");
+        CalendarParticipant me{"", "mailto:me@example.com", CalendarParticipant::Status::accepted,
+                            CalendarParticipant::Type::person, true};
+        CalendarParticipant meAgain = me;
+        meAgain.status = CalendarParticipant::Status::declined;
+        event.attendees = {me, meAgain};
+        QVERIFY(PrepEvent::from(event));
+        event.attendees = {meAgain, me};
+        QVERIFY(!PrepEvent::from(event));
+        // Without any entry for the user the event stays.
+        event.attendees = {};
+        QVERIFY(PrepEvent::from(event));
+    }
+
+    void rootAndAccess()
+    {
+        TestSupport::TempHome home;
+        qunsetenv("PELKO_CALENDARS");
+        QCOMPARE(VdirCalendar::defaultRoot(), home.path() + "/.calendars");
+        qputenv("PELKO_CALENDARS", QString(home.path() + "/elsewhere").toUtf8());
+        QCOMPARE(VdirCalendar().root(), home.path() + "/elsewhere");
+        qunsetenv("PELKO_CALENDARS");
+        VdirCalendar missing(home.path() + "/none");
+        QVERIFY(!missing.hasFullAccess());
+        QVERIFY(missing.occurrences(utc("2025-01-01T00:00:00Z"), utc("2026-01-01T00:00:00Z")).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(CalendarEventsTest)
+#include "test_vdir_calendar.moc"

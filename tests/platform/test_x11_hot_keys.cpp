@@ -1,0 +1,96 @@
+// uses-x-display
+#include "app/hot_key.h"
+#include "platform/x11_hot_keys.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+// Presses Control+Alt+key from a second X connection, as another program would.
+void press(Display *d, int keyCode, bool withNumLock = false)
+{
+    const int ctrl = XKeysymToKeycode(d, XStringToKeysym("Control_L"));
+    const int alt = XKeysymToKeycode(d, XStringToKeysym("Alt_L"));
+    const int numLock = XKeysymToKeycode(d, XStringToKeysym("Num_Lock"));
+    if (withNumLock) {
+        XTestFakeKeyEvent(d, numLock, True, 0);
+        XTestFakeKeyEvent(d, numLock, False, 0);
+    }
+    XTestFakeKeyEvent(d, ctrl, True, 0);
+    XTestFakeKeyEvent(d, alt, True, 0);
+    XTestFakeKeyEvent(d, keyCode, True, 0);
+    XTestFakeKeyEvent(d, keyCode, False, 0);
+    XTestFakeKeyEvent(d, alt, False, 0);
+    XTestFakeKeyEvent(d, ctrl, False, 0);
+    if (withNumLock) {
+        XTestFakeKeyEvent(d, numLock, True, 0);
+        XTestFakeKeyEvent(d, numLock, False, 0);
+    }
+    XSync(d, False);
+}
+
+} // namespace
+
+class HotKeysTest : public QObject
+{
+    Q_OBJECT
+    Display *other = nullptr;
+private slots:
+    void initTestCase()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY") || !(other = XOpenDisplay(nullptr)))
+            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+        HotKey::setBackend(&X11HotKeys::shared());
+    }
+    void cleanupTestCase()
+    {
+        if (other)
+            XCloseDisplay(other);
+    }
+
+    void pressesReachTheirActions()
+    {
+        TestSupport::TempHome home;
+        int b = 0, n = 0;
+        {
+            HotKey keyB(HotKey::keyB, HotKey::controlAlt, [&] { ++b; });
+            HotKey keyN(HotKey::keyN, HotKey::controlAlt, [&] { ++n; });
+            QVERIFY(keyB.isRegistered());
+            QVERIFY(keyN.id() == keyB.id() + 1);
+            press(other, HotKey::keyB);
+            QTRY_COMPARE(b, 1);
+            press(other, HotKey::keyB, true);  // Num Lock on still matches
+            press(other, HotKey::keyN);
+            QTRY_COMPARE(b, 2);
+            QTRY_COMPARE(n, 1);
+        }
+        // Destroyed keys stop responding; a new one gets a fresh id.
+        press(other, HotKey::keyB);
+        QTest::qWait(200);
+        QCOMPARE(b, 2);
+        HotKey again(HotKey::keyB, HotKey::controlAlt, [] {});
+        QVERIFY(again.isRegistered());
+    }
+
+    void takenCombinationIsSkipped()
+    {
+        TestSupport::TempHome home;
+        const Window root = DefaultRootWindow(other);
+        XGrabKey(other, HotKey::keyS, HotKey::controlAlt, root, False, GrabModeAsync, GrabModeAsync);
+        XSync(other, False);
+        HotKey keyS(HotKey::keyS, HotKey::controlAlt, [] {});
+        HotKey keyA(HotKey::keyA, HotKey::controlAlt, [] {});
+        QVERIFY(!keyS.isRegistered());
+        QVERIFY(keyA.isRegistered());
+        XUngrabKey(other, HotKey::keyS, HotKey::controlAlt, root);
+        XSync(other, False);
+        QVERIFY(!home.logLines().filter("is unavailable").isEmpty());
+    }
+};
+
+QTEST_MAIN(HotKeysTest)
+#include "test_x11_hot_keys.moc"

@@ -1,0 +1,109 @@
+#pragma once
+// Small signal helpers shared by the recording tests.
+#include "recording/sound_server.h"
+#include "recording/audio_buffer.h"
+
+#include <QFile>
+#include <QStandardPaths>
+#include <QString>
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <vector>
+
+namespace AudioTest {
+
+// A sine tone, the same on every channel.
+inline AudioBuffer tone(AudioFormat format, double seconds, double frequency = 440.0, double amplitude = 0.5)
+{
+    AudioBuffer buffer{format, {}};
+    const qint64 frames = qint64(seconds * format.sampleRate);
+    buffer.samples.resize(size_t(frames * format.channels));
+    for (qint64 i = 0; i < frames; ++i) {
+        const float value = float(amplitude * std::sin(2.0 * M_PI * frequency * double(i) / format.sampleRate));
+        for (int c = 0; c < format.channels; ++c)
+            buffer.samples[size_t(i * format.channels + c)] = value;
+    }
+    return buffer;
+}
+
+// Cuts a buffer into pieces of `frames` frames (the last one may be shorter).
+inline std::vector<AudioBuffer> split(const AudioBuffer &whole, qint64 frames)
+{
+    std::vector<AudioBuffer> pieces;
+    const qint64 total = whole.frames();
+    for (qint64 start = 0; start < total; start += frames) {
+        const qint64 count = std::min(frames, total - start);
+        AudioBuffer piece{whole.format, {}};
+        piece.samples.assign(whole.samples.begin() + start * whole.format.channels,
+                             whole.samples.begin() + (start + count) * whole.format.channels);
+        pieces.push_back(std::move(piece));
+    }
+    return pieces;
+}
+
+struct SoundFile
+{
+    SF_INFO info{};
+    std::vector<float> samples;  // first channel
+    bool ok = false;
+};
+
+inline SoundFile readSoundFile(const QString &path)
+{
+    SoundFile file;
+    SNDFILE *handle = sf_open(QFile::encodeName(path).constData(), SFM_READ, &file.info);
+    if (!handle)
+        return file;
+    std::vector<float> all(size_t(file.info.frames * file.info.channels));
+    const sf_count_t read = sf_readf_float(handle, all.data(), file.info.frames);
+    sf_close(handle);
+    for (sf_count_t i = 0; i < read; ++i)
+        file.samples.push_back(all[size_t(i * file.info.channels)]);
+    file.ok = true;
+    return file;
+}
+
+inline double rms(const std::vector<float> &samples, size_t from, size_t count)
+{
+    double sum = 0;
+    for (size_t i = from; i < from + count && i < samples.size(); ++i)
+        sum += double(samples[i]) * samples[i];
+    return count ? std::sqrt(sum / double(count)) : 0.0;
+}
+
+// Writes a 16-bit WAV file (for paplay).
+inline bool writeWav(const QString &path, const AudioBuffer &buffer)
+{
+    SF_INFO info{};
+    info.samplerate = buffer.format.sampleRate;
+    info.channels = buffer.format.channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE *handle = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!handle)
+        return false;
+    sf_writef_float(handle, buffer.samples.data(), buffer.frames());
+    sf_close(handle);
+    return true;
+}
+
+// Why the test sound server cannot be used ("pelko_out" and the virtual
+// microphone's "pelko_micsink", fed with paplay); empty when it can.
+inline QString testServerProblem(SoundServer &server)
+{
+    if (!server.available())
+        return "No PulseAudio server: run `eval \"$(bash scripts/test-services.sh)\"` first";
+    bool out = false, micsink = false;
+    for (const SoundSink &sink : server.sinks()) {
+        out |= sink.name == "pelko_out";
+        micsink |= sink.name == "pelko_micsink";
+    }
+    if (!out || !micsink)
+        return "The test sinks pelko_out and pelko_micsink are missing: run scripts/test-services.sh";
+    if (QStandardPaths::findExecutable("paplay").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
+        return "paplay and pactl are needed (pulseaudio-utils)";
+    return {};
+}
+
+} // namespace AudioTest

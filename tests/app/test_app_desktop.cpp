@@ -2,6 +2,7 @@
 // The real app on the test display and sound server: hot keys start and stop
 // a spoken note, and SIGTERM during a recording still saves it.
 #include "library/capture_record.h"
+#include "running_app.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -12,6 +13,8 @@
 #include <csignal>
 
 namespace {
+
+using TestSupport::RunningApp;
 
 const char *kSpeech = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
 
@@ -36,26 +39,6 @@ QString thoughtFolder(const QString &root)
     const QStringList found = QDir(root + "/captures").entryList({"*-thought*"}, QDir::Dirs);
     return found.isEmpty() ? QString() : root + "/captures/" + found.first();
 }
-
-struct RunningApp
-{
-    QProcess process;
-    explicit RunningApp(const TestSupport::TempHome &)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(PELKO_APP_BINARY, {});
-    }
-    ~RunningApp()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 
 bool speak()
 {

@@ -5,6 +5,7 @@
 // recording that Ctrl+Alt+N started.
 #include "library/capture_record.h"
 #include "library/settings.h"
+#include "running_app.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -16,25 +17,7 @@
 
 namespace {
 
-struct RunningApp
-{
-    QProcess process;
-    RunningApp()
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(PELKO_APP_BINARY, {});
-    }
-    ~RunningApp()
-    {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
+using TestSupport::RunningApp;
 
 bool xdotool(const QStringList &args)
 {
@@ -179,7 +162,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
         Desk screen;
         xdotool({"mousemove", "5", "5"});
-        RunningApp app;
+        RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
         const Window pill = screen.pills().first();
 

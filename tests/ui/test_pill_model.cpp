@@ -191,12 +191,14 @@ private slots:
         QCOMPARE(model.width(), 46);
         QCOMPARE(model.key(), QStringLiteral("idle-false"));
         QVERIFY(model.resting());
+        QCOMPARE(model.opacity(), 0.85);
         model.setContentHeight(10);
         QCOMPARE(model.radius(), 5.0);
 
         model.setHovering(true);
         QCOMPARE(model.width(), 236);
         QVERIFY(!model.resting());
+        QCOMPARE(model.opacity(), 1.0);
 
         // The consent hint counts only while recording.
         model.setHovering(false);

@@ -40,6 +40,7 @@ class PillViewModel : public QObject
     Q_PROPERTY(QString key READ key NOTIFY layoutChanged)
     Q_PROPERTY(double radius READ radius NOTIFY layoutChanged)
     Q_PROPERTY(bool resting READ resting NOTIFY layoutChanged)
+    Q_PROPERTY(double opacity READ opacity NOTIFY layoutChanged)
     Q_PROPERTY(double contentHeight READ contentHeight WRITE setContentHeight NOTIFY layoutChanged)
     Q_PROPERTY(QVariantMap band READ band NOTIFY bandChanged)
     Q_PROPERTY(int inboxCount READ inboxCount NOTIFY statusChanged)
@@ -82,6 +83,8 @@ public:
     QString key() const;
     double radius() const;
     bool resting() const;
+    // The pill's opacity: 0.85 at rest, else 1.
+    double opacity() const { return resting() ? 0.85 : 1; }
     double contentHeight() const { return contentHeight_; }
     QVariantMap band() const { return band_; }
     int inboxCount() const { return inboxCount_; }

@@ -59,7 +59,7 @@ Item {
         anchors.bottomMargin: 8
         width: root.pill.width
         height: root.measured
-        opacity: root.pill.resting ? 0.85 : 1
+        opacity: root.pill.opacity
         layer.enabled: opacity < 1
 
         Behavior on width {

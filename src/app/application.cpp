@@ -15,6 +15,7 @@
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_calendar_watcher.h"
 #include "recording/call_apps.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
@@ -170,6 +171,27 @@ void wireModel()
     };
 }
 
+// Meeting prep reads the vdir calendars, follows their changes and offers
+// meetings in the pill through the app model.
+void connectMeetingPrep()
+{
+    auto &prep = MeetingPrep::shared();
+    const QString root = VdirCalendar::defaultRoot();
+    prep.source = [root](const QDateTime &from, const QDateTime &to) { return VdirCalendar(root).occurrences(from, to); };
+    prep.accessStatus = [root] { return VdirCalendar(root).accessStatus(); };
+    prep.watchChanges = [root](std::function<void()> onChange) {
+        auto *watcher = new VdirCalendarWatcher(root, qApp);
+        QObject::connect(watcher, &VdirCalendarWatcher::changed, qApp, std::move(onChange));
+    };
+    prep.presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
+    prep.shownOffer = []() -> std::optional<MeetingOffer> {
+        const PillMode &mode = AppModel::shared().mode();
+        if (mode.kind != PillMode::Kind::meeting)
+            return std::nullopt;
+        return mode.meeting;
+    };
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
@@ -180,6 +202,7 @@ void launch(bool dock)
     wireModel();
     connectRecording();
     CallDetector::shared().start();
+    connectMeetingPrep();
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();

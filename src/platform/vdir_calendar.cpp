@@ -256,9 +256,17 @@ QString VdirCalendar::displayName(const QString &folder)
     return QFileInfo(folder).fileName();
 }
 
+int VdirCalendar::accessStatus() const
+{
+    const QFileInfo info(root_);
+    if (!info.exists() && !info.isSymLink())
+        return 0;
+    return info.isDir() && info.isReadable() && info.isExecutable() ? 3 : 2;
+}
+
 bool VdirCalendar::hasFullAccess() const
 {
-    return QFileInfo(root_).isDir();
+    return accessStatus() == 3;
 }
 
 QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const QDateTime &to) const

@@ -2,7 +2,6 @@
 
 #include "library/app_log.h"
 #include "library/settings.h"
-#include "platform/vdir_calendar.h"  // CalendarOccurrence
 
 #include <QTimer>
 

@@ -1,6 +1,7 @@
 #pragma once
-#include "assistants/prep_event.h"
+#include "library/calendar_source.h"
 #include "library/capture_record.h"
+#include "library/prep_event.h"
 #include "memory/memory_items.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "platform/vdir_calendar.h"
+#include "library/calendar_source.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -39,7 +39,7 @@ CalendarOccurrence occurrence(const QString &id, const QDateTime &start, int min
 
 // Meeting prep over a calendar the test fills, a clock it moves, a fake
 // brief writer and a pill that records what it was offered.
-struct Scheduler
+struct Harness
 {
     TestSupport::TempHome home;
     QDateTime now = kNow;
@@ -50,7 +50,7 @@ struct Scheduler
     std::optional<MeetingOffer> pill;            // what the pill shows
     MeetingPrep &prep;
 
-    Scheduler() : prep((MeetingPrep::resetShared(), MeetingPrep::shared()))
+    Harness() : prep((MeetingPrep::resetShared(), MeetingPrep::shared()))
     {
         QDir().mkpath(home.root() + "/captures");
         prep.clock = [this] { return now; };
@@ -69,7 +69,7 @@ struct Scheduler
         };
         prep.shownOffer = [this] { return pill; };
     }
-    ~Scheduler() { MeetingPrep::resetShared(); }
+    ~Harness() { MeetingPrep::resetShared(); }
 
     // One pass, with the briefs it starts (they start after the pass).
     void tick()
@@ -118,7 +118,7 @@ private slots:
 
     void refreshKeepsTimedEventsWithPeople()
     {
-        Scheduler s;
+        Harness s;
         CalendarOccurrence allDay = occurrence("holiday", kNow, 60);
         allDay.allDay = true;
         CalendarOccurrence cancelled = occurrence("cancelled", kNow.addSecs(600), 30);
@@ -174,7 +174,7 @@ private slots:
         QFETCH(bool, withBrief);
         QFETCH(bool, briefStarted);
         QFETCH(QString, offered);
-        Scheduler s;
+        Harness s;
         const QDateTime start(QDate(2025, 3, 4), QTime(11, 0), Qt::UTC);
         s.now = start.addMSecs(qint64(-t * 1000));
         s.calendar = {occurrence("m", start, 30)};
@@ -199,7 +199,7 @@ private slots:
 
     void meetingGoesThroughTheWindows()
     {
-        Scheduler s;
+        Harness s;
         const QDateTime start = kNow.addSecs(1800);
         s.calendar = {occurrence("m", start, 30)};
         s.tick();
@@ -242,7 +242,7 @@ private slots:
     {
         QFETCH(QVariant, stored);
         QFETCH(bool, active);
-        Scheduler s;
+        Harness s;
         if (stored.isValid())
             Settings::shared().setValue("meetingPrepEnabled", stored);
         s.calendar = {occurrence("m", kNow.addSecs(60), 30)};
@@ -254,7 +254,7 @@ private slots:
 
     void startTicksAtOnceAndFollowsChanges()
     {
-        Scheduler s;
+        Harness s;
         s.access = MeetingPrep::notDetermined;
         std::function<void()> changed;
         s.prep.watchChanges = [&changed](std::function<void()> onChange) { changed = std::move(onChange); };

@@ -1,4 +1,4 @@
-#include "assistants/prep_event.h"
+#include "library/prep_event.h"
 #include "library/settings.h"
 #include "platform/vdir_calendar.h"
 #include "testsupport.h"
@@ -248,4 +248,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CalendarEventsTest)
-#include "test_calendar_events.moc"
+#include "test_vdir_calendar.moc"

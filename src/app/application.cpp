@@ -12,6 +12,7 @@
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
 #include "agents/calendar_export.h"
+#include "agents/event_export.h"
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "platform/vdir_calendar.h"
@@ -173,7 +174,9 @@ void wireModel()
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
-    CalendarExport::setSource(std::make_shared<VdirCalendar>());
+    const auto calendars = std::make_shared<VdirCalendar>();
+    CalendarExport::setSource(calendars);
+    CalendarExport::setEventStore(calendars);
     ContextLibrary::shared().bootstrap();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();

@@ -1,5 +1,7 @@
 #include "ui/shared_views.h"
 
+#include "ui/elapsed_text.h"
+
 #include <QDateTime>
 #include <QHash>
 
@@ -130,4 +132,19 @@ double SharedViews::sliderValue(double x, double width, double lower, double upp
 QString SharedViews::symbol(const QString &name, const QColor &color) const
 {
     return SymbolIcons::url(name, color);
+}
+
+QString SharedViews::elapsedSince(const QDateTime &start) const
+{
+    return ElapsedText::since(start, QDateTime::currentDateTime());
+}
+
+int SharedViews::msUntilNextSecond(const QDateTime &start) const
+{
+    return ElapsedText::untilNextSecond(start, QDateTime::currentDateTime());
+}
+
+QString SharedViews::prepPhrase(const QDateTime &until) const
+{
+    return PrepTime::phrase(until, QDateTime::currentDateTime());
 }

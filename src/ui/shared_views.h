@@ -1,5 +1,6 @@
 #pragma once
 #include <QColor>
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -63,6 +64,11 @@ public:
     Q_INVOKABLE double sliderFraction(double value, double lower, double upper) const;
     Q_INVOKABLE double sliderValue(double x, double width, double lower, double upper) const;
     Q_INVOKABLE QString symbol(const QString &name, const QColor &color) const;
+    // The running clock from `start` (ElapsedText) and when it next turns over.
+    Q_INVOKABLE QString elapsedSince(const QDateTime &start) const;
+    Q_INVOKABLE int msUntilNextSecond(const QDateTime &start) const;
+    // How far a meeting's start is from now (PrepTime).
+    Q_INVOKABLE QString prepPhrase(const QDateTime &until) const;
 
 private:
     SharedViews() = default;

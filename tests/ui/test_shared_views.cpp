@@ -1,6 +1,7 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
+#include "ui/elapsed_text.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -96,6 +97,62 @@ private slots:
         QCOMPARE(SegmentedTabs::countText(std::nullopt), QString());
     }
 
+    void elapsedClock_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("truncated, not rounded") << 59.9 << "00:59";
+        QTest::newRow("one minute") << 60.0 << "01:00";
+        QTest::newRow("65 s") << 65.0 << "01:05";
+        QTest::newRow("last second below an hour") << 3599.0 << "59:59";
+        QTest::newRow("one hour") << 3600.0 << "1:00:00";
+        QTest::newRow("3725 s") << 3725.0 << "1:02:05";
+        QTest::newRow("ten hours") << 36000.0 << "10:00:00";
+        QTest::newRow("hours are not capped") << 360000.0 << "100:00:00";
+        QTest::newRow("negative") << -5.5 << "00:00";
+        QTest::newRow("not a number") << std::nan("") << "00:00";
+    }
+    void elapsedClock()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ElapsedText::format(seconds), text);
+    }
+
+    void clockTurnsOverOnWholeSeconds()
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        QCOMPARE(ElapsedText::since(start, start.addMSecs(65'400)), QStringLiteral("01:05"));
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addMSecs(65'400)), 600);
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addMSecs(2'000)), 1000);
+        // A start in the future reads 00:00 and is looked at again each second.
+        QCOMPARE(ElapsedText::since(start, start.addSecs(-30)), QStringLiteral("00:00"));
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addSecs(-30)), 1000);
+    }
+
+    void meetingStartPhrase_data()
+    {
+        QTest::addColumn<int>("secondsAhead");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("29 s ahead") << 29 << "now";
+        QTest::newRow("30 s ahead rounds up") << 30 << "in 1 min";
+        QTest::newRow("89 s ahead") << 89 << "in 1 min";
+        QTest::newRow("90 s ahead") << 90 << "in 2 min";
+        QTest::newRow("270 s ahead") << 270 << "in 5 min";
+        QTest::newRow("no switch to hours") << 5400 << "in 90 min";
+        QTest::newRow("29 s ago") << -29 << "now";
+        QTest::newRow("30 s ago") << -30 << "started 1 min ago";
+        QTest::newRow("three minutes ago") << -180 << "started 3 min ago";
+    }
+    void meetingStartPhrase()
+    {
+        QFETCH(int, secondsAhead);
+        QFETCH(QString, phrase);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        QCOMPARE(PrepTime::phrase(now.addSecs(secondsAhead), now), phrase);
+    }
+
     void springsSettleAndOvershoot()
     {
         for (const Spring &spring : {Theme::morph, Theme::quick}) {
@@ -171,6 +228,9 @@ private slots:
         QTest::newRow("tabs") << "SegmentedTabs" << tabsProperties();
         QTest::newRow("slider") << "SlimSlider" << QVariantMap{{"value", 0.3}, {"width", 200}};
         QTest::newRow("symbol") << "Symbol" << QVariantMap{{"name", "wand.and.stars"}, {"size", 24}};
+        QTest::newRow("record dot") << "RecordDot" << QVariantMap{{"size", 12}};
+        QTest::newRow("clock") << "ElapsedText"
+                               << QVariantMap{{"start", QDateTime::currentDateTime().addSecs(-3725)}};
     }
     void componentsLoadAndGrab()
     {
@@ -181,6 +241,20 @@ private slots:
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         const QString png = QmlSmoke::grab(*view.window, QString("shared-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
         QVERIFY(!png.isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void clockShowsTheTimeSinceItsStart()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/ElapsedText.qml"), QSize(),
+                                   {{"start", QDateTime::currentDateTime().addSecs(-65)}});
+        QVERIFY(view.root()->property("text").toString().startsWith("01:0"));
+        view.root()->setProperty("start", QDateTime::currentDateTime().addSecs(600));
+        QCOMPARE(view.root()->property("text").toString(), QStringLiteral("00:00"));
+        // It keeps running on its own.
+        view.root()->setProperty("start", QDateTime::currentDateTime().addMSecs(-1500));
+        QTRY_COMPARE(view.root()->property("text").toString(), QStringLiteral("00:02"));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

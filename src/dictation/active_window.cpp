@@ -1,0 +1,10 @@
+#include "dictation/active_window.h"
+
+QString WindowInfo::appName() const
+{
+    if (!appClass.isEmpty())
+        return appClass;
+    if (!instance.isEmpty())
+        return instance;
+    return title;
+}

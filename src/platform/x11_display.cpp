@@ -1,0 +1,70 @@
+#include "platform/x11_display.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+
+namespace {
+
+// The innermost trap's error code; 0 while no error arrived.
+int trappedCode = 0;
+
+int trapError(Display *, XErrorEvent *event)
+{
+    if (trappedCode == 0)
+        trappedCode = event->error_code;
+    return 0;
+}
+
+} // namespace
+
+namespace X11 {
+
+bool displayAvailable()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    return QGuiApplication::platformName() != QStringLiteral("wayland");
+}
+
+Display *sharedDisplay()
+{
+    static bool tried = false;
+    static Display *display = nullptr;
+    if (!tried) {
+        tried = true;
+        if (displayAvailable())
+            display = XOpenDisplay(nullptr);
+    }
+    return display;
+}
+
+ErrorTrap::ErrorTrap(Display *display) : display_(display), savedCode_(trappedCode)
+{
+    if (display_)
+        XSync(display_, False);
+    trappedCode = 0;
+    previous_ = reinterpret_cast<void *>(XSetErrorHandler(trapError));
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    if (display_)
+        XSync(display_, False);
+    XSetErrorHandler(reinterpret_cast<XErrorHandler>(previous_));
+    trappedCode = savedCode_;
+}
+
+bool ErrorTrap::failed()
+{
+    if (display_)
+        XSync(display_, False);
+    return trappedCode != 0;
+}
+
+int ErrorTrap::errorCode() const
+{
+    return trappedCode;
+}
+
+} // namespace X11

@@ -1,0 +1,37 @@
+#pragma once
+#include <QString>
+
+typedef struct _XDisplay Display;
+
+// Small helpers for the app's own Xlib connections (Qt talks to X through a
+// connection of its own).
+namespace X11 {
+
+// False on Wayland or without DISPLAY: global input and other programs'
+// windows cannot be reached there.
+bool displayAvailable();
+
+// One connection for short synchronous requests, opened on first use on the
+// main thread; null when there is no X display.
+Display *sharedDisplay();
+
+// Catches the X errors of the requests made while it lives (Xlib's default
+// handler would end the process): failed() syncs and tells whether any
+// request failed. Main thread only; restores the previous handler.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(Display *display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap &) = delete;
+    ErrorTrap &operator=(const ErrorTrap &) = delete;
+    bool failed();
+    int errorCode() const;
+
+private:
+    Display *display_;
+    void *previous_;
+    int savedCode_;
+};
+
+} // namespace X11

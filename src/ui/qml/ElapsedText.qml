@@ -1,0 +1,28 @@
+import QtQuick
+import Pelko
+
+// The time since `start` as a running clock ("mm:ss", "h:mm:ss" from one
+// hour on), turning over exactly when another whole second has passed.
+// Font and colour are the caller's.
+Text {
+    id: clock
+    property date start: new Date()
+
+    textFormat: Text.PlainText
+    text: SharedViews.elapsedSince(start)
+
+    function refresh() {
+        text = SharedViews.elapsedSince(start)
+        tick.interval = SharedViews.msUntilNextSecond(start)
+        tick.restart()
+    }
+    onStartChanged: refresh()
+    Component.onCompleted: refresh()
+
+    Timer {
+        id: tick
+        running: clock.visible
+        repeat: false
+        onTriggered: clock.refresh()
+    }
+}

@@ -4,7 +4,7 @@
 // level, feed). Reported as a fraction of 60 s of one core, beside the
 // baseline of writing the same converted samples straight to two CAF files.
 #include "library/app_log.h"
-#include "platform/memory_sound_server.h"
+#include "memory_sound_server.h"
 #include "recording/mic_source.h"
 #include "recording/system_audio_source.h"
 #include "recording/track_file.h"

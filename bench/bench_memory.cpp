@@ -2,7 +2,7 @@
 // and 2,000 people pages. Each figure is printed beside a baseline measured in
 // the same run that only reads the same bytes from disk, and their ratio.
 #include "library/context_library.h"
-#include "memory/memory_clock.h"
+#include "library/memory_clock.h"
 #include "memory/memory_store.h"
 
 #include <QCoreApplication>

@@ -148,6 +148,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "no en-US model in %s\n", qPrintable(engine.modelDir()));
         return 1;
     }
+    SpeechEngine::setShared(std::make_shared<PocketSphinxEngine>());
 
     QList<Recording> recordings;
     for (const QString &path : args) {

@@ -1,6 +1,6 @@
 #include "agents/action_items.h"
 
-#include "memory/promise_dates.h"
+#include "library/promise_dates.h"
 
 #include <QRegularExpression>
 

@@ -2,7 +2,6 @@
 
 #include "agents/agent_process.h"
 #include "agents/claude_runner.h"
-#include "app/app_model.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/pelko_json.h"
@@ -208,7 +207,7 @@ void ActionRunner::load()
             run->status = ActionRun::Status::interrupted;
             run->finished = QDateTime::currentDateTimeUtc();
             save(*run);
-            AppModel::shared().addToInbox(InboxItem::action(run->id));
+            emit runInterrupted(run->id);
         }
         list << *run;
     }
@@ -434,7 +433,7 @@ void ActionRunner::finish(const QString &id, ActionRun::Status status, const std
     update(run);
     logAction(ActionRun::statusText(status) + ' ' + id + QStringLiteral(": ")
               + (!run.summary.isEmpty() ? run.summary : run.error.value_or(QString())));
-    AppModel::shared().actionFinished(run.id);
+    emit runFinished(run.id);
 }
 
 void ActionRunner::update(const ActionRun &run)

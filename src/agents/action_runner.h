@@ -59,7 +59,7 @@ public:
     void stop(const QString &id);
 
     // Reads the run files the first time it is called; runs that were still
-    // waiting or working come back interrupted and go to the inbox.
+    // waiting or working come back interrupted (runInterrupted).
     void load();
 
     // "actions" under the library root.
@@ -73,6 +73,10 @@ public:
 
 signals:
     void runsChanged();
+    // A run found still waiting or working by load(), now interrupted.
+    void runInterrupted(const QString &runID);
+    // A run ended: done, failed, stopped or unconfirmed.
+    void runFinished(const QString &runID);
 
 private:
     void pump();

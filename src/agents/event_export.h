@@ -1,5 +1,5 @@
 #pragma once
-#include "agents/calendar_export.h"
+#include "library/calendar_export.h"
 #include "agents/event_draft.h"
 
 #include <QStringList>

@@ -1,23 +1,38 @@
 #include "agents/reminders_export.h"
 
+#include "agents/action_error.h"
 #include "library/text_utils.h"
-#include "platform/vdir_reminders.h"
 
 #include <QLocale>
 
 namespace RemindersExport {
 
+namespace {
+std::function<std::unique_ptr<ReminderStore>()> &makeStore()
+{
+    static std::function<std::unique_ptr<ReminderStore>()> make;
+    return make;
+}
+} // namespace
+
+void setStore(std::function<std::unique_ptr<ReminderStore>()> make)
+{
+    makeStore() = std::move(make);
+}
+
 int add(const QList<ActionItem> &items, const QString &note)
 {
-    QList<VdirReminders::Todo> todos;
+    QList<ReminderStore::Todo> todos;
     for (const ActionItem &item : items) {
-        VdirReminders::Todo todo{item.task, note, std::nullopt};
+        ReminderStore::Todo todo{item.task, note, std::nullopt};
         if (item.due)
             todo.due = item.due->toLocalTime().date();
         todos << todo;
     }
-    VdirReminders store;
-    return store.add(todos);
+    const auto store = makeStore() ? makeStore()() : nullptr;
+    if (!store)
+        throw ActionError::denied(QStringLiteral("Reminders"));
+    return store->add(todos);
 }
 
 QString note(const CaptureRecord &capture)

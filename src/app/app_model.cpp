@@ -22,6 +22,27 @@ void call(const F &fn, auto &&...args)
         fn(std::forward<decltype(args)>(args)...);
 }
 
+// The model's engine runs as the hand-off pages see them.
+class ModelRuns : public HandoffRuns
+{
+public:
+    explicit ModelRuns(AppModel &model)
+        : HandoffRuns(&model)
+        , model_(model)
+    {
+        connect(&model, &AppModel::runsChanged, this, &HandoffRuns::runsChanged);
+        connect(&model, &AppModel::revisionChanged, this, &HandoffRuns::revisionChanged);
+    }
+    const QHash<QString, EngineRunState> &runs() const override { return model_.runs(); }
+    void handOff(const Engine &engine, const QString &captureID) override
+    {
+        model_.handOff(engine, captureID, std::nullopt, false);
+    }
+
+private:
+    AppModel &model_;
+};
+
 } // namespace
 
 AppModel &AppModel::shared()
@@ -43,6 +64,7 @@ void AppModel::resetShared(std::unique_ptr<Scheduler> scheduler)
 AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     : QObject(parent)
     , scheduler_(std::move(scheduler))
+    , handoffRuns_(new ModelRuns(*this))
 {
     const QVariant stored = Settings::shared().value(QStringLiteral("selectedVoiceID"));
     if (stored.isValid() && !stored.isNull())

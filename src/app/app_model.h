@@ -1,6 +1,6 @@
 #pragma once
 #include "app/app_types.h"
-#include "app/scheduler.h"
+#include "library/scheduler.h"
 #include "recording/recording_session.h"
 #include "library/engine.h"
 #include "library/voices.h"
@@ -163,6 +163,11 @@ public:
     void captureScreenshot(std::function<void()> done = {});
     void offerCapture(const QString &app);
     void callEnded();
+    // The call detector's findings, connected at launch: a call app took the
+    // microphone (noted in a running recording, else offered or recorded as
+    // the settings say), and the call is over (its own recording stops).
+    void callDetected(const QString &app, const QString &bundleID);
+    void callGone();
 
     // --- Asking from the pill --------------------------------------------------
     void openAsk();
@@ -199,6 +204,8 @@ public:
     QString enhanceEngineID() const;
 
     Scheduler &scheduler() { return *scheduler_; }
+    // The engine runs as hand-off pages follow them.
+    HandoffRuns &handoffRuns() { return *handoffRuns_; }
     RecordingServices services;
     AskBackend *askBackend = nullptr;
 
@@ -227,6 +234,7 @@ protected:
     void collapseCheck(quint64 generation, const std::optional<InboxItem> &expiresTo);
 
     std::unique_ptr<Scheduler> scheduler_;
+    HandoffRuns *handoffRuns_;  // a child of the model
     PillMode mode_;
     std::shared_ptr<RecordingSession> session_;
     QHash<QString, EngineRunState> runs_;

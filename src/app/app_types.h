@@ -1,6 +1,7 @@
 #pragma once
 #include "assistants/daily_idea.h"
-#include "assistants/prep_event.h"
+#include "library/prep_event.h"
+#include "ui/handoffs/handoff_runs.h"
 
 #include <QDateTime>
 #include <QList>
@@ -52,16 +53,6 @@ struct AskAnswer
     QString thread;
     std::optional<QString> action;
     bool operator==(const AskAnswer &) const = default;
-};
-
-// The state of one engine run on one capture.
-struct EngineRunState
-{
-    bool failed = false;
-    QString message;  // the failure text when failed
-    static EngineRunState running() { return {}; }
-    static EngineRunState failure(const QString &text) { return {true, text}; }
-    bool operator==(const EngineRunState &) const = default;
 };
 
 enum class NoteSurface { library, beside };

@@ -1,24 +1,35 @@
 #include "app/application.h"
 
+#include "agents/action_links.h"
+#include "agents/action_runner.h"
+#include "agents/connectors.h"
+#include "agents/event_export.h"
+#include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/hot_key.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
+#include "assistants/meeting_prep.h"
 #include "library/app_log.h"
+#include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "recording/speech_assets.h"
 #include "memory/librarian.h"
-#include "agents/action_links.h"
-#include "agents/action_runner.h"
-#include "agents/calendar_export.h"
-#include "agents/event_export.h"
-#include "agents/connectors.h"
-#include "assistants/meeting_prep.h"
+#include "memory/memory_store.h"
+#include "platform/maim_screenshot_tool.h"
+#include "platform/pocketsphinx_analyzer.h"
+#include "platform/pulse_sound_server.h"
+#include "platform/pulse_source_outputs.h"
+#include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_reminders.h"
+#include "platform/x11_hot_keys.h"
+#include "recording/audio_archive.h"
 #include "recording/call_apps.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
+#include "recording/speech_assets.h"
+#include "ui/handoffs/handoff_page_model.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -171,17 +182,48 @@ void wireModel()
     };
 }
 
-void launch(bool dock)
+// The Linux backends behind the subsystems' interfaces: the only place that
+// builds them.
+void installBackends()
 {
-    WindowHost::setDockMode(dock);
+    SoundServer::setShared(new PulseSoundServer());  // never destroyed
+    InputProcessSource::setCurrent(
+        std::shared_ptr<InputProcessSource>(&PulseSourceOutputs::shared(), [](InputProcessSource *) {}));
+    SpeechEngine::setShared(std::make_shared<PocketSphinxEngine>());
+    ScreenshotCapture::setTool(std::make_shared<MaimScreenshotTool>());
+    ScreenshotCapture::setRecognizer(&TesseractOcr::lines);
+    HotKey::setBackend(&X11HotKeys::shared());
     const auto calendars = std::make_shared<VdirCalendar>();
     CalendarExport::setSource(calendars);
     CalendarExport::setEventStore(calendars);
+    // Meeting prep and reminders read the calendars folder as it is set now.
+    MeetingPrep::shared().source = [](const QDateTime &from, const QDateTime &to) {
+        return VdirCalendar().occurrences(from, to);
+    };
+    MeetingPrep::shared().hasAccess = [] { return VdirCalendar().hasFullAccess(); };
+    RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
+}
+
+// What the lower layers announce, and what the app model does about it.
+void connectAnnouncements()
+{
+    auto &model = AppModel::shared();
+    Application::connectActions(ActionRunner::shared(), model);
+    Application::connectCalls(CallDetector::shared(), model);
+    HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+}
+
+void launch(bool dock)
+{
+    WindowHost::setDockMode(dock);
+    installBackends();
+    ContextLibrary::shared().hooks = Application::libraryHooks();
     ContextLibrary::shared().bootstrap();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();
     connectRecording();
+    connectAnnouncements();
     CallDetector::shared().start();
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
@@ -209,6 +251,28 @@ void launch(bool dock)
 } // namespace
 
 namespace Application {
+
+ContextLibrary::Hooks libraryHooks()
+{
+    ContextLibrary::Hooks hooks;
+    hooks.packTracks = [](const QString &captureFolder) { AudioArchive::packAll(captureFolder); };
+    hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
+    hooks.reloadMemory = [] { MemoryStore::shared().reload(false); };
+    return hooks;
+}
+
+void connectActions(ActionRunner &runner, AppModel &model)
+{
+    QObject::connect(&runner, &ActionRunner::runInterrupted, &model,
+                     [&model](const QString &runID) { model.addToInbox(InboxItem::action(runID)); });
+    QObject::connect(&runner, &ActionRunner::runFinished, &model, &AppModel::actionFinished);
+}
+
+void connectCalls(CallDetector &detector, AppModel &model)
+{
+    QObject::connect(&detector, &CallDetector::callStarted, &model, &AppModel::callDetected);
+    QObject::connect(&detector, &CallDetector::callEnded, &model, &AppModel::callGone);
+}
 
 // Quits once no capture is being stopped and saved any more.
 static void quitWhenSaved()

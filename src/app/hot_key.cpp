@@ -1,12 +1,19 @@
 #include "app/hot_key.h"
 
 #include "library/app_log.h"
-#include "platform/x11_hot_keys.h"
 
 #include <QMetaObject>
 #include <QCoreApplication>
 
 namespace {
+
+// Stands in until the app hands in its backend: every grab fails.
+class NoHotKeys : public HotKeyBackend
+{
+public:
+    bool grab(quint32, int, quint32) override { return false; }
+    void ungrab(quint32) override {}
+};
 
 struct Registry
 {
@@ -47,8 +54,10 @@ void HotKey::setBackend(HotKeyBackend *backend)
 HotKeyBackend *HotKey::backend()
 {
     auto &r = registry();
-    if (!r.backend)
-        r.backend = &X11HotKeys::shared();
+    if (!r.backend) {
+        static NoHotKeys none;
+        r.backend = &none;
+    }
     if (!r.installed) {
         r.installed = true;
         r.backend->pressed = dispatch;

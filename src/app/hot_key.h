@@ -1,21 +1,10 @@
 #pragma once
+#include "platform/hot_key_backend.h"
+
 #include <QtGlobal>
 
 #include <functional>
 #include <map>
-
-// Where hot keys are registered: the X server on Linux desktops, a fake in
-// tests. A backend calls pressed(id) on the main thread.
-class HotKeyBackend
-{
-public:
-    virtual ~HotKeyBackend() = default;
-    // Grabs the key (an X key code, i.e. a physical key position) with the
-    // modifier mask; false when the combination is taken or unavailable.
-    virtual bool grab(quint32 id, int keyCode, quint32 modifiers) = 0;
-    virtual void ungrab(quint32 id) = 0;
-    std::function<void(quint32 id)> pressed;
-};
 
 // One system-wide key combination that runs an action on the main thread for
 // as long as the object lives. Identifiers count up from 1 and are never reused.
@@ -37,7 +26,8 @@ public:
     quint32 id() const { return id_; }
     bool isRegistered() const { return registered_; }
 
-    // The backend every hot key uses; the X11 one unless a test sets another.
+    // The backend every hot key uses, handed in by the app at launch; until
+    // then no combination can be grabbed.
     static void setBackend(HotKeyBackend *backend);
     static HotKeyBackend *backend();
 

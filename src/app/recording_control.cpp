@@ -2,6 +2,10 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/settings.h"
+
+#include <QPointer>
+#include <QTimer>
 
 // The road of one recording: start, stop and what follows, the screenshot
 // command and the call detector's two entry points.
@@ -264,4 +268,34 @@ void AppModel::callEnded()
     if (!session_ || mode_.kind != PillMode::Kind::recording)
         return;
     setMode(PillMode::callEnded(), 20);
+}
+
+void AppModel::callDetected(const QString &app, const QString &bundleID)
+{
+    if (session_)
+        session_->noteCallApp(app, bundleID);
+    logInfo(QStringLiteral("calls"), app + QStringLiteral(" is using the mic recording=")
+                                         + (session_ ? QStringLiteral("true") : QStringLiteral("false")));
+    if (session_)
+        return;
+    if (Settings::shared().flag(QStringLiteral("autoRecordCalls")))
+        takeNotes(NoteSurface::beside);
+    else
+        offerCapture(app);
+}
+
+void AppModel::callGone()
+{
+    if (!session_)
+        return;
+    if (session_->isCall()) {
+        // Stopping takes a while; the detector's poll returns at once. A
+        // recording started in between is not the call's and keeps running.
+        QTimer::singleShot(0, this, [self = QPointer<AppModel>(this), session = session_.get()] {
+            if (self && self->session() == session)
+                self->stopCapture();
+        });
+    } else {
+        callEnded();
+    }
 }

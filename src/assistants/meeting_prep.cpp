@@ -1,7 +1,6 @@
 #include "assistants/meeting_prep.h"
 
 #include "library/app_log.h"
-#include "platform/vdir_calendar.h"
 
 #include <cstdlib>
 
@@ -11,11 +10,7 @@ MeetingPrep &MeetingPrep::shared()
     return *instance;
 }
 
-MeetingPrep::MeetingPrep()
-{
-    source = [](const QDateTime &from, const QDateTime &to) { return VdirCalendar().occurrences(from, to); };
-    hasAccess = [] { return VdirCalendar().hasFullAccess(); };
-}
+MeetingPrep::MeetingPrep() = default;
 
 void MeetingPrep::start()
 {
@@ -30,7 +25,7 @@ void MeetingPrep::start()
 
 void MeetingPrep::refresh(const QDateTime &now)
 {
-    if (!hasAccess || !hasAccess()) {
+    if (!source || !hasAccess || !hasAccess()) {
         if (!agenda_.isEmpty() || !upcoming_.isEmpty()) {
             AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"), QStringLiteral("no calendar access (0)"));
             agenda_.clear();

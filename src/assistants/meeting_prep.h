@@ -1,5 +1,6 @@
 #pragma once
-#include "assistants/prep_event.h"
+#include "library/calendar_source.h"
+#include "library/prep_event.h"
 
 #include <QObject>
 #include <QTimer>
@@ -17,8 +18,9 @@ class MeetingPrep : public QObject
 public:
     static MeetingPrep &shared();
 
-    // Where events come from: the vdir calendar store unless a test sets another.
-    // Gets the window [from, to) and answers the occurrences in it.
+    // Where events come from, handed in by the app (the calendar store);
+    // without them there is no calendar. Gets the window [from, to) and
+    // answers the occurrences in it.
     std::function<QList<CalendarOccurrence>(const QDateTime &from, const QDateTime &to)> source;
     std::function<bool()> hasAccess;
 

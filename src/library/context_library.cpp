@@ -2,8 +2,6 @@
 
 #include "library/app_log.h"
 #include "library/text_utils.h"
-#include "memory/memory_store.h"
-#include "recording/audio_archive.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,17 +81,20 @@ void ContextLibrary::bootstrap()
     startPacking();
     reloadEngines(true);
     reloadVoices();
-    MemoryStore::shared().bootstrap();
+    if (hooks.startMemory)
+        hooks.startMemory();
     startPoll();
 }
 
 void ContextLibrary::startPacking()
 {
     waitForPacking();
+    if (!hooks.packTracks)
+        return;
     const QString folder = capturesFolder();
-    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder] {
+    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder, pack = hooks.packTracks] {
         for (const QString &entry : listEntries(folder))
-            AudioArchive::packAll(folder + QLatin1Char('/') + entry);
+            pack(folder + QLatin1Char('/') + entry);
     });
 }
 
@@ -116,7 +117,8 @@ void ContextLibrary::tick()
     // Captures are never reloaded by the poll.
     reloadEngines(false);
     reloadVoices();
-    MemoryStore::shared().reload(false);
+    if (hooks.reloadMemory)
+        hooks.reloadMemory();
     emit pollTick();
 }
 

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 // The library store: the root folder, the loaded captures and the basic
@@ -36,8 +37,19 @@ public:
 
     const QList<CaptureRecord> &captures() const { return captures_; }
 
+    // The steps of the layers above the library that bootstrap and the poll
+    // take, handed in by the app: packing a capture folder's leftover track
+    // files (on a worker thread), starting the memory and reloading it.
+    struct Hooks
+    {
+        std::function<void(const QString &captureFolder)> packTracks;
+        std::function<void()> startMemory;
+        std::function<void()> reloadMemory;
+    };
+    Hooks hooks;
+
     // Creates the folders, recovers and cleans captures, packs leftover tracks
-    // in the background, loads everything and starts the 2 s poll.
+    // in the background, loads everything, starts the memory and the 2 s poll.
     void bootstrap();
 
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);

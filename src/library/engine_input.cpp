@@ -1,6 +1,6 @@
 #include "library/engine_input.h"
 
-#include "agents/calendar_export.h"
+#include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/text_utils.h"

@@ -56,6 +56,10 @@ QString trimSet(const QString &text, const QString &chars);
 QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop);
 // Spaces and tabs only (line breaks and other white space stay).
 QString trimSpacesAndTabs(const QString &text);
+// A blank: the tab or any Unicode space separator, never a line break.
+bool isBlank(QChar c);
+// Removes blanks from both ends (line breaks stay).
+QString trimBlanks(const QString &text);
 
 // User-perceived characters (grapheme clusters), not UTF-16 units.
 qsizetype graphemeCount(const QString &text);

@@ -1,7 +1,7 @@
 #include "memory/librarian.h"
 
 #include "agents/ai_provider.h"
-#include "assistants/session_log.h"
+#include "library/session_log.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
@@ -56,7 +56,7 @@ void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<Q
 // False when there is nothing worth asking about.
 bool sessionContext(Run &run)
 {
-    const QList<SessionEntry> unread = SessionImporter::unread(run.record);
+    const QList<SessionEntry> unread = SessionLog::unread(run.record);
     QList<SessionEntry> batch;
     qsizetype total = 0;
     for (const SessionEntry &entry : unread) {

@@ -1,6 +1,7 @@
 #include "memory/markdown_doc.h"
 
 #include "library/capture_record.h"
+#include "library/text_utils.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -9,20 +10,12 @@ namespace MemoryText {
 
 bool isBlank(QChar c)
 {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+    return TextUtils::isBlank(c);
 }
 
 QString trimmed(const QString &text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    if (start == 0 && end == text.size())
-        return text;
-    return text.mid(start, end - start);
+    return TextUtils::trimBlanks(text);
 }
 
 QString oneLine(const QString &text)

@@ -2,7 +2,7 @@
 
 #include "library/capture_record.h"
 #include "library/text_utils.h"
-#include "memory/memory_clock.h"
+#include "library/memory_clock.h"
 
 namespace {
 const QString kSeparator = QStringLiteral(" \u00B7 ");

@@ -1,8 +1,8 @@
 #include "memory/memory_store.h"
 
 #include "library/text_utils.h"
-#include "memory/memory_clock.h"
-#include "memory/promise_dates.h"
+#include "library/memory_clock.h"
+#include "library/promise_dates.h"
 
 #include <QLocale>
 #include <QRegularExpression>

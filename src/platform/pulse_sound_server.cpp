@@ -521,10 +521,3 @@ void PulseSoundServer::unsubscribe(int token)
     Core::Lock lock(*core_);
     core_->listeners.erase(token);
 }
-
-SoundServer &SoundServer::shared()
-{
-    // Never destroyed: streams may still be closing while the process exits.
-    static auto *server = new PulseSoundServer();
-    return *server;
-}

@@ -220,17 +220,6 @@ QStringList ownAddressesFromSettings()
 
 } // namespace
 
-QString CalendarParticipant::email() const
-{
-    QString address = url;
-    if (address.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
-        address = address.mid(7);
-    const QByteArray decoded = QByteArray::fromPercentEncoding(address.toUtf8());
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    const QString text = utf8.decode(decoded);
-    return utf8.hasError() ? address : text;
-}
-
 VdirCalendar::VdirCalendar(const QString &root)
     : newUid([] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }), root_(root)
 {

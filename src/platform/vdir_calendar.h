@@ -11,45 +11,6 @@
 #include <memory>
 #include <optional>
 
-// One participant of a calendar event.
-struct CalendarParticipant
-{
-    enum class Status { unknown, needsAction, accepted, declined, tentative, delegated };
-    enum class Type { person, group, room, resource, unknown };
-
-    QString name;         // the common name, as written
-    QString url;          // the calendar address, e.g. "mailto:ann@example.com"
-    Status status = Status::unknown;
-    Type type = Type::person;
-    bool isCurrentUser = false;
-    bool operator==(const CalendarParticipant &) const = default;
-
-    // The address: `url` without a leading "mailto:" (any case), with
-    // percent-encoding undone when it decodes to UTF-8.
-    QString email() const;
-};
-
-// One occurrence of an event in the user's calendars.
-struct CalendarOccurrence
-{
-    enum class Status { none, tentative, confirmed, cancelled };
-
-    QString id;            // UID; empty when the event has none
-    QString itemID;        // the store's own identifier of the entry (the file)
-    QString calendar;      // the calendar's display name
-    QString title;         // SUMMARY; empty when absent
-    QDateTime start;
-    QDateTime end;
-    bool allDay = false;
-    Status status = Status::none;
-    bool free = false;     // marked transparent: does not block time
-    QList<CalendarParticipant> attendees;
-    QString location;
-    QString notes;         // DESCRIPTION
-    std::optional<QUrl> url;
-    bool operator==(const CalendarOccurrence &) const = default;
-};
-
 // Calendars kept as a vdir tree: a root folder with one sub-folder per
 // calendar (an optional "displayname" file holding its title) and one .ics
 // file per event. The root is $PELKO_CALENDARS when set, else ~/.calendars.

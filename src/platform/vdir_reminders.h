@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/reminders_export.h"
 #include "platform/vdir_calendar.h"
 
 #include <QDate>
@@ -11,16 +12,9 @@
 // Reminders kept as to-dos (VTODO) in the same vdir tree as the calendars:
 // one sub-folder per list, its title in the "displayname" file, one .ics
 // file per to-do. The app writes to the list titled "Corvalint Bar".
-class VdirReminders
+class VdirReminders : public ReminderStore
 {
 public:
-    struct Todo
-    {
-        QString summary;      // the task
-        QString description;  // the note; left out when empty
-        std::optional<QDate> due;
-        bool operator==(const Todo &) const = default;
-    };
 
     static inline const QString listTitle = QStringLiteral("Corvalint Bar");
     static inline const QString oldListTitle = QStringLiteral("Pelko");
@@ -41,7 +35,7 @@ public:
     // Writes the to-dos into the app's list, all or nothing: when one cannot
     // be written, the ones written before it are removed and ActionError is
     // thrown. Returns how many were written.
-    int add(const QList<Todo> &todos);
+    int add(const QList<Todo> &todos) override;
 
     // The iCalendar text of one to-do.
     static QByteArray ics(const Todo &todo, const QString &uid, const QDateTime &stamp);

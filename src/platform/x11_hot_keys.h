@@ -1,5 +1,5 @@
 #pragma once
-#include "app/hot_key.h"
+#include "platform/hot_key_backend.h"
 
 #include <map>
 

@@ -1,8 +1,7 @@
 #include "recording/call_apps.h"
 
-#include "assistants/meeting_link.h"
+#include "library/meeting_link.h"
 #include "library/settings.h"
-#include "platform/pulse_source_outputs.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -21,7 +20,8 @@ InputProcessSource &InputProcessSource::current()
     std::lock_guard guard(sourceLock);
     if (replacedSource)
         return *replacedSource;
-    return PulseSourceOutputs::shared();
+    static FixedInputProcesses nobody;
+    return nobody;
 }
 
 void InputProcessSource::setCurrent(std::shared_ptr<InputProcessSource> source)

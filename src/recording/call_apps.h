@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "assistants/prep_event.h"
+#include "library/prep_event.h"
 
 #include <memory>
 #include <optional>
@@ -29,9 +29,10 @@ public:
     // The processes recording now, in the server's order (duplicates stay).
     virtual std::vector<InputProcess> processesUsingInput() = 0;
 
-    // The source the call lookups use: the sound server unless replaced.
+    // The source the call lookups use: the one the app hands in at launch
+    // (the sound server's); until then nobody takes input.
     static InputProcessSource &current();
-    // Replaces the source (tests); nullptr goes back to the sound server.
+    // Replaces the source; nullptr goes back to nobody.
     static void setCurrent(std::shared_ptr<InputProcessSource> source);
 };
 
@@ -69,9 +70,9 @@ public:
     std::optional<QString> activeBundleID() const { return activeBundleID_; }
     // Starts the 2 s poll (once; later calls do nothing).
     void start();
-    // One poll: notices a call app taking the microphone, offers or starts a
-    // recording, names the app in a running recording, and ends the call
-    // after three polls in a row without one. The timer's; tests call it.
+    // One poll: notices a call app taking the microphone (callStarted) and
+    // ends the call after three polls in a row without one (callEnded). The
+    // timer's; tests call it.
     void tick();
 
     // Changed only by the polling loop.
@@ -112,6 +113,9 @@ public:
 
 signals:
     void activeChanged();
+    // A call app took the microphone: a new call (once per call).
+    void callStarted(const QString &app, const QString &bundleID);
+    void callEnded();
 
 private:
     CallDetector() = default;

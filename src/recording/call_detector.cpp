@@ -1,13 +1,10 @@
-#include "app/app_model.h"
 #include "library/app_log.h"
-#include "library/settings.h"
 #include "recording/call_apps.h"
 
-#include <QPointer>
 #include <QTimer>
 
 // The polling loop of the call detector: every 2 s it looks at who holds the
-// microphone and drives the app model from what it sees.
+// microphone and announces when a call starts and ends.
 
 namespace {
 
@@ -36,7 +33,6 @@ void CallDetector::tick()
 {
     if (!isEnabled())
         return;
-    AppModel &model = AppModel::shared();
     const auto found = meetingCallUsingMic();
 
     if (found) {
@@ -45,17 +41,7 @@ void CallDetector::tick()
             return;  // the call goes on, whichever app holds the microphone now
         const auto &[name, bundleID] = *found;
         setActive(name, bundleID);
-        RecordingSession *session = model.session();
-        if (session)
-            session->noteCallApp(name, bundleID);
-        logCalls(name + QStringLiteral(" is using the mic recording=")
-                 + (session ? QStringLiteral("true") : QStringLiteral("false")));
-        if (session)
-            return;
-        if (Settings::shared().flag(QStringLiteral("autoRecordCalls")))
-            model.takeNotes(NoteSurface::beside);
-        else
-            model.offerCapture(name);
+        emit callStarted(name, bundleID);
         return;
     }
 
@@ -66,17 +52,5 @@ void CallDetector::tick()
     silentTicks = 0;
     setActive(std::nullopt, std::nullopt);
     logCalls(QStringLiteral("call ended"));
-    RecordingSession *session = model.session();
-    if (!session)
-        return;
-    if (session->isCall()) {
-        // Stopping takes a while; the poll returns at once. A recording
-        // started in between is not the call's and keeps running.
-        QTimer::singleShot(0, &model, [model = QPointer<AppModel>(&model), session] {
-            if (model && model->session() == session)
-                model->stopCapture();
-        });
-    } else {
-        model.callEnded();
-    }
+    emit callEnded();
 }

@@ -1,7 +1,7 @@
 #pragma once
-#include "app/scheduler.h"
+#include "library/scheduler.h"
 #include "library/capture_record.h"
-#include "platform/sound_server.h"
+#include "recording/sound_server.h"
 #include "recording/mic_source.h"
 #include "recording/speech_assets.h"
 #include "recording/recording_session.h"

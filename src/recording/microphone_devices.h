@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/sound_server.h"
+#include "recording/sound_server.h"
 
 #include <QString>
 

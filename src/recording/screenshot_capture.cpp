@@ -3,7 +3,6 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
-#include "platform/tesseract_ocr.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,13 +11,24 @@
 #include <QImage>
 #include <QLocale>
 #include <QPointer>
-#include <QProcess>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 const QString kTag = QStringLiteral("screenshot");
+
+std::shared_ptr<ScreenshotTool> &toolSlot()
+{
+    static std::shared_ptr<ScreenshotTool> slot;
+    return slot;
+}
+
+ScreenshotCapture::TextRecognizer &recognizerSlot()
+{
+    static ScreenshotCapture::TextRecognizer slot;
+    return slot;
+}
 
 // Moves the picked image into the capture. A rename fails across file
 // systems (the temporary folder is often a tmpfs): copy and remove instead.
@@ -72,28 +82,6 @@ void saveCapture(const QString &temp, const ScreenshotCapture::Done &done)
 
 } // namespace
 
-void MaimScreenshotTool::capture(const QString &path, std::function<void(int status)> done)
-{
-    auto *process = new QProcess;
-    auto reported = std::make_shared<bool>(false);
-    auto report = [process, done, reported](int status) {
-        if (*reported)
-            return;
-        *reported = true;
-        process->deleteLater();
-        done(status);
-    };
-    QObject::connect(process, &QProcess::finished, process, [process, report](int code, QProcess::ExitStatus how) {
-        report(how == QProcess::NormalExit ? code : -1);
-        Q_UNUSED(process);
-    });
-    QObject::connect(process, &QProcess::errorOccurred, process, [report](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            report(-1);
-    });
-    process->start(QStringLiteral("maim"), {QStringLiteral("-s"), QStringLiteral("-u"), path});
-}
-
 namespace ScreenshotCapture {
 
 QString temporaryImagePath()
@@ -102,10 +90,26 @@ QString temporaryImagePath()
            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
 }
 
+void setTool(std::shared_ptr<ScreenshotTool> tool)
+{
+    toolSlot() = std::move(tool);
+}
+
+void setRecognizer(TextRecognizer recognizer)
+{
+    recognizerSlot() = std::move(recognizer);
+}
+
 void run(Done done, std::shared_ptr<ScreenshotTool> tool)
 {
     if (!tool)
-        tool = std::make_shared<MaimScreenshotTool>();
+        tool = toolSlot();
+    if (!tool) {
+        AppLog::write(QStringLiteral("ERROR"), kTag, QStringLiteral("no screenshot tool"));
+        if (done)
+            done(std::nullopt);
+        return;
+    }
     const QString temp = temporaryImagePath();
     // The tool stays alive until it has answered.
     tool->capture(temp, [temp, done, tool](int status) {
@@ -121,10 +125,11 @@ void run(Done done, std::shared_ptr<ScreenshotTool> tool)
 
 QString recognizeText(const QString &imagePath)
 {
+    const TextRecognizer &recognizer = recognizerSlot();
     const QImage image(imagePath);
-    if (image.isNull())
+    if (image.isNull() || !recognizer)
         return {};
-    return TesseractOcr::lines(image).join(QLatin1Char('\n'));
+    return recognizer(image).join(QLatin1Char('\n'));
 }
 
 } // namespace ScreenshotCapture

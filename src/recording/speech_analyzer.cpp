@@ -1,6 +1,5 @@
 #include "recording/speech_analyzer.h"
 
-#include "platform/pocketsphinx_analyzer.h"
 #include "recording/capture_error.h"
 
 #include <QLocale>
@@ -73,6 +72,18 @@ namespace {
 std::mutex sharedEngineMutex;
 std::shared_ptr<SpeechEngine> sharedEngine;
 
+// Stands in until the app hands in the real engine: knows no locale, so a
+// transcriber reports that speech is unavailable.
+class NoSpeechEngine : public SpeechEngine
+{
+public:
+    QStringList supportedLocales() const override { return {}; }
+    QStringList installedLocales() const override { return {}; }
+    std::optional<AudioFormat> bestAudioFormat(const QString &) const override { return std::nullopt; }
+    std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const QString &) override { return nullptr; }
+    QString installHint(const QString &) const override { return QStringLiteral("no speech recognizer is set up"); }
+};
+
 class SystemClock : public TranscriberClock
 {
 public:
@@ -90,7 +101,7 @@ std::shared_ptr<SpeechEngine> SpeechEngine::shared()
 {
     std::lock_guard guard(sharedEngineMutex);
     if (!sharedEngine)
-        sharedEngine = std::make_shared<PocketSphinxEngine>();
+        sharedEngine = std::make_shared<NoSpeechEngine>();
     return sharedEngine;
 }
 

@@ -93,9 +93,10 @@ public:
     // What the user should do to get the model of `locale`.
     virtual QString installHint(const QString &locale) const = 0;
 
-    // The engine the app uses (PocketSphinx unless replaced).
+    // The engine the app hands in at launch; until then one that knows no
+    // locale.
     static std::shared_ptr<SpeechEngine> shared();
-    // Replaces the shared engine; nullptr restores the default.
+    // Replaces the shared engine; nullptr goes back to the one that knows none.
     static void setShared(std::shared_ptr<SpeechEngine> engine);
 };
 

@@ -4,7 +4,7 @@
 #include "agents/ask_target.h"
 #include "agents/email_draft.h"
 #include "agents/url_opener.h"
-#include "memory/promise_dates.h"
+#include "library/promise_dates.h"
 
 #include <QUrlQuery>
 #include <QtTest>

@@ -2,6 +2,7 @@
 // through the fake Claude Code.
 #include "agents/action_runner.h"
 #include "app/app_model.h"
+#include "app/application.h"
 #include "fake_agent.h"
 #include "library/app_log.h"
 #include "library/pelko_json.h"
@@ -190,6 +191,7 @@ private slots:
         const QByteArray badStatusBefore = TestSupport::readAll(folder + "/bad-status.json");
 
         ActionRunner runner;
+        Application::connectActions(runner, AppModel::shared());
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         runner.load();
         QStringList ids;
@@ -292,6 +294,7 @@ private slots:
         replies.set("one", streamReply(answer));
         AppModel::resetShared();
         ActionRunner runner;
+        Application::connectActions(runner, AppModel::shared());
         const ActionRun queued = runner.enqueue(linear(), "Create one task per item", Replies::content("one"), "Weekly sync", "cap-1");
         QCOMPARE(queued.status, Status::running);
         QTRY_VERIFY_WITH_TIMEOUT(ended(runner, queued.id), 15000);
@@ -576,6 +579,7 @@ private slots:
         }
         AppModel::resetShared();
         ActionRunner after;
+        Application::connectActions(after, AppModel::shared());
         after.load();
         QCOMPARE(after.run(id)->status, Status::interrupted);
         QCOMPARE(AppModel::shared().inbox().value(0).id(), "action-" + id);

@@ -1,6 +1,7 @@
 #include "app/app_model.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include <QtTest>

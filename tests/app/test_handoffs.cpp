@@ -1,6 +1,7 @@
 #include "agents/ai_provider.h"
 #include "app/app_model.h"
 #include "library/context_library.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include <QtTest>

@@ -2,6 +2,7 @@
 #include "app/app_model.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include <QtTest>

@@ -1,6 +1,7 @@
 #include "app/app_model.h"
 #include "app/status_item.h"
 #include "library/context_library.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include <QMenu>

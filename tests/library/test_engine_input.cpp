@@ -1,4 +1,4 @@
-#include "agents/calendar_export.h"
+#include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "testsupport.h"

@@ -1,5 +1,5 @@
 #include "agents/ai_provider.h"
-#include "assistants/session_log.h"
+#include "assistants/session_importer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/text_utils.h"

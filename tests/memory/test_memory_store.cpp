@@ -1,6 +1,7 @@
+#include "app/application.h"
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "memory/memory_clock.h"
+#include "library/memory_clock.h"
 #include "memory/memory_store.h"
 #include "testsupport.h"
 
@@ -91,6 +92,7 @@ private slots:
         MemoryStore::resetShared();
         QDir(home->root() + "/memory").removeRecursively();
         writeFile(home->root() + "/memory/ideas.md", "# My ideas\n");
+        ContextLibrary::shared().hooks = Application::libraryHooks();
         ContextLibrary::shared().bootstrap();
         const QString memory = home->root() + "/memory";
         QVERIFY(QFileInfo(memory + "/people").isDir());

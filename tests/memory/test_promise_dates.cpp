@@ -1,5 +1,5 @@
-#include "memory/memory_clock.h"
-#include "memory/promise_dates.h"
+#include "library/memory_clock.h"
+#include "library/promise_dates.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "memory/memory_clock.h"
+#include "library/memory_clock.h"
 #include "memory/memory_store.h"
 #include "testsupport.h"
 

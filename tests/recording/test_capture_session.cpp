@@ -1,12 +1,13 @@
 // A capture session over the in-memory sound server, a hand-driven clock and
 // scripted transcribers.
 #include "audio_test_helpers.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
-#include "app/scheduler.h"
+#include "library/scheduler.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
-#include "platform/memory_sound_server.h"
+#include "memory_sound_server.h"
 #include "recording/capture_session.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 
 #include "library/app_log.h"
 #include "library/settings.h"
-#include "platform/memory_sound_server.h"
+#include "memory_sound_server.h"
 #include "recording/capture_error.h"
 #include "recording/mic_source.h"
 #include "recording/system_audio_source.h"

@@ -1,6 +1,6 @@
-// uses-x-display
 #include "library/capture_record.h"
 #include "library/context_library.h"
+#include "platform/tesseract_ocr.h"
 #include "recording/screenshot_capture.h"
 #include "testsupport.h"
 
@@ -8,8 +8,6 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -77,6 +75,9 @@ class ScreenshotTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { ScreenshotCapture::setRecognizer(&TesseractOcr::lines); }
+    void cleanupTestCase() { ScreenshotCapture::setRecognizer({}); }
+
     void recognisesLinesInOrder()
     {
         QTemporaryDir dir;
@@ -170,28 +171,6 @@ private slots:
         QVERIFY(!QFile::exists(tool->lastPath));
         QVERIFY(!QImage(outcome.record->folder + "/screen.png").isNull());
         QVERIFY(home.logLines().filter("ERROR").isEmpty());
-    }
-
-    // The real tool on the test display: pressing Escape while it waits for
-    // a region is a cancel.
-    void maimEscapeCancels()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("no X display (run via scripts/test.sh)");
-        if (QStandardPaths::findExecutable("maim").isEmpty() || QStandardPaths::findExecutable("xdotool").isEmpty())
-            QSKIP("maim or xdotool is not installed");
-        MaimScreenshotTool tool;
-        std::optional<int> status;
-        const QString path = ScreenshotCapture::temporaryImagePath();
-        tool.capture(path, [&status](int s) { status = s; });
-        QTest::qWait(500);  // let maim grab the keyboard
-        for (int i = 0; i < 20 && !status; ++i) {
-            QProcess::execute("xdotool", {"key", "Escape"});
-            QTest::qWait(250);
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(status.has_value(), 10000);
-        QVERIFY(*status != 0);
-        QVERIFY(!QFile::exists(path));
     }
 };
 

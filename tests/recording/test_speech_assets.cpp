@@ -1,5 +1,4 @@
 #include "fake_speech.h"
-#include "platform/pocketsphinx_analyzer.h"
 #include "recording/speech_assets.h"
 #include "testsupport.h"
 
@@ -118,28 +117,6 @@ private slots:
         for (const QString &line : home.logLines())
             warmedLines += line.endsWith("INFO [speech] warmed en-US 16000.0Hz");
         QCOMPARE(warmedLines, 1);
-    }
-
-    void pocketSphinxFindsCompleteModelsOnly()
-    {
-        QTemporaryDir dir;
-        const QString root = dir.path();
-        auto touch = [&](const QString &rel) {
-            QDir().mkpath(QFileInfo(root + '/' + rel).path());
-            QVERIFY(TestSupport::writeFile(root + '/' + rel, "x"));
-        };
-        touch("en-us/en-us/mdef");
-        touch("en-us/en-us.lm.bin");
-        touch("en-us/cmudict-en-us.dict");
-        touch("de-de/de-de/mdef");  // no language model, no dictionary
-        touch("notes/readme");
-        PocketSphinxEngine ps(root);
-        QCOMPARE(ps.installedLocales(), QStringList{"en-US"});
-        QCOMPARE(ps.supportedLocales(), QStringList{"en-US"});
-        QCOMPARE(ps.bestAudioFormat("en-US"), std::optional<AudioFormat>(AudioFormat{16000, 1}));
-        QVERIFY(!ps.bestAudioFormat("de-DE"));
-        QCOMPARE(ps.installHint("en-US"), QString("install the package \"pocketsphinx-en-us\""));
-        QVERIFY(PocketSphinxEngine(root + "/missing").installedLocales().isEmpty());
     }
 };
 

@@ -1,7 +1,6 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
-#include "app/app_model.h"
 #include "library/context_library.h"
 #include "ui/file_reveal.h"
 #include "ui/handoffs/handoff_page_model.h"
@@ -17,13 +16,18 @@ using namespace TestSupport;
 
 namespace {
 
-// The app model as the page sees it, with runs set by the test.
-class RunsModel : public AppModel
+// The engine runs as the page sees them, set by the test. Hand-offs are
+// recorded and, like the app model's, run at once unless already running.
+class RunsModel : public HandoffRuns
 {
 public:
-    RunsModel()
-        : AppModel(std::make_unique<ManualScheduler>())
+    const QHash<QString, EngineRunState> &runs() const override { return runs_; }
+    void handOff(const Engine &engine, const QString &captureID) override
     {
+        handOffs << engine.id + "/" + captureID;
+        const QString key = captureID + "/" + engine.id;
+        if (runs_.value(key, EngineRunState::failure("none")).failed)
+            setRun(key, EngineRunState::running());
     }
     void setRun(const QString &key, const std::optional<EngineRunState> &state)
     {
@@ -33,6 +37,12 @@ public:
             runs_.remove(key);
         emit runsChanged();
     }
+    void bumpRevision() { emit revisionChanged(); }
+
+    QStringList handOffs;  // "engine/capture" per request
+
+private:
+    QHash<QString, EngineRunState> runs_;
 };
 
 QString engineFile(const QString &name, int order, const QString &extra = {})
@@ -52,7 +62,7 @@ struct PageFixture
     RunsModel app;
     CaptureRecord record;
     HandoffPageModel page;
-    QStringList handOffs;  // "engine/capture" per request
+    QStringList &handOffs = app.handOffs;
 
     explicit PageFixture(CaptureKind kind = CaptureKind::meeting, bool withEngines = true)
     {
@@ -69,17 +79,9 @@ struct PageFixture
         }
         library.reloadEngines(true);
         record = library.createCapture(kind, QStringLiteral("Weekly sync"), {}, QDateTime::currentDateTime());
-        page.setAppModel(&app);
+        page.setRuns(&app);
         page.setRecord(record);
-        HandoffPageModel::setHandOff([this](const QString &engine, const QString &capture) {
-            handOffs << engine + "/" + capture;
-            // Like the app model: nothing while running, else running at once.
-            const auto state = app.runs().value(capture + "/" + engine, EngineRunState::failure("none"));
-            if (state.failed)
-                app.setRun(capture + "/" + engine, EngineRunState::running());
-        });
     }
-    ~PageFixture() { HandoffPageModel::setHandOff({}); }
 
     void writeOutput(const QString &engine, const QString &text)
     {
@@ -429,7 +431,7 @@ private slots:
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         auto *page = view.root()->findChild<HandoffPageModel *>();
         QVERIFY(page);
-        page->setAppModel(&f.app);
+        page->setRuns(&f.app);
         if (state == "running")
             f.app.setRun(f.key("followup"), EngineRunState::running());
         if (state == "failed")
@@ -449,7 +451,7 @@ private slots:
         QmlSmoke::WarningRecorder warnings;
         auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 500), {{"captureID", f.record.id()}});
         auto *page = view.root()->findChild<HandoffPageModel *>();
-        page->setAppModel(&f.app);
+        page->setRuns(&f.app);
         QTest::qWait(20);
         QQuickItem *chip = QmlSmoke::findItem(view.root(), "chip-followup");
         QVERIFY(chip);

@@ -1,6 +1,5 @@
 #include "ui/handoffs/handoff_page_model.h"
 
-#include "app/app_model.h"
 #include "library/context_library.h"
 #include "ui/file_reveal.h"
 
@@ -8,16 +7,16 @@
 #include <QGuiApplication>
 
 namespace {
-HandoffPageModel::HandOff &handOffSlot()
+QPointer<HandoffRuns> &defaultRuns()
 {
-    static HandoffPageModel::HandOff slot;
-    return slot;
+    static QPointer<HandoffRuns> runs;
+    return runs;
 }
 } // namespace
 
-void HandoffPageModel::setHandOff(HandOff handOff)
+void HandoffPageModel::setDefaultRuns(HandoffRuns *runs)
 {
-    handOffSlot() = std::move(handOff);
+    defaultRuns() = runs;
 }
 
 HandoffPageModel::HandoffPageModel(QObject *parent)
@@ -25,22 +24,26 @@ HandoffPageModel::HandoffPageModel(QObject *parent)
 {
 }
 
-void HandoffPageModel::setAppModel(AppModel *model)
+void HandoffPageModel::setRuns(HandoffRuns *runs)
 {
     if (appeared_) {
-        disconnect(&app(), nullptr, this, nullptr);
-        app_ = model;
-        connectApp();
+        if (HandoffRuns *old = this->runs())
+            disconnect(old, nullptr, this, nullptr);
+        runs_ = runs;
+        connectRuns();
         stateChanged();
         return;
     }
-    app_ = model;
+    runs_ = runs;
 }
 
-void HandoffPageModel::connectApp()
+void HandoffPageModel::connectRuns()
 {
-    connect(&app(), &AppModel::runsChanged, this, &HandoffPageModel::stateChanged);
-    connect(&app(), &AppModel::revisionChanged, this, &HandoffPageModel::reload);
+    HandoffRuns *followed = runs();
+    if (!followed)
+        return;
+    connect(followed, &HandoffRuns::runsChanged, this, &HandoffPageModel::stateChanged);
+    connect(followed, &HandoffRuns::revisionChanged, this, &HandoffPageModel::reload);
 }
 
 void HandoffPageModel::setLibrary(ContextLibrary *library)
@@ -48,9 +51,9 @@ void HandoffPageModel::setLibrary(ContextLibrary *library)
     library_ = library;
 }
 
-AppModel &HandoffPageModel::app() const
+HandoffRuns *HandoffPageModel::runs() const
 {
-    return app_ ? *app_ : AppModel::shared();
+    return runs_ ? runs_.data() : defaultRuns().data();
 }
 
 ContextLibrary &HandoffPageModel::library() const
@@ -100,9 +103,11 @@ QString HandoffPageModel::runKey(const QString &engineID) const
 
 std::optional<EngineRunState> HandoffPageModel::runState(const QString &engineID) const
 {
-    const auto &runs = app().runs();
-    const auto it = runs.constFind(runKey(engineID));
-    if (it == runs.constEnd())
+    const HandoffRuns *followed = runs();
+    if (!followed)
+        return std::nullopt;
+    const auto it = followed->runs().constFind(runKey(engineID));
+    if (it == followed->runs().constEnd())
         return std::nullopt;
     return *it;
 }
@@ -404,7 +409,7 @@ void HandoffPageModel::appear()
 {
     if (!appeared_) {
         appeared_ = true;
-        connectApp();
+        connectRuns();
         connect(&library(), &ContextLibrary::enginesChanged, this, &HandoffPageModel::stateChanged);
         connect(&library(), &ContextLibrary::engineWarningsChanged, this, &HandoffPageModel::changed);
     }
@@ -457,13 +462,12 @@ void HandoffPageModel::select(const std::optional<QString> &engineID)
 
 void HandoffPageModel::handOff(const QString &engineID)
 {
-    if (handOffSlot()) {
-        handOffSlot()(engineID, captureID_);
+    HandoffRuns *followed = runs();
+    if (!followed)
         return;
-    }
     for (const Engine &engine : listedEngines()) {
         if (engine.id == engineID) {
-            app().handOff(engine, captureID_, std::nullopt, false);
+            followed->handOff(engine, captureID_);
             return;
         }
     }

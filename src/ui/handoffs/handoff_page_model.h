@@ -1,7 +1,7 @@
 #pragma once
-#include "app/app_types.h"
 #include "library/capture_record.h"
 #include "library/engine.h"
+#include "ui/handoffs/handoff_runs.h"
 #include "ui/handoffs/markdown_section.h"
 #include "ui/handoffs/slides.h"
 
@@ -15,7 +15,6 @@
 #include <functional>
 #include <optional>
 
-class AppModel;
 class ContextLibrary;
 
 // The hand-off page of one capture: which engines are listed and in which
@@ -24,7 +23,7 @@ class ContextLibrary;
 //
 // Inputs are set once (captureID, scrolls, initialEngine), then appear() runs
 // when the page comes on screen. Outputs are re-read from the disk only by
-// reload(): on appear() and on every change of the app model's revision.
+// reload(): on appear() and on every change of the runs' revision.
 class HandoffPageModel : public QObject
 {
     Q_OBJECT
@@ -63,17 +62,16 @@ public:
     // What the body under the tabs shows.
     enum class BodyKind { slideStrip, slideGrid, markdown, running, failed, notRun, none };
 
-    // Replaces the app model's hand-off (AppModel::handOff with no focus, not
-    // quiet) for every page; an empty function restores it. Tests use it.
-    using HandOff = std::function<void(const QString &engineID, const QString &captureID)>;
-    static void setHandOff(HandOff handOff);
+    // The runs every page follows unless it is given others; the app hands
+    // in its own at launch. Without any, no run shows and none starts.
+    static void setDefaultRuns(HandoffRuns *runs);
 
     explicit HandoffPageModel(QObject *parent = nullptr);
 
     // Tests and embedders: use these instead of the shared instances. The
-    // library and record are read from appear() on; the app model can be
-    // swapped at any time.
-    void setAppModel(AppModel *model);
+    // library and record are read from appear() on; the runs can be swapped
+    // at any time.
+    void setRuns(HandoffRuns *runs);
     void setLibrary(ContextLibrary *library);
     void setRecord(const CaptureRecord &record);
 
@@ -140,8 +138,8 @@ signals:
     void changed();
 
 private:
-    AppModel &app() const;
-    void connectApp();
+    HandoffRuns *runs() const;
+    void connectRuns();
     ContextLibrary &library() const;
     QString runKey(const QString &engineID) const;
     std::optional<EngineRunState> runState(const QString &engineID) const;
@@ -151,7 +149,7 @@ private:
     void stateChanged();
     std::optional<MarkdownSection> shownSectionValue() const;
 
-    QPointer<AppModel> app_;
+    QPointer<HandoffRuns> runs_;
     QPointer<ContextLibrary> library_;
     std::optional<CaptureRecord> record_;
     QString captureID_;

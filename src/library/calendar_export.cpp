@@ -1,4 +1,4 @@
-#include "agents/calendar_export.h"
+#include "library/calendar_export.h"
 
 #include "library/text_utils.h"
 

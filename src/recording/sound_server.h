@@ -89,8 +89,12 @@ class SoundServer
 public:
     virtual ~SoundServer() = default;
 
-    // The process-wide connection to the real server (made on first use).
+    // The process-wide server the app hands in at launch; until then one
+    // that is never available and has no sources.
     static SoundServer &shared();
+    // The server is never destroyed: streams may still be closing while the
+    // process exits.
+    static void setShared(SoundServer *server);
 
     // True when the server can be reached now.
     virtual bool available() = 0;

@@ -1,4 +1,4 @@
-#include "assistants/prep_event.h"
+#include "library/prep_event.h"
 #include "library/settings.h"
 #include "platform/vdir_calendar.h"
 #include "testsupport.h"
@@ -243,4 +243,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(CalendarEventsTest)
-#include "test_calendar_events.moc"
+#include "test_vdir_calendar.moc"

@@ -1,8 +1,7 @@
-#include "memory/promise_dates.h"
+#include "library/promise_dates.h"
 
+#include "library/memory_clock.h"
 #include "library/text_utils.h"
-#include "memory/markdown_doc.h"
-#include "memory/memory_clock.h"
 
 #include <QRegularExpression>
 
@@ -77,7 +76,7 @@ std::optional<std::pair<int, int>> findWrittenDay(const QString &text)
 
 std::optional<QDateTime> parse(const QString &phrase, const std::optional<QDateTime> &madeOn)
 {
-    const QString trimmed = MemoryText::trimmed(phrase);
+    const QString trimmed = TextUtils::trimBlanks(phrase);
     if (trimmed.isEmpty())
         return std::nullopt;
 

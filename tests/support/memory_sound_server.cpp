@@ -1,4 +1,4 @@
-#include "platform/memory_sound_server.h"
+#include "memory_sound_server.h"
 
 #include <algorithm>
 

@@ -95,7 +95,9 @@ private slots:
             QSKIP("the PocketSphinx en-US model is not installed (package pocketsphinx-en-us)");
         if (!QFileInfo::exists(kTestData + "/goforward.raw"))
             QSKIP("the test recordings are not installed (package pocketsphinx-testdata)");
+        SpeechEngine::setShared(std::make_shared<PocketSphinxEngine>());
     }
+    void cleanupTestCase() { SpeechEngine::setShared(nullptr); }
 
     void transcribesReadSpeechOfTwoSpeakersAtOnce()
     {

@@ -1,8 +1,10 @@
-// The call detector's polls over a fixed list of microphone users, driving
-// the app model with a fake recording.
+// The call detector's polls over a fixed list of microphone users, and what
+// the app model makes of them, with a fake recording.
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include "app/app_model.h"
+#include "app/application.h"
 #include "library/app_log.h"
 #include "library/settings.h"
 #include "recording/call_apps.h"
@@ -48,6 +50,7 @@ struct Rig
     Rig()
     {
         AppModel::resetShared(std::make_unique<ManualScheduler>());
+        Application::connectCalls(detector, model());
         model().services.makeSession = [this](const CaptureRecord &record, bool) {
             session = std::make_shared<FakeSession>(record);
             return session;

@@ -51,14 +51,9 @@ QList<Group> grouped(const QList<SessionEntry> &entries);
 // "Claude: …" lines; ends with a line feed.
 QString markdown(const QList<SessionEntry> &entries, const QString &title);
 
-} // namespace SessionLog
+// The entries of the capture's "session.json" later than its sessionCursor
+// (all of them without one), in stored order; a missing or undecodable file
+// gives none.
+QList<SessionEntry> unread(const CaptureRecord &record);
 
-// The importer of the coding agent's chat logs into session captures.
-class SessionImporter
-{
-public:
-    // The entries of the capture's "session.json" later than its
-    // sessionCursor (all of them without one), in stored order; a missing or
-    // undecodable file gives none.
-    static QList<SessionEntry> unread(const CaptureRecord &record);
-};
+} // namespace SessionLog

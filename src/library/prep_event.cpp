@@ -1,7 +1,7 @@
-#include "assistants/prep_event.h"
+#include "library/prep_event.h"
 
-#include "assistants/meeting_link.h"
-#include "platform/vdir_calendar.h"
+#include "library/meeting_link.h"
+#include "library/calendar_source.h"
 
 #include <algorithm>
 

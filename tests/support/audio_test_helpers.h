@@ -1,6 +1,6 @@
 #pragma once
 // Small signal helpers shared by the recording tests.
-#include "platform/sound_server.h"
+#include "recording/sound_server.h"
 #include "recording/audio_buffer.h"
 
 #include <QFile>

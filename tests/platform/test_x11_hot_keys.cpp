@@ -1,5 +1,6 @@
 // uses-x-display
 #include "app/hot_key.h"
+#include "platform/x11_hot_keys.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -43,6 +44,7 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("DISPLAY") || !(other = XOpenDisplay(nullptr)))
             QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+        HotKey::setBackend(&X11HotKeys::shared());
     }
     void cleanupTestCase()
     {
@@ -91,4 +93,4 @@ private slots:
 };
 
 QTEST_MAIN(HotKeysTest)
-#include "test_hot_keys.moc"
+#include "test_x11_hot_keys.moc"

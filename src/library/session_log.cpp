@@ -1,4 +1,4 @@
-#include "assistants/session_log.h"
+#include "library/session_log.h"
 
 #include "library/pelko_json.h"
 #include "library/text_utils.h"
@@ -125,11 +125,7 @@ QString markdown(const QList<SessionEntry> &entries, const QString &title)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-} // namespace SessionLog
-
-// --- SessionImporter ------------------------------------------------------------
-
-QList<SessionEntry> SessionImporter::unread(const CaptureRecord &record)
+QList<SessionEntry> unread(const CaptureRecord &record)
 {
     const auto bytes = TextUtils::readFile(record.folder + QStringLiteral("/session.json"));
     if (!bytes)
@@ -140,3 +136,5 @@ QList<SessionEntry> SessionImporter::unread(const CaptureRecord &record)
     }
     return entries;
 }
+
+} // namespace SessionLog

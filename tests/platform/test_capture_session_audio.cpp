@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
+#include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
 #include "recording/capture_session.h"
 #include "recording/speech_assets.h"
@@ -78,6 +79,7 @@ private slots:
             QSKIP(qPrintable(problem));
         if (!QFileInfo::exists(kLibrivox + "/transcription"))
             QSKIP("the test recordings are not installed (package pocketsphinx-testdata)");
+        SpeechEngine::setShared(std::make_shared<PocketSphinxEngine>());
         if (!SpeechAssets::isInstalled())
             QSKIP("no speech model is installed (package pocketsphinx-en-us)");
         references_ = SpeechCorpus::readTranscriptions(kLibrivox + "/transcription");

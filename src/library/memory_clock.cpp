@@ -1,4 +1,4 @@
-#include "memory/memory_clock.h"
+#include "library/memory_clock.h"
 
 namespace {
 std::optional<QDateTime> &fixedSlot()

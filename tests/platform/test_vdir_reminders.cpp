@@ -76,6 +76,12 @@ class RemindersTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
+    }
+    void cleanupTestCase() { RemindersExport::setStore({}); }
+
     void writesTodosIntoANewList()
     {
         Calendars calendars;
@@ -168,4 +174,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(RemindersTest)
-#include "test_reminders.moc"
+#include "test_vdir_reminders.moc"

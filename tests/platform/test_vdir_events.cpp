@@ -112,7 +112,7 @@ public:
 
 } // namespace
 
-class EventExportTest : public QObject
+class VdirEventsTest : public QObject
 {
     Q_OBJECT
 private slots:
@@ -252,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(EventExportTest)
-#include "test_event_export.moc"
+QTEST_GUILESS_MAIN(VdirEventsTest)
+#include "test_vdir_events.moc"

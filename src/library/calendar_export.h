@@ -1,40 +1,11 @@
 #pragma once
+#include "library/calendar_source.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
 
 #include <memory>
-
-// One attendee of a calendar event, as far as the busy test needs it.
-struct CalendarAttendee
-{
-    bool isCurrentUser = false;
-    bool declined = false;
-};
-
-// One event as a calendar source reports it.
-struct CalendarEvent
-{
-    QDateTime start;
-    QDateTime end;
-    QString title;
-    bool allDay = false;
-    bool cancelled = false;
-    bool free = false;  // availability "free": does not block time
-    QList<CalendarAttendee> attendees;
-};
-
-// Where the user's calendars come from. The app works without one; a backend
-// registers itself with CalendarExport::setSource.
-class CalendarSource
-{
-public:
-    virtual ~CalendarSource() = default;
-    // Only full read access counts; anything else reads as no calendar.
-    virtual bool hasFullAccess() const = 0;
-    // Every event of every calendar that overlaps [from, to), repeats expanded.
-    virtual QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const = 0;
-};
 
 // The calendar operations of the app over the registered source.
 namespace CalendarExport {

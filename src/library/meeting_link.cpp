@@ -1,4 +1,4 @@
-#include "assistants/meeting_link.h"
+#include "library/meeting_link.h"
 
 #include <QRegularExpression>
 

@@ -5,7 +5,7 @@
 #include <map>
 
 // Delayed calls on the main thread, measured on a monotonic clock. The app uses
-// QtScheduler; tests use ManualScheduler and move time by hand.
+// QtScheduler; tests use a scheduler whose time they move by hand.
 class Scheduler
 {
 public:
@@ -24,25 +24,4 @@ public:
 private:
     std::map<quint64, class QTimer *> timers_;
     quint64 next_ = 1;
-};
-
-class ManualScheduler : public Scheduler
-{
-public:
-    quint64 after(double seconds, std::function<void()> fn) override;
-    void cancel(quint64 id) override;
-    // Moves the clock forward, running every call that falls due, in time order.
-    void advance(double seconds);
-    double now() const { return now_; }
-    int pending() const { return int(calls_.size()); }
-
-private:
-    struct Call
-    {
-        double due;
-        std::function<void()> fn;
-    };
-    std::map<quint64, Call> calls_;
-    quint64 next_ = 1;
-    double now_ = 0;
 };

@@ -1,9 +1,15 @@
 #pragma once
 #include "app/app_types.h"
-#include "library/scheduler.h"
-#include "recording/recording_session.h"
+#include "app/asking.h"
+#include "app/engine_runs.h"
+#include "app/navigation.h"
+#include "app/pill_state.h"
+#include "app/recording_control.h"
+#include "app/shell_hooks.h"
 #include "library/engine.h"
+#include "library/scheduler.h"
 #include "library/voices.h"
+#include "recording/recording_session.h"
 #include "ui/library_window/library_state.h"
 
 #include <QHash>
@@ -12,68 +18,12 @@
 #include <functional>
 #include <memory>
 
-class ContextLibrary;
-
-enum class MeetingNotesTab { mine, enhanced, handoffs };
-
-// What the model asks of the windows and the pill. The shell fills these in at
-// launch; tests fill them with recorders. Unset hooks do nothing.
-struct ShellHooks
-{
-    std::function<bool()> isPillHovering;
-    std::function<void()> pillResignKey;
-    std::function<void()> pillBecomeKey;
-    std::function<void()> showLibraryWindow;
-    std::function<void(const QString &captureID, MeetingNotesTab tab, bool activate)> showNotes;
-    std::function<void(const QString &captureID)> closeNotes;
-    std::function<void(const QString &runID)> openRunResult;  // false when the run is unknown
-    std::function<void()> stopAskDictation;
-    std::function<void(const QUrl &url)> openUrl;
-};
-
-// The Ask service and voice asking as the model uses them. Unset until the
-// Ask service is there; asking then reports that it is unavailable.
-class AskBackend
-{
-public:
-    virtual ~AskBackend() = default;
-    // Starts an answer and returns the thread id at once; exactly one callback
-    // runs later on the main thread (neither for a cancelled run).
-    virtual QString ask(const QString &question, const std::optional<QString> &thread, RecordingSession *live,
-                        const std::optional<CaptureRecord> &about, const AskScope &scope,
-                        const std::optional<Engine> &engine, std::function<void(const AskAnswer &)> onAnswer,
-                        std::function<void(const QString &error)> onError) = 0;
-    virtual void cancel(const QString &thread) = 0;
-    virtual bool isListening() const = 0;
-    virtual bool isFinishing() const = 0;
-    virtual void startListening() = 0;
-    virtual void stopListening() = 0;
-    virtual void finishAndSend() = 0;
-};
-
-// The services recording control calls. The app fills them with the real
-// ones at launch; tests with fakes.
-struct RecordingServices
-{
-    // A new session for a capture; system audio for meetings.
-    std::function<std::shared_ptr<RecordingSession>(const CaptureRecord &record, bool includeSystemAudio)> makeSession;
-    std::function<bool()> dictationActive;
-    // The calendar event happening now (refreshing the calendar first).
-    std::function<std::optional<PrepEvent>()> eventNow;
-    // The upcoming events with attendees.
-    std::function<QList<PrepEvent>()> upcomingEvents;
-    // The call app of a recording: detected name/identity and the event.
-    std::function<std::optional<std::pair<QString, QString>>(const std::optional<PrepEvent> &event)> callApp;
-    // True while the call detector sees a call.
-    std::function<bool()> callActive;
-    std::function<void(const CaptureRecord &record)> runLibrarian;
-    // Takes a screenshot capture; nothing when cancelled or failed.
-    std::function<void(std::function<void(std::optional<CaptureRecord>)> done)> takeScreenshot;
-};
-
-// The one model the whole interface goes through: the pill's mode and inbox,
-// the recording in progress, engine runs on captures, the Library selection,
-// the Ask draft and the writing voice. Main thread only.
+// The one model the whole interface goes through, as QML and the shell see
+// it. Each job is a part of its own: the pill's mode and inbox (PillState),
+// the Library selection and the writing voice (Navigation), engine runs and
+// automatic titles (EngineRuns), asking from the pill (Asking) and the
+// recording in progress (RecordingControl). This object only hands its
+// operations to them and passes their change signals on. Main thread only.
 class AppModel : public QObject
 {
     Q_OBJECT
@@ -85,6 +35,8 @@ class AppModel : public QObject
     Q_PROPERTY(QString finishingCaptureID READ finishingCaptureIDText NOTIFY finishingCaptureIDChanged)
     Q_PROPERTY(int inboxCount READ inboxCount NOTIFY inboxChanged)
 public:
+    using CaptureIntent = RecordingControl::CaptureIntent;
+
     static AppModel &shared();
     // Tests: a fresh model over the given scheduler (the shared one uses Qt timers).
     static void resetShared(std::unique_ptr<Scheduler> scheduler = nullptr);
@@ -94,120 +46,157 @@ public:
 
     ShellHooks hooks;
 
+private:
+    std::unique_ptr<Scheduler> scheduler_;
+    PillState pill_;
+    Navigation navigation_;
+    EngineRuns runs_;
+    Asking asking_;
+    RecordingControl recording_;
+
+public:
+    RecordingServices &services = recording_.services;
+    AskBackend *&askBackend = asking_.backend;
+
+    // --- The parts ------------------------------------------------------------
+    PillState &pill() { return pill_; }
+    Navigation &navigation() { return navigation_; }
+    EngineRuns &engineRuns() { return runs_; }
+    Asking &asking() { return asking_; }
+    RecordingControl &recordingControl() { return recording_; }
+    // The engine runs as hand-off pages follow them.
+    HandoffRuns &handoffRuns() { return runs_; }
+    Scheduler &scheduler() { return *scheduler_; }
+
     // --- State -------------------------------------------------------------
-    const PillMode &mode() const { return mode_; }
-    const QList<InboxItem> &inbox() const { return inbox_; }
-    const QHash<QString, EngineRunState> &runs() const { return runs_; }
-    const std::optional<SidebarItem> &selection() const { return selection_; }
-    void setSelection(const std::optional<SidebarItem> &item);
-    std::optional<QString> selectedVoiceID() const { return selectedVoiceID_; }
-    void setSelectedVoiceID(const std::optional<QString> &id);
+    const PillMode &mode() const { return pill_.mode(); }
+    const QList<InboxItem> &inbox() const { return pill_.inbox(); }
+    const QHash<QString, EngineRunState> &runs() const { return runs_.runs(); }
+    const std::optional<SidebarItem> &selection() const { return navigation_.selection(); }
+    void setSelection(const std::optional<SidebarItem> &item) { navigation_.setSelection(item); }
+    std::optional<QString> selectedVoiceID() const { return navigation_.selectedVoiceID(); }
+    void setSelectedVoiceID(const std::optional<QString> &id) { navigation_.setSelectedVoiceID(id); }
     // The chosen writing voice, else the library's first; none without voices.
-    std::optional<Voice> selectedVoice() const;
-    int revision() const { return revision_; }
-    void bumpRevision();
-    bool showConsentHint() const { return showConsentHint_; }
-    const QString &askDraft() const { return askDraft_; }
-    void setAskDraft(const QString &text);
-    const std::optional<QString> &askScopeID() const { return askScopeID_; }
-    const std::optional<QString> &finishingCaptureID() const { return finishingCaptureID_; }
-    NoteSurface noteSurface() const { return noteSurface_; }
-    RecordingSession *session() const { return session_.get(); }
+    std::optional<Voice> selectedVoice() const { return navigation_.selectedVoice(); }
+    int revision() const { return runs_.revision(); }
+    void bumpRevision() { runs_.bumpRevision(); }
+    bool showConsentHint() const { return recording_.showConsentHint(); }
+    const QString &askDraft() const { return asking_.askDraft(); }
+    void setAskDraft(const QString &text) { asking_.setAskDraft(text); }
+    const std::optional<QString> &askScopeID() const { return asking_.askScopeID(); }
+    const std::optional<QString> &finishingCaptureID() const { return recording_.finishingCaptureID(); }
+    NoteSurface noteSurface() const { return recording_.noteSurface(); }
+    RecordingSession *session() const { return recording_.session(); }
 
     // For views.
-    int modeKind() const { return int(mode_.kind); }
-    bool isRecording() const { return session_ != nullptr; }
-    QString finishingCaptureIDText() const { return finishingCaptureID_.value_or(QString()); }
-    int inboxCount() const { return int(inbox_.size()); }
+    int modeKind() const { return int(mode().kind); }
+    bool isRecording() const { return session() != nullptr; }
+    QString finishingCaptureIDText() const { return finishingCaptureID().value_or(QString()); }
+    int inboxCount() const { return int(inbox().size()); }
 
     // The resting mode: recording while a session runs, else idle.
-    PillMode restingMode() const;
+    PillMode restingMode() const { return pill_.restingMode(); }
 
     // --- Mode changes and the inbox ------------------------------------------
     void setMode(const PillMode &mode, std::optional<double> collapseAfter = std::nullopt,
-                 std::optional<InboxItem> expiresTo = std::nullopt);
-    void addToInbox(const InboxItem &item);
-    void removeFromInbox(const QString &id);
-    void actionFinished(const QString &runID);
-    void presentIdeas(const QList<DailyIdea> &ideas);
-    void presentPromises(const QStringList &ids);
-    void commandStarted(const QString &app);
-    void commandDone(const AskAnswer &answer);
-    void showNotice(const QString &text);  // 4 s information
-    void showError(const QString &text);   // 10 s error
+                 std::optional<InboxItem> expiresTo = std::nullopt)
+    {
+        pill_.setMode(mode, collapseAfter, std::move(expiresTo));
+    }
+    void addToInbox(const InboxItem &item) { pill_.addToInbox(item); }
+    void removeFromInbox(const QString &id) { pill_.removeFromInbox(id); }
+    void actionFinished(const QString &runID) { pill_.actionFinished(runID); }
+    void presentIdeas(const QList<DailyIdea> &ideas) { pill_.presentIdeas(ideas); }
+    void presentPromises(const QStringList &ids) { pill_.presentPromises(ids); }
+    void commandStarted(const QString &app) { pill_.commandStarted(app); }
+    void commandDone(const AskAnswer &answer) { pill_.commandDone(answer); }
+    void showNotice(const QString &text) { pill_.showNotice(text); }  // 4 s information
+    void showError(const QString &text) { pill_.showError(text); }    // 10 s error
 
     // --- Navigation ----------------------------------------------------------
-    void navigate(const SidebarItem &item, LibraryTab tab, std::optional<double> focus = std::nullopt);
-    void openLibrary();
-    void openHome();
-    void dismissPill();
-    void openNotes(const QString &captureID, std::optional<MeetingNotesTab> tab = std::nullopt);
-    void openResult(const QString &captureID, const std::optional<QString> &engineID);
-    void openPrep(const QString &captureID);
-    void openRun(const QString &runID);
-    void openRunResult(const QString &runID);
-    void openThread(const std::optional<QString> &threadID);
-    void openPromises();
-    void openInboxItem(const InboxItem &item);
+    void navigate(const SidebarItem &item, LibraryTab tab, std::optional<double> focus = std::nullopt)
+    {
+        navigation_.navigate(item, tab, focus);
+    }
+    void openLibrary() { navigation_.openLibrary(); }
+    void openHome() { asking_.openHome(); }
+    void dismissPill() { pill_.dismiss(); }
+    void openNotes(const QString &captureID, std::optional<MeetingNotesTab> tab = std::nullopt)
+    {
+        navigation_.openNotes(captureID, tab);
+    }
+    void openResult(const QString &captureID, const std::optional<QString> &engineID)
+    {
+        navigation_.openResult(captureID, engineID);
+    }
+    void openPrep(const QString &captureID) { navigation_.openPrep(captureID); }
+    void openRun(const QString &runID) { navigation_.openRun(runID); }
+    void openRunResult(const QString &runID) { navigation_.openRunResult(runID); }
+    void openThread(const std::optional<QString> &threadID) { navigation_.openThread(threadID); }
+    void openPromises() { navigation_.openPromises(); }
+    void openInboxItem(const InboxItem &item) { navigation_.openInboxItem(item); }
 
     // --- Recording control --------------------------------------------------
-    enum class CaptureIntent { note, meeting };
-    void toggleCapture();
-    void toggleNote();
-    void takeNotes(NoteSurface surface);
-    void newNote();
+    void toggleCapture() { recording_.toggleCapture(); }
+    void toggleNote() { recording_.toggleNote(); }
+    void takeNotes(NoteSurface surface) { recording_.takeNotes(surface); }
+    void newNote() { recording_.newNote(); }
     void startCapture(CaptureKind kind, CaptureIntent intent, const std::optional<PrepEvent> &event,
-                      NoteSurface surface, std::function<void()> done = {});
+                      NoteSurface surface, std::function<void()> done = {})
+    {
+        recording_.startCapture(kind, intent, event, surface, std::move(done));
+    }
     // Stops the running recording (if any), saves it, then calls done.
-    void stopCapture(std::function<void()> done = {});
-    void captureScreenshot(std::function<void()> done = {});
-    void offerCapture(const QString &app);
-    void callEnded();
-    // The call detector's findings, connected at launch: a call app took the
-    // microphone (noted in a running recording, else offered or recorded as
-    // the settings say), and the call is over (its own recording stops).
-    void callDetected(const QString &app, const QString &bundleID);
-    void callGone();
+    void stopCapture(std::function<void()> done = {}) { recording_.stopCapture(std::move(done)); }
+    void captureScreenshot(std::function<void()> done = {}) { recording_.captureScreenshot(std::move(done)); }
+    void offerCapture(const QString &app) { recording_.offerCapture(app); }
+    void callEnded() { recording_.callEnded(); }
+    // The call detector's findings, connected at launch.
+    void callDetected(const QString &app, const QString &bundleID) { recording_.callDetected(app, bundleID); }
+    void callGone() { recording_.callGone(); }
 
     // --- Asking from the pill --------------------------------------------------
-    void openAsk();
-    void openAsk(const QString &captureID);
-    void closeAsk();
-    void submitAsk();
+    void openAsk() { asking_.openAsk(); }
+    void openAsk(const QString &captureID) { asking_.openAsk(captureID); }
+    void closeAsk() { asking_.closeAsk(); }
+    void submitAsk() { asking_.submitAsk(); }
 
     // --- Meetings, ideas and promises from the pill ------------------------------
-    void presentMeeting(const MeetingOffer &offer);
-    void joinMeeting(const MeetingOffer &offer);
-    void startCaptureFromPrep(const CaptureRecord &brief);
-    void makeIdea(const DailyIdea &idea, const QList<DailyIdea> &ideas);
-    void makeContent(const AskAnswer &answer);
-    void completePromise(const QString &id, const QStringList &shown);
-    void completeLater(const QString &id, const QStringList &shown);
+    void presentMeeting(const MeetingOffer &offer) { pill_.presentMeeting(offer); }
+    void joinMeeting(const MeetingOffer &offer) { recording_.joinMeeting(offer); }
+    void startCaptureFromPrep(const CaptureRecord &brief) { recording_.startCaptureFromPrep(brief); }
+    void makeIdea(const DailyIdea &idea, const QList<DailyIdea> &ideas) { runs_.makeIdea(idea, ideas); }
+    void makeContent(const AskAnswer &answer) { runs_.makeContent(answer); }
+    void completePromise(const QString &id, const QStringList &shown) { pill_.completePromise(id, shown); }
+    void completeLater(const QString &id, const QStringList &shown) { pill_.completeLater(id, shown); }
 
     // --- Engine hand-offs ----------------------------------------------------------
     // Starts one engine run on a capture (lands with the agent runners).
-    void handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet);
+    void handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet)
+    {
+        runs_.handOff(engine, captureID, focus, quiet);
+    }
     // Stops and forgets a run of the engine on the capture that is still running.
-    void supersedeRun(const QString &captureID, const QString &engineID);
+    void supersedeRun(const QString &captureID, const QString &engineID) { runs_.supersedeRun(captureID, engineID); }
     // The user's cancel: the run ends as cancelled.
-    void cancelRun(const QString &captureID, const QString &engineID);
-    void runEngineInPill(const Engine &engine, const QString &captureID);
+    void cancelRun(const QString &captureID, const QString &engineID) { runs_.cancelRun(captureID, engineID); }
+    void runEngineInPill(const Engine &engine, const QString &captureID) { asking_.runEngineInPill(engine, captureID); }
     // Runs an engine from a scoped page; the Ask thread id, or nothing for a hand-off.
-    std::optional<QString> runEngineAndShow(const Engine &engine, const AskScope &scope);
+    std::optional<QString> runEngineAndShow(const Engine &engine, const AskScope &scope)
+    {
+        return asking_.runEngineAndShow(engine, scope);
+    }
 
     // --- Automatic titles ----------------------------------------------------------
     // Names a capture that still has a default title from what it holds.
     void nameIfNeeded(const CaptureRecord &record, const std::optional<QList<TranscriptSegment>> &segments,
-                      const std::optional<QString> &notes);
+                      const std::optional<QString> &notes)
+    {
+        runs_.nameIfNeeded(record, segments, notes);
+    }
 
     // The id of the library's enhance engine, "notes" when it has none.
-    QString enhanceEngineID() const;
-
-    Scheduler &scheduler() { return *scheduler_; }
-    // The engine runs as hand-off pages follow them.
-    HandoffRuns &handoffRuns() { return *handoffRuns_; }
-    RecordingServices services;
-    AskBackend *askBackend = nullptr;
+    QString enhanceEngineID() const { return EngineRuns::enhanceEngineID(); }
 
 signals:
     void modeChanged();
@@ -222,40 +211,4 @@ signals:
     void finishingCaptureIDChanged();
     void noteSurfaceChanged();
     void sessionChanged();
-
-protected:
-    void setSession(std::shared_ptr<RecordingSession> session);
-    void setFinishing(const std::optional<QString> &id);
-    void finishStop(const CaptureRecord &record, int words, NoteSurface surface, CaptureKind kind);
-    void afterPromiseList(const QString &id, const QStringList &shown, bool completed);
-    void assignMode(const PillMode &mode);
-    void announce(const PillMode &mode, double seconds, const InboxItem &item);
-    bool isQuiet() const;
-    void collapseCheck(quint64 generation, const std::optional<InboxItem> &expiresTo);
-
-    std::unique_ptr<Scheduler> scheduler_;
-    HandoffRuns *handoffRuns_;  // a child of the model
-    PillMode mode_;
-    std::shared_ptr<RecordingSession> session_;
-    QHash<QString, EngineRunState> runs_;
-    std::optional<SidebarItem> selection_;
-    std::optional<QString> selectedVoiceID_;
-    int revision_ = 0;
-    bool showConsentHint_ = false;
-    QString askDraft_;
-    std::optional<QString> askScopeID_;
-    std::optional<QString> askThreadID_;
-    QList<InboxItem> inbox_;
-    std::optional<QString> finishingCaptureID_;
-    NoteSurface noteSurface_ = NoteSurface::beside;
-
-    // The cancel handle of the run owning each run key ("<capture>/<engine>").
-    QHash<QString, std::shared_ptr<class CancellationHandle>> cancelHandles_;
-    void setRun(const QString &key, const std::optional<EngineRunState> &state);
-    void autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes);
-
-    // The pending return of the pill to rest: its scheduled call and the
-    // generation it belongs to (a new setMode raises the generation).
-    quint64 collapseCall_ = 0;
-    quint64 collapseGeneration_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "app/app_model.h"
+#include "app/recording_control.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
@@ -6,9 +6,6 @@
 
 #include <QPointer>
 #include <QTimer>
-
-// The road of one recording: start, stop and what follows, the screenshot
-// command and the call detector's two entry points.
 
 namespace {
 
@@ -21,7 +18,18 @@ void logInfo(const QString &tag, const QString &message)
 
 } // namespace
 
-void AppModel::setSession(std::shared_ptr<RecordingSession> session)
+RecordingControl::RecordingControl(PillState &pill, Navigation &navigation, EngineRuns &runs, const ShellHooks &hooks,
+                                   Scheduler &scheduler, QObject *parent)
+    : QObject(parent)
+    , pill_(pill)
+    , navigation_(navigation)
+    , runs_(runs)
+    , hooks_(hooks)
+    , scheduler_(scheduler)
+{
+}
+
+void RecordingControl::setSession(std::shared_ptr<RecordingSession> session)
 {
     if (session_ == session)
         return;
@@ -29,7 +37,15 @@ void AppModel::setSession(std::shared_ptr<RecordingSession> session)
     emit sessionChanged();
 }
 
-void AppModel::setFinishing(const std::optional<QString> &id)
+void RecordingControl::setShowConsentHint(bool shown)
+{
+    if (showConsentHint_ == shown)
+        return;
+    showConsentHint_ = shown;
+    emit showConsentHintChanged();
+}
+
+void RecordingControl::setFinishing(const std::optional<QString> &id)
 {
     if (finishingCaptureID_ == id)
         return;
@@ -37,7 +53,7 @@ void AppModel::setFinishing(const std::optional<QString> &id)
     emit finishingCaptureIDChanged();
 }
 
-void AppModel::toggleCapture()
+void RecordingControl::toggleCapture()
 {
     if (session_) {
         stopCapture();
@@ -49,7 +65,7 @@ void AppModel::toggleCapture()
         newNote();
 }
 
-void AppModel::toggleNote()
+void RecordingControl::toggleNote()
 {
     if (session_)
         stopCapture();
@@ -57,31 +73,32 @@ void AppModel::toggleNote()
         startCapture(CaptureKind::thought, CaptureIntent::meeting, std::nullopt, NoteSurface::beside);
 }
 
-void AppModel::takeNotes(NoteSurface surface)
+void RecordingControl::takeNotes(NoteSurface surface)
 {
     if (session_)
         return;
-    setMode(PillMode::idle());
+    pill_.setMode(PillMode::idle());
     startCapture(CaptureKind::meeting, CaptureIntent::meeting, std::nullopt, surface);
 }
 
-void AppModel::newNote()
+void RecordingControl::newNote()
 {
     if (session_)
         return;
-    setMode(PillMode::idle());
+    pill_.setMode(PillMode::idle());
     startCapture(CaptureKind::meeting, CaptureIntent::note, std::nullopt, NoteSurface::library);
 }
 
-void AppModel::startCapture(CaptureKind kind, CaptureIntent intent, const std::optional<PrepEvent> &passedEvent,
-                            NoteSurface surface, std::function<void()> done)
+void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
+                                    const std::optional<PrepEvent> &passedEvent, NoteSurface surface,
+                                    std::function<void()> done)
 {
     auto finish = [done] {
         if (done)
             done();
     };
     if (services.dictationActive && services.dictationActive()) {
-        showError(QStringLiteral("Finish dictation before starting a recording."));
+        pill_.showError(QStringLiteral("Finish dictation before starting a recording."));
         return finish();
     }
     if (session_ || !services.makeSession)
@@ -130,23 +147,15 @@ void AppModel::startCapture(CaptureKind kind, CaptureIntent intent, const std::o
         emit noteSurfaceChanged();
     }
     if (surface == NoteSurface::library)
-        navigate(SidebarItem::capture(id), LibraryTab::transcript);
-    setMode(PillMode::recording());
-    if (showConsentHint_ != isMeeting) {
-        showConsentHint_ = isMeeting;
-        emit showConsentHintChanged();
-    }
-    scheduler_->after(5, [this] {
-        if (showConsentHint_) {
-            showConsentHint_ = false;
-            emit showConsentHintChanged();
-        }
-    });
+        navigation_.navigate(SidebarItem::capture(id), LibraryTab::transcript);
+    pill_.setMode(PillMode::recording());
+    setShowConsentHint(isMeeting);
+    scheduler_.after(5, [this] { setShowConsentHint(false); });
 
     session->start([this, session, id, isMeeting, surface, finish](std::optional<QString> error) {
         if (!error) {
-            if (isMeeting && surface == NoteSurface::beside && hooks.showNotes)
-                hooks.showNotes(id, MeetingNotesTab::mine, false);
+            if (isMeeting && surface == NoteSurface::beside && hooks_.showNotes)
+                hooks_.showNotes(id, MeetingNotesTab::mine, false);
             return finish();
         }
         session->stop([this, session, id, error, finish](const CaptureRecord &finalRecord) {
@@ -154,16 +163,16 @@ void AppModel::startCapture(CaptureKind kind, CaptureIntent intent, const std::o
             // started meanwhile must not be dropped.
             if (session_ == session)
                 setSession(nullptr);
-            if (selection_ == std::optional(SidebarItem::capture(id)))
-                setSelection(std::nullopt);
+            if (navigation_.selection() == std::optional(SidebarItem::capture(id)))
+                navigation_.setSelection(std::nullopt);
             ContextLibrary::shared().deleteCapture(finalRecord);
-            showError(*error);
+            pill_.showError(*error);
             finish();
         });
     });
 }
 
-void AppModel::stopCapture(std::function<void()> done)
+void RecordingControl::stopCapture(std::function<void()> done)
 {
     if (!session_) {
         if (done)
@@ -177,67 +186,67 @@ void AppModel::stopCapture(std::function<void()> done)
     const CaptureRecord started = session->record();
     const QString id = started.id();
     setFinishing(id);
-    if (mode_.kind == PillMode::Kind::recording)
-        setMode(PillMode::idle());
+    if (pill_.mode().kind == PillMode::Kind::recording)
+        pill_.setMode(PillMode::idle());
     const NoteSurface surface = noteSurface_;
     if (surface == NoteSurface::library)
-        setSelection(SidebarItem::capture(id));
-    session->stop([this, session, id, surface, done](const CaptureRecord &record) {
+        navigation_.setSelection(SidebarItem::capture(id));
+    session->stop([this, session, id, done](const CaptureRecord &record) {
         const int words = session->wordCount();
         if (finishingCaptureID_ == id)
             setFinishing(std::nullopt);
-        finishStop(record, words, surface, record.meta.kind);
+        finishStop(record, words, record.meta.kind);
         if (done)
             done();
     });
 }
 
-void AppModel::finishStop(const CaptureRecord &record, int words, NoteSurface, CaptureKind kind)
+void RecordingControl::finishStop(const CaptureRecord &record, int words, CaptureKind kind)
 {
     auto &library = ContextLibrary::shared();
     const QString id = record.id();
     if (library.isEmpty(record)) {
-        if (hooks.closeNotes)
-            hooks.closeNotes(id);
-        if (selection_ == std::optional(SidebarItem::capture(id)))
-            setSelection(std::nullopt);
+        if (hooks_.closeNotes)
+            hooks_.closeNotes(id);
+        if (navigation_.selection() == std::optional(SidebarItem::capture(id)))
+            navigation_.setSelection(std::nullopt);
         library.deleteCapture(record);
-        showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
+        pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
         return;
     }
     if (services.runLibrarian)
         services.runLibrarian(record);
     if (kind == CaptureKind::thought || words < 20)
-        nameIfNeeded(record, std::nullopt, std::nullopt);
+        runs_.nameIfNeeded(record, std::nullopt, std::nullopt);
 
     if (kind == CaptureKind::thought) {
-        showNotice(words < 3 ? QStringLiteral("Note saved. Didn't catch any words.")
-                             : QStringLiteral("Note saved to memory."));
+        pill_.showNotice(words < 3 ? QStringLiteral("Note saved. Didn't catch any words.")
+                                   : QStringLiteral("Note saved to memory."));
         return;
     }
     if (words < 20) {
-        showNotice(QStringLiteral("Saved. Not enough speech to enhance."));
+        pill_.showNotice(QStringLiteral("Saved. Not enough speech to enhance."));
         return;
     }
     const auto enhance = kind == CaptureKind::meeting ? library.enhanceEngine() : std::nullopt;
     if (!enhance) {
-        setMode(PillMode::choose(id), 12, InboxItem::handoff(id));
+        pill_.setMode(PillMode::choose(id), 12, InboxItem::handoff(id));
         return;
     }
-    supersedeRun(id, enhance->id);
-    handOff(*enhance, id, std::nullopt, false);
+    runs_.supersedeRun(id, enhance->id);
+    runs_.handOff(*enhance, id, std::nullopt, false);
     for (const Engine &engine : library.autoEngines()) {
         if (engine.id == enhance->id)
             continue;
-        supersedeRun(id, engine.id);
-        handOff(engine, id, std::nullopt, true);
+        runs_.supersedeRun(id, engine.id);
+        runs_.handOff(engine, id, std::nullopt, true);
     }
-    addToInbox(InboxItem::handoff(id));
+    pill_.addToInbox(InboxItem::handoff(id));
 }
 
-void AppModel::captureScreenshot(std::function<void()> done)
+void RecordingControl::captureScreenshot(std::function<void()> done)
 {
-    setMode(restingMode());
+    pill_.rest();
     if (!services.takeScreenshot) {
         if (done)
             done();
@@ -246,31 +255,31 @@ void AppModel::captureScreenshot(std::function<void()> done)
     services.takeScreenshot([this, done](std::optional<CaptureRecord> record) {
         if (record) {
             const QString id = record->id();
-            setSelection(SidebarItem::capture(id));
+            navigation_.setSelection(SidebarItem::capture(id));
             if (services.runLibrarian)
                 services.runLibrarian(*record);
-            setMode(PillMode::choose(id), 12, InboxItem::handoff(id));
+            pill_.setMode(PillMode::choose(id), 12, InboxItem::handoff(id));
         }
         if (done)
             done();
     });
 }
 
-void AppModel::offerCapture(const QString &app)
+void RecordingControl::offerCapture(const QString &app)
 {
-    if (session_ || mode_.kind != PillMode::Kind::idle)
+    if (session_ || pill_.mode().kind != PillMode::Kind::idle)
         return;
-    setMode(PillMode::offerCapture(app), 15);
+    pill_.setMode(PillMode::offerCapture(app), 15);
 }
 
-void AppModel::callEnded()
+void RecordingControl::callEnded()
 {
-    if (!session_ || mode_.kind != PillMode::Kind::recording)
+    if (!session_ || pill_.mode().kind != PillMode::Kind::recording)
         return;
-    setMode(PillMode::callEnded(), 20);
+    pill_.setMode(PillMode::callEnded(), 20);
 }
 
-void AppModel::callDetected(const QString &app, const QString &bundleID)
+void RecordingControl::callDetected(const QString &app, const QString &bundleID)
 {
     if (session_)
         session_->noteCallApp(app, bundleID);
@@ -284,18 +293,52 @@ void AppModel::callDetected(const QString &app, const QString &bundleID)
         offerCapture(app);
 }
 
-void AppModel::callGone()
+void RecordingControl::callGone()
 {
     if (!session_)
         return;
     if (session_->isCall()) {
         // Stopping takes a while; the detector's poll returns at once. A
         // recording started in between is not the call's and keeps running.
-        QTimer::singleShot(0, this, [self = QPointer<AppModel>(this), session = session_.get()] {
+        QTimer::singleShot(0, this, [self = QPointer<RecordingControl>(this), session = session_.get()] {
             if (self && self->session() == session)
                 self->stopCapture();
         });
     } else {
         callEnded();
     }
+}
+
+void RecordingControl::joinMeeting(const MeetingOffer &offer)
+{
+    if (offer.briefID)
+        pill_.removeFromInbox(QStringLiteral("prep-") + *offer.briefID);
+    if (offer.event.link)
+        ShellHooks::call(hooks_.openUrl, *offer.event.link);
+    pill_.setMode(PillMode::idle());
+    if (!session_)
+        startCapture(CaptureKind::meeting, CaptureIntent::meeting, offer.event, NoteSurface::beside);
+}
+
+void RecordingControl::startCaptureFromPrep(const CaptureRecord &brief)
+{
+    if (session_)
+        return;
+    PrepEvent event;
+    event.id = brief.meta.eventID.value_or(brief.id());
+    event.title = brief.meta.title;
+    event.title.remove(QStringLiteral("Prep · "));
+    event.start = brief.meta.startedAt;
+    event.end = brief.meta.endedAt.value_or(brief.meta.startedAt);
+    for (const QString &name : brief.meta.attendees.value_or(QStringList{}))
+        event.attendees.append(PrepEvent::Attendee{name, QString()});
+    if (brief.meta.eventID && services.upcomingEvents) {
+        for (const PrepEvent &upcoming : services.upcomingEvents()) {
+            if (upcoming.id == *brief.meta.eventID) {
+                event.link = upcoming.link;
+                break;
+            }
+        }
+    }
+    startCapture(CaptureKind::meeting, CaptureIntent::meeting, event, NoteSurface::beside);
 }

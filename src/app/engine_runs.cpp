@@ -1,4 +1,4 @@
-#include "app/app_model.h"
+#include "app/engine_runs.h"
 
 #include "agents/ai_provider.h"
 #include "library/context_library.h"
@@ -9,10 +9,7 @@
 #include <QFutureWatcher>
 #include <QPointer>
 
-// Engine hand-offs on captures and automatic titles of new captures. The
-// agent runs off the main thread; its result comes back here. A run owns its
-// key only while its own cancel handle is the one stored under that key, so a
-// superseded or cancelled run that ends late changes nothing.
+// The agent runs off the main thread; its result comes back here.
 
 namespace {
 
@@ -45,7 +42,32 @@ void whenDone(QFuture<AgentResult> future, QObject *context, std::function<void(
 
 } // namespace
 
-void AppModel::setRun(const QString &key, const std::optional<EngineRunState> &state)
+EngineRuns::EngineRuns(PillState &pill, Navigation &navigation, const ShellHooks &hooks,
+                       std::function<bool()> recording, QObject *parent)
+    : HandoffRuns(parent)
+    , pill_(pill)
+    , navigation_(navigation)
+    , hooks_(hooks)
+    , recording_(std::move(recording))
+{
+}
+
+EngineRuns::~EngineRuns() = default;
+
+void EngineRuns::bumpRevision()
+{
+    ++revision_;
+    emit revisionChanged();
+}
+
+QString EngineRuns::enhanceEngineID()
+{
+    if (const auto engine = ContextLibrary::shared().enhanceEngine())
+        return engine->id;
+    return QStringLiteral("notes");
+}
+
+void EngineRuns::setRun(const QString &key, const std::optional<EngineRunState> &state)
 {
     if (state) {
         const auto it = runs_.constFind(key);
@@ -58,7 +80,12 @@ void AppModel::setRun(const QString &key, const std::optional<EngineRunState> &s
     emit runsChanged();
 }
 
-void AppModel::handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet)
+void EngineRuns::handOff(const Engine &engine, const QString &captureID)
+{
+    handOff(engine, captureID, std::nullopt, false);
+}
+
+void EngineRuns::handOff(const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet)
 {
     auto &library = ContextLibrary::shared();
     const auto record = library.record(captureID);
@@ -67,10 +94,10 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
     const QString key = runKey(captureID, engine.id);
     if (runs_.contains(key) && !runs_.value(key).failed)
         return;
-    removeFromInbox(QStringLiteral("handoff-") + captureID);
+    pill_.removeFromInbox(QStringLiteral("handoff-") + captureID);
     setRun(key, EngineRunState::running());
-    if (!session_ && !quiet)
-        setMode(PillMode::working(engine.id, captureID));
+    if (!recording_() && !quiet)
+        pill_.setMode(PillMode::working(engine.id, captureID));
 
     const QList<TranscriptSegment> segments = readSegments(*record);
     const QString notes = readNotes(*record);
@@ -82,18 +109,18 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
     cancelHandles_.insert(key, handle);
 
     AgentRequest request;
-    request.systemPrompt = EngineInput::systemPrompt(engine, selectedVoice());
+    request.systemPrompt = EngineInput::systemPrompt(engine, navigation_.selectedVoice());
     request.instruction = QStringLiteral("Run the ") + engine.name + QStringLiteral(" engine on the capture in stdin.");
     request.context = input;
     request.model = engine.model;
     request.cancel = handle;
 
     const QString engineID = engine.id;
-    QPointer<AppModel> self(this);
+    QPointer<EngineRuns> self(this);
     whenDone(AIProvider::runPreferredAsync(request), this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
         if (!self)
             return;
-        AppModel &m = *self;
+        EngineRuns &m = *self;
         const bool owns = m.cancelHandles_.value(key) == handle;
         if (result.ok()) {
             if (owns) {
@@ -104,22 +131,22 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
                 }
                 m.setRun(key, std::nullopt);
                 m.bumpRevision();
-                if (!m.session_ && !quiet)
-                    m.setMode(PillMode::done(engineID, captureID), 6, InboxItem::result(engineID, captureID));
+                if (!m.recording_() && !quiet)
+                    m.pill_.setMode(PillMode::done(engineID, captureID), 6, InboxItem::result(engineID, captureID));
                 else
-                    m.addToInbox(InboxItem::result(engineID, captureID));
+                    m.pill_.addToInbox(InboxItem::result(engineID, captureID));
             }
         } else if (result.failure->kind() == ClaudeRunner::Failure::Kind::cancelled) {
             if (owns) {
                 m.setRun(key, std::nullopt);
-                if (!m.session_ && !quiet)
-                    m.setMode(PillMode::idle());
+                if (!m.recording_() && !quiet)
+                    m.pill_.setMode(PillMode::idle());
             }
         } else if (owns) {
             const QString text = result.failure->description();
             m.setRun(key, EngineRunState::failure(text));
-            if (!m.session_ && !quiet)
-                m.showError(text);
+            if (!m.recording_() && !quiet)
+                m.pill_.showError(text);
         }
         if (m.cancelHandles_.value(key) == handle)
             m.cancelHandles_.remove(key);
@@ -129,7 +156,7 @@ void AppModel::handOff(const Engine &engine, const QString &captureID, const std
         nameIfNeeded(*record, segments, notes);
 }
 
-void AppModel::supersedeRun(const QString &captureID, const QString &engineID)
+void EngineRuns::supersedeRun(const QString &captureID, const QString &engineID)
 {
     const QString key = runKey(captureID, engineID);
     if (!runs_.contains(key) || runs_.value(key).failed)
@@ -139,52 +166,52 @@ void AppModel::supersedeRun(const QString &captureID, const QString &engineID)
     setRun(key, std::nullopt);
 }
 
-void AppModel::cancelRun(const QString &captureID, const QString &engineID)
+void EngineRuns::cancelRun(const QString &captureID, const QString &engineID)
 {
     if (auto handle = cancelHandles_.value(runKey(captureID, engineID)))
         handle->cancel();
 }
 
-void AppModel::runEngineInPill(const Engine &engine, const QString &captureID)
+void EngineRuns::makeIdea(const DailyIdea &idea, const QList<DailyIdea> &ideas)
 {
-    if (engine.result.kind == EngineResult::Kind::handoff) {
-        handOff(engine, captureID, std::nullopt, false);
+    auto &library = ContextLibrary::shared();
+    std::optional<Engine> engine = library.engine(QStringLiteral("content"));
+    if (!engine && !library.engines().isEmpty())
+        engine = library.engines().first();
+    if (!engine)
         return;
+    pill_.removeFromInbox(QStringLiteral("ideas"));
+    QList<DailyIdea> others;
+    for (const auto &i : ideas) {
+        if (!(i == idea))
+            others.append(i);
     }
-    setMode(PillMode::asking(engine.name));
-    if (!askBackend) {
-        showError(QStringLiteral("Ask isn't available yet."));
-        return;
-    }
-    QPointer<AppModel> self(this);
-    askThreadID_ = askBackend->ask(
-        engine.name, std::nullopt, session_.get(), std::nullopt, AskScope::capture(captureID), engine,
-        [self](const AskAnswer &answer) {
-            if (self && self->mode_.kind == PillMode::Kind::asking)
-                self->setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));
-        },
-        [self](const QString &error) {
-            if (self)
-                self->showError(error);
-        });
+    if (!others.isEmpty())
+        pill_.addToInbox(InboxItem::ideasItem(others));
+    handOff(*engine, idea.capture, idea.hook + QStringLiteral(" — ") + idea.angle, false);
 }
 
-std::optional<QString> AppModel::runEngineAndShow(const Engine &engine, const AskScope &scope)
+void EngineRuns::makeContent(const AskAnswer &answer)
 {
-    if (engine.result.kind == EngineResult::Kind::handoff && scope.kind == AskScope::Kind::capture) {
-        handOff(engine, scope.id, std::nullopt, false);
-        navigate(SidebarItem::capture(scope.id), LibraryTab::handoffs);
-        return std::nullopt;
+    QStringList captures;
+    for (const auto &source : answer.sources) {
+        if (source.item.kind == SidebarItem::Kind::capture)
+            captures << source.item.id;
     }
-    if (!askBackend) {
-        showError(QStringLiteral("Ask isn't available yet."));
-        return std::nullopt;
+    if (captures.isEmpty())
+        return;
+    std::optional<Engine> engine;
+    for (const Engine &e : ContextLibrary::shared().engines()) {
+        if (e.id == QStringLiteral("content")) {
+            engine = e;
+            break;
+        }
     }
-    const QString thread =
-        askBackend->ask(engine.name, std::nullopt, session_.get(), std::nullopt, scope, engine, {}, {});
-    LibraryState::shared().askThread = thread;
-    navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
-    return thread;
+    if (!engine)
+        return;
+    pill_.removeFromInbox(InboxItem::answerItem(answer).id());
+    ShellHooks::call(hooks_.pillResignKey);
+    handOff(*engine, captures.first(), answer.question + QStringLiteral(" — ") + answer.text, false);
 }
 
 // --- Automatic titles ------------------------------------------------------------------
@@ -205,7 +232,7 @@ QString cleanTitle(const QString &answer)
 
 } // namespace
 
-void AppModel::nameIfNeeded(const CaptureRecord &record, const std::optional<QList<TranscriptSegment>> &segments,
+void EngineRuns::nameIfNeeded(const CaptureRecord &record, const std::optional<QList<TranscriptSegment>> &segments,
                             const std::optional<QString> &notes)
 {
     if (!isDefaultTitle(record.meta.title))
@@ -217,7 +244,7 @@ void AppModel::nameIfNeeded(const CaptureRecord &record, const std::optional<QLi
     autoTitle(record, lines, text);
 }
 
-void AppModel::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes)
+void EngineRuns::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes)
 {
     if (segments.size() > 80)
         segments = segments.mid(0, 80);
@@ -228,7 +255,7 @@ void AppModel::autoTitle(const CaptureRecord &record, QList<TranscriptSegment> s
     request.context = EngineInput::build(record, segments, notes);
     request.model = QStringLiteral("haiku");
     const QString id = record.id();
-    QPointer<AppModel> self(this);
+    QPointer<EngineRuns> self(this);
     whenDone(AIProvider::runPreferredAsync(request), this, [self, id](AgentResult result) {
         if (!self || !result.ok())
             return;

@@ -1,0 +1,166 @@
+#include "app/navigation.h"
+
+#include "app/engine_runs.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+
+Navigation::Navigation(PillState &pill, const ShellHooks &hooks, QObject *parent)
+    : QObject(parent)
+    , pill_(pill)
+    , hooks_(hooks)
+{
+    const QVariant stored = Settings::shared().value(QStringLiteral("selectedVoiceID"));
+    if (stored.isValid() && !stored.isNull())
+        selectedVoiceID_ = stored.toString();
+}
+
+void Navigation::setSelection(const std::optional<SidebarItem> &item)
+{
+    if (selection_ == item)
+        return;
+    selection_ = item;
+    emit selectionChanged();
+}
+
+void Navigation::setSelectedVoiceID(const std::optional<QString> &id)
+{
+    // Every assignment writes the setting back, also an equal one.
+    if (id)
+        Settings::shared().setValue(QStringLiteral("selectedVoiceID"), *id);
+    else
+        Settings::shared().remove(QStringLiteral("selectedVoiceID"));
+    if (selectedVoiceID_ == id)
+        return;
+    selectedVoiceID_ = id;
+    emit selectedVoiceIDChanged();
+}
+
+std::optional<Voice> Navigation::selectedVoice() const
+{
+    const auto &voices = ContextLibrary::shared().voices();
+    for (const Voice &v : voices) {
+        if (selectedVoiceID_ && v.id == *selectedVoiceID_)
+            return v;
+    }
+    if (voices.isEmpty())
+        return std::nullopt;
+    return voices.first();
+}
+
+void Navigation::navigate(const SidebarItem &item, LibraryTab tab, std::optional<double> focus)
+{
+    auto &state = LibraryState::shared();
+    state.showResults = false;
+    setSelection(item);
+    state.tab = tab;
+    if (item.kind == SidebarItem::Kind::capture && focus)
+        state.focus = TranscriptFocus{item.id, *focus};
+    state.notify();
+    ShellHooks::call(hooks_.showLibraryWindow);
+}
+
+void Navigation::openLibrary()
+{
+    if (!selection_)
+        setSelection(SidebarItem::page(SidebarItem::Kind::today));
+    ShellHooks::call(hooks_.showLibraryWindow);
+    pill_.rest();
+}
+
+void Navigation::openNotes(const QString &captureID, std::optional<MeetingNotesTab> tab)
+{
+    const QString enhance = EngineRuns::enhanceEngineID();
+    pill_.removeFromInboxIf([&](const InboxItem &i) {
+        return i.kind == InboxItem::Kind::result && i.engineID == enhance && i.captureID == captureID;
+    });
+    if (!tab) {
+        tab = MeetingNotesTab::mine;
+        if (const auto record = ContextLibrary::shared().record(captureID)) {
+            if (ContextLibrary::shared().handoffs(*record).contains(enhance))
+                tab = MeetingNotesTab::enhanced;
+        }
+    }
+    ShellHooks::call(hooks_.showNotes, captureID, *tab, true);
+    if (pill_.mode().kind == PillMode::Kind::done)
+        pill_.rest();
+}
+
+void Navigation::openResult(const QString &captureID, const std::optional<QString> &engineID)
+{
+    if (engineID && *engineID == EngineRuns::enhanceEngineID()) {
+        openNotes(captureID, MeetingNotesTab::enhanced);
+        return;
+    }
+    pill_.removeFromInboxIf(
+        [&](const InboxItem &i) { return i.kind == InboxItem::Kind::result && i.captureID == captureID; });
+    navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
+    pill_.rest();
+}
+
+void Navigation::openPrep(const QString &captureID)
+{
+    pill_.removeFromInbox(QStringLiteral("prep-") + captureID);
+    navigate(SidebarItem::capture(captureID), LibraryTab::transcript);
+    pill_.rest();
+}
+
+void Navigation::openRun(const QString &runID)
+{
+    pill_.removeFromInbox(QStringLiteral("action-") + runID);
+    LibraryState::shared().openRun = runID;
+    LibraryState::shared().notify();
+    ShellHooks::call(hooks_.showLibraryWindow);
+    pill_.rest();
+}
+
+void Navigation::openRunResult(const QString &runID)
+{
+    pill_.removeFromInbox(QStringLiteral("action-") + runID);
+    ShellHooks::call(hooks_.openRunResult, runID);
+    pill_.rest();
+}
+
+void Navigation::openThread(const std::optional<QString> &threadID)
+{
+    ShellHooks::call(hooks_.pillResignKey);
+    ShellHooks::call(hooks_.stopAskDictation);
+    LibraryState::shared().askThread = threadID;
+    navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
+    if (pill_.mode().kind == PillMode::Kind::answer)
+        pill_.rest();
+}
+
+void Navigation::openPromises()
+{
+    pill_.removeFromInbox(QStringLiteral("promises"));
+    navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
+    pill_.rest();
+}
+
+void Navigation::openInboxItem(const InboxItem &item)
+{
+    pill_.removeFromInbox(item.id());
+    switch (item.kind) {
+    case InboxItem::Kind::handoff:
+        pill_.setMode(PillMode::choose(item.captureID), 12, item);
+        break;
+    case InboxItem::Kind::result:
+        openResult(item.captureID, item.engineID);
+        break;
+    case InboxItem::Kind::answer:
+        pill_.setMode(PillMode::answerMode(item.answer), 30, item);
+        break;
+    case InboxItem::Kind::prep:
+        openPrep(item.captureID);
+        break;
+    case InboxItem::Kind::ideas:
+        pill_.setMode(PillMode::ideasMode(item.ideas), 30, item);
+        break;
+    case InboxItem::Kind::promises:
+        pill_.setMode(PillMode::promisesMode(item.promiseIDs), 30, item);
+        break;
+    case InboxItem::Kind::action:
+        pill_.setMode(PillMode::action(item.runID), 20, item);
+        break;
+    }
+}

@@ -3,6 +3,7 @@
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
+#include "agents/event_export.h"
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/hot_key.h"
@@ -22,6 +23,7 @@
 #include "platform/pulse_source_outputs.h"
 #include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_calendar_watcher.h"
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_hot_keys.h"
@@ -196,12 +198,18 @@ void installBackends()
     ScreenshotCapture::setTool(std::make_shared<MaimScreenshotTool>());
     ScreenshotCapture::setRecognizer(&TesseractOcr::lines);
     HotKey::setBackend(&X11HotKeys::shared());
-    CalendarExport::setSource(std::make_shared<VdirCalendar>());
+    const auto calendars = std::make_shared<VdirCalendar>();
+    CalendarExport::setSource(calendars);
+    CalendarExport::setEventStore(calendars);
     // Meeting prep and reminders read the calendars folder as it is set now.
     MeetingPrep::shared().source = [](const QDateTime &from, const QDateTime &to) {
         return VdirCalendar().occurrences(from, to);
     };
-    MeetingPrep::shared().hasAccess = [] { return VdirCalendar().hasFullAccess(); };
+    MeetingPrep::shared().accessStatus = [] { return VdirCalendar().accessStatus(); };
+    MeetingPrep::shared().watchChanges = [](std::function<void()> onChange) {
+        auto *watcher = new VdirCalendarWatcher(VdirCalendar::defaultRoot(), qApp);
+        QObject::connect(watcher, &VdirCalendarWatcher::changed, qApp, std::move(onChange));
+    };
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
 }
 
@@ -212,6 +220,13 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
+    MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {
+        const PillMode &mode = AppModel::shared().mode();
+        if (mode.kind != PillMode::Kind::meeting)
+            return std::nullopt;
+        return mode.meeting;
+    };
 }
 
 // The pill at the bottom of the screen, cut to its shape and told of clicks

@@ -126,6 +126,20 @@ QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale)
     return locale.toString(date.toLocalTime().date(), dateFormat.trimmed());
 }
 
+QString localMonthDay(const QDate &day, QLocale::FormatType weekday, QLocale::FormatType month,
+                      const QLocale &locale)
+{
+    // The locale's long date without the year and its separators.
+    static const QRegularExpression year(QStringLiteral("[,\\s]*y+[^\\sdM]*"));
+    static const QRegularExpression weekdays(QStringLiteral("d{3,4}"));
+    static const QRegularExpression months(QStringLiteral("M{3,4}"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(year);
+    format.replace(weekdays, weekday == QLocale::LongFormat ? QStringLiteral("dddd") : QStringLiteral("ddd"));
+    format.replace(months, month == QLocale::LongFormat ? QStringLiteral("MMMM") : QStringLiteral("MMM"));
+    return locale.toString(day, format.trimmed());
+}
+
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
 {
     const QString time = locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
@@ -133,15 +147,20 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
     return localDay(date, abbreviated, locale) + joiner + time;
 }
 
-QString trimSet(const QString &text, const QString &chars)
+QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && chars.contains(text.at(start)))
+    while (start < end && drop(text.at(start)))
         ++start;
-    while (end > start && chars.contains(text.at(end - 1)))
+    while (end > start && drop(text.at(end - 1)))
         --end;
     return text.mid(start, end - start);
+}
+
+QString trimSet(const QString &text, const QString &chars)
+{
+    return trimWhere(text, [&chars](QChar c) { return chars.contains(c); });
 }
 
 QString trimSpacesAndTabs(const QString &text)

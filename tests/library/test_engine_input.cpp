@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <ctime>
 
 using namespace TestSupport;
 
@@ -69,9 +68,7 @@ class EngineInputTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TestSupport::useTimeZoneAndEnglish("UTC");
     }
     void cleanup() { CalendarExport::setSource(nullptr); }
 

@@ -13,7 +13,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <ctime>
 
 using TestSupport::fixture;
 using TestSupport::readAll;
@@ -153,9 +152,7 @@ class LibrarianTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TestSupport::useTimeZoneAndEnglish("Europe/Berlin");
     }
     void init()
     {

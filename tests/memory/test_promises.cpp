@@ -4,7 +4,6 @@
 
 #include <QtTest>
 
-#include <ctime>
 
 using TestSupport::fixture;
 using TestSupport::readAll;
@@ -49,9 +48,7 @@ class PromisesTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        TestSupport::useTimeZoneAndEnglish("Europe/Berlin");
     }
     void init()
     {

@@ -29,6 +29,11 @@ private:
 
 QByteArray readAll(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Copies every file below `from` to the same place below `to`.
+bool copyTree(const QString &from, const QString &to);
+
+// Dates as the tests expect them: the process's time zone (TZ) and US English.
+void useTimeZoneAndEnglish(const char *zone);
 
 // A transcript line with a fresh id.
 TranscriptSegment segment(Speaker speaker, double start, const QString &text);

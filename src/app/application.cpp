@@ -24,7 +24,7 @@
 #include "platform/vdir_reminders.h"
 #include "platform/x11_hot_keys.h"
 #include "recording/audio_archive.h"
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"

@@ -133,15 +133,22 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
     return localDay(date, abbreviated, locale) + joiner + time;
 }
 
-QString trimSet(const QString &text, const QString &chars)
+QString trimIf(const QString &text, const std::function<bool(QChar)> &drop)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
-    while (start < end && chars.contains(text.at(start)))
+    while (start < end && drop(text.at(start)))
         ++start;
-    while (end > start && chars.contains(text.at(end - 1)))
+    while (end > start && drop(text.at(end - 1)))
         --end;
+    if (start == 0 && end == text.size())
+        return text;
     return text.mid(start, end - start);
+}
+
+QString trimSet(const QString &text, const QString &chars)
+{
+    return trimIf(text, [&chars](QChar c) { return chars.contains(c); });
 }
 
 QString trimSpacesAndTabs(const QString &text)
@@ -156,15 +163,7 @@ bool isBlank(QChar c)
 
 QString trimBlanks(const QString &text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    if (start == 0 && end == text.size())
-        return text;
-    return text.mid(start, end - start);
+    return trimIf(text, isBlank);
 }
 
 qsizetype graphemeCount(const QString &text)

@@ -3,6 +3,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace TextUtils {
 
 // The file-name form of a title: lower-cased, every character that is not a
@@ -44,6 +47,8 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
 // The date part of the same: "Mar 4, 2025" / "Tuesday, March 4, 2025".
 QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale);
 
+// Removes every character that `drop` picks from both ends.
+QString trimIf(const QString &text, const std::function<bool(QChar)> &drop);
 // Removes every character of `chars` from both ends.
 QString trimSet(const QString &text, const QString &chars);
 // Spaces and tabs only (line breaks and other white space stay).

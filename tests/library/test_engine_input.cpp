@@ -7,8 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <ctime>
-
 using namespace TestSupport;
 
 namespace {
@@ -67,12 +65,7 @@ class EngineInputTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "UTC");
-        tzset();
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    }
+    void initTestCase() { TestSupport::pinZoneAndLocale("UTC"); }
     void cleanup() { CalendarExport::setSource(nullptr); }
 
     void build_data()

@@ -8,12 +8,26 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <ctime>
+
 namespace {
 const char *const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
                              "PELKO_ROOT", "PELKO_SETTINGS"};
 }
 
 namespace TestSupport {
+
+void pinTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+void pinZoneAndLocale(const char *zone, const QLocale &locale)
+{
+    pinTimeZone(zone);
+    QLocale::setDefault(locale);
+}
 
 TempHome::TempHome()
 {

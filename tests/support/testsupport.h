@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -9,6 +10,11 @@
 #include <memory>
 
 namespace TestSupport {
+
+// Sets TZ (and the C library's idea of it) for the rest of the process.
+void pinTimeZone(const char *zone);
+// The same, and the default locale (US English unless told otherwise).
+void pinZoneAndLocale(const char *zone, const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
 // A throw-away home: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME,
 // XDG_CACHE_HOME and PELKO_ROOT point inside one temporary folder for the life

@@ -3,6 +3,7 @@
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
+#include "agents/event_export.h"
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/hot_key.h"
@@ -192,7 +193,9 @@ void installBackends()
     ScreenshotCapture::setTool(std::make_shared<MaimScreenshotTool>());
     ScreenshotCapture::setRecognizer(&TesseractOcr::lines);
     HotKey::setBackend(&X11HotKeys::shared());
-    CalendarExport::setSource(std::make_shared<VdirCalendar>());
+    const auto calendars = std::make_shared<VdirCalendar>();
+    CalendarExport::setSource(calendars);
+    CalendarExport::setEventStore(calendars);
     // Meeting prep and reminders read the calendars folder as it is set now.
     MeetingPrep::shared().source = [](const QDateTime &from, const QDateTime &to) {
         return VdirCalendar().occurrences(from, to);

@@ -126,6 +126,20 @@ QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale)
     return locale.toString(date.toLocalTime().date(), dateFormat.trimmed());
 }
 
+QString localMonthDay(const QDate &day, QLocale::FormatType weekday, QLocale::FormatType month,
+                      const QLocale &locale)
+{
+    // The locale's long date without the year and its separators.
+    static const QRegularExpression year(QStringLiteral("[,\\s]*y+[^\\sdM]*"));
+    static const QRegularExpression weekdays(QStringLiteral("d{3,4}"));
+    static const QRegularExpression months(QStringLiteral("M{3,4}"));
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(year);
+    format.replace(weekdays, weekday == QLocale::LongFormat ? QStringLiteral("dddd") : QStringLiteral("ddd"));
+    format.replace(months, month == QLocale::LongFormat ? QStringLiteral("MMMM") : QStringLiteral("MMM"));
+    return locale.toString(day, format.trimmed());
+}
+
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
 {
     const QString time = locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);
@@ -133,7 +147,7 @@ QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &lo
     return localDay(date, abbreviated, locale) + joiner + time;
 }
 
-QString trimIf(const QString &text, const std::function<bool(QChar)> &drop)
+QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop)
 {
     qsizetype start = 0;
     qsizetype end = text.size();
@@ -148,7 +162,7 @@ QString trimIf(const QString &text, const std::function<bool(QChar)> &drop)
 
 QString trimSet(const QString &text, const QString &chars)
 {
-    return trimIf(text, [&chars](QChar c) { return chars.contains(c); });
+    return trimWhere(text, [&chars](QChar c) { return chars.contains(c); });
 }
 
 QString trimSpacesAndTabs(const QString &text)
@@ -163,7 +177,7 @@ bool isBlank(QChar c)
 
 QString trimBlanks(const QString &text)
 {
-    return trimIf(text, isBlank);
+    return trimWhere(text, isBlank);
 }
 
 qsizetype graphemeCount(const QString &text)

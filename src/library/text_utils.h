@@ -46,11 +46,15 @@ bool codePointLess(const QString &a, const QString &b);
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale);
 // The date part of the same: "Mar 4, 2025" / "Tuesday, March 4, 2025".
 QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale);
+// A day without its year, weekday and month each abbreviated (ShortFormat)
+// or wide (LongFormat): "Tue, May 7", "Tuesday, Mar 4", "Tuesday, May 7".
+QString localMonthDay(const QDate &day, QLocale::FormatType weekday, QLocale::FormatType month,
+                      const QLocale &locale);
 
-// Removes every character that `drop` picks from both ends.
-QString trimIf(const QString &text, const std::function<bool(QChar)> &drop);
 // Removes every character of `chars` from both ends.
 QString trimSet(const QString &text, const QString &chars);
+// Removes the characters for which `drop` holds from both ends.
+QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop);
 // Spaces and tabs only (line breaks and other white space stay).
 QString trimSpacesAndTabs(const QString &text);
 // A blank: the tab or any Unicode space separator, never a line break.

@@ -1,8 +1,11 @@
 #include "platform/vdir_calendar.h"
 
+#include "agents/action_error.h"
 #include "library/app_log.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "platform/ical_text.h"
+#include "platform/vdir_reminders.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +14,7 @@
 #include <QSet>
 #include <QStringDecoder>
 #include <QTimeZone>
+#include <QUuid>
 
 #include <functional>
 
@@ -216,7 +220,10 @@ QStringList ownAddressesFromSettings()
 
 } // namespace
 
-VdirCalendar::VdirCalendar(const QString &root) : root_(root) {}
+VdirCalendar::VdirCalendar(const QString &root)
+    : newUid([] { return QUuid::createUuid().toString(QUuid::WithoutBraces); }), root_(root)
+{
+}
 
 QString VdirCalendar::defaultRoot()
 {
@@ -247,7 +254,54 @@ QString VdirCalendar::displayName(const QString &folder)
 
 bool VdirCalendar::hasFullAccess() const
 {
-    return QFileInfo(root_).isDir();
+    const QFileInfo info(root_);
+    return info.isDir() && info.isReadable() && info.isExecutable();
+}
+
+bool VdirCalendar::canWrite() const
+{
+    const QFileInfo info(root_);
+    return info.isDir() && info.isWritable();
+}
+
+std::optional<EventStore::Calendar> VdirCalendar::calendarForNewEvents() const
+{
+    for (const QString &folder : calendarFolders()) {
+        const QString title = displayName(folder);
+        if (title != VdirReminders::listTitle && title != VdirReminders::oldListTitle)
+            return Calendar{folder, title, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+QByteArray VdirCalendar::ics(const NewEvent &event, const QString &uid, const QDateTime &stamp)
+{
+    icalcomponent *calendar = IcalText::newCalendar("Calendar");
+    icalcomponent *item = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+    icalcomponent_add_property(item, icalproperty_new_uid(uid.toUtf8().constData()));
+    icalcomponent_add_property(item, icalproperty_new_dtstamp(IcalText::utc(stamp)));
+    icalcomponent_add_property(item, icalproperty_new_created(IcalText::utc(stamp)));
+    icalcomponent_add_property(item, icalproperty_new_summary(event.title.toUtf8().constData()));
+    icalcomponent_add_property(item, icalproperty_new_dtstart(IcalText::utc(event.start)));
+    icalcomponent_add_property(item, icalproperty_new_dtend(IcalText::utc(event.end)));
+    if (!event.notes.isEmpty())
+        icalcomponent_add_property(item, icalproperty_new_description(event.notes.toUtf8().constData()));
+    icalcomponent_add_component(calendar, item);
+    return IcalText::take(calendar);
+}
+
+QString VdirCalendar::save(const Calendar &calendar, const NewEvent &event)
+{
+    const QString uid = newUid();
+    const QString path = calendar.id + QLatin1Char('/') + uid + QStringLiteral(".ics");
+    QString error;
+    if (!IcalText::writeNew(path, ics(event, uid, QDateTime::currentDateTimeUtc()), &error)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("action"),
+                      QStringLiteral("event not saved in ") + calendar.id + QStringLiteral(": ") + error);
+        throw ActionError::failed(QStringLiteral("Couldn't save the event \"") + event.title + QStringLiteral("\": ")
+                                  + error);
+    }
+    return uid;
 }
 
 QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const QDateTime &to) const

@@ -1,5 +1,5 @@
 #pragma once
-#include "library/calendar_source.h"
+#include "agents/event_export.h"
 
 #include <QDateTime>
 #include <QList>
@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -15,11 +16,16 @@
 // file per event. The root is $PELKO_CALENDARS when set, else ~/.calendars.
 // An attendee is the user when its address is the "ownEmail" setting.
 // The attendee entries are CalendarParticipant; CalendarEvent is the
-// reduced form the free-times and conflict lookups need.
-class VdirCalendar : public CalendarSource
+// reduced form the free-times and conflict lookups need. New events go into
+// the first calendar folder by name that is not the app's reminders list.
+class VdirCalendar : public EventStore
 {
 public:
     explicit VdirCalendar(const QString &root = defaultRoot());
+
+    // Names the next event (its UID and file name): a fresh UUID unless a
+    // test sets another.
+    std::function<QString()> newUid;
 
     static QString defaultRoot();
     QString root() const { return root_; }
@@ -34,9 +40,20 @@ public:
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
 
     // The calendar source of the app's calendar operations: there is a
-    // calendar when the root folder exists.
+    // calendar when the root folder exists and can be read.
     bool hasFullAccess() const override;
     QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const override;
+
+    // Events are written when the root folder can be written; each is one
+    // new "<UID>.ics" file with its times in UTC and the notes as its
+    // DESCRIPTION.
+    bool canWrite() const override;
+    QString location() const override { return root_; }
+    std::optional<Calendar> calendarForNewEvents() const override;
+    QString save(const Calendar &calendar, const NewEvent &event) override;
+
+    // The iCalendar text of one new event.
+    static QByteArray ics(const NewEvent &event, const QString &uid, const QDateTime &stamp);
 
     // The occurrences of one iCalendar text that overlap [from, to); files
     // that cannot be parsed give nothing and an error in `error`.

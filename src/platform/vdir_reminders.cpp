@@ -3,6 +3,7 @@
 #include "agents/action_error.h"
 #include "library/app_log.h"
 #include "library/text_utils.h"
+#include "platform/ical_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,11 +15,6 @@
 namespace {
 
 const QString kService = QStringLiteral("Reminders");
-
-icaltimetype utcTime(const QDateTime &moment)
-{
-    return icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone());
-}
 
 } // namespace
 
@@ -60,14 +56,12 @@ QString VdirReminders::listFolder()
 
 QByteArray VdirReminders::ics(const Todo &todo, const QString &uid, const QDateTime &stamp)
 {
-    icalcomponent *calendar = icalcomponent_new(ICAL_VCALENDAR_COMPONENT);
-    icalcomponent_add_property(calendar, icalproperty_new_version("2.0"));
-    icalcomponent_add_property(calendar, icalproperty_new_prodid("-//Corvalint Bar//Reminders//EN"));
+    icalcomponent *calendar = IcalText::newCalendar("Reminders");
 
     icalcomponent *item = icalcomponent_new(ICAL_VTODO_COMPONENT);
     icalcomponent_add_property(item, icalproperty_new_uid(uid.toUtf8().constData()));
-    icalcomponent_add_property(item, icalproperty_new_dtstamp(utcTime(stamp)));
-    icalcomponent_add_property(item, icalproperty_new_created(utcTime(stamp)));
+    icalcomponent_add_property(item, icalproperty_new_dtstamp(IcalText::utc(stamp)));
+    icalcomponent_add_property(item, icalproperty_new_created(IcalText::utc(stamp)));
     icalcomponent_add_property(item, icalproperty_new_summary(todo.summary.toUtf8().constData()));
     if (!todo.description.isEmpty())
         icalcomponent_add_property(item, icalproperty_new_description(todo.description.toUtf8().constData()));
@@ -83,11 +77,7 @@ QByteArray VdirReminders::ics(const Todo &todo, const QString &uid, const QDateT
     icalcomponent_add_property(item, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
     icalcomponent_add_component(calendar, item);
 
-    char *text = icalcomponent_as_ical_string_r(calendar);
-    const QByteArray bytes(text);
-    icalmemory_free_buffer(text);
-    icalcomponent_free(calendar);
-    return bytes;
+    return IcalText::take(calendar);
 }
 
 int VdirReminders::add(const QList<Todo> &todos)
@@ -99,12 +89,10 @@ int VdirReminders::add(const QList<Todo> &todos)
         QString uid = newUid();
         const QString path = folder + '/' + uid + QStringLiteral(".ics");
         QString error;
-        if (QFileInfo::exists(path) || !TextUtils::writeAtomically(path, ics(todo, uid, now), &error)) {
+        if (!IcalText::writeNew(path, ics(todo, uid, now), &error)) {
             // Nothing of a failed call stays behind.
             for (const QString &done : std::as_const(written))
                 QFile::remove(done);
-            if (error.isEmpty())
-                error = QStringLiteral("a file of that name exists");
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("action"),
                           QStringLiteral("reminder not saved in ") + folder + QStringLiteral(": ") + error);
             throw ActionError::failed(QStringLiteral("Couldn't save the reminder \"") + todo.summary

@@ -3,12 +3,12 @@
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
 #include "platform/vdir_reminders.h"
+#include "ical_files.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QtTest>
 
-#include <libical/ical.h>
 
 namespace {
 
@@ -24,25 +24,17 @@ struct ReadTodo
 QList<ReadTodo> readTodos(const QString &folder)
 {
     QList<ReadTodo> todos;
-    for (const QString &name : QDir(folder).entryList({"*.ics"}, QDir::Files)) {
-        const QByteArray text = TestSupport::readAll(folder + '/' + name);
-        icalcomponent *calendar = icalparser_parse_string(text.constData());
-        if (!calendar)
-            continue;
-        for (icalcomponent *todo = icalcomponent_get_first_component(calendar, ICAL_VTODO_COMPONENT); todo;
-             todo = icalcomponent_get_next_component(calendar, ICAL_VTODO_COMPONENT)) {
-            ReadTodo read;
-            read.summary = QString::fromUtf8(icalcomponent_get_summary(todo));
-            read.description = QString::fromUtf8(icalcomponent_get_description(todo));
-            if (icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
-                const icaltimetype due = icalcomponent_get_due(todo);
-                read.due = due.is_date ? QDate(due.year, due.month, due.day).toString("yyyy-MM-dd") : "time";
-            }
-            read.fileMatchesUid = QString::fromUtf8(icalcomponent_get_uid(todo)) + ".ics" == name;
-            todos << read;
+    TestSupport::forEachIcalComponent(folder, ICAL_VTODO_COMPONENT, [&](const QString &name, icalcomponent *todo) {
+        ReadTodo read;
+        read.summary = QString::fromUtf8(icalcomponent_get_summary(todo));
+        read.description = QString::fromUtf8(icalcomponent_get_description(todo));
+        if (icalcomponent_get_first_property(todo, ICAL_DUE_PROPERTY)) {
+            const icaltimetype due = icalcomponent_get_due(todo);
+            read.due = due.is_date ? QDate(due.year, due.month, due.day).toString("yyyy-MM-dd") : "time";
         }
-        icalcomponent_free(calendar);
-    }
+        read.fileMatchesUid = QString::fromUtf8(icalcomponent_get_uid(todo)) + ".ics" == name;
+        todos << read;
+    });
     std::sort(todos.begin(), todos.end(), [](const ReadTodo &a, const ReadTodo &b) { return a.summary < b.summary; });
     return todos;
 }

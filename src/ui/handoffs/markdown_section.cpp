@@ -26,7 +26,7 @@ QStringList cut(const QString &text)
 
 QString trimBlanksAndNewlines(const QString &text)
 {
-    return TextUtils::trimIf(text, [](QChar c) { return isBlank(c) || isNewline(c); });
+    return TextUtils::trimWhere(text, [](QChar c) { return isBlank(c) || isNewline(c); });
 }
 
 int characterCount(const QString &text)

@@ -22,6 +22,7 @@
 #include "platform/pulse_source_outputs.h"
 #include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_calendar_watcher.h"
 #include "platform/vdir_reminders.h"
 #include "platform/x11_hot_keys.h"
 #include "recording/audio_archive.h"
@@ -200,7 +201,11 @@ void installBackends()
     MeetingPrep::shared().source = [](const QDateTime &from, const QDateTime &to) {
         return VdirCalendar().occurrences(from, to);
     };
-    MeetingPrep::shared().hasAccess = [] { return VdirCalendar().hasFullAccess(); };
+    MeetingPrep::shared().accessStatus = [] { return VdirCalendar().accessStatus(); };
+    MeetingPrep::shared().watchChanges = [](std::function<void()> onChange) {
+        auto *watcher = new VdirCalendarWatcher(VdirCalendar::defaultRoot(), qApp);
+        QObject::connect(watcher, &VdirCalendarWatcher::changed, qApp, std::move(onChange));
+    };
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
 }
 
@@ -211,6 +216,13 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
+    MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {
+        const PillMode &mode = AppModel::shared().mode();
+        if (mode.kind != PillMode::Kind::meeting)
+            return std::nullopt;
+        return mode.meeting;
+    };
 }
 
 void launch(bool dock)

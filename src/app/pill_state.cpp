@@ -1,5 +1,6 @@
 #include "app/pill_state.h"
 
+#include "library/app_log.h"
 #include "memory/memory_store.h"
 
 namespace {
@@ -117,6 +118,9 @@ void PillState::presentMeeting(const MeetingOffer &offer)
         if (offer.briefID)
             expires = InboxItem::prep(*offer.briefID, offer.event.title, offer.event.start);
         setMode(PillMode::meetingMode(offer), 45, expires);
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
+                      QStringLiteral("offering '") + offer.event.title + QStringLiteral("' in the pill")
+                          + (offer.briefID ? QStringLiteral(" with brief ") + *offer.briefID : QString()));
     } else if (offer.briefID) {
         addToInbox(InboxItem::prep(*offer.briefID, offer.event.title, offer.event.start));
     }

@@ -1,54 +1,135 @@
 #include "assistants/meeting_prep.h"
 
 #include "library/app_log.h"
+#include "library/settings.h"
+
+#include <QTimer>
 
 #include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kTickMs = 30000;
+constexpr qint64 kAgendaBackSeconds = 14400;  // 4 h
+constexpr qint64 kUpcomingSeconds = 43200;    // 12 h
+constexpr qint64 kNowLeadSeconds = 600;
+
+// Seconds before the start (negative after it) that bound each window: a
+// window holds the moments t with low < t <= high.
+constexpr double kBriefHigh = 1800, kBriefLow = -300;
+constexpr double kOfferHigh = 315, kOfferLow = -300;
+constexpr double kStartHigh = 75, kStartLow = -120;
+
+std::unique_ptr<MeetingPrep> &sharedSlot()
+{
+    static std::unique_ptr<MeetingPrep> slot;
+    return slot;
+}
+
+void log(const QString &message)
+{
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"), message);
+}
+
+bool within(double t, double low, double high)
+{
+    return t > low && t <= high;
+}
+
+} // namespace
 
 MeetingPrep &MeetingPrep::shared()
 {
-    static auto *instance = new MeetingPrep();
-    return *instance;
+    auto &slot = sharedSlot();
+    if (!slot)
+        slot.reset(new MeetingPrep());
+    return *slot;
+}
+
+void MeetingPrep::resetShared()
+{
+    sharedSlot().reset();
 }
 
 MeetingPrep::MeetingPrep() = default;
 
+QDateTime MeetingPrep::now() const
+{
+    return clock ? clock() : QDateTime::currentDateTime();
+}
+
+bool MeetingPrep::enabled()
+{
+    return Settings::shared().flagOrDefault(QStringLiteral("meetingPrepEnabled"));
+}
+
 void MeetingPrep::start()
 {
-    if (!timer_) {
-        timer_ = new QTimer(this);
-        timer_->setInterval(30000);
-        connect(timer_, &QTimer::timeout, this, [this] { refresh(); });
-        timer_->start();
-    }
+    if (timer_)
+        return;
+    if (watchChanges)
+        watchChanges([this] { refresh(); });
+    timer_ = new QTimer(this);
+    timer_->setInterval(kTickMs);
+    connect(timer_, &QTimer::timeout, this, [this] { tick(); });
+    timer_->start();
+    // There is no permission prompt to wait for: the first tick comes at once,
+    // after launch has returned.
+    QTimer::singleShot(0, this, [this] {
+        readAccess();
+        if (enabled() && access_ == notDetermined)
+            requestAccess();
+        tick();
+    });
+}
+
+void MeetingPrep::readAccess()
+{
+    const int status = accessStatus ? accessStatus() : int(notDetermined);
+    if (status == access_)
+        return;
+    access_ = status;
+    emit accessChanged();
+}
+
+void MeetingPrep::requestAccess()
+{
+    readAccess();
+    log(QStringLiteral("calendar access: ") + QString::number(access_));
     refresh();
 }
 
-void MeetingPrep::refresh(const QDateTime &now)
+void MeetingPrep::refresh()
 {
-    if (!source || !hasAccess || !hasAccess()) {
-        if (!agenda_.isEmpty() || !upcoming_.isEmpty()) {
-            AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"), QStringLiteral("no calendar access (0)"));
-            agenda_.clear();
+    readAccess();
+    if (access_ != fullAccess) {
+        if (!agenda_.isEmpty() || !upcoming_.isEmpty())
+            log(QStringLiteral("no calendar access (%1)").arg(access_));
+        if (!upcoming_.isEmpty()) {
             upcoming_.clear();
-            emit agendaChanged();
             emit upcomingChanged();
+        }
+        if (!agenda_.isEmpty()) {
+            agenda_.clear();
+            emit agendaChanged();
         }
         return;
     }
-    const QDateTime from = now.addSecs(-14400);
-    const QDateTime to = QDateTime(now.toLocalTime().date().addDays(2), QTime(0, 0));
-    const QList<PrepEvent> agenda = PrepEvent::agenda(source(from, to));
+    const QDateTime current = now();
+    const QDateTime from = current.addSecs(-kAgendaBackSeconds);
+    QDateTime to = current.toLocalTime().date().addDays(2).startOfDay();
+    if (!to.isValid())
+        to = current.addSecs(2 * 86400);
+    const QList<PrepEvent> agenda = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});
     QList<PrepEvent> upcoming;
     for (const PrepEvent &e : agenda) {
-        if (!e.attendees.isEmpty() && e.start < now.addSecs(43200))
+        if (!e.attendees.isEmpty() && e.start < current.addSecs(kUpcomingSeconds))
             upcoming.append(e);
     }
     if (agenda != agenda_) {
         agenda_ = agenda;
-        AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
-                      QStringLiteral("agenda: %1 events through tomorrow, %2 with people")
-                          .arg(agenda.size())
-                          .arg(upcoming.size()));
+        log(QStringLiteral("agenda: %1 events through tomorrow, %2 with people").arg(agenda.size()).arg(upcoming.size()));
         emit agendaChanged();
     }
     if (upcoming != upcoming_) {
@@ -57,10 +138,76 @@ void MeetingPrep::refresh(const QDateTime &now)
     }
 }
 
-std::optional<PrepEvent> MeetingPrep::eventNow(const QDateTime &now)
+void MeetingPrep::tick()
 {
-    refresh(now);
-    return eventNow(upcoming_, now);
+    refresh();
+    if (!enabled())
+        return;
+    const QDateTime current = now();
+    // A copy: offering a meeting hands control to the app, which may refresh.
+    const QList<PrepEvent> events = upcoming_;
+    for (const PrepEvent &event : events) {
+        if (!event.start.isValid() || !current.isValid())
+            continue;
+        const double t = double(current.msecsTo(event.start)) / 1000.0;
+        const QString key = event.key();
+
+        if (within(t, kBriefLow, kBriefHigh) && !attempted_.contains(key) && !brief(event)) {
+            attempted_.insert(key);
+            // The brief starts once this pass is over; a failed one is not retried.
+            QMetaObject::invokeMethod(
+                this,
+                [this, event] {
+                    if (startBrief)
+                        startBrief(event);
+                    else
+                        prepare(event);
+                },
+                Qt::QueuedConnection);
+        }
+        if (within(t, kOfferLow, kOfferHigh) && !shown_.contains(key)) {
+            if (const auto capture = brief(event)) {
+                shown_.insert(key);
+                offer(event, capture);
+            }
+        }
+        if (within(t, kStartLow, kStartHigh) && !prompted_.contains(key)) {
+            prompted_.insert(key);
+            const std::optional<MeetingOffer> showing = shownOffer ? shownOffer() : std::nullopt;
+            if (!showing || showing->event.key() != key)
+                offer(event, brief(event));
+        }
+    }
+}
+
+void MeetingPrep::offer(const PrepEvent &event, const std::optional<CaptureRecord> &brief)
+{
+    if (!presentMeeting)
+        return;
+    MeetingOffer offer{event, std::nullopt};
+    if (brief)
+        offer.briefID = brief->id();
+    presentMeeting(offer);
+}
+
+QList<PrepEvent> MeetingPrep::nextEvents(int limit)
+{
+    refresh();
+    const QDateTime current = now();
+    QList<PrepEvent> events;
+    for (const PrepEvent &e : upcoming_) {
+        if (events.size() >= limit)
+            break;
+        if (e.end > current)
+            events.append(e);
+    }
+    return events;
+}
+
+std::optional<PrepEvent> MeetingPrep::eventNow()
+{
+    refresh();
+    return eventNow(upcoming_, now());
 }
 
 std::optional<PrepEvent> MeetingPrep::eventNow(const QList<PrepEvent> &upcoming, const QDateTime &now)
@@ -68,7 +215,7 @@ std::optional<PrepEvent> MeetingPrep::eventNow(const QList<PrepEvent> &upcoming,
     std::optional<PrepEvent> best;
     qint64 bestDistance = 0;
     for (const PrepEvent &e : upcoming) {
-        if (e.start.addSecs(-600) > now || e.end < now)
+        if (e.start.addSecs(-kNowLeadSeconds) > now || e.end < now)
             continue;
         const qint64 distance = std::llabs(now.secsTo(e.start));
         if (!best || distance < bestDistance) {
@@ -77,4 +224,15 @@ std::optional<PrepEvent> MeetingPrep::eventNow(const QList<PrepEvent> &upcoming,
         }
     }
     return best;
+}
+
+void MeetingPrep::setPreparing(const QString &key, bool on)
+{
+    if (on == preparing_.contains(key))
+        return;
+    if (on)
+        preparing_.insert(key);
+    else
+        preparing_.remove(key);
+    emit preparingChanged();
 }

@@ -1,49 +1,115 @@
 #pragma once
 #include "library/calendar_source.h"
+#include "library/capture_record.h"
 #include "library/prep_event.h"
+#include "memory/memory_items.h"
 
 #include <QObject>
-#include <QTimer>
+#include <QSet>
 
 #include <functional>
+#include <optional>
 
-// The calendar side of meeting preparation: today's and tomorrow's timed
+class QTimer;
+
+// Meeting preparation. The calendar side keeps today's and tomorrow's timed
 // events (agenda) and the ones with other people in the next 12 hours
-// (upcoming), read from the calendar store. One instance, main thread.
-// (Writing briefs and offering meetings ahead of time come with the
-// background assistants.)
+// (upcoming); every 30 s, and whenever the calendars change, it looks at the
+// upcoming meetings: half an hour ahead it has a brief written into a prep
+// capture, five minutes ahead it offers the meeting with its brief, and in
+// the last minute it offers it once more. One instance, main thread.
 class MeetingPrep : public QObject
 {
     Q_OBJECT
+    Q_PROPERTY(int access READ access NOTIFY accessChanged)
 public:
+    // The calendar permission, with the raw values the log shows. Only full
+    // access fills the lists.
+    enum Access { notDetermined = 0, restricted = 1, denied = 2, fullAccess = 3, writeOnly = 4 };
+
     static MeetingPrep &shared();
+    // Tests: drops the shared instance; the next shared() makes a fresh one.
+    static void resetShared();
 
-    // Where events come from, handed in by the app (the calendar store);
-    // without them there is no calendar. Gets the window [from, to) and
-    // answers the occurrences in it.
+    // --- Handed in by the app (tests hand in their own) ---------------------------
+    // The occurrences of the window [from, to) in all calendars.
     std::function<QList<CalendarOccurrence>(const QDateTime &from, const QDateTime &to)> source;
-    std::function<bool()> hasAccess;
+    // The calendar permission as an Access value; unset reads as not determined.
+    std::function<int()> accessStatus;
+    // Sets up the calendar store's change notification: onChange runs on the
+    // main thread after every change. Called once, by start().
+    std::function<void(std::function<void()> onChange)> watchChanges;
+    // The current time; unset: the system clock.
+    std::function<QDateTime()> clock;
+    // Offers a meeting in the pill (the app decides what the pill can show).
+    std::function<void(const MeetingOffer &offer)> presentMeeting;
+    // The meeting offer the pill shows at this moment, if any.
+    std::function<std::optional<MeetingOffer>()> shownOffer;
+    // What the tick starts for a meeting in its brief window; unset: prepare().
+    std::function<void(const PrepEvent &event)> startBrief;
 
+    // --- Calendar ------------------------------------------------------------------
+    int access() const { return access_; }
     const QList<PrepEvent> &agenda() const { return agenda_; }
     const QList<PrepEvent> &upcoming() const { return upcoming_; }
+    // Keys of the events whose brief is being written now.
+    const QSet<QString> &preparing() const { return preparing_; }
 
-    // Refreshes now and every 30 s after, so the agenda stays current.
+    // Launch: watches the calendars, starts the 30 s tick and ticks once right
+    // away (asking for access first when it was never settled).
     void start();
-
-    // Rereads agenda and upcoming from the calendar.
-    void refresh(const QDateTime &now = QDateTime::currentDateTime());
+    // Nobody is asked on this system: rereads the permission, logs it and refreshes.
+    void requestAccess();
+    // Rereads access, agenda and upcoming from the calendar.
+    void refresh();
+    // The 30 s pass over the upcoming meetings (public for tests).
+    void tick();
+    // Refreshes, then the upcoming events that have not ended, at most `limit`.
+    QList<PrepEvent> nextEvents(int limit);
     // Refreshes, then the upcoming event that starts within 10 minutes or has
     // started and not ended, nearest to now.
-    std::optional<PrepEvent> eventNow(const QDateTime &now = QDateTime::currentDateTime());
+    std::optional<PrepEvent> eventNow();
     static std::optional<PrepEvent> eventNow(const QList<PrepEvent> &upcoming, const QDateTime &now);
 
+    // --- Briefs (meeting_brief.cpp) -----------------------------------------------
+    // Writes the event's brief through the agent into the event's prep capture
+    // and hands that capture to `done`, or nothing when there is no "prep"
+    // engine, the agent failed or the brief could not be written. `done` runs
+    // later, from the event loop.
+    void prepare(const PrepEvent &event, std::function<void(std::optional<CaptureRecord>)> done = {});
+    // The standard-input text of a brief.
+    static QString context(const PrepEvent &event);
+    // The newest three finished captures linked to these people or this meeting.
+    static QList<CaptureRecord> relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs);
+    // The memory's person page of an attendee, if one matches.
+    static std::optional<MemoryEntity> person(const PrepEvent::Attendee &attendee);
+    // The prep capture holding the event's brief: kind "prep", the event's id,
+    // started less than 60 s from the event's start; the newest such capture.
+    static std::optional<CaptureRecord> brief(const PrepEvent &event);
+
 signals:
+    void accessChanged();
     void agendaChanged();
     void upcomingChanged();
+    void preparingChanged();
 
 private:
     MeetingPrep();
-    QTimer *timer_ = nullptr;
-    QList<PrepEvent> agenda_;
+    QDateTime now() const;
+    static bool enabled();
+    void readAccess();
+    void offer(const PrepEvent &event, const std::optional<CaptureRecord> &brief);
+    void setPreparing(const QString &key, bool on);
+    void finishBrief(const PrepEvent &event, const QString &answer, const QDateTime &started,
+                     const std::function<void(std::optional<CaptureRecord>)> &done);
+
+    int access_ = notDetermined;
     QList<PrepEvent> upcoming_;
+    QList<PrepEvent> agenda_;
+    QSet<QString> preparing_;
+    // Keys of the occurrences already dealt with in each window; they only grow.
+    QSet<QString> attempted_;
+    QSet<QString> shown_;
+    QSet<QString> prompted_;
+    QTimer *timer_ = nullptr;
 };

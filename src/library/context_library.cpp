@@ -142,17 +142,18 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
     return record;
 }
 
-void ContextLibrary::save(const CaptureRecord &record)
+bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 {
-    TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode());
+    const bool written = TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), error);
     const QString id = record.id();
     for (auto &existing : captures_) {
         if (existing.id() == id) {
             existing = record;
             emit capturesChanged();
-            return;
+            break;
         }
     }
+    return written;
 }
 
 void ContextLibrary::deleteCapture(const CaptureRecord &record)
@@ -227,11 +228,12 @@ bool ContextLibrary::isEmpty(const CaptureRecord &record) const
     return listEntries(record.folder + QStringLiteral("/handoffs")).isEmpty();
 }
 
-void ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record)
+bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
+                                  QString *error)
 {
     const QString folder = record.folder + QStringLiteral("/handoffs");
     QDir().mkpath(folder);
-    TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8());
+    return TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8(), error);
 }
 
 QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) const

@@ -53,13 +53,19 @@ public:
     void bootstrap();
 
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
-    void save(const CaptureRecord &record);
+    // Writes meta.json and puts the record in place of the loaded one. False
+    // (with the reason in `error`) when the file could not be written; the
+    // loaded list is updated all the same.
+    bool save(const CaptureRecord &record, QString *error = nullptr);
     void deleteCapture(const CaptureRecord &record);
     std::optional<CaptureRecord> record(const QString &id) const;
     void reloadCaptures();
     bool isEmpty(const CaptureRecord &record) const;
 
-    void writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record);
+    // Writes handoffs/<engineID>.md atomically; false (with the reason in
+    // `error`) when it could not be written, the earlier file then stays.
+    bool writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
+                      QString *error = nullptr);
     QHash<QString, QString> handoffs(const CaptureRecord &record) const;
 
     // Transcript files.

@@ -123,6 +123,32 @@ bool Settings::flag(const QString &key) const
     return v.toBool();
 }
 
+bool Settings::flagOrDefault(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool();
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        if (v.toLongLong() == 0 || v.toLongLong() == 1)
+            return v.toBool();
+        break;
+    case QMetaType::QString: {
+        // INI files hand flags back as text.
+        const QString text = v.toString();
+        if (text == QStringLiteral("true") || text == QStringLiteral("1"))
+            return true;
+        if (text == QStringLiteral("false") || text == QStringLiteral("0"))
+            return false;
+        break;
+    }
+    default:
+        break;
+    }
+    return defaultValue(key).toBool();
+}
+
 int Settings::integer(const QString &key) const
 {
     return value(key).toInt();

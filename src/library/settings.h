@@ -33,6 +33,9 @@ public:
 
     QString string(const QString &key) const;
     bool flag(const QString &key) const;
+    // The stored flag, or the key's default when nothing is stored or the
+    // stored value is no flag (a text, a number other than 0 and 1).
+    bool flagOrDefault(const QString &key) const;
     int integer(const QString &key) const;
     std::optional<QDateTime> date(const QString &key) const;
 

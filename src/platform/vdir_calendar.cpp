@@ -252,10 +252,17 @@ QString VdirCalendar::displayName(const QString &folder)
     return QFileInfo(folder).fileName();
 }
 
-bool VdirCalendar::hasFullAccess() const
+int VdirCalendar::accessStatus() const
 {
     const QFileInfo info(root_);
-    return info.isDir() && info.isReadable() && info.isExecutable();
+    if (!info.exists() && !info.isSymLink())
+        return 0;
+    return info.isDir() && info.isReadable() && info.isExecutable() ? 3 : 2;
+}
+
+bool VdirCalendar::hasFullAccess() const
+{
+    return accessStatus() == 3;
 }
 
 bool VdirCalendar::canWrite() const

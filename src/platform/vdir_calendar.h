@@ -39,6 +39,11 @@ public:
     // calendar by calendar, file by file. Broken files are skipped and logged.
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
 
+    // The calendar permission in the store's raw values: 3 (full access) when
+    // the root is a folder that can be read, 2 (denied) when something is
+    // there that cannot be read as one, 0 (never settled) when nothing is.
+    int accessStatus() const;
+
     // The calendar source of the app's calendar operations: there is a
     // calendar when the root folder exists and can be read.
     bool hasFullAccess() const override;

@@ -1,10 +1,15 @@
 #include "assistants/meeting_prep.h"
-#include "platform/vdir_calendar.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "library/calendar_source.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 namespace {
+
+const QDateTime kNow(QDate(2025, 3, 4), QTime(10, 0), Qt::UTC);
+
 PrepEvent makeEvent(const QString &id, const QDateTime &now, int startMin, int endMin)
 {
     PrepEvent e;
@@ -15,6 +20,74 @@ PrepEvent makeEvent(const QString &id, const QDateTime &now, int startMin, int e
     e.attendees = {{"Ada", "ada@example.com"}};
     return e;
 }
+
+CalendarOccurrence occurrence(const QString &id, const QDateTime &start, int minutes, bool withPeople = true)
+{
+    CalendarOccurrence o;
+    o.id = id;
+    o.title = id;
+    o.start = start;
+    o.end = start.addSecs(minutes * 60);
+    if (withPeople) {
+        CalendarParticipant ada;
+        ada.name = "Ada";
+        ada.url = "mailto:ada@example.com";
+        o.attendees = {ada};
+    }
+    return o;
+}
+
+// Meeting prep over a calendar the test fills, a clock it moves, a fake
+// brief writer and a pill that records what it was offered.
+struct Harness
+{
+    TestSupport::TempHome home;
+    QDateTime now = kNow;
+    QList<CalendarOccurrence> calendar;
+    int access = MeetingPrep::fullAccess;
+    QStringList briefsStarted;                   // event keys
+    QList<MeetingOffer> offers;
+    std::optional<MeetingOffer> pill;            // what the pill shows
+    MeetingPrep &prep;
+
+    Harness() : prep((MeetingPrep::resetShared(), MeetingPrep::shared()))
+    {
+        QDir().mkpath(home.root() + "/captures");
+        prep.clock = [this] { return now; };
+        prep.accessStatus = [this] { return access; };
+        prep.source = [this](const QDateTime &from, const QDateTime &to) {
+            QList<CalendarOccurrence> inWindow;
+            for (const CalendarOccurrence &o : calendar)
+                if (o.start < to && o.end > from)
+                    inWindow << o;
+            return inWindow;
+        };
+        prep.startBrief = [this](const PrepEvent &e) { briefsStarted << e.key(); };
+        prep.presentMeeting = [this](const MeetingOffer &o) {
+            offers << o;
+            pill = o;
+        };
+        prep.shownOffer = [this] { return pill; };
+    }
+    ~Harness() { MeetingPrep::resetShared(); }
+
+    // One pass, with the briefs it starts (they start after the pass).
+    void tick()
+    {
+        prep.tick();
+        QCoreApplication::processEvents();
+    }
+    // A prep capture holding the brief of an event.
+    QString addBrief(const PrepEvent &event)
+    {
+        CaptureRecord record =
+            ContextLibrary::shared().createCapture(CaptureKind::prep, "Prep · " + event.title, {"calendar"}, event.start);
+        record.meta.eventID = event.id;
+        ContextLibrary::shared().save(record);
+        return record.id();
+    }
+};
+
 } // namespace
 
 class MeetingPrepTest : public QObject
@@ -36,47 +109,165 @@ private slots:
     {
         QFETCH(QList<int>, starts);
         QFETCH(QString, expected);
-        const QDateTime now(QDate(2025, 3, 4), QTime(10, 0));
         QList<PrepEvent> upcoming;
         for (int i = 0; i + 1 < starts.size(); i += 2)
-            upcoming.append(makeEvent(QString("e%1").arg(i / 2), now, starts[i], starts[i + 1]));
-        const auto found = MeetingPrep::eventNow(upcoming, now);
+            upcoming.append(makeEvent(QString("e%1").arg(i / 2), kNow, starts[i], starts[i + 1]));
+        const auto found = MeetingPrep::eventNow(upcoming, kNow);
         QCOMPARE(found ? found->id : QString(), expected);
     }
 
-    void refreshKeepsTimedEventsAndPeople()
+    void refreshKeepsTimedEventsWithPeople()
     {
-        TestSupport::TempHome home;
-        const QDateTime now = QDateTime::currentDateTime();
-        auto &prep = MeetingPrep::shared();
-        prep.hasAccess = [] { return true; };
-        prep.source = [now](const QDateTime &, const QDateTime &) {
-            CalendarOccurrence alone;
-            alone.id = "focus";
-            alone.title = "Focus time";
-            alone.start = now.addSecs(3600);
-            alone.end = now.addSecs(7200);
-            CalendarOccurrence meeting = alone;
-            meeting.id = "sync";
-            meeting.title = "Sync";
-            meeting.start = now.addSecs(600);
-            CalendarParticipant ada;
-            ada.name = "Ada";
-            ada.url = "mailto:ada@example.com";
-            meeting.attendees = {ada};
-            CalendarOccurrence allDay = alone;
-            allDay.id = "holiday";
-            allDay.allDay = true;
-            return QList<CalendarOccurrence>{alone, meeting, allDay};
-        };
-        prep.refresh(now);
-        QCOMPARE(prep.agenda().size(), 2);
-        QCOMPARE(prep.agenda().first().id, QString("sync"));
-        QCOMPARE(prep.upcoming().size(), 1);
-        QVERIFY(prep.eventNow(now));
-        prep.hasAccess = [] { return false; };
-        prep.refresh(now);
-        QVERIFY(prep.agenda().isEmpty());
+        Harness s;
+        CalendarOccurrence allDay = occurrence("holiday", kNow, 60);
+        allDay.allDay = true;
+        CalendarOccurrence cancelled = occurrence("cancelled", kNow.addSecs(600), 30);
+        cancelled.status = CalendarOccurrence::Status::cancelled;
+        s.calendar = {occurrence("focus", kNow.addSecs(3600), 60, false), occurrence("sync", kNow.addSecs(600), 30),
+                      occurrence("late", kNow.addSecs(13 * 3600), 30), allDay, cancelled,
+                      occurrence("earlier", kNow.addSecs(-3 * 3600), 30)};
+        s.prep.refresh();
+        QStringList agenda, upcoming;
+        for (const PrepEvent &e : s.prep.agenda())
+            agenda << e.id;
+        for (const PrepEvent &e : s.prep.upcoming())
+            upcoming << e.id;
+        QCOMPARE(agenda, QStringList({"earlier", "sync", "focus", "late"}));
+        QCOMPARE(upcoming, QStringList({"earlier", "sync"}));
+        // A meeting that is over stays upcoming, but is not next.
+        QCOMPARE(s.prep.nextEvents(3).size(), 1);
+        QCOMPARE(s.prep.nextEvents(0).size(), 0);
+
+        s.access = MeetingPrep::denied;
+        s.prep.refresh();
+        QVERIFY(s.prep.agenda().isEmpty() && s.prep.upcoming().isEmpty());
+        QCOMPARE(s.prep.access(), int(MeetingPrep::denied));
+        QCOMPARE(s.home.logLines().filter(QRegularExpression("INFO \\[prep\\] (agenda|no calendar).*")).size(), 2);
+        QVERIFY(s.home.logLines().last().endsWith("INFO [prep] no calendar access (2)"));
+        QVERIFY(s.home.logLines().filter("agenda: 4 events through tomorrow, 2 with people").size() == 1);
+    }
+
+    // Each window at its edges: t is the start minus now, in seconds.
+    void tickWindows_data()
+    {
+        QTest::addColumn<double>("t");
+        QTest::addColumn<bool>("withBrief");
+        QTest::addColumn<bool>("briefStarted");
+        QTest::addColumn<QString>("offered");  // "": nothing; "brief"; "no brief"
+        QTest::newRow("1801: too early") << 1801.0 << false << false << "";
+        QTest::newRow("1800: brief") << 1800.0 << false << true << "";
+        QTest::newRow("316 with brief: not offered yet") << 316.0 << true << false << "";
+        QTest::newRow("315 with brief: offered") << 315.0 << true << false << "brief";
+        QTest::newRow("315 without brief") << 315.0 << false << true << "";
+        QTest::newRow("76: no start offer yet") << 76.0 << false << true << "";
+        QTest::newRow("75: start offer") << 75.0 << false << true << "no brief";
+        QTest::newRow("75 with brief: one offer") << 75.0 << true << false << "brief";
+        QTest::newRow("-119: still the start offer") << -119.0 << false << true << "no brief";
+        QTest::newRow("-120: brief only") << -120.0 << false << true << "";
+        QTest::newRow("-120 with brief: offered") << -120.0 << true << false << "brief";
+        QTest::newRow("-299: brief only") << -299.0 << false << true << "";
+        QTest::newRow("-300: over") << -300.0 << true << false << "";
+    }
+    void tickWindows()
+    {
+        QFETCH(double, t);
+        QFETCH(bool, withBrief);
+        QFETCH(bool, briefStarted);
+        QFETCH(QString, offered);
+        Harness s;
+        const QDateTime start(QDate(2025, 3, 4), QTime(11, 0), Qt::UTC);
+        s.now = start.addMSecs(qint64(-t * 1000));
+        s.calendar = {occurrence("m", start, 30)};
+        s.prep.refresh();
+        std::optional<QString> briefID;
+        if (withBrief)
+            briefID = s.addBrief(s.prep.upcoming().first());
+
+        s.tick();
+        const QString key = "m@" + QString::number(start.toSecsSinceEpoch());
+        QCOMPARE(s.briefsStarted, briefStarted ? QStringList{key} : QStringList{});
+        QCOMPARE(s.offers.size(), offered.isEmpty() ? 0 : 1);
+        if (!offered.isEmpty())
+            QCOMPARE(s.offers.first().briefID, offered == "brief" ? briefID : std::nullopt);
+
+        // Once per key and window, whatever the pill did meanwhile.
+        s.pill.reset();
+        s.tick();
+        QCOMPARE(s.briefsStarted.size(), briefStarted ? 1 : 0);
+        QCOMPARE(s.offers.size(), offered.isEmpty() ? 0 : 1);
+    }
+
+    void meetingGoesThroughTheWindows()
+    {
+        Harness s;
+        const QDateTime start = kNow.addSecs(1800);
+        s.calendar = {occurrence("m", start, 30)};
+        s.tick();
+        QCOMPARE(s.briefsStarted.size(), 1);
+
+        // The brief is written; five minutes ahead the meeting is offered with it.
+        s.now = start.addSecs(-300);
+        s.prep.refresh();
+        const QString briefID = s.addBrief(s.prep.upcoming().first());
+        s.tick();
+        QCOMPARE(s.offers.size(), 1);
+        QCOMPARE(s.offers.last().briefID, std::optional<QString>(briefID));
+
+        // In the last minute the pill still shows that offer: nothing new.
+        s.now = start.addSecs(-60);
+        s.tick();
+        QCOMPARE(s.offers.size(), 1);
+
+        // Moved by ten minutes: a new key, so it is offered again (its brief
+        // no longer matches the start, so a new one is started too).
+        s.calendar = {occurrence("m", start.addSecs(600), 30)};
+        s.now = start.addSecs(600 - 60);
+        s.tick();
+        QCOMPARE(s.briefsStarted.size(), 2);
+        QCOMPARE(s.offers.size(), 2);
+        QCOMPARE(s.offers.last().event.start, start.addSecs(600));
+        QCOMPARE(s.offers.last().briefID, std::nullopt);
+    }
+
+    void settingSwitchesBriefsAndOffers_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<bool>("active");
+        QTest::newRow("absent") << QVariant() << true;
+        QTest::newRow("off") << QVariant(false) << false;
+        QTest::newRow("on") << QVariant(true) << true;
+        QTest::newRow("a text") << QVariant("sometimes") << true;
+    }
+    void settingSwitchesBriefsAndOffers()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(bool, active);
+        Harness s;
+        if (stored.isValid())
+            Settings::shared().setValue("meetingPrepEnabled", stored);
+        s.calendar = {occurrence("m", kNow.addSecs(60), 30)};
+        s.tick();
+        QCOMPARE(s.briefsStarted.size(), active ? 1 : 0);
+        QCOMPARE(s.offers.size(), active ? 1 : 0);
+        QCOMPARE(s.prep.upcoming().size(), 1);  // the calendar is read all the same
+    }
+
+    void startTicksAtOnceAndFollowsChanges()
+    {
+        Harness s;
+        s.access = MeetingPrep::notDetermined;
+        std::function<void()> changed;
+        s.prep.watchChanges = [&changed](std::function<void()> onChange) { changed = std::move(onChange); };
+        s.calendar = {occurrence("m", kNow.addSecs(60), 30)};
+        s.prep.start();
+        QVERIFY(changed);
+        QTRY_VERIFY(s.home.logLines().filter("INFO [prep] calendar access: 0").size() == 1);
+        QVERIFY(s.prep.agenda().isEmpty());
+
+        s.access = MeetingPrep::fullAccess;
+        changed();
+        QCOMPARE(s.prep.agenda().size(), 1);
+        QCOMPARE(s.prep.access(), int(MeetingPrep::fullAccess));
     }
 };
 

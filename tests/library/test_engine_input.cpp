@@ -65,7 +65,7 @@ class EngineInputTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase() { TestSupport::pinZoneAndLocale("UTC"); }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("UTC"); }
     void cleanup() { CalendarExport::setSource(nullptr); }
 
     void build_data()

@@ -148,7 +148,7 @@ class LibrarianTest : public QObject, TestSupport::MemoryFixture
     }
 
 private slots:
-    void initTestCase() { TestSupport::pinZoneAndLocale("Europe/Berlin"); }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
     void init()
     {
         startMemory();

@@ -13,23 +13,11 @@ using TestSupport::readAll;
 class LibrarianAppTest : public QObject
 {
     Q_OBJECT
-
-    static bool copyTree(const QString &from, const QString &to)
-    {
-        QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (!TestSupport::writeFile(to + path.mid(from.size()), readAll(path)))
-                return false;
-        }
-        return true;
-    }
-
 private slots:
     void launchMemorisesWhatWasNeverMemorised()
     {
         TestSupport::TempHome home;
-        QVERIFY(copyTree(fixture("librarian/library"), home.root()));
+        QVERIFY(TestSupport::copyTree(fixture("librarian/library"), home.root()));
         const QString meeting = home.root() + "/captures/2025-03-04-0915-meeting";
         QVERIFY(!readAll(meeting + "/meta.json").contains("memorizedAt"));
 

@@ -40,7 +40,7 @@ class PromisesTest : public QObject, TestSupport::MemoryFixture
     }
 
 private slots:
-    void initTestCase() { TestSupport::pinZoneAndLocale("Europe/Berlin"); }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
     void init() { startMemory(at(2025, 3, 5, 10, 30)); }
     void cleanup() { stopMemory(); }
 

@@ -238,7 +238,12 @@ private slots:
         qunsetenv("PELKO_CALENDARS");
         VdirCalendar missing(home.path() + "/none");
         QVERIFY(!missing.hasFullAccess());
+        QCOMPARE(missing.accessStatus(), 0);
         QVERIFY(missing.occurrences(utc("2025-01-01T00:00:00Z"), utc("2026-01-01T00:00:00Z")).isEmpty());
+        TestSupport::writeFile(home.path() + "/a-file", "not a calendar folder");
+        QCOMPARE(VdirCalendar(home.path() + "/a-file").accessStatus(), 2);
+        QDir().mkpath(home.path() + "/cal");
+        QCOMPARE(VdirCalendar(home.path() + "/cal").accessStatus(), 3);
     }
 };
 

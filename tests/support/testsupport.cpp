@@ -5,8 +5,10 @@
 #include "library/settings.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 
 #include <ctime>
 
@@ -16,18 +18,6 @@ const char *const kVars[] = {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_D
 }
 
 namespace TestSupport {
-
-void pinTimeZone(const char *zone)
-{
-    qputenv("TZ", zone);
-    tzset();
-}
-
-void pinZoneAndLocale(const char *zone, const QLocale &locale)
-{
-    pinTimeZone(zone);
-    QLocale::setDefault(locale);
-}
 
 TempHome::TempHome()
 {
@@ -100,6 +90,29 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return f.write(bytes) == bytes.size();
+}
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!writeFile(to + path.mid(from.size()), readAll(path)))
+            return false;
+    }
+    return true;
+}
+
+void pinTimeZone(const char *zone)
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+void useTimeZoneAndEnglish(const char *zone)
+{
+    pinTimeZone(zone);
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
 TranscriptSegment segment(Speaker speaker, double start, const QString &text)

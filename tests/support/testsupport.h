@@ -2,7 +2,6 @@
 #include "library/capture_record.h"
 
 #include <QByteArray>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,11 +9,6 @@
 #include <memory>
 
 namespace TestSupport {
-
-// Sets TZ (and the C library's idea of it) for the rest of the process.
-void pinTimeZone(const char *zone);
-// The same, and the default locale (US English unless told otherwise).
-void pinZoneAndLocale(const char *zone, const QLocale &locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
 // A throw-away home: HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME,
 // XDG_CACHE_HOME and PELKO_ROOT point inside one temporary folder for the life
@@ -35,6 +29,13 @@ private:
 
 QByteArray readAll(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+// Copies every file below `from` to the same place below `to`.
+bool copyTree(const QString &from, const QString &to);
+
+// Sets the process's time zone (TZ, and the C library's idea of it).
+void pinTimeZone(const char *zone);
+// Dates as the tests expect them: the process's time zone (TZ) and US English.
+void useTimeZoneAndEnglish(const char *zone);
 
 // A transcript line with a fresh id.
 TranscriptSegment segment(Speaker speaker, double start, const QString &text);

@@ -1,0 +1,306 @@
+// The brief of a meeting: what memory knows about each attendee, the open
+// promises with them and the last captures with them, handed to the agent
+// with the "prep" engine; its answer becomes the hand-off "prep" of a capture
+// of kind "prep" filed under the meeting's start.
+#include "assistants/meeting_prep.h"
+
+#include "agents/ai_provider.h"
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/engine_input.h"
+#include "library/text_utils.h"
+#include "memory/memory_store.h"
+
+#include <QDir>
+#include <QFutureWatcher>
+#include <QLocale>
+#include <QTimer>
+
+namespace {
+
+constexpr qsizetype kPageLength = 4000;
+constexpr qsizetype kCaptureLength = 6000;
+constexpr int kRelatedCaptures = 3;
+constexpr qsizetype kTitleMatchLength = 4;
+constexpr qint64 kSameStartMs = 60000;
+
+const QString kEngineID = QStringLiteral("prep");
+
+QString when(const QDateTime &date)
+{
+    return TextUtils::localDateTime(date, true, QLocale());
+}
+
+QString lowerTrimmedName(const QString &name)
+{
+    return TextUtils::trimSpacesAndTabs(name).toLower();
+}
+
+// Words split at spaces, empty pieces dropped.
+QStringList words(const QString &text)
+{
+    return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+std::optional<QString> readPage(const MemoryEntity &person)
+{
+    return TextUtils::readUtf8(person.url);
+}
+
+QString meetingSection(const PrepEvent &event)
+{
+    const qint64 minutes = std::max<qint64>(1, event.start.secsTo(event.end) / 60);
+    QStringList attendees;
+    for (const PrepEvent::Attendee &a : event.attendees)
+        attendees << (a.name.isEmpty() ? a.email : a.name + QStringLiteral(" <") + a.email + QLatin1Char('>'));
+    return QStringLiteral("# MEETING: ") + event.title + QLatin1Char('\n') + QStringLiteral("When: ") + when(event.start)
+           + QStringLiteral(" \u00b7 ") + QString::number(minutes) + QStringLiteral(" min\n")
+           + QStringLiteral("Attendees: ") + attendees.join(QStringLiteral(", "));
+}
+
+QString promiseLine(const PromiseItem &p)
+{
+    QString line = QStringLiteral("- [ ] ") + WikiLink::plain(p.owner) + QStringLiteral(" \u2192 ")
+                   + WikiLink::plain(p.recipient) + QStringLiteral(": ") + p.text;
+    if (!p.due.isEmpty())
+        line += QStringLiteral(" (due ") + p.due + QLatin1Char(')');
+    return line;
+}
+
+QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs)
+{
+    QStringList firstWords;
+    for (const PrepEvent::Attendee &a : event.attendees) {
+        const QStringList parts = words(a.name);
+        if (!parts.isEmpty())
+            firstWords << parts.first().toLower();
+    }
+    QStringList lines;
+    for (const PromiseItem &p : MemoryStore::shared().promises()) {
+        if (p.done)
+            continue;
+        bool selected = false;
+        for (const QString &slug : p.involvesSlugs())
+            selected = selected || slugs.contains(slug);
+        const QString people = (p.owner + QLatin1Char(' ') + p.recipient).toLower();
+        for (const QString &word : firstWords)
+            selected = selected || people.contains(word);
+        if (selected)
+            lines << promiseLine(p);
+    }
+    return QStringLiteral("# OPEN PROMISES WITH THEM\n") + (lines.isEmpty() ? QStringLiteral("(none)") : lines.join('\n'));
+}
+
+QString captureBlock(const CaptureRecord &record)
+{
+    const QHash<QString, QString> handoffs = ContextLibrary::shared().handoffs(record);
+    QString text;
+    const QString key = handoffs.contains(QStringLiteral("notes")) ? QStringLiteral("notes") : QStringLiteral("followup");
+    if (handoffs.contains(key)) {
+        text = QStringLiteral("# CAPTURE: ") + record.meta.title + QStringLiteral(" (") + when(record.meta.startedAt)
+               + QStringLiteral(")\n") + handoffs.value(key);
+    } else {
+        text = EngineInput::build(record, ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>{}),
+                                  ContextLibrary::readNotes(record.folder).value_or(QString()));
+    }
+    return TextUtils::leftGraphemes(text, kCaptureLength);
+}
+
+} // namespace
+
+std::optional<MemoryEntity> MeetingPrep::person(const PrepEvent::Attendee &attendee)
+{
+    const QList<MemoryEntity> &people = MemoryStore::shared().people();
+    const QString name = lowerTrimmedName(attendee.name);
+    const QString address = attendee.email.toLower();
+    QString local;
+    for (const QString &piece : address.split(QLatin1Char('@'))) {
+        if (!piece.isEmpty()) {
+            local = piece;
+            break;
+        }
+    }
+    local.replace(QLatin1Char('.'), QLatin1Char(' ')).replace(QLatin1Char('_'), QLatin1Char(' '));
+
+    if (!name.isEmpty()) {
+        const QString slug = TextUtils::slugified(name);
+        for (const MemoryEntity &p : people) {
+            if (p.name.toLower() == name || p.id == slug)
+                return p;
+        }
+    }
+    if (!address.isEmpty()) {
+        for (const MemoryEntity &p : people) {
+            if (readPage(p).value_or(QString()).toLower().contains(address))
+                return p;
+        }
+    }
+    if (!local.isEmpty()) {
+        for (const MemoryEntity &p : people) {
+            if (p.name.toLower() == local)
+                return p;
+        }
+    }
+    if (words(name).size() == 1) {
+        std::optional<MemoryEntity> only;
+        for (const MemoryEntity &p : people) {
+            const QStringList first = words(p.name);
+            if (first.isEmpty() || first.first().toLower() != name)
+                continue;
+            if (only)
+                return std::nullopt;  // two people share the name: nobody
+            only = p;
+        }
+        return only;
+    }
+    return std::nullopt;
+}
+
+std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
+{
+    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
+        if (record.meta.kind == CaptureKind::prep && record.meta.eventID == event.id
+            && std::llabs(event.start.msecsTo(record.meta.startedAt)) < kSameStartMs)
+            return record;
+    }
+    return std::nullopt;
+}
+
+QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs)
+{
+    QSet<QString> linked;
+    QSet<QString> names;
+    for (const QString &name : event.attendeeNames())
+        names.insert(name.toLower());
+    for (const QString &slug : slugs) {
+        const auto page = MemoryStore::shared().entity(MemoryEntity::Kind::person, slug);
+        if (!page)
+            continue;
+        names.insert(page->name.toLower());
+        for (const TimelineEntry &entry : page->timeline) {
+            if (const auto id = entry.source ? entry.source->captureID() : std::nullopt)
+                linked.insert(*id);
+        }
+    }
+    const QString title = event.title.toLower();
+    const bool byTitle = TextUtils::graphemeCount(title) >= kTitleMatchLength;
+
+    QList<CaptureRecord> found;
+    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
+        if (found.size() == kRelatedCaptures)
+            break;
+        if (record.meta.kind == CaptureKind::prep || !record.meta.endedAt)
+            continue;
+        bool keep = linked.contains(record.id()) || (byTitle && record.meta.title.toLower().contains(title));
+        for (const QString &attendee : record.meta.attendees.value_or(QStringList{}))
+            keep = keep || names.contains(attendee.toLower());
+        if (keep)
+            found.append(record);
+    }
+    return found;
+}
+
+QString MeetingPrep::context(const PrepEvent &event)
+{
+    QStringList sections{meetingSection(event)};
+    if (!event.notes.trimmed().isEmpty())
+        sections << QStringLiteral("## EVENT NOTES\n") + event.notes;
+
+    QStringList people{QStringLiteral("# WHAT MY MEMORY KNOWS ABOUT THEM")};
+    QSet<QString> slugs;
+    for (const PrepEvent::Attendee &a : event.attendees) {
+        const auto match = person(a);
+        const auto page = match ? readPage(*match) : std::nullopt;
+        if (match)
+            slugs.insert(match->id);
+        if (page) {
+            people << QStringLiteral("## ") + match->name + QStringLiteral(" (memory/people/") + match->id
+                          + QStringLiteral(".md)\n") + TextUtils::leftGraphemes(*page, kPageLength);
+        } else {
+            people << QStringLiteral("## ") + (a.name.isEmpty() ? a.email : a.name) + QStringLiteral("\n(no memory file yet)");
+        }
+    }
+    sections << people.join(QStringLiteral("\n\n"));
+    sections << promisesSection(event, slugs);
+
+    QStringList captures{QStringLiteral("# MY LAST CAPTURES WITH THEM")};
+    const QList<CaptureRecord> related = relatedCaptures(event, slugs);
+    for (const CaptureRecord &record : related)
+        captures << captureBlock(record);
+    if (related.isEmpty())
+        captures << QStringLiteral("(none)");
+    sections << captures.join(QStringLiteral("\n\n"));
+    return sections.join(QStringLiteral("\n\n"));
+}
+
+void MeetingPrep::prepare(const PrepEvent &event, std::function<void(std::optional<CaptureRecord>)> done)
+{
+    const auto engine = ContextLibrary::shared().engine(kEngineID);
+    if (!engine) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"), QStringLiteral("no prep engine in ~/Pelko/engines"));
+        if (done)
+            QTimer::singleShot(0, this, [done] { done(std::nullopt); });
+        return;
+    }
+    setPreparing(event.key(), true);
+
+    AgentRequest request;
+    request.systemPrompt = EngineInput::systemPrompt(*engine, std::nullopt);
+    request.instruction = QStringLiteral("Prepare me for the meeting in stdin.");
+    request.context = context(event);
+    request.model = engine->model;
+    const QDateTime started = now();
+
+    auto *watcher = new QFutureWatcher<AgentResult>(this);
+    connect(watcher, &QFutureWatcher<AgentResult>::finished, this, [this, watcher, event, started, done] {
+        watcher->deleteLater();
+        const AgentResult result = watcher->result();
+        if (result.ok()) {
+            finishBrief(event, result.answer, started, done);
+            return;
+        }
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"),
+                      QStringLiteral("prep failed for '") + event.title + QStringLiteral("': ")
+                          + result.failure->description());
+        setPreparing(event.key(), false);
+        if (done)
+            done(std::nullopt);
+    });
+    watcher->setFuture(AIProvider::runPreferredAsync(request));
+}
+
+void MeetingPrep::finishBrief(const PrepEvent &event, const QString &answer, const QDateTime &started,
+                              const std::function<void(std::optional<CaptureRecord>)> &done)
+{
+    auto &library = ContextLibrary::shared();
+    std::optional<CaptureRecord> record = brief(event);
+    const bool created = !record;
+    if (created)
+        record = library.createCapture(CaptureKind::prep, QStringLiteral("Prep \u00b7 ") + event.title,
+                                       {QStringLiteral("calendar")}, event.start);
+    record->meta.endedAt = wholeSeconds(event.end);
+    record->meta.attendees = event.attendeeNames();
+    record->meta.eventID = event.id;
+
+    // A brief that is not on disk is no brief: the failure is reported, and a
+    // capture made for it goes again, so nothing points at a missing brief.
+    QString error;
+    if (!library.save(*record, &error) || !library.writeHandoff(answer, kEngineID, *record, &error)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"),
+                      QStringLiteral("prep failed for '") + event.title + QStringLiteral("': ") + error);
+        if (created) {
+            QDir(record->folder).removeRecursively();
+            library.reloadCaptures();
+        }
+        setPreparing(event.key(), false);
+        if (done)
+            done(std::nullopt);
+        return;
+    }
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
+                  QStringLiteral("brief ready for '") + event.title + QStringLiteral("' in ")
+                      + QString::number(started.secsTo(now())) + QLatin1Char('s'));
+    setPreparing(event.key(), false);
+    if (done)
+        done(record);
+}

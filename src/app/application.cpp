@@ -31,11 +31,13 @@
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
 #include "ui/handoffs/handoff_page_model.h"
+#include "ui/qml_runtime.h"
 
 #include <QApplication>
 #include <QDesktopServices>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QQmlContext>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -170,6 +172,8 @@ void connectRecording()
 void wireModel()
 {
     auto &model = AppModel::shared();
+    // The views reach the model through their engine's root context.
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {

@@ -1,24 +1,9 @@
 #include "agents/action_items.h"
 
 #include "library/promise_dates.h"
+#include "library/text_utils.h"
 
 #include <QRegularExpression>
-
-namespace TextTrim {
-
-QString blanks(const QString &text)
-{
-    auto isBlank = [](QChar c) { return c.isSpace() && c != '\n' && c != '\r' && c != QChar(0x2028) && c != QChar(0x2029)
-                                        && c != '\v' && c != '\f' && c != QChar(0x85); };
-    qsizetype begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin]))
-        ++begin;
-    while (end > begin && isBlank(text[end - 1]))
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace TextTrim
 
 QList<ActionItem> ActionItem::parse(const QString &text, const QDateTime &madeOn)
 {
@@ -30,7 +15,7 @@ QList<ActionItem> ActionItem::parse(const QString &text, const QDateTime &madeOn
 
     QList<ActionItem> items;
     for (const QString &rawLine : text.split('\n')) {
-        const QString line = TextTrim::blanks(rawLine);
+        const QString line = TextUtils::trimBlanks(rawLine);
         if (!line.startsWith(box))
             continue;
         QString rest = line.mid(box.size());
@@ -41,7 +26,7 @@ QList<ActionItem> ActionItem::parse(const QString &text, const QDateTime &madeOn
         for (const QString &separator : separators) {
             const qsizetype at = rest.indexOf(separator);
             if (at >= 0 && at <= kOwnerLength) {
-                item.owner = TextTrim::blanks(rest.left(at));
+                item.owner = TextUtils::trimBlanks(rest.left(at));
                 item.task = rest.mid(at + separator.size());
                 break;
             }
@@ -54,7 +39,7 @@ QList<ActionItem> ActionItem::parse(const QString &text, const QDateTime &madeOn
                 item.task = item.task.left(match.capturedStart());
             }
         }
-        item.task = TextTrim::blanks(item.task);
+        item.task = TextUtils::trimBlanks(item.task);
         const QString owner = item.owner.toLower();
         item.include = owner.isEmpty() || owner == QLatin1String("me") || owner == QLatin1String("i");
         item.id = int(items.size());

@@ -20,8 +20,3 @@ struct ActionItem
     // was made; due phrases are read relative to it.
     static QList<ActionItem> parse(const QString &text, const QDateTime &madeOn);
 };
-
-namespace TextTrim {
-// The text without white space other than line breaks at either end.
-QString blanks(const QString &text);
-}

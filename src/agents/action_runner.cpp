@@ -88,13 +88,7 @@ std::optional<ActionRunner::Report> ActionRunner::report(const QString &output)
     QString found;
     bool any = false;
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-        qsizetype begin = 0, end = it->size();
-        auto trimmed = [](QChar c) { return c == ' ' || c == '*' || c == '`'; };
-        while (begin < end && trimmed(it->at(begin)))
-            ++begin;
-        while (end > begin && trimmed(it->at(end - 1)))
-            --end;
-        const QString line = it->mid(begin, end - begin);
+        const QString line = TextUtils::trimSet(*it, QStringLiteral(" *`"));
         if (line.toUpper().startsWith(QLatin1String("RESULT:"))) {
             found = line.mid(7);
             any = true;
@@ -348,7 +342,7 @@ void ActionRunner::attempt(const QString &id, const AgentRequest &request, const
 void ActionRunner::attemptEnded(const QString &id, const AgentRequest &request, const ClaudeRunner::Options &options,
                                 int number, const AgentResult &result)
 {
-    using Kind = ClaudeRunner::Failure::Kind;
+    using Kind = AgentFailure::Kind;
     auto end = [this, id] {
         handles_.remove(id);
         pump();

@@ -103,6 +103,263 @@ bool drain(int fd, const std::function<void(const char *, qsizetype)> &sink)
     }
 }
 
+// One started child: its process id, our ends of its pipes (-1 once
+// closed) and how much of its input was written.
+struct Running
+{
+    pid_t pid = 0;
+    int inFd = -1;
+    int outFd = -1;
+    int errFd = -1;
+    int pidfd = -1;
+    qsizetype written = 0;
+
+    void closeAll()
+    {
+        closeFd(inFd);
+        closeFd(outFd);
+        closeFd(errFd);
+        closeFd(pidfd);
+    }
+};
+
+// Starts the child without a shell, in a session of its own, with its
+// standard streams on pipes (standard input from /dev/null when asked).
+// Nothing, with the system's reason in `error`, when it could not start.
+std::optional<Running> spawn(const Child &child, QString *error)
+{
+    int inPipe[2] = {-1, -1};
+    int outPipe[2] = {-1, -1};
+    int errPipe[2] = {-1, -1};
+    auto closePipes = [&] {
+        for (int *p : {inPipe, outPipe, errPipe}) {
+            closeFd(p[0]);
+            closeFd(p[1]);
+        }
+    };
+    if ((!child.inputFromNull && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0
+        || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        closePipes();
+        return std::nullopt;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (child.inputFromNull)
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    else
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    const QByteArray workingDirectory = QFile::encodeName(child.workingDirectory);
+    if (!workingDirectory.isEmpty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
+    // A new session makes the child the leader of its own process group (so
+    // the group can be signalled as one) and detaches it from any terminal.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD})
+        sigaddset(&defaults, sig);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    CStrings argv(QStringList{child.executable} + child.arguments);
+    CStrings envp(child.environment);
+    const QByteArray executable = QFile::encodeName(child.executable);
+    pid_t pid = 0;
+    const int spawnError = ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawnError != 0) {
+        *error = QString::fromLocal8Bit(std::strerror(spawnError));
+        closePipes();
+        return std::nullopt;
+    }
+    closeFd(inPipe[0]);
+    closeFd(outPipe[1]);
+    closeFd(errPipe[1]);
+    Running running;
+    running.pid = pid;
+    running.inFd = inPipe[1];
+    running.outFd = outPipe[0];
+    running.errFd = errPipe[0];
+    for (int fd : {running.inFd, running.outFd, running.errFd})
+        if (fd >= 0)
+            setNonBlocking(fd);
+    running.pidfd = openPidfd(pid);
+    return running;
+}
+
+// The time limit, the cancel and the grace before SIGKILL of one child,
+// counted from the moment it started.
+class TimeLimit
+{
+public:
+    TimeLimit(const Child &child, pid_t pid)
+        : child_(child)
+        , pid_(pid)
+        , deadline_(Clock::now() + seconds(std::max(0.0, child.timeout)))
+    {
+    }
+
+    // SIGTERM to the whole group now, SIGKILL once the grace is over.
+    void stopGroup()
+    {
+        ::kill(-pid_, SIGTERM);
+        stopped_ = true;
+        if (!killAt_)
+            killAt_ = Clock::now() + seconds(killGrace);
+    }
+
+    // While the child runs: fires the time limit, notices a cancel (which
+    // has sent SIGTERM already) and sends SIGKILL when the grace is over.
+    void check(Clock::time_point now, Outcome &outcome)
+    {
+        if (!outcome.timedOut && now >= deadline_) {
+            outcome.timedOut = true;
+            stopGroup();
+        }
+        if (child_.cancel && child_.cancel->isCancelled() && !killAt_) {
+            stopped_ = true;
+            killAt_ = now + seconds(killGrace);
+        }
+        if (killAt_ && !killed_ && now >= *killAt_) {
+            ::kill(-pid_, SIGKILL);
+            killed_ = true;
+        }
+    }
+
+    // How long the next wait for the child may last while it runs.
+    Clock::duration wait(Clock::time_point now, bool timedOut) const
+    {
+        Clock::duration wait = std::chrono::milliseconds(100);
+        if (!timedOut)
+            wait = std::min(wait, deadline_ - now);
+        if (killAt_ && !killed_)
+            wait = std::min(wait, *killAt_ - now);
+        return wait;
+    }
+
+    // Time-out, cancel or watcher: the group is swept at the end.
+    bool stopped() const { return stopped_; }
+
+private:
+    const Child &child_;
+    pid_t pid_;
+    Clock::time_point deadline_;
+    std::optional<Clock::time_point> killAt_;
+    bool killed_ = false;
+    bool stopped_ = false;
+};
+
+// One wait on the child's pipes (and on its pidfd while it runs), then
+// writes what the input pipe takes, and reads standard output (through the
+// watcher) and standard error. False when the wait itself failed.
+bool drainOnce(const Child &child, Running &running, Outcome &outcome, bool exited, Clock::duration wait,
+               TimeLimit &limit)
+{
+    const int waitMs = std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
+    pollfd fds[4];
+    int count = 0;
+    int inIndex = -1, outIndex = -1, errIndex = -1;
+    if (running.inFd >= 0) {
+        inIndex = count;
+        fds[count++] = {running.inFd, POLLOUT, 0};
+    }
+    if (running.outFd >= 0) {
+        outIndex = count;
+        fds[count++] = {running.outFd, POLLIN, 0};
+    }
+    if (running.errFd >= 0) {
+        errIndex = count;
+        fds[count++] = {running.errFd, POLLIN, 0};
+    }
+    if (!exited && running.pidfd >= 0)
+        fds[count++] = {running.pidfd, POLLIN, 0};
+    const int ready = ::poll(fds, count, waitMs);
+    if (ready < 0 && errno != EINTR)
+        return false;
+    if (ready <= 0)
+        return true;
+
+    const QByteArray &input = child.input;
+    if (inIndex >= 0 && fds[inIndex].revents) {
+        while (running.written < input.size()) {
+            const qsizetype chunk = std::min<qsizetype>(input.size() - running.written, 65536);
+            const ssize_t n = ::write(running.inFd, input.constData() + running.written, size_t(chunk));
+            if (n > 0) {
+                running.written += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && errno == EAGAIN)
+                break;
+            running.written = input.size();  // the child closed its input: give up quietly
+        }
+        if (running.written >= input.size())
+            closeFd(running.inFd);
+    }
+    if (outIndex >= 0 && fds[outIndex].revents) {
+        bool stop = false;
+        const bool open = drain(running.outFd, [&](const char *data, qsizetype n) {
+            if (stop)
+                return;
+            const QByteArray chunk(data, n);
+            if (child.watchOutput && !child.watchOutput(chunk)) {
+                stop = true;
+                return;
+            }
+            outcome.standardOutput.append(chunk);
+        });
+        if (stop) {
+            outcome.stoppedByWatcher = true;
+            outcome.standardOutput.clear();
+            closeFd(running.outFd);
+            if (!exited)
+                limit.stopGroup();
+        } else if (!open) {
+            closeFd(running.outFd);
+        }
+    }
+    if (errIndex >= 0 && fds[errIndex].revents) {
+        if (!drain(running.errFd, [&](const char *data, qsizetype n) { outcome.standardError.append(data, n); }))
+            closeFd(running.errFd);
+    }
+    return true;
+}
+
+// After the run: ends a child that still runs (only when waiting failed),
+// takes the helpers of a stopped agent with it, closes what is left and
+// reads how the child ended.
+void reap(const Child &child, Running &running, bool exited, bool stopped, int waitStatus, Outcome &outcome)
+{
+    if (!exited) {
+        ::kill(-running.pid, SIGKILL);
+        ::waitpid(running.pid, &waitStatus, 0);
+        if (child.cancel)
+            child.cancel->clearProcess();
+    }
+    if (stopped)
+        ::kill(-running.pid, SIGKILL);
+    running.closeAll();
+
+    if (WIFSIGNALED(waitStatus)) {
+        outcome.endedBySignal = true;
+        outcome.status = WTERMSIG(waitStatus);
+    } else {
+        outcome.status = WEXITSTATUS(waitStatus);
+    }
+}
+
 QMutex shellMutex;
 QString shellOverride;
 
@@ -144,228 +401,48 @@ Outcome run(const Child &child)
 {
     ignoreSigpipe();
     Outcome outcome;
-
-    int inPipe[2] = {-1, -1};
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    auto closeAll = [&] {
-        for (int *p : {inPipe, outPipe, errPipe}) {
-            closeFd(p[0]);
-            closeFd(p[1]);
-        }
-    };
-    if ((!child.inputFromNull && ::pipe2(inPipe, O_CLOEXEC) != 0) || ::pipe2(outPipe, O_CLOEXEC) != 0
-        || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        outcome.startError = QString::fromLocal8Bit(std::strerror(errno));
-        closeAll();
+    std::optional<Running> started = spawn(child, &outcome.startError);
+    if (!started)
         return outcome;
-    }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (child.inputFromNull)
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    else
-        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    const QByteArray workingDirectory = QFile::encodeName(child.workingDirectory);
-    if (!workingDirectory.isEmpty())
-        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    // A new session makes the child the leader of its own process group (so
-    // the group can be signalled as one) and detaches it from any terminal.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGCHLD})
-        sigaddset(&defaults, sig);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-    CStrings argv(QStringList{child.executable} + child.arguments);
-    CStrings envp(child.environment);
-    const QByteArray executable = QFile::encodeName(child.executable);
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawn(&pid, executable.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawnError != 0) {
-        outcome.startError = QString::fromLocal8Bit(std::strerror(spawnError));
-        closeAll();
-        return outcome;
-    }
     outcome.started = true;
-    closeFd(inPipe[0]);
-    closeFd(outPipe[1]);
-    closeFd(errPipe[1]);
-    int inFd = inPipe[1];
-    int outFd = outPipe[0];
-    int errFd = errPipe[0];
-    for (int fd : {inFd, outFd, errFd})
-        if (fd >= 0)
-            setNonBlocking(fd);
-    int pidfd = openPidfd(pid);
+    Running &running = *started;
+    TimeLimit limit(child, running.pid);
 
-    const Clock::time_point start = Clock::now();
-    const Clock::time_point deadline = start + seconds(std::max(0.0, child.timeout));
-    std::optional<Clock::time_point> killAt;      // SIGKILL to the group when still running
-    std::optional<Clock::time_point> drainUntil;  // after the end: how long helpers may hold the pipes
-    bool killed = false;
+    if (child.cancel && child.cancel->setProcess(running.pid))
+        limit.stopGroup();
+    if (running.inFd >= 0 && child.input.isEmpty())
+        closeFd(running.inFd);
+
     bool exited = false;
-    bool weStopped = false;  // time-out, cancel or watcher: sweep the group at the end
     int waitStatus = 0;
-
-    auto terminateGroup = [&] {
-        ::kill(-pid, SIGTERM);
-        weStopped = true;
-        if (!killAt)
-            killAt = Clock::now() + seconds(killGrace);
-    };
-
-    if (child.cancel && child.cancel->setProcess(pid))
-        terminateGroup();
-
-    qsizetype written = 0;
-    if (inFd >= 0 && child.input.isEmpty())
-        closeFd(inFd);
-
+    std::optional<Clock::time_point> drainUntil;  // after the end: how long helpers may hold the pipes
     for (;;) {
-        if (!exited) {
-            const pid_t r = ::waitpid(pid, &waitStatus, WNOHANG);
-            if (r == pid) {
-                exited = true;
-                if (child.cancel)
-                    child.cancel->clearProcess();
-                drainUntil = Clock::now() + seconds(killGrace);
-            }
+        if (!exited && ::waitpid(running.pid, &waitStatus, WNOHANG) == running.pid) {
+            exited = true;
+            if (child.cancel)
+                child.cancel->clearProcess();
+            drainUntil = Clock::now() + seconds(killGrace);
         }
-        if (exited && outFd < 0 && errFd < 0)
+        if (exited && running.outFd < 0 && running.errFd < 0)
             break;
 
         const Clock::time_point now = Clock::now();
+        Clock::duration wait;
         if (!exited) {
-            if (!outcome.timedOut && now >= deadline) {
-                outcome.timedOut = true;
-                terminateGroup();
-            }
-            if (child.cancel && child.cancel->isCancelled() && !killAt) {
-                weStopped = true;
-                killAt = now + seconds(killGrace);  // cancel() has sent SIGTERM already
-            }
-            if (killAt && !killed && now >= *killAt) {
-                ::kill(-pid, SIGKILL);
-                killed = true;
-            }
+            limit.check(now, outcome);
+            wait = limit.wait(now, outcome.timedOut);
         } else if (now >= *drainUntil) {
             // The agent is gone but something it started still holds its
             // output open: end the group rather than wait for it forever.
-            ::kill(-pid, SIGKILL);
+            ::kill(-running.pid, SIGKILL);
             break;
+        } else {
+            wait = std::min<Clock::duration>(std::chrono::milliseconds(100), *drainUntil - now);
         }
-
-        Clock::duration wait = std::chrono::milliseconds(100);
-        if (!exited && !outcome.timedOut)
-            wait = std::min(wait, deadline - now);
-        if (!exited && killAt && !killed)
-            wait = std::min(wait, *killAt - now);
-        if (exited)
-            wait = std::min(wait, *drainUntil - now);
-        const int waitMs = std::max<int>(0, int(std::chrono::ceil<std::chrono::milliseconds>(wait).count()));
-
-        pollfd fds[4];
-        int count = 0;
-        int inIndex = -1, outIndex = -1, errIndex = -1;
-        if (inFd >= 0) {
-            inIndex = count;
-            fds[count++] = {inFd, POLLOUT, 0};
-        }
-        if (outFd >= 0) {
-            outIndex = count;
-            fds[count++] = {outFd, POLLIN, 0};
-        }
-        if (errFd >= 0) {
-            errIndex = count;
-            fds[count++] = {errFd, POLLIN, 0};
-        }
-        if (!exited && pidfd >= 0)
-            fds[count++] = {pidfd, POLLIN, 0};
-        const int ready = ::poll(fds, count, waitMs);
-        if (ready < 0 && errno != EINTR)
+        if (!drainOnce(child, running, outcome, exited, wait, limit))
             break;
-        if (ready <= 0)
-            continue;
-
-        if (inIndex >= 0 && fds[inIndex].revents) {
-            while (written < child.input.size()) {
-                const qsizetype chunk = std::min<qsizetype>(child.input.size() - written, 65536);
-                const ssize_t n = ::write(inFd, child.input.constData() + written, size_t(chunk));
-                if (n > 0) {
-                    written += n;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n < 0 && errno == EAGAIN)
-                    break;
-                written = child.input.size();  // the child closed its input: give up quietly
-            }
-            if (written >= child.input.size())
-                closeFd(inFd);
-        }
-        if (outIndex >= 0 && fds[outIndex].revents) {
-            bool stop = false;
-            const bool open = drain(outFd, [&](const char *data, qsizetype n) {
-                if (stop)
-                    return;
-                const QByteArray chunk(data, n);
-                if (child.watchOutput && !child.watchOutput(chunk)) {
-                    stop = true;
-                    return;
-                }
-                outcome.standardOutput.append(chunk);
-            });
-            if (stop) {
-                outcome.stoppedByWatcher = true;
-                outcome.standardOutput.clear();
-                closeFd(outFd);
-                if (!exited)
-                    terminateGroup();
-            } else if (!open) {
-                closeFd(outFd);
-            }
-        }
-        if (errIndex >= 0 && fds[errIndex].revents) {
-            if (!drain(errFd, [&](const char *data, qsizetype n) { outcome.standardError.append(data, n); }))
-                closeFd(errFd);
-        }
     }
-
-    if (!exited) {
-        // Only reached when poll() itself failed: end the child and reap it.
-        ::kill(-pid, SIGKILL);
-        ::waitpid(pid, &waitStatus, 0);
-        if (child.cancel)
-            child.cancel->clearProcess();
-    }
-    if (weStopped)
-        ::kill(-pid, SIGKILL);  // helpers of a stopped agent go with it
-    closeFd(inFd);
-    closeFd(outFd);
-    closeFd(errFd);
-    closeFd(pidfd);
-
-    if (WIFSIGNALED(waitStatus)) {
-        outcome.endedBySignal = true;
-        outcome.status = WTERMSIG(waitStatus);
-    } else {
-        outcome.status = WEXITSTATUS(waitStatus);
-    }
+    reap(child, running, exited, limit.stopped(), waitStatus, outcome);
     return outcome;
 }
 

@@ -1,8 +1,6 @@
 #include "agents/agent_result.h"
 
-namespace ClaudeRunner {
-
-QString Failure::description() const
+QString AgentFailure::description() const
 {
     switch (kind_) {
     case Kind::limit:
@@ -22,4 +20,3 @@ QString Failure::description() const
     return payload_;
 }
 
-} // namespace ClaudeRunner

@@ -6,36 +6,33 @@
 
 #include <optional>
 
-namespace ClaudeRunner {
-
-// The one failure either runner reports. description() is the text callers
-// show in the pill, in notices and in error files.
-class Failure
+// The one failure either agent runner (Claude Code or Codex) reports.
+// description() is the text callers show in the pill, in notices and in error
+// files.
+class AgentFailure
 {
 public:
     enum class Kind { limit, failed, notInstalled, notLoggedIn, timedOut, cancelled, toolsNotReady };
 
-    static Failure limit(const QString &message) { return Failure(Kind::limit, message); }
-    static Failure failed(const QString &message) { return Failure(Kind::failed, message); }
-    static Failure notInstalled() { return Failure(Kind::notInstalled); }
-    static Failure notLoggedIn() { return Failure(Kind::notLoggedIn); }
-    static Failure timedOut() { return Failure(Kind::timedOut); }
-    static Failure cancelled() { return Failure(Kind::cancelled); }
-    static Failure toolsNotReady() { return Failure(Kind::toolsNotReady); }
+    static AgentFailure limit(const QString &message) { return AgentFailure(Kind::limit, message); }
+    static AgentFailure failed(const QString &message) { return AgentFailure(Kind::failed, message); }
+    static AgentFailure notInstalled() { return AgentFailure(Kind::notInstalled); }
+    static AgentFailure notLoggedIn() { return AgentFailure(Kind::notLoggedIn); }
+    static AgentFailure timedOut() { return AgentFailure(Kind::timedOut); }
+    static AgentFailure cancelled() { return AgentFailure(Kind::cancelled); }
+    static AgentFailure toolsNotReady() { return AgentFailure(Kind::toolsNotReady); }
 
     Kind kind() const { return kind_; }
     QString payload() const { return payload_; }
     QString description() const;
 
-    bool operator==(const Failure &other) const = default;
+    bool operator==(const AgentFailure &other) const = default;
 
 private:
-    explicit Failure(Kind kind, const QString &payload = {}) : kind_(kind), payload_(payload) {}
+    explicit AgentFailure(Kind kind, const QString &payload = {}) : kind_(kind), payload_(payload) {}
     Kind kind_;
     QString payload_;
 };
-
-} // namespace ClaudeRunner
 
 // What a caller hands to an agent run.
 struct AgentRequest
@@ -54,9 +51,9 @@ struct AgentRequest
 struct AgentResult
 {
     QString answer;
-    std::optional<ClaudeRunner::Failure> failure;
+    std::optional<AgentFailure> failure;
 
     bool ok() const { return !failure.has_value(); }
     static AgentResult success(const QString &answer) { return {answer, std::nullopt}; }
-    static AgentResult fail(const ClaudeRunner::Failure &failure) { return {QString(), failure}; }
+    static AgentResult fail(const AgentFailure &failure) { return {QString(), failure}; }
 };

@@ -128,24 +128,24 @@ QStringList arguments(const AgentRequest &request, const Options &options, const
     return args;
 }
 
-Failure classify(const QString &text)
+AgentFailure classify(const QString &text)
 {
     const QString lower = text.toLower();
     for (const char *word : {"login", "log in", "not authenticated", "invalid api key", "/login"})
         if (lower.contains(QLatin1String(word)))
-            return Failure::notLoggedIn();
+            return AgentFailure::notLoggedIn();
     if (lower.contains(QLatin1String("limit")) || lower.contains(QLatin1String("usage")))
-        return Failure::limit(text.left(200));
+        return AgentFailure::limit(text.left(200));
     if (!text.isEmpty())
-        return Failure::failed(text.left(240));
-    return Failure::failed(QStringLiteral("Claude Code failed"));
+        return AgentFailure::failed(text.left(240));
+    return AgentFailure::failed(QStringLiteral("Claude Code failed"));
 }
 
 AgentResult run(const AgentRequest &request, const Options &options)
 {
     const std::optional<QString> executable = locate();
     if (!executable)
-        return AgentResult::fail(Failure::notInstalled());
+        return AgentResult::fail(AgentFailure::notInstalled());
     const QString startPrefix = QStringLiteral("Couldn't start Claude Code: ");
 
     // A local server's configuration can hold tokens, and any local user can
@@ -157,7 +157,7 @@ AgentResult run(const AgentRequest &request, const Options &options)
         const QByteArray config = options.mcp->config->toUtf8();
         if (!mcpFile->open() || !mcpFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner)
             || mcpFile->write(config) != config.size() || !mcpFile->flush())
-            return AgentResult::fail(Failure::failed(startPrefix + QStringLiteral("the MCP configuration could not be written")));
+            return AgentResult::fail(AgentFailure::failed(startPrefix + QStringLiteral("the MCP configuration could not be written")));
         mcpFile->close();
     }
 
@@ -168,7 +168,7 @@ AgentResult run(const AgentRequest &request, const Options &options)
         const QString what = *index == 1 ? QStringLiteral("the instruction")
                              : *index == 3 ? QStringLiteral("the system prompt")
                                            : QStringLiteral("an argument");
-        return AgentResult::fail(Failure::failed(startPrefix + AgentProcess::overlongText(what)));
+        return AgentResult::fail(AgentFailure::failed(startPrefix + AgentProcess::overlongText(what)));
     }
     child.workingDirectory = request.workingDirectory.value_or(AgentProcess::scratch(scratchName));
     child.environment = AgentProcess::environment(*executable);
@@ -183,11 +183,11 @@ AgentResult run(const AgentRequest &request, const Options &options)
 
     const AgentProcess::Outcome outcome = AgentProcess::run(child);
     if (!outcome.started)
-        return AgentResult::fail(Failure::failed(startPrefix + outcome.startError));
+        return AgentResult::fail(AgentFailure::failed(startPrefix + outcome.startError));
     if (request.cancel && request.cancel->isCancelled())
-        return AgentResult::fail(Failure::cancelled());
+        return AgentResult::fail(AgentFailure::cancelled());
     if (outcome.stoppedByWatcher)
-        return AgentResult::fail(Failure::toolsNotReady());
+        return AgentResult::fail(AgentFailure::toolsNotReady());
 
     const QString diagnostic = outcome.diagnostic();
     if (const auto result = resultObject(outcome.standardOutput, options.requireTools.has_value())) {
@@ -199,7 +199,7 @@ AgentResult run(const AgentRequest &request, const Options &options)
         return AgentResult::success(answer);
     }
     if (outcome.endedBySignal)
-        return AgentResult::fail(Failure::timedOut());
+        return AgentResult::fail(AgentFailure::timedOut());
     return AgentResult::fail(classify(diagnostic.isEmpty() ? AgentProcess::utf8OrEmpty(outcome.standardOutput) : diagnostic));
 }
 

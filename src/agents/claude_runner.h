@@ -45,7 +45,7 @@ std::optional<QString> shell(const QString &command);
 QStringList arguments(const AgentRequest &request, const Options &options, const QString &mcpConfig);
 
 // The failure a failure text stands for.
-Failure classify(const QString &text);
+AgentFailure classify(const QString &text);
 
 // The empty MCP configuration handed over when a run may use no server.
 inline constexpr char emptyMcpConfig[] = R"({"mcpServers":{}})";

@@ -9,8 +9,6 @@
 
 namespace CodexRunner {
 
-using ClaudeRunner::Failure;
-
 namespace {
 
 const QString scratchName = QStringLiteral("pelko-codex");
@@ -83,18 +81,18 @@ QString readable(const QString &message)
     return inner.toString();
 }
 
-Failure classify(const QString &text)
+AgentFailure classify(const QString &text)
 {
     const QString lower = text.toLower();
     for (const char *word : {"login", "log in", "sign in", "unauthorized", "401"})
         if (lower.contains(QLatin1String(word)))
-            return Failure::failed(QStringLiteral("Run `codex login` in a terminal to sign in to Codex"));
+            return AgentFailure::failed(QStringLiteral("Run `codex login` in a terminal to sign in to Codex"));
     for (const char *word : {"usage limit", "rate limit", "quota"})
         if (lower.contains(QLatin1String(word)))
-            return Failure::limit(text.left(200));
+            return AgentFailure::limit(text.left(200));
     if (!text.isEmpty())
-        return Failure::failed(text.left(240));
-    return Failure::failed(QStringLiteral("Codex failed"));
+        return AgentFailure::failed(text.left(240));
+    return AgentFailure::failed(QStringLiteral("Codex failed"));
 }
 
 AgentResult run(const AgentRequest &request)
@@ -102,7 +100,7 @@ AgentResult run(const AgentRequest &request)
     const std::optional<QString> executable = locate();
     if (!executable)
         return AgentResult::fail(
-            Failure::failed(QStringLiteral("Codex isn't installed. Install it, then run `codex login` in a terminal.")));
+            AgentFailure::failed(QStringLiteral("Codex isn't installed. Install it, then run `codex login` in a terminal.")));
     const QString startPrefix = QStringLiteral("Couldn't start Codex: ");
 
     AgentProcess::Child child;
@@ -113,7 +111,7 @@ AgentResult run(const AgentRequest &request)
         const QString what = *index == 13 ? QStringLiteral("the system prompt")
                              : *index == 16 ? QStringLiteral("the instruction")
                                             : QStringLiteral("an argument");
-        return AgentResult::fail(Failure::failed(startPrefix + AgentProcess::overlongText(what)));
+        return AgentResult::fail(AgentFailure::failed(startPrefix + AgentProcess::overlongText(what)));
     }
     child.environment = environment(*executable);
     child.input = request.context.toUtf8();
@@ -122,9 +120,9 @@ AgentResult run(const AgentRequest &request)
 
     const AgentProcess::Outcome outcome = AgentProcess::run(child);
     if (!outcome.started)
-        return AgentResult::fail(Failure::failed(startPrefix + outcome.startError));
+        return AgentResult::fail(AgentFailure::failed(startPrefix + outcome.startError));
     if (request.cancel && request.cancel->isCancelled())
-        return AgentResult::fail(Failure::cancelled());
+        return AgentResult::fail(AgentFailure::cancelled());
 
     QString answer;
     std::optional<QString> errorMessage;
@@ -154,7 +152,7 @@ AgentResult run(const AgentRequest &request)
     if (outcome.status == 0 && !outcome.endedBySignal && !answer.isEmpty())
         return AgentResult::success(answer);
     if (outcome.endedBySignal)
-        return AgentResult::fail(Failure::failed(QStringLiteral("Codex took too long. Try again.")));
+        return AgentResult::fail(AgentFailure::failed(QStringLiteral("Codex took too long. Try again.")));
     if (errorMessage)
         return AgentResult::fail(classify(*errorMessage));
     const QString diagnostic = outcome.diagnostic();

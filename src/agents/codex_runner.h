@@ -4,7 +4,7 @@
 #include <QFuture>
 
 // Runs one prompt through the Codex command-line agent (read-only sandbox)
-// and answers its last message. Fails only with Failure::failed, limit and
+// and answers its last message. Fails only with AgentFailure::failed, limit and
 // cancelled. The tool list of a request is not used: Codex takes none.
 namespace CodexRunner {
 
@@ -35,6 +35,6 @@ QString jsonString(const QString &text);
 QString readable(const QString &message);
 
 // The failure a failure text stands for.
-ClaudeRunner::Failure classify(const QString &text);
+AgentFailure classify(const QString &text);
 
 } // namespace CodexRunner

@@ -2,6 +2,7 @@
 
 #include "agents/action_items.h"
 #include "agents/url_opener.h"
+#include "library/text_utils.h"
 
 bool EmailDraft::looksLikeEmail(const QString &title, const QString &body)
 {
@@ -16,10 +17,10 @@ EmailDraft EmailDraft::parse(const QString &text, const QStringList &recipients)
     for (const QString &line : text.split('\n')) {
         QString plain = line;
         plain.remove(QStringLiteral("**"));
-        const QString stripped = TextTrim::blanks(plain);
+        const QString stripped = TextUtils::trimBlanks(plain);
         if (draft.subject.isEmpty() && stripped.toLower().startsWith(QLatin1String("subject"))) {
             const qsizetype colon = stripped.indexOf(':');
-            draft.subject = colon < 0 ? QString() : TextTrim::blanks(stripped.mid(colon + 1));
+            draft.subject = colon < 0 ? QString() : TextUtils::trimBlanks(stripped.mid(colon + 1));
             continue;
         }
         bodyLines << plain;

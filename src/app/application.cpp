@@ -29,17 +29,19 @@
 #include "platform/x11_hot_keys.h"
 #include "platform/x11_panel.h"
 #include "recording/audio_archive.h"
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
 #include "ui/handoffs/handoff_page_model.h"
+#include "ui/qml_runtime.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QQmlContext>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -174,6 +176,8 @@ void connectRecording()
 void wireModel()
 {
     auto &model = AppModel::shared();
+    // The views reach the model through their engine's root context.
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {

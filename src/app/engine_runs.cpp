@@ -136,7 +136,7 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
                 else
                     m.pill_.addToInbox(InboxItem::result(engineID, captureID));
             }
-        } else if (result.failure->kind() == ClaudeRunner::Failure::Kind::cancelled) {
+        } else if (result.failure->kind() == AgentFailure::Kind::cancelled) {
             if (owns) {
                 m.setRun(key, std::nullopt);
                 if (!m.recording_() && !quiet)

@@ -155,6 +155,8 @@ QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop)
         ++start;
     while (end > start && drop(text.at(end - 1)))
         --end;
+    if (start == 0 && end == text.size())
+        return text;
     return text.mid(start, end - start);
 }
 
@@ -175,15 +177,7 @@ bool isBlank(QChar c)
 
 QString trimBlanks(const QString &text)
 {
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isBlank(text.at(start)))
-        ++start;
-    while (end > start && isBlank(text.at(end - 1)))
-        --end;
-    if (start == 0 && end == text.size())
-        return text;
-    return text.mid(start, end - start);
+    return trimWhere(text, isBlank);
 }
 
 qsizetype graphemeCount(const QString &text)

@@ -6,69 +6,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-namespace MemoryText {
-
-bool isBlank(QChar c)
-{
-    return TextUtils::isBlank(c);
-}
-
-QString trimmed(const QString &text)
-{
-    return TextUtils::trimBlanks(text);
-}
-
-QString oneLine(const QString &text)
-{
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString out = text;
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return out;
-}
-
-bool isDayPattern(QStringView text)
-{
-    if (text.size() != 10)
-        return false;
-    for (int i = 0; i < 10; ++i) {
-        const QChar c = text.at(i);
-        if (i == 4 || i == 7) {
-            if (c != QLatin1Char('-'))
-                return false;
-        } else if (c < QLatin1Char('0') || c > QLatin1Char('9')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-static bool isIdentifierChar(QChar c)
-{
-    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-');
-}
-
-std::optional<QString> takeIdentifierSuffix(QString &body)
-{
-    qsizetype i = body.size();
-    while (i > 0 && isIdentifierChar(body.at(i - 1)))
-        --i;
-    if (i == body.size() || i < 2 || body.at(i - 1) != QLatin1Char('^') || !body.at(i - 2).isSpace())
-        return std::nullopt;
-    const QString id = body.mid(i);
-    body.truncate(i - 2);
-    return id;
-}
-
-QString fallbackIdentifier(const QString &prefix, const QString &trimmedLine)
-{
-    return prefix + QString::number(qHash(trimmedLine, 0));
-}
-
-} // namespace MemoryText
-
 // --- WikiLink ----------------------------------------------------------------
 
 namespace {
@@ -202,16 +139,16 @@ MarkdownDoc MarkdownDoc::parse(const QString &text)
     MarkdownDoc doc;
     const QStringList all = text.split(QLatin1Char('\n'));
     qsizetype bodyStart = 0;
-    if (!all.isEmpty() && MemoryText::trimmed(all.first()) == QLatin1String("---")) {
+    if (!all.isEmpty() && TextUtils::trimBlanks(all.first()) == QLatin1String("---")) {
         for (qsizetype i = 1; i < all.size(); ++i) {
-            if (MemoryText::trimmed(all.at(i)) != QLatin1String("---"))
+            if (TextUtils::trimBlanks(all.at(i)) != QLatin1String("---"))
                 continue;
             for (qsizetype f = 1; f < i; ++f) {
                 const QString &line = all.at(f);
                 const qsizetype colon = line.indexOf(QLatin1Char(':'));
                 if (colon < 0)
                     continue;
-                doc.fields.append({MemoryText::trimmed(line.left(colon)), MemoryText::trimmed(line.mid(colon + 1))});
+                doc.fields.append({TextUtils::trimBlanks(line.left(colon)), TextUtils::trimBlanks(line.mid(colon + 1))});
             }
             bodyStart = i + 1;
             break;
@@ -220,7 +157,7 @@ MarkdownDoc MarkdownDoc::parse(const QString &text)
     for (qsizetype i = bodyStart; i < all.size(); ++i) {
         const QString &line = all.at(i);
         if (line.startsWith(QLatin1String("## "))) {
-            doc.sections.append({MemoryText::trimmed(line.mid(3)), {}});
+            doc.sections.append({TextUtils::trimBlanks(line.mid(3)), {}});
         } else if (doc.sections.isEmpty()) {
             doc.preamble.append(line);
         } else {
@@ -252,7 +189,7 @@ QStringList MarkdownDoc::bullets(const QString &heading) const
 {
     QStringList result;
     for (const QString &line : lines(heading)) {
-        const QString t = MemoryText::trimmed(line);
+        const QString t = TextUtils::trimBlanks(line);
         if (t.startsWith(QLatin1String("- ")))
             result.append(t.mid(2));
     }
@@ -261,7 +198,7 @@ QStringList MarkdownDoc::bullets(const QString &heading) const
 
 void MarkdownDoc::setField(const QString &key, const QString &value, bool onlyIfEmpty)
 {
-    const QString clean = MemoryText::trimmed(MemoryText::oneLine(value));
+    const QString clean = TextUtils::trimBlanks(MemoryText::oneLine(value));
     for (auto &pair : fields) {
         if (pair.first != key)
             continue;
@@ -280,7 +217,7 @@ void MarkdownDoc::appendBullet(const QString &text, const QString &heading)
     for (auto &section : sections) {
         if (section.heading.compare(heading, Qt::CaseInsensitive) != 0)
             continue;
-        while (!section.lines.isEmpty() && MemoryText::trimmed(section.lines.last()).isEmpty())
+        while (!section.lines.isEmpty() && TextUtils::trimBlanks(section.lines.last()).isEmpty())
             section.lines.removeLast();
         section.lines << line << QString();
         return;
@@ -304,12 +241,5 @@ QString MarkdownDoc::render() const
         out << QStringLiteral("## ") + section.heading;
         out << section.lines;
     }
-    const QString joined = out.join(QLatin1Char('\n'));
-    qsizetype start = 0;
-    qsizetype end = joined.size();
-    while (start < end && joined.at(start).isSpace())
-        ++start;
-    while (end > start && joined.at(end - 1).isSpace())
-        --end;
-    return joined.mid(start, end - start) + QLatin1Char('\n');
+    return out.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "memory/memory_text.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -7,34 +9,6 @@
 #include <optional>
 
 struct CaptureRecord;
-
-// Small text helpers shared by every memory file reader and writer.
-namespace MemoryText {
-
-// Removes blanks and tabs (every Unicode space separator and the tab, never a
-// line break) from both ends.
-QString trimmed(const QString &text);
-bool isBlank(QChar c);
-
-// The form of a value written into a one-line format (a promise, an idea, a
-// timeline bullet, a field): every CR and LF becomes a blank, so the value can
-// never split its line and cut it off from its "^" identifier.
-QString oneLine(const QString &text);
-
-// True when the text is exactly a day written as four digits, "-", two
-// digits, "-", two digits (ASCII digits only).
-bool isDayPattern(QStringView text);
-
-// The " ^id" that ends a promise or idea line: one whitespace character of
-// any kind, "^", then letters, digits and "-" to the very end. Returns the
-// identifier and cuts the suffix off the body; nullopt leaves the body alone.
-std::optional<QString> takeIdentifierSuffix(QString &body);
-
-// The identifier of a line written without one: prefix and a hash of the
-// trimmed line, stable while the program runs (never written to a file).
-QString fallbackIdentifier(const QString &prefix, const QString &trimmedLine);
-
-} // namespace MemoryText
 
 // A link inside memory markdown: "[[target]]" or "[[target|title]]".
 struct WikiLink

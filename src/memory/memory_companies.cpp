@@ -2,6 +2,7 @@
 
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/text_utils.h"
 
 #include <QCollator>
 #include <QHash>
@@ -17,22 +18,9 @@ namespace {
 // stand for calendars and rooms, not for people of a company.
 const QString kCalendarHost = QStringLiteral("calendar.google.com");
 
-bool isAddressTrim(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('<') || c == QLatin1Char('>')
-           || c == QLatin1Char('"') || c == QLatin1Char('\'');
-}
-
 std::optional<QString> companyDomainExcluding(const QString &address, const std::optional<QString> &own)
 {
-    const QString lower = address.toLower();
-    qsizetype start = 0;
-    qsizetype end = lower.size();
-    while (start < end && isAddressTrim(lower.at(start)))
-        ++start;
-    while (end > start && isAddressTrim(lower.at(end - 1)))
-        --end;
-    const QString clean = lower.mid(start, end - start);
+    const QString clean = TextUtils::trimSet(address.toLower(), QStringLiteral(" \t<>\"'"));
     const qsizetype at = clean.lastIndexOf(QLatin1Char('@'));
     if (at < 0)
         return std::nullopt;
@@ -108,7 +96,7 @@ QString MemoryStore::label(const QString &domain)
 
 std::optional<QString> MemoryStore::ownDomain()
 {
-    const QString own = MemoryText::trimmed(Settings::shared().string(QStringLiteral("ownEmail")));
+    const QString own = TextUtils::trimBlanks(Settings::shared().string(QStringLiteral("ownEmail")));
     if (own.isEmpty())
         return std::nullopt;
     const QStringList pieces = own.split(QLatin1Char('@'), Qt::SkipEmptyParts);
@@ -241,7 +229,7 @@ QString MemoryStore::companyName(const QString &domain, const QStringList &slugs
     const QString key = reduced(domainLabel);
     for (const QString &slug : slugs) {
         const auto person = entity(MemoryEntity::Kind::person, slug);
-        const QString written = MemoryText::trimmed(WikiLink::plain(person ? person->company : QString()));
+        const QString written = TextUtils::trimBlanks(WikiLink::plain(person ? person->company : QString()));
         const QString reducedWritten = reduced(written);
         if (!key.isEmpty() && !reducedWritten.isEmpty()
             && (key.contains(reducedWritten) || reducedWritten.contains(key)))
@@ -354,7 +342,7 @@ std::optional<QString> MemoryStore::emailForName(const QString &name, const QMap
 {
     // A blank name names nobody, even where a calendar listed an attendee
     // without a name.
-    if (MemoryText::trimmed(name).isEmpty())
+    if (TextUtils::trimBlanks(name).isEmpty())
         return std::nullopt;
     const auto direct = map.constFind(name.toLower());
     if (direct != map.constEnd())

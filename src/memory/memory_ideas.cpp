@@ -13,12 +13,12 @@ QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
 {
     QStringList lines;
     for (const auto &idea : ideas) {
-        QString hook = MemoryText::trimmed(MemoryText::oneLine(idea.hook));
+        QString hook = TextUtils::trimBlanks(MemoryText::oneLine(idea.hook));
         if (hook.isEmpty())
             continue;
         hook.remove(QStringLiteral("**"));
         QString line = QStringLiteral("- **") + hook + QStringLiteral("**") + kDash
-                       + MemoryText::trimmed(MemoryText::oneLine(idea.angle));
+                       + TextUtils::trimBlanks(MemoryText::oneLine(idea.angle));
         QDateTime madeAt = MemoryClock::now();
         if (idea.source) {
             line += kSeparator + WikiLink::capture(*idea.source).text();
@@ -50,7 +50,7 @@ QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
 
 std::optional<IdeaItem> MemoryStore::parseIdea(const QString &line)
 {
-    const QString trimmed = MemoryText::trimmed(line);
+    const QString trimmed = TextUtils::trimBlanks(line);
     if (!trimmed.startsWith(QLatin1String("- ")))
         return std::nullopt;
     IdeaItem item;

@@ -30,7 +30,7 @@ QDate today()
 
 std::optional<PromiseItem> MemoryStore::parsePromise(const QString &line)
 {
-    const QString trimmed = MemoryText::trimmed(line);
+    const QString trimmed = TextUtils::trimBlanks(line);
     PromiseItem item;
     if (trimmed.startsWith(QLatin1String("- [ ] ")))
         item.done = false;
@@ -51,8 +51,8 @@ std::optional<PromiseItem> MemoryStore::parsePromise(const QString &line)
         const QString &piece = pieces.at(i);
         if (piece.contains(QChar(0x2192))) {
             const QStringList parts = piece.split(QChar(0x2192));
-            item.owner = MemoryText::trimmed(parts.value(0));
-            item.recipient = MemoryText::trimmed(parts.value(1));
+            item.owner = TextUtils::trimBlanks(parts.value(0));
+            item.recipient = TextUtils::trimBlanks(parts.value(1));
             item.recipientSlug = slugOfPersonLink(item.recipient);
         } else if (piece.startsWith(QLatin1String("due "))) {
             item.due = piece.mid(4);
@@ -144,13 +144,13 @@ bool PromiseItem::isSnoozed() const
 
 bool PromiseItem::isMine() const
 {
-    const QString who = MemoryText::trimmed(WikiLink::plain(owner)).toLower();
+    const QString who = TextUtils::trimBlanks(WikiLink::plain(owner)).toLower();
     return who.isEmpty() || who == QLatin1String("me");
 }
 
 QString PromiseItem::otherName() const
 {
-    return MemoryText::trimmed(WikiLink::plain(isMine() ? recipient : owner));
+    return TextUtils::trimBlanks(WikiLink::plain(isMine() ? recipient : owner));
 }
 
 std::optional<QString> PromiseItem::otherSlug() const

@@ -295,7 +295,7 @@ QString MemoryStore::createProject(const QString &name)
 
 void MemoryStore::renameProject(const QString &slug, const QString &name)
 {
-    const QString clean = MemoryText::trimmed(MemoryText::oneLine(name));
+    const QString clean = TextUtils::trimBlanks(MemoryText::oneLine(name));
     if (clean.isEmpty())
         return;
     const QString path = pagePath(MemoryEntity::Kind::project, slug);

@@ -16,7 +16,7 @@ const QString kArrow = QStringLiteral(" \u2192 ");
 // breaks become blanks, blanks and tabs are trimmed at both ends.
 QString clean(const QString &value)
 {
-    return MemoryText::trimmed(MemoryText::oneLine(value));
+    return TextUtils::trimBlanks(MemoryText::oneLine(value));
 }
 
 // One update drawn from one capture: what the page writes share.
@@ -81,7 +81,7 @@ public:
         // A new page gets its title; free lines the user wrote above the
         // first section of a hand-made page are kept.
         const bool blankPreamble = std::all_of(doc.preamble.cbegin(), doc.preamble.cend(),
-                                               [](const QString &line) { return MemoryText::trimmed(line).isEmpty(); });
+                                               [](const QString &line) { return TextUtils::trimBlanks(line).isEmpty(); });
         if (doc.sections.isEmpty() && blankPreamble)
             doc.preamble = {QString(), QStringLiteral("# ") + name, QString()};
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 
 #include "library/meeting_link.h"
 #include "library/settings.h"
@@ -7,6 +7,10 @@
 #include <QFileInfo>
 
 #include <mutex>
+
+// The call detector's tables and lookups: who takes audio input, and which
+// call app a process or a recording belongs to. (The poll is in
+// call_detector.cpp.)
 
 namespace {
 

@@ -1,5 +1,6 @@
+#include "recording/call_detector.h"
+
 #include "library/app_log.h"
-#include "recording/call_apps.h"
 
 #include <QTimer>
 

@@ -3,7 +3,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "recording/audio_archive.h"
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 #include "recording/capture_error.h"
 #include "recording/live_transcriber.h"
 

@@ -543,7 +543,7 @@ private slots:
         QTest::newRow("over the time limit") << streamReply("never printed") << 30 << Status::unconfirmed
                                              << "It ran for over 0 minutes and was stopped.";
         QTest::newRow("not signed in") << streamReply("Not logged in · Please run /login", true, true) << 0
-                                       << Status::failed << ClaudeRunner::Failure::notLoggedIn().description();
+                                       << Status::failed << AgentFailure::notLoggedIn().description();
     }
     void agentFailures()
     {

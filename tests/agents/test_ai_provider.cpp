@@ -5,7 +5,7 @@
 #include <QtTest>
 
 using namespace FakeAgentSupport;
-using ClaudeRunner::Failure;
+using Failure = AgentFailure;
 
 namespace {
 

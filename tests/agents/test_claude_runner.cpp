@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 using namespace FakeAgentSupport;
-using ClaudeRunner::Failure;
+using Failure = AgentFailure;
 
 Q_DECLARE_METATYPE(std::optional<ClaudeRunner::Mcp>)
 Q_DECLARE_METATYPE(std::optional<QString>)

@@ -7,7 +7,7 @@
 #include "app/application.h"
 #include "library/app_log.h"
 #include "library/settings.h"
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 
 #include <QtTest>
 

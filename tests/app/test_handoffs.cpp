@@ -24,7 +24,7 @@ public:
         wake.wait(lock, [&] { return answers.contains(n) || (request.cancel && request.cancel->isCancelled()); });
         if (answers.contains(n))
             return answers.value(n);
-        return AgentResult::fail(ClaudeRunner::Failure::cancelled());
+        return AgentResult::fail(AgentFailure::cancelled());
     }
     void answer(int n, const AgentResult &result)
     {
@@ -78,7 +78,7 @@ struct Fixture
     {
         // Let any run still waiting end before the provider goes away.
         for (int i = 0; i < agent->count(); ++i)
-            agent->answer(i, AgentResult::fail(ClaudeRunner::Failure::cancelled()));
+            agent->answer(i, AgentResult::fail(AgentFailure::cancelled()));
         CommandProviders::setProvider(AIProvider::claude, nullptr);
         QTest::qWait(50);
         AppModel::resetShared();
@@ -122,14 +122,14 @@ private slots:
         Fixture f;
         f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
         QTRY_COMPARE(f.agent->count(), 1);
-        f.agent->answer(0, AgentResult::fail(ClaudeRunner::Failure::timedOut()));
+        f.agent->answer(0, AgentResult::fail(AgentFailure::timedOut()));
         QTRY_VERIFY(f.model().runs().value(f.key()).failed);
         QCOMPARE(f.model().runs().value(f.key()).message, QString("Claude took too long. Try again."));
         QCOMPARE(f.model().mode(), PillMode::idle());  // quiet runs never touch the pill
         f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
         QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
         QTRY_COMPARE(f.agent->count(), 2);
-        f.agent->answer(1, AgentResult::fail(ClaudeRunner::Failure::failed("Out of credits")));
+        f.agent->answer(1, AgentResult::fail(AgentFailure::failed("Out of credits")));
         QTRY_COMPARE(f.model().mode(), PillMode::message("Out of credits", true));
     }
 

@@ -270,7 +270,7 @@ private slots:
         QCOMPARE(QDir(library.captures()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
         QVERIFY(MeetingPrep::shared().preparing().isEmpty());
         const QStringList failed = agent.logged("ERROR", "prep");
-        QCOMPARE(failed, QStringList("prep failed for 'Pilot review': " + ClaudeRunner::Failure::notLoggedIn().description()));
+        QCOMPARE(failed, QStringList("prep failed for 'Pilot review': " + AgentFailure::notLoggedIn().description()));
     }
 
     void missingEngineWritesNothing()

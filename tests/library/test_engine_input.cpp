@@ -7,7 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-
 using namespace TestSupport;
 
 namespace {
@@ -66,10 +65,7 @@ class EngineInputTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        TestSupport::useTimeZoneAndEnglish("UTC");
-    }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("UTC"); }
     void cleanup() { CalendarExport::setSource(nullptr); }
 
     void build_data()

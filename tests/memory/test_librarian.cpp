@@ -6,13 +6,13 @@
 #include "memory/librarian.h"
 #include "memory/librarian_ops.h"
 #include "memory/memory_store.h"
+#include "fixed_time.h"
 #include "testsupport.h"
 
 #include <QJsonDocument>
 #include <QMutex>
 #include <QSignalSpy>
 #include <QtTest>
-
 
 using TestSupport::fixture;
 using TestSupport::readAll;
@@ -30,7 +30,7 @@ public:
         QMutexLocker lock(&mutex);
         requests.append(request);
         if (replies.isEmpty())
-            return AgentResult::fail(ClaudeRunner::Failure::failed(QStringLiteral("no reply queued")));
+            return AgentResult::fail(AgentFailure::failed(QStringLiteral("no reply queued")));
         return replies.takeFirst();
     }
     void answer(const QString &text)
@@ -38,7 +38,7 @@ public:
         QMutexLocker lock(&mutex);
         replies.append(AgentResult::success(text));
     }
-    void fail(const ClaudeRunner::Failure &failure)
+    void fail(const AgentFailure &failure)
     {
         QMutexLocker lock(&mutex);
         replies.append(AgentResult::fail(failure));
@@ -82,12 +82,10 @@ const char *const kPromises = "# Promises\n\n"
 
 } // namespace
 
-class LibrarianTest : public QObject
+class LibrarianTest : public QObject, TestSupport::MemoryFixture
 {
     Q_OBJECT
-    std::unique_ptr<TestSupport::TempHome> home;
     std::shared_ptr<QueuedAgent> agent;
-    MemoryStore *store = nullptr;
 
     QString memory(const QString &relative) const { return store->root() + '/' + relative; }
 
@@ -150,24 +148,18 @@ class LibrarianTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestSupport::useTimeZoneAndEnglish("Europe/Berlin");
-    }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
     void init()
     {
-        home = std::make_unique<TestSupport::TempHome>();
+        startMemory();
         agent = std::make_shared<QueuedAgent>();
         CommandProviders::setProvider(AIProvider::claude, agent);
-        store = &MemoryStore::shared();
-        store->bootstrap();
     }
     void cleanup()
     {
         CommandProviders::setProvider(AIProvider::claude, nullptr);
         CommandProviders::setProvider(AIProvider::codex, nullptr);
-        MemoryStore::resetShared();
-        home.reset();
+        stopMemory();
     }
 
     // --- The reply ---------------------------------------------------------------
@@ -437,7 +429,7 @@ private slots:
         QTest::newRow("bad twice") << QStringList{"{\"people\":[{}]}", "not json"} << 2
                                    << QStringList{"unreadable JSON (attempt 1)", "unreadable JSON (attempt 2)"} << false;
         QTest::newRow("agent fails") << QStringList{"!"} << 1
-                                     << QStringList{"librarian failed: " + ClaudeRunner::Failure::notLoggedIn().description()}
+                                     << QStringList{"librarian failed: " + AgentFailure::notLoggedIn().description()}
                                      << false;
     }
     void unreadableAnswers()
@@ -450,7 +442,7 @@ private slots:
         const CaptureRecord record = kickoff();
         for (const QString &answer : answers) {
             if (answer == "!")
-                agent->fail(ClaudeRunner::Failure::notLoggedIn());
+                agent->fail(AgentFailure::notLoggedIn());
             else
                 agent->answer(answer);
         }

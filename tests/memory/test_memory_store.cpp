@@ -3,23 +3,19 @@
 #include "library/settings.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
+#include "fixed_time.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <ctime>
-
+using TestSupport::at;
 using TestSupport::fixture;
 using TestSupport::readAll;
 using TestSupport::writeFile;
 using Kind = MemoryEntity::Kind;
 
 namespace {
-QDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min));
-}
 
 void setModified(const QString &path, const QDateTime &when)
 {
@@ -55,11 +51,9 @@ QString timelineLine(const CaptureRecord &record)
 } // namespace
 
 // Europe/Berlin, clock pinned to Wednesday 2025-03-05 10:30.
-class MemoryStoreTest : public QObject
+class MemoryStoreTest : public QObject, TestSupport::MemoryFixture
 {
     Q_OBJECT
-    std::unique_ptr<TestSupport::TempHome> home;
-    MemoryStore *store = nullptr;
 
     QString page(Kind kind, const QString &slug) const { return store->pagePath(kind, slug); }
     void writePage(Kind kind, const QString &slug, const QByteArray &bytes)
@@ -68,24 +62,9 @@ class MemoryStoreTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
-    }
-    void init()
-    {
-        MemoryClock::setFixed(at(2025, 3, 5, 10, 30));
-        home = std::make_unique<TestSupport::TempHome>();
-        store = &MemoryStore::shared();
-        store->bootstrap();
-    }
-    void cleanup()
-    {
-        MemoryStore::resetShared();
-        home.reset();
-        MemoryClock::setFixed(std::nullopt);
-    }
+    void initTestCase() { TestSupport::pinTimeZone("Europe/Berlin"); }
+    void init() { startMemory(at(2025, 3, 5, 10, 30)); }
+    void cleanup() { stopMemory(); }
 
     void libraryBootstrapStartsTheMemory()
     {

@@ -1,16 +1,10 @@
+#include "fixed_time.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
 
 #include <QtTest>
 
-#include <ctime>
-
-namespace {
-QDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min));
-}
-} // namespace
+using TestSupport::at;
 
 // Europe/Berlin, with the clock pinned to Wednesday 2025-03-05 10:30.
 class PromiseDatesTest : public QObject
@@ -19,8 +13,7 @@ class PromiseDatesTest : public QObject
 private slots:
     void initTestCase()
     {
-        qputenv("TZ", "Europe/Berlin");
-        tzset();
+        TestSupport::pinTimeZone("Europe/Berlin");
         MemoryClock::setFixed(at(2025, 3, 5, 10, 30));
     }
     void cleanupTestCase() { MemoryClock::setFixed(std::nullopt); }

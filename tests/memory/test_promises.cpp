@@ -1,20 +1,16 @@
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
+#include "fixed_time.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
-
+using TestSupport::at;
 using TestSupport::fixture;
 using TestSupport::readAll;
 using TestSupport::writeFile;
 
 namespace {
-QDateTime at(int y, int m, int d, int h = 0, int min = 0)
-{
-    return QDateTime(QDate(y, m, d), QTime(h, min));
-}
-
 // Lines of a with their index where they differ from b (same line count).
 QList<int> changedLines(const QByteArray &a, const QByteArray &b)
 {
@@ -32,11 +28,9 @@ QList<int> changedLines(const QByteArray &a, const QByteArray &b)
 } // namespace
 
 // Europe/Berlin, clock pinned to Wednesday 2025-03-05 10:30.
-class PromisesTest : public QObject
+class PromisesTest : public QObject, TestSupport::MemoryFixture
 {
     Q_OBJECT
-    std::unique_ptr<TestSupport::TempHome> home;
-    MemoryStore *store = nullptr;
 
     QByteArray promisesBytes() const { return readAll(store->promisesPath()); }
     void usePromises(const QByteArray &bytes)
@@ -46,22 +40,9 @@ class PromisesTest : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        TestSupport::useTimeZoneAndEnglish("Europe/Berlin");
-    }
-    void init()
-    {
-        MemoryClock::setFixed(at(2025, 3, 5, 10, 30));
-        home = std::make_unique<TestSupport::TempHome>();
-        store = &MemoryStore::shared();
-        store->bootstrap();
-    }
-    void cleanup()
-    {
-        MemoryStore::resetShared();
-        home.reset();
-    }
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
+    void init() { startMemory(at(2025, 3, 5, 10, 30)); }
+    void cleanup() { stopMemory(); }
 
     void parseLines_data()
     {

@@ -1,6 +1,6 @@
 #include "library/prep_event.h"
 #include "library/settings.h"
-#include "recording/call_apps.h"
+#include "recording/call_detector.h"
 #include "testsupport.h"
 
 #include <QtTest>

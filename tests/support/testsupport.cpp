@@ -103,10 +103,15 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-void useTimeZoneAndEnglish(const char *zone)
+void pinTimeZone(const char *zone)
 {
     qputenv("TZ", zone);
     tzset();
+}
+
+void useTimeZoneAndEnglish(const char *zone)
+{
+    pinTimeZone(zone);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 

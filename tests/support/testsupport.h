@@ -32,6 +32,8 @@ bool writeFile(const QString &path, const QByteArray &bytes);
 // Copies every file below `from` to the same place below `to`.
 bool copyTree(const QString &from, const QString &to);
 
+// Sets the process's time zone (TZ, and the C library's idea of it).
+void pinTimeZone(const char *zone);
 // Dates as the tests expect them: the process's time zone (TZ) and US English.
 void useTimeZoneAndEnglish(const char *zone);
 

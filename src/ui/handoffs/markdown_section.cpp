@@ -10,11 +10,6 @@ bool isNewline(QChar c)
     return (u >= 0x000A && u <= 0x000D) || u == 0x0085 || u == 0x2028 || u == 0x2029;
 }
 
-bool isBlank(QChar c)
-{
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-}
-
 QStringList cut(const QString &text)
 {
     QStringList lines;
@@ -29,28 +24,9 @@ QStringList cut(const QString &text)
     return lines;
 }
 
-namespace {
-template<typename Pred>
-QString trimmed(const QString &text, Pred drop)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && drop(text.at(begin)))
-        ++begin;
-    while (end > begin && drop(text.at(end - 1)))
-        --end;
-    return text.mid(begin, end - begin);
-}
-} // namespace
-
-QString trimBlanks(const QString &text)
-{
-    return trimmed(text, isBlank);
-}
-
 QString trimBlanksAndNewlines(const QString &text)
 {
-    return trimmed(text, [](QChar c) { return isBlank(c) || isNewline(c); });
+    return TextUtils::trimWhere(text, [](QChar c) { return isBlank(c) || isNewline(c); });
 }
 
 int characterCount(const QString &text)

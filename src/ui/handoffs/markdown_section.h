@@ -1,4 +1,6 @@
 #pragma once
+#include "library/text_utils.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,10 +12,10 @@ namespace MarkdownLines {
 // one cut per character: "\r\n" gives an empty line between the two.
 QStringList cut(const QString &text);
 
-bool isBlank(QChar c);    // tab or a space separator; never a newline
+using TextUtils::isBlank;     // tab or a space separator; never a newline
+using TextUtils::trimBlanks;
 bool isNewline(QChar c);
 
-QString trimBlanks(const QString &text);
 QString trimBlanksAndNewlines(const QString &text);
 
 // User-perceived characters (grapheme clusters).

@@ -1,5 +1,6 @@
 #include "ui/handoffs/markdown_text.h"
 
+#include "library/text_utils.h"
 #include "ui/handoffs/markdown_inline.h"
 #include "ui/handoffs/markdown_section.h"
 
@@ -22,18 +23,9 @@ std::optional<std::pair<QString, QString>> labelPrefix(const QString &line)
     if (label != label.toUpper() || MarkdownLines::characterCount(label) > 24)
         return std::nullopt;
 
-    QString rest = trimmed.mid(close + 2);
-    const auto isEdge = [](QChar c) {
-        return c == QLatin1Char(' ') || c == QChar(0x2014) || c == QChar(0x2013) || c == QLatin1Char('-')
-               || c == QLatin1Char(':');
-    };
-    qsizetype begin = 0;
-    qsizetype end = rest.size();
-    while (begin < end && isEdge(rest.at(begin)))
-        ++begin;
-    while (end > begin && isEdge(rest.at(end - 1)))
-        --end;
-    return std::make_pair(label, rest.mid(begin, end - begin));
+    // Blanks, dashes and a colon between the label and its text go.
+    const QString rest = TextUtils::trimSet(trimmed.mid(close + 2), QStringLiteral(" \u2014\u2013-:"));
+    return std::make_pair(label, rest);
 }
 
 Line line(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "agents/action_runner.h"
 #include "app/app_model.h"
+#include "dictation/bar_dictation.h"
 
 namespace {
 
@@ -108,11 +109,9 @@ PillContent contentOf(const PillMode &m)
     c.answerQuestion = m.answer.question;
     c.answerHasAction = m.answer.action.has_value();
     c.runID = m.runID;
-    if (m.kind == PillMode::Kind::meeting && m.meeting) {
-        c.text = m.meeting->event.title;
-        c.start = m.meeting->event.start;
-    }
-    c.count = int(m.kind == PillMode::Kind::ideas ? m.ideas.size() : m.promiseIDs.size());
+    c.meeting = m.meeting;
+    c.ideas = m.ideas;
+    c.promiseIDs = m.promiseIDs;
     c.description = describe(m);
     return c;
 }
@@ -128,13 +127,26 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     actions.openNotes = [&model](const QString &id) { model.openNotes(id, MeetingNotesTab::mine); };
     actions.openAsk = [&model](const QString &id) { model.openAsk(id); };
     actions.cancelRun = [&model](const QString &c, const QString &e) { model.cancelRun(c, e); };
-    actions.openResult = [&model](const QString &c, const QString &e) { model.openResult(c, e); };
+    actions.openResult = [&model](const QString &c, const std::optional<QString> &e) { model.openResult(c, e); };
+    actions.takeNotes = [&model] { model.takeNotes(NoteSurface::beside); };
+    actions.openPrep = [&model](const QString &id) { model.openPrep(id); };
+    actions.joinMeeting = [&model](const MeetingOffer &offer) { model.joinMeeting(offer); };
+    actions.handOff = [&model](const Engine &e, const QString &c) { model.handOff(e, c, std::nullopt, false); };
+    actions.openRun = [&model](const QString &id) { model.openRun(id); };
+    actions.openRunResult = [&model](const QString &id) { model.openRunResult(id); };
+    actions.makeIdea = [&model](const DailyIdea &idea, const QList<DailyIdea> &shown) { model.makeIdea(idea, shown); };
+    actions.completePromise = [&model](const QString &id, const QStringList &shown) { model.completePromise(id, shown); };
+    actions.completeLater = [&model](const QString &id, const QStringList &shown) { model.completeLater(id, shown); };
+    actions.openPromises = [&model] { model.openPromises(); };
 
     model.hooks.isPillHovering = [&pill] { return pill.isHovering(); };
     model.hooks.pillBecomeKey = [&pill] { pill.becomeKey(); };
     model.hooks.pillResignKey = [&pill] { pill.resignKey(); };
 
-    auto follow = [&model, &view] {
+    BarDictation &dictation = BarDictation::shared();
+    auto follow = [&model, &view, &dictation] {
+        dictation.setPillHome(model.mode().kind == PillMode::Kind::home);
+        view.setDictating(dictation.showsHUD());
         view.setContent(contentOf(model.mode()));
         view.setConsentHint(model.showConsentHint());
         view.setSession(model.session());
@@ -147,6 +159,7 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     QObject::connect(&model, &AppModel::sessionChanged, &view, follow);
     QObject::connect(&model, &AppModel::inboxChanged, &view, follow);
     QObject::connect(&ActionRunner::shared(), &ActionRunner::runsChanged, &view, follow);
+    QObject::connect(&dictation, &BarDictation::changed, &view, follow);
     // A click in another app closes the home page.
     QObject::connect(&pill, &PillController::clickedOutside, &model, [&model] {
         if (model.mode().kind == PillMode::Kind::home)

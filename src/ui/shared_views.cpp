@@ -106,6 +106,14 @@ QString resource(const QString &name)
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("message.fill"), QStringLiteral("message-fill")},
         {QStringLiteral("app.connected.to.app.below.fill"), QStringLiteral("app-connected-to-app-below-fill")},
+        {QStringLiteral("phone.fill"), QStringLiteral("phone-fill")},
+        {QStringLiteral("phone.down.fill"), QStringLiteral("phone-down-fill")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
+        {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("arrow-triangle-2-circlepath")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

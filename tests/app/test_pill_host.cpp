@@ -95,12 +95,11 @@ private slots:
     void contentCarriesWhatTheBandsRead()
     {
         const PillContent meeting = PillHost::contentOf(PillMode::meetingMode(offer("Weekly sync")));
-        QCOMPARE(meeting.text, QStringLiteral("Weekly sync"));
-        QCOMPARE(meeting.start, QDateTime::fromSecsSinceEpoch(1'700'000'000));
+        QCOMPARE(meeting.meeting, std::optional<MeetingOffer>(offer("Weekly sync")));
         const PillContent answer = PillHost::contentOf(PillMode::answerMode({"Who?", "Ada", {}, "t9", QString("mail")}));
         QCOMPARE(PillLayout::key(answer, false, false), QStringLiteral("answer-t9-Who?"));
         QCOMPARE(PillLayout::width(answer, false, false), 460);
-        QCOMPARE(PillHost::contentOf(PillMode::promisesMode({"a", "b", "c"})).count, 3);
+        QCOMPARE(PillHost::contentOf(PillMode::promisesMode({"a", "b", "c"})).promiseIDs, QStringList({"a", "b", "c"}));
         // Two long messages that differ only near their end share a key.
         const QString start(130, 'x');
         QCOMPARE(PillLayout::key(PillHost::contentOf(PillMode::message(start + "1", false)), false, false),

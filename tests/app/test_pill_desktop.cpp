@@ -33,17 +33,8 @@ class PillDesktopTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
-        Desk screen;
-        if (!screen.d)
-            QSKIP("cannot open the X display");
-        if (QProcess::execute("xdotool", {"version"}) != 0)
-            QSKIP("xdotool is missing");
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
-            QSKIP("no sound server (run the tests through scripts/test.sh)");
+        if (const QString missing = TestSupport::desktopMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
     }
 
     void pillOnTheDesktop()

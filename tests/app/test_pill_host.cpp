@@ -138,6 +138,37 @@ private slots:
         QVERIFY(QDir(f.home.root() + "/captures").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
     }
 
+    // The offers' and pages' buttons land in the model's operations.
+    void pageButtonsReachTheModel()
+    {
+        Fixture f;
+        AppModel &m = f.model();
+        const QDateTime soon = QDateTime::currentDateTime().addSecs(300);
+        m.addToInbox(InboxItem::prep("p1", "Sync", soon));
+        m.setMode(PillMode::prepMode("p1", "Sync", soon));
+        f.view().acceptOffer();  // "Open brief"
+        QCOMPARE(m.mode(), PillMode::idle());
+        QCOMPARE(m.selection(), std::optional(SidebarItem::capture("p1")));
+        QVERIFY(m.inbox().isEmpty());
+
+        m.setMode(PillMode::choose("c1"));
+        f.view().keepInLibrary("c1");
+        QCOMPARE(m.mode(), PillMode::idle());
+        QCOMPARE(m.selection(), std::optional(SidebarItem::capture("c1")));
+
+        m.addToInbox(InboxItem::action("r1"));
+        m.setMode(PillMode::action("r1"));
+        f.view().openRun("r1");
+        QCOMPARE(m.mode(), PillMode::idle());
+        QVERIFY(m.inbox().isEmpty());
+
+        m.setMode(PillMode::promisesMode({"p-1", "p-2"}));
+        f.view().completeLater("p-1");  // not in the memory: only dropped from the list
+        QCOMPARE(m.mode(), PillMode::promisesMode({"p-2"}));
+        f.view().completeLater("p-2");
+        QCOMPARE(m.mode(), PillMode::idle());
+    }
+
     void clickElsewhereClosesOnlyTheHomePage()
     {
         Fixture f;

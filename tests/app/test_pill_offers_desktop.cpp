@@ -56,18 +56,8 @@ class PillOffersDesktopTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
-        Desk screen;
-        if (!screen.d)
-            QSKIP("cannot open the X display");
-        for (const char *tool : {"xdotool", "maim", "pacat"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                QSKIP(qPrintable(QString("%1 is missing").arg(tool)));
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
-            QSKIP("no sound server (run the tests through scripts/test.sh)");
+        if (const QString missing = TestSupport::desktopMissing({"xdotool", "maim", "pacat"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
     }
 
     void init()
@@ -121,7 +111,8 @@ private slots:
         const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
         QVERIFY(meta && !meta->endedAt);
         // The pill now shows the recording.
-        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 5000);
+        xdotool({"mousemove", "5", "5"});
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 15000);  // after the consent line
     }
 
     void screenshotOffersTheChooser()

@@ -1,6 +1,7 @@
 #include "x_desk.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
@@ -8,6 +9,23 @@
 #include <X11/extensions/shape.h>
 
 namespace TestSupport {
+
+QString desktopMissing(const QStringList &tools)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+    if (!Desk().d)
+        return QStringLiteral("cannot open the X display");
+    for (const QString &tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + QStringLiteral(" is missing");
+    }
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return QStringLiteral("no sound server (run the tests through scripts/test.sh)");
+    return {};
+}
 
 bool xdotool(const QStringList &args)
 {

@@ -13,6 +13,10 @@ typedef unsigned long Window;
 
 namespace TestSupport {
 
+// Why a test of the real app on the desktop cannot run here: no X display,
+// no sound server, or one of the tools missing; empty when it can.
+QString desktopMissing(const QStringList &tools = {"xdotool"});
+
 // Runs xdotool with the arguments; true when it succeeded.
 bool xdotool(const QStringList &args);
 

@@ -123,15 +123,16 @@ private slots:
         const Window pill = screen.pills().first();
 
         // Ctrl+Alt+S starts the region selection (hot keys are grabbed by the
-        // time the pill shows); once it holds the pointer, a drag picks the region.
+        // time the pill shows). A drag picks the region once the selection
+        // holds the pointer; until then the drags land on the empty desktop.
         QVERIFY(xdotool({"key", "ctrl+alt+s"}));
-        QTRY_VERIFY_WITH_TIMEOUT(screen.pointerGrabbed(), 15000);
-        QVERIFY(xdotool({"mousemove", "100", "100", "mousedown", "1"}));
-        QVERIFY(xdotool({"mousemove", "300", "250"}));
-        QVERIFY(xdotool({"mousemove", "320", "260", "mouseup", "1"}));
-
+        auto drag = [] {
+            return xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "250", "mousemove", "320",
+                            "260", "mouseup", "1"});
+        };
         QString folder;
-        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "screenshot")).isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "screenshot")).isEmpty() || (drag() && false),
+                                 30000);
         // The chooser: 440 wide; its last row is "Keep it in your Library".
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 440, 20000);
         const QRect page = pillFrame(screen, pill);

@@ -144,16 +144,4 @@ QImage Desk::grab(const QRect &r) const
     return copy;
 }
 
-bool Desk::pointerGrabbed() const
-{
-    const int result = XGrabPointer(d, DefaultRootWindow(d), False, ButtonPressMask, GrabModeAsync, GrabModeAsync,
-                                    None, None, CurrentTime);
-    if (result == GrabSuccess) {
-        XUngrabPointer(d, CurrentTime);
-        XSync(d, False);
-        return false;
-    }
-    return result == AlreadyGrabbed;
-}
-
 } // namespace TestSupport

@@ -41,8 +41,6 @@ struct Desk
     // Where clicks reach the window, in screen coordinates.
     QList<QRect> inputShape(Window w) const;
     QImage grab(const QRect &r) const;
-    // Another client holds the pointer grabbed (an interactive selection runs).
-    bool pointerGrabbed() const;
 };
 
 } // namespace TestSupport

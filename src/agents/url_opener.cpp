@@ -40,10 +40,17 @@ QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
     const QString name = scheme.toLower();
     if (!pattern.match(name).hasMatch())
         return {};
+    return defaultHandlerForType(QStringLiteral("x-scheme-handler/") + name);
+}
+
+QString DesktopUrlOpener::defaultHandlerForType(const QString &mimeType) const
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9+.-]*/[a-z0-9][a-z0-9+.-]*$"));
+    if (!pattern.match(mimeType).hasMatch())
+        return {};
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + name});
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!query.waitForStarted(3000))
         return {};
     if (!query.waitForFinished(3000)) {
@@ -54,6 +61,11 @@ QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return {};
     return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+bool UrlOpener::launch(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
 }
 
 bool DesktopUrlOpener::open(const QUrl &url)

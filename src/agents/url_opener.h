@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -22,6 +23,16 @@ public:
         Q_UNUSED(scheme);
         return {};
     }
+    // The desktop entry id of the application that opens files of a MIME
+    // type (e.g. "text/calendar"); empty when there is none.
+    virtual QString defaultHandlerForType(const QString &mimeType) const
+    {
+        Q_UNUSED(mimeType);
+        return {};
+    }
+    // Starts a program with an argument list (never through a shell), not
+    // waiting for it; false when it could not be started.
+    virtual bool launch(const QString &program, const QStringList &arguments);
 
     static UrlOpener &current();
     // nullptr puts the desktop opener back.
@@ -36,4 +47,5 @@ public:
     bool hasHandler(const QUrl &url) const override;
     bool open(const QUrl &url) override;
     QString defaultHandler(const QString &scheme) const override;
+    QString defaultHandlerForType(const QString &mimeType) const override;
 };

@@ -23,5 +23,7 @@ std::optional<QUrl> itemLink(const ActionRun &run);
 std::optional<QUrl> webLink(const QString &address);
 // The work app's desktop scheme when an app handles it, else its web page.
 std::optional<QUrl> appURL(const QString &app);
+// The desktop schemes of the work apps, to look their handlers up early.
+QStringList appSchemes();
 
 } // namespace ActionLinks

@@ -33,6 +33,7 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/qml_runtime.h"
 
@@ -268,6 +269,8 @@ void launch(bool dock)
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
+    AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    AskService::shared().reload();
     registerHotKeys();
     StatusItem::shared().agenda = [] {
         QList<AgendaEvent> events;

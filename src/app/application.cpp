@@ -34,6 +34,7 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/qml_runtime.h"
@@ -180,6 +181,7 @@ void wireModel()
     auto &model = AppModel::shared();
     // The views reach the model through their engine's root context.
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {

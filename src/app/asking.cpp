@@ -1,5 +1,6 @@
 #include "app/asking.h"
 
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
 #include "ui/ask/ask_dictation.h"
@@ -102,8 +103,11 @@ void Asking::askInPill(const QString &question, const std::optional<CaptureRecor
     askThreadID_ = AskService::shared().ask(
         question, std::nullopt, live_(), about, scope, engine,
         [self](const AskAnswer &answer) {
-            if (self && self->pill_.mode().kind == PillMode::Kind::asking)
+            if (self && self->pill_.mode().kind == PillMode::Kind::asking) {
                 self->pill_.setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("ask"),
+                              QStringLiteral("answer shown in the pill (thread %1)").arg(answer.thread));
+            }
         },
         [self, resignOnError](const AgentFailure &failure) {
             if (!self)

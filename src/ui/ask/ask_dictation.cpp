@@ -193,16 +193,16 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
     std::unique_ptr<MicSource> mic;
     if (failure.isEmpty()) {
         LiveTranscriber *feedTo = transcriber;
-        QPointer<AskDictation> self(this);
         pipeline = std::make_shared<TrackPipeline>(
             folder + QStringLiteral("/ask.caf"), format,
             [feedTo](const AudioBuffer &buffer, float level) { feedTo->feed(buffer, level); },
-            [self, token](float level) {
+            // The audio thread: the pipeline is closed before this object goes.
+            [this, token](float value) {
                 QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, token, level] {
-                        if (self && self->listen_ == token && self->listening_)
-                            self->level(level);
+                    this,
+                    [this, token, value] {
+                        if (listen_ == token && listening_)
+                            level(value);
                     },
                     Qt::QueuedConnection);
             });

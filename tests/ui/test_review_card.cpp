@@ -152,11 +152,16 @@ private slots:
         QVERIFY(library.save(b));
         library.reloadCaptures();
 
-        const auto model = card(QStringLiteral("mail"), QStringLiteral("**Subject:** Next steps\nHi all,\nthanks."));
-        model->setSources({{QStringLiteral("A"), ReviewSource::Kind::capture, QFileInfo(a.folder).fileName()},
-                           {QStringLiteral("B"), ReviewSource::Kind::capture, QFileInfo(b.folder).fileName()},
-                           {QStringLiteral("Unknown Person"), ReviewSource::Kind::person, QStringLiteral("unknown-person")},
-                           {QStringLiteral("Gone"), ReviewSource::Kind::capture, QStringLiteral("no-such-capture")}});
+        const QString text = QStringLiteral("**Subject:** Next steps\nHi all,\nthanks.");
+        const auto model = card(QStringLiteral("mail"), text);
+        AskAnswer answer{QStringLiteral("Who?"), text,
+                         {{QStringLiteral("A"), SidebarItem::capture(QFileInfo(a.folder).fileName())},
+                          {QStringLiteral("B"), SidebarItem::capture(QFileInfo(b.folder).fileName())},
+                          {QStringLiteral("Unknown Person"), SidebarItem::person(QStringLiteral("unknown-person"))},
+                          {QStringLiteral("Gone"), SidebarItem::capture(QStringLiteral("no-such-capture"))},
+                          {QStringLiteral("Today"), SidebarItem::page(SidebarItem::Kind::today)}},
+                         QStringLiteral("thread-1"), QStringLiteral("mail")};
+        model->setAnswer(answer, QStringLiteral("mail"), QDateTime::currentDateTime());
         QCOMPARE(model->recipients(), (QStringList{"Ann@X.io", "bob@x.io"}));
         QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Ann@X.io, bob@x.io", "Subject=Next steps"}));
         model->setSources({});

@@ -58,13 +58,6 @@ QStringList recipients(const QList<ReviewSource> &sources)
     return out;
 }
 
-QString displayText(const QString &text, bool hasAction)
-{
-    if (hasAction && EventDraft::parse(text))
-        return EventDraft::withoutEventLines(text);
-    return text;
-}
-
 } // namespace ReviewContent
 
 namespace {
@@ -131,6 +124,23 @@ const QHash<QString, QString> &verbs()
 AskReviewCardModel::AskReviewCardModel(QObject *parent) : QObject(parent)
 {
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &AskReviewCardModel::changed);
+}
+
+void AskReviewCardModel::setAnswer(const AskAnswer &answer, const QString &action, const QDateTime &madeOn)
+{
+    question_ = answer.question;
+    text_ = answer.text;
+    thread_ = answer.thread;
+    action_ = action;
+    madeOn_ = madeOn;
+    sources_.clear();
+    for (const AskSource &source : answer.sources) {
+        const auto kind = source.item.kind == SidebarItem::Kind::capture  ? ReviewSource::Kind::capture
+                          : source.item.kind == SidebarItem::Kind::person ? ReviewSource::Kind::person
+                                                                          : ReviewSource::Kind::other;
+        sources_ << ReviewSource{source.title, kind, source.item.id};
+    }
+    emit changed();
 }
 
 void AskReviewCardModel::setQuestion(const QString &value)
@@ -293,7 +303,7 @@ QVariantList AskReviewCardModel::fields() const
                      ? field(QStringLiteral("App"), c.app,
                              QStringLiteral("log in to ") + c.app + QStringLiteral(" in Claude Code first"), true)
                      : field(QStringLiteral("App"), c.app, QStringLiteral("through your Claude connector")));
-        rows << textBlock(ReviewContent::displayText(text_, !action_.isEmpty()), 10);
+        rows << textBlock(AskAnswer{question_, text_, {}, thread_, action_}.displayText(), 10);
         break;
     }
     }

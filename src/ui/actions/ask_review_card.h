@@ -2,6 +2,7 @@
 #include "agents/action_items.h"
 #include "agents/ask_target.h"
 #include "agents/event_draft.h"
+#include "ui/ask/ask_types.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,8 +27,6 @@ QList<ActionItem> items(const QString &text, const QDateTime &madeOn);
 // The attendee addresses of cited captures and the addresses memory knows
 // for cited people, in order, without repeats in any letter case.
 QStringList recipients(const QList<ReviewSource> &sources);
-// The answer without its event lines when it names an action and holds an event.
-QString displayText(const QString &text, bool hasAction);
 } // namespace ReviewContent
 
 // The card under an Ask answer whose "ACTION:" line names an app: what would
@@ -64,6 +63,10 @@ public:
     enum class Phase { done, failed, ready, working };
 
     explicit AskReviewCardModel(QObject *parent = nullptr);
+
+    // The card's inputs from an answer, the word of its action line and the
+    // day it was made.
+    void setAnswer(const AskAnswer &answer, const QString &action, const QDateTime &madeOn);
 
     QString question() const { return question_; }
     void setQuestion(const QString &value);

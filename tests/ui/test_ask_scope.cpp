@@ -59,7 +59,7 @@ private slots:
         QTest::addColumn<QString>("token");
         QTest::addColumn<QString>("read");  // the token of what it reads as; empty: no scope
         QTest::newRow("library") << "library" << "library";
-        QTest::newRow("blanks around") << " \tperson:ana-lima  " << "person:ana-lima";
+        QTest::newRow("blanks around") << " \tperson:ana-lima \u00a0" << "person:ana-lima";
         QTest::newRow("colon in name") << "capture:2025-03-04-0900-meeting:b" << "capture:2025-03-04-0900-meeting:b";
         QTest::newRow("company") << "company:acme.com" << "company:acme.com";
         QTest::newRow("project") << "project:apollo" << "project:apollo";

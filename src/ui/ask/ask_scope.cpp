@@ -94,7 +94,7 @@ QString AskScope::token() const
 
 std::optional<AskScope> AskScope::fromToken(const QString &token)
 {
-    const QString text = TextUtils::trimSpacesAndTabs(token);
+    const QString text = TextUtils::trimBlanks(token);
     if (text == kLibrary)
         return library();
     const qsizetype colon = text.indexOf(':');

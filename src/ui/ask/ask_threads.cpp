@@ -260,6 +260,13 @@ void AskService::resetShared()
 
 AskService::AskService() = default;
 
+AskService::~AskService()
+{
+    // Runs still in flight end as cancelled and report to no one.
+    for (const CancellationHandlePtr &handle : std::as_const(handles_))
+        handle->cancel();
+}
+
 QDateTime AskService::now() const
 {
     QDateTime t = clock ? clock() : QDateTime::currentDateTime();

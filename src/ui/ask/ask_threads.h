@@ -57,6 +57,7 @@ public:
     using ErrorAction = std::function<void(const AgentFailure &)>;
 
     static AskService &shared();
+    ~AskService() override;
     // Tests: drops the shared instance; the next shared() makes a fresh one.
     static void resetShared();
 

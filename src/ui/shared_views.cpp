@@ -109,11 +109,17 @@ QString resource(const QString &name)
         {QStringLiteral("phone.fill"), QStringLiteral("phone-fill")},
         {QStringLiteral("phone.down.fill"), QStringLiteral("phone-down-fill")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
-        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
         {QStringLiteral("arrow.triangle.2.circlepath"), QStringLiteral("arrow-triangle-2-circlepath")},
+        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("calendar-badge-plus")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("arrow-up-forward-app")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
         {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
-        {QStringLiteral("mic.fill"), QStringLiteral("mic-fill")},
+        {QStringLiteral("xmark.octagon"), QStringLiteral("xmark-octagon")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
+        {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
+        {QStringLiteral("lock"), QStringLiteral("lock")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

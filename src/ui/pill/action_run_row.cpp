@@ -2,49 +2,29 @@
 
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
+#include "ui/actions/run_looks.h"
 #include "ui/theme.h"
 
 ActionRunRow ActionRunRow::of(const ActionRun &run)
 {
-    using S = ActionRun::Status;
     ActionRunRow row;
-    QString word;
-    switch (run.status) {
-    case S::queued:
-        row.glyph = QStringLiteral("arrow.triangle.2.circlepath");
-        row.tint = Qt::white;
-        word = QStringLiteral("Waiting");
-        break;
-    case S::running:
-        row.glyph = QStringLiteral("arrow.triangle.2.circlepath");
-        row.tint = Qt::white;
-        word = QStringLiteral("Working");
-        break;
-    case S::done:
-        row.glyph = QStringLiteral("checkmark.circle.fill");
-        row.tint = Theme::ready();
-        word = QStringLiteral("Done");
-        break;
-    case S::failed:
-        row.glyph = QStringLiteral("xmark.octagon.fill");
-        row.tint = Theme::record();
-        word = QStringLiteral("Failed");
-        break;
-    case S::unconfirmed:
-    case S::stopped:
-    case S::interrupted:
-        row.glyph = QStringLiteral("exclamationmark.triangle.fill");
-        row.tint = Theme::pillWarn();
-        break;
-    }
+    // A run still waiting or working shows the circling arrows in white.
+    const QString symbol = RunLooks::symbol(run.status);
+    row.glyph = symbol.isEmpty() ? QStringLiteral("arrow.triangle.2.circlepath") : symbol;
+    const QString tint = RunLooks::tint(run.status);
+    row.tint = tint == QLatin1String("ready")    ? Theme::ready()
+               : tint == QLatin1String("record") ? Theme::record()
+               : tint == QLatin1String("orange") ? Theme::pillWarn()
+                                                 : QColor(Qt::white);
     row.title = run.title();
+    // Unconfirmed, stopped and interrupted runs always carry a warning.
     if (const auto warning = run.checkFirst())
         row.detail = *warning;
     else if (run.error)
         row.detail = *run.error;
     else
-        row.detail = run.app + QStringLiteral(" · ") + word;
-    row.canOpen = run.status != S::failed && ActionLinks::canOpen(run);
+        row.detail = run.app + QStringLiteral(" · ") + RunLooks::word(run.status);
+    row.canOpen = run.status != ActionRun::Status::failed && ActionLinks::canOpen(run);
     // The help promises a link only when Open will open one.
     row.openHelp = (ActionLinks::itemLink(run) ? QStringLiteral("Open it in ") : QStringLiteral("Open ")) + run.app;
     return row;

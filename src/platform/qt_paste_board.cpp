@@ -27,6 +27,11 @@ std::optional<QList<PasteBoard::Item>> QtPasteBoard::snapshot()
         return items;
     Item item;
     for (const QString &format : data->formats()) {
+        // The MIME formats only: Qt also lists the selection protocol's own
+        // targets (TARGETS, MULTIPLE, TIMESTAMP) and plain X atom names of
+        // the text, which carry no data of their own.
+        if (!format.contains(QLatin1Char('/')) && !format.startsWith(QLatin1String("x-")))
+            continue;
         const QByteArray bytes = data->data(format);
         if (bytes.isNull())
             return std::nullopt;

@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(play.exitCode(), 0);
         QVERIFY(xdotool({"keyup", ctrl}));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!field.text().isEmpty(), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(!field.text().isEmpty(), qPrintable(home.logLines().filter("[dictation]").join('\n')), 20000);
         const QStringList heard = SpeechCorpus::words(field.text());
         int found = 0;
         for (const QString &word : {"go", "forward", "ten", "meters"})

@@ -21,7 +21,6 @@ struct Fixture
     MemorySoundServer server;
     ManualClock clock;
     std::shared_ptr<FakeEngine> speech = std::make_shared<FakeEngine>();
-    QStringList lines;
     std::unique_ptr<DictationEngine> engine;
 
     Fixture()
@@ -30,7 +29,11 @@ struct Fixture
                            SoundSource{2, "out.monitor", "Monitor of Out", true, {16000, 1}}});
         server.setDefaultSource(QString("mic"));
         SpeechEngine::setShared(speech);
-        SpeechLog::setObserver([this](SpeechLog::Level, const QString &line) { lines << line; });
+        // Lines come from the sound server's thread too.
+        SpeechLog::setObserver([this](SpeechLog::Level, const QString &line) {
+            std::lock_guard lock(linesMutex);
+            lines_ << line;
+        });
         engine = std::make_unique<DictationEngine>(&server, &clock);
     }
     ~Fixture()
@@ -59,11 +62,21 @@ struct Fixture
     {
         engine->end(id, wait, [&out](TranscriptionResult r) { out = r; });
     }
-    bool logged(const QString &line) const { return lines.contains(line); }
+    QStringList lines() const
+    {
+        std::lock_guard lock(linesMutex);
+        return lines_;
+    }
+    bool logged(const QString &line) const { return lines().contains(line); }
     bool loggedStart(const QString &start) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.startsWith(start); });
+        const QStringList all = lines();
+        return std::any_of(all.begin(), all.end(), [&](const QString &l) { return l.startsWith(start); });
     }
+
+private:
+    mutable std::mutex linesMutex;
+    QStringList lines_;
 };
 
 QString idText(const QUuid &id)
@@ -83,7 +96,7 @@ private slots:
         const QUuid id = QUuid::createUuid();
         QCOMPARE(f.begin(id), std::nullopt);
         QCOMPARE(f.engine->state(), DictationEngine::State::recording);
-        QCOMPARE(f.lines.first(), "DictationEngine.begin requested session=" + idText(id)
+        QCOMPARE(f.lines().first(), "DictationEngine.begin requested session=" + idText(id)
                                       + " state=idle capturing=false captureActive=false localSpeech=true");
         QVERIFY(f.logged("Capture started source=systemDefault name=Desk Mic uid=mic analyzerSampleRate=0.0 "
                          "analyzerChannels=0 localSpeech=true"));
@@ -277,7 +290,7 @@ private slots:
         QVERIFY(f.speech->last().cancelled);
         QCOMPARE(f.logged("Analyzer finish grace extended reason=end transcriptEmpty=true"), extended);
         QVERIFY(f.loggedStart("Analyzer finish completed=false reason=end elapsedMs="));
-        QVERIFY(f.lines.filter("extendedForEmptyTranscript=" + SpeechLog::flag(extended)).size() == 1);
+        QVERIFY(f.lines().filter("extendedForEmptyTranscript=" + SpeechLog::flag(extended)).size() == 1);
         QVERIFY(f.logged("Analyzer finalization grace expired reason=end; continuing with live transcript"));
         QVERIFY(f.logged("Capture teardown completed with reset request reason=end completed=false"));
     }
@@ -330,7 +343,7 @@ private slots:
             f.speech->installed.clear();
         const QUuid id = QUuid::createUuid();
         QCOMPARE(f.begin(id), std::nullopt);
-        QVERIFY2(f.logged(line), qPrintable(f.lines.join('\n')));
+        QVERIFY2(f.logged(line), qPrintable(f.lines().join('\n')));
         QCOMPARE(f.engine->state(), DictationEngine::State::recording);
         if (trouble != "installed")
             QVERIFY(f.loggedStart("Analyzer finish completed=true reason=speechStartupFailure elapsedMs="));

@@ -38,6 +38,8 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/ask/ask_dictation.h"
+#include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/qml_runtime.h"
 
@@ -183,6 +185,7 @@ void wireModel()
     auto &model = AppModel::shared();
     // The views reach the model through their engine's root context.
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
@@ -270,9 +273,8 @@ void installDictation()
     s.canPostKeys = &X11PasteKeys::available;
     s.postPaste = &X11PasteKeys::post;
     s.otherCaptureRunning = [] {
-        const auto &model = AppModel::shared();
-        const AskBackend *ask = model.askBackend;
-        return model.session() != nullptr || (ask && (ask->isListening() || ask->isFinishing()));
+        const auto &voice = AskDictation::shared();
+        return AppModel::shared().session() != nullptr || voice.isListening() || voice.isFinishing();
     };
     s.showMessage = [](const QString &text) { AppModel::shared().showError(text); };
     s.pillIsHome = [] { return AppModel::shared().mode().kind == PillMode::Kind::home; };
@@ -303,6 +305,8 @@ void launch(bool dock)
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
+    AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    AskService::shared().reload();
     // Handlers of the work apps and of mail and calendar links, found in the
     // background before anything needs them.
     UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});

@@ -87,6 +87,38 @@ private slots:
         QTRY_VERIFY(!reminders.working() || reminders_->added.size() == 1);
     }
 
+    void sheetKeys()
+    {
+        calendar_->saved.clear();
+        QList<std::optional<QString>> done;
+        CalendarSheetModel sheet(EventDraft{QStringLiteral("  "), QDateTime(QDate(2025, 3, 6), QTime(9, 0)), 30, {}},
+                                 QString(), [&](std::optional<QString> t) { done << t; });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarSheet.qml"), QSize(520, 380), {{"model", object(&sheet)}});
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);  // no title: Add is off
+        QCoreApplication::processEvents();
+        QVERIFY(!sheet.working());
+        sheet.setTitle(QStringLiteral("Planning"));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first(), std::optional<QString>(QStringLiteral("Added to Calendar")));
+        // The day opens a month grid.
+        QQuickItem *day = QmlSmoke::findItem(view.root(), "dayButton");
+        QVERIFY(day);
+        QVERIFY(QMetaObject::invokeMethod(day, "clicked"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "sheet-calendar-day-picker").isEmpty());
+        QObject *picker = view.root()->findChild<QObject *>("dayPicker");
+        QVERIFY(picker && picker->property("visible").toBool());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);  // closes the month grid
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(done.last(), std::nullopt);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void reviewCards_data()
     {
         QTest::addColumn<QString>("action");

@@ -145,7 +145,6 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
 
     BarDictation &dictation = BarDictation::shared();
     auto follow = [&model, &view, &dictation] {
-        dictation.setPillHome(model.mode().kind == PillMode::Kind::home);
         view.setDictating(dictation.showsHUD());
         view.setContent(contentOf(model.mode()));
         view.setConsentHint(model.showConsentHint());
@@ -159,7 +158,7 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     QObject::connect(&model, &AppModel::sessionChanged, &view, follow);
     QObject::connect(&model, &AppModel::inboxChanged, &view, follow);
     QObject::connect(&ActionRunner::shared(), &ActionRunner::runsChanged, &view, follow);
-    QObject::connect(&dictation, &BarDictation::changed, &view, follow);
+    QObject::connect(&dictation, &BarDictation::showsHUDChanged, &view, follow);
     // A click in another app closes the home page.
     QObject::connect(&pill, &PillController::clickedOutside, &model, [&model] {
         if (model.mode().kind == PillMode::Kind::home)

@@ -1,5 +1,6 @@
 #include "ui/pill/dictation_band.h"
 
+#include "library/settings.h"
 #include "ui/pill/app_icons.h"
 
 DictationBand DictationBand::of(const State &state)
@@ -23,7 +24,9 @@ DictationBand DictationBand::of(const State &state)
                                                                    : QStringLiteral("Finishing…");
     band.levels = state.levels.mid(std::max<qsizetype>(0, state.levels.size() - meterBars));
     band.accessibleName = QStringLiteral("Dictating to ") + (name.isEmpty() ? QStringLiteral("current app") : name);
-    band.help = QStringLiteral("Release ") + BarDictation::triggerNames()
+    const bool mouse = Settings::shared().flag(QStringLiteral("dictationMiddleButton"));
+    band.help = QStringLiteral("Release ") + BarDictation::holdKeyLabel()
+                + (mouse ? QStringLiteral(" or middle mouse") : QString())
                 + QStringLiteral(" to insert. Esc cancels. Click to open Corvalint Bar.");
     return band;
 }
@@ -37,7 +40,10 @@ DictationBand::State DictationBand::current()
 DictationBandModel::DictationBandModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&BarDictation::shared(), &BarDictation::changed, this, &DictationBandModel::changed);
+    const BarDictation *d = &BarDictation::shared();
+    for (auto signal : {&BarDictation::phaseChanged, &BarDictation::targetChanged, &BarDictation::levelsChanged,
+                        &BarDictation::startedAtChanged})
+        connect(d, signal, this, &DictationBandModel::changed);
 }
 
 void DictationBandModel::setSource(std::function<DictationBand::State()> source)

@@ -2,7 +2,6 @@
 
 #include "agents/action_runner.h"
 #include "app/app_model.h"
-#include "dictation/bar_dictation.h"
 
 namespace {
 
@@ -143,9 +142,7 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     model.hooks.pillBecomeKey = [&pill] { pill.becomeKey(); };
     model.hooks.pillResignKey = [&pill] { pill.resignKey(); };
 
-    BarDictation &dictation = BarDictation::shared();
-    auto follow = [&model, &view, &dictation] {
-        view.setDictating(dictation.showsHUD());
+    auto follow = [&model, &view] {
         view.setContent(contentOf(model.mode()));
         view.setConsentHint(model.showConsentHint());
         view.setSession(model.session());
@@ -158,7 +155,6 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     QObject::connect(&model, &AppModel::sessionChanged, &view, follow);
     QObject::connect(&model, &AppModel::inboxChanged, &view, follow);
     QObject::connect(&ActionRunner::shared(), &ActionRunner::runsChanged, &view, follow);
-    QObject::connect(&dictation, &BarDictation::showsHUDChanged, &view, follow);
     // A click in another app closes the home page.
     QObject::connect(&pill, &PillController::clickedOutside, &model, [&model] {
         if (model.mode().kind == PillMode::Kind::home)

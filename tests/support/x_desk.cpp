@@ -32,9 +32,19 @@ bool xdotool(const QStringList &args)
     return QProcess::execute("xdotool", args) == 0;
 }
 
+namespace {
+// Windows come and go while the test looks at them: a request about one that
+// just vanished fails, and Xlib's default handler would end the test.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+} // namespace
+
 Desk::Desk()
     : d(XOpenDisplay(nullptr))
 {
+    XSetErrorHandler(ignoreXError);
 }
 
 Desk::~Desk()

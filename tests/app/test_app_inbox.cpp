@@ -29,10 +29,17 @@ private slots:
                                                     {"result", answer}})
                               .toJson(QJsonDocument::Compact)));
 
+        // The fake is found on PATH, and in ~/.local/bin where the agent's
+        // installer puts it (a login shell may reset PATH).
+        const QString fakes = QDir::cleanPath(fixture("../agents/fake"));
+        const QString bin = home.path() + "/.local/bin";
+        QVERIFY(writeFile(bin + "/claude", "#!/bin/sh\nexec /bin/sh '" + fakes.toUtf8() + "/fake-agent.sh' claude \"$@\"\n"));
+        QVERIFY(QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("PATH", QDir::cleanPath(fixture("../agents/fake")) + ':' + env.value("PATH"));
+        env.insert("PATH", fakes + ':' + env.value("PATH"));
         env.insert("FAKE_AGENT_STDOUT", home.path() + "/reply.json");
         env.insert("FAKE_AGENT_EXIT", "0");
         env.insert("FAKE_AGENT_RECORD", home.path() + "/agent-run");
@@ -53,7 +60,7 @@ private slots:
         QVERIFY(QFile::rename(staged, drop + "/memo.txt"));
 
         const QString engineFolder = home.root() + "/inbox/memo-digest";
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(engineFolder + "/seen.txt"), 45000);
+        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(engineFolder + "/seen.txt"), qPrintable(home.logLines().join('\n')), 45000);
         const QStringList runs = QDir(engineFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(runs.size(), 1);
         QVERIFY(runs.first().endsWith("-memo"));

@@ -176,6 +176,12 @@ void ActionRunner::save(const ActionRun &run)
     TextUtils::writeAtomically(folder() + '/' + run.id + QStringLiteral(".json"), PelkoJson::encode(run.toJson()));
 }
 
+void ActionRunner::assign(const QList<ActionRun> &runs)
+{
+    loaded_ = true;
+    setRuns(runs);
+}
+
 void ActionRunner::load()
 {
     if (loaded_)
@@ -277,6 +283,12 @@ void ActionRunner::stop(const QString &id)
     }
     if (const CancellationHandlePtr handle = handles_.value(id))
         handle->cancel();
+    // Between two attempts nothing runs: the stop ends the run at once.
+    if (pausing_.remove(id)) {
+        finish(id, ActionRun::Status::stopped);
+        handles_.remove(id);
+        pump();
+    }
 }
 
 void ActionRunner::pump()
@@ -357,7 +369,10 @@ void ActionRunner::attemptEnded(const QString &id, const AgentRequest &request, 
     const QString app = run ? run->app : QString();
     if (kind == Kind::toolsNotReady && number < maxAttempts) {
         logAction(id + QStringLiteral(": ") + app + QStringLiteral(" tools not loaded yet (attempt %1), starting again").arg(number));
+        pausing_.insert(id);
         QTimer::singleShot(timing.retryPauseMs, this, [=, this] {
+            if (!pausing_.remove(id))
+                return;  // stopped during the pause
             if (request.cancel && request.cancel->isCancelled()) {
                 finish(id, ActionRun::Status::stopped);
                 end();

@@ -4,6 +4,7 @@
 #include "agents/connectors.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 #include <optional>
@@ -61,6 +62,9 @@ public:
     // Reads the run files the first time it is called; runs that were still
     // waiting or working come back interrupted (runInterrupted).
     void load();
+    // Replaces the list as if it had been loaded, starting nothing (tests set
+    // one directly).
+    void assign(const QList<ActionRun> &runs);
 
     // "actions" under the library root.
     static QString folder();
@@ -94,5 +98,6 @@ private:
 
     QList<ActionRun> runs_;
     QHash<QString, CancellationHandlePtr> handles_;
+    QSet<QString> pausing_;  // runs waiting to start their next attempt
     bool loaded_ = false;
 };

@@ -1,5 +1,8 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/engines/engine_flow.h"
+#include "ui/engines/engine_pickers.h"
+#include "ui/engines/provider_choice.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
@@ -34,6 +37,10 @@ void registerTypes()
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "AppIcons", &AppIconsQml::shared());
+    qmlRegisterType<EngineFlowItem>("Pelko", 1, 0, "EngineFlow");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
+    qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
+    qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

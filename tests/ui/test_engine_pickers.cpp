@@ -10,7 +10,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -30,13 +29,6 @@ QString ids(const QList<Engine> &engines)
     return list.join(',');
 }
 
-// Loads a QML snippet written to a temporary file (its imports included).
-QmlSmoke::LoadedView loadSnippet(const QTemporaryDir &dir, const QString &name, const QString &qml, QSize size)
-{
-    const QString path = dir.filePath(name + ".qml");
-    writeFile(path, ("import QtQuick\nimport Pelko\nimport \"qrc:/qml\"\n" + qml).toUtf8());
-    return QmlSmoke::load(QUrl::fromLocalFile(path), size);
-}
 
 void click(QQuickView &window, QQuickItem *item)
 {
@@ -258,9 +250,8 @@ private slots:
 
     void chipRunsItsActionOnlyWhenItHasOne()
     {
-        QTemporaryDir dir;
         QmlSmoke::WarningRecorder warnings;
-        auto view = loadSnippet(dir, "Chips",
+        auto view = QmlSmoke::loadSnippet("Chips",
                                 "Row {\n"
                                 "    id: row\n"
                                 "    property int runs: 0\n"

@@ -52,9 +52,10 @@ Rectangle {
 
     component AgentItem: MenuItem {
         required property string agent
+        readonly property bool current: agent === agents.current
         objectName: "agent-" + agent
         text: agents.titleFor(agent)
-        icon.source: agent === agents.current ? SharedViews.symbol("checkmark", Theme.ink) : ""
+        icon.source: current ? SharedViews.symbol("checkmark", Theme.ink) : ""
         icon.color: "transparent"
         onTriggered: agents.choose(agent)
     }

@@ -1,8 +1,10 @@
 // The agent switch of the ask boxes: which agent it names, a choice held by
 // the Ask service only, cleared by a new setting; then the capsule offscreen.
 #include "qml_smoke.h"
+#include "scripted_provider.h"
 #include "testsupport.h"
 
+#include "library/context_library.h"
 #include "library/settings.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/engines/provider_choice.h"
@@ -69,6 +71,27 @@ private slots:
         QCOMPARE(one.title(), QStringLiteral("Claude"));
         Settings::shared().setValue("aiProvider", "codex");
         QTRY_COMPARE(one.title(), QStringLiteral("Codex"));
+    }
+
+    void theNextQuestionGoesToTheChosenAgent()
+    {
+        TestSupport::TempHome home;
+        ContextLibrary::shared().bootstrap();
+        auto claude = std::make_shared<ScriptedProvider>();
+        auto codex = std::make_shared<ScriptedProvider>();
+        CommandProviders::setProvider(AIProvider::claude, claude);
+        CommandProviders::setProvider(AIProvider::codex, codex);
+        ProviderChoice().choose("codex");
+        QStringList answers;
+        AskService::shared().ask("Who called?", std::nullopt, nullptr, std::nullopt, AskScope::library(), std::nullopt,
+                                 [&answers](const AskAnswer &a) { answers << a.text; });
+        QTRY_COMPARE(codex->started(), 1);
+        codex->reply("Who called?", AgentResult::success("Ana."));
+        QTRY_COMPARE(answers, QStringList{"Ana."});
+        QCOMPARE(claude->started(), 0);
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        CommandProviders::setProvider(AIProvider::codex, nullptr);
+        AskService::resetShared();  // no run outlives the fake agents
     }
 
     void capsuleMenuChoosesTheAgent()

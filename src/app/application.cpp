@@ -11,7 +11,11 @@
 #include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/engine_inbox.h"
 #include "assistants/meeting_prep.h"
+#include "assistants/promise_reminder.h"
+#include "assistants/session_importer.h"
 #include "dictation/bar_dictation.h"
 #include "library/app_log.h"
 #include "library/calendar_export.h"
@@ -41,6 +45,7 @@
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
+#include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
@@ -243,6 +248,7 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    Application::connectEnginePickers(model);
     MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
     MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {
         const PillMode &mode = AppModel::shared().mode();
@@ -250,6 +256,23 @@ void connectAnnouncements()
             return std::nullopt;
         return mode.meeting;
     };
+}
+
+// The background assistants speak through the app model's pill.
+void wireAssistants()
+{
+    AssistantHooks hooks;
+    hooks.recording = [] { return AppModel::shared().isRecording(); };
+    hooks.showMessage = [](const QString &text, bool isError, double seconds) {
+        AppModel::shared().setMode(PillMode::message(text, isError), seconds);
+    };
+    hooks.selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    DailyIdeas::shared().hooks = hooks;
+    DailyIdeas::shared().presentIdeas = [](const QList<DailyIdea> &ideas) { AppModel::shared().presentIdeas(ideas); };
+    PromiseReminder::shared().hooks = hooks;
+    PromiseReminder::shared().presentPromises = [](const QStringList &ids) { AppModel::shared().presentPromises(ids); };
+    SessionImporter::shared().hooks = hooks;
+    EngineInbox::shared().hooks = hooks;
 }
 
 // The pill at the bottom of the screen, cut to its shape and told of clicks
@@ -315,8 +338,13 @@ void launch(bool dock)
     wireModel();
     connectRecording();
     connectAnnouncements();
+    wireAssistants();
     CallDetector::shared().start();
     MeetingPrep::shared().start();
+    DailyIdeas::shared().start();
+    PromiseReminder::shared().start();
+    SessionImporter::shared().start();
+    EngineInbox::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
@@ -362,6 +390,17 @@ void connectActions(ActionRunner &runner, AppModel &model)
     QObject::connect(&runner, &ActionRunner::runInterrupted, &model,
                      [&model](const QString &runID) { model.addToInbox(InboxItem::action(runID)); });
     QObject::connect(&runner, &ActionRunner::runFinished, &model, &AppModel::actionFinished);
+}
+
+void connectEnginePickers(AppModel &model)
+{
+    auto &pickers = EnginePickers::shared();
+    pickers.openEngines = [&model] { model.navigate(SidebarItem::page(SidebarItem::Kind::engines), LibraryTab::transcript); };
+    auto follow = [&model, &pickers] {
+        pickers.setRecordingID(model.session() ? model.session()->record().id() : QString());
+    };
+    QObject::connect(&model, &AppModel::sessionChanged, &pickers, follow);
+    follow();
 }
 
 void connectCalls(CallDetector &detector, AppModel &model)

@@ -93,7 +93,12 @@ QString richText(const QList<TextDiff::Token> &tokens, const QString &markOpen)
 {
     QString body;
     for (const TextDiff::Token &token : tokens) {
-        const QString escaped = token.text.toHtmlEscaped();
+        // Line breaks as <br>: a raw one would start a paragraph that takes
+        // the style of the word before it.
+        QString escaped = token.text.toHtmlEscaped();
+        escaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
+        for (const QChar br : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
+            escaped.replace(br, QLatin1String("<br>"));
         body += token.marked ? markOpen + escaped + QStringLiteral("</span>") : escaped;
     }
     return QStringLiteral("<div style=\"white-space: pre-wrap;\">") + body + QStringLiteral("</div>");

@@ -112,6 +112,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("what the user had"), 5000);
 
         // The field's window goes away before Replace: the rewrite is copied.
+        field.reset();
         field = selectedField("teh end");
         QVERIFY(field);
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));

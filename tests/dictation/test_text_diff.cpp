@@ -90,7 +90,7 @@ private slots:
         QVERIFY(old.contains("white-space: pre-wrap"));
         QVERIFY(old.contains("a &lt;b&gt; <span style=\"text-decoration: line-through; color: #bf382b;\">x</span>"));
         const QString now = diff.newMarked(QColor(0, 0, 255));
-        QVERIFY(now.contains("a &lt;b&gt;  <span style=\"background-color: #d6d6ff;\">y</span>\n"));
+        QVERIFY(now.contains("a &lt;b&gt;  <span style=\"background-color: #d6d6ff;\">y</span><br>"));
         QCOMPARE(TextDiff(" same ", " same ").oldMarked().count("<span"), 0);
     }
 };

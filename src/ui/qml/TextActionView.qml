@@ -162,7 +162,7 @@ Rectangle {
                     width: parent.width
                     wrapMode: Text.WordWrap
                     text: "No text engines yet. Add one in Engines and set Runs on to Selected text."
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: Theme.inkDim
                 }
                 Repeater {
@@ -202,7 +202,7 @@ Rectangle {
                                     visible: modelData.description !== ""
                                     width: parent.width
                                     text: modelData.description
-                                    font.pixelSize: 11.5
+                                    font.pixelSize: 12
                                     color: Theme.inkDim
                                     wrapMode: Text.WordWrap
                                     maximumLineCount: 2
@@ -222,7 +222,7 @@ Rectangle {
                     Text {
                         width: parent.width
                         text: panel.action.original
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         color: Theme.inkDim
                         wrapMode: Text.Wrap
                         maximumLineCount: 6
@@ -283,7 +283,7 @@ Rectangle {
                         textFormat: TextEdit.RichText
                         wrapMode: TextEdit.Wrap
                         text: panel.action.newMarked
-                        font.pixelSize: 13.5
+                        font.pixelSize: 14
                         color: Theme.ink
                     }
                     Row {
@@ -300,7 +300,7 @@ Rectangle {
                             width: parent.width - 20
                             wrapMode: Text.Wrap
                             text: panel.action.failure
-                            font.pixelSize: 12.5
+                            font.pixelSize: 13
                             color: "#e07b00"
                         }
                     }
@@ -380,12 +380,15 @@ Rectangle {
                 anchors.topMargin: 12
                 anchors.bottomMargin: 12
                 spacing: 8
-                Row {
+                Item {
                     Layout.fillWidth: true
                     Layout.minimumWidth: 8
-                    spacing: 5
+                    Layout.preferredHeight: status.implicitHeight
+                    implicitWidth: 8
                     Symbol {
+                        id: check
                         visible: panel.action.message === "" && panel.action.copied
+                        anchors.left: parent.left
                         anchors.verticalCenter: parent.verticalCenter
                         name: "checkmark"
                         color: Theme.inkDim
@@ -394,10 +397,13 @@ Rectangle {
                     Text {
                         id: status
                         objectName: "status"
-                        width: parent.width - 16
+                        anchors.left: check.visible ? check.right : parent.left
+                        anchors.leftMargin: check.visible ? 5 : 0
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
                         text: panel.action.message !== "" ? panel.action.message
                             : panel.action.copied ? "Copied. Paste it back with Ctrl+V." : ""
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: Theme.inkDim
                         wrapMode: Text.Wrap
                         maximumLineCount: 3

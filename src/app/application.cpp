@@ -198,6 +198,9 @@ void wireModel()
     askViews.liveSession = [] { return AppModel::shared().session(); };
     askViews.openSource = [](const SidebarItem &item) { AppModel::shared().navigate(item, LibraryTab::transcript); };
     askViews.makeContent = [](const AskAnswer &answer) { AppModel::shared().makeContent(answer); };
+    askViews.handOff = [](const Engine &engine, const QString &captureID) {
+        AppModel::shared().handOff(engine, captureID, std::nullopt, false);
+    };
     const auto showAsk = [] {
         const auto &selection = AppModel::shared().selection();
         AskViews::shared().setPageShown(selection && selection->kind == SidebarItem::Kind::ask);

@@ -5,6 +5,7 @@
 #include "ui/actions/ask_review_card.h"
 #include "ui/actions/run_views.h"
 #include "ui/ask/answer_text.h"
+#include "ui/ask/ask_dock.h"
 #include "ui/ask/ask_views.h"
 #include "ui/ask/turn_actions.h"
 #include "ui/engines/engine_flow.h"
@@ -63,6 +64,7 @@ void registerTypes()
     qmlRegisterType<ChatModel>("Pelko", 1, 0, "ChatModel");
     qmlRegisterType<AskPageModel>("Pelko", 1, 0, "AskPageModel");
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
+    qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

@@ -8,6 +8,7 @@
 #include "scripted_provider.h"
 #include "testsupport.h"
 #include "ui/ask/answer_text.h"
+#include "ui/ask/ask_dock.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/ask/ask_views.h"
 #include "ui/ask/turn_actions.h"
@@ -85,10 +86,13 @@ private slots:
         for (int i = 0; i < 9; ++i)
             QVERIFY(TestSupport::writeFile(dir + QString("/sum%1.md").arg(i),
                                            engineFile(QString("Summary %1").arg(i), i,
-                                                      "scope: library\nresult: chat\nsuggest: [ask]\n")
+                                                      i == 0 ? "scope: library\nresult: chat\nsuggest: [ask, home]\n"
+                                                             : "scope: library\nresult: chat\nsuggest: [ask]\n")
                                                .toUtf8()));
         QVERIFY(TestSupport::writeFile(dir + "/meet.md",
                                        engineFile("Meeting recap", 20, "scope: meeting\nsuggest: [ask]\n").toUtf8()));
+        QVERIFY(TestSupport::writeFile(dir + "/recap.md",
+                                       engineFile("Recap", 21, "scope: meeting\nsuggest: [notes]\n").toUtf8()));
         ContextLibrary::shared().bootstrap();
         ContextLibrary::shared().reloadEngines(true);
         AskViews::shared().setScheduler(&scheduler);
@@ -456,6 +460,174 @@ private slots:
         sheet->cancel();
         QCOMPARE(actions.sheetKind(), "");
         QCOMPARE(turns.turns().first().toMap()["flash"].toString(), "");  // closed without a result
+    }
+
+
+    // ----- Ask dock --------------------------------------------------------------
+    void dockPlaceholders_data()
+    {
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<QString>("placeholder");
+        QTest::addColumn<bool>("row");
+        QTest::addColumn<QString>("trailing");
+        auto &library = ContextLibrary::shared();
+        const auto capture = [&](CaptureKind kind) {
+            return "capture:" + library.createCapture(kind, "Item", {}, QDateTime::currentDateTime()).id();
+        };
+        QTest::newRow("library, away") << "library" << false << "Ask anything" << false << "chip";
+        QTest::newRow("library, hovered") << "library" << true << "Ask anything, or type /" << true << "";
+        QTest::newRow("person") << "person:nobody" << false << "Ask about nobody, or type /" << false << "";
+        QTest::newRow("meeting") << capture(CaptureKind::meeting) << false << "Ask about this meeting, or type /" << true
+                                 << "";
+        QTest::newRow("unknown capture") << "capture:gone" << false << "Ask about this meeting, or type /" << true << "";
+        QTest::newRow("brief") << capture(CaptureKind::prep) << false << "Ask about this brief, or type /" << true << "";
+        QTest::newRow("log") << capture(CaptureKind::session) << false << "Ask about this Claude Code log, or type /"
+                             << true << "";
+        QTest::newRow("clipping") << capture(CaptureKind::clipboard) << false << "Ask about this clipping, or type /"
+                                  << true << "";
+    }
+    void dockPlaceholders()
+    {
+        QFETCH(QString, scope);
+        QFETCH(bool, hover);
+        QFETCH(QString, placeholder);
+        QFETCH(bool, row);
+        QFETCH(QString, trailing);
+        AskDockModel dock;
+        dock.setScopeToken(scope);
+        dock.setHover(hover);
+        QCOMPARE(dock.placeholder(), placeholder);
+        QCOMPARE(dock.showsRow(), row);
+        QCOMPARE(dock.trailing(), trailing);
+    }
+    void dockRowFollowsTheDraft()
+    {
+        AskDockModel dock;
+        QVERIFY(!dock.showsRow());
+        dock.setDraft(" ");
+        QVERIFY(dock.showsRow());
+        QCOMPARE(dock.trailing(), "");  // blanks only: no send button
+        dock.setDraft("/zzz");
+        QCOMPARE(dock.trailing(), "send");
+        QVERIFY(!dock.sendEnabled());
+        QCOMPARE(dock.sendHelp(), "Run the engine (Return)");
+    }
+    void dockContinuesOnlyWhileOpen()
+    {
+        AskDockModel dock;
+        dock.setScopeToken("person:ana");
+        dock.send("First");
+        const QString first = dock.threadID();
+        QVERIFY(dock.isOpen());
+        QCOMPARE(dock.trailing(), "spinner");
+        QCOMPARE(dock.panelTitle(), "First");  // no thread saved yet: the pending question
+        agent->reply("First", reply("One."));
+        QTRY_VERIFY(!dock.busy());
+        dock.send("Say more");
+        QCOMPARE(dock.threadID(), first);
+        agent->reply("Say more", reply("More."));
+        QTRY_VERIFY(!dock.busy());
+
+        // An engine run continues an open thread of the dock's scope…
+        dock.run("sum1");
+        QCOMPARE(dock.threadID(), first);
+        agent->reply("Summary 1", reply("Sum."));
+        QTRY_VERIFY(!dock.busy());
+        // …but a closed panel starts a new thread, and the old one is an earlier chat.
+        dock.close();
+        dock.run("sum2");
+        QVERIFY(dock.threadID() != first);
+        QVERIFY(dock.isOpen());
+        agent->reply("Summary 2", reply("Sum."));
+        QTRY_VERIFY(!dock.busy());
+        QStringList earlier;
+        for (const QVariant &c : dock.earlierChats())
+            earlier << c.toMap()["id"].toString();
+        QVERIFY(earlier.contains(first));
+
+        // The panel's "Open in" button selects the thread on the Ask page.
+        std::optional<SidebarItem> opened;
+        AskViews::shared().openSource = [&](const SidebarItem &item) { opened = item; };
+        dock.openInAsk();
+        AskViews::shared().openSource = nullptr;
+        QCOMPARE(selection(), dock.threadID());
+        QCOMPARE(opened, SidebarItem::page(SidebarItem::Kind::ask));
+    }
+    void earlierChatsAreTheNewestTwelveOfTheScope()
+    {
+        auto &service = AskService::shared();
+        for (int i = 0; i < 15; ++i) {
+            AskThread t = service.newThread(QString("Chat %1").arg(i));
+            t.created = QDateTime(QDate(2025, 3, 1), QTime(8, i));
+            t.scope = i == 0 ? AskScope::person("bo") : i == 1 ? std::nullopt : std::optional(AskScope::person("ana"));
+            service.save(t, {});
+        }
+        AskDockModel dock;
+        dock.setScopeToken("person:ana");
+        QStringList titles;
+        for (const QVariant &c : dock.earlierChats())
+            titles << c.toMap()["title"].toString();
+        QCOMPARE(titles.size(), 12);
+        QCOMPARE(titles.first(), "Chat 14");
+        QCOMPARE(titles.last(), "Chat 3");
+        QVERIFY(!titles.contains("Chat 0"));
+    }
+    void handOffEngineOnACaptureShowsTheHandoffs()
+    {
+        const QString capture =
+            ContextLibrary::shared().createCapture(CaptureKind::meeting, "Sync", {}, QDateTime::currentDateTime()).id();
+        QString ran, on;
+        AskViews::shared().handOff = [&](const Engine &e, const QString &id) { ran = e.id, on = id; };
+        LibraryState::shared().tab = LibraryTab::transcript;
+        AskDockModel dock;
+        dock.setScopeToken("capture:" + capture);
+        QSignalSpy blur(&dock, &AskDockModel::blurField);
+        dock.setDraft("/recap");
+        dock.submit();
+        AskViews::shared().handOff = nullptr;
+        QCOMPARE(ran, "recap");
+        QCOMPARE(on, capture);
+        QCOMPARE(LibraryState::shared().tab, LibraryTab::handoffs);
+        QCOMPARE(blur.size(), 1);
+        QVERIFY(!dock.isOpen());
+        QCOMPARE(dock.draft(), "");
+        QVERIFY(AskService::shared().pending().isEmpty());
+    }
+    void dockOffscreen()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("Dock", "AskDock { width: 760; height: 640; scope: \"library\" }",
+                                          QSize(760, 640));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *root = view.root();
+        QVERIFY(QmlSmoke::findItem(root, "loneChip")->isVisible());
+        QmlSmoke::grab(*view.window, "ask-dock-closed");
+        auto *field = QmlSmoke::findItem(root, "dockField");
+        field->forceActiveFocus();
+        QTest::keyClicks(view.window.get(), "Where are we");
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QTRY_VERIFY(QmlSmoke::findItem(root, "dockPanel")->isVisible());
+        QTRY_VERIFY(QmlSmoke::findItem(root, "dockSpinner")->isVisible());
+        QmlSmoke::grab(*view.window, "ask-dock-busy");
+        agent->reply("Where are we", reply("Nearly there."));
+        QTRY_VERIFY(!QmlSmoke::findItem(root, "dockSpinner")->isVisible());
+        QmlSmoke::grab(*view.window, "ask-dock-open");
+
+        // Escape: the slash draft goes, then the panel, then the focus.
+        field->forceActiveFocus();
+        QTest::keyClick(view.window.get(), Qt::Key_Slash);
+        QTRY_VERIFY(QmlSmoke::findItem(root, "dockSlashMenu")->isVisible());
+        QmlSmoke::grab(*view.window, "ask-dock-slash");
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(field->property("text").toString(), "");
+        QVERIFY(QmlSmoke::findItem(root, "dockPanel")->isVisible());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QTRY_VERIFY(!QmlSmoke::findItem(root, "dockPanel")->isVisible());
+        QVERIFY(field->hasActiveFocus());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QVERIFY(!field->hasActiveFocus());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     // ----- Views offscreen -----------------------------------------------------

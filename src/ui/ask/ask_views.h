@@ -34,8 +34,12 @@ public:
 
     // The recording running now, handed to questions; unset or null: none.
     std::function<RecordingSession *()> liveSession;
-    // Shows a source's place in the Library window (its transcript tab).
+    // Shows a place in the Library window (a capture on its transcript tab):
+    // an answer's source, or the Ask page.
     std::function<void(const SidebarItem &)> openSource;
+    // Runs a hand-off engine on a capture (by folder name), as the dock of a
+    // capture page does instead of asking.
+    std::function<void(const Engine &, const QString &captureID)> handOff;
     // Runs the Content engine on an answer's source note.
     std::function<void(const AskAnswer &)> makeContent;
     // The clock of the footer messages; unset: a timer scheduler of its own.

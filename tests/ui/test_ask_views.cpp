@@ -7,6 +7,7 @@
 #include "qml_smoke.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
+#include "ui/actions/action_sheets.h"
 #include "ui/ask/answer_text.h"
 #include "ui/ask/ask_dock.h"
 #include "ui/ask/ask_threads.h"
@@ -44,6 +45,12 @@ Connector connector(const QString &id, const QString &app, Connector::Status sta
     c.status = status;
     c.featured = featured;
     return c;
+}
+
+void typeText(QWindow *window, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
 }
 
 AgentResult reply(const QString &text)
@@ -233,7 +240,7 @@ private slots:
         QVERIFY(!thread.canSend());
         thread.submit();
         QCOMPARE(thread.draft(), "Another");  // refused while busy, the draft stays
-        QCOMPARE(agent->started(), 1);
+        QTRY_COMPARE(agent->started(), 1);
 
         agent->reply("What is open?", reply("Two things.\nSOURCES: none"));
         QTRY_VERIFY(!turns.isPending());
@@ -398,9 +405,9 @@ private slots:
         QFETCH(QString, answer);
         QFETCH(QStringList, rows);
         QFETCH(QStringList, others);
-        Connectors::shared().assign(connectors);
         ChatTurnsModel turns;
         turns.setThreadID(answered("Q", answer));
+        Connectors::shared().assign(connectors);  // after asking, which probes the work apps
         TurnActionsModel actions;
         actions.setTurns(&turns);
         actions.setIndex(0);
@@ -416,10 +423,10 @@ private slots:
     {
         const Connector slack = connector("slack", "Slack", Connector::Status::needsLogin, true);
         const Connector linear = connector("linear", "Linear", Connector::Status::connected, true);
-        Connectors::shared().assign({slack, linear});
         auto desktop = ActionFakes::RecordingDesktop::install();
         ChatTurnsModel turns;
         turns.setThreadID(answered("Plan", "Nothing to do here."));
+        Connectors::shared().assign({slack, linear});  // after asking, which probes the work apps
         TurnActionsModel actions;
         actions.setTurns(&turns);
         actions.setIndex(0);
@@ -601,11 +608,14 @@ private slots:
                                           QSize(760, 640));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *root = view.root();
-        QVERIFY(QmlSmoke::findItem(root, "loneChip")->isVisible());
+        // The lone chip stands in the bar until the pointer is over the dock.
+        const bool hovered = root->property("model").value<QObject *>()->property("hover").toBool();
+        QCOMPARE(QmlSmoke::findItem(root, "loneChip")->isVisible(), !hovered);
+        QCOMPARE(QmlSmoke::findItem(root, "chipsRow")->isVisible(), hovered);
         QmlSmoke::grab(*view.window, "ask-dock-closed");
         auto *field = QmlSmoke::findItem(root, "dockField");
         field->forceActiveFocus();
-        QTest::keyClicks(view.window.get(), "Where are we");
+        typeText(view.window.get(), "Where are we");
         QTest::keyClick(view.window.get(), Qt::Key_Return);
         QTRY_VERIFY(QmlSmoke::findItem(root, "dockPanel")->isVisible());
         QTRY_VERIFY(QmlSmoke::findItem(root, "dockSpinner")->isVisible());
@@ -644,43 +654,46 @@ private slots:
         auto *field = QmlSmoke::findItem(root, "composerField");
         QVERIFY(field);
         field->forceActiveFocus();
-        QTest::keyClicks(view.window.get(), "Line one");
+        typeText(view.window.get(), "Line one");
         QTest::keyClick(view.window.get(), Qt::Key_Return, Qt::ShiftModifier);
-        QTest::keyClicks(view.window.get(), "two");
+        typeText(view.window.get(), "two");
         QCOMPARE(field->property("text").toString(), "Line one\ntwo");
         QTest::keyClick(view.window.get(), Qt::Key_Return);
         const QString id = selection();
         QVERIFY(!id.isEmpty());
         QCOMPARE(AskService::shared().pending().value(id), "Line one\ntwo");
         QTRY_VERIFY(QmlSmoke::findItem(root, "thread-" + id));
-        QTRY_VERIFY(QmlSmoke::findItem(root, "pendingBlock") && QmlSmoke::findItem(root, "pendingBlock")->isVisible());
+        const auto chat = [&] { return root->property("chat").value<QQuickItem *>(); };
+        QTRY_VERIFY(chat() && chat()->property("threadID").toString() == id);
+        QTRY_VERIFY(QmlSmoke::findItem(chat(), "pendingBlock")->isVisible());
         QmlSmoke::grab(*view.window, "ask-page-pending");
 
-        agent->reply("Line one\ntwo", AgentResult::fail(AgentFailure::failed("No luck")));
-        QTRY_VERIFY(QmlSmoke::findItem(root, "errorRow")->isVisible());
+        agent->reply("Line one", AgentResult::fail(AgentFailure::failed("No luck")));
+        QTRY_VERIFY(QmlSmoke::findItem(chat(), "errorRow")->isVisible());
         QmlSmoke::grab(*view.window, "ask-page-failed");
 
         // The slash menu with the arrows.
-        field = QmlSmoke::findItem(root, "composerField");
+        field = QmlSmoke::findItem(chat(), "composerField");
         field->forceActiveFocus();
         QTest::keyClick(view.window.get(), Qt::Key_Slash);
-        QTRY_VERIFY(QmlSmoke::findItem(root, "slashMenu")->isVisible());
+        QTRY_VERIFY(QmlSmoke::findItem(chat(), "slashMenu")->isVisible());
         QTest::keyClick(view.window.get(), Qt::Key_Down);
         QTest::keyClick(view.window.get(), Qt::Key_Down);
         QTest::keyClick(view.window.get(), Qt::Key_Up);
-        QCOMPARE(QmlSmoke::findItem(root, "slashMenu")->property("highlighted").toInt(), 1);
+        QCOMPARE(QmlSmoke::findItem(chat(), "slashMenu")->property("highlighted").toInt(), 1);
         QmlSmoke::grab(*view.window, "ask-page-slash");
         QTest::keyClick(view.window.get(), Qt::Key_Return);
         QTRY_COMPARE(AskService::shared().pending().value(id), "Summary 1");
         agent->reply("Summary 1", reply("# Done\n- one\n1. two\nSOURCES: none"));
         QTRY_VERIFY(AskService::shared().pending().isEmpty());
-        QTRY_VERIFY(QmlSmoke::findItem(root, "footer") && QmlSmoke::findItem(root, "footer")->isVisible());
+        QTRY_VERIFY(QmlSmoke::findItem(chat(), "footer") && QmlSmoke::findItem(chat(), "footer")->isVisible());
         QmlSmoke::grab(*view.window, "ask-page-answer");
 
         // Ctrl+N goes back to a new chat.
         QTest::keyClick(view.window.get(), Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE(selection(), QString());
-        QTRY_VERIFY(QmlSmoke::findItem(root, "welcome")->isVisible());
+        QTRY_VERIFY(chat() && chat()->property("threadID").toString().isEmpty());
+        QTRY_VERIFY(QmlSmoke::findItem(chat(), "welcome")->isVisible());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
     void compactTurnsOffscreen()

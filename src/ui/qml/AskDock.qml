@@ -59,7 +59,7 @@ Item {
                         objectName: "panelTitle"
                         text: dockModel.panelTitle
                         textFormat: Text.PlainText
-                        font.pixelSize: 12.5
+                        font.pixelSize: 13
                         font.weight: Font.Medium
                         color: Theme.ink
                         elide: Text.ElideRight
@@ -160,7 +160,7 @@ Item {
                     rightPadding: 2
                     anchors.verticalCenter: parent.verticalCenter
                     Rectangle { width: 6; height: 6; radius: 3; color: Theme.record; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: "This meeting"; font.pixelSize: 11.5; color: Theme.inkDim }
+                    Text { text: "This meeting"; font.pixelSize: 12; color: Theme.inkDim }
                 }
                 Repeater {
                     model: dockModel.chips

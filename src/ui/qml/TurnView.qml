@@ -153,7 +153,7 @@ Column {
                         width: Math.min(implicitWidth, turnView.width - 20)
                         elide: Text.ElideRight
                         maximumLineCount: 1
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: linkHover.hovered ? Theme.ink : Theme.inkDim
                     }
                 }

@@ -3,7 +3,8 @@
 // test holds selected text (and owns PRIMARY), Control+Alt+R opens the
 // picker by the pointer, a typed instruction runs through a fake agent and
 // Return puts the rewrite back in the field. With the field's window gone,
-// Replace copies the rewrite instead.
+// Replace copies the rewrite instead. `--service fixGrammar` from a second
+// start runs the grammar engine in the running app.
 #include "library/settings.h"
 #include "platform/x11_active_windows.h"
 #include "running_app.h"
@@ -126,6 +127,16 @@ private slots:
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] replace: no source window; copied") == 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("The cat sat on the mat."), 5000);
+
+        // A second start with --service hands the request to the running app,
+        // which runs that message's engine straight away.
+        field = selectedField("teh cat");
+        QVERIFY(field);
+        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service grammar on 7 characters from") == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("The cat sat on the mat."), 15000);
     }
 };
 

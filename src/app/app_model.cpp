@@ -47,6 +47,15 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     connect(&recording_, &RecordingControl::finishingCaptureIDChanged, this, &AppModel::finishingCaptureIDChanged);
     connect(&recording_, &RecordingControl::noteSurfaceChanged, this, &AppModel::noteSurfaceChanged);
     connect(&recording_, &RecordingControl::showConsentHintChanged, this, &AppModel::showConsentHintChanged);
+    // The Library window's history moves this model's selection.
+    auto &library = LibraryState::shared();
+    library.selection = [this] { return navigation_.selection(); };
+    library.select = [this](const std::optional<SidebarItem> &item) { navigation_.setSelection(item); };
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    auto &library = LibraryState::shared();
+    library.selection = nullptr;
+    library.select = nullptr;
+}

@@ -178,10 +178,9 @@ void ContextLibrary::reloadCaptures()
     for (const QString &entry : listEntries(folder)) {
         const QString path = folder + QLatin1Char('/') + entry;
         const QString metaPath = path + QStringLiteral("/meta.json");
-        const auto bytes = TextUtils::readFile(metaPath);
-        if (!bytes)
+        if (!QFileInfo::exists(metaPath))
             continue;
-        const auto meta = CaptureMeta::decode(*bytes);
+        const auto meta = readMeta(path);
         if (!meta) {
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
                           QStringLiteral("skipped capture with unreadable ") + metaPath);
@@ -251,6 +250,14 @@ QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) co
 }
 
 // --- Transcripts -----------------------------------------------------------
+
+std::optional<CaptureMeta> ContextLibrary::readMeta(const QString &folder)
+{
+    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/meta.json"));
+    if (!bytes)
+        return std::nullopt;
+    return CaptureMeta::decode(*bytes);
+}
 
 std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QString &folder)
 {

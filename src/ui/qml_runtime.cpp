@@ -3,6 +3,10 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
+#include "ui/library_window/library_state.h"
+#include "ui/library_window/playback.h"
+#include "ui/library_window/player_bar_model.h"
+#include "ui/library_window/transcript_model.h"
 #include "ui/masked_image_provider.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/pill_font.h"
@@ -34,6 +38,10 @@ void registerTypes()
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "AppIcons", &AppIconsQml::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
+    qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
+    qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

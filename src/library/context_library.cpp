@@ -204,9 +204,10 @@ void ContextLibrary::reloadCaptures()
     for (const QString &entry : listEntries(folder)) {
         const QString path = folder + QLatin1Char('/') + entry;
         const QString metaPath = path + QStringLiteral("/meta.json");
-        if (!QFileInfo::exists(metaPath))
+        const auto bytes = TextUtils::readFile(metaPath);
+        if (!bytes)
             continue;
-        const auto meta = readMeta(path);
+        const auto meta = CaptureMeta::decode(*bytes);
         if (!meta) {
             // Once per change of the file, not at every reload.
             const QFileInfo info(metaPath);

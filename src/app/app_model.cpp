@@ -1,5 +1,7 @@
 #include "app/app_model.h"
 
+#include "ui/ask/ask_dictation.h"
+
 namespace {
 
 std::unique_ptr<AppModel> &sharedSlot()
@@ -51,6 +53,16 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     auto &library = LibraryState::shared();
     library.selection = [this] { return navigation_.selection(); };
     library.select = [this](const std::optional<SidebarItem> &item) { navigation_.setSelection(item); };
+
+    // Voice asking writes into this model's draft and sends through it.
+    auto &voice = AskDictation::shared().host;
+    voice.scheduler = scheduler_.get();
+    voice.draft = [this] { return asking_.askDraft(); };
+    voice.setDraft = [this](const QString &text) { asking_.setAskDraft(text); };
+    voice.inAskMode = [this] { return pill_.mode().kind == PillMode::Kind::ask; };
+    voice.showError = [this](const QString &text) { pill_.showError(text); };
+    voice.submit = [this] { asking_.submitAsk(); };
+    voice.dictationActive = [this] { return services.dictationActive && services.dictationActive(); };
 }
 
 AppModel::~AppModel()
@@ -58,4 +70,8 @@ AppModel::~AppModel()
     auto &library = LibraryState::shared();
     library.selection = nullptr;
     library.select = nullptr;
+    if (AskDictation *voice = AskDictation::existing()) {
+        voice->stop();
+        voice->host = {};
+    }
 }

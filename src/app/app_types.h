@@ -1,8 +1,8 @@
 #pragma once
 #include "assistants/daily_idea.h"
 #include "library/prep_event.h"
+#include "ui/ask/ask_types.h"
 #include "ui/handoffs/handoff_runs.h"
-#include "ui/library_window/sidebar_item.h"
 
 #include <QDateTime>
 #include <QList>
@@ -10,36 +10,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// What a question is about.
-struct AskScope
-{
-    enum class Kind { capture, person, company, project, library };
-    Kind kind = Kind::library;
-    QString id;
-    static AskScope library() { return {}; }
-    static AskScope capture(const QString &id) { return {Kind::capture, id}; }
-    bool operator==(const AskScope &) const = default;
-};
-
-// A source cited by an answer.
-struct AskSource
-{
-    QString title;
-    SidebarItem item;
-    bool operator==(const AskSource &) const = default;
-};
-
-// A finished answer handed to callers.
-struct AskAnswer
-{
-    QString question;
-    QString text;
-    QList<AskSource> sources;
-    QString thread;
-    std::optional<QString> action;
-    bool operator==(const AskAnswer &) const = default;
-};
 
 enum class NoteSurface { library, beside };
 

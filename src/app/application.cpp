@@ -34,6 +34,8 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/ask/ask_dictation.h"
+#include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/qml_runtime.h"
 
@@ -179,6 +181,7 @@ void wireModel()
     auto &model = AppModel::shared();
     // The views reach the model through their engine's root context.
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
@@ -269,6 +272,8 @@ void launch(bool dock)
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
+    AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    AskService::shared().reload();
     // Handlers of the work apps and of mail and calendar links, found in the
     // background before anything needs them.
     UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});

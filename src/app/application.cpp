@@ -34,9 +34,11 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
+#include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
 
 #include <QApplication>
@@ -187,6 +189,15 @@ void wireModel()
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))
             ActionLinks::open(*run);
+    };
+    // The run views' ways back to the note or chat a run came from.
+    ActionViewHooks::shared().openNote = [](const QString &captureID) {
+        AppModel::shared().navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
+    };
+    ActionViewHooks::shared().openChat = [](const QString &thread) {
+        LibraryState::shared().askThread = thread;
+        LibraryState::shared().notify();
+        AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {

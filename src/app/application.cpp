@@ -285,8 +285,7 @@ void wireModel()
         AppModel::shared().navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
     };
     ActionViewHooks::shared().openChat = [](const QString &thread) {
-        LibraryState::shared().askThread = thread;
-        LibraryState::shared().notify();
+        LibraryState::shared().setAskThread(thread);
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };

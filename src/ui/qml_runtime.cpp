@@ -14,6 +14,10 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
+#include "ui/library_window/library_state.h"
+#include "ui/library_window/playback.h"
+#include "ui/library_window/player_bar_model.h"
+#include "ui/library_window/transcript_model.h"
 #include "ui/masked_image_provider.h"
 #include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
@@ -69,6 +73,10 @@ void registerTypes()
     qmlRegisterType<AskPageModel>("Pelko", 1, 0, "AskPageModel");
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
+    qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
+    qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
     qmlRegisterUncreatableType<DictationBandModel>("Pelko", 1, 0, "DictationBandModel",

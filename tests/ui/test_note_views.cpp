@@ -13,7 +13,9 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSemaphore>
+#include <QScopeGuard>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTest>
 
 using namespace TestSupport;
@@ -285,6 +287,11 @@ private slots:
         f.writeEnhanced(enhancedWithTasks);
         auto gate = std::make_shared<HeldReminders::Gate>();
         RemindersExport::setStore([gate] { return std::make_unique<HeldReminders>(gate); });
+        const auto unblock = qScopeGuard([gate] {
+            gate->release.release(10);
+            QThreadPool::globalInstance()->waitForDone();
+            RemindersExport::setStore({});
+        });
         NoteDocumentModel doc;
         doc.setCaptureID(f.id());
         QVERIFY(doc.showNext());
@@ -312,7 +319,6 @@ private slots:
         QVERIFY(!doc.remindersEnabled());
         QTest::qWait(50);
         QCOMPARE(gate->calls.loadRelaxed(), 1);
-        RemindersExport::setStore({});
     }
 
     void remindersFailureAndEmptyItems()

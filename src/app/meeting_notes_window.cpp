@@ -71,8 +71,23 @@ QRect MeetingNotesWindow::defaultGeometry(const QRect &available)
     return QRect(QPoint(available.right() + 1 - size.width() - 24, available.top() + 56), size);
 }
 
+namespace {
+QString tabName(MeetingNotesTab tab)
+{
+    switch (tab) {
+    case MeetingNotesTab::mine: return QStringLiteral("mine");
+    case MeetingNotesTab::enhanced: return QStringLiteral("enhanced");
+    case MeetingNotesTab::handoffs: return QStringLiteral("handoffs");
+    }
+    return {};
+}
+} // namespace
+
 void MeetingNotesWindow::show(const QString &captureID, MeetingNotesTab tab, bool activate)
 {
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("notes"),
+                  QStringLiteral("window shows ") + captureID + QStringLiteral(" on ") + tabName(tab)
+                      + (activate ? QString() : QStringLiteral(" without activating")));
     state.setCaptureID(captureID);
     state.setTab(tab);
     QQuickView *view = window_ ? window_.get() : makeWindow();
@@ -105,6 +120,10 @@ void MeetingNotesWindow::remember()
 
 QQuickView *MeetingNotesWindow::makeWindow()
 {
+    QObject::connect(&state, &MeetingNotesState::tabChanged, &state, [this] {
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("notes"),
+                      QStringLiteral("window tab ") + tabName(state.tab()) + QStringLiteral(" of ") + state.captureID());
+    });
     window_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
     QQuickView *view = window_.get();
     view->setFlags(Qt::Window);

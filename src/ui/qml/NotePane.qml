@@ -180,6 +180,7 @@ Item {
                 TextArea {
                     id: editor
                     objectName: "noteEditor"
+                    focus: true
                     readOnly: !pane.scrolls
                     text: notes.draft ? notes.draft.text : ""
                     onTextChanged: if (notes.draft && text !== notes.draft.text) notes.draft.text = text

@@ -12,7 +12,12 @@
 #include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/engine_inbox.h"
 #include "assistants/meeting_prep.h"
+#include "assistants/promise_reminder.h"
+#include "assistants/session_importer.h"
+#include "dictation/bar_dictation.h"
 #include "library/app_log.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
@@ -23,13 +28,16 @@
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
 #include "platform/pulse_source_outputs.h"
+#include "platform/qt_paste_board.h"
 #include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_watcher.h"
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
+#include "platform/x11_dictation_input.h"
 #include "platform/x11_hot_keys.h"
 #include "platform/x11_panel.h"
+#include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
@@ -38,6 +46,7 @@
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
+#include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
@@ -245,6 +254,7 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    Application::connectEnginePickers(model);
     MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
     MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {
         const PillMode &mode = AppModel::shared().mode();
@@ -252,6 +262,23 @@ void connectAnnouncements()
             return std::nullopt;
         return mode.meeting;
     };
+}
+
+// The background assistants speak through the app model's pill.
+void wireAssistants()
+{
+    AssistantHooks hooks;
+    hooks.recording = [] { return AppModel::shared().isRecording(); };
+    hooks.showMessage = [](const QString &text, bool isError, double seconds) {
+        AppModel::shared().setMode(PillMode::message(text, isError), seconds);
+    };
+    hooks.selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    DailyIdeas::shared().hooks = hooks;
+    DailyIdeas::shared().presentIdeas = [](const QList<DailyIdea> &ideas) { AppModel::shared().presentIdeas(ideas); };
+    PromiseReminder::shared().hooks = hooks;
+    PromiseReminder::shared().presentPromises = [](const QStringList &ids) { AppModel::shared().presentPromises(ids); };
+    SessionImporter::shared().hooks = hooks;
+    EngineInbox::shared().hooks = hooks;
 }
 
 // The pill at the bottom of the screen, cut to its shape and told of clicks
@@ -273,6 +300,37 @@ void showPill()
     PillHost::show(AppModel::shared(), PillController::shared(), std::move(desktop));
 }
 
+// System-wide dictation: the dictation key watched on the display, pastes
+// through the clipboard and XTest, refusals and the band in the pill.
+void installDictation()
+{
+    auto &dictation = BarDictation::shared();
+    DictationServices &s = dictation.services;
+    s.input = new X11DictationInput(BarDictation::holdKeyName(), qApp);
+    static X11ActiveWindows windows;
+    s.windows = &windows;
+    s.board = new QtPasteBoard(qApp);
+    s.canPostKeys = &X11PasteKeys::available;
+    s.postPaste = &X11PasteKeys::post;
+    s.otherCaptureRunning = [] {
+        const auto &voice = AskDictation::shared();
+        return AppModel::shared().session() != nullptr || voice.isListening() || voice.isFinishing();
+    };
+    s.showMessage = [](const QString &text) { AppModel::shared().showError(text); };
+    s.pillIsHome = [] { return AppModel::shared().mode().kind == PillMode::Kind::home; };
+    s.dismissPill = [] { AppModel::shared().dismissPill(); };
+    s.pillResignKey = [] { PillController::shared().resignKey(); };
+    s.pillIsKey = [] { return PillController::shared().isKey(); };
+    auto &model = AppModel::shared();
+    QObject::connect(&model, &AppModel::modeChanged, &dictation, &BarDictation::pillModeChanged);
+    model.services.dictationActive = [] { return BarDictation::shared().phase() != BarDictation::Phase::idle; };
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("barDictation"), &dictation);
+    // The pill shows its dictation band while dictation runs off its home page.
+    QObject::connect(&dictation, &BarDictation::showsHUDChanged, &PillController::shared(),
+                     [] { PillController::shared().view().setDictating(BarDictation::shared().showsHUD()); });
+    dictation.install();
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
@@ -280,13 +338,19 @@ void launch(bool dock)
     ContextLibrary::shared().hooks = Application::libraryHooks();
     ContextLibrary::shared().bootstrap();
     showPill();
+    installDictation();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();
     connectRecording();
     connectAnnouncements();
+    wireAssistants();
     CallDetector::shared().start();
     MeetingPrep::shared().start();
+    DailyIdeas::shared().start();
+    PromiseReminder::shared().start();
+    SessionImporter::shared().start();
+    EngineInbox::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
@@ -332,6 +396,17 @@ void connectActions(ActionRunner &runner, AppModel &model)
     QObject::connect(&runner, &ActionRunner::runInterrupted, &model,
                      [&model](const QString &runID) { model.addToInbox(InboxItem::action(runID)); });
     QObject::connect(&runner, &ActionRunner::runFinished, &model, &AppModel::actionFinished);
+}
+
+void connectEnginePickers(AppModel &model)
+{
+    auto &pickers = EnginePickers::shared();
+    pickers.openEngines = [&model] { model.navigate(SidebarItem::page(SidebarItem::Kind::engines), LibraryTab::transcript); };
+    auto follow = [&model, &pickers] {
+        pickers.setRecordingID(model.session() ? model.session()->record().id() : QString());
+    };
+    QObject::connect(&model, &AppModel::sessionChanged, &pickers, follow);
+    follow();
 }
 
 void connectCalls(CallDetector &detector, AppModel &model)

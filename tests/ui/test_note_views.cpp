@@ -300,7 +300,7 @@ private slots:
         QStringList chips;
         for (const QVariant &e : doc.chipEngineList())
             chips << e.toMap().value("id").toString();
-        QCOMPARE(chips, (QStringList{"followup", "asker", "notes"}));
+        QCOMPARE(chips, (QStringList{"followup", "asker"}));
         doc.runEngine("followup");
         doc.openAsk();
         doc.openInLibrary();

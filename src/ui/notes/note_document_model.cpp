@@ -100,22 +100,9 @@ bool NoteDocumentModel::showNext() const
 
 QList<Engine> NoteDocumentModel::chipEngines() const
 {
-    QList<Engine> result;
     if (!record_)
-        return result;
-    auto &library = ContextLibrary::shared();
-    const QString place = AskScope::capture(captureID_).suggestPlace(facts_.live ? captureID_ : QString());
-    for (const Engine &engine : library.enginesSuggestedAt(place)) {
-        if (engine.scope == EngineScope::meeting)
-            result.append(engine);
-    }
-    const auto outputs = library.handoffs(*record_);
-    for (const Engine &engine : library.engines()) {
-        const bool listed = std::any_of(result.begin(), result.end(), [&](const Engine &e) { return e.id == engine.id; });
-        if (!listed && outputs.contains(engine.id))
-            result.append(engine);
-    }
-    return result;
+        return {};
+    return AskScope::capture(captureID_).chipEngines(facts_.live ? captureID_ : QString());
 }
 
 QVariantList NoteDocumentModel::chipEngineList() const

@@ -102,7 +102,7 @@ Item {
                             required property var modelData
                             name: modelData.name
                             help: modelData.description
-                            onClicked: doc.runEngine(modelData.id)
+                            action: () => doc.runEngine(modelData.id)
                         }
                     }
                     NextButton {

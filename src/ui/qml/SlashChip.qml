@@ -1,33 +1,53 @@
 import QtQuick
+import QtQuick.Controls
 import Pelko
 
-// One engine offered as a one-tap chip: a "/" and the engine's name.
+// One engine chip: the slash tile and the engine's name in a capsule. With an
+// `action` (a function) it is a button that tracks the pointer and shows
+// `help` as its tooltip; without one it is only a label.
 Rectangle {
     id: chip
     property string name
     property string help
-    readonly property bool hover: area.containsMouse
-    signal clicked()
+    property var action: null
 
-    implicitWidth: row.implicitWidth + 22
-    implicitHeight: 28
-    width: implicitWidth
-    height: implicitHeight
+    readonly property bool clickable: typeof action === "function"
+    readonly property bool hover: clickable && hoverHandler.hovered
+
+    implicitWidth: row.implicitWidth + 8 + 12
+    implicitHeight: 32
     radius: height / 2
-    color: Qt.rgba(0, 0, 0, hover ? 0.08 : 0.045)
+    color: hover ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.035) : Theme.paper
+    border.width: 1
+    border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.09)
 
     Row {
         id: row
-        anchors.centerIn: parent
-        spacing: 4
-        Text { text: "/"; font.pixelSize: 12; font.weight: Font.DemiBold; color: Theme.inkFaint }
-        Text { text: chip.name; textFormat: Text.PlainText; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
+        x: 8
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 7
+        SlashGlyph {
+            anchors.verticalCenter: parent.verticalCenter
+            size: 16
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: chip.name
+            color: Theme.ink
+            font.pixelSize: 13  // 12.5: pixel sizes are whole
+            font.weight: Font.Medium
+            maximumLineCount: 1
+        }
     }
-    MouseArea {
-        id: area
-        anchors.fill: parent
-        hoverEnabled: true
-        onClicked: chip.clicked()
+    HoverHandler {
+        id: hoverHandler
+        enabled: chip.clickable
     }
-    ToolTipText { shown: area.containsMouse; text: chip.help }
+    TapHandler {
+        enabled: chip.clickable
+        onTapped: chip.action()
+    }
+    ToolTip.visible: chip.hover && chip.help !== ""
+    ToolTip.delay: 600
+    ToolTip.text: chip.help
 }

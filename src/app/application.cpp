@@ -8,6 +8,7 @@
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/hot_key.h"
+#include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
@@ -259,6 +260,11 @@ void wireModel()
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    NotesHost::setCurrent(new AppNotesHost(model, &model));
+    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
+        MeetingNotesWindow::shared().show(captureID, tab, activate);
+    };
+    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
     // The Ask views: the recording a question is asked during, where sources
     // open, and the Ask page shown while the Library selection is the Ask item.
     auto &askViews = AskViews::shared();

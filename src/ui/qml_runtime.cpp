@@ -19,6 +19,11 @@
 #include "ui/library_window/player_bar_model.h"
 #include "ui/library_window/transcript_model.h"
 #include "ui/masked_image_provider.h"
+#include "ui/notes/enhanced_text.h"
+#include "ui/notes/note_document_model.h"
+#include "ui/notes/meeting_notes_state.h"
+#include "ui/notes/note_draft.h"
+#include "ui/notes/note_pane_model.h"
 #include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
@@ -49,6 +54,11 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
     qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
+    qmlRegisterType<NotePaneModel>("Pelko", 1, 0, "NotePaneModel");
+    qmlRegisterType<NoteDocumentModel>("Pelko", 1, 0, "NoteDocumentModel");
+    qmlRegisterType<EnhancedTextModel>("Pelko", 1, 0, "EnhancedTextModel");
+    qmlRegisterUncreatableType<NoteDraft>("Pelko", 1, 0, "NoteDraft", QStringLiteral("NoteDraft.of a capture"));
+    qmlRegisterUncreatableType<MeetingNotesState>("Pelko", 1, 0, "MeetingNotesState", QStringLiteral("the window's"));
     qmlRegisterType<SlideStripModel>("Pelko", 1, 0, "SlideStripModel");
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());

@@ -119,6 +119,31 @@ private slots:
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
+    void connectorEditorKeepsReturn()
+    {
+        ActionRunner::shared().assign({});
+        int closed = 0;
+        ConnectorSheetModel sheet(linear(), {QStringLiteral("Next steps"), kSection, QString()}, [&] { ++closed; });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/ConnectorSheet.qml"), QSize(560, 620), {{"model", object(&sheet)}});
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        QQuickItem *editor = QmlSmoke::findItem(view.root(), "instructionEditor");
+        QVERIFY(editor);
+        editor->forceActiveFocus();
+        sheet.setInstruction(QStringLiteral("One"));
+        QMetaObject::invokeMethod(editor, "select", Q_ARG(int, 3), Q_ARG(int, 3));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        for (const char c : QByteArray("Two"))
+            QTest::keyClick(view.window.get(), c);
+        QCOMPARE(sheet.instruction(), QStringLiteral("One\nTwo"));  // a new line, not a start
+        QCOMPARE(closed, 0);
+        editor->setFocus(false);
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(closed, 1);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void reviewCards_data()
     {
         QTest::addColumn<QString>("action");
@@ -165,6 +190,10 @@ private slots:
         QVERIFY(QmlSmoke::findItem(view.root(), "addToCalendar")->isVisible());
         QVERIFY(!QmlSmoke::findItem(view.root(), "openInMail")->isVisible());
         QVERIFY(!QmlSmoke::grab(*view.window, "action-bar").isEmpty());
+        QObject *sendTo = view.root()->findChild<QObject *>("sendTo");
+        QVERIFY(QMetaObject::invokeMethod(sendTo, "clicked"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "action-bar-send-to").isEmpty());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
 
         bar->addToCalendar();
         QTRY_VERIFY(QmlSmoke::findItem(view.window->contentItem(), "clashLine"));

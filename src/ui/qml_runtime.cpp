@@ -4,6 +4,10 @@
 #include "ui/actions/action_sheets.h"
 #include "ui/actions/ask_review_card.h"
 #include "ui/actions/run_views.h"
+#include "ui/ask/answer_text.h"
+#include "ui/ask/ask_dock.h"
+#include "ui/ask/ask_views.h"
+#include "ui/ask/turn_actions.h"
 #include "ui/engines/engine_flow.h"
 #include "ui/engines/engine_pickers.h"
 #include "ui/engines/provider_choice.h"
@@ -54,6 +58,13 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
     qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
     qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "AskViews", &AskViews::shared());
+    qmlRegisterType<AnswerTextModel>("Pelko", 1, 0, "AnswerTextModel");
+    qmlRegisterType<ChatTurnsModel>("Pelko", 1, 0, "ChatTurnsModel");
+    qmlRegisterType<ChatModel>("Pelko", 1, 0, "ChatModel");
+    qmlRegisterType<AskPageModel>("Pelko", 1, 0, "AskPageModel");
+    qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
+    qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

@@ -15,9 +15,13 @@
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
 #include "ui/masked_image_provider.h"
+#include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
+#include "ui/pill/chooser_page.h"
+#include "ui/pill/dictation_band.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
+#include "ui/pill/promises_page.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -67,6 +71,11 @@ void registerTypes()
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
+    qmlRegisterUncreatableType<DictationBandModel>("Pelko", 1, 0, "DictationBandModel",
+                                                   QStringLiteral("the pill's model holds it"));
+    qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
+    qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
+    qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
 }
 
 QQmlEngine &engine()

@@ -5,6 +5,7 @@
 #include "ui/settings/setup_checks.h"
 
 #include <QQuickItem>
+#include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest>
 

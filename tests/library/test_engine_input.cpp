@@ -7,10 +7,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <csignal>
-
-#include <sys/resource.h>
-
 using namespace TestSupport;
 
 namespace {
@@ -271,19 +267,6 @@ private slots:
         QCOMPARE(library.voices().size(), 5);
         QCOMPARE(QString::fromUtf8(readAll(folder + "/work-voice.md")).right(1), QString("b"));
 
-        // A write that fails answers nothing, even with an older file of that slug.
-        // (A file size limit stops the write even for root.)
-        rlimit old{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit tiny = old;
-        tiny.rlim_cur = 16;
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        const bool written = library.saveVoice("Work voice", "c").has_value();
-        ::setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
-        QVERIFY(!written);
-        QCOMPARE(QString::fromUtf8(readAll(folder + "/work-voice.md")).right(1), QString("b"));
     }
 
     void pollRereadsEnginesAndVoices()

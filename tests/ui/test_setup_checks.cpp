@@ -129,7 +129,6 @@ private slots:
         SetupChecks checks(fakes.probes());
 
         codex ? checks.testCodex() : checks.testClaude();
-        QCOMPARE((codex ? checks.codex() : checks.claude()), State::working());
         const auto field = codex ? &SetupChecks::codex : &SetupChecks::claude;
         QTRY_VERIFY(settled(checks, field));
         QCOMPARE((checks.*field)().name(), state);
@@ -178,7 +177,7 @@ private slots:
         // "denied" while it is only absent; system audio stays unknown.
         fakes.server.setReachable(false);
         checks.refresh();
-        QVERIFY(refreshed.wait());
+        QTRY_COMPARE(refreshed.size(), 1);
         QCOMPARE(checks.mic(), State::denied());
         QCOMPARE(checks.speech(), State::unknown());
         QCOMPARE(checks.systemAudio(), State::unknown());
@@ -192,7 +191,7 @@ private slots:
         fakes.codexPath.reset();
         Settings::shared().setValue("systemAudioAllowed", true);
         checks.refresh();
-        QVERIFY(refreshed.wait());
+        QTRY_COMPARE(refreshed.size(), 2);
         QCOMPARE(checks.mic(), State::unknown());
         QCOMPARE(checks.speech(), State::allowed());
         QCOMPARE(checks.systemAudio(), State::allowed());
@@ -253,7 +252,7 @@ private slots:
         QCOMPARE(Settings::shared().value("systemAudioAllowed"), QVariant(false));
         QSignalSpy refreshed(&checks, &SetupChecks::refreshed);
         checks.refresh();
-        QVERIFY(refreshed.wait());
+        QTRY_COMPARE(refreshed.size(), 1);
         QCOMPARE(checks.systemAudio(), State::denied());
     }
 

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <cstdio>
+
 #include "agents/action_links.h"
 #include "agents/url_opener.h"
 #include "agents/action_runner.h"
@@ -37,10 +39,13 @@
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
+#include "platform/x11_display.h"
 #include "platform/x11_hot_keys.h"
 #include "platform/x11_panel.h"
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
+#include "ui/settings/onboarding_model.h"
+#include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
@@ -294,6 +299,14 @@ void wireModel()
         LibraryState::shared().setAskThread(thread);
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
+    // First-run setup: the chosen voice is the model's; Finish closes the
+    // window and opens the Library on Today.
+    VoiceStepModel::selectedID = [] { return AppModel::shared().selectedVoiceID(); };
+    VoiceStepModel::select = [](const QString &id) { AppModel::shared().setSelectedVoiceID(id); };
+    OnboardingModel::onFinish = [] {
+        OnboardingWindowController::shared().host.close();
+        AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
+    };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();
@@ -527,6 +540,15 @@ int run(int argc, char **argv)
 {
     QApplication::setApplicationName(QStringLiteral("Corvalint Bar"));
     QApplication::setOrganizationName(QStringLiteral("Pelko"));
+    // Without a desktop Qt would abort with its platform-plugin message; say
+    // what is missing instead.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !X11::canOpenDisplay()) {
+        std::fprintf(stderr, "Corvalint Bar needs an X11 session: no X display could be opened (DISPLAY=%s).\n",
+                     qgetenv("DISPLAY").constData());
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -55,8 +55,10 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
     if (id.isEmpty())
         id = QStringLiteral("my-voice");
     QDir().mkpath(voicesFolder());
-    TextUtils::writeAtomically(voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md"),
-                               Voice::fileText(name, samples).toUtf8());
+    // An older file of the same slug must not make a failed write look saved.
+    if (!TextUtils::writeAtomically(voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md"),
+                                    Voice::fileText(name, samples).toUtf8()))
+        return std::nullopt;
     reloadVoices();
     for (const Voice &voice : voices_) {
         if (voice.id == id)

@@ -31,6 +31,9 @@
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
+#include "ui/settings/onboarding_model.h"
+#include "ui/settings/setup_checks.h"
+#include "ui/settings/voice_step_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -52,6 +55,9 @@ void registerTypes()
     done = true;
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
+    qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
+    qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
     qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
     qmlRegisterType<NotePaneModel>("Pelko", 1, 0, "NotePaneModel");

@@ -166,7 +166,8 @@ private slots:
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("Zoom is using the mic").size() >= 1, 15000);
-        QTest::qWait(500);  // hot keys are grabbed at the end of launch
+        // The hot keys are grabbed by the time the app says it is ready.
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         XSetInputFocus(desk.d, desk.own, RevertToParent, CurrentTime);
         XSync(desk.d, False);
 

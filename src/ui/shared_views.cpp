@@ -142,6 +142,11 @@ QString resource(const QString &name)
         {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("scissors"), QStringLiteral("scissors")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("bubble.left"), QStringLiteral("bubble-left")},
+        {QStringLiteral("gearshape"), QStringLiteral("gearshape")},
+        {QStringLiteral("questionmark.folder"), QStringLiteral("questionmark-folder")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

@@ -12,6 +12,8 @@ Item {
     required property EngineEditor editor
     objectName: "engineEditor"
 
+    Text { id: plainFont; visible: false }
+
     EngineShade {
         objectName: "engineShade"
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: panel.left }
@@ -184,6 +186,7 @@ Item {
                         width: parent.width - 160
                         title: "Name"
                         EngineTextField {
+                            id: nameField
                             objectName: "engineNameField"
                             width: parent.width
                             text: view.editor.name
@@ -348,35 +351,23 @@ Item {
                         width: (parent.width - 16) / 2
                         title: "Model"
                         EngineMenuField {
-                            id: modelField
+                            objectName: "modelMenu"
                             width: parent.width
                             title: view.editor.modelTitle
-                            Instantiator {
-                                model: view.editor.models
-                                delegate: MenuItem {
-                                    required property var modelData
-                                    text: modelData.label
-                                    onTriggered: view.editor.model = modelData.word
-                                }
-                                onObjectAdded: (index, object) => modelField.menu.insertItem(index, object)
-                                onObjectRemoved: (index, object) => modelField.menu.removeItem(object)
-                            }
+                            entries: view.editor.models
+                            onPicked: (index) => view.editor.model = view.editor.models[index].word
                         }
                     }
                     Field {
                         width: (parent.width - 16) / 2
                         title: "Voice"
                         EngineMenuField {
+                            objectName: "voiceMenu"
                             width: parent.width
                             title: view.editor.voiceTitle
-                            MenuItem { text: "Off"; onTriggered: view.editor.voice = false }
-                            MenuItem { text: view.editor.voiceOnLabel; onTriggered: view.editor.voice = true }
-                            MenuItem {
-                                text: "Add a voice in Settings first"
-                                enabled: false
-                                visible: !view.editor.voiceChosen
-                                height: visible ? implicitHeight : 0
-                            }
+                            entries: [{ label: "Off" }, { label: view.editor.voiceOnLabel }].concat(
+                                         view.editor.voiceChosen ? [] : [{ label: "Add a voice in Settings first", enabled: false }])
+                            onPicked: (index) => view.editor.voice = index === 1
                         }
                     }
                 }
@@ -520,7 +511,7 @@ Item {
                     width: status.width - (view.editor.hasMessage ? 18 : 0)
                     text: view.editor.hasMessage ? view.editor.message : view.editor.path
                     color: view.editor.hasMessage ? (view.editor.failed ? "#ff9500" : Theme.inkDim) : Theme.inkFaint
-                    font.family: view.editor.hasMessage ? Qt.application.font.family : "monospace"
+                    font.family: view.editor.hasMessage ? plainFont.font.family : "monospace"
                     font.pixelSize: 12
                     elide: Text.ElideMiddle
                 }
@@ -570,11 +561,17 @@ Item {
     readonly property bool askDiscard: editor.confirmDiscard
     onAskDeleteChanged: askDelete ? deleteDialog.open() : deleteDialog.close()
     onAskDiscardChanged: askDiscard ? discardDialog.open() : discardDialog.close()
-    Component.onCompleted: view.editor.shown()
+    Component.onCompleted: {
+        view.editor.shown()
+        // A new engine starts with its name.
+        if (view.editor.isNew)
+            nameField.field.forceActiveFocus()
+    }
 
     Confirmation {
         id: deleteDialog
         objectName: "deleteDialog"
+        parent: panel
         title: view.editor.deleteTitle
         message: view.editor.deleteMessage
         action: "Move to Trash"
@@ -584,6 +581,7 @@ Item {
     Confirmation {
         id: discardDialog
         objectName: "discardDialog"
+        parent: panel
         title: view.editor.discardTitle
         action: "Discard changes"
         onConfirmed: view.editor.discard()
@@ -609,9 +607,8 @@ Item {
         property string message
         property string action
         signal confirmed()
-        parent: panel
         anchors.centerIn: parent
-        width: Math.min(380, panel.width - 40)
+        width: parent ? Math.min(380, parent.width - 40) : 380
         modal: true
         closePolicy: Popup.CloseOnEscape
         Label {

@@ -2,13 +2,14 @@ import QtQuick
 import QtQuick.Controls
 import Pelko
 
-// A field-shaped button that opens the menu the caller fills (its children go
-// into `menu`).
+// A field-shaped button that opens a menu of `entries` ({label, enabled});
+// choosing one reports its position through `picked`.
 Item {
     id: field
     property string title
-    default property alias items: menu.contentData
+    property var entries: []
     readonly property alias menu: menu
+    signal picked(int index)
 
     implicitHeight: 34
     implicitWidth: 160
@@ -41,5 +42,19 @@ Item {
         border.color: Theme.inkLine
     }
     TapHandler { onTapped: menu.popup(field, 0, field.height) }
-    Menu { id: menu }
+    Menu {
+        id: menu
+        Instantiator {
+            model: field.entries
+            delegate: MenuItem {
+                required property var modelData
+                required property int index
+                text: modelData.label
+                enabled: modelData.enabled !== false
+                onTriggered: field.picked(index)
+            }
+            onObjectAdded: (index, object) => menu.insertItem(index, object)
+            onObjectRemoved: (index, object) => menu.removeItem(object)
+        }
+    }
 }

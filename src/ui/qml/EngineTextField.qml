@@ -16,6 +16,8 @@ Item {
     implicitHeight: 34
     implicitWidth: 200
 
+    Text { id: plainFont; visible: false }
+
     Row {
         anchors.fill: parent
         anchors.leftMargin: 11
@@ -26,7 +28,7 @@ Item {
             visible: box.prefix.length > 0
             text: box.prefix
             color: Theme.inkFaint
-            font.family: box.mono ? "monospace" : Qt.application.font.family
+            font.family: box.mono ? "monospace" : plainFont.font.family
             font.pixelSize: box.mono ? 12 : 13
         }
         TextField {
@@ -39,7 +41,7 @@ Item {
             placeholderText: box.placeholder
             placeholderTextColor: Theme.inkFaint
             color: Theme.ink
-            font.family: box.mono ? "monospace" : Qt.application.font.family
+            font.family: box.mono ? "monospace" : plainFont.font.family
             font.pixelSize: box.mono ? 12 : 13
             selectByMouse: true
             onTextEdited: box.edited(text)

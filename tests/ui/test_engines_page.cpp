@@ -68,8 +68,10 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QStringList>("across");  // ids in "Across meetings"
         QTest::addColumn<QString>("empty");
-        QTest::newRow("all: hidden after visible") << "All" << "" << QStringList{"standup", "archive"} << "";
-        QTest::newRow("spaces only") << "All" << "  \t" << QStringList{"standup", "archive"} << "";
+        // The shipped hidden engines "ideas" and "prep" run across meetings too.
+        const QStringList all{"standup", "archive", "ideas", "prep"};
+        QTest::newRow("all: hidden after visible") << "All" << "" << all << "";
+        QTest::newRow("spaces only") << "All" << "  \t" << all << "";
         QTest::newRow("by description") << "All" << " MORNING " << QStringList{"standup"} << "";
         QTest::newRow("by shortcut with a slash") << "All" << "/arch" << QStringList{"archive"} << "";
         QTest::newRow("built in lists no own engine") << "Built in" << "standup" << QStringList{}

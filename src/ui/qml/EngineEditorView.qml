@@ -563,9 +563,8 @@ Item {
     onAskDiscardChanged: askDiscard ? discardDialog.open() : discardDialog.close()
     Component.onCompleted: {
         view.editor.shown()
-        // A new engine starts with its name.
-        if (view.editor.isNew)
-            nameField.field.forceActiveFocus()
+        // Typing starts in the first field.
+        nameField.field.forceActiveFocus()
     }
 
     Confirmation {

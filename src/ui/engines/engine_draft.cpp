@@ -4,29 +4,6 @@
 
 namespace {
 
-// Blanks and tabs at both ends, nothing else.
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && (text[from] == QLatin1Char(' ') || text[from] == QLatin1Char('\t')))
-        ++from;
-    while (to > from && (text[to - 1] == QLatin1Char(' ') || text[to - 1] == QLatin1Char('\t')))
-        --to;
-    return text.mid(from, to - from);
-}
-
-// Every "/" and blank at both ends removed.
-QString stripSlashes(const QString &text)
-{
-    const auto strip = [](QChar c) { return c == QLatin1Char('/') || c.isSpace(); };
-    qsizetype from = 0, to = text.size();
-    while (from < to && strip(text[from]))
-        ++from;
-    while (to > from && strip(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
 // Blanks and line breaks at both ends: how prompts are compared.
 QString trimPrompt(const QString &text) { return text.trimmed(); }
 
@@ -100,7 +77,7 @@ QString EngineDraft::cleaned(const QString &text)
 {
     QString line = text;
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return trimBlanks(line);
+    return TextUtils::trimSpacesAndTabs(line);
 }
 
 QSet<QString> EngineDraft::defaultPlaces(EngineScope scope)
@@ -153,7 +130,7 @@ QList<EngineDraft::Field> EngineDraft::fields() const
 
     return {
         {QStringLiteral("name"), cleaned(name)},
-        {QStringLiteral("shortcut"), stripSlashes(cleaned(shortcut))},
+        {QStringLiteral("shortcut"), TextUtils::trimSet(cleaned(shortcut), QStringLiteral("/ "))},
         {QStringLiteral("icon"), cleaned(icon)},
         {QStringLiteral("description"),
          description.isEmpty() ? std::nullopt : std::optional<QString>(cleaned(description))},

@@ -198,23 +198,12 @@ bool EngineEditor::unsaved() const { return draft_.written(draft_.original) != d
 
 bool EngineEditor::valid() const
 {
-    QString name = draft_.name;
-    while (!name.isEmpty() && (name.front() == QLatin1Char(' ') || name.front() == QLatin1Char('\t')))
-        name.remove(0, 1);
-    while (!name.isEmpty() && (name.back() == QLatin1Char(' ') || name.back() == QLatin1Char('\t')))
-        name.chop(1);
-    return !name.isEmpty() && !draft_.prompt.trimmed().isEmpty();
+    return !TextUtils::trimSpacesAndTabs(draft_.name).isEmpty() && !draft_.prompt.trimmed().isEmpty();
 }
 
 std::optional<Engine> EngineEditor::clash() const
 {
-    QString key = draft_.shortcut;
-    const auto strip = [](QChar c) { return c == QLatin1Char('/') || c.isSpace(); };
-    while (!key.isEmpty() && strip(key.front()))
-        key.remove(0, 1);
-    while (!key.isEmpty() && strip(key.back()))
-        key.chop(1);
-    key = key.toLower();
+    const QString key = TextUtils::trimSet(draft_.shortcut, QStringLiteral("/ ")).toLower();
     if (key.isEmpty())
         return std::nullopt;
     const ContextLibrary &library = ContextLibrary::shared();

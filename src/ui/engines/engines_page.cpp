@@ -2,6 +2,7 @@
 
 #include "assistants/engine_inbox.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "ui/engines/engine_apps.h"
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engine_usage.h"
@@ -85,12 +86,7 @@ QList<Engine> EnginesPage::allEngines()
 QList<Engine> EnginesPage::shown() const
 {
     const QSet<QString> builtIn = ContextLibrary::shared().builtInEngineFiles();
-    QString search = query_;
-    while (!search.isEmpty() && (search.front() == QLatin1Char(' ') || search.front() == QLatin1Char('\t')))
-        search.remove(0, 1);
-    while (!search.isEmpty() && (search.back() == QLatin1Char(' ') || search.back() == QLatin1Char('\t')))
-        search.chop(1);
-    search = search.toLower();
+    const QString search = TextUtils::trimSpacesAndTabs(query_).toLower();
 
     QList<Engine> list;
     for (const Engine &engine : allEngines()) {

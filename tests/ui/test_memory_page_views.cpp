@@ -91,7 +91,8 @@ private slots:
         QVERIFY(field);
         QTRY_VERIFY(field->hasActiveFocus());
         QTRY_COMPARE(field->property("selectedText").toString(), "Atlas");
-        QTest::keyClicks(project.window.get(), "Orion");
+        for (const char c : QByteArray("Orion"))
+            QTest::keyClick(project.window.get(), c);
         QTest::keyClick(project.window.get(), Qt::Key_Return);
         QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
         QCOMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");

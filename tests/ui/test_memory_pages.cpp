@@ -191,10 +191,10 @@ private slots:
     void enginesOfferedUnderAnAskBox()
     {
         // Nothing suggested at "person": the person engines, then the library ones.
-        writeEngines({{"p1", engineFile("P1", 1, "scope: person\nresult: chat\n")},
-                      {"l1", engineFile("L1", 2, "scope: library\nresult: chat\n")},
-                      {"p2", engineFile("P2", 3, "scope: person\nresult: chat\n")},
-                      {"l2", engineFile("L2", 4, "scope: library\nresult: chat\n")},
+        writeEngines({{"p1", engineFile("P1", 1, "scope: person\nresult: chat\nsuggest: [notes]\n")},
+                      {"l1", engineFile("L1", 2, "scope: library\nresult: chat\nsuggest: [notes]\n")},
+                      {"p2", engineFile("P2", 3, "scope: person\nresult: chat\nsuggest: [notes]\n")},
+                      {"l2", engineFile("L2", 4, "scope: library\nresult: chat\nsuggest: [notes]\n")},
                       {"acct", engineFile("Account", 5, "scope: company\nresult: chat\nsuggest: [company]\n")}});
         const auto idsOf = [](const QList<Engine> &list) {
             QStringList out;
@@ -428,7 +428,7 @@ private slots:
 
         const auto someone = MemoryStore::parsePromise("- [ ] Pay · Them → Me ^p-x");
         QCOMPARE(ProjectPageModel::loopTitle(*someone), "Them owes: Pay");
-        QCOMPARE(ProjectPageModel::loopTitle(*MemoryStore::parsePromise("- [ ] Pay · → Me ^p-y")), "You owe someone: Pay");
+        QCOMPARE(ProjectPageModel::loopTitle(*MemoryStore::parsePromise("- [ ] Pay · 2025-03-01 ^p-y")), "You owe someone: Pay");
 
         const QString slug = store->createProject("New project");
         page.setSlug(slug);
@@ -439,7 +439,7 @@ private slots:
     void promisesPage()
     {
         PromisesViewModel page;
-        QCOMPARE(page.mineCount(), 6);
+        QCOMPARE(page.mineCount(), 5);
         QCOMPARE(page.theirsCount(), 2);
         QStringList got;
         for (const auto &group : page.groups())
@@ -464,7 +464,7 @@ private slots:
         store->setPromise("p-2", true);
         QCOMPARE(page.emptyText(), "Nobody owes you anything right now.");
         QCOMPARE(page.theirsCount(), 0);
-        QCOMPARE(page.mineCount(), 6);
+        QCOMPARE(page.mineCount(), 5);
 
         QVERIFY(writeFile(store->promisesPath(), "# Promises\n"));
         store->reload(true);

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+using ActionFakes::RecordingDesktop;
 using TestSupport::writeFile;
 
 // Opening memory files in Obsidian, over a temporary home: whether it is
@@ -129,7 +130,8 @@ private slots:
         QSignalSpy alerts(&MemoryPages::shared(), &MemoryPages::addVaultRequested);
         MemoryPages::shared().openInObsidian(expand(file));
         QCOMPARE(alerts.count(), outcome == "alert" ? 1 : 0);
-        QCOMPARE(revealed, outcome == "file" ? QList<QStringList>{{"open", expand(file)}} : QList<QStringList>{});
+        const QList<QStringList> fileOpened{{"open", expand(file)}};
+        QCOMPARE(revealed, outcome == "file" ? fileOpened : QList<QStringList>());
         QList<QUrl> urls;
         if (outcome == "obsidian")
             urls << QUrl(Obsidian::linkText(QFileInfo(expand(opened)).canonicalFilePath()));
@@ -151,7 +153,8 @@ private slots:
         // "Open Obsidian": starts it through its link scheme, then shows the library folder.
         MemoryPages::shared().openObsidianApp();
         QCOMPARE(desktop->opened, QList<QUrl>{QUrl("obsidian://")});
-        QCOMPARE(revealed, QList<QStringList>{{"show", root}});
+        const QList<QStringList> shown{{"show", root}};
+        QCOMPARE(revealed, shown);
     }
 };
 

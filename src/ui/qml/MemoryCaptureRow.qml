@@ -34,7 +34,6 @@ MemoryRow {
         Text {
             text: row.capture.date || ""
             font.pixelSize: 12
-            font.features: { "tnum": 1 }
             color: Theme.inkFaint
         }
     ]

@@ -26,7 +26,7 @@ MemoryPageFrame {
             MemoryAvatar { name: modelData.name; size: 30 }
             trailing: [
                 MemoryTag { visible: modelData.loops !== ""; text: modelData.loops },
-                Text { visible: modelData.lastSeen !== ""; text: modelData.lastSeen; font.pixelSize: 12; font.features: { "tnum": 1 }; color: Theme.inkFaint }
+                Text { visible: modelData.lastSeen !== ""; text: modelData.lastSeen; font.pixelSize: 12; color: Theme.inkFaint }
             ]
         }
     }

@@ -198,7 +198,7 @@ Rectangle {
                 model: project.notes
                 Row {
                     spacing: 12
-                    Text { width: 48; text: modelData.date; font.pixelSize: 12; font.features: { "tnum": 1 }; color: Theme.inkFaint }
+                    Text { width: 48; text: modelData.date; font.pixelSize: 12; color: Theme.inkFaint }
                     Text { width: frame.column.width - 60; text: modelData.text; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink; textFormat: Text.PlainText }
                 }
             }

@@ -56,6 +56,7 @@
 #include "ui/ask/ask_views.h"
 #include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
+#include "ui/library_window/capture_pages.h"
 #include "ui/library_window/library_state.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/pages/memory_pages.h"
@@ -142,15 +143,38 @@ void requestTextAction(const QString &message)
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("text"), QStringLiteral("unknown service ") + message);
 }
 
+// The Library place asked for on the command line (`--open capture/<id>`,
+// `--open today`), if any.
+std::optional<QString> openArgument(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--open"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+// Shows the Library on a place written as "<kind>" or "<kind>/<id>"; an
+// unknown kind shows it where it was.
+void openPlace(const QString &place)
+{
+    const QString kind = place.section(QLatin1Char('/'), 0, 0);
+    const QString id = place.section(QLatin1Char('/'), 1);
+    if (const auto found = LibraryViewModel::kindFromName(kind))
+        AppModel::shared().navigate(SidebarItem{*found, id}, LibraryTab::transcript);
+    else
+        AppModel::shared().openLibrary();
+}
+
 // Asking a running instance to show its Library (or to run a text action);
 // true when one answered.
-bool handOffToRunningInstance(const std::optional<QString> &service)
+bool handOffToRunningInstance(const std::optional<QString> &service, const std::optional<QString> &place = std::nullopt)
 {
     QLocalSocket socket;
     socket.connectToServer(instanceName());
     if (!socket.waitForConnected(500))
         return false;
-    socket.write(service ? ("service " + service->toUtf8() + "\n") : QByteArray("open-library\n"));
+    socket.write(service ? ("service " + service->toUtf8() + "\n")
+                         : place ? ("open-library " + place->toUtf8() + "\n") : QByteArray("open-library\n"));
     socket.waitForBytesWritten(500);
     socket.disconnectFromServer();
     return true;
@@ -170,7 +194,9 @@ void listenForReopen()
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
                 const QByteArray line = socket->readAll().trimmed();
-                if (line.startsWith("open-library"))
+                if (line.startsWith("open-library "))
+                    openPlace(QString::fromUtf8(line.mid(13)));
+                else if (line.startsWith("open-library"))
                     AppModel::shared().openLibrary();
                 else if (line.startsWith("service "))
                     requestTextAction(QString::fromUtf8(line.mid(8)));
@@ -298,7 +324,23 @@ void wireModel()
     libraryView.hooks.recording = [] { return AppModel::shared().isRecording(); };
     libraryView.hooks.showSettings = [] { SettingsWindowController::shared().host.show(); };
     QObject::connect(&model, &AppModel::selectionChanged, &libraryView, [] { LibraryViewModel::shared().selectionChanged(); });
-    QObject::connect(&model, &AppModel::sessionChanged, &libraryView, [] { LibraryViewModel::shared().recordingStateChanged(); });
+    QObject::connect(&model, &AppModel::sessionChanged, &libraryView, [] {
+        LibraryViewModel::shared().recordingStateChanged();
+        CaptureDetailModel::recordingChanged();
+    });
+    // The capture pages: which capture records now, the pill's notice, the clipboard.
+    auto &capturePages = CapturePageHooks::shared();
+    capturePages.liveCaptureID = []() -> std::optional<QString> {
+        if (RecordingSession *session = AppModel::shared().session())
+            return session->record().id();
+        return std::nullopt;
+    };
+    capturePages.showNotice = [](const QString &text) { AppModel::shared().setMode(PillMode::message(text, false), 4); };
+    capturePages.copy = [](const QString &text) {
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        clipboard->clear();
+        clipboard->setText(text);
+    };
     LibraryWindowController::shared().host.onCreated = [](QQuickItem *) {
         if (QQuickView *window = LibraryWindowController::shared().host.window())
             window->setMinimumSize(QSize(LibraryViewModel::minimumWidth, LibraryViewModel::minimumHeight));
@@ -582,7 +624,8 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::optional<QString> service = serviceArgument(app.arguments());
-    if (handOffToRunningInstance(service))
+    const std::optional<QString> place = openArgument(app.arguments());
+    if (handOffToRunningInstance(service, place))
         return 0;
     listenForReopen();
     installSignalHandlers();
@@ -594,6 +637,8 @@ int run(int argc, char **argv)
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("ready"));
     if (service)
         QTimer::singleShot(0, qApp, [message = *service] { requestTextAction(message); });
+    if (place)
+        QTimer::singleShot(0, qApp, [where = *place] { openPlace(where); });
 
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();

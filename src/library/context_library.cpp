@@ -144,7 +144,16 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
 
 bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 {
-    const bool written = TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), error);
+    QString reason;
+    const bool written = TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), &reason);
+    if (error)
+        *error = reason;
+    if (!written) {
+        // The loaded record stays what the file holds.
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                      QStringLiteral("Cannot save %1: %2").arg(record.folder, reason));
+        return false;
+    }
     const QString id = record.id();
     for (auto &existing : captures_) {
         if (existing.id() == id) {

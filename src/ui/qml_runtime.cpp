@@ -16,6 +16,7 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
+#include "ui/library_window/capture_pages.h"
 #include "ui/library_window/library_state.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/library_window/playback.h"
@@ -104,6 +105,8 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryWindow", &LibraryViewModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SidebarLists", &LibrarySidebarModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
+    qmlRegisterType<CaptureDetailModel>("Pelko", 1, 0, "CaptureDetailModel");
+    qmlRegisterType<NotesColumnModel>("Pelko", 1, 0, "NotesColumnModel");
     qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
     qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",

@@ -281,6 +281,18 @@ private slots:
         QCOMPARE(selected, SidebarItem::page(SidebarItem::Kind::today));
         QVERIFY(QmlSmoke::findItem(view.root(), "librarySidebar"));
         QVERIFY(!QmlSmoke::grab(*view.window, "library-today").isEmpty());
+        // The search command opens the field and puts the caret in it.
+        view.window->requestActivate();
+        model.openSearch();
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "searchField"));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "searchField")->hasActiveFocus());
+        for (const char c : {'d', 'e', 'c', 'k'})
+            QTest::keyClick(view.window.get(), c);
+        QCOMPARE(state.search(), QStringLiteral("deck"));
+        QCOMPARE(model.pageName(), QStringLiteral("results"));
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(state.search(), QString());
+        QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "searchField"));
         for (const SidebarItem &item : {SidebarItem::capture("gone"), SidebarItem::page(SidebarItem::Kind::ask),
                                         SidebarItem::project("apollo"), SidebarItem::person("ana")}) {
             model.hooks.navigate(item, LibraryTab::transcript);

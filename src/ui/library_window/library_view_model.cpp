@@ -1,5 +1,6 @@
 #include "ui/library_window/library_view_model.h"
 
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "memory/memory_store.h"
@@ -53,6 +54,7 @@ LibraryViewModel::LibraryViewModel(LibraryState &state, QObject *parent)
     const auto pageMoved = [this] {
         emit pageChanged();
         emit sidebarShownChanged();
+        logPage();
     };
     connect(&state_, &LibraryState::showResultsChanged, this, pageMoved);
     connect(&state_, &LibraryState::searchChanged, this, pageMoved);
@@ -234,8 +236,17 @@ void LibraryViewModel::selectionChanged()
     last_ = now;
     emit pageChanged();
     emit sidebarShownChanged();
+    logPage();
 }
 
+void LibraryViewModel::logPage()
+{
+    const QString shown = pageName() + (pageKey().isEmpty() ? QString() : QLatin1Char(' ') + pageKey());
+    if (!appeared_ || shown == loggedPage_)
+        return;
+    loggedPage_ = shown;
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("page ") + shown);
+}
 
 void LibraryViewModel::appeared()
 {
@@ -243,6 +254,7 @@ void LibraryViewModel::appeared()
         state_.select(SidebarItem::page(SidebarItem::Kind::today));
     last_ = selection();
     appeared_ = true;
+    logPage();
 }
 
 void LibraryViewModel::open(const QString &kind, const QString &id)

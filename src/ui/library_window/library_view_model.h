@@ -137,7 +137,10 @@ signals:
 
 private:
     std::optional<SidebarItem> selection() const;
+    // Notes the page shown in the log, once per change, while the window exists.
+    void logPage();
     LibraryState &state_;
+    QString loggedPage_;
     bool sidebarVisible_ = true;
     bool appeared_ = false;
     std::optional<SidebarItem> last_;

@@ -19,7 +19,7 @@ Rectangle {
         LibraryWindow.openSearch()
     }
     Connections {
-        target: LibraryView
+        target: LibraryWindow
         function onSearchRequested() {
             if (sidebarLoader.item)
                 sidebarLoader.item.openSearch()
@@ -54,7 +54,7 @@ Rectangle {
     Component { id: todayPage; PlaceholderPage { title: "Today" } }
     Component { id: askPage; AskView {} }
     Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
-    Component { id: captureDetailPage; PlaceholderPage { title: "Capture" } }
+    Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryWindow.pageKey } }
     Component { id: notFoundPage; NotFoundPage {} }
     Component { id: personPage; PlaceholderPage { title: "Person" } }
     Component { id: projectPage; PlaceholderPage { title: "Project" } }
@@ -109,6 +109,7 @@ Rectangle {
             id: pageHolder
             anchors { left: parent.left; right: parent.right; top: resultsBar.bottom; bottom: parent.bottom }
             Repeater {
+                id: pages
                 // A new place builds a new page with fresh state.
                 model: [LibraryWindow.page + "\u0001" + LibraryWindow.pageKey]
                 delegate: Loader {
@@ -190,7 +191,8 @@ Rectangle {
             }
             Loader {
                 anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
-                readonly property var page: pageHolder.children.length > 0 ? pageHolder.children[0] : null
+                // A page puts its own controls here through a `topBarItems` component.
+                readonly property var page: pages.count > 0 ? pages.itemAt(0) : null
                 readonly property Component items: page && page.item && page.item.topBarItems ? page.item.topBarItems : null
                 sourceComponent: items ? items : takeNotes
                 Component { id: takeNotes; TakeNotesButton {} }

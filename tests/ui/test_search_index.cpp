@@ -169,10 +169,12 @@ private slots:
         const SearchResults found = index.search("roadmap lion", sources);
         QVERIFY(found.captures.isEmpty());
         const CaptureResult lion = index.search("lion", sources).captures.value(0);
-        QCOMPARE(lion.hits.value(0).snippet, "- lion roars");
-        QCOMPARE(lion.hits.value(0).tab, LibraryTab::handoffs);
-        QCOMPARE(lion.hits.value(0).item, SidebarItem::capture("h"));
-        QCOMPARE(lion.hits.value(0).time, std::nullopt);
+        const SearchHit handoff = lion.hits.value(1);
+        QCOMPARE(handoff.snippet, "- lion roars");
+        QCOMPARE(handoff.tab, LibraryTab::handoffs);
+        QCOMPARE(handoff.item, SidebarItem::capture("h"));
+        QCOMPARE(handoff.time, std::nullopt);
+        QCOMPARE(lion.hits.value(0).tab, LibraryTab::transcript);
         const SearchHit them = index.search("roadmap", sources).captures.value(0).hits.value(0);
         QCOMPARE(them.time, std::optional<double>(3725.9));
         QCOMPARE(them.tab, LibraryTab::transcript);

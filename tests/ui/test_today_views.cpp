@@ -73,7 +73,7 @@ private slots:
         QVERIFY(!QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
         TodayModel model;
         QCOMPARE(model.dayGroups().size() > 0, true);
-        QVERIFY(QmlSmoke::click(*view.window, older));
+        QVERIFY(QMetaObject::invokeMethod(older, "clicked"));  // below the fold
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
         QVERIFY(!older->isVisible());
     }

@@ -76,7 +76,7 @@ HomeRowFrame {
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.capture.time
                 font.pixelSize: 12
-                font.features: { "tnum": 1 }
+                font.family: "monospace"
                 color: Theme.inkFaint
             }
         }

@@ -12,7 +12,7 @@ HomeRowFrame {
     objectName: "promise-" + promiseID
     width: parent ? parent.width : 400
 
-    PromiseRowModel { id: model; promiseID: row.promiseID; showSource: row.showSource }
+    PromiseRowModel { id: promise; promiseID: row.promiseID; showSource: row.showSource }
 
     RowLayout {
         width: row.width
@@ -23,27 +23,27 @@ HomeRowFrame {
             implicitHeight: 18
             Rectangle {
                 anchors.centerIn: parent
-                visible: !model.done
+                visible: !promise.done
                 width: 16; height: 16; radius: 8
                 color: "transparent"
                 border.width: 1.5
                 border.color: PageKit.ink4
             }
-            Symbol { anchors.centerIn: parent; visible: model.done; name: "checkmark.circle.fill"; size: 16; color: Theme.ready }
-            MouseArea { id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: model.toggle() }
-            ToolTipText { shown: toggleArea.containsMouse; text: model.done ? "Mark as not done" : "Mark as done" }
+            Symbol { anchors.centerIn: parent; visible: promise.done; name: "checkmark.circle.fill"; size: 16; color: Theme.ready }
+            MouseArea { id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: promise.toggle() }
+            ToolTipText { shown: toggleArea.containsMouse; text: promise.done ? "Mark as not done" : "Mark as done" }
         }
         Column {
             Layout.fillWidth: true
             spacing: 2
             Text {
                 width: parent.width
-                text: model.text
+                text: promise.text
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                font.strikeout: model.done
-                color: model.done ? Theme.inkFaint : Theme.ink
+                font.strikeout: promise.done
+                color: promise.done ? Theme.inkFaint : Theme.ink
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -52,82 +52,82 @@ HomeRowFrame {
                 spacing: 4
                 Text {
                     objectName: "personTag"
-                    visible: model.personText !== ""
-                    text: model.personText
+                    visible: promise.personText !== ""
+                    text: promise.personText
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Theme.inkDim
-                    opacity: model.personEnabled ? 1 : 0.6
+                    opacity: promise.personEnabled ? 1 : 0.6
                     MouseArea {
                         id: personArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: model.personEnabled
-                        onClicked: model.openPerson()
+                        enabled: promise.personEnabled
+                        onClicked: promise.openPerson()
                     }
-                    ToolTipText { shown: personArea.containsMouse; text: model.personTooltip }
+                    ToolTipText { shown: personArea.containsMouse; text: promise.personTooltip }
                 }
                 Text {
-                    visible: model.showsSource && model.personText !== ""
+                    visible: promise.showsSource && promise.personText !== ""
                     text: "·"
                     font.pixelSize: 12
                     color: Theme.inkDim
                 }
                 Text {
                     objectName: "sourceLink"
-                    visible: model.showsSource
-                    text: model.sourceText
+                    visible: promise.showsSource
+                    text: promise.sourceText
                     textFormat: Text.PlainText
                     font.pixelSize: 12
                     color: Theme.inkDim
-                    opacity: model.sourceEnabled ? 1 : 0.6
+                    opacity: promise.sourceEnabled ? 1 : 0.6
                     MouseArea {
                         id: sourceArea
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: model.sourceEnabled
-                        onClicked: model.openSource()
+                        enabled: promise.sourceEnabled
+                        onClicked: promise.openSource()
                     }
-                    ToolTipText { shown: sourceArea.containsMouse; text: model.sourceTooltip }
+                    ToolTipText { shown: sourceArea.containsMouse; text: promise.sourceTooltip }
                 }
             }
         }
         Item {
             objectName: "actions"
-            visible: !model.done
+            visible: !promise.done
             opacity: row.hover ? 1 : 0
             enabled: row.hover
             implicitWidth: 22
             implicitHeight: 22
             Symbol {
                 anchors.centerIn: parent
-                name: model.mine ? "moon.zzz" : "envelope"
+                name: promise.mine ? "moon.zzz" : "envelope"
                 size: 12
                 color: Theme.inkDim
             }
             MouseArea {
                 id: actionArea
-                objectName: model.mine ? "snoozeButton" : "nudgeButton"
+                objectName: promise.mine ? "snoozeButton" : "nudgeButton"
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: model.mine ? snoozeMenu.popup() : model.nudge()
+                onClicked: promise.mine ? snoozeMenu.popup() : promise.nudge()
             }
             ToolTipText {
                 shown: actionArea.containsMouse
-                text: model.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
+                text: promise.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
             }
             Menu {
                 id: snoozeMenu
-                MenuItem { text: "Tomorrow"; onTriggered: model.snooze(1) }
-                MenuItem { text: "In 3 days"; onTriggered: model.snooze(3) }
-                MenuItem { text: "Next week"; onTriggered: model.snooze(7) }
+                MenuItem { text: "Tomorrow"; onTriggered: promise.snooze(1) }
+                MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
+                MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
             }
         }
         HomeTag {
             objectName: "stateTag"
-            visible: model.tagText !== ""
-            text: model.tagText
-            tone: model.tagTone
+            visible: promise.tagText !== ""
+            text: promise.tagText
+            tone: promise.tagTone
         }
     }
 }

@@ -15,7 +15,6 @@ Rectangle {
     component Group: Column {
         property string title
         spacing: 12
-        width: column.width
         Text {
             text: parent.title.toUpperCase()
             textFormat: Text.PlainText
@@ -94,6 +93,7 @@ Rectangle {
             }
 
             Group {
+                width: column.width
                 title: "Notes"
                 visible: search.captures.length > 0
                 Repeater {
@@ -159,7 +159,7 @@ Rectangle {
                                                 textFormat: Text.PlainText
                                                 font.pixelSize: 11
                                                 font.weight: Font.Medium
-                                                font.features: { "tnum": 1 }
+                                                font.family: "monospace"
                                                 color: Theme.inkDim
                                                 elide: Text.ElideRight
                                                 width: 130 - (hitRow.modelData.timed ? 13 : 0)
@@ -184,6 +184,7 @@ Rectangle {
             }
 
             Group {
+                width: column.width
                 title: "People and projects"
                 visible: search.entities.length > 0
                 Repeater {
@@ -215,6 +216,7 @@ Rectangle {
             }
 
             Group {
+                width: column.width
                 title: "Promises"
                 visible: search.promiseIDs.length > 0
                 Repeater {
@@ -229,6 +231,7 @@ Rectangle {
             }
 
             Group {
+                width: column.width
                 title: "Ideas"
                 visible: search.ideas.length > 0
                 Repeater {
@@ -248,6 +251,7 @@ Rectangle {
             }
 
             Group {
+                width: column.width
                 title: "Ask Corvalint Bar chats"
                 visible: search.asks.length > 0
                 Repeater {

@@ -51,43 +51,45 @@ Rectangle {
                             objectName: "needs-" + modelData
                             width: column.width
                             readonly property var tag: today.promiseTag(modelData)
+                            MouseArea {
+                                width: need.width
+                                height: needLine.implicitHeight
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: today.openPromise(need.modelData)
+                            }
                             RowLayout {
+                                id: needLine
                                 width: need.width
                                 spacing: 12
-                                Rectangle {
-                                    width: 16; height: 16; radius: 8
-                                    color: "transparent"
-                                    border.width: 1.5
-                                    border.color: PageKit.ink4
-                                    MouseArea { id: doneArea; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.modelData) }
+                                Item {
+                                    implicitWidth: 16
+                                    implicitHeight: 16
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 8
+                                        color: "transparent"
+                                        border.width: 1.5
+                                        border.color: PageKit.ink4
+                                    }
+                                    MouseArea { id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.modelData) }
                                     ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
                                 }
-                                Item {
+                                Column {
                                     Layout.fillWidth: true
-                                    implicitHeight: needLine.implicitHeight
-                                    RowLayout {
-                                        id: needLine
+                                    spacing: 1
+                                    Text { width: parent.width; text: today.promiseText(need.modelData); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                                    Text {
+                                        readonly property string detail: today.promiseDetail(need.modelData)
+                                        visible: detail !== ""
                                         width: parent.width
-                                        spacing: 12
-                                        Column {
-                                            Layout.fillWidth: true
-                                            spacing: 1
-                                            Text { width: parent.width; text: today.promiseText(need.modelData); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
-                                            Text {
-                                                readonly property string detail: today.promiseDetail(need.modelData)
-                                                visible: detail !== ""
-                                                width: parent.width
-                                                text: detail
-                                                textFormat: Text.PlainText
-                                                font.pixelSize: 12
-                                                color: Theme.inkDim
-                                                elide: Text.ElideRight
-                                            }
-                                        }
-                                        HomeTag { visible: need.tag.text !== undefined; text: need.tag.text || ""; tone: need.tag.tone || 0 }
+                                        text: detail
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 12
+                                        color: Theme.inkDim
+                                        elide: Text.ElideRight
                                     }
-                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: today.openPromise(need.modelData) }
                                 }
+                                HomeTag { visible: need.tag.text !== undefined; text: need.tag.text || ""; tone: need.tag.tone || 0 }
                             }
                         }
                     }
@@ -104,39 +106,37 @@ Rectangle {
                             required property var modelData
                             objectName: "run-" + modelData.id
                             width: column.width
+                            MouseArea {
+                                width: run.width
+                                height: runLine.implicitHeight
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: today.openRun(run.modelData.id)
+                            }
                             RowLayout {
+                                id: runLine
                                 width: run.width
                                 spacing: 12
                                 Item {
-                                    Layout.fillWidth: true
-                                    implicitHeight: runLine.implicitHeight
-                                    RowLayout {
-                                        id: runLine
-                                        width: parent.width
-                                        spacing: 12
-                                        Item {
-                                            implicitWidth: 30; implicitHeight: 30
-                                            BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
-                                            Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
-                                        }
-                                        Column {
-                                            spacing: 1
-                                            Text { text: run.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
-                                            Text { text: run.modelData.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
-                                        }
-                                        HomeTag { visible: run.modelData.check; text: "Check " + run.modelData.app; tone: 2 }
-                                        Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                                    }
-                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: today.openRun(run.modelData.id) }
+                                    implicitWidth: 30; implicitHeight: 30
+                                    BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
+                                    Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
                                 }
+                                Column {
+                                    spacing: 1
+                                    Text { text: run.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
+                                    Text { text: run.modelData.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                }
+                                HomeTag { visible: run.modelData.check; text: "Check " + run.modelData.app; tone: 2 }
+                                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
                                 HomeButton { visible: run.modelData.stop; text: "Stop"; kind: 1; small: true; onClicked: today.stopRun(run.modelData.id) }
                                 HomeButton {
                                     visible: run.modelData.open
                                     opacity: run.hover ? 1 : 0
+                                    enabled: run.hover
                                     text: "Open"; kind: 1; small: true
                                     onClicked: today.openRunResult(run.modelData.id)
                                 }
-                                Text { text: run.modelData.time; font.pixelSize: 12; font.features: { "tnum": 1 }; color: Theme.inkFaint }
+                                Text { text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
                             }
                         }
                     }

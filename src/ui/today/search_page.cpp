@@ -189,7 +189,9 @@ void SearchPageModel::openHit(int capture, int hit)
     const QList<SearchHit> &hits = found_->captures.at(capture).hits;
     if (hit < 0 || hit >= hits.size())
         return;
-    PageActions::shared().go(hits.at(hit).item, hits.at(hit).tab, hits.at(hit).time);
+    // Leaving the results may drop this page: go with a copy.
+    const SearchHit chosen = hits.at(hit);
+    PageActions::shared().go(chosen.item, chosen.tab, chosen.time);
 }
 
 void SearchPageModel::openEntity(int index)

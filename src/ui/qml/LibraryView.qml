@@ -50,8 +50,8 @@ Rectangle {
         }
         return todayPage
     }
-    Component { id: resultsPage; PlaceholderPage { title: "Search results" } }
-    Component { id: todayPage; PlaceholderPage { title: "Today" } }
+    Component { id: resultsPage; SearchResultsView { query: LibraryState.search } }
+    Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskView {} }
     Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
     Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryWindow.pageKey } }

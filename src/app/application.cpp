@@ -44,7 +44,9 @@
 #include "platform/x11_panel.h"
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
+#include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
+#include "ui/settings/settings_form.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
@@ -307,6 +309,18 @@ void wireModel()
         OnboardingWindowController::shared().host.close();
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     };
+    // The microphone pickers lock while a recording, a spoken question or
+    // dictation has the microphone.
+    const auto micInUse = [] {
+        MicrophoneUse::shared().setBusy(AppModel::shared().session() != nullptr || AskDictation::shared().isListening()
+                                        || BarDictation::shared().phase() != BarDictation::Phase::idle);
+    };
+    QObject::connect(&model, &AppModel::sessionChanged, &MicrophoneUse::shared(), micInUse);
+    QObject::connect(&AskDictation::shared(), &AskDictation::changed, &MicrophoneUse::shared(), micInUse);
+    QObject::connect(&BarDictation::shared(), &BarDictation::phaseChanged, &MicrophoneUse::shared(), micInUse);
+    micInUse();
+    SettingsForm::runSetup = [] { OnboardingWindowController::shared().host.show(); };
+    SettingsForm::openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();

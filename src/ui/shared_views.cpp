@@ -142,6 +142,12 @@ QString resource(const QString &name)
         {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("scissors"), QStringLiteral("scissors")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-up-chevron-down")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("speaker.wave.2"), QStringLiteral("speaker-wave-2")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("lock.open"), QStringLiteral("lock-open")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

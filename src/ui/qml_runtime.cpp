@@ -24,6 +24,12 @@
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/notes/note_draft.h"
 #include "ui/notes/note_pane_model.h"
+#include "ui/pages/company_pages.h"
+#include "ui/pages/ideas_page.h"
+#include "ui/pages/memory_pages.h"
+#include "ui/pages/person_page.h"
+#include "ui/pages/project_page.h"
+#include "ui/pages/promises_view.h"
 #include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
@@ -104,6 +110,14 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "MemoryPages", &MemoryPages::shared());
+    qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");
+    qmlRegisterType<CompanyPageModel>("Pelko", 1, 0, "CompanyPageModel");
+    qmlRegisterType<PeopleIndexModel>("Pelko", 1, 0, "PeopleIndexModel");
+    qmlRegisterType<CompaniesIndexModel>("Pelko", 1, 0, "CompaniesIndexModel");
+    qmlRegisterType<ProjectPageModel>("Pelko", 1, 0, "ProjectPageModel");
+    qmlRegisterType<PromisesViewModel>("Pelko", 1, 0, "PromisesViewModel");
+    qmlRegisterType<IdeasPageModel>("Pelko", 1, 0, "IdeasPageModel");
 }
 
 QQmlEngine &engine()

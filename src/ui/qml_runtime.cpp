@@ -9,7 +9,9 @@
 #include "ui/ask/ask_views.h"
 #include "ui/ask/turn_actions.h"
 #include "ui/engines/engine_flow.h"
+#include "ui/engines/engine_editor.h"
 #include "ui/engines/engine_pickers.h"
+#include "ui/engines/engines_page.h"
 #include "ui/engines/provider_choice.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
@@ -91,6 +93,8 @@ void registerTypes()
     qmlRegisterType<EngineFlowItem>("Pelko", 1, 0, "EngineFlow");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
     qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
+    qmlRegisterType<EnginesPage>("Pelko", 1, 0, "EnginesPage");
+    qmlRegisterUncreatableType<EngineEditor>("Pelko", 1, 0, "EngineEditor", QStringLiteral("made by the Engines page"));
     qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "AskViews", &AskViews::shared());
     qmlRegisterType<AnswerTextModel>("Pelko", 1, 0, "AnswerTextModel");

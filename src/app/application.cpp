@@ -47,6 +47,7 @@
 #include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
@@ -596,6 +597,8 @@ int run(int argc, char **argv)
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();
     CaptureSession::waitForPacking();
+    // A readiness probe still talking to the sound server must not outlive main().
+    SetupChecks::waitForProbes(5000);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

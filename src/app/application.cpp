@@ -46,7 +46,10 @@
 #include "recording/audio_archive.h"
 #include "ui/pages/page_actions.h"
 #include "ui/today/today_page.h"
+#include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
@@ -400,6 +403,18 @@ void wireModel()
         OnboardingWindowController::shared().host.close();
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     };
+    // The microphone pickers lock while a recording, a spoken question or
+    // dictation has the microphone.
+    const auto micInUse = [] {
+        MicrophoneUse::shared().setBusy(AppModel::shared().session() != nullptr || AskDictation::shared().isListening()
+                                        || BarDictation::shared().phase() != BarDictation::Phase::idle);
+    };
+    QObject::connect(&model, &AppModel::sessionChanged, &MicrophoneUse::shared(), micInUse);
+    QObject::connect(&AskDictation::shared(), &AskDictation::changed, &MicrophoneUse::shared(), micInUse);
+    QObject::connect(&BarDictation::shared(), &BarDictation::phaseChanged, &MicrophoneUse::shared(), micInUse);
+    micInUse();
+    SettingsForm::runSetup = [] { OnboardingWindowController::shared().host.show(); };
+    SettingsForm::openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();
@@ -665,6 +680,8 @@ int run(int argc, char **argv)
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();
     CaptureSession::waitForPacking();
+    // A readiness probe still talking to the sound server must not outlive main().
+    SetupChecks::waitForProbes(5000);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

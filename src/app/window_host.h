@@ -63,6 +63,6 @@ class SettingsWindowController
 {
 public:
     static SettingsWindowController &shared();
-    WindowHost host{QStringLiteral("Corvalint Bar Settings"), QSize(620, 560), false, false,
+    WindowHost host{QStringLiteral("Corvalint Bar Settings"), QSize(620, 620), false, false,
                     QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml"))};
 };

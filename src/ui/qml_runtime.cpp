@@ -42,6 +42,8 @@
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
 #include "ui/settings/onboarding_model.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 #include "ui/shared_views.h"
@@ -74,6 +76,8 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
     qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
     qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
+    qmlRegisterType<MicrophonePickerModel>("Pelko", 1, 0, "MicrophonePickerModel");
+    qmlRegisterType<SettingsForm>("Pelko", 1, 0, "SettingsForm");
     qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
     qmlRegisterType<NotePaneModel>("Pelko", 1, 0, "NotePaneModel");

@@ -2,6 +2,8 @@
 #include "testsupport.h"
 #include "ui/settings/voice_step_model.h"
 
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -62,6 +64,27 @@ private slots:
 
         VoiceStepModel::selectedID = nullptr;
         VoiceStepModel::select = nullptr;
+    }
+
+    // A save that cannot be written answers nothing, also when an older voice
+    // of the same slug is loaded. The old voice is a link into /proc, where
+    // the atomic save cannot make its temporary file (not even as root).
+    void failedWriteIsNotSaved()
+    {
+        TempHome home;
+        auto &library = ContextLibrary::shared();
+        QVERIFY(QDir().mkpath(home.root() + "/voices"));
+        QVERIFY(QFile::link("/proc/version", home.root() + "/voices/crisp.md"));
+        library.reloadVoices();
+        QCOMPARE(library.voices().size(), 1);
+        QCOMPARE(library.voices().first().id, QString("crisp"));
+
+        QVERIFY(!library.saveVoice("Crisp", "Short sentences."));
+        VoiceStepModel step;
+        step.setName("Crisp");
+        step.setSamples(QString(50, 'x'));
+        QVERIFY(!step.save());
+        QVERIFY(!step.saved());
     }
 };
 

@@ -1,5 +1,6 @@
 #include "ui/settings/onboarding_model.h"
 
+#include "library/app_log.h"
 #include "library/settings.h"
 #include "ui/settings/setup_checks.h"
 
@@ -22,6 +23,7 @@ void OnboardingModel::back()
     if (step_ <= 1)
         return;
     --step_;
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("step %1").arg(step_));
     emit stepChanged();
 }
 
@@ -29,10 +31,12 @@ void OnboardingModel::next()
 {
     if (step_ < lastStep) {
         ++step_;
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("step %1").arg(step_));
         emit stepChanged();
         return;
     }
     Settings::shared().setValue(QStringLiteral("onboarded"), true);
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("finished"));
     emit finished();
     if (onFinish)
         onFinish();

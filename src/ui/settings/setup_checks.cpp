@@ -20,6 +20,22 @@
 
 namespace {
 
+// The probes' own workers, so that quitting can wait for them.
+QThreadPool &probePool()
+{
+    static auto *pool = new QThreadPool();  // lives as long as the process
+    return *pool;
+}
+
+} // namespace
+
+void SetupChecks::waitForProbes(int ms)
+{
+    probePool().waitForDone(ms);
+}
+
+namespace {
+
 const QString systemAudioKey = QStringLiteral("systemAudioAllowed");
 
 AgentRequest pingRequest()
@@ -112,7 +128,7 @@ void SetupChecks::refresh()
     };
     SoundServer *server = &sound();
     const SetupProbes probes = probes_;
-    QtConcurrent::run(&AgentProcess::pool(),
+    QtConcurrent::run(&probePool(),
                       [server, probes] {
                           Read read;
                           read.micPresent = micSource(*server).has_value();
@@ -143,7 +159,7 @@ void SetupChecks::requestMic()
 {
     const quint64 run = ++micRun_;
     SoundServer *server = &sound();
-    QtConcurrent::run(&AgentProcess::pool(),
+    QtConcurrent::run(&probePool(),
                       [server] {
                           const auto source = micSource(*server);
                           if (!source)
@@ -208,7 +224,7 @@ void SetupChecks::testClaude()
     const quint64 run = ++claudeRun_;
     set(claude_, PermissionState::working());
     const SetupProbes probes = probes_;
-    QtConcurrent::run(&AgentProcess::pool(),
+    QtConcurrent::run(&probePool(),
                       [probes] {
                           const auto path = probes.claudeLocate();
                           // Without a program the runner fails with its own text.
@@ -228,7 +244,7 @@ void SetupChecks::testCodex()
     const quint64 run = ++codexRun_;
     set(codex_, PermissionState::working());
     const SetupProbes probes = probes_;
-    QtConcurrent::run(&AgentProcess::pool(),
+    QtConcurrent::run(&probePool(),
                       [probes]() -> AgentOutcome {
                           const auto path = probes.codexLocate();
                           if (!path)

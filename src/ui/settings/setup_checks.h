@@ -85,6 +85,8 @@ public:
     // The desktop's sound settings, when one is installed.
     Q_INVOKABLE void openSoundSettings();
     QString soundSettingsReason() const;
+    // Quitting: waits up to `ms` for probes still running in the background.
+    static void waitForProbes(int ms);
     // The program the user picked by hand.
     void setClaudePath(const std::optional<QString> &path);
 

@@ -1,0 +1,262 @@
+// The settings form: the preferences it binds with their defaults, the call
+// choice over two flags, the agent switch clearing Ask's own choice, the
+// slides' background rule, the calendar folder, the rows of connectors and
+// engines, the library line; and the window drawn offscreen.
+#include "agents/connectors.h"
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+#include "ui/ask/ask_threads.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/voice_step_model.h"
+
+#include <QDir>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+CaptureRecord capture(CaptureKind kind, const QDateTime &started)
+{
+    CaptureRecord r;
+    r.folder = "/tmp/" + started.toString("yyyy-MM-dd-HHmm");
+    r.meta.kind = kind;
+    r.meta.startedAt = started;
+    return r;
+}
+
+} // namespace
+
+class TestSettingsForm : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { useTimeZoneAndEnglish("Europe/Berlin"); }
+
+    void freshInstallShowsTheDefaults()
+    {
+        TempHome home;
+        SettingsForm form;
+        QCOMPARE(form.callStartAction(), QString("offer"));
+        QCOMPARE(form.provider(), QString("claude"));
+        QVERIFY(form.prepEnabled());
+        QVERIFY(form.remindersEnabled());
+        QCOMPARE(form.remindersMinute(), 540);
+        QVERIFY(!form.sessionsEnabled());
+        QVERIFY(form.ideasEnabled());
+        QCOMPARE(form.ideasMinute(), 1020);
+        QCOMPARE(form.slideStyle(), QString("tweet"));
+        QCOMPARE(form.slideGround(), QString("black"));
+        QVERIFY(form.slideName().isEmpty() && form.slideHandle().isEmpty() && !form.slideVerified());
+        QCOMPARE(form.kept(), QString("0 notes"));
+    }
+
+    void callStartActionOverTwoFlags_data()
+    {
+        QTest::addColumn<QVariant>("offer");
+        QTest::addColumn<QVariant>("autoRecord");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("off, auto on elsewhere") << QVariant(false) << QVariant(true) << "nothing";
+        QTest::newRow("offer") << QVariant(true) << QVariant(false) << "offer";
+        QTest::newRow("record") << QVariant(true) << QVariant(true) << "record";
+        QTest::newRow("offer not a flag counts as on") << QVariant("yes") << QVariant() << "offer";
+    }
+    void callStartActionOverTwoFlags()
+    {
+        TempHome home;
+        QFETCH(QVariant, offer);
+        QFETCH(QVariant, autoRecord);
+        Settings::shared().setValue("offerCallCapture", offer);
+        if (autoRecord.isValid())
+            Settings::shared().setValue("autoRecordCalls", autoRecord);
+        QFETCH(QString, shown);
+        SettingsForm form;
+        QCOMPARE(form.callStartAction(), shown);
+
+        // Each choice writes both keys.
+        const QList<std::tuple<QString, bool, bool>> writes = {
+            {"offer", true, false}, {"nothing", false, false}, {"record", true, true}};
+        for (const auto &[choice, offers, records] : writes) {
+            form.setCallStartAction(choice);
+            QCOMPARE(Settings::shared().value("offerCallCapture"), QVariant(offers));
+            QCOMPARE(Settings::shared().value("autoRecordCalls"), QVariant(records));
+            QCOMPARE(form.callStartAction(), choice);
+        }
+    }
+
+    // A setting written anywhere shows at once.
+    void writesElsewhereRedraw()
+    {
+        TempHome home;
+        SettingsForm form;
+        QSignalSpy changed(&form, &SettingsForm::changed);
+        Settings::shared().setValue("aiProvider", "codex");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(form.provider(), QString("codex"));
+        Settings::shared().setValue("microphoneDeviceUID", "usb");  // not one of the form's
+        QCOMPARE(changed.size(), 1);
+    }
+
+    void choosingTheDefaultAgentClearsAsksOwnChoice()
+    {
+        TempHome home;
+        Settings::shared().setValue("aiProvider", "gemini");
+        SettingsForm form;
+        QCOMPARE(form.provider(), QString("gemini"));  // no segment matches
+
+        AskService::shared().setProvider(AIProvider::claude);
+        form.setProvider("codex");
+        QCOMPARE(Settings::shared().string("aiProvider"), QString("codex"));
+        QVERIFY(!AskService::shared().provider());
+        form.setProvider("claude");
+        QCOMPARE(Settings::shared().string("aiProvider"), QString("claude"));
+        QVERIFY(!AskService::shared().provider());
+    }
+
+    void voiceFallsBackToTheFirst()
+    {
+        TempHome home;
+        auto &library = ContextLibrary::shared();
+        QVERIFY(writeFile(home.root() + "/voices/crisp.md", "---\nname: Crisp\n---\nx"));
+        QVERIFY(writeFile(home.root() + "/voices/warm.md", "---\nname: Warm\n---\ny"));
+        library.reloadVoices();
+        std::optional<QString> chosen = QString("deleted");
+        VoiceStepModel::selectedID = [&] { return chosen; };
+        VoiceStepModel::select = [&](const QString &id) { chosen = id; };
+        SettingsForm form;
+        QCOMPARE(form.voices().size(), 2);
+        QCOMPARE(form.voice(), QString("crisp"));
+        form.setVoice("warm");
+        QCOMPARE(chosen, std::optional<QString>("warm"));
+        QCOMPARE(form.voice(), QString("warm"));
+        VoiceStepModel::selectedID = nullptr;
+        VoiceStepModel::select = nullptr;
+    }
+
+    void boldHasNoDimBackground()
+    {
+        TempHome home;
+        SettingsForm form;
+        QCOMPARE(form.groundChoices().size(), 3);
+        form.setSlideGround("dim");
+        form.setSlideStyle("bold");
+        QCOMPARE(Settings::shared().string("slideGround"), QString("black"));
+        QCOMPARE(form.groundChoices().size(), 2);
+
+        form.setSlideGround("white");
+        form.setSlideStyle("tweet");
+        QCOMPARE(form.slideGround(), QString("white"));
+        QCOMPARE(form.groundChoices().first().toMap().value("title").toString(), QString("Light"));
+        form.setSlideStyle("bold");
+        QCOMPARE(form.slideGround(), QString("white"));
+    }
+
+    // No calendar folder: "Connect calendar" makes it, opens it and has
+    // meeting prep read it again.
+    void calendarFolder()
+    {
+        TempHome home;
+        const QString root = home.path() + "/cal";
+        qputenv("PELKO_CALENDARS", root.toUtf8());
+        QList<QUrl> opened;
+        SettingsForm::openUrl = [&](const QUrl &url) { opened << url; };
+        QCOMPARE(SettingsForm::calendarStateFor(0), QString("connect"));
+        QCOMPARE(SettingsForm::calendarStateFor(3), QString("connected"));
+        for (int access : {1, 2, 4})
+            QCOMPARE(SettingsForm::calendarStateFor(access), QString("open"));
+
+        SettingsForm form;
+        form.connectCalendar();
+        QVERIFY(QFileInfo(root).isDir());
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(root)});
+        form.openEnginesFolder();
+        QCOMPARE(opened.last(), QUrl::fromLocalFile(home.root() + "/engines/"));
+        SettingsForm::openUrl = nullptr;
+        qunsetenv("PELKO_CALENDARS");
+    }
+
+    void connectorAndEngineRows()
+    {
+        Connector c;
+        c.app = "Linear";
+        c.icon = "checklist";
+        const QList<std::tuple<Connector::Status, bool, QString, QString>> table = {
+            {Connector::Status::unknown, true, "Checking…", "dim"},
+            {Connector::Status::unknown, false, "Unknown", "dim"},
+            {Connector::Status::connected, true, "Ready", "ready"},
+            {Connector::Status::needsLogin, false, "Log in with `claude` → /mcp", "warn"},
+            {Connector::Status::failed, false, "Not working", "warn"},
+        };
+        for (const auto &[status, checking, text, tone] : table) {
+            c.status = status;
+            const QVariantMap row = SettingsForm::connectorRow(c, checking);
+            QCOMPARE(row.value("status").toString(), text);
+            QCOMPARE(row.value("tone").toString(), tone);
+        }
+        Engine e;
+        e.name = "Recap";
+        QCOMPARE(SettingsForm::engineText(e), QString("Recap — "));
+    }
+
+    void keptOnThisComputer()
+    {
+        const QDateTime oldest(QDate(2025, 3, 3), QTime(9, 0));
+        const QDateTime newer(QDate(2025, 6, 1), QTime(9, 0));
+        QCOMPARE(SettingsForm::keptText({}, ""), QString("0 notes"));
+        QCOMPARE(SettingsForm::keptText({capture(CaptureKind::prep, newer)}, "2 kB"), QString("0 notes · 2 kB"));
+        QCOMPARE(SettingsForm::keptText({capture(CaptureKind::thought, oldest)}, ""), QString("1 notes · since Mar 3, 2025"));
+        QCOMPARE(SettingsForm::keptText({capture(CaptureKind::meeting, newer), capture(CaptureKind::session, oldest),
+                                         capture(CaptureKind::prep, QDateTime(QDate(2024, 1, 1), QTime(8, 0)))},
+                                        "1.2 MB"),
+                 QString("2 notes · 1.2 MB · since Mar 3, 2025"));
+
+        TempHome home;
+        QVERIFY(writeFile(home.root() + "/a/b/.hidden", QByteArray(300, 'x')));
+        QVERIFY(writeFile(home.root() + "/c.md", QByteArray(200, 'y')));
+        QCOMPARE(SettingsForm::folderSize(home.root()), qint64(500));
+        QCOMPARE(SettingsForm::folderSize(home.root() + "/missing"), qint64(0));
+    }
+
+    // The whole window offscreen: every section there, no QML warning, the
+    // size shown once walked, a setting written elsewhere shown at once, and
+    // "Run setup again" asking for the setup window.
+    void windowOffscreen()
+    {
+        TempHome home;
+        QVERIFY(writeFile(home.root() + "/notes.md", QByteArray(1500, 'x')));
+        int setups = 0;
+        SettingsForm::runSetup = [&] { ++setups; };
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        auto *form = view.root()->property("form").value<SettingsForm *>();
+        QVERIFY(form);
+        QTRY_COMPARE(form->kept(), QString("0 notes · 1.5 kB"));
+
+        QQuickItem *codex = QmlSmoke::findItem(view.root(), "segment-Default-codex");
+        QVERIFY(codex && !codex->property("highlighted").toBool());
+        Settings::shared().setValue("aiProvider", "codex");
+        QVERIFY(codex->property("highlighted").toBool());
+
+        QQuickItem *calls = QmlSmoke::findItem(view.root(), "callStartAction");
+        QCOMPARE(calls->property("currentText").toString(), QString("Offer to record"));
+        Settings::shared().setValue("offerCallCapture", false);
+        QCOMPARE(calls->property("currentText").toString(), QString("Do nothing"));
+
+        QVERIFY(!QmlSmoke::grab(*view.window, "settings-window").isEmpty());
+        QQuickItem *again = QmlSmoke::findItem(view.root(), "runSetupAgain");
+        QMetaObject::invokeMethod(again, "clicked");
+        QCOMPARE(setups, 1);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+        SettingsForm::runSetup = nullptr;
+    }
+};
+
+QTEST_MAIN(TestSettingsForm)
+#include "test_settings_form.moc"

@@ -25,12 +25,16 @@
 #include "ui/notes/note_draft.h"
 #include "ui/notes/note_pane_model.h"
 #include "ui/pill/action_run_row.h"
+#include "ui/pill/answer_page.h"
+#include "ui/pill/ask_band.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
 #include "ui/pill/dictation_band.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
+#include "ui/pill/review_body.h"
+#include "ui/settings/microphone_picker.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
@@ -100,6 +104,10 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterType<MicrophonePickerModel>("Pelko", 1, 0, "MicrophonePickerModel");
+    qmlRegisterType<AskBandModel>("Pelko", 1, 0, "AskBandModel");
+    qmlRegisterType<PillAnswerModel>("Pelko", 1, 0, "PillAnswerModel");
+    qmlRegisterType<PillReviewModel>("Pelko", 1, 0, "PillReviewModel");
 }
 
 QQmlEngine &engine()

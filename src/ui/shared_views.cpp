@@ -142,6 +142,11 @@ QString resource(const QString &name)
         {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("scissors"), QStringLiteral("scissors")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("chevron.up.chevron.down"), QStringLiteral("chevron-up-chevron-down")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun-max")},
+        {QStringLiteral("slash.circle"), QStringLiteral("slash-circle")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

@@ -119,6 +119,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(46, 10), 10000);
 
         // An answer proposing reminders: the review, 460 wide, and its button.
+        // Without a window manager the Library stays stacked over the pill.
+        QVERIFY(xdotool({"windowraise", QString::number(pill)}));
         reply(replyFile, "Two things:\n- [ ] Call the vet\n- [ ] Pick up the keys\nACTION: reminders");
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);

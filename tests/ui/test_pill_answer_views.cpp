@@ -4,6 +4,7 @@
 // app's operations.
 #include "action_fakes.h"
 #include "qml_smoke.h"
+#include "shown_pill.h"
 #include "testsupport.h"
 
 #include "agents/connectors.h"
@@ -30,25 +31,9 @@ PillContent answerMode(const std::optional<QString> &action, const QString &text
     return c;
 }
 
-struct Shown
+struct Shown : TestSupport::ShownPill
 {
-    QmlSmoke::WarningRecorder warnings;
-    QmlSmoke::LoadedView view;
-    QString grabbed;
-
-    Shown(PillViewModel &model, const QString &name)
-    {
-        view = QmlSmoke::load(QUrl("qrc:/qml/PillView.qml"), QSize(),
-                              {{"pill", QVariant::fromValue(&model)}, {"snapshot", true}});
-        if (!view.errors.isEmpty())
-            return;
-        QTRY_COMPARE(view.window->size(), view.root()->size().toSize());
-        grabbed = QmlSmoke::grab(*view.window, "pill-answer-" + name);
-    }
-    QQuickItem *item(const QString &name) const { return QmlSmoke::findItem(view.root(), name); }
-    bool click(const QString &name) { return QmlSmoke::click(*view.window, item(name)); }
-    int width() const { return int(item("pillFrame")->width()); }
-    QString problems() const { return (view.errors + warnings.messages()).join('\n'); }
+    Shown(PillViewModel &model, const QString &name) : ShownPill(model, name, "pill-answer-") {}
 };
 
 } // namespace

@@ -100,6 +100,15 @@ struct Calendars
     }
 };
 
+// A review of an answer on the pill.
+std::unique_ptr<PillReviewModel> reviewOn(PillViewModel &pill, const QString &action, const QString &text)
+{
+    auto model = std::make_unique<PillReviewModel>();
+    model->setPill(&pill);
+    model->setAnswer(answer(action, text));
+    return model;
+}
+
 // Presses the button and waits for the export to end.
 bool performed(PillReviewModel &review)
 {
@@ -327,38 +336,32 @@ private slots:
         UrlOpener::install(desktop);
         PillViewModel pill;
         App app(pill);
-        PillReviewModel review;
-        review.setPill(&pill);
-        review.setAnswer(answer("reminders", "- [ ] one\n- [ ] two\n- [ ] three"));
-        QCOMPARE(review.verb(), QString("Add 3 reminders"));
-        QVERIFY(performed(review));
-        QCOMPARE(review.phase(), PillReviewModel::Phase::done);
-        QCOMPARE(review.phaseText(), QString("Added 3 to Reminders"));
+        const auto review = reviewOn(pill, "reminders", "- [ ] one\n- [ ] two\n- [ ] three");
+        QCOMPARE(review->verb(), QString("Add 3 reminders"));
+        QVERIFY(performed(*review));
+        QCOMPARE(review->phase(), PillReviewModel::Phase::done);
+        QCOMPARE(review->phaseText(), QString("Added 3 to Reminders"));
         QCOMPARE(calendars.summaries("corvalint-bar", ICAL_VTODO_COMPONENT), (QStringList{"one", "three", "two"}));
         QCOMPARE(app.calls, QStringList{"commandDone What next?"});
-        QVERIFY(!review.showsButton());
-        QVERIFY(review.doneActions().isEmpty());  // no calendar app to open
+        QVERIFY(!review->showsButton());
+        QVERIFY(review->doneActions().isEmpty());  // no calendar app to open
 
         // One reminder; the root turned into a file makes the next one fail.
-        PillReviewModel one;
-        one.setPill(&pill);
-        one.setAnswer(answer("reminders", "- [ ] four"));
-        QVERIFY(performed(one));
-        QCOMPARE(one.phaseText(), QString("Added to Reminders"));
+        const auto one = reviewOn(pill, "reminders", "- [ ] four");
+        QVERIFY(performed(*one));
+        QCOMPARE(one->phaseText(), QString("Added to Reminders"));
         QDir(calendars.root).removeRecursively();
         QVERIFY(TestSupport::writeFile(calendars.root, "not a folder"));
-        PillReviewModel failing;
-        failing.setPill(&pill);
-        failing.setAnswer(answer("reminders", "- [ ] five"));
-        QVERIFY(performed(failing));
-        QCOMPARE(failing.phase(), PillReviewModel::Phase::failed);
-        QVERIFY2(failing.phaseText().startsWith("Corvalint Bar can't use Reminders."), qPrintable(failing.phaseText()));
-        QCOMPARE(failing.verb(), QString("Try again"));
-        QVERIFY(failing.showsButton());
+        const auto failing = reviewOn(pill, "reminders", "- [ ] five");
+        QVERIFY(performed(*failing));
+        QCOMPARE(failing->phase(), PillReviewModel::Phase::failed);
+        QVERIFY2(failing->phaseText().startsWith("Corvalint Bar can't use Reminders."), qPrintable(failing->phaseText()));
+        QCOMPARE(failing->verb(), QString("Try again"));
+        QVERIFY(failing->showsButton());
         QVERIFY(QFile::remove(calendars.root));
         QDir().mkpath(calendars.root);
-        QVERIFY(performed(failing));
-        QCOMPARE(failing.phaseText(), QString("Added to Reminders"));
+        QVERIFY(performed(*failing));
+        QCOMPARE(failing->phaseText(), QString("Added to Reminders"));
     }
 
     // An event written to the calendar folder and read back, "Already there"
@@ -376,27 +379,23 @@ private slots:
                                        "[Desktop Entry]\nType=Application\nName=Planner\nExec=planner --view \"day one\" %U\n"));
         PillViewModel pill;
         App app(pill);
-        PillReviewModel review;
-        review.setPill(&pill);
-        review.setAnswer(answer("calendar", kEvent));
-        QVERIFY(performed(review));
-        QCOMPARE(review.phaseText(), QString("Added to Calendar"));
+        const auto review = reviewOn(pill, "calendar", kEvent);
+        QVERIFY(performed(*review));
+        QCOMPARE(review->phaseText(), QString("Added to Calendar"));
         QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), QStringList{"Sync"});
 
-        PillReviewModel again;
-        again.setPill(&pill);
-        again.setAnswer(answer("calendar", kEvent));
-        QVERIFY(performed(again));
-        QCOMPARE(again.phaseText(), QString("Already there"));
+        const auto again = reviewOn(pill, "calendar", kEvent);
+        QVERIFY(performed(*again));
+        QCOMPARE(again->phaseText(), QString("Already there"));
         QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), QStringList{"Sync"});
 
         QStringList ids;
-        for (const QVariant &v : again.doneActions())
+        for (const QVariant &v : again->doneActions())
             ids << v.toMap().value("id").toString();
         QCOMPARE(ids, (QStringList{"email", "open"}));
         app.calls.clear();
-        again.doneAction("email");
-        again.doneAction("open");
+        again->doneAction("email");
+        again->doneAction("open");
         QCOMPARE(desktop->opened.size(), 1);
         QVERIFY(desktop->opened.first().toString().startsWith("mailto:ann@x.io,cy@x.io?"));
         QCOMPARE(desktop->launched, (QList<QStringList>{{"planner", "--view", "day one"}}));
@@ -412,27 +411,23 @@ private slots:
         UrlOpener::install(desktop);
         PillViewModel pill;
         App app(pill);
-        PillReviewModel review;
-        review.setPill(&pill);
-        review.setAnswer(answer("mail", "**Subject:** Plan\nHi all"));
-        review.perform();
+        const auto review = reviewOn(pill, "mail", "**Subject:** Plan\nHi all");
+        review->perform();
         QCOMPARE(desktop->opened.size(), 1);
-        QCOMPARE(review.phase(), PillReviewModel::Phase::ready);
+        QCOMPARE(review->phase(), PillReviewModel::Phase::ready);
         QCOMPARE(app.calls, (QStringList{"resignKey", "message 4 Draft open in Mail. Press Send there."}));
 
         app.calls.clear();
         desktop->opens = false;
-        review.perform();
+        review->perform();
         QCOMPARE(app.calls, QStringList{"message error 10 " + PillReviewModel::noMailApp});
 
         app.calls.clear();
         MemoryCalendar::install();
-        PillReviewModel event;
-        event.setPill(&pill);
-        event.setAnswer(answer("calendar", kEvent));
-        QVERIFY(performed(event));
+        const auto event = reviewOn(pill, "calendar", kEvent);
+        QVERIFY(performed(*event));
         app.calls.clear();
-        event.doneAction("email");
+        event->doneAction("email");
         QCOMPARE(app.calls, QStringList{"message error 10 " + PillReviewModel::noMailApp});
         MemoryCalendar::uninstall();
     }

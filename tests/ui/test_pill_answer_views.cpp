@@ -127,10 +127,13 @@ private slots:
         model.setContent(answerMode("reminders", "- [ ] Send the deck"));
         Shown shown(model, "failed-before");
         QVERIFY2(shown.problems().isEmpty(), qPrintable(shown.problems()));
+        const int before = shown.view.window->height();
         QVERIFY(shown.click("reviewButton"));
         QTRY_VERIFY(shown.item("reviewError")->isVisible());
         QCOMPARE(shown.item("reviewButton")->property("text").toString(), QString("Try again"));
-        QTRY_COMPARE(shown.view.window->size(), shown.view.root()->size().toSize());
+        // The pill grows by the error's lines before the button is clicked again.
+        QTRY_VERIFY(shown.view.window->height() > before
+                    && shown.view.window->size() == shown.view.root()->size().toSize());
         QVERIFY(!QmlSmoke::grab(*shown.view.window, "pill-answer-failed").isEmpty());
         reminders->refuse = false;
         QVERIFY(shown.click("reviewButton"));

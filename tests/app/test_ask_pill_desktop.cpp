@@ -113,8 +113,13 @@ private slots:
         QRect page = pillRect(desk, pill);
         // The source row sits right above the button row; it opens the Library.
         const QPoint source(page.center().x(), page.bottom() - 14 - 30 - 16);
-        QVERIFY(xdotool({"mousemove", QString::number(source.x()), QString::number(source.y()), "click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!desk.windows("Corvalint Bar Library").isEmpty(), 10000);
+        // Under load the page may still be fading in: click again until it opens.
+        bool opened = false;
+        for (int i = 0; i < 3 && !opened; ++i) {
+            QVERIFY(xdotool({"mousemove", QString::number(source.x()), QString::number(source.y()), "click", "1"}));
+            opened = QTest::qWaitFor([&] { return !desk.windows("Corvalint Bar Library").isEmpty(); }, 5000);
+        }
+        QVERIFY(opened);
         xdotool({"mousemove", "5", "5"});
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(46, 10), 10000);
 

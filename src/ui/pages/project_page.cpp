@@ -5,6 +5,7 @@
 #include "memory/memory_store.h"
 #include "ui/ask/ask_types.h"
 #include "ui/library_window/library_state.h"
+#include "ui/library_window/library_view_model.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/person_page.h"
@@ -96,6 +97,16 @@ int ProjectPageModel::dotIndex() const
             return int(i);
     }
     return 0;
+}
+
+QString ProjectPageModel::dotInitial() const
+{
+    return ProjectDot::initial(name());
+}
+
+QColor ProjectPageModel::dotColor() const
+{
+    return ProjectDot::color(dotIndex());
 }
 
 bool ProjectPageModel::naming() const

@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
 
+#include <QColor>
 #include <QObject>
 #include <QVariantList>
 
@@ -28,6 +29,8 @@ class ProjectPageModel : public QObject
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
     Q_PROPERTY(int dotIndex READ dotIndex NOTIFY changed)
+    Q_PROPERTY(QString dotInitial READ dotInitial NOTIFY changed)
+    Q_PROPERTY(QColor dotColor READ dotColor NOTIFY changed)
     Q_PROPERTY(bool naming READ naming NOTIFY changed)
     Q_PROPERTY(QVariantList metaLines READ metaLines NOTIFY changed)
     Q_PROPERTY(QVariantList people READ people NOTIFY changed)
@@ -48,6 +51,8 @@ public:
     QString filePath() const;
     // The project's place among the memory's projects (0 when missing): its dot's colour.
     int dotIndex() const;
+    QString dotInitial() const;
+    QColor dotColor() const;
     // The name is being typed (the sidebar just made this project).
     bool naming() const;
     QList<CaptureRecord> records() const;

@@ -56,14 +56,14 @@ Rectangle {
     Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
     Component { id: captureDetailPage; PlaceholderPage { title: "Capture" } }
     Component { id: notFoundPage; NotFoundPage {} }
-    Component { id: personPage; PlaceholderPage { title: "Person" } }
-    Component { id: projectPage; PlaceholderPage { title: "Project" } }
-    Component { id: companyPage; PlaceholderPage { title: "Company" } }
-    Component { id: promisesPage; PlaceholderPage { title: "Needs you" } }
-    Component { id: ideasPage; PlaceholderPage { title: "Ideas" } }
+    Component { id: personPage; PersonPage { slug: LibraryWindow.pageKey } }
+    Component { id: projectPage; ProjectPage { slug: LibraryWindow.pageKey } }
+    Component { id: companyPage; CompanyPage { domain: LibraryWindow.pageKey } }
+    Component { id: promisesPage; PromisesView {} }
+    Component { id: ideasPage; IdeasView {} }
     Component { id: enginesPage; EnginesView {} }
-    Component { id: peoplePage; PlaceholderPage { title: "People" } }
-    Component { id: companiesPage; PlaceholderPage { title: "Companies" } }
+    Component { id: peoplePage; PeopleIndex {} }
+    Component { id: companiesPage; CompaniesIndex {} }
 
     // The sidebar slot: 232 points while shown, sliding in from the leading edge.
     Item {

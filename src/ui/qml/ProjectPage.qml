@@ -28,21 +28,12 @@ Rectangle {
         Item {
             width: parent.width
             height: 46 + 14
-            Rectangle {
+            ProjectDot {
                 id: dot
                 y: 14
-                width: 46
-                height: 46
-                radius: 46 * 0.28
-                color: ["black", Qt.rgba(0.37, 0.42, 0.82, 1), Qt.rgba(0.85, 0.51, 0.17, 1), Qt.rgba(0.19, 0.54, 0.36, 1),
-                        Qt.rgba(0.75, 0.30, 0.42, 1), Qt.rgba(0.35, 0.64, 0.75, 1)][project.dotIndex % 6]
-                Text {
-                    anchors.centerIn: parent
-                    text: MemoryPages.letter(project.name)
-                    color: "white"
-                    font.bold: true
-                    font.pixelSize: 25
-                }
+                size: 46
+                initial: project.dotInitial
+                dotColor: project.dotColor
             }
             Text {
                 objectName: "projectName"

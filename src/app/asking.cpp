@@ -83,10 +83,10 @@ void Asking::closeAsk()
 
 void Asking::submitAsk()
 {
-    AskDictation::shared().stop();
     const QString question = askDraft_.trimmed();
     if (question.isEmpty())
         return;
+    AskDictation::shared().stop();
     setAskDraft(QString());
     pill_.setMode(PillMode::asking(question));
     std::optional<CaptureRecord> about;

@@ -107,6 +107,7 @@ PillContent contentOf(const PillMode &m)
     c.answerThread = m.answer.thread;
     c.answerQuestion = m.answer.question;
     c.answerHasAction = m.answer.action.has_value();
+    c.answer = m.answer;
     c.runID = m.runID;
     c.meeting = m.meeting;
     c.ideas = m.ideas;
@@ -137,6 +138,17 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     actions.completePromise = [&model](const QString &id, const QStringList &shown) { model.completePromise(id, shown); };
     actions.completeLater = [&model](const QString &id, const QStringList &shown) { model.completeLater(id, shown); };
     actions.openPromises = [&model] { model.openPromises(); };
+    actions.setAskDraft = [&model](const QString &text) { model.setAskDraft(text); };
+    actions.submitAsk = [&model] { model.submitAsk(); };
+    actions.commandDone = [&model](const AskAnswer &answer) { model.commandDone(answer); };
+    actions.commandStarted = [&model](const QString &app) { model.commandStarted(app); };
+    actions.showMessage = [&model](const QString &text, bool isError, double seconds) {
+        model.setMode(PillMode::message(text, isError), seconds);
+    };
+    actions.resignKey = [&model] { ShellHooks::call(model.hooks.pillResignKey); };
+    actions.openSource = [&model](const SidebarItem &item) { model.navigate(item, LibraryTab::transcript); };
+    actions.makeContent = [&model](const AskAnswer &answer) { model.makeContent(answer); };
+    actions.openThread = [&model](const QString &thread) { model.openThread(thread); };
 
     model.hooks.isPillHovering = [&pill] { return pill.isHovering(); };
     model.hooks.pillBecomeKey = [&pill] { pill.becomeKey(); };
@@ -150,6 +162,10 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
         view.setActionsActive(ActionRunner::shared().hasActive());
     };
     follow();
+    auto followAsk = [&model, &view] { view.setAsk(model.askDraft(), model.askScopeID().value_or(QString())); };
+    followAsk();
+    QObject::connect(&model, &AppModel::askDraftChanged, &view, followAsk);
+    QObject::connect(&model, &AppModel::askScopeIDChanged, &view, followAsk);
     QObject::connect(&model, &AppModel::modeChanged, &view, follow);
     QObject::connect(&model, &AppModel::showConsentHintChanged, &view, follow);
     QObject::connect(&model, &AppModel::sessionChanged, &view, follow);

@@ -35,12 +35,15 @@
 #include "ui/pages/project_page.h"
 #include "ui/pages/promises_view.h"
 #include "ui/pill/action_run_row.h"
+#include "ui/pill/answer_page.h"
+#include "ui/pill/ask_band.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
 #include "ui/pill/dictation_band.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
+#include "ui/pill/review_body.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/microphone_picker_model.h"
@@ -76,7 +79,6 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
     qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
     qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
-    qmlRegisterType<MicrophonePickerModel>("Pelko", 1, 0, "MicrophonePickerModel");
     qmlRegisterType<SettingsForm>("Pelko", 1, 0, "SettingsForm");
     qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
@@ -126,6 +128,10 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterType<MicrophonePickerModel>("Pelko", 1, 0, "MicrophonePickerModel");
+    qmlRegisterType<AskBandModel>("Pelko", 1, 0, "AskBandModel");
+    qmlRegisterType<PillAnswerModel>("Pelko", 1, 0, "PillAnswerModel");
+    qmlRegisterType<PillReviewModel>("Pelko", 1, 0, "PillReviewModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "HomeKit", &HomeKitQml::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PageKit", &PageKitQml::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PageActions", &PageActions::shared());

@@ -163,6 +163,8 @@ QString resource(const QString &name)
         {QStringLiteral("bubble.left"), QStringLiteral("bubble-left")},
         {QStringLiteral("gearshape"), QStringLiteral("gearshape")},
         {QStringLiteral("questionmark.folder"), QStringLiteral("questionmark-folder")},
+        {QStringLiteral("sun.max"), QStringLiteral("sun-max")},
+        {QStringLiteral("slash.circle"), QStringLiteral("slash-circle")},
         {QStringLiteral("list.bullet"), QStringLiteral("list-bullet")},
         {QStringLiteral("bolt"), QStringLiteral("bolt")},
         {QStringLiteral("quote.bubble"), QStringLiteral("quote-bubble")},

@@ -108,8 +108,11 @@ private slots:
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "meeting")).isEmpty(), 10000);
         QCOMPARE(home->logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)")).size(), 1);
-        const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
-        QVERIFY(meta && !meta->endedAt);
+        // The folder may show before its metadata is written.
+        std::optional<CaptureMeta> meta;
+        QTRY_VERIFY_WITH_TIMEOUT((meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))).has_value(),
+                                 5000);
+        QVERIFY(!meta->endedAt);
         // The pill now shows the recording.
         xdotool({"mousemove", "5", "5"});
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 15000);  // after the consent line

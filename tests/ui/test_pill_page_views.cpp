@@ -2,6 +2,7 @@
 // each is grabbed without a QML warning, and a click on each of its buttons
 // reaches exactly the operation of that button.
 #include "qml_smoke.h"
+#include "shown_pill.h"
 #include "testsupport.h"
 #include "fixed_time.h"
 
@@ -80,29 +81,7 @@ PillContent content(PillContent::Kind kind)
     return c;
 }
 
-// The pill's root view over the model, offscreen, grabbed once its content is measured.
-struct Shown
-{
-    QmlSmoke::WarningRecorder warnings;
-    QmlSmoke::LoadedView view;
-
-    Shown(PillViewModel &model, const QString &name)
-    {
-        view = QmlSmoke::load(QUrl("qrc:/qml/PillView.qml"), QSize(),
-                              {{"pill", QVariant::fromValue(&model)}, {"snapshot", true}});
-        if (!view.errors.isEmpty())
-            return;
-        QTRY_COMPARE(view.window->size(), view.root()->size().toSize());
-        grabbed = QmlSmoke::grab(*view.window, "pill-page-" + name);
-    }
-    QQuickItem *item(const QString &name) const { return QmlSmoke::findItem(view.root(), name); }
-    bool click(const QString &name) { return QmlSmoke::click(*view.window, item(name)); }
-    int width() const { return int(item("pillFrame")->width()); }
-    int height() const { return int(item("pillFrame")->height()); }
-    QString problems() const { return (view.errors + warnings.messages()).join('\n'); }
-
-    QString grabbed;
-};
+using Shown = TestSupport::ShownPill;
 
 void writeEngine(const QString &root, const QString &id, int order)
 {

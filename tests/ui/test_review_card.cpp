@@ -6,6 +6,7 @@
 #include "ui/actions/ask_review_card.h"
 #include "ui/library_window/library_state.h"
 #include "action_fakes.h"
+#include "review_rows.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -26,24 +27,9 @@ Connector connector(const QString &app, Connector::Status status = Connector::St
 
 const QString kEvent = QStringLiteral("Booked.\n**Event:** Sync\n**When:** 2025-03-05 10:00\n**With:** Ann Lee <ann@x.io>, bob@x.io, <cy@x.io>");
 
-// The fields as "label=value · detail!" (a note or text block as its text).
-QStringList shown(const AskReviewCardModel &card)
+QStringList shown(const AskReviewCardModel &review)
 {
-    QStringList out;
-    for (const QVariant &v : card.fields()) {
-        const QVariantMap f = v.toMap();
-        if (f.value("kind") != "field") {
-            out << f.value("kind").toString() + ":" + f.value("value").toString();
-            continue;
-        }
-        QString row = f.value("label").toString() + "=" + f.value("value").toString();
-        if (f.value("hasDetail").toBool())
-            row += " · " + f.value("detail").toString();
-        if (f.value("warning").toBool())
-            row += "!";
-        out << row;
-    }
-    return out;
+    return TestSupport::reviewRows(review.fields());
 }
 
 } // namespace

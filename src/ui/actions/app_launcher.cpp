@@ -74,22 +74,26 @@ QString execOf(const QString &desktopFile)
     return {};
 }
 
+QStringList calendarAppCommand()
+{
+    QString id = UrlOpener::current().defaultHandlerForType(QStringLiteral("text/calendar"));
+    if (id.endsWith(QStringLiteral(".desktop")))
+        id.chop(8);
+    if (id.isEmpty())
+        return {};
+    for (const DesktopEntry &entry : DesktopEntries::installed()) {
+        if (entry.id == id)
+            return execArguments(execOf(entry.path));
+    }
+    return {};
+}
+
 bool openCalendarApp()
 {
     auto &desktop = UrlOpener::current();
-    QString id = desktop.defaultHandlerForType(QStringLiteral("text/calendar"));
-    if (id.endsWith(QStringLiteral(".desktop")))
-        id.chop(8);
-    if (!id.isEmpty()) {
-        for (const DesktopEntry &entry : DesktopEntries::installed()) {
-            if (entry.id != id)
-                continue;
-            const QStringList argv = execArguments(execOf(entry.path));
-            if (!argv.isEmpty() && desktop.launch(argv.first(), argv.mid(1)))
-                return true;
-            break;
-        }
-    }
+    const QStringList argv = calendarAppCommand();
+    if (!argv.isEmpty() && desktop.launch(argv.first(), argv.mid(1)))
+        return true;
     const auto store = CalendarExport::eventStore();
     const QString folder = store ? store->location() : QString();
     return !folder.isEmpty() && desktop.open(QUrl::fromLocalFile(folder));

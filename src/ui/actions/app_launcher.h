@@ -11,6 +11,10 @@ namespace AppLauncher {
 // False when nothing could be opened.
 bool openCalendarApp();
 
+// The program and arguments of the desktop's calendar app (the default
+// application for "text/calendar"); empty when there is none.
+QStringList calendarAppCommand();
+
 // The argument list of a desktop entry's Exec value: quoting and escapes
 // undone, field codes (%f, %U, …) dropped, "%%" kept as "%". Empty when the
 // value is malformed (an unclosed quote).

@@ -58,12 +58,7 @@ QStringList recipients(const QList<ReviewSource> &sources)
     return out;
 }
 
-} // namespace ReviewContent
-
-namespace {
-
-QVariantMap field(const QString &label, const QString &value, const std::optional<QString> &detail = std::nullopt,
-                  bool warning = false)
+QVariantMap field(const QString &label, const QString &value, const std::optional<QString> &detail, bool warning)
 {
     return {{QStringLiteral("kind"), QStringLiteral("field")},
             {QStringLiteral("label"), label},
@@ -85,8 +80,23 @@ QVariantMap textBlock(const QString &text, int lines)
             {QStringLiteral("lines"), lines}};
 }
 
-// The attendee entries as the card shows them: addresses in angle brackets
-// removed, unless nothing else is left.
+QVariantMap reminderRow(const ActionItem &item, int index, qsizetype count)
+{
+    std::optional<QString> due;
+    if (item.due)
+        due = TextUtils::localMonthDay(item.due->toLocalTime().date(), QLocale::LongFormat, QLocale::ShortFormat,
+                                       QLocale());
+    return field(count == 1 ? QStringLiteral("Reminder") : QStringLiteral("Reminder ") + QString::number(index + 1),
+                 item.task, due);
+}
+
+QVariantList mailRows(const EmailDraft &draft)
+{
+    return {field(QStringLiteral("To"), draft.recipients.isEmpty() ? QStringLiteral("Add in Mail")
+                                                                   : draft.recipients.join(QStringLiteral(", "))),
+            field(QStringLiteral("Subject"), draft.subject.isEmpty() ? QStringLiteral("No subject") : draft.subject)};
+}
+
 QString withText(const QStringList &with)
 {
     if (with.isEmpty())
@@ -100,26 +110,91 @@ QString withText(const QStringList &with)
     return shown.join(QStringLiteral(", "));
 }
 
-const QHash<QString, QString> &verbs()
+QVariantList calendarRows(const EventDraft &draft, const QStringList &conflicts)
 {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("Linear"), QStringLiteral("Create ticket")},
-        {QStringLiteral("Jira"), QStringLiteral("Create ticket")},
-        {QStringLiteral("Slack"), QStringLiteral("Post to Slack")},
-        {QStringLiteral("Notion"), QStringLiteral("Create page")},
-        {QStringLiteral("Gmail"), QStringLiteral("Create draft")},
-        {QStringLiteral("HubSpot"), QStringLiteral("Log note")},
-        {QStringLiteral("Attio"), QStringLiteral("Log note")},
-        {QStringLiteral("Todoist"), QStringLiteral("Create task")},
-        {QStringLiteral("Asana"), QStringLiteral("Create task")},
-        {QStringLiteral("ClickUp"), QStringLiteral("Create task")},
-        {QStringLiteral("Trello"), QStringLiteral("Create task")},
-        {QStringLiteral("Monday"), QStringLiteral("Create task")},
-    };
-    return table;
+    const QString zone =
+        QTimeZone::systemTimeZone().displayName(QTimeZone::GenericTime, QTimeZone::ShortName, QLocale());
+    return {field(QStringLiteral("Title"), draft.title),
+            field(QStringLiteral("When"), draft.whenText(), zone.isEmpty() ? std::nullopt : std::optional(zone)),
+            field(QStringLiteral("With"), withText(draft.with)),
+            conflicts.isEmpty()
+                ? field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"), QStringLiteral("no conflicts"))
+                : field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"),
+                        QStringLiteral("clashes with ") + conflicts.first(), true)};
 }
 
-} // namespace
+QVariantMap appRow(const Connector &c)
+{
+    return c.status == Connector::Status::needsLogin
+               ? field(QStringLiteral("App"), c.app,
+                       QStringLiteral("log in to ") + c.app + QStringLiteral(" in Claude Code first"), true)
+               : field(QStringLiteral("App"), c.app, QStringLiteral("through your Claude connector"));
+}
+
+QString notConnected(const QString &name)
+{
+    return name + QStringLiteral(" isn't connected. Add it in Claude: Settings → Connectors, then ask again.");
+}
+
+QString verb(const std::optional<AskTarget> &target, qsizetype itemCount, bool failed)
+{
+    if (failed)
+        return QStringLiteral("Try again");
+    if (!target)
+        return {};
+    switch (target->kind) {
+    case AskTarget::Kind::calendar: return QStringLiteral("Add event");
+    case AskTarget::Kind::mail: return QStringLiteral("Open draft");
+    case AskTarget::Kind::reminders:
+        return itemCount < 2 ? QStringLiteral("Add reminder")
+                             : QStringLiteral("Add ") + QString::number(itemCount) + QStringLiteral(" reminders");
+    case AskTarget::Kind::connector: {
+        static const QHash<QString, QString> verbs{
+            {QStringLiteral("Linear"), QStringLiteral("Create ticket")},
+            {QStringLiteral("Jira"), QStringLiteral("Create ticket")},
+            {QStringLiteral("Slack"), QStringLiteral("Post to Slack")},
+            {QStringLiteral("Notion"), QStringLiteral("Create page")},
+            {QStringLiteral("Gmail"), QStringLiteral("Create draft")},
+            {QStringLiteral("HubSpot"), QStringLiteral("Log note")},
+            {QStringLiteral("Attio"), QStringLiteral("Log note")},
+            {QStringLiteral("Todoist"), QStringLiteral("Create task")},
+            {QStringLiteral("Asana"), QStringLiteral("Create task")},
+            {QStringLiteral("ClickUp"), QStringLiteral("Create task")},
+            {QStringLiteral("Trello"), QStringLiteral("Create task")},
+            {QStringLiteral("Monday"), QStringLiteral("Create task")},
+        };
+        const QString app = target->connector ? target->connector->app : QString();
+        return verbs.value(app, QStringLiteral("Send to ") + app);
+    }
+    }
+    return {};
+}
+
+bool canDo(const std::optional<AskTarget> &target, const QString &text, qsizetype itemCount)
+{
+    if (!target)
+        return false;
+    switch (target->kind) {
+    case AskTarget::Kind::calendar: return EventDraft::parse(text).has_value();
+    case AskTarget::Kind::mail: return true;
+    case AskTarget::Kind::reminders: return itemCount > 0;
+    case AskTarget::Kind::connector:
+        return target->connector && target->connector->status != Connector::Status::needsLogin;
+    }
+    return false;
+}
+
+QString instruction(const QString &question, const QString &app)
+{
+    return QStringLiteral("I asked Corvalint Bar: \u201c") + question + QStringLiteral("\u201d. Do that in ") + app
+           + QStringLiteral(", using the CONTENT below, which Corvalint Bar prepared for it.");
+}
+
+} // namespace ReviewContent
+
+using ReviewContent::field;
+using ReviewContent::note;
+using ReviewContent::textBlock;
 
 AskReviewCardModel::AskReviewCardModel(QObject *parent) : QObject(parent)
 {
@@ -247,8 +322,7 @@ QVariantList AskReviewCardModel::fields() const
     QVariantList rows;
     const auto t = target();
     if (!t) {
-        rows << note(EngineResult::appName(action_)
-                     + QStringLiteral(" isn't connected. Add it in Claude: Settings → Connectors, then ask again."));
+        rows << note(ReviewContent::notConnected(EngineResult::appName(action_)));
         return rows;
     }
     switch (t->kind) {
@@ -258,15 +332,8 @@ QVariantList AskReviewCardModel::fields() const
             rows << note(QStringLiteral("Corvalint Bar couldn't find a task in that. Ask again with what to do."));
             break;
         }
-        for (int i = 0; i < std::min<qsizetype>(6, list.size()); ++i) {
-            const ActionItem &item = list[i];
-            std::optional<QString> due;
-            if (item.due)
-                due = TextUtils::localMonthDay(item.due->toLocalTime().date(), QLocale::LongFormat,
-                                               QLocale::ShortFormat, QLocale());
-            rows << field(list.size() == 1 ? QStringLiteral("Reminder") : QStringLiteral("Reminder ") + QString::number(i + 1),
-                          item.task, due);
-        }
+        for (int i = 0; i < std::min<qsizetype>(6, list.size()); ++i)
+            rows << ReviewContent::reminderRow(list[i], i, list.size());
         if (list.size() > 6)
             rows << note(QStringLiteral("and ") + QString::number(list.size() - 6) + QStringLiteral(" more"));
         rows << field(QStringLiteral("List"), QStringLiteral("Corvalint Bar"));
@@ -274,9 +341,7 @@ QVariantList AskReviewCardModel::fields() const
     }
     case AskTarget::Kind::mail: {
         const EmailDraft draft = EmailDraft::parse(text_, recipients());
-        rows << field(QStringLiteral("To"), draft.recipients.isEmpty() ? QStringLiteral("Add in Mail")
-                                                                       : draft.recipients.join(QStringLiteral(", ")));
-        rows << field(QStringLiteral("Subject"), draft.subject.isEmpty() ? QStringLiteral("No subject") : draft.subject);
+        rows << ReviewContent::mailRows(draft);
         rows << textBlock(draft.body, 10);
         break;
     }
@@ -286,23 +351,11 @@ QVariantList AskReviewCardModel::fields() const
             rows << note(QStringLiteral("Corvalint Bar couldn't read a time. Ask again with a day."));
             break;
         }
-        const QString zone = QTimeZone::systemTimeZone().displayName(QTimeZone::GenericTime, QTimeZone::ShortName,
-                                                                     QLocale());
-        rows << field(QStringLiteral("Title"), draft->title);
-        rows << field(QStringLiteral("When"), draft->whenText(), zone.isEmpty() ? std::nullopt : std::optional(zone));
-        rows << field(QStringLiteral("With"), withText(draft->with));
-        rows << (conflicts_.isEmpty()
-                     ? field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"), QStringLiteral("no conflicts"))
-                     : field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"),
-                             QStringLiteral("clashes with ") + conflicts_.first(), true));
+        rows << ReviewContent::calendarRows(*draft, conflicts_);
         break;
     }
     case AskTarget::Kind::connector: {
-        const Connector &c = *t->connector;
-        rows << (c.status == Connector::Status::needsLogin
-                     ? field(QStringLiteral("App"), c.app,
-                             QStringLiteral("log in to ") + c.app + QStringLiteral(" in Claude Code first"), true)
-                     : field(QStringLiteral("App"), c.app, QStringLiteral("through your Claude connector")));
+        rows << ReviewContent::appRow(*t->connector);
         rows << textBlock(AskAnswer{question_, text_, {}, thread_, action_}.displayText(), 10);
         break;
     }
@@ -328,38 +381,12 @@ bool AskReviewCardModel::showsButton() const
 
 QString AskReviewCardModel::verb() const
 {
-    if (phase_ == Phase::failed)
-        return QStringLiteral("Try again");
-    const auto t = target();
-    if (!t)
-        return {};
-    switch (t->kind) {
-    case AskTarget::Kind::calendar: return QStringLiteral("Add event");
-    case AskTarget::Kind::mail: return QStringLiteral("Open draft");
-    case AskTarget::Kind::reminders: {
-        const qsizetype n = items().size();
-        return n < 2 ? QStringLiteral("Add reminder") : QStringLiteral("Add ") + QString::number(n) + QStringLiteral(" reminders");
-    }
-    case AskTarget::Kind::connector: {
-        const QString app = t->connector ? t->connector->app : QString();
-        return verbs().value(app, QStringLiteral("Send to ") + app);
-    }
-    }
-    return {};
+    return ReviewContent::verb(target(), items().size(), phase_ == Phase::failed);
 }
 
 bool AskReviewCardModel::canDo() const
 {
-    const auto t = target();
-    if (!t)
-        return false;
-    switch (t->kind) {
-    case AskTarget::Kind::calendar: return EventDraft::parse(text_).has_value();
-    case AskTarget::Kind::mail: return true;
-    case AskTarget::Kind::reminders: return !items().isEmpty();
-    case AskTarget::Kind::connector: return t->connector && t->connector->status != Connector::Status::needsLogin;
-    }
-    return false;
+    return ReviewContent::canDo(target(), text_, items().size());
 }
 
 QVariantList AskReviewCardModel::doneActions() const
@@ -488,10 +515,7 @@ void AskReviewCardModel::perform()
     }
     case AskTarget::Kind::connector: {
         const Connector &c = *t->connector;
-        const QString instruction = QStringLiteral("I asked Corvalint Bar: \u201c") + question_
-                                    + QStringLiteral("\u201d. Do that in ") + c.app
-                                    + QStringLiteral(", using the CONTENT below, which Corvalint Bar prepared for it.");
-        const ActionRun run = ActionRunner::shared().enqueue(c, instruction, text_,
+        const ActionRun run = ActionRunner::shared().enqueue(c, ReviewContent::instruction(question_, c.app), text_,
                                                              QStringLiteral("Ask Corvalint Bar: ") + question_,
                                                              std::nullopt, thread_);
         runID_ = run.id;

@@ -1,6 +1,7 @@
 #pragma once
 #include "assistants/daily_idea.h"
 #include "library/prep_event.h"
+#include "ui/ask/ask_types.h"
 
 #include <QDateTime>
 #include <QList>
@@ -27,6 +28,7 @@ struct PillContent
     QString answerThread;
     QString answerQuestion;
     bool answerHasAction = false;
+    AskAnswer answer;        // the whole answer shown
     std::optional<MeetingOffer> meeting;
     QList<DailyIdea> ideas;
     QStringList promiseIDs;

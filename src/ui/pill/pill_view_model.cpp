@@ -114,6 +114,15 @@ void PillViewModel::setSession(RecordingSession *session)
     emit meterChanged();
 }
 
+void PillViewModel::setAsk(const QString &draft, const QString &scopeID)
+{
+    if (askDraft_ == draft && askScopeID_ == scopeID)
+        return;
+    askDraft_ = draft;
+    askScopeID_ = scopeID;
+    emit askChanged();
+}
+
 void PillViewModel::setContentHeight(double height)
 {
     if (contentHeight_ == height)
@@ -312,13 +321,17 @@ QVariantMap PillViewModel::makeBand() const
         break;
     // Pages that are not drawn yet: one line with what the mode holds.
     case K::answer:
-        standIn(QStringLiteral("Answer ready"), m.answerQuestion);
+        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
+        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
+        // So that the page hears of a new answer under the same question.
+        band[QStringLiteral("answerText")] = m.answer.text;
+        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
         break;
     case K::home:
         standIn(QStringLiteral("Corvalint Bar"), {});
         break;
     case K::ask:
-        standIn(QStringLiteral("Ask"), {});
+        band[QStringLiteral("view")] = QStringLiteral("AskBand");
         break;
     }
     return band;
@@ -415,6 +428,62 @@ void PillViewModel::dismiss()
 void PillViewModel::closeAsk()
 {
     call(actions.closeAsk);
+}
+
+void PillViewModel::setAskDraftFromView(const QString &text)
+{
+    call(actions.setAskDraft, text);
+}
+
+void PillViewModel::submitAsk()
+{
+    call(actions.submitAsk);
+}
+
+void PillViewModel::watchAnswer(QObject *context, std::function<void(const AskAnswer &)> onAnswer)
+{
+    const auto follow = [this, onAnswer] {
+        if (content_.kind == PillContent::Kind::answer)
+            onAnswer(content_.answer);
+    };
+    connect(this, &PillViewModel::bandChanged, context, follow);
+    follow();
+}
+
+void PillViewModel::commandDone(const AskAnswer &answer)
+{
+    call(actions.commandDone, answer);
+}
+
+void PillViewModel::commandStarted(const QString &app)
+{
+    call(actions.commandStarted, app);
+}
+
+void PillViewModel::showMessage(const QString &text, bool isError, double seconds)
+{
+    call(actions.showMessage, text, isError, seconds);
+}
+
+void PillViewModel::resignKey()
+{
+    call(actions.resignKey);
+}
+
+void PillViewModel::openSource(const SidebarItem &item)
+{
+    call(actions.openSource, item);
+    call(actions.closeAsk);
+}
+
+void PillViewModel::makeContent(const AskAnswer &answer)
+{
+    call(actions.makeContent, answer);
+}
+
+void PillViewModel::openThread(const QString &thread)
+{
+    call(actions.openThread, thread);
 }
 
 void PillViewModel::acceptOffer()

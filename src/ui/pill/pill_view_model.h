@@ -38,6 +38,17 @@ struct PillActions
     std::function<void(const QString &promiseID, const QStringList &shown)> completePromise;
     std::function<void(const QString &promiseID, const QStringList &shown)> completeLater;
     std::function<void()> openPromises;
+    // The Ask field.
+    std::function<void(const QString &text)> setAskDraft;
+    std::function<void()> submitAsk;
+    // The answer page and the review of its action.
+    std::function<void(const AskAnswer &answer)> commandDone;
+    std::function<void(const QString &app)> commandStarted;
+    std::function<void(const QString &text, bool isError, double seconds)> showMessage;
+    std::function<void()> resignKey;
+    std::function<void(const SidebarItem &item)> openSource;  // its transcript in the Library window
+    std::function<void(const AskAnswer &answer)> makeContent;
+    std::function<void(const QString &thread)> openThread;
 };
 
 // The model of the pill's root view (PillView.qml): the width, identity key,
@@ -65,6 +76,9 @@ class PillViewModel : public QObject
     Q_PROPERTY(QString sourcesText READ sourcesText NOTIFY meterChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(DictationBandModel *dictation READ dictation CONSTANT)
+    // The app's Ask draft and the capture the next question is about (empty: none).
+    Q_PROPERTY(QString askDraft READ askDraft WRITE setAskDraftFromView NOTIFY askChanged)
+    Q_PROPERTY(QString askScopeID READ askScopeID NOTIFY askChanged)
 public:
     static const QString consentLine;
 
@@ -88,6 +102,8 @@ public:
     // Tests: another library than the shared one.
     void setLibrary(ContextLibrary *library);
     void setContentHeight(double height);
+    // The app's Ask draft and scope, as they change.
+    void setAsk(const QString &draft, const QString &scopeID);
 
     // --- Derived -------------------------------------------------------------
     bool hovering() const { return hovering_; }
@@ -111,6 +127,10 @@ public:
     QString sourcesText() const;
     bool copied() const { return copied_; }
     DictationBandModel *dictation() { return &dictation_; }
+    QString askDraft() const { return askDraft_; }
+    QString askScopeID() const { return askScopeID_; }
+    // The library the pages read (the shared one unless a test set another).
+    ContextLibrary &library() const;
 
     // The fixed texts of the working and done bands.
     struct Titles
@@ -133,6 +153,22 @@ public:
     Q_INVOKABLE void openResult(const QString &captureID, const QString &engineID);
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void closeAsk();
+    // The field's edits go to the app, which hands the draft back.
+    Q_INVOKABLE void setAskDraftFromView(const QString &text);
+    Q_INVOKABLE void submitAsk();
+
+    // --- The answer page and its review --------------------------------------------
+    // Calls onAnswer with the answer shown now and with each new one, while
+    // `context` lives (a new answer under the same question keeps the page).
+    void watchAnswer(QObject *context, std::function<void(const AskAnswer &)> onAnswer);
+    void commandDone(const AskAnswer &answer);
+    void commandStarted(const QString &app);
+    void showMessage(const QString &text, bool isError, double seconds);
+    void resignKey();
+    // Shows the source in the Library window, then closes Ask.
+    void openSource(const SidebarItem &item);
+    void makeContent(const AskAnswer &answer);
+    void openThread(const QString &thread);
 
     // --- The offers' and pages' buttons (they act on what the pill shows) ---------
     // The primary button of a call, brief or call-ended offer.
@@ -156,6 +192,7 @@ signals:
     void sessionChanged();
     void meterChanged();
     void copiedChanged();
+    void askChanged();
     // The measured size of the content: the pill's width and its content's height.
     void sizeReported(QSizeF size);
 
@@ -164,7 +201,6 @@ private:
     QVariantMap makeBand() const;
     bool isEnhance(const QString &engineID) const;
     std::optional<QString> engineName(const QString &engineID) const;
-    ContextLibrary &library() const;
 
     PillContent content_;
     bool hovering_ = false;
@@ -177,6 +213,8 @@ private:
     ContextLibrary *library_ = nullptr;
     double contentHeight_ = 30;
     bool copied_ = false;
+    QString askDraft_;
+    QString askScopeID_;
 
     // What was last announced, so that only real changes notify.
     QString key_;

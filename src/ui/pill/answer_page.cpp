@@ -1,0 +1,180 @@
+#include "ui/pill/answer_page.h"
+
+#include "ui/ask/ask_views.h"
+#include "ui/handoffs/markdown_inline.h"
+#include "ui/pill/app_icons.h"
+#include "ui/pill/pill_view_model.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+namespace AnswerPage {
+
+QString capitalized(const QString &text)
+{
+    QString out = text;
+    bool start = true;
+    for (QChar &c : out) {
+        c = start ? c.toUpper() : c.toLower();
+        start = c.isSpace();
+    }
+    return out;
+}
+
+QString title(const std::optional<AskTarget> &target, const std::optional<QString> &action)
+{
+    if (!action)
+        return QStringLiteral("Ask");
+    if (!target)
+        return capitalized(*action);
+    switch (target->kind) {
+    case AskTarget::Kind::reminders: return QStringLiteral("Reminders");
+    case AskTarget::Kind::mail: return AppIcons::name(*AppIcons::forTarget(*target), QStringLiteral("Mail"));
+    case AskTarget::Kind::calendar: return AppIcons::name(*AppIcons::forTarget(*target), QStringLiteral("Calendar"));
+    case AskTarget::Kind::connector: return target->connector ? target->connector->app : QString();
+    }
+    return {};
+}
+
+QString symbol(const std::optional<AskTarget> &target, const std::optional<QString> &action)
+{
+    if (!action)
+        return QStringLiteral("questionmark.bubble");
+    if (!target)
+        return QStringLiteral("exclamationmark.triangle");
+    switch (target->kind) {
+    case AskTarget::Kind::reminders: return QStringLiteral("checklist");
+    case AskTarget::Kind::mail: return QStringLiteral("envelope");
+    case AskTarget::Kind::calendar: return QStringLiteral("calendar");
+    case AskTarget::Kind::connector: return target->connector ? target->connector->icon : QString();
+    }
+    return {};
+}
+
+QString rewritten(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        qsizetype from = 0;
+        qsizetype to = line.size();
+        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+        while (from < to && blank(line[from]))
+            ++from;
+        while (to > from && blank(line[to - 1]))
+            --to;
+        const QString bare = line.mid(from, to - from);
+        if (bare.startsWith(QLatin1String("- [ ] ")))
+            line = QStringLiteral("☐  ") + bare.mid(6);
+        else if (bare.startsWith(QLatin1String("- ")) || bare.startsWith(QLatin1String("* ")))
+            line = QStringLiteral("•  ") + bare.mid(2);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString attributed(const QString &text)
+{
+    return MarkdownInline::toRichText(MarkdownInline::parse(rewritten(text)));
+}
+
+QString icon(SidebarItem::Kind kind)
+{
+    // As the Library's source rows, but an Ask page is a question here.
+    return kind == SidebarItem::Kind::ask ? QStringLiteral("questionmark.bubble") : AskViews::sourceIcon(kind);
+}
+
+} // namespace AnswerPage
+
+PillAnswerModel::PillAnswerModel(QObject *parent) : QObject(parent) {}
+
+void PillAnswerModel::setPill(PillViewModel *pill)
+{
+    if (pill_ == pill)
+        return;
+    if (pill_)
+        disconnect(pill_, nullptr, this, nullptr);
+    pill_ = pill;
+    if (pill_)
+        pill_->watchAnswer(this, [this](const AskAnswer &answer) { setAnswer(answer); });
+    emit changed();
+}
+
+void PillAnswerModel::setAnswer(const AskAnswer &answer)
+{
+    if (answer_ == answer)
+        return;
+    answer_ = answer;
+    emit changed();
+}
+
+std::optional<AskTarget> PillAnswerModel::target() const
+{
+    return answer_.action ? AskTarget::from(*answer_.action) : std::nullopt;
+}
+
+QString PillAnswerModel::title() const
+{
+    return AnswerPage::title(target(), answer_.action);
+}
+
+QString PillAnswerModel::symbol() const
+{
+    return AnswerPage::symbol(target(), answer_.action);
+}
+
+QString PillAnswerModel::icon() const
+{
+    const auto t = target();
+    const auto source = t ? AppIcons::forTarget(*t) : std::nullopt;
+    return source ? source->token() : QString();
+}
+
+QString PillAnswerModel::text() const
+{
+    const QString shown = answer_.displayText();
+    return shown.isEmpty() ? QString() : AnswerPage::attributed(shown);
+}
+
+QVariantList PillAnswerModel::sources() const
+{
+    QVariantList out;
+    for (const AskSource &source : answer_.sources)
+        out << QVariantMap{{QStringLiteral("title"), source.title},
+                           {QStringLiteral("symbol"), AnswerPage::icon(source.item.kind)}};
+    return out;
+}
+
+bool PillAnswerModel::showsMakeContent() const
+{
+    for (const AskSource &source : answer_.sources)
+        if (source.item.kind == SidebarItem::Kind::capture)
+            return true;
+    return false;
+}
+
+void PillAnswerModel::copy()
+{
+    if (auto *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(answer_.text);
+    }
+    copied_ = true;
+    emit changed();
+}
+
+void PillAnswerModel::openSource(int index)
+{
+    if (pill_ && index >= 0 && index < answer_.sources.size())
+        pill_->openSource(answer_.sources.at(index).item);
+}
+
+void PillAnswerModel::makeContent()
+{
+    if (pill_)
+        pill_->makeContent(answer_);
+}
+
+void PillAnswerModel::followUp()
+{
+    if (pill_)
+        pill_->openThread(answer_.thread);
+}

@@ -28,6 +28,7 @@
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
 #include "ui/pill/dictation_band.h"
+#include "ui/pill/home_page.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
@@ -100,6 +101,8 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterUncreatableType<HomePageModel>("Pelko", 1, 0, "HomePageModel",
+                                              QStringLiteral("the pill's model holds it"));
 }
 
 QQmlEngine &engine()

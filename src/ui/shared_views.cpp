@@ -63,6 +63,12 @@ QString resource(const QString &name)
     // One table for every symbol the views and the built-in engines use.
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("record.circle"), QStringLiteral("record-circle")},
+        {QStringLiteral("bubble.left"), QStringLiteral("bubble-left")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("text.viewfinder"), QStringLiteral("text-viewfinder")},
+        {QStringLiteral("return"), QStringLiteral("return")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("doc-on-doc")},
         {QStringLiteral("person"), QStringLiteral("person")},

@@ -315,7 +315,7 @@ QVariantMap PillViewModel::makeBand() const
         standIn(QStringLiteral("Answer ready"), m.answerQuestion);
         break;
     case K::home:
-        standIn(QStringLiteral("Corvalint Bar"), {});
+        band[QStringLiteral("view")] = QStringLiteral("HomeView");
         break;
     case K::ask:
         standIn(QStringLiteral("Ask"), {});

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/engine.h"
 #include "ui/pill/dictation_band.h"
+#include "ui/pill/home_page.h"
 #include "ui/pill/pill_layout.h"
 
 #include <QDateTime>
@@ -65,6 +66,7 @@ class PillViewModel : public QObject
     Q_PROPERTY(QString sourcesText READ sourcesText NOTIFY meterChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
     Q_PROPERTY(DictationBandModel *dictation READ dictation CONSTANT)
+    Q_PROPERTY(HomePageModel *home READ home CONSTANT)
 public:
     static const QString consentLine;
 
@@ -111,6 +113,7 @@ public:
     QString sourcesText() const;
     bool copied() const { return copied_; }
     DictationBandModel *dictation() { return &dictation_; }
+    HomePageModel *home() { return &home_; }
 
     // The fixed texts of the working and done bands.
     struct Titles
@@ -186,4 +189,5 @@ private:
     QVariantMap band_;
     QSizeF reported_;
     DictationBandModel dictation_;
+    HomePageModel home_;
 };

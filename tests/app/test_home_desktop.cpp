@@ -80,12 +80,20 @@ private slots:
 
         // A click on the resting pill opens the home page with the new note,
         // the meeting and the promise.
+        // The pointer rests on the pill until it grows and clicks it (again
+        // while the click lands before the grown band takes it), then leaves.
         auto openHome = [&] {
             const QRect rest = pillFrame(screen, pill);
-            return clickAt(rest.center());
+            xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
+            const bool opened = QTest::qWaitFor(
+                [&] {
+                    const QRect now = pillFrame(screen, pill);
+                    return now.width() == 560 || (now.width() > rest.width() && clickAt(now.center()) && false);
+                },
+                10000);
+            return xdotool({"mousemove", "5", "5"}) && opened;
         };
         QVERIFY(openHome());
-        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 560, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
@@ -104,7 +112,6 @@ private slots:
 
         // Open again: Down selects the meeting, Return takes notes for it.
         QVERIFY(openHome());
-        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 560, 10000);
         QVERIFY(xdotool({"key", "Down"}));
         QVERIFY(xdotool({"key", "Return"}));
         QString folder;

@@ -203,6 +203,23 @@ private slots:
         QVERIFY(HomeList::nothingNeedsYou({}));
     }
 
+    // Rows that move under a still pointer are not selected; a moving pointer selects.
+    void pointingSelects()
+    {
+        Page page({"a", "(b)", "c"});
+        page.model.pointerAt("c", 10, 10);
+        page.model.pointerAt("c", 10, 10);
+        QCOMPARE(page.model.currentID(), "a");
+        page.model.pointerAt("c", 10, 12);
+        QCOMPARE(page.model.currentID(), "c");
+        page.model.pointerAt("b", 10, 30);
+        QCOMPARE(page.model.currentID(), "c");
+        // The page opens again with no selection.
+        page.model.open();
+        page.model.pointerAt("c", 10, 40);
+        QCOMPARE(page.model.currentID(), "a");
+    }
+
     void otherKeysStopVoiceAsking()
     {
         Page page({"b"});

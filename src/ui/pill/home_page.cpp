@@ -66,6 +66,7 @@ void HomePageModel::open()
 {
     follow();
     selected_.reset();
+    pointer_.reset();
     refresh();
     QStringList ids;
     for (const HomeEntry &e : entries_)
@@ -233,6 +234,15 @@ void HomePageModel::hover(const QString &id)
         return;
     selected_ = id;
     emit selectionChanged();
+}
+
+void HomePageModel::pointerAt(const QString &id, double x, double y)
+{
+    const QPointF at(x, y);
+    const bool moved = pointer_ && *pointer_ != at;
+    pointer_ = at;
+    if (moved)
+        hover(id);
 }
 
 void HomePageModel::activate(const QString &id)

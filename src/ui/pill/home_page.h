@@ -2,6 +2,7 @@
 #include "ui/pill/home_entry.h"
 
 #include <QObject>
+#include <QPointF>
 #include <QVariantList>
 
 #include <functional>
@@ -104,6 +105,10 @@ public:
 
     // --- Pointer and buttons --------------------------------------------------------
     Q_INVOKABLE void hover(const QString &id);
+    // The pointer over a row, in screen points: selects the row's entry only
+    // when the pointer itself moved since it was last seen, not when the
+    // rows moved under a still pointer (as the page grows around it).
+    Q_INVOKABLE void pointerAt(const QString &id, double x, double y);
     Q_INVOKABLE void activate(const QString &id);
     Q_INVOKABLE void runExtra(const QString &id, int index);
     Q_INVOKABLE void dismiss(const QString &id);
@@ -129,4 +134,5 @@ private:
     std::optional<QString> selected_;
     QString localDraft_;  // without the app's draft (tests)
     bool following_ = false;
+    std::optional<QPointF> pointer_;
 };

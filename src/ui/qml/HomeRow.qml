@@ -17,6 +17,14 @@ Item {
     required property HomePageModel page
     signal menuRequested(real x, real y)
 
+    // Pointing at an entry with an action selects it (once the pointer moves).
+    function pointed() {
+        if (!row.entry.hasAction)
+            return
+        const at = area.mapToGlobal(area.mouseX, area.mouseY)
+        row.page.pointerAt(row.entry.id, at.x, at.y)
+    }
+
     readonly property bool hovered: area.containsMouse || dismissArea.containsMouse
     readonly property bool showsExtras: selected || entry.pinExtras
     implicitHeight: 40
@@ -40,7 +48,8 @@ Item {
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onEntered: if (row.entry.hasAction) row.page.hover(row.entry.id)
+        onEntered: row.pointed()
+        onPositionChanged: row.pointed()
         onClicked: mouse => {
             if (mouse.button === Qt.RightButton)
                 row.menuRequested(mouse.x, mouse.y)

@@ -57,6 +57,7 @@
 #include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
+#include "ui/pages/memory_pages.h"
 #include "ui/qml_runtime.h"
 #include "ui/text_action/text_action_window.h"
 #include "ui/theme.h"
@@ -286,6 +287,18 @@ void wireModel()
     };
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
+    // The memory pages: where their links lead, the engines they run and the
+    // calendar's next meetings.
+    auto &pages = MemoryPages::shared();
+    pages.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
+    pages.runEngineAndShow = [](const Engine &engine, const AskScope &scope) {
+        AppModel::shared().runEngineAndShow(engine, scope);
+    };
+    pages.handOff = [](const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet) {
+        AppModel::shared().handOff(engine, captureID, focus, quiet);
+    };
+    pages.upcoming = [] { return MeetingPrep::shared().upcoming(); };
+    QObject::connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, &pages, &MemoryPages::upcomingChanged);
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))

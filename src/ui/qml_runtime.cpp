@@ -17,6 +17,7 @@
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
 #include "ui/library_window/library_state.h"
+#include "ui/library_window/library_view_model.h"
 #include "ui/library_window/playback.h"
 #include "ui/library_window/player_bar_model.h"
 #include "ui/library_window/transcript_model.h"
@@ -101,6 +102,8 @@ void registerTypes()
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryWindow", &LibraryViewModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "SidebarLists", &LibrarySidebarModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
     qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
     qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");

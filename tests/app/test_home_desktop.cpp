@@ -116,8 +116,12 @@ private slots:
         QVERIFY(xdotool({"key", "Return"}));
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home.root(), "meeting")).isEmpty(), 15000);
-        const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
-        QVERIFY(meta && meta->eventID == "sync-1");
+        // The capture belongs to the meeting (its meta.json follows its folder).
+        auto eventOf = [&] {
+            const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
+            return meta ? meta->eventID.value_or("none") : QString();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(eventOf(), QString("sync-1"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).width() != 560, 10000);
         qunsetenv("PELKO_CALENDARS");
     }

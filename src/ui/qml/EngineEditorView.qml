@@ -610,13 +610,35 @@ Item {
         width: parent ? Math.min(380, parent.width - 40) : 380
         modal: true
         closePolicy: Popup.CloseOnEscape
+        padding: 18
+        topPadding: 6
+        background: Rectangle {
+            radius: 12
+            color: Theme.paper
+            border.width: 1
+            border.color: Theme.inkLine
+        }
+        Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
+        header: Label {
+            text: dialog.title
+            padding: 18
+            bottomPadding: 0
+            wrapMode: Text.Wrap
+            color: Theme.ink
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+        }
         Label {
             width: parent.width
             visible: dialog.message.length > 0
             text: dialog.message
             wrapMode: Text.Wrap
+            color: Theme.inkDim
+            font.pixelSize: 13
         }
         footer: DialogButtonBox {
+            background: null
+            padding: 12
             Button {
                 objectName: dialog.objectName + "Cancel"
                 text: "Cancel"

@@ -61,7 +61,7 @@ Rectangle {
     Component { id: companyPage; PlaceholderPage { title: "Company" } }
     Component { id: promisesPage; PlaceholderPage { title: "Needs you" } }
     Component { id: ideasPage; PlaceholderPage { title: "Ideas" } }
-    Component { id: enginesPage; PlaceholderPage { title: "Engines" } }
+    Component { id: enginesPage; EnginesView {} }
     Component { id: peoplePage; PlaceholderPage { title: "People" } }
     Component { id: companiesPage; PlaceholderPage { title: "Companies" } }
 

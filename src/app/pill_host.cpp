@@ -2,6 +2,14 @@
 
 #include "agents/action_runner.h"
 #include "app/app_model.h"
+#include "app/home_entries.h"
+#include "app/window_host.h"
+#include "assistants/meeting_prep.h"
+#include "dictation/bar_dictation.h"
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "recording/call_detector.h"
+#include "ui/ask/ask_dictation.h"
 
 namespace {
 
@@ -116,6 +124,55 @@ PillContent contentOf(const PillMode &m)
     return c;
 }
 
+void connectHome(AppModel &model, PillController &pill)
+{
+    HomePageModel &home = *pill.view().home();
+    HomeHooks &h = home.hooks;
+    h.entries = [&model] { return HomeEntries::all(HomeInputs::of(model, QDateTime::currentDateTime()), HomeOps::of(model)); };
+    h.askDraft = [&model] { return model.askDraft(); };
+    h.setAskDraft = [&model](const QString &text) { model.setAskDraft(text); };
+    h.submitAsk = [&model] { model.submitAsk(); };
+    h.dismissPill = [&model] { model.dismissPill(); };
+    h.captureScreenshot = [&model] { model.captureScreenshot(); };
+    h.openLibrary = [&model] {
+        model.navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
+        model.openLibrary();
+    };
+    h.showSettings = [] { SettingsWindowController::shared().host.show(); };
+    h.toggleVoice = [] { AskDictation::shared().toggle(); };
+    h.stopVoice = [] { AskDictation::shared().stop(); };
+    h.finishDictation = [] { BarDictation::shared().finish(); };
+    h.cancelDictation = [] { BarDictation::shared().cancel(); };
+
+    // The entries follow their sources while the page is shown; it builds
+    // them anew whenever it opens.
+    auto rebuild = [&model, &home] {
+        if (model.mode().kind == PillMode::Kind::home)
+            home.refresh();
+    };
+    QObject::connect(&model, &AppModel::inboxChanged, &home, rebuild);
+    QObject::connect(&model, &AppModel::sessionChanged, &home, rebuild);
+    QObject::connect(&model, &AppModel::noteSurfaceChanged, &home, rebuild);
+    QObject::connect(&ActionRunner::shared(), &ActionRunner::runsChanged, &home, rebuild);
+    QObject::connect(&MeetingPrep::shared(), &MeetingPrep::agendaChanged, &home, rebuild);
+    QObject::connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, &home, rebuild);
+    QObject::connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, &home, rebuild);
+    QObject::connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, &home, rebuild);
+    QObject::connect(&CallDetector::shared(), &CallDetector::activeChanged, &home, rebuild);
+    QObject::connect(&model, &AppModel::askDraftChanged, &home, &HomePageModel::draftRefreshed);
+
+    // Leaving the page gives the keyboard back to the app the user was in,
+    // unless a question or its answer takes the pill.
+    auto previous = std::make_shared<PillMode::Kind>(model.mode().kind);
+    QObject::connect(&model, &AppModel::modeChanged, &pill, [&model, &pill, previous] {
+        const PillMode::Kind next = model.mode().kind;
+        using K = PillMode::Kind;
+        if (*previous == K::home && next != K::home && next != K::asking && next != K::answer && next != K::ask)
+            pill.resignKey();
+        *previous = next;
+    });
+}
+
 void show(AppModel &model, PillController &pill, PillDesktop desktop)
 {
     PillViewModel &view = pill.view();
@@ -177,6 +234,7 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
             model.dismissPill();
     });
 
+    connectHome(model, pill);
     pill.setDesktop(std::move(desktop));
     pill.show();
 }

@@ -15,6 +15,10 @@ PillContent contentOf(const PillMode &mode);
 // equal text, and any change of a payload value changes it.
 QString describe(const PillMode &mode);
 
+// The home page's entries, field and buttons over the model; the page
+// follows the entries' sources while it is shown.
+void connectHome(AppModel &model, PillController &pill);
+
 // Connects the model and the pill both ways (its state into the pill's view,
 // the pill's buttons, hover and key focus into the model) and shows the pill.
 void show(AppModel &model, PillController &pill, PillDesktop desktop);

@@ -156,11 +156,16 @@ std::optional<MemoryEntity> MeetingPrep::person(const PrepEvent::Attendee &atten
     return std::nullopt;
 }
 
+bool MeetingPrep::isBrief(const CaptureRecord &record, const PrepEvent &event)
+{
+    return record.meta.kind == CaptureKind::prep && record.meta.eventID == event.id
+           && std::llabs(event.start.msecsTo(record.meta.startedAt)) < kSameStartMs;
+}
+
 std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
 {
     for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
-        if (record.meta.kind == CaptureKind::prep && record.meta.eventID == event.id
-            && std::llabs(event.start.msecsTo(record.meta.startedAt)) < kSameStartMs)
+        if (isBrief(record, event))
             return record;
     }
     return std::nullopt;

@@ -88,6 +88,8 @@ public:
     // The prep capture holding the event's brief: kind "prep", the event's id,
     // started less than 60 s from the event's start; the newest such capture.
     static std::optional<CaptureRecord> brief(const PrepEvent &event);
+    // Whether the capture holds the event's brief, by the rule above.
+    static bool isBrief(const CaptureRecord &record, const PrepEvent &event);
 
 signals:
     void accessChanged();

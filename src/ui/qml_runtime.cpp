@@ -40,6 +40,7 @@
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
 #include "ui/pill/dictation_band.h"
+#include "ui/pill/home_page.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
@@ -132,6 +133,8 @@ void registerTypes()
     qmlRegisterType<AskBandModel>("Pelko", 1, 0, "AskBandModel");
     qmlRegisterType<PillAnswerModel>("Pelko", 1, 0, "PillAnswerModel");
     qmlRegisterType<PillReviewModel>("Pelko", 1, 0, "PillReviewModel");
+    qmlRegisterUncreatableType<HomePageModel>("Pelko", 1, 0, "HomePageModel",
+                                              QStringLiteral("the pill's model holds it"));
     qmlRegisterSingletonInstance("Pelko", 1, 0, "HomeKit", &HomeKitQml::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PageKit", &PageKitQml::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PageActions", &PageActions::shared());

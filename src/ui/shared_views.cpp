@@ -63,6 +63,8 @@ QString resource(const QString &name)
     // One table for every symbol the views and the built-in engines use.
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("record.circle"), QStringLiteral("record-circle")},
+        {QStringLiteral("return"), QStringLiteral("return")},
         {QStringLiteral("moon.zzz"), QStringLiteral("moon-zzz")},
         {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
         {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("arrowshape-turn-up-right")},

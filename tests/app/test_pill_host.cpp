@@ -120,6 +120,30 @@ private slots:
         QCOMPARE(f.view().key(), QStringLiteral("idle-false"));
     }
 
+    // Leaving the home page gives the keyboard back, unless a question or
+    // its answer takes the pill.
+    void homeKeepsTheKeyboardOnlyForAsking_data()
+    {
+        QTest::addColumn<PillMode>("next");
+        QTest::addColumn<bool>("keyAfter");
+        QTest::newRow("asking") << PillMode::asking("what is due?") << true;
+        QTest::newRow("answer") << PillMode::answerMode({"q", "a", {}, "t", {}}) << true;
+        QTest::newRow("ask") << PillMode::ask() << true;
+        QTest::newRow("a message") << PillMode::message("Saved", false) << false;
+        QTest::newRow("working") << PillMode::working("notes", "c") << false;
+    }
+    void homeKeepsTheKeyboardOnlyForAsking()
+    {
+        QFETCH(PillMode, next);
+        QFETCH(bool, keyAfter);
+        Fixture f;
+        f.model().openHome();
+        QVERIFY(f.pill.isKey());
+        QCOMPARE(f.view().band().value("view").toString(), QStringLiteral("HomeView"));
+        f.model().setMode(next);
+        QCOMPARE(f.pill.isKey(), keyAfter);
+    }
+
     void buttonsReachTheModel()
     {
         Fixture f;

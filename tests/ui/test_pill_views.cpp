@@ -98,7 +98,7 @@ private slots:
                "reply, then try again, or pick the other agent in the settings. This sentence runs on well past "
                "the third line so that it has to be cut."
             << QSize(400, 0);
-        QTest::newRow("home stand-in") << int(K::home) << false << false << "" << "" << QSize(560, 30);
+        QTest::newRow("home page") << int(K::home) << false << false << "" << "" << QSize(560, 0);
     }
     void bandsOffscreen()
     {

@@ -328,7 +328,7 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
         break;
     case K::home:
-        standIn(QStringLiteral("Corvalint Bar"), {});
+        band[QStringLiteral("view")] = QStringLiteral("HomeView");
         break;
     case K::ask:
         band[QStringLiteral("view")] = QStringLiteral("AskBand");

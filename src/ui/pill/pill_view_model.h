@@ -1,6 +1,7 @@
 #pragma once
 #include "library/engine.h"
 #include "ui/pill/dictation_band.h"
+#include "ui/pill/home_page.h"
 #include "ui/pill/pill_layout.h"
 
 #include <QDateTime>
@@ -79,6 +80,7 @@ class PillViewModel : public QObject
     // The app's Ask draft and the capture the next question is about (empty: none).
     Q_PROPERTY(QString askDraft READ askDraft WRITE setAskDraftFromView NOTIFY askChanged)
     Q_PROPERTY(QString askScopeID READ askScopeID NOTIFY askChanged)
+    Q_PROPERTY(HomePageModel *home READ home CONSTANT)
 public:
     static const QString consentLine;
 
@@ -131,6 +133,7 @@ public:
     QString askScopeID() const { return askScopeID_; }
     // The library the pages read (the shared one unless a test set another).
     ContextLibrary &library() const;
+    HomePageModel *home() { return &home_; }
 
     // The fixed texts of the working and done bands.
     struct Titles
@@ -224,4 +227,5 @@ private:
     QVariantMap band_;
     QSizeF reported_;
     DictationBandModel dictation_;
+    HomePageModel home_;
 };

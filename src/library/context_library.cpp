@@ -144,7 +144,10 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
 
 bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 {
-    const bool written = TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), error);
+    // An unwritten record stays out of the list: the loaded one still says
+    // what the file holds.
+    if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), error))
+        return false;
     const QString id = record.id();
     for (auto &existing : captures_) {
         if (existing.id() == id) {
@@ -153,7 +156,7 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
             break;
         }
     }
-    return written;
+    return true;
 }
 
 void ContextLibrary::deleteCapture(const CaptureRecord &record)

@@ -55,7 +55,7 @@ public:
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
     // Writes meta.json and puts the record in place of the loaded one. False
     // (with the reason in `error`) when the file could not be written; the
-    // loaded list is updated all the same.
+    // loaded record is then kept.
     bool save(const CaptureRecord &record, QString *error = nullptr);
     // Creating, deleting and forgetting touch the loaded entry of that
     // capture alone; only reloadCaptures() reads every folder again.

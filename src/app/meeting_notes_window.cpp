@@ -40,6 +40,16 @@ RecordingSession *AppNotesHost::session() const
     return model_.session();
 }
 
+std::optional<QString> AppNotesHost::finishingCaptureID() const
+{
+    return model_.finishingCaptureID();
+}
+
+void AppNotesHost::openPage(const SidebarItem &item)
+{
+    model_.navigate(item, LibraryTab::transcript);
+}
+
 HandoffRuns &AppNotesHost::engineRuns()
 {
     return model_.handoffRuns();

@@ -21,6 +21,8 @@ public:
     void openInLibrary(const QString &captureID) override;
     void openAsk(const QString &captureID) override;
     void runEngineInPill(const Engine &engine, const QString &captureID) override;
+    std::optional<QString> finishingCaptureID() const override;
+    void openPage(const SidebarItem &item) override;
 
 private:
     void followSession();

@@ -3,6 +3,7 @@
 #include "library/engine.h"
 #include "recording/recording_session.h"
 #include "ui/handoffs/handoff_runs.h"
+#include "ui/library_window/sidebar_item.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -26,6 +27,10 @@ public:
     virtual void openInLibrary(const QString &captureID) = 0;
     virtual void openAsk(const QString &captureID) = 0;
     virtual void runEngineInPill(const Engine &engine, const QString &captureID) = 0;
+    // The capture whose recording is being stopped and saved, if any.
+    virtual std::optional<QString> finishingCaptureID() const { return std::nullopt; }
+    // Shows a person's or project's page in the Library window.
+    virtual void openPage(const SidebarItem &) {}
 
 signals:
     // The recording started, stopped, or its lines moved on.

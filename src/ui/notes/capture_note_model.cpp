@@ -1,0 +1,344 @@
+#include "ui/notes/capture_note_model.h"
+
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/meeting_link.h"
+#include "memory/markdown_doc.h"
+#include "memory/memory_store.h"
+#include "ui/notes/note_draft.h"
+
+#include <QLocale>
+
+#include <cmath>
+
+QVariantMap CaptureNoteChip::toMap() const
+{
+    return {{QStringLiteral("kind"), kind},
+            {QStringLiteral("symbol"), symbol},
+            {QStringLiteral("text"), text},
+            {QStringLiteral("help"), help},
+            {QStringLiteral("opens"), opens.has_value()}};
+}
+
+CaptureNoteModel::CaptureNoteModel(QObject *parent) : QObject(parent)
+{
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CaptureNoteModel::reload);
+    connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &CaptureNoteModel::reload);
+    setLibraryState(nullptr);
+}
+
+NotesHost *CaptureNoteModel::host() const
+{
+    return host_ ? host_.data() : NotesHost::current();
+}
+
+LibraryState &CaptureNoteModel::state() const
+{
+    return state_ ? *state_ : LibraryState::shared();
+}
+
+void CaptureNoteModel::setHost(NotesHost *host)
+{
+    host_ = host;
+    follow();
+    reload();
+}
+
+void CaptureNoteModel::setLibraryState(LibraryState *state)
+{
+    for (const auto &c : followed_)
+        disconnect(c);
+    followed_.clear();
+    state_ = state;
+    follow();
+}
+
+void CaptureNoteModel::follow()
+{
+    for (const auto &c : followed_)
+        disconnect(c);
+    followed_.clear();
+    followed_ << connect(&state(), &LibraryState::tabChanged, this, &CaptureNoteModel::takeLibraryTab)
+              << connect(&state(), &LibraryState::focusChanged, this, &CaptureNoteModel::focusChanged);
+    if (NotesHost *h = host()) {
+        followed_ << connect(h, &NotesHost::sessionChanged, this, &CaptureNoteModel::reload)
+                  << connect(&h->engineRuns(), &HandoffRuns::runsChanged, this, &CaptureNoteModel::reload)
+                  << connect(&h->engineRuns(), &HandoffRuns::revisionChanged, this, &CaptureNoteModel::reload);
+    }
+}
+
+void CaptureNoteModel::setCaptureID(const QString &id)
+{
+    if (id == captureID_)
+        return;
+    captureID_ = id;
+    facts_ = NoteFacts::of(captureID_, host());
+    const auto rec = record();
+    storedTitle_ = rec ? rec->meta.title : QString();
+    title_ = storedTitle_;
+    tab_ = firstTab(facts_, state().tab());
+    handoffEngine_.reset();
+    showTranscript_ = false;
+    emit captureIDChanged();
+    emit titleChanged();
+    emit tabChanged();
+    emit showTranscriptChanged();
+    emit changed();
+}
+
+void CaptureNoteModel::setTab(int tab)
+{
+    const auto next = MeetingNotesTab(qBound(0, tab, 2));
+    if (next == tab_)
+        return;
+    tab_ = next;
+    emit tabChanged();
+}
+
+void CaptureNoteModel::setTitle(const QString &title)
+{
+    if (title == title_)
+        return;
+    title_ = title;
+    emit titleChanged();
+}
+
+void CaptureNoteModel::setShowTranscript(bool show)
+{
+    if (show == showTranscript_)
+        return;
+    showTranscript_ = show;
+    emit showTranscriptChanged();
+}
+
+std::optional<CaptureRecord> CaptureNoteModel::record() const
+{
+    if (captureID_.isEmpty())
+        return std::nullopt;
+    return ContextLibrary::shared().record(captureID_);
+}
+
+void CaptureNoteModel::reload()
+{
+    facts_ = NoteFacts::of(captureID_, host());
+    // A title stored elsewhere (or put back after a failed save) replaces the field.
+    const auto rec = record();
+    if (rec && rec->meta.title != storedTitle_) {
+        storedTitle_ = rec->meta.title;
+        setTitle(storedTitle_);
+    }
+    emit changed();
+}
+
+bool CaptureNoteModel::canEnhance(const CaptureRecord &record, const NoteFacts &facts, const QString &typed,
+                                  const std::optional<QString> &finishingID)
+{
+    if (record.meta.kind != CaptureKind::meeting || facts.live || facts.enhancing())
+        return false;
+    if (finishingID && *finishingID == record.id())
+        return false;
+    if (facts.enhanced)
+        return false;
+    if (!typed.isEmpty())
+        return true;
+    const auto lines = ContextLibrary::readTranscript(record.folder);
+    return lines && !lines->isEmpty();
+}
+
+bool CaptureNoteModel::canEnhance() const
+{
+    const auto rec = record();
+    if (!rec)
+        return false;
+    NotesHost *h = host();
+    return canEnhance(*rec, facts_, NoteDraft::of(*rec)->text(), h ? h->finishingCaptureID() : std::nullopt);
+}
+
+MeetingNotesTab CaptureNoteModel::firstTab(const NoteFacts &facts, LibraryTab requested)
+{
+    if (requested == LibraryTab::handoffs)
+        return MeetingNotesTab::handoffs;
+    if (facts.live)
+        return MeetingNotesTab::mine;
+    return facts.enhanced ? MeetingNotesTab::enhanced : MeetingNotesTab::mine;
+}
+
+void CaptureNoteModel::takeLibraryTab()
+{
+    LibraryState &s = state();
+    if (s.tab() != LibraryTab::handoffs)
+        return;
+    handoffEngine_.reset();
+    tab_ = MeetingNotesTab::handoffs;
+    s.setTab(LibraryTab::transcript);
+    emit tabChanged();
+}
+
+void CaptureNoteModel::focusChanged()
+{
+    const auto &focus = state().focus();
+    if (focus && !captureID_.isEmpty() && focus->captureID == captureID_)
+        setShowTranscript(true);
+}
+
+void CaptureNoteModel::appeared()
+{
+    if (const auto rec = record())
+        NoteDraft::of(*rec)->refresh();
+    takeLibraryTab();
+    focusChanged();
+}
+
+bool CaptureNoteModel::saveTitle()
+{
+    const QString trimmed = trimmedTitle(title_);
+    const auto current = record();
+    if (trimmed.isEmpty() || !current || trimmed == current->meta.title)
+        return false;
+    CaptureRecord changedRecord = *current;
+    changedRecord.meta.title = trimmed;
+    QString error;
+    if (!ContextLibrary::shared().save(changedRecord, &error)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
+                      QStringLiteral("could not rename ") + captureID_ + QStringLiteral(": ") + error);
+        storedTitle_ = current->meta.title;
+        setTitle(storedTitle_);
+        return false;
+    }
+    storedTitle_ = trimmed;
+    setTitle(trimmed);
+    return true;
+}
+
+QString CaptureNoteModel::trimmedTitle(const QString &title)
+{
+    qsizetype from = 0;
+    qsizetype to = title.size();
+    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
+    while (from < to && blank(title.at(from)))
+        ++from;
+    while (to > from && blank(title.at(to - 1)))
+        --to;
+    return title.mid(from, to - from);
+}
+
+std::optional<QString> CaptureNoteModel::app(const CaptureMeta &meta, const QList<PrepEvent> &upcoming)
+{
+    if (meta.callApp)
+        return meta.callApp;
+    if (!meta.eventID)
+        return std::nullopt;
+    for (const auto &event : upcoming) {
+        if (event.id == *meta.eventID)
+            return event.link ? MeetingLink::app(*event.link) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<MemoryEntity> CaptureNoteModel::project(const QString &captureID, const QList<MemoryEntity> &projects)
+{
+    for (const auto &entity : projects) {
+        for (const auto &entry : entity.timeline) {
+            if (entry.source && entry.source->captureID() == captureID)
+                return entity;
+        }
+    }
+    return std::nullopt;
+}
+
+QList<CaptureNoteChip> CaptureNoteModel::attendeeChips(const CaptureMeta &meta, const PersonLookup &person)
+{
+    QList<CaptureNoteChip> chips;
+    const QStringList names = meta.attendees.value_or(QStringList());
+    const QStringList emails = meta.attendeeEmails.value_or(QStringList());
+    const bool paired = emails.size() == names.size();
+    for (qsizetype i = 0; i < qMin<qsizetype>(3, names.size()); ++i) {
+        CaptureNoteChip chip{QStringLiteral("attendee"), QStringLiteral("person"), names.at(i), {}, {}};
+        if (person) {
+            if (const auto match = person({names.at(i), paired ? emails.at(i) : QString()})) {
+                chip.help = QStringLiteral("Open ") + match->name;
+                chip.opens = SidebarItem::person(match->id);
+            }
+        }
+        chips << chip;
+    }
+    if (names.size() > 3)
+        chips << CaptureNoteChip{QStringLiteral("more"), {}, QStringLiteral("+%1").arg(names.size() - 3), {}, {}};
+    return chips;
+}
+
+QList<CaptureNoteChip> CaptureNoteModel::chips() const
+{
+    const auto rec = record();
+    if (!rec)
+        return {};
+    const CaptureMeta &meta = rec->meta;
+    QList<CaptureNoteChip> list;
+    list << CaptureNoteChip{QStringLiteral("date"), QStringLiteral("calendar"),
+                            NoteTexts::day(meta.startedAt) + QLatin1Char(' ')
+                                + QLocale().toString(meta.startedAt.toLocalTime().time(), QLocale::ShortFormat),
+                            {}, {}};
+    list << attendeeChips(meta, personLookup ? personLookup : PersonLookup(&MeetingPrep::person));
+    if (const auto name = app(meta, MeetingPrep::shared().upcoming()))
+        list << CaptureNoteChip{QStringLiteral("app"), QStringLiteral("video"), *name, {}, {}};
+    if (const auto entity = project(captureID_, MemoryStore::shared().projects()))
+        list << CaptureNoteChip{QStringLiteral("project"), QStringLiteral("folder"), entity->name,
+                                QStringLiteral("Open ") + entity->name, SidebarItem::project(entity->id)};
+    return list;
+}
+
+QVariantList CaptureNoteModel::chipMaps() const
+{
+    QVariantList maps;
+    for (const auto &chip : chips())
+        maps << chip.toMap();
+    return maps;
+}
+
+void CaptureNoteModel::openChip(int index)
+{
+    const auto list = chips();
+    if (index < 0 || index >= list.size() || !list.at(index).opens)
+        return;
+    if (NotesHost *h = host())
+        h->openPage(*list.at(index).opens);
+}
+
+QString CaptureNoteModel::lengthText(const CaptureMeta &meta, bool enhancing)
+{
+    const QString text = meta.endedAt ? NoteTexts::minutes(meta.startedAt.secsTo(*meta.endedAt)) : QStringLiteral("Saved");
+    return enhancing ? QStringLiteral("Saved · ") + text : text;
+}
+
+QString CaptureNoteModel::lengthText() const
+{
+    const auto rec = record();
+    return rec ? lengthText(rec->meta, enhancing()) : QString();
+}
+
+QString CaptureNoteModel::transcriptText(const CaptureRecord &record, const RecordingSession *session)
+{
+    const QList<TranscriptSegment> lines = session ? session->transcriptSoFar()
+                                                   : ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>());
+    QStringList out;
+    for (const auto &line : ContextLibrary::merged(lines)) {
+        const qint64 s = qint64(std::floor(line.start));
+        out << QStringLiteral("[%1:%2:%3] %4: %5")
+                   .arg(s / 3600, 2, 10, QLatin1Char('0'))
+                   .arg((s % 3600) / 60, 2, 10, QLatin1Char('0'))
+                   .arg(s % 60, 2, 10, QLatin1Char('0'))
+                   .arg(line.speaker == Speaker::me ? QStringLiteral("Me") : QStringLiteral("Them"), line.text);
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+QString CaptureNoteModel::transcriptText() const
+{
+    const auto rec = record();
+    return rec ? transcriptText(*rec, facts_.live) : QString();
+}
+
+QList<float> CaptureNoteModel::recentLevels(const QList<float> &levels)
+{
+    return levels.size() <= 7 ? levels : levels.mid(levels.size() - 7);
+}

@@ -1,0 +1,136 @@
+#pragma once
+#include "assistants/meeting_prep.h"
+#include "library/capture_record.h"
+#include "memory/memory_items.h"
+#include "ui/library_window/library_state.h"
+#include "ui/notes/meeting_notes_state.h"
+#include "ui/notes/notes_host.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+class NoteDraft;
+
+// One chip under the title of a meeting's note page.
+struct CaptureNoteChip
+{
+    QString kind;    // "date", "attendee", "more", "app" or "project"
+    QString symbol;  // empty: no symbol
+    QString text;
+    QString help;    // empty: no help
+    std::optional<SidebarItem> opens;  // the page a click opens
+    QVariantMap toMap() const;
+    bool operator==(const CaptureNoteChip &) const = default;
+};
+
+// The note page of a meeting capture in the Library window: its title, its
+// chips, which tab opens first, whether enhancing is offered, and the
+// transcript card's open flag. Everything is derived from the library, the
+// host and the Library window's navigation state on each change; the page
+// writes only the title (into meta.json), its tab and the card flag.
+class CaptureNoteModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString captureID READ captureID WRITE setCaptureID NOTIFY captureIDChanged)
+    Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
+    Q_PROPERTY(QString title READ title WRITE setTitle NOTIFY titleChanged)
+    Q_PROPERTY(bool showTranscript READ showTranscript WRITE setShowTranscript NOTIFY showTranscriptChanged)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(bool enhancing READ enhancing NOTIFY changed)
+    Q_PROPERTY(bool canEnhance READ canEnhance NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chipMaps NOTIFY changed)
+    Q_PROPERTY(QString lengthText READ lengthText NOTIFY changed)
+    Q_PROPERTY(QString handoffEngine READ handoffEngine NOTIFY tabChanged)
+public:
+    explicit CaptureNoteModel(QObject *parent = nullptr);
+
+    // Tests and hosts without a global host or the shared navigation state.
+    void setHost(NotesHost *host);
+    void setLibraryState(LibraryState *state);
+
+    const QString &captureID() const { return captureID_; }
+    // A fresh page on the capture: the first tab, the stored title, the card closed.
+    void setCaptureID(const QString &id);
+    int tab() const { return int(tab_); }
+    void setTab(int tab);
+    const QString &title() const { return title_; }
+    void setTitle(const QString &title);
+    bool showTranscript() const { return showTranscript_; }
+    void setShowTranscript(bool show);
+    QString handoffEngine() const { return handoffEngine_.value_or(QString()); }
+
+    std::optional<CaptureRecord> record() const;
+    bool live() const { return facts_.live != nullptr; }
+    bool enhancing() const { return facts_.enhancing(); }
+    bool canEnhance() const;
+    QList<CaptureNoteChip> chips() const;
+    QVariantList chipMaps() const;
+    QString lengthText() const;
+
+    // Stores the edited title; true when meta.json was written.
+    Q_INVOKABLE bool saveTitle();
+    // Takes over a hand-offs request left in the navigation state, once.
+    Q_INVOKABLE void takeLibraryTab();
+    // The page came on screen: notes reread, a pending request taken, a
+    // transcript focus on this capture opens the card.
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void openChip(int index);
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE QString transcriptText() const;
+
+    // --- The rules, apart from any page -----------------------------------------
+    // Whether "Enhance notes" is offered: a meeting, not live, not enhancing,
+    // not being finished, no enhanced notes yet, and typed notes (any
+    // character) or a transcript.json with at least one line.
+    static bool canEnhance(const CaptureRecord &record, const NoteFacts &facts, const QString &typed,
+                           const std::optional<QString> &finishingID);
+    static MeetingNotesTab firstTab(const NoteFacts &facts, LibraryTab requested);
+    // The call app: the capture's own, else that of its calendar event's link.
+    static std::optional<QString> app(const CaptureMeta &meta, const QList<PrepEvent> &upcoming);
+    // The first project whose timeline cites this capture.
+    static std::optional<MemoryEntity> project(const QString &captureID, const QList<MemoryEntity> &projects);
+    using PersonLookup = std::function<std::optional<MemoryEntity>(const PrepEvent::Attendee &)>;
+    // The first three attendees, then "+N" for the rest.
+    static QList<CaptureNoteChip> attendeeChips(const CaptureMeta &meta, const PersonLookup &person);
+    // "Saved" without an end time, else the rounded minutes; "Saved · " in
+    // front while enhancing.
+    static QString lengthText(const CaptureMeta &meta, bool enhancing);
+    // The transcript as plain text: the live lines when recording, else
+    // transcript.json; neighbours of one speaker merged; "[hh:mm:ss] Me: …".
+    static QString transcriptText(const CaptureRecord &record, const RecordingSession *session);
+    // The newest seven input levels, oldest first.
+    static QList<float> recentLevels(const QList<float> &levels);
+    // Spaces and tabs off both ends, line breaks kept.
+    static QString trimmedTitle(const QString &title);
+
+    // Tests: the attendee lookup (unset: the memory's person pages).
+    PersonLookup personLookup;
+
+signals:
+    void captureIDChanged();
+    void tabChanged();
+    void titleChanged();
+    void showTranscriptChanged();
+    void changed();
+
+private:
+    NotesHost *host() const;
+    LibraryState &state() const;
+    void follow();
+    void focusChanged();
+
+    QString captureID_;
+    MeetingNotesTab tab_ = MeetingNotesTab::mine;
+    std::optional<QString> handoffEngine_;
+    QString title_;
+    QString storedTitle_;
+    bool showTranscript_ = false;
+    QPointer<NotesHost> host_;
+    QPointer<LibraryState> state_;
+    NoteFacts facts_;
+    QList<QMetaObject::Connection> followed_;
+};

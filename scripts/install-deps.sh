@@ -16,4 +16,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \
   espeak-ng sox tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev \
-  dbus-x11 xdg-utils procps
+  dbus-x11 xdg-utils procps \
+  clang libclang-rt-14-dev

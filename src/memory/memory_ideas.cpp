@@ -13,12 +13,16 @@ QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
 {
     QStringList lines;
     for (const auto &idea : ideas) {
-        QString hook = TextUtils::trimBlanks(MemoryText::oneLine(idea.hook));
+        // The first " — " of a line ends the hook and every " · " starts a
+        // new piece, so neither may come from the values themselves.
+        QString hook = TextUtils::trimBlanks(MemoryText::inlineValue(idea.hook));
+        hook.remove(QStringLiteral("**"));
+        hook.replace(kDash, QStringLiteral(" - "));
+        hook = TextUtils::trimBlanks(hook);
         if (hook.isEmpty())
             continue;
-        hook.remove(QStringLiteral("**"));
         QString line = QStringLiteral("- **") + hook + QStringLiteral("**") + kDash
-                       + TextUtils::trimBlanks(MemoryText::oneLine(idea.angle));
+                       + TextUtils::trimBlanks(MemoryText::inlineValue(idea.angle));
         QDateTime madeAt = MemoryClock::now();
         if (idea.source) {
             line += kSeparator + WikiLink::capture(*idea.source).text();

@@ -287,7 +287,8 @@ QString MemoryStore::createProject(const QString &name)
     doc.setField(QStringLiteral("name"), name, false);
     doc.setField(QStringLiteral("status"), QString(), false);
     doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
-    writeFile(pagePath(MemoryEntity::Kind::project, slug), doc.render());
+    if (!writeFile(pagePath(MemoryEntity::Kind::project, slug), doc.render()))
+        return {};  // no slug for a page that was never written
     reload(true);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
     return slug;

@@ -31,6 +31,39 @@ private slots:
         QCOMPARE(app.exitCode(), 0);
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[app\\] quit$")).size(), 1);
     }
+
+    // A second start with the same library hands off to the running app and
+    // exits; a start with another library runs on its own.
+    void oneInstancePerLibrary()
+    {
+        TestSupport::TempHome first;
+        auto start = [](QProcess &app) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            app.setProcessEnvironment(env);
+            app.setProcessChannelMode(QProcess::ForwardedChannels);
+            app.start(PELKO_APP_BINARY, {});
+            return app.waitForStarted();
+        };
+        QProcess a, b, again;
+        QVERIFY(start(a));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first.root() + "/voices").isDir(), 10000);
+        {
+            TestSupport::TempHome second;
+            QVERIFY(start(b));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(second.root() + "/voices").isDir(), 10000);
+            QCOMPARE(b.state(), QProcess::Running);
+            ::kill(pid_t(b.processId()), SIGTERM);
+            QVERIFY(b.waitForFinished(10000));
+        }
+        QVERIFY(start(again));
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(a.state(), QProcess::Running);
+        QCOMPARE(first.logLines().filter(QRegularExpression("INFO \\[app\\] launch$")).size(), 1);
+        ::kill(pid_t(a.processId()), SIGTERM);
+        QVERIFY(a.waitForFinished(10000));
+    }
 };
 
 QTEST_GUILESS_MAIN(AppLaunchTest)

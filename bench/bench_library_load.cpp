@@ -6,6 +6,7 @@
 //
 // Usage: bench_library_load [captures] [rounds]
 
+#include "big_library.h"
 #include "library/capture_record.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
@@ -21,56 +22,6 @@
 #include <vector>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Captures a few minutes apart, most of them finished meetings and notes with
-// attendees; every tenth has a transcript beside its meta.json.
-bool buildLibrary(const QString &root, int count)
-{
-    const QString captures = root + QStringLiteral("/captures");
-    if (!QDir().mkpath(captures))
-        return false;
-    const QDateTime first(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC);
-    const CaptureKind kinds[] = {CaptureKind::meeting, CaptureKind::thought, CaptureKind::meeting,
-                                 CaptureKind::screenshot, CaptureKind::session};
-    for (int i = 0; i < count; ++i) {
-        CaptureMeta meta;
-        meta.kind = kinds[i % 5];
-        meta.title = QStringLiteral("Weekly sync %1 with the platform team").arg(i);
-        meta.startedAt = first.addSecs(qint64(i) * 37 * 60);
-        meta.endedAt = meta.startedAt.addSecs(1800 + i % 900);
-        meta.sources = meta.kind == CaptureKind::meeting ? QStringList{"mic", "system"} : QStringList{"mic"};
-        if (meta.kind == CaptureKind::meeting) {
-            meta.attendees = QStringList{"Ana Ruiz", "Tom Berg", QStringLiteral("Person %1").arg(i % 97)};
-            meta.attendeeEmails = QStringList{"ana@example.com", "tom@example.com"};
-            meta.eventID = QStringLiteral("event-%1").arg(i);
-            meta.callApp = QStringLiteral("Video call");
-        }
-        if (i % 3 == 0)
-            meta.memorizedAt = meta.endedAt->addSecs(60);
-
-        const QString folder = QStringLiteral("%1/%2-%3-%4")
-                                   .arg(captures, TextUtils::folderStamp(meta.startedAt),
-                                        CaptureKinds::raw(meta.kind))
-                                   .arg(i);
-        if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/meta.json"), meta.encode()))
-            return false;
-        if (i % 10 == 0) {
-            QList<TranscriptSegment> segments;
-            for (int s = 0; s < 40; ++s)
-                segments.append(TranscriptSegment{QUuid::createUuid(), s % 2 ? Speaker::them : Speaker::me, s * 7.5,
-                                                  QStringLiteral("Segment %1 of what was said in this meeting.").arg(s)});
-            if (!writeFile(folder + QStringLiteral("/transcript.json"), TranscriptSegment::encodeList(segments)))
-                return false;
-        }
-    }
-    return true;
-}
 
 // Lists the captures folder and reads every meta.json, nothing more.
 qint64 readAllMeta(const QString &root)
@@ -106,10 +57,11 @@ int main(int argc, char **argv)
         return 1;
     const QString root = dir.path() + QStringLiteral("/Pelko");
     qputenv("XDG_STATE_HOME", (dir.path() + QStringLiteral("/state")).toUtf8());
+    qputenv("XDG_DATA_HOME", (dir.path() + QStringLiteral("/data")).toUtf8());  // the Trash
 
     QElapsedTimer timer;
     timer.start();
-    if (!buildLibrary(root, count)) {
+    if (!BigLibrary::buildLibrary(root, count)) {
         std::fprintf(stderr, "could not build the library under %s\n", qPrintable(root));
         return 1;
     }
@@ -143,6 +95,33 @@ int main(int argc, char **argv)
         again.push_back(timer.nsecsElapsed() / 1e6);
     }
 
+    // Creating and deleting a capture on the loaded library, beside listing
+    // the capture folders (the least a full reread would do).
+    std::vector<double> listing, created, deleted;
+    {
+        ContextLibrary library(root);
+        library.reloadCaptures();
+        const QDateTime when(QDate(2030, 1, 1), QTime(9, 0), Qt::UTC);
+        for (int r = 0; r < rounds; ++r) {
+            timer.restart();
+            const QStringList names = QDir(root + QStringLiteral("/captures"))
+                                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+            listing.push_back(timer.nsecsElapsed() / 1e6);
+            if (names.size() < count)
+                return 1;
+
+            timer.restart();
+            const CaptureRecord record = library.createCapture(CaptureKind::thought, QStringLiteral("New"), {"mic"},
+                                                               when.addSecs(r * 60));
+            created.push_back(timer.nsecsElapsed() / 1e6);
+            timer.restart();
+            library.deleteCapture(record);
+            deleted.push_back(timer.nsecsElapsed() / 1e6);
+            if (library.captures().size() != count)
+                return 1;
+        }
+    }
+
     const double base = median(baseline);
     const double load = median(fresh);
     const double reload = median(again);
@@ -151,5 +130,13 @@ int main(int argc, char **argv)
     std::printf("reloadCaptures, fresh library:    %8.1f ms  ratio %.2fx\n", load, load / base);
     std::printf("reloadCaptures, already loaded:   %8.1f ms  ratio %.2fx\n", reload, reload / base);
     std::printf("goal: within 2x of the baseline -> %s\n", load <= 2 * base ? "met" : "NOT met");
+    const double list = median(listing);
+    const double create = median(created);
+    const double remove = median(deleted);
+    std::printf("baseline (list capture folders):  %8.1f ms\n", list);
+    std::printf("createCapture on a loaded library: %7.1f ms  ratio %.2fx\n", create, create / list);
+    std::printf("deleteCapture on a loaded library: %7.1f ms  ratio %.2fx\n", remove, remove / list);
+    std::printf("goal: create and delete within 2x of listing -> %s\n",
+                std::max(create, remove) <= 2 * list ? "met" : "NOT met");
     return 0;
 }

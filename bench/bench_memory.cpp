@@ -1,6 +1,7 @@
 // Measures the memory store on a large memory: a promises.md of 10,000 lines
 // and 2,000 people pages. Each figure is printed beside a baseline measured in
 // the same run that only reads the same bytes from disk, and their ratio.
+#include "big_library.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
@@ -9,6 +10,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -20,54 +23,6 @@ namespace {
 constexpr int kPromises = 10000;
 constexpr int kPeople = 2000;
 constexpr int kRuns = 5;
-
-void writeText(const QString &path, const QString &text)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
-        qFatal("cannot write %s", qPrintable(path));
-}
-
-void makeMemory(const QString &memory)
-{
-    QDir().mkpath(memory + "/people");
-    QDir().mkpath(memory + "/projects");
-    QString promises = "# Promises\n\nOpen loops from your meetings and notes. Tick a box when it's done.\n\n";
-    for (int i = 0; i < kPromises; ++i) {
-        const QString person = QString("person-%1").arg(i % kPeople);
-        const QString due = i % 4 == 0 ? "due friday" : i % 4 == 1 ? QString("due 2025-03-%1").arg(1 + i % 28, 2, 10, QChar('0'))
-                                      : i % 4 == 2 ? "due next week" : "due March 20th";
-        promises += QString("- [%1] Follow up on item %2 · %3 → [[people/%4|Person %5]] · %6 · "
-                            "[[captures/2025-03-%7-0900-meeting/transcript|Sync %2]] · 2025-03-%7 ^p-%8\n")
-                        .arg(i % 3 == 0 ? "x" : " ")
-                        .arg(i)
-                        .arg(i % 2 ? "Me" : QString("[[people/%1|Person]]").arg(person))
-                        .arg(person)
-                        .arg(i % kPeople)
-                        .arg(due)
-                        .arg(1 + i % 28, 2, 10, QChar('0'))
-                        .arg(i, 6, 16, QChar('0'));
-    }
-    writeText(memory + "/promises.md", promises);
-    writeText(memory + "/ideas.md", "# Ideas\n\nContent ideas from your meetings and notes, newest first.\n\n");
-    for (int i = 0; i < kPeople; ++i) {
-        QString page = QString("---\nname: Person %1\ncompany: Company %2\nrole: Role %3\nemail: person%1@company%2.com\n"
-                               "last_seen: 2025-02-%4\n---\n\n# Person %1\n\n## About\n")
-                           .arg(i)
-                           .arg(i % 150)
-                           .arg(i % 7)
-                           .arg(1 + i % 28, 2, 10, QChar('0'));
-        for (int f = 0; f < 3; ++f)
-            page += QString("- Fact %1 about person %2\n").arg(f).arg(i);
-        page += "\n## Timeline\n";
-        for (int t = 0; t < 5; ++t)
-            page += QString("- 2025-02-%1 · [[captures/2025-02-%1-0900-meeting/transcript|Meeting %2]] — Talked about "
-                            "[[projects/p%2|Project %2]] and next steps\n")
-                        .arg(1 + t, 2, 10, QChar('0'))
-                        .arg(t);
-        writeText(memory + QString("/people/person-%1.md").arg(i), page);
-    }
-}
 
 // Median wall time of kRuns calls, in milliseconds.
 double median(const std::function<void()> &work)
@@ -112,7 +67,7 @@ int main(int argc, char **argv)
     MemoryClock::setFixed(QDateTime(QDate(2025, 3, 5), QTime(10, 30)));
 
     const QString memory = home.path() + "/Pelko/memory";
-    makeMemory(memory);
+    BigLibrary::makeMemory(memory, kPromises, kPeople);
     QStringList pages;
     for (const QString &name : QDir(memory + "/people").entryList(QDir::Files))
         pages << memory + "/people/" + name;
@@ -138,6 +93,35 @@ int main(int argc, char **argv)
         if (n != kPromises)
             qFatal("parsed %d promises", n);
     });
+    // The poll's floor: the names, times and sizes of the same files.
+    const double listFiles = median([&] {
+        qint64 total = 0;
+        for (const char *folder : {"/people", "/projects"}) {
+            for (const QFileInfo &info : QDir(memory + folder).entryInfoList(QDir::Files, QDir::Name))
+                total += info.size() + info.lastModified().toMSecsSinceEpoch();
+        }
+        for (const QString &file : {memory + "/promises.md", memory + "/ideas.md"})
+            total += QFileInfo(file).size() + QFileInfo(file).lastModified().toMSecsSinceEpoch();
+        if (total == 0)
+            qFatal("listed nothing");
+    });
+    // A tick's floor: rewriting promises.md atomically and parsing it alone.
+    const double rewriteAndParse = median([&] {
+        QFile f(memory + "/promises.md");
+        f.open(QIODevice::ReadOnly);
+        const QByteArray bytes = f.readAll();
+        f.close();
+        QSaveFile out(memory + "/promises.md");
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            qFatal("cannot rewrite promises.md");
+        int n = 0;
+        for (const QString &line : QString::fromUtf8(bytes).split('\n'))
+            n += MemoryStore::parsePromise(line).has_value();
+        if (n != kPromises)
+            qFatal("parsed %d promises", n);
+    });
+    store.reload(false);
+
     const double reloadAll = median([&] { store.reload(true); });
     const double poll = median([&] { store.reload(false); });
 
@@ -152,20 +136,32 @@ int main(int argc, char **argv)
             store.entity(MemoryEntity::Kind::person, QString("person-%1").arg(i));
     });
 
-    // Ticking one promise rewrites promises.md and reloads the memory.
+    // Ticking or snoozing one promise rewrites promises.md and reloads it;
+    // the due list after it is worked out once per change.
     bool done = true;
+    const QString tickID = QString("p-%1").arg(4242, 6, 16, QChar('0'));
     const double tick = median([&] {
-        store.setPromise(QString("p-%1").arg(4242, 6, 16, QChar('0')), done);
+        store.setPromise(tickID, done);
         done = !done;
     });
+    int days = 1;
+    const double snooze = median([&] { store.snooze(tickID, days++); });
+    const double tickThenDue = median([&] {
+        store.setPromise(tickID, done);
+        done = !done;
+        store.duePromises(true);
+    });
 
-    std::printf("\n%-42s %10s      %-17s   %s\n", "operation", "time", "baseline (read)", "ratio");
+    std::printf("\n%-42s %10s      %-17s   %s\n", "operation", "time", "baseline", "ratio");
     row("parse promises.md (10,000 lines)", parsePromises, readPromises);
     row("reload(force) everything", reloadAll, readAll);
-    row("poll reload(false), nothing changed", poll, readAll);
-    row("duePromises(includeSoon)", due, readPromises);
+    row("poll reload(false), nothing changed", poll, listFiles);
+    row("duePromises(includeSoon)", due, parsePromises);
     row("promises(involving:) x20", involving, readPromises);
     row("entity(person) x2000", lookups, readPages);
-    row("tick one promise (write + reload)", tick, readAll);
+    row("tick one promise", tick, rewriteAndParse);
+    row("snooze one promise", snooze, rewriteAndParse);
+    row("tick, then duePromises", tickThenDue, rewriteAndParse);
+    std::printf("\ngoals: poll within 2x of listing, tick/snooze within 2x of rewrite+parse, due within 1x of parse\n");
     return 0;
 }

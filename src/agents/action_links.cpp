@@ -75,6 +75,15 @@ std::optional<QUrl> appURL(const QString &app)
     return std::nullopt;
 }
 
+QStringList appSchemes()
+{
+    QStringList result;
+    for (const QString &url : schemes())
+        result.append(QUrl(url).scheme());
+    result.sort();
+    return result;
+}
+
 bool canOpen(const ActionRun &run)
 {
     return itemLink(run) || appURL(run.app);

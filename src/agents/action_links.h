@@ -21,5 +21,7 @@ bool open(const ActionRun &run);
 std::optional<QUrl> itemLink(const ActionRun &run);
 // The work app's desktop scheme when an app handles it, else its web page.
 std::optional<QUrl> appURL(const QString &app);
+// The desktop schemes of the work apps, to look their handlers up early.
+QStringList appSchemes();
 
 } // namespace ActionLinks

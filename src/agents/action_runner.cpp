@@ -277,6 +277,12 @@ void ActionRunner::stop(const QString &id)
     }
     if (const CancellationHandlePtr handle = handles_.value(id))
         handle->cancel();
+    // Between two attempts nothing runs: the stop ends the run at once.
+    if (pausing_.remove(id)) {
+        finish(id, ActionRun::Status::stopped);
+        handles_.remove(id);
+        pump();
+    }
 }
 
 void ActionRunner::pump()
@@ -357,7 +363,10 @@ void ActionRunner::attemptEnded(const QString &id, const AgentRequest &request, 
     const QString app = run ? run->app : QString();
     if (kind == Kind::toolsNotReady && number < maxAttempts) {
         logAction(id + QStringLiteral(": ") + app + QStringLiteral(" tools not loaded yet (attempt %1), starting again").arg(number));
+        pausing_.insert(id);
         QTimer::singleShot(timing.retryPauseMs, this, [=, this] {
+            if (!pausing_.remove(id))
+                return;  // stopped during the pause
             if (request.cancel && request.cancel->isCancelled()) {
                 finish(id, ActionRun::Status::stopped);
                 end();

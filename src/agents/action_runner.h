@@ -4,6 +4,7 @@
 #include "agents/connectors.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 
 #include <optional>
@@ -94,5 +95,6 @@ private:
 
     QList<ActionRun> runs_;
     QHash<QString, CancellationHandlePtr> handles_;
+    QSet<QString> pausing_;  // runs waiting to start their next attempt
     bool loaded_ = false;
 };

@@ -6,6 +6,7 @@
 #include "library/settings.h"
 
 #include <QHash>
+#include <QFutureWatcher>
 #include <QMutex>
 #include <QtConcurrent>
 
@@ -81,3 +82,13 @@ void setProvider(AIProvider agent, std::shared_ptr<CommandProvider> provider)
 }
 
 } // namespace CommandProviders
+
+void whenAgentDone(QFuture<AgentResult> future, QObject *context, std::function<void(AgentResult)> fn)
+{
+    auto *watcher = new QFutureWatcher<AgentResult>(context);
+    QObject::connect(watcher, &QFutureWatcher<AgentResult>::finished, context, [watcher, fn = std::move(fn)] {
+        watcher->deleteLater();
+        fn(watcher->result());
+    });
+    watcher->setFuture(std::move(future));
+}

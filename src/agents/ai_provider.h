@@ -5,9 +5,11 @@
 #include <QHashFunctions>
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 class CommandProvider;
+class QObject;
 
 // The agent that answers plain model calls: Claude Code or Codex.
 class AIProvider
@@ -55,6 +57,11 @@ public:
     virtual ~CommandProvider() = default;
     virtual AgentResult run(const AgentRequest &request) = 0;
 };
+
+// Hands an agent's result to `fn` on the context's thread, always from the
+// event loop: even a run that has already ended never re-enters its caller.
+// Nothing is called once the context is gone.
+void whenAgentDone(QFuture<AgentResult> future, QObject *context, std::function<void(AgentResult)> fn);
 
 // The registry of command providers, one per agent. The lock is held for a
 // look-up only, never while a provider runs.

@@ -1,8 +1,14 @@
 #include "agents/url_opener.h"
 
 #include <QDesktopServices>
+#include <QHash>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QThreadPool>
+
+#include <optional>
 
 namespace {
 
@@ -32,18 +38,27 @@ bool DesktopUrlOpener::hasHandler(const QUrl &url) const
     return !defaultHandler(url.scheme()).isEmpty();
 }
 
-QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
+namespace {
+
+struct HandlerCache
 {
-    // A scheme is letters, digits, "+", "-" and "."; anything else is not
-    // worth asking about.
-    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
-    const QString name = scheme.toLower();
-    if (!pattern.match(name).hasMatch())
-        return {};
+    QMutex mutex;
+    QHash<QString, QString> answers;  // scheme → desktop entry id, "" for none
+    QSet<QString> pending;
+};
+
+HandlerCache &handlerCache()
+{
+    static HandlerCache cache;
+    return cache;
+}
+
+QString queryHandler(const QString &scheme)
+{
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
     query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + name});
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
     if (!query.waitForStarted(3000))
         return {};
     if (!query.waitForFinished(3000)) {
@@ -54,6 +69,52 @@ QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
     if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
         return {};
     return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+}
+
+// The cached answer, or nullopt after starting a look-up in the background.
+std::optional<QString> cachedHandler(const QString &scheme)
+{
+    // A scheme is letters, digits, "+", "-" and "."; anything else is not
+    // worth asking about.
+    static const QRegularExpression pattern(QStringLiteral("^[a-z][a-z0-9+.-]*$"));
+    if (!pattern.match(scheme).hasMatch())
+        return QString();
+    HandlerCache &cache = handlerCache();
+    QMutexLocker lock(&cache.mutex);
+    if (const auto it = cache.answers.constFind(scheme); it != cache.answers.cend())
+        return *it;
+    if (!cache.pending.contains(scheme)) {
+        cache.pending.insert(scheme);
+        QThreadPool::globalInstance()->start([scheme] {
+            const QString answer = queryHandler(scheme);
+            HandlerCache &cache = handlerCache();
+            QMutexLocker lock(&cache.mutex);
+            if (cache.pending.remove(scheme))
+                cache.answers.insert(scheme, answer);
+        });
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
+{
+    return cachedHandler(scheme.toLower()).value_or(QString());
+}
+
+void DesktopUrlOpener::prefetch(const QStringList &schemes)
+{
+    for (const QString &scheme : schemes)
+        cachedHandler(scheme.toLower());
+}
+
+void DesktopUrlOpener::clearCache()
+{
+    HandlerCache &cache = handlerCache();
+    QMutexLocker lock(&cache.mutex);
+    cache.answers.clear();
+    cache.pending.clear();
 }
 
 bool DesktopUrlOpener::open(const QUrl &url)

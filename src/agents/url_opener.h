@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -22,6 +23,8 @@ public:
         Q_UNUSED(scheme);
         return {};
     }
+    // Starts finding the handlers of these schemes ahead of their first use.
+    virtual void prefetch(const QStringList &schemes) { Q_UNUSED(schemes); }
 
     static UrlOpener &current();
     // nullptr puts the desktop opener back.
@@ -29,11 +32,17 @@ public:
 };
 
 // The desktop: QDesktopServices to open; "xdg-mime query default
-// x-scheme-handler/<scheme>" (argv only, 3 s limit) to find a handler.
+// x-scheme-handler/<scheme>" (argv only, 3 s limit) to find a handler. The
+// query never runs on the caller's thread: a scheme not asked about yet is
+// looked up in the background and counts as having no handler until the
+// answer is in; answers are kept per scheme for the life of the process.
 class DesktopUrlOpener : public UrlOpener
 {
 public:
     bool hasHandler(const QUrl &url) const override;
     bool open(const QUrl &url) override;
     QString defaultHandler(const QString &scheme) const override;
+    void prefetch(const QStringList &schemes) override;
+    // Forgets every answer (tests).
+    static void clearCache();
 };

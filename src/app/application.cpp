@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "agents/action_links.h"
+#include "agents/url_opener.h"
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
 #include "agents/event_export.h"
@@ -281,6 +282,9 @@ void launch(bool dock)
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
+    // Handlers of the work apps and of mail and calendar links, found in the
+    // background before anything needs them.
+    UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
     registerHotKeys();
     StatusItem::shared().agenda = [] {
         QList<AgendaEvent> events;
@@ -369,6 +373,8 @@ int run(int argc, char **argv)
     const bool dock = app.arguments().contains(QStringLiteral("--dock"));
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("launch"));
     launch(dock);
+    // Everything launch() sets up, the global hot keys among it, is in place.
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("ready"));
 
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();

@@ -28,18 +28,6 @@ QString readNotes(const CaptureRecord &record)
     return ContextLibrary::readNotes(record.folder).value_or(QString());
 }
 
-// Hands an agent's result to `fn` on the context's thread, always from the
-// event loop: even a run that has already ended never re-enters its caller.
-void whenDone(QFuture<AgentResult> future, QObject *context, std::function<void(AgentResult)> fn)
-{
-    auto *watcher = new QFutureWatcher<AgentResult>(context);
-    QObject::connect(watcher, &QFutureWatcher<AgentResult>::finished, context, [watcher, fn = std::move(fn)] {
-        watcher->deleteLater();
-        fn(watcher->result());
-    });
-    watcher->setFuture(std::move(future));
-}
-
 } // namespace
 
 EngineRuns::EngineRuns(PillState &pill, Navigation &navigation, const ShellHooks &hooks,
@@ -117,7 +105,7 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
 
     const QString engineID = engine.id;
     QPointer<EngineRuns> self(this);
-    whenDone(AIProvider::runPreferredAsync(request), this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
+    whenAgentDone(AIProvider::runPreferredAsync(request), this, [self, key, handle, engineID, captureID, quiet](AgentResult result) {
         if (!self)
             return;
         EngineRuns &m = *self;
@@ -256,7 +244,7 @@ void EngineRuns::autoTitle(const CaptureRecord &record, QList<TranscriptSegment>
     request.model = QStringLiteral("haiku");
     const QString id = record.id();
     QPointer<EngineRuns> self(this);
-    whenDone(AIProvider::runPreferredAsync(request), this, [self, id](AgentResult result) {
+    whenAgentDone(AIProvider::runPreferredAsync(request), this, [self, id](AgentResult result) {
         if (!self || !result.ok())
             return;
         const QString title = cleanTitle(result.answer);

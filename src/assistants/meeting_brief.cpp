@@ -290,7 +290,7 @@ void MeetingPrep::finishBrief(const PrepEvent &event, const QString &answer, con
                       QStringLiteral("prep failed for '") + event.title + QStringLiteral("': ") + error);
         if (created) {
             QDir(record->folder).removeRecursively();
-            library.reloadCaptures();
+            library.forget(*record);
         }
         setPreparing(event.key(), false);
         if (done)

@@ -138,7 +138,7 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
     record.meta.startedAt = wholeSeconds(at);
     record.meta.sources = sources;
     save(record);
-    reloadCaptures();
+    insertLoaded(record);
     return record;
 }
 
@@ -158,8 +158,33 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 
 void ContextLibrary::deleteCapture(const CaptureRecord &record)
 {
-    TextUtils::moveToTrash(record.folder);
-    reloadCaptures();
+    if (TextUtils::moveToTrash(record.folder))
+        forget(record);
+}
+
+void ContextLibrary::insertLoaded(const CaptureRecord &record)
+{
+    // The order of a full reload: newest start first, folder names in
+    // ascending order among equal starts.
+    const QString id = record.id();
+    for (const auto &existing : std::as_const(captures_)) {
+        if (existing.id() == id)
+            return;
+    }
+    auto at = std::find_if(captures_.cbegin(), captures_.cend(), [&](const CaptureRecord &other) {
+        return other.meta.startedAt < record.meta.startedAt
+               || (other.meta.startedAt == record.meta.startedAt && other.id() > id);
+    });
+    captures_.insert(at - captures_.cbegin(), record);
+    emit capturesChanged();
+}
+
+void ContextLibrary::forget(const CaptureRecord &record)
+{
+    const QString id = record.id();
+    const auto removed = captures_.removeIf([&](const CaptureRecord &r) { return r.id() == id; });
+    if (removed > 0)
+        emit capturesChanged();
 }
 
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
@@ -173,6 +198,7 @@ std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
 
 void ContextLibrary::reloadCaptures()
 {
+    QHash<QString, QString> damaged;
     QList<CaptureRecord> list;
     const QString folder = capturesFolder();
     for (const QString &entry : listEntries(folder)) {
@@ -183,8 +209,14 @@ void ContextLibrary::reloadCaptures()
             continue;
         const auto meta = CaptureMeta::decode(*bytes);
         if (!meta) {
-            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                          QStringLiteral("skipped capture with unreadable ") + AppLog::name(metaPath));
+            // Once per change of the file, not at every reload.
+            const QFileInfo info(metaPath);
+            const QString seen = QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/')
+                                 + QString::number(info.size()) + QLatin1Char('/') + QString::number(qHash(*bytes));
+            if (damagedLogged_.value(metaPath) != seen)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("skipped capture with unreadable ") + AppLog::name(metaPath));
+            damaged.insert(metaPath, seen);
             continue;
         }
         list.append(CaptureRecord{path, *meta});
@@ -192,6 +224,7 @@ void ContextLibrary::reloadCaptures()
     std::stable_sort(list.begin(), list.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
         return a.meta.startedAt > b.meta.startedAt;
     });
+    damagedLogged_ = std::move(damaged);
     assignCaptures(std::move(list));
 }
 
@@ -392,9 +425,9 @@ void ContextLibrary::trashEmptyCaptures()
     if (empty.isEmpty())
         return;
     for (const auto &record : empty) {
-        TextUtils::moveToTrash(record.folder);
+        if (TextUtils::moveToTrash(record.folder))
+            forget(record);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
                       QStringLiteral("moved empty capture ") + AppLog::name(record.id()) + QStringLiteral(" to the Trash"));
     }
-    reloadCaptures();
 }

@@ -57,7 +57,11 @@ public:
     // (with the reason in `error`) when the file could not be written; the
     // loaded list is updated all the same.
     bool save(const CaptureRecord &record, QString *error = nullptr);
+    // Creating, deleting and forgetting touch the loaded entry of that
+    // capture alone; only reloadCaptures() reads every folder again.
     void deleteCapture(const CaptureRecord &record);
+    // Drops a capture whose folder is gone from the loaded list.
+    void forget(const CaptureRecord &record);
     std::optional<CaptureRecord> record(const QString &id) const;
     void reloadCaptures();
     bool isEmpty(const CaptureRecord &record) const;
@@ -135,6 +139,7 @@ signals:
 
 private:
     void assignCaptures(QList<CaptureRecord> list);
+    void insertLoaded(const CaptureRecord &record);
     void recoverUnfinishedCaptures();
     void trashEmptyCaptures();
     void startPacking();
@@ -149,6 +154,7 @@ private:
 
     QString root_;
     QList<CaptureRecord> captures_;
+    QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     QList<Engine> engines_;
     QList<Engine> systemEngines_;
     QStringList engineWarnings_;

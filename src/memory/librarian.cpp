@@ -129,7 +129,14 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
 {
     const CaptureRecord &record = run->record;
     const bool session = record.meta.kind == CaptureKind::session;
-    MemoryStore::shared().apply(session ? sessionOps(ops) : ops, record);
+    if (!MemoryStore::shared().apply(session ? sessionOps(ops) : ops, record)) {
+        // Nothing is marked read or memorised: the next launch (or the next
+        // import, for chat sessions) asks again, and applying an update twice
+        // adds nothing twice.
+        logLine(QStringLiteral("ERROR"), QStringLiteral("memory update from ") + record.id()
+                                             + QStringLiteral(" was not written completely; it is tried again later"));
+        return;
+    }
     const auto count = [](const auto &list) { return QString::number(list ? list->size() : 0); };
     logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
                                         + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
@@ -144,7 +151,7 @@ void ask(const RunPtr &run, int attempt)
     request.instruction = LibrarianOps::instruction();
     request.context = run->context;
     request.model = QStringLiteral("sonnet");
-    AIProvider::runPreferredAsync(request).then(QCoreApplication::instance(), [run, attempt](const AgentResult &result) {
+    whenAgentDone(AIProvider::runPreferredAsync(request), QCoreApplication::instance(), [run, attempt](const AgentResult &result) {
         if (!result.ok()) {
             logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + result.failure->description());
             finish(run);

@@ -4,14 +4,22 @@
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 
+#include <QSet>
+
 namespace {
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 const QString kDash = QStringLiteral(" \u2014 ");
 } // namespace
 
-QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
+std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
 {
-    QStringList lines;
+    struct Pending
+    {
+        QString hook;
+        QString line;
+        QString source;  // the capture link's target, empty without a source
+    };
+    QList<Pending> pending;
     for (const auto &idea : ideas) {
         // The first " — " of a line ends the hook and every " · " starts a
         // new piece, so neither may come from the values themselves.
@@ -24,20 +32,46 @@ QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
         QString line = QStringLiteral("- **") + hook + QStringLiteral("**") + kDash
                        + TextUtils::trimBlanks(MemoryText::inlineValue(idea.angle));
         QDateTime madeAt = MemoryClock::now();
+        QString source;
         if (idea.source) {
-            line += kSeparator + WikiLink::capture(*idea.source).text();
+            const WikiLink link = WikiLink::capture(*idea.source);
+            line += kSeparator + link.text();
+            source = link.target;
             madeAt = idea.source->meta.startedAt;
         }
         line += kSeparator + day(madeAt) + QStringLiteral(" ^i-") + newIdentifierSuffix();
-        lines.append(line);
+        pending.append({hook, line, source});
     }
-    if (lines.isEmpty())
-        return {};
+    if (pending.isEmpty())
+        return QStringList{};
 
     const auto text = textForRewrite(ideasPath(), QStringLiteral("# Ideas\n\n"));
     if (!text)
-        return {};
+        return std::nullopt;
     QStringList fileLines = text->split(QLatin1Char('\n'));
+
+    // Hook and capture of every idea already drawn from a capture.
+    const auto key = [](const QString &hook, const QString &source) {
+        return TextUtils::trimBlanks(hook).toLower() + QLatin1Char('\n') + source;
+    };
+    QSet<QString> known;
+    for (const QString &line : std::as_const(fileLines)) {
+        if (const auto item = parseIdea(line); item && item->source)
+            known.insert(key(item->hook, item->source->target));
+    }
+    QStringList lines;
+    for (const Pending &idea : std::as_const(pending)) {
+        if (!idea.source.isEmpty()) {
+            const QString k = key(idea.hook, idea.source);
+            if (known.contains(k))
+                continue;
+            known.insert(k);
+        }
+        lines.append(idea.line);
+    }
+    if (lines.isEmpty())
+        return lines;
+
     qsizetype at = fileLines.size();
     for (qsizetype i = 0; i < fileLines.size(); ++i) {
         if (fileLines.at(i).startsWith(QLatin1String("- "))) {
@@ -47,8 +81,10 @@ QStringList MemoryStore::addIdeas(const QList<NewIdea> &ideas)
     }
     for (qsizetype i = 0; i < lines.size(); ++i)
         fileLines.insert(at + i, lines.at(i));
-    writeFile(ideasPath(), fileLines.join(QLatin1Char('\n')));
-    reload(true);
+    const bool written = writeFile(ideasPath(), fileLines.join(QLatin1Char('\n')));
+    reloadIdeas();
+    if (!written)
+        return std::nullopt;
     return lines;
 }
 

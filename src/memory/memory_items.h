@@ -51,6 +51,8 @@ struct PromiseItem
     // The due phrase resolved against the made-on day.
     std::optional<QDateTime> dueDate() const;
     Urgency urgency(const QDateTime &now) const;
+    // The same with the due date already resolved.
+    Urgency urgency(const QDateTime &now, const std::optional<QDateTime> &dueAt) const;
     // Labels relative to the memory clock's today.
     QString dueText() const;
     QString ageText() const;

@@ -5,6 +5,7 @@
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
 
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -89,8 +90,13 @@ std::optional<QDateTime> PromiseItem::dueDate() const
 
 PromiseItem::Urgency PromiseItem::urgency(const QDateTime &now) const
 {
+    return urgency(now, dueDate());
+}
+
+PromiseItem::Urgency PromiseItem::urgency(const QDateTime &now, const std::optional<QDateTime> &dueAt) const
+{
     const QDate todayDate = now.toLocalTime().date();
-    if (const auto dueAt = dueDate()) {
+    if (dueAt) {
         const QDate dueDay = dueAt->toLocalTime().date();
         if (dueDay < todayDate)
             return Urgency::overdue;
@@ -185,11 +191,14 @@ QList<PromiseItem> MemoryStore::loadPromises() const
     return list;
 }
 
-void MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
+bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
 {
+    const QFileInfo info(promisesPath());
+    if (!info.exists() && !info.isSymLink())
+        return true;  // no promises, nothing to edit
     const auto text = textForRewrite(promisesPath(), std::nullopt);
     if (!text)
-        return;
+        return false;
     // The line is matched and rewritten without its trailing blanks and CR;
     // the CR goes back on, so a CRLF file keeps its line ends.
     const QString ending = QLatin1Char('^') + id;
@@ -212,15 +221,16 @@ void MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     if (!found) {
         AppLog::write(QStringLiteral("WARN"), QStringLiteral("memory"),
                       QStringLiteral("no promise with the id ") + id + QStringLiteral(" in ") + promisesPath());
-        return;
+        return true;  // nothing to write
     }
-    writeFile(promisesPath(), lines.join(QLatin1Char('\n')));
-    reload(true);
+    const bool written = writeFile(promisesPath(), lines.join(QLatin1Char('\n')));
+    reloadPromises();
+    return written;
 }
 
-void MemoryStore::setPromise(const QString &id, bool done)
+bool MemoryStore::setPromise(const QString &id, bool done)
 {
-    editPromiseLine(id, [done](const QString &line) {
+    return editPromiseLine(id, [done](const QString &line) {
         QString out = line;
         const qsizetype at = done ? line.indexOf(QLatin1String("- [ ] "))
                                   : line.indexOf(QLatin1String("- [x] "), 0, Qt::CaseInsensitive);
@@ -245,25 +255,46 @@ void MemoryStore::snooze(const QString &id, int days)
     });
 }
 
+std::optional<QDateTime> MemoryStore::dueDateOf(const PromiseItem &item) const
+{
+    // A phrase resolves against its made-on day, or today without one: the
+    // cache holds for one day.
+    const QDate day = today();
+    if (day != dueDatesDay_) {
+        dueDates_.clear();
+        dueDatesDay_ = day;
+    }
+    const QString key = item.due + QLatin1Char('\n') + item.date;
+    auto it = dueDates_.constFind(key);
+    if (it == dueDates_.constEnd())
+        it = dueDates_.insert(key, item.dueDate());
+    return *it;
+}
+
 QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 {
     using Urgency = PromiseItem::Urgency;
+    const QDateTime now = MemoryClock::now();
+    auto &cached = dueCache_[includeSoon ? 1 : 0];
+    if (cached && cached->first == now.date())
+        return cached->second;
+
     struct Ranked
     {
-        PromiseItem item;
+        const PromiseItem *item;
         Urgency urgency;
         std::optional<QDateTime> due;
     };
-    const QDateTime now = MemoryClock::now();
     QList<Ranked> ranked;
     for (const auto &p : promises_) {
         if (p.done || !p.isMine() || p.isSnoozed())
             continue;
-        const Urgency u = p.urgency(now);
+        const std::optional<QDateTime> dueAt = dueDateOf(p);
+        const Urgency u = p.urgency(now, dueAt);
         const bool due = u == Urgency::overdue || u == Urgency::today
                          || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
         if (due)
-            ranked.append({p, u, p.dueDate()});
+            ranked.append({&p, u, dueAt});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
         if (a.urgency != b.urgency)
@@ -273,8 +304,10 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
         return a.due.has_value() && !b.due.has_value();
     });
     QList<PromiseItem> result;
-    for (auto &r : ranked)
-        result.append(std::move(r.item));
+    result.reserve(ranked.size());
+    for (const auto &r : ranked)
+        result.append(*r.item);
+    cached = std::pair{now.date(), result};
     return result;
 }
 

@@ -5,10 +5,13 @@
 #include "library/text_utils.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
@@ -141,79 +144,139 @@ void MemoryStore::bootstrap()
     reload(true);
 }
 
-QStringList MemoryStore::allFiles() const
+MemoryStore::FileState MemoryStore::stateOf(const QString &path)
 {
-    QStringList files{promisesPath(), ideasPath()};
-    files << markdownEntries(root_ + QStringLiteral("/people"));
-    files << markdownEntries(root_ + QStringLiteral("/projects"));
-    return files;
+    // The inode tells an atomic rewrite from the file it replaced even
+    // within one tick of the file system's clock.
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return {quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+}
+
+MemoryStore::Scan MemoryStore::scan() const
+{
+    Scan result;
+    const auto pages = [&](MemoryEntity::Kind kind) {
+        QList<QPair<QString, FileState>> list;
+        for (const QString &path : markdownEntries(root_ + QLatin1Char('/') + MemoryEntity::raw(kind)))
+            list.append({path, stateOf(path)});
+        return list;
+    };
+    result.people = pages(MemoryEntity::Kind::person);
+    result.projects = pages(MemoryEntity::Kind::project);
+    result.promises = stateOf(promisesPath());
+    result.ideas = stateOf(ideasPath());
+    return result;
 }
 
 void MemoryStore::reload(bool force)
 {
-    const QStringList files = allFiles();
-    std::optional<qint64> latest;
-    for (const QString &file : files) {
-        const QDateTime modified = QFileInfo(file).lastModified();
-        if (!modified.isValid())
-            continue;
-        latest = std::max(latest.value_or(modified.toMSecsSinceEpoch()), modified.toMSecsSinceEpoch());
-    }
-    // Moving the stamp by the number of files makes an added or removed page
-    // count as a change even when no date moved forward.
-    std::optional<qint64> stamp;
-    if (latest)
-        stamp = *latest + qint64(files.size()) * 1000;
-
-    if (!force && stamp == stamp_) {
+    Scan now = scan();
+    if (!force && scanned_ && now == *scanned_) {
         reloadCompanies(false);
         return;
     }
-    stamp_ = stamp;
-    if (assignIfChanged(people_, loadEntities(MemoryEntity::Kind::person)))
-        emit peopleChanged();
-    if (assignIfChanged(projects_, loadEntities(MemoryEntity::Kind::project)))
-        emit projectsChanged();
-    if (assignIfChanged(promises_, loadPromises()))
-        emit promisesChanged();
-    if (assignIfChanged(ideas_, loadIdeas()))
-        emit ideasChanged();
-    reloadCompanies(true);
+    refresh(now, {}, force);
 }
 
-QList<MemoryEntity> MemoryStore::loadEntities(MemoryEntity::Kind kind) const
+void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool all)
+{
+    const bool first = !scanned_;
+    const Scan before = scanned_.value_or(Scan{});
+    scanned_ = now;
+    const bool peopleChanged = assignIfChanged(people_, loadEntities(MemoryEntity::Kind::person, now.people, touched, all));
+    if (peopleChanged)
+        emit this->peopleChanged();
+    if (assignIfChanged(projects_, loadEntities(MemoryEntity::Kind::project, now.projects, touched, all)))
+        emit projectsChanged();
+    if (all || first || now.promises != before.promises || touched.contains(promisesPath()))
+        setPromises(loadPromises());
+    if (all || first || now.ideas != before.ideas || touched.contains(ideasPath())) {
+        if (assignIfChanged(ideas_, loadIdeas()))
+            emit ideasChanged();
+    }
+    // Companies are drawn from the people and the captures' attendees.
+    reloadCompanies(all || first || peopleChanged);
+}
+
+void MemoryStore::reloadPromises()
+{
+    if (scanned_)
+        scanned_->promises = stateOf(promisesPath());
+    setPromises(loadPromises());
+}
+
+void MemoryStore::reloadIdeas()
+{
+    if (scanned_)
+        scanned_->ideas = stateOf(ideasPath());
+    if (assignIfChanged(ideas_, loadIdeas()))
+        emit ideasChanged();
+}
+
+void MemoryStore::setPromises(QList<PromiseItem> list)
+{
+    if (!assignIfChanged(promises_, std::move(list)))
+        return;
+    dueCache_[0].reset();
+    dueCache_[1].reset();
+    emit promisesChanged();
+}
+
+QList<MemoryEntity> MemoryStore::loadEntities(MemoryEntity::Kind kind, const QList<QPair<QString, FileState>> &files,
+                                              const QSet<QString> &touched, bool all)
 {
     QList<MemoryEntity> list;
-    for (const QString &path : markdownEntries(root_ + QLatin1Char('/') + MemoryEntity::raw(kind))) {
-        const auto text = TextUtils::readUtf8(path);
-        if (!text)
+    QSet<QString> present;
+    for (const auto &[path, state] : files) {
+        present.insert(path);
+        const auto cached = pages_.constFind(path);
+        if (!all && cached != pages_.constEnd() && cached->state == state && !touched.contains(path)) {
+            if (cached->entity)
+                list.append(*cached->entity);
             continue;
-        const MarkdownDoc doc = MarkdownDoc::parse(*text);
-        MemoryEntity e;
-        e.kind = kind;
-        e.url = path;
-        e.id = QFileInfo(path).fileName().chopped(3);
-        e.name = doc.field(QStringLiteral("name"));
-        if (e.name.isEmpty())
-            e.name = e.id;
-        e.lastSeen = doc.field(QStringLiteral("last_seen"));
-        e.about = doc.bullets(QStringLiteral("About"));
-        for (const QString &bullet : doc.bullets(QStringLiteral("Timeline")))
-            e.timeline.append(TimelineEntry::parse(bullet));
-        if (kind == MemoryEntity::Kind::person) {
-            e.role = doc.field(QStringLiteral("role"));
-            e.company = doc.field(QStringLiteral("company"));
-            QStringList parts;
-            for (const QString &part : {e.role, e.company}) {
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            e.subtitle = parts.join(QStringLiteral(" \u00B7 "));
-            e.emails = emails(doc.field(QStringLiteral("email")), *text);
-        } else {
-            e.subtitle = doc.field(QStringLiteral("status"));
         }
-        list.append(std::move(e));
+        const auto text = TextUtils::readUtf8(path);
+        std::optional<MemoryEntity> parsed;
+        if (text) {
+            const MarkdownDoc doc = MarkdownDoc::parse(*text);
+            MemoryEntity e;
+            e.kind = kind;
+            e.url = path;
+            e.id = QFileInfo(path).fileName().chopped(3);
+            e.name = doc.field(QStringLiteral("name"));
+            if (e.name.isEmpty())
+                e.name = e.id;
+            e.lastSeen = doc.field(QStringLiteral("last_seen"));
+            e.about = doc.bullets(QStringLiteral("About"));
+            for (const QString &bullet : doc.bullets(QStringLiteral("Timeline")))
+                e.timeline.append(TimelineEntry::parse(bullet));
+            if (kind == MemoryEntity::Kind::person) {
+                e.role = doc.field(QStringLiteral("role"));
+                e.company = doc.field(QStringLiteral("company"));
+                QStringList parts;
+                for (const QString &part : {e.role, e.company}) {
+                    if (!part.isEmpty())
+                        parts.append(part);
+                }
+                e.subtitle = parts.join(QStringLiteral(" \u00B7 "));
+                e.emails = emails(doc.field(QStringLiteral("email")), *text);
+            } else {
+                e.subtitle = doc.field(QStringLiteral("status"));
+            }
+            parsed = std::move(e);
+            list.append(*parsed);
+        }
+        pages_.insert(path, {state, std::move(parsed)});
+    }
+    // Pages of this kind that are gone leave the cache.
+    const QString folder = root_ + QLatin1Char('/') + MemoryEntity::raw(kind) + QLatin1Char('/');
+    for (auto it = pages_.begin(); it != pages_.end();) {
+        if (it.key().startsWith(folder) && !present.contains(it.key()))
+            it = pages_.erase(it);
+        else
+            ++it;
     }
     std::stable_sort(list.begin(), list.end(), [](const MemoryEntity &a, const MemoryEntity &b) {
         if (a.lastSeen != b.lastSeen)
@@ -287,9 +350,10 @@ QString MemoryStore::createProject(const QString &name)
     doc.setField(QStringLiteral("name"), name, false);
     doc.setField(QStringLiteral("status"), QString(), false);
     doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
-    if (!writeFile(pagePath(MemoryEntity::Kind::project, slug), doc.render()))
+    const QString path = pagePath(MemoryEntity::Kind::project, slug);
+    if (!writeFile(path, doc.render()))
         return {};  // no slug for a page that was never written
-    reload(true);
+    refresh(scan(), {path}, false);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
     return slug;
 }
@@ -314,7 +378,7 @@ void MemoryStore::renameProject(const QString &slug, const QString &name)
         }
     }
     writeFile(path, doc.render());
-    reload(true);
+    refresh(scan(), {path}, false);
 }
 
 QStringList MemoryStore::emails(const QString &field, const QString &text)

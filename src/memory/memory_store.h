@@ -6,7 +6,9 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <optional>
@@ -46,7 +48,10 @@ public:
     QString ideasPath() const;
     QString pagePath(MemoryEntity::Kind kind, const QString &slug) const;
 
-    // Start and loading.
+    // Start and loading. reload(false) (the poll) compares each memory file's
+    // name, inode, modification time and size with the last load and parses
+    // only the files that changed; reload(true) parses every file again.
+    // Signals fire only when a list really changed.
     void bootstrap();
     void reload(bool force);
 
@@ -60,19 +65,23 @@ public:
 
     // Promises.
     static std::optional<PromiseItem> parsePromise(const QString &line);
-    void setPromise(const QString &id, bool done);
+    // False when promises.md could not be read or written.
+    bool setPromise(const QString &id, bool done);
     void snooze(const QString &id, int days);
     QList<PromiseItem> duePromises(bool includeSoon) const;
     QList<PromiseItem> promises(const QString &involvingSlug) const;
 
-    // Ideas: adds them above the newest idea and returns the lines written.
+    // Ideas: adds them above the newest idea and returns the lines written,
+    // or nullopt when ideas.md could not be read or written. An idea drawn
+    // from a capture whose hook the file already holds for that capture is
+    // not added again, so a retried update never doubles an idea.
     struct NewIdea
     {
         QString hook;
         QString angle;
         std::optional<CaptureRecord> source;
     };
-    QStringList addIdeas(const QList<NewIdea> &ideas);
+    std::optional<QStringList> addIdeas(const QList<NewIdea> &ideas);
     static std::optional<IdeaItem> parseIdea(const QString &line);
 
     // Companies and e-mail domains.
@@ -95,8 +104,11 @@ public:
     // holds, as the compact text handed to the agent. apply(): writes one
     // update drawn from a capture into pages, promises and ideas, then
     // reloads everything. Values from the update are kept on one line each.
+    // True only when every file the update meant to write was written; what
+    // could be written is kept either way, and applying the same update
+    // again adds nothing twice.
     QString index() const;
-    void apply(const LibrarianOps &ops, const CaptureRecord &record);
+    bool apply(const LibrarianOps &ops, const CaptureRecord &record);
 
     // For every writer of memory files. The text of a file about to be
     // rewritten: its contents, `fallback` when the file does not exist (nullopt:
@@ -119,11 +131,41 @@ signals:
     void statusChanged();
 
 private:
-    QStringList allFiles() const;
-    QList<MemoryEntity> loadEntities(MemoryEntity::Kind kind) const;
+    // What a memory file looked like when it was last read.
+    struct FileState
+    {
+        quint64 inode = 0;
+        qint64 modifiedNs = 0;
+        qint64 size = -1;
+        bool operator==(const FileState &) const = default;
+    };
+    struct Scan
+    {
+        QList<QPair<QString, FileState>> people;  // sorted by file name
+        QList<QPair<QString, FileState>> projects;
+        FileState promises;
+        FileState ideas;
+        bool operator==(const Scan &) const = default;
+    };
+    struct CachedPage
+    {
+        FileState state;
+        std::optional<MemoryEntity> entity;  // nullopt: not readable as UTF-8
+    };
+    static FileState stateOf(const QString &path);
+    Scan scan() const;
+    // Parses what changed since the last load, plus the files in `touched`
+    // (every file when `all`), and replaces the lists that differ.
+    void refresh(const Scan &now, const QSet<QString> &touched, bool all);
+    QList<MemoryEntity> loadEntities(MemoryEntity::Kind kind, const QList<QPair<QString, FileState>> &files,
+                                     const QSet<QString> &touched, bool all);
+    void reloadPromises();
+    void reloadIdeas();
+    void setPromises(QList<PromiseItem> list);
+    std::optional<QDateTime> dueDateOf(const PromiseItem &item) const;
     QList<PromiseItem> loadPromises() const;
     QList<IdeaItem> loadIdeas() const;
-    void editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
+    bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
     QList<Company> buildCompanies(const QList<CaptureRecord> &captures) const;
     QString companyName(const QString &domain, const QStringList &slugs) const;
 
@@ -133,7 +175,12 @@ private:
     QList<IdeaItem> ideas_;
     std::optional<QString> status_;
     QString root_;
-    std::optional<qint64> stamp_;
+    std::optional<Scan> scanned_;
+    QHash<QString, CachedPage> pages_;  // page path → its last parse
+    // Due dates by phrase and made-on day, for the day they were resolved on.
+    mutable QHash<QString, std::optional<QDateTime>> dueDates_;
+    mutable QDate dueDatesDay_;
+    mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
     QList<Company> companies_;
     std::optional<size_t> companiesStamp_;
     QPointer<ContextLibrary> library_;

@@ -46,6 +46,10 @@ public:
 
     const QString &day() const { return day_; }
     const WikiLink &link() const { return link_; }
+    // False once a page could not be read or written.
+    bool complete() const { return complete_; }
+    // The pages written.
+    const QSet<QString> &touched() const { return touched_; }
 
     // Creates or updates one page; the slug written, or nullopt.
     std::optional<QString> upsert(MemoryEntity::Kind kind, const LibrarianOps::Entity &entry)
@@ -72,8 +76,10 @@ public:
 
         const QString path = store_.pagePath(kind, slug);
         const auto text = MemoryStore::textForRewrite(path, QString());
-        if (!text)
+        if (!text) {
+            complete_ = false;
             return std::nullopt;
+        }
         MarkdownDoc doc = MarkdownDoc::parse(*text);
 
         doc.setField(QStringLiteral("name"), name, true);
@@ -113,8 +119,11 @@ public:
             doc.appendBullet(day_ + kSeparator + link_.text() + kDash + timeline, QStringLiteral("Timeline"));
 
         // A page that was not written gets no mapping, so no promise links to it.
-        if (!MemoryStore::writeFile(path, doc.render()))
+        if (!MemoryStore::writeFile(path, doc.render())) {
+            complete_ = false;
             return std::nullopt;
+        }
+        touched_.insert(path);
         if (person)
             names_.insert(name.toLower(), slug);
         return slug;
@@ -149,6 +158,8 @@ private:
     WikiLink link_;
     QMap<QString, QString> addresses_;
     QHash<QString, QString> names_;  // lower-cased person name → slug
+    bool complete_ = true;
+    QSet<QString> touched_;
 };
 
 QString orNone(const QStringList &lines, const QString &none)
@@ -198,19 +209,21 @@ QString MemoryStore::index() const
     return out.join(QLatin1Char('\n'));
 }
 
-void MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
+bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
 {
     Update update(*this, record);
     for (const auto &entry : ops.people.value_or(QList<LibrarianOps::Entity>{}))
         update.upsert(MemoryEntity::Kind::person, entry);
     for (const auto &entry : ops.projects.value_or(QList<LibrarianOps::Entity>{}))
         update.upsert(MemoryEntity::Kind::project, entry);
+    bool complete = update.complete();
 
+    const QList<LibrarianOps::Promise> promises = ops.promises.value_or(QList<LibrarianOps::Promise>{});
     if (auto text = textForRewrite(promisesPath(), QStringLiteral("# Promises\n\n"))) {
         QSet<QString> known;
         for (const PromiseItem &p : promises_)
             known.insert(p.text.toLower());
-        for (const auto &promise : ops.promises.value_or(QList<LibrarianOps::Promise>{})) {
+        for (const auto &promise : promises) {
             const QString what = cleanPiece(promise.text, true);
             if (what.isEmpty() || known.contains(what.toLower()))
                 continue;
@@ -227,18 +240,25 @@ void MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
             *text += QStringLiteral("\n- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-") + newIdentifierSuffix()
                      + QLatin1Char('\n');
         }
-        writeFile(promisesPath(), *text);
+        if (!writeFile(promisesPath(), *text) && !promises.isEmpty())
+            complete = false;
+    } else if (!promises.isEmpty()) {
+        complete = false;
     }
 
     for (const QString &id : ops.closedPromises.value_or(QStringList{})) {
-        if (!id.isEmpty())
-            setPromise(id, true);
+        if (!id.isEmpty() && !setPromise(id, true))
+            complete = false;
     }
 
     QList<NewIdea> ideas;
     for (const auto &idea : ops.ideas.value_or(QList<LibrarianOps::Idea>{}))
         ideas.append({idea.hook, idea.angle.value_or(QString()), record});
-    addIdeas(ideas);
+    if (!addIdeas(ideas))
+        complete = false;
 
-    reload(true);
+    QSet<QString> touched = update.touched();
+    touched.insert(promisesPath());
+    refresh(scan(), touched, false);
+    return complete;
 }

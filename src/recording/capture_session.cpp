@@ -526,7 +526,8 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
     ContextLibrary::shared().save(record_);
     dirty_ = true;
     flush();
-    ContextLibrary::shared().reloadCaptures();
+    if (!ContextLibrary::shared().record(record_.id()))
+        ContextLibrary::shared().reloadCaptures();  // made outside the library
     if (done)
         done(record_);
 }

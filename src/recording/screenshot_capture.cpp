@@ -54,7 +54,6 @@ void finish(CaptureRecord record, const QString &text, const ScreenshotCapture::
     ContextLibrary &library = ContextLibrary::shared();
     record.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
     library.save(record);
-    library.reloadCaptures();
     AppLog::write(QStringLiteral("INFO"), kTag,
                   QStringLiteral("saved ") + record.id() + QStringLiteral(" chars=") + QString::number(text.size()));
     if (done)

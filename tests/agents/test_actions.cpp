@@ -464,11 +464,17 @@ private slots:
             QCOMPARE(third, first + "-3");
             for (const QString &id : {first, second, third})
                 QVERIFY(QFile::exists(ActionRunner::folder() + '/' + id + ".json"));
-            // A restart still knows the taken names.
+            // A restart still knows the taken names, and a file that is no
+            // run it knows (damaged, or from elsewhere) still takes its name.
+            const QString foreign = ActionRunner::folder() + '/' + first + "-4.json";
+            QVERIFY(TestSupport::writeFile(foreign, "not a run"));
             ActionRunner later;
             const QString fourth = later.enqueue(linear(), "Make", "same content", "x").id;
-            QVERIFY(fourth != first && fourth != second && fourth != third);
-            QCOMPARE(QDir(ActionRunner::folder()).entryList({"*.json"}).size(), 4);
+            if (!fourth.startsWith(first))
+                continue;
+            QCOMPARE(fourth, first + "-5");
+            QCOMPARE(TestSupport::readAll(foreign), QByteArray("not a run"));
+            QCOMPARE(QDir(ActionRunner::folder()).entryList({"*.json"}).size(), 5);
             return;
         }
         QFAIL("the minute kept turning");
@@ -525,7 +531,7 @@ private slots:
         Replies replies(agent);
         replies.set("never", streamReply("", false));
         ActionRunner runner;
-        runner.timing.retryPauseMs = 1500;
+        runner.timing.retryPauseMs = 10 * 60 * 1000;  // the stop cannot race the next attempt
         const QString id = runner.enqueue(linear(), "Make", Replies::content("never"), "x").id;
         QTRY_VERIFY_WITH_TIMEOUT(!actionLog(agent).filter("attempt 1").isEmpty(), 10000);
         runner.stop(id);

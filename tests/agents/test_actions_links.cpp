@@ -4,6 +4,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSet>
 #include <QtTest>
 
@@ -53,6 +54,8 @@ private slots:
             << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList{"linear"} << "linear://";
         QTest::newRow("desktop link without its app: the web page")
             << "Linear" << QStringList{"linear://acme/issue/ACM-1"} << QStringList() << "https://linear.app/";
+        QTest::newRow("web link without a host never opened")
+            << "Linear" << QStringList{"https:issue/ACM-1", "http:///ACM-2"} << QStringList() << "https://linear.app/";
         QTest::newRow("file link never opened")
             << "Linear" << QStringList{"file:///etc/passwd"} << QStringList{"file"} << "https://linear.app/";
         QTest::newRow("unknown scheme never opened")
@@ -90,10 +93,41 @@ private slots:
                                "MimeType=x-scheme-handler/linear;\n");
         TestSupport::writeFile(home.path() + "/.config/mimeapps.list",
                                "[Default Applications]\nx-scheme-handler/linear=linear.desktop\n");
+        DesktopUrlOpener::clearCache();
         DesktopUrlOpener desktop;
-        QVERIFY(desktop.hasHandler(QUrl("linear://open")));
+        desktop.prefetch({"linear", "todoist"});
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.hasHandler(QUrl("linear://open")), 20000);
         QVERIFY(!desktop.hasHandler(QUrl("todoist://")));
         QVERIFY(!desktop.hasHandler(QUrl()));
+    }
+
+    // The look-up runs beside the caller, never in its way, and each scheme
+    // is asked about once: a fake xdg-mime answers only once the test lets it.
+    void lookUpNeverWaitsAndIsAskedOnce()
+    {
+        TestSupport::TempHome home;
+        const QString bin = home.path() + "/bin";
+        const QString gate = home.path() + "/gate";
+        const QString runs = home.path() + "/runs";
+        TestSupport::writeFile(bin + "/xdg-mime", QString("#!/bin/sh\necho run >> '%1'\n"
+                                                          "while [ ! -e '%2' ]; do sleep 0.02; done\n"
+                                                          "echo slack.desktop\n")
+                                                      .arg(runs, gate)
+                                                      .toUtf8());
+        QFile::setPermissions(bin + "/xdg-mime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + path);
+        DesktopUrlOpener::clearCache();
+
+        DesktopUrlOpener desktop;
+        QCOMPARE(desktop.defaultHandler("slack"), QString());  // not known yet
+        QVERIFY(!desktop.hasHandler(QUrl("slack://open")));
+        TestSupport::writeFile(gate, "");
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.defaultHandler("SLACK"), QString("slack.desktop"), 20000);
+        QVERIFY(desktop.hasHandler(QUrl("slack://open")));
+        qputenv("PATH", path);
+        QCOMPARE(TestSupport::readAll(runs), QByteArray("run\n"));
+        DesktopUrlOpener::clearCache();
     }
 };
 

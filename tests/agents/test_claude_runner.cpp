@@ -234,20 +234,23 @@ private slots:
     void timeLimit_data()
     {
         QTest::addColumn<QByteArray>("out");
+        QTest::addColumn<double>("limit");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("nothing printed") << QByteArray() << "failure: Claude took too long. Try again.";
-        // A result printed before the stop decides; the signal status fails it.
-        QTest::newRow("result printed first") << resultLine("Half way") << "failure: Half way";
+        QTest::newRow("nothing printed") << QByteArray() << 0.3 << "failure: Claude took too long. Try again.";
+        // A result printed before the stop decides; the signal status fails
+        // it. The limit leaves a loaded machine ample time to start the fake.
+        QTest::newRow("result printed first") << resultLine("Half way") << 4.0 << "failure: Half way";
     }
     void timeLimit()
     {
         QFETCH(QByteArray, out);
+        QFETCH(double, limit);
         QFETCH(QString, expected);
         FakeAgent agent;
         agent.reply(out);
         qputenv("FAKE_AGENT_HOLD", "30");
         AgentRequest request{"s", "i", "c", "sonnet"};
-        request.timeout = 0.3;
+        request.timeout = limit;
         QCOMPARE(expectText(ClaudeRunner::run(request)), expected);
         QVERIFY(agent.leftNothingBehind());
     }

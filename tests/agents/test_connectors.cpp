@@ -1,5 +1,6 @@
 // The connector list: Claude Code's start-up event through the fake agent,
 // the local servers of ~/.claude.json and the catalogue of work apps.
+#include "agents/agent_process.h"
 #include "agents/connectors.h"
 #include "fake_agent.h"
 #include "library/app_log.h"
@@ -7,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace FakeAgentSupport;
@@ -35,7 +37,11 @@ void probeOnce(FakeAgent &)
     connectors.refresh();  // one probe at a time
     QVERIFY(refreshed.wait(20000));
     QVERIFY(!connectors.checking());
-    QTest::qWait(100);
+    // A second probe would have run beside the first: once nothing runs any
+    // more and its answer had its turn, the first must still be the only one.
+    QTRY_COMPARE_WITH_TIMEOUT(AgentProcess::pool().activeThreadCount(), 0, 20000);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(refreshed.size(), 1);
 }
 

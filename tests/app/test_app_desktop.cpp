@@ -70,8 +70,8 @@ private slots:
         TestSupport::TempHome home;
         RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 15000);
-        QTest::qWait(1000);  // hot keys are grabbed at the end of launch
+        // The hot keys are grabbed by the time the app says it is ready.
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
 
         pressControlAltN();
         QString folder;
@@ -98,8 +98,7 @@ private slots:
     {
         TestSupport::TempHome home;
         RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 15000);
-        QTest::qWait(1000);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         pressControlAltN();
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);

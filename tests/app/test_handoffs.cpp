@@ -1,9 +1,11 @@
+#include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "app/app_model.h"
 #include "library/context_library.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
 
+#include <QThreadPool>
 #include <QtTest>
 
 #include <condition_variable>
@@ -21,7 +23,9 @@ public:
         const int n = int(requests.size());
         requests.append(request);
         wake.notify_all();
-        wake.wait(lock, [&] { return answers.contains(n) || (request.cancel && request.cancel->isCancelled()); });
+        wake.wait(lock, [&] {
+            return answers.contains(n) || (honourCancel && request.cancel && request.cancel->isCancelled());
+        });
         if (answers.contains(n))
             return answers.value(n);
         return AgentResult::fail(AgentFailure::cancelled());
@@ -47,6 +51,9 @@ public:
         std::lock_guard lock(mutex);
         return requests.at(n);
     }
+    // False: a cancelled run keeps waiting and may still deliver its answer,
+    // as a real agent that ends just as it is stopped does.
+    bool honourCancel = true;
     std::mutex mutex;
     std::condition_variable wake;
     QList<AgentRequest> requests;
@@ -80,8 +87,16 @@ struct Fixture
         for (int i = 0; i < agent->count(); ++i)
             agent->answer(i, AgentResult::fail(AgentFailure::cancelled()));
         CommandProviders::setProvider(AIProvider::claude, nullptr);
-        QTest::qWait(50);
+        settle(0);
         AppModel::resetShared();
+    }
+    // Waits until only `held` agent runs are still working, then lets the
+    // app take in the results of the others, which come through its event loop.
+    static void settle(int held)
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(AgentProcess::pool().activeThreadCount(), held, 20000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
     }
     AppModel &model() { return AppModel::shared(); }
     QString key() const { return record.id() + "/followup"; }
@@ -136,16 +151,18 @@ private slots:
     void supersededRunChangesNothing()
     {
         Fixture f;
+        f.agent->honourCancel = false;
         f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
         QTRY_COMPARE(f.agent->count(), 1);
         f.model().supersedeRun(f.record.id(), "followup");
         QVERIFY(f.model().runs().isEmpty());
         f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
         QTRY_COMPARE(f.agent->count(), 2);
-        // The first run's answer arrives late: it was superseded and is dropped.
+        // The first run still answers, late: it was superseded and is dropped.
         f.agent->answer(0, AgentResult::success("stale"));
-        QTest::qWait(100);
+        Fixture::settle(1);
         QCOMPARE(f.handoff(), QString());
+        QVERIFY(f.model().runs().contains(f.key()));
         QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
         f.agent->answer(1, AgentResult::success("fresh"));
         QTRY_COMPARE(f.handoff(), QString("fresh"));
@@ -189,7 +206,7 @@ private slots:
         QTRY_COMPARE(f.agent->count(), 1);
         QCOMPARE(f.agent->request(0).model, QString("haiku"));
         f.agent->answer(0, AgentResult::success(answer));
-        QTest::qWait(100);
+        Fixture::settle(0);
         QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, title.isEmpty() ? QString("Meeting") : title);
     }
 
@@ -204,7 +221,7 @@ private slots:
         record.meta.title = "My own title";
         ContextLibrary::shared().save(record);
         f.agent->answer(0, AgentResult::success("Agent Title"));
-        QTest::qWait(100);
+        Fixture::settle(0);
         QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, QString("My own title"));
     }
 

@@ -2,6 +2,7 @@
 #include "library/context_library.h"
 #include "testsupport.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using TestSupport::TempHome;
@@ -49,8 +50,32 @@ private slots:
         QCOMPARE(meta.keys(), QStringList({"kind", "sources", "startedAt", "title"}));
         QCOMPARE(lib.record(a.id()), std::optional<CaptureRecord>(a));
         QCOMPARE(lib.captures().size(), 4);
-        // Newest first; equal starts keep the listing order.
+        // Newest first; equal starts keep the listing order, the same
+        // order a full reload gives.
         QCOMPARE(lib.captures().first().id(), b.id());
+        const QList<CaptureRecord> created = lib.captures();
+        lib.reloadCaptures();
+        QCOMPARE(lib.captures(), created);
+    }
+
+    // Creating or deleting a capture changes that capture's entry alone: a
+    // folder that appeared on disk meanwhile waits for the next full reload.
+    void createAndDeleteTouchOneEntry()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const auto kept = lib.createCapture(CaptureKind::thought, "Kept", {"mic"}, at(8, 0));
+        TestSupport::writeFile(lib.capturesFolder() + "/2025-03-04-1200-thought/meta.json",
+                               R"({"kind":"thought","sources":[],"startedAt":"2025-03-04T11:00:00Z","title":"Outside"})");
+        QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
+        const auto gone = lib.createCapture(CaptureKind::meeting, "Gone", {"mic"}, at(9, 0));
+        QCOMPARE(lib.captures(), (QList<CaptureRecord>{gone, kept}));
+        lib.deleteCapture(gone);
+        QCOMPARE(lib.captures(), QList<CaptureRecord>{kept});
+        QCOMPARE(changed.count(), 2);
+        lib.reloadCaptures();
+        QCOMPARE(lib.captures().size(), 2);
     }
 
     void saveReplacesButNeverAppends()
@@ -89,13 +114,24 @@ private slots:
         QVERIFY(lib.captures().isEmpty());
         QCOMPARE(TestSupport::readAll(folder + "/meta.json"), broken);
         QVERIFY(QFile::exists(folder + "/transcript.json"));
-        QVERIFY(home.logLines().filter("ERROR [library] skipped capture with unreadable " + folder + "/meta.json").size() >= 1);
+        const auto logged = [&] {
+            return home.logLines().filter("ERROR [library] skipped capture with unreadable " + folder + "/meta.json").size();
+        };
+        QTRY_COMPARE(logged(), 1);
+        lib.createCapture(CaptureKind::thought, "Other", {"mic"}, at(8, 0));
+        lib.reloadCaptures();
+        // Logged again only once the file changed.
+        TestSupport::writeFile(folder + "/meta.json", broken + " ");
+        lib.reloadCaptures();
+        QTRY_COMPARE(logged(), 2);
+        lib.reloadCaptures();
 
         // Fixing the file lists the capture at the next reload.
         TestSupport::writeFile(folder + "/meta.json",
                                R"({"kind":"meeting","sources":[],"startedAt":"2025-03-04T09:15:00Z","title":"Fixed"})");
         lib.reloadCaptures();
-        QCOMPARE(lib.captures().size(), 1);
+        QCOMPARE(lib.captures().size(), 2);
+        QCOMPARE(logged(), 2);
     }
 
     void emptiness_data()

@@ -522,6 +522,52 @@ private slots:
             QCOMPARE(store->ideas().size(), 1);
     }
 
+    // A memory file that cannot be written leaves the capture unmemorised,
+    // and the retry at the next launch completes it without doubling
+    // anything the first try did write.
+    void failedWriteIsRetried_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("people folder cannot be written") << "people";
+        QTest::newRow("promises.md not UTF-8") << "promises";
+    }
+    void failedWriteIsRetried()
+    {
+        QFETCH(QString, damage);
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        if (damage == "people") {
+            QVERIFY(QDir(memory("people")).removeRecursively());
+            writeFile(memory("people"), "not a folder");
+        } else {
+            writeFile(memory("promises.md"), "# Promises\n\n- [ ] Pay Jos\xe9 ^p-cccccc\n");
+        }
+        store->reload(true);
+        agent->answer(fixtureText("reply-meeting.txt"));
+        finish(Librarian::run(record));
+        QVERIFY(!metaOf(record)->memorizedAt);
+        QVERIFY(memoryLog().filter(" INFO ").isEmpty());
+        QCOMPARE(memoryLog().filter(" ERROR ").last().section("] ", 1),
+                 "memory update from " + record.id() + " was not written completely; it is tried again later");
+        QCOMPARE(store->status(), std::nullopt);
+
+        // Repaired before the next launch, whose catch-up finishes the job.
+        if (damage == "people") {
+            QVERIFY(QFile::remove(memory("people")));
+            writeFile(memory("people/ana.md"), kAnaPage);
+        } else {
+            writeFile(memory("promises.md"), kPromises);
+        }
+        store->reload(true);
+        agent->answer(fixtureText("reply-meeting.txt"));
+        finish(Librarian::catchUp());
+        QCOMPARE(agent->asked().size(), 2);
+        QVERIFY(metaOf(record)->memorizedAt);
+        QVERIFY(QFileInfo::exists(memory("people/bruno-costa.md")));
+        QCOMPARE(store->promises().size(), 5);
+        QCOMPARE(store->ideas().size(), 2);
+    }
+
     void whatIsWorthAsking_data()
     {
         QTest::addColumn<QString>("kind");

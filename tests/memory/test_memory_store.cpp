@@ -206,14 +206,16 @@ private slots:
         session.meta.title = "Chat\nlog";
         session.meta.startedAt = at(2025, 3, 1, 8);
         QSignalSpy spy(store, &MemoryStore::ideasChanged);
-        QVERIFY(store->addIdeas({{" ", "ignored", std::nullopt}}).isEmpty());
+        const auto nothing = store->addIdeas({{" ", "ignored", std::nullopt}, {"****", "", std::nullopt}});
+        QVERIFY(nothing && nothing->isEmpty());
         QCOMPARE(spy.count(), 0);
         QCOMPARE(readAll(store->ideasPath()), original);
 
         const QStringList lines = store->addIdeas({{"The **one** thing", " angle ", std::nullopt},
                                                    {"", "dropped", std::nullopt},
                                                    {"Two\r\nlines", "a\nb", session},
-                                                   {"Third", "", std::nullopt}});
+                                                   {"Third", "", std::nullopt}})
+                                      .value_or(QStringList{});
         QCOMPARE(lines.size(), 3);
         QVERIFY(QRegularExpression("^- \\*\\*The one thing\\*\\* — angle · 2025-03-05 \\^i-[0-9a-f]{6}$").match(lines[0]).hasMatch());
         QVERIFY(QRegularExpression("^- \\*\\*Two  lines\\*\\* — a b · \\[\\[captures/2025-03-01-0800-session/session\\|Chat log\\]\\] · 2025-03-01 \\^i-[0-9a-f]{6}$")
@@ -239,8 +241,28 @@ private slots:
     void ideasAfterABareHeader()
     {
         writeFile(store->ideasPath(), "# Ideas\n\nIntro\n");
-        const QStringList lines = store->addIdeas({{"Hook", "", std::nullopt}});
+        const QStringList lines = store->addIdeas({{"Hook", "", std::nullopt}}).value_or(QStringList{"not written"});
         QCOMPARE(readAll(store->ideasPath()), ("# Ideas\n\nIntro\n\n" + lines.first()).toUtf8());
+    }
+
+    // An update tried again (after a failed write or a kill before the
+    // capture was marked memorised) must not add its ideas a second time.
+    void ideaFromTheSameCaptureIsAddedOnce()
+    {
+        CaptureRecord call;
+        call.folder = "/x/captures/2025-03-01-0800-meeting";
+        call.meta.title = "Call";
+        call.meta.startedAt = at(2025, 3, 1, 8);
+        CaptureRecord other = call;
+        other.folder = "/x/captures/2025-03-02-0800-meeting";
+        QCOMPARE(store->addIdeas({{"Pilots win", "", call}, {"pilots WIN ", "again in one batch", call}})->size(), 1);
+        const QStringList second = store->addIdeas({{"Pilots **win**", "new angle", call},
+                                                    {"Pilots win", "", other},
+                                                    {"Pilots win", "", std::nullopt}})
+                                       .value_or(QStringList{});
+        QCOMPARE(second.size(), 2);
+        QVERIFY(second.at(0).contains("2025-03-02-0800-meeting"));
+        QCOMPARE(store->ideas().size(), 3);
     }
 
     void ideaLines_data()
@@ -371,6 +393,10 @@ private slots:
         QTest::newRow("address is no name key") << names << addresses << "Bob Smith" << "bob@x.com";
         QTest::newRow("single letter") << names << addresses << "A" << "";
         QTest::newRow("blank") << names << addresses << "  " << "";
+        // A calendar may list an attendee without a name: no blank name may
+        // stand for that address.
+        QTest::newRow("blank, attendee without a name")
+            << QStringList{"", "Ana Lima"} << QStringList{"nobody@x.com", "ana.l@acme.com"} << "" << "";
         QTest::newRow("lengths differ") << QStringList{"Dan"} << QStringList{"dan1@x.com", "dan.k@y.com"} << "Dan"
                                         << "dan.k@y.com";
         QTest::newRow("digits glued") << QStringList{} << QStringList{"dan1@x.com"} << "Dan1 K" << "dan1@x.com";

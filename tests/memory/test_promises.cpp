@@ -188,7 +188,7 @@ private slots:
         else if (operation == "snooze")
             store->snooze("p-1", 1);
         else
-            QVERIFY(store->addIdeas({{"A hook", "", std::nullopt}}).isEmpty());
+            QVERIFY(!store->addIdeas({{"A hook", "", std::nullopt}}));
         QCOMPARE(readAll(path), broken);
         const QStringList log = home->logLines();
         QVERIFY(!log.isEmpty());

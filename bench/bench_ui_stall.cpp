@@ -1,0 +1,125 @@
+// How long the main thread is kept from its events with a large library:
+// 10,000 captures, 2,000 people pages and 10,000 promises. The library is
+// started as the app starts it (bootstrap, memory, the 2 s poll); for the
+// measured time a 1 ms timer notes how late each of its ticks comes, while a
+// capture is created, one deleted, the librarian applies an update and a
+// promise is ticked. The longest lateness is printed beside that of an empty
+// loop measured in the same run (goal: under 16 ms, one frame).
+//
+// Usage: bench_ui_stall [seconds]
+
+#include "agents/ai_provider.h"
+#include "big_library.h"
+#include "library/context_library.h"
+#include "library/memory_clock.h"
+#include "memory/librarian.h"
+#include "memory/memory_store.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace {
+
+// Answers the librarian at once with a small update.
+class InstantAgent : public CommandProvider
+{
+public:
+    AgentResult run(const AgentRequest &) override
+    {
+        return AgentResult::success(QStringLiteral(
+            R"({"people":[{"name":"Person 7","timeline":"Talked again."},{"name":"New Person","about":["new"]}],)"
+            R"("promises":[{"text":"Send the stall report","owner":"Me","to":"Person 7","due":"friday"}],)"
+            R"("ideas":[{"hook":"Frames matter","angle":"why"}]})"));
+    }
+};
+
+// Runs the event loop for `ms` with a 1 ms timer; the longest lateness of
+// its ticks, in milliseconds. `events` run at their offsets meanwhile.
+double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {})
+{
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, (now - last) / 1e6 - 1.0);
+        last = now;
+    });
+    for (const auto &[at, work] : events)
+        QTimer::singleShot(at, work);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    clock.start();
+    tick.start();
+    loop.exec();
+    return worst;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + "/.local/state").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toUtf8());
+    qputenv("PELKO_ROOT", (home.path() + "/Pelko").toUtf8());
+    QCoreApplication app(argc, argv);
+    const int seconds = app.arguments().size() > 1 ? std::max(4, app.arguments().at(1).toInt()) : 20;
+    MemoryClock::setFixed(QDateTime(QDate(2025, 3, 5), QTime(10, 30)));
+
+    const QString root = home.path() + "/Pelko";
+    if (!BigLibrary::buildLibrary(root, 10000))
+        return 1;
+    BigLibrary::makeMemory(root + "/memory");
+    CommandProviders::setProvider(AIProvider::claude, std::make_shared<InstantAgent>());
+
+    const double empty = longestLateness(seconds * 1000 / 4);
+
+    ContextLibrary &library = ContextLibrary::shared();
+    library.hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
+    library.hooks.reloadMemory = [] { MemoryStore::shared().reload(false); };
+    QElapsedTimer startup;
+    startup.start();
+    library.bootstrap();
+    const double bootstrapMs = startup.nsecsElapsed() / 1e6;
+    MemoryStore &memory = MemoryStore::shared();
+    std::printf("library: %lld captures, %lld people, %lld promises (start-up %.0f ms, not measured below)\n",
+                qlonglong(library.captures().size()), qlonglong(memory.people().size()),
+                qlonglong(memory.promises().size()), bootstrapMs);
+
+    const int span = seconds * 1000;
+    std::optional<CaptureRecord> created;
+    const double busy = longestLateness(
+        span, {{span / 5,
+                [&] {
+                    created = library.createCapture(CaptureKind::thought, "New note", {"mic"},
+                                                    QDateTime::currentDateTime());
+                    TranscriptSegment s;
+                    s.text = QString("a few words of a thought worth keeping in the memory for later use").repeated(2);
+                    library.writeTranscript({s}, *created);
+                    created->meta.endedAt = QDateTime::currentDateTime();
+                    library.save(*created);
+                }},
+               {span * 2 / 5, [&] { Librarian::run(*created); }},
+               {span * 3 / 5, [&] { memory.setPromise(QString("p-%1").arg(4242, 6, 16, QChar('0')), true); }},
+               {span * 4 / 5, [&] { library.deleteCapture(library.captures().last()); }}});
+
+    std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
+    std::printf("%-44s %8.2f ms\n", "empty loop", empty);
+    std::printf("%-44s %8.2f ms\n", "big library: poll, create, librarian, tick, delete", busy);
+    std::printf("goal: under 16 ms -> %s\n", busy < 16 ? "met" : "NOT met");
+    return 0;
+}

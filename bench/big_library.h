@@ -1,0 +1,111 @@
+#pragma once
+// The large library the benchmarks measure: synthetic captures and a memory
+// of people pages and promises, written straight to disk.
+#include "library/capture_record.h"
+#include "library/text_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+namespace BigLibrary {
+
+inline bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Captures a few minutes apart, most of them finished meetings and notes with
+// attendees; every tenth has a transcript beside its meta.json.
+inline bool buildLibrary(const QString &root, int count)
+{
+    const QString captures = root + QStringLiteral("/captures");
+    if (!QDir().mkpath(captures))
+        return false;
+    const QDateTime first(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC);
+    const CaptureKind kinds[] = {CaptureKind::meeting, CaptureKind::thought, CaptureKind::meeting,
+                                 CaptureKind::screenshot, CaptureKind::session};
+    for (int i = 0; i < count; ++i) {
+        CaptureMeta meta;
+        meta.kind = kinds[i % 5];
+        meta.title = QStringLiteral("Weekly sync %1 with the platform team").arg(i);
+        meta.startedAt = first.addSecs(qint64(i) * 37 * 60);
+        meta.endedAt = meta.startedAt.addSecs(1800 + i % 900);
+        meta.sources = meta.kind == CaptureKind::meeting ? QStringList{"mic", "system"} : QStringList{"mic"};
+        if (meta.kind == CaptureKind::meeting) {
+            meta.attendees = QStringList{"Ana Ruiz", "Tom Berg", QStringLiteral("Person %1").arg(i % 97)};
+            meta.attendeeEmails = QStringList{"ana@example.com", "tom@example.com"};
+            meta.eventID = QStringLiteral("event-%1").arg(i);
+            meta.callApp = QStringLiteral("Video call");
+        }
+        if (i % 3 == 0)
+            meta.memorizedAt = meta.endedAt->addSecs(60);
+
+        const QString folder = QStringLiteral("%1/%2-%3-%4")
+                                   .arg(captures, TextUtils::folderStamp(meta.startedAt),
+                                        CaptureKinds::raw(meta.kind))
+                                   .arg(i);
+        if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/meta.json"), meta.encode()))
+            return false;
+        if (i % 10 == 0) {
+            QList<TranscriptSegment> segments;
+            for (int s = 0; s < 40; ++s)
+                segments.append(TranscriptSegment{QUuid::createUuid(), s % 2 ? Speaker::them : Speaker::me, s * 7.5,
+                                                  QStringLiteral("Segment %1 of what was said in this meeting.").arg(s)});
+            if (!writeFile(folder + QStringLiteral("/transcript.json"), TranscriptSegment::encodeList(segments)))
+                return false;
+        }
+    }
+    return true;
+}
+
+inline void writeText(const QString &path, const QString &text)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople = 2000)
+{
+    QDir().mkpath(memory + "/people");
+    QDir().mkpath(memory + "/projects");
+    QString promises = "# Promises\n\nOpen loops from your meetings and notes. Tick a box when it's done.\n\n";
+    for (int i = 0; i < kPromises; ++i) {
+        const QString person = QString("person-%1").arg(i % kPeople);
+        const QString due = i % 4 == 0 ? "due friday" : i % 4 == 1 ? QString("due 2025-03-%1").arg(1 + i % 28, 2, 10, QChar('0'))
+                                      : i % 4 == 2 ? "due next week" : "due March 20th";
+        promises += QString("- [%1] Follow up on item %2 · %3 → [[people/%4|Person %5]] · %6 · "
+                            "[[captures/2025-03-%7-0900-meeting/transcript|Sync %2]] · 2025-03-%7 ^p-%8\n")
+                        .arg(i % 3 == 0 ? "x" : " ")
+                        .arg(i)
+                        .arg(i % 2 ? "Me" : QString("[[people/%1|Person]]").arg(person))
+                        .arg(person)
+                        .arg(i % kPeople)
+                        .arg(due)
+                        .arg(1 + i % 28, 2, 10, QChar('0'))
+                        .arg(i, 6, 16, QChar('0'));
+    }
+    writeText(memory + "/promises.md", promises);
+    writeText(memory + "/ideas.md", "# Ideas\n\nContent ideas from your meetings and notes, newest first.\n\n");
+    for (int i = 0; i < kPeople; ++i) {
+        QString page = QString("---\nname: Person %1\ncompany: Company %2\nrole: Role %3\nemail: person%1@company%2.com\n"
+                               "last_seen: 2025-02-%4\n---\n\n# Person %1\n\n## About\n")
+                           .arg(i)
+                           .arg(i % 150)
+                           .arg(i % 7)
+                           .arg(1 + i % 28, 2, 10, QChar('0'));
+        for (int f = 0; f < 3; ++f)
+            page += QString("- Fact %1 about person %2\n").arg(f).arg(i);
+        page += "\n## Timeline\n";
+        for (int t = 0; t < 5; ++t)
+            page += QString("- 2025-02-%1 · [[captures/2025-02-%1-0900-meeting/transcript|Meeting %2]] — Talked about "
+                            "[[projects/p%2|Project %2]] and next steps\n")
+                        .arg(1 + t, 2, 10, QChar('0'))
+                        .arg(t);
+        writeText(memory + QString("/people/person-%1.md").arg(i), page);
+    }
+}
+
+} // namespace BigLibrary

@@ -723,9 +723,11 @@ private slots:
         // Two entries of 15,000 fit in one batch, a third would not.
         const QList<SessionEntry> entries{entry(1, 15000), entry(2, 15000), entry(3, 15000), entry(4, 45000)};
         writeFile(record.folder + "/session.json", SessionEntry::encodeList(entries));
+        // Each batch brings its own idea (the same hook from the same capture
+        // twice would be one idea).
         const QString reply = fixtureText("reply-session.json");
-        for (int i = 0; i < 3; ++i)
-            agent->answer(reply);
+        for (int i = 1; i <= 3; ++i)
+            agent->answer(QString(reply).replace("First idea", QStringLiteral("First idea %1").arg(i)));
 
         QStringList sent;
         for (int run = 0; run < 3; ++run) {

@@ -43,18 +43,25 @@ const QHash<QString, QString> &homes()
 
 } // namespace
 
+std::optional<QUrl> webLink(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return std::nullopt;
+    // Only web links: a link in a desktop scheme, even a work app's own, a
+    // file or a script is never opened.
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return url;
+    return std::nullopt;
+}
+
 std::optional<QUrl> itemLink(const ActionRun &run)
 {
     for (const ActionRun::Item &item : run.items) {
         if (!item.url)
             continue;
-        const QUrl url(*item.url, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty())
-            continue;
-        // Only web links: a link in a desktop scheme, even a work app's own,
-        // is never opened, and the work app itself is offered instead.
-        const QString scheme = url.scheme().toLower();
-        if ((scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        if (auto url = webLink(*item.url))
             return url;
     }
     return std::nullopt;

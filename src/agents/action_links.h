@@ -19,6 +19,8 @@ bool open(const ActionRun &run);
 // The first item link that may be opened: an http or https link. Links in
 // any other scheme (desktop apps, files, scripts) are never opened.
 std::optional<QUrl> itemLink(const ActionRun &run);
+// An address an agent reported, when it is an http or https link with a host.
+std::optional<QUrl> webLink(const QString &address);
 // The work app's desktop scheme when an app handles it, else its web page.
 std::optional<QUrl> appURL(const QString &app);
 // The desktop schemes of the work apps, to look their handlers up early.

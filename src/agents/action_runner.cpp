@@ -176,6 +176,12 @@ void ActionRunner::save(const ActionRun &run)
     TextUtils::writeAtomically(folder() + '/' + run.id + QStringLiteral(".json"), PelkoJson::encode(run.toJson()));
 }
 
+void ActionRunner::assign(const QList<ActionRun> &runs)
+{
+    loaded_ = true;
+    setRuns(runs);
+}
+
 void ActionRunner::load()
 {
     if (loaded_)

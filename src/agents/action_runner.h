@@ -62,6 +62,9 @@ public:
     // Reads the run files the first time it is called; runs that were still
     // waiting or working come back interrupted (runInterrupted).
     void load();
+    // Replaces the list as if it had been loaded, starting nothing (tests set
+    // one directly).
+    void assign(const QList<ActionRun> &runs);
 
     // "actions" under the library root.
     static QString folder();

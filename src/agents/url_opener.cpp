@@ -53,12 +53,12 @@ HandlerCache &handlerCache()
     return cache;
 }
 
-QString queryHandler(const QString &scheme)
+// "xdg-mime query default <type>": the desktop entry id, empty for none.
+QString queryHandlerOfType(const QString &mimeType)
 {
     QProcess query;
     query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(QStringLiteral("xdg-mime"),
-                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
     if (!query.waitForStarted(3000))
         return {};
     if (!query.waitForFinished(3000)) {
@@ -86,7 +86,7 @@ std::optional<QString> cachedHandler(const QString &scheme)
     if (!cache.pending.contains(scheme)) {
         cache.pending.insert(scheme);
         QThreadPool::globalInstance()->start([scheme] {
-            const QString answer = queryHandler(scheme);
+            const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
             HandlerCache &cache = handlerCache();
             QMutexLocker lock(&cache.mutex);
             if (cache.pending.remove(scheme))
@@ -115,6 +115,19 @@ void DesktopUrlOpener::clearCache()
     QMutexLocker lock(&cache.mutex);
     cache.answers.clear();
     cache.pending.clear();
+}
+
+QString DesktopUrlOpener::defaultHandlerForType(const QString &mimeType) const
+{
+    static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9+.-]*/[a-z0-9][a-z0-9+.-]*$"));
+    if (!pattern.match(mimeType).hasMatch())
+        return {};
+    return queryHandlerOfType(mimeType);
+}
+
+bool UrlOpener::launch(const QString &program, const QStringList &arguments)
+{
+    return QProcess::startDetached(program, arguments);
 }
 
 bool DesktopUrlOpener::open(const QUrl &url)

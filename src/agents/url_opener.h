@@ -25,6 +25,17 @@ public:
     }
     // Starts finding the handlers of these schemes ahead of their first use.
     virtual void prefetch(const QStringList &schemes) { Q_UNUSED(schemes); }
+    // The desktop entry id of the application that opens files of a MIME
+    // type (e.g. "text/calendar"); empty when there is none. Asked when the
+    // user opens the app, on the caller's thread.
+    virtual QString defaultHandlerForType(const QString &mimeType) const
+    {
+        Q_UNUSED(mimeType);
+        return {};
+    }
+    // Starts a program with an argument list (never through a shell), not
+    // waiting for it; false when it could not be started.
+    virtual bool launch(const QString &program, const QStringList &arguments);
 
     static UrlOpener &current();
     // nullptr puts the desktop opener back.
@@ -43,6 +54,7 @@ public:
     bool open(const QUrl &url) override;
     QString defaultHandler(const QString &scheme) const override;
     void prefetch(const QStringList &schemes) override;
+    QString defaultHandlerForType(const QString &mimeType) const override;
     // Forgets every answer (tests).
     static void clearCache();
 };

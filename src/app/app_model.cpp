@@ -1,5 +1,7 @@
 #include "app/app_model.h"
 
+#include "ui/ask/ask_dictation.h"
+
 namespace {
 
 std::unique_ptr<AppModel> &sharedSlot()
@@ -47,6 +49,22 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     connect(&recording_, &RecordingControl::finishingCaptureIDChanged, this, &AppModel::finishingCaptureIDChanged);
     connect(&recording_, &RecordingControl::noteSurfaceChanged, this, &AppModel::noteSurfaceChanged);
     connect(&recording_, &RecordingControl::showConsentHintChanged, this, &AppModel::showConsentHintChanged);
+
+    // Voice asking writes into this model's draft and sends through it.
+    auto &voice = AskDictation::shared().host;
+    voice.scheduler = scheduler_.get();
+    voice.draft = [this] { return asking_.askDraft(); };
+    voice.setDraft = [this](const QString &text) { asking_.setAskDraft(text); };
+    voice.inAskMode = [this] { return pill_.mode().kind == PillMode::Kind::ask; };
+    voice.showError = [this](const QString &text) { pill_.showError(text); };
+    voice.submit = [this] { asking_.submitAsk(); };
+    voice.dictationActive = [this] { return services.dictationActive && services.dictationActive(); };
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    if (AskDictation *voice = AskDictation::existing()) {
+        voice->stop();
+        voice->host = {};
+    }
+}

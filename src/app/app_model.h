@@ -56,7 +56,6 @@ private:
 
 public:
     RecordingServices &services = recording_.services;
-    AskBackend *&askBackend = asking_.backend;
 
     // --- The parts ------------------------------------------------------------
     PillState &pill() { return pill_; }

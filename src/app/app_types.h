@@ -1,6 +1,7 @@
 #pragma once
 #include "assistants/daily_idea.h"
 #include "library/prep_event.h"
+#include "ui/ask/ask_types.h"
 #include "ui/handoffs/handoff_runs.h"
 
 #include <QDateTime>
@@ -9,51 +10,6 @@
 #include <QStringList>
 
 #include <optional>
-
-// A place in the Library window.
-struct SidebarItem
-{
-    enum class Kind { today, ask, capture, person, project, promises, ideas, engines, people, companies, company };
-    Kind kind = Kind::today;
-    QString id;  // capture id, person/project slug or company domain; empty for the fixed pages
-
-    static SidebarItem page(Kind kind) { return {kind, {}}; }
-    static SidebarItem capture(const QString &id) { return {Kind::capture, id}; }
-    static SidebarItem person(const QString &slug) { return {Kind::person, slug}; }
-    static SidebarItem project(const QString &slug) { return {Kind::project, slug}; }
-    static SidebarItem company(const QString &domain) { return {Kind::company, domain}; }
-    bool operator==(const SidebarItem &) const = default;
-};
-
-// What a question is about.
-struct AskScope
-{
-    enum class Kind { capture, person, company, project, library };
-    Kind kind = Kind::library;
-    QString id;
-    static AskScope library() { return {}; }
-    static AskScope capture(const QString &id) { return {Kind::capture, id}; }
-    bool operator==(const AskScope &) const = default;
-};
-
-// A source cited by an answer.
-struct AskSource
-{
-    QString title;
-    SidebarItem item;
-    bool operator==(const AskSource &) const = default;
-};
-
-// A finished answer handed to callers.
-struct AskAnswer
-{
-    QString question;
-    QString text;
-    QList<AskSource> sources;
-    QString thread;
-    std::optional<QString> action;
-    bool operator==(const AskAnswer &) const = default;
-};
 
 enum class NoteSurface { library, beside };
 

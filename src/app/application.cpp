@@ -34,7 +34,11 @@
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
 #include "recording/speech_assets.h"
+#include "ui/actions/run_looks.h"
+#include "ui/ask/ask_dictation.h"
+#include "ui/ask/ask_threads.h"
 #include "ui/handoffs/handoff_page_model.h"
+#include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
 
 #include <QApplication>
@@ -192,11 +196,21 @@ void wireModel()
     auto &model = AppModel::shared();
     // The views reach the model through their engine's root context.
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))
             ActionLinks::open(*run);
+    };
+    // The run views' ways back to the note or chat a run came from.
+    ActionViewHooks::shared().openNote = [](const QString &captureID) {
+        AppModel::shared().navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
+    };
+    ActionViewHooks::shared().openChat = [](const QString &thread) {
+        LibraryState::shared().askThread = thread;
+        LibraryState::shared().notify();
+        AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
@@ -282,6 +296,8 @@ void launch(bool dock)
     MeetingPrep::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
+    AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    AskService::shared().reload();
     // Handlers of the work apps and of mail and calendar links, found in the
     // background before anything needs them.
     UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});

@@ -1,13 +1,12 @@
 #include "app/asking.h"
 
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
+#include "ui/ask/ask_dictation.h"
+#include "ui/ask/ask_threads.h"
 
 #include <QPointer>
-
-namespace {
-const QString kUnavailable = QStringLiteral("Ask isn't available yet.");
-}
 
 Asking::Asking(PillState &pill, Navigation &navigation, EngineRuns &runs, const ShellHooks &hooks,
                std::function<RecordingSession *()> live, QObject *parent)
@@ -47,11 +46,12 @@ void Asking::openHome()
 void Asking::openAsk()
 {
     if (pill_.mode().kind == PillMode::Kind::ask) {
-        if (backend && backend->isListening() && !TextUtils::trimSpacesAndTabs(askDraft_).isEmpty()) {
-            backend->finishAndSend();
+        auto &voice = AskDictation::shared();
+        if (voice.isListening() && !TextUtils::trimSpacesAndTabs(askDraft_).isEmpty()) {
+            voice.finishAndSend();
             return;
         }
-        if (!(backend && backend->isFinishing()))
+        if (!voice.isFinishing())
             closeAsk();
         return;
     }
@@ -59,8 +59,7 @@ void Asking::openAsk()
     setScope(std::nullopt);
     pill_.setMode(PillMode::ask());
     ShellHooks::call(hooks_.pillBecomeKey);
-    if (backend)
-        backend->startListening();
+    AskDictation::shared().start();
 }
 
 void Asking::openAsk(const QString &captureID)
@@ -73,20 +72,18 @@ void Asking::openAsk(const QString &captureID)
 
 void Asking::closeAsk()
 {
-    if (pill_.mode().kind == PillMode::Kind::asking && askThreadID_ && backend)
-        backend->cancel(*askThreadID_);
+    if (pill_.mode().kind == PillMode::Kind::asking && askThreadID_)
+        AskService::shared().cancel(*askThreadID_);
     askThreadID_.reset();
     setScope(std::nullopt);
-    if (backend)
-        backend->stopListening();
+    AskDictation::shared().stop();
     ShellHooks::call(hooks_.pillResignKey);
     pill_.rest();
 }
 
 void Asking::submitAsk()
 {
-    if (backend)
-        backend->stopListening();
+    AskDictation::shared().stop();
     const QString question = askDraft_.trimmed();
     if (question.isEmpty())
         return;
@@ -102,23 +99,22 @@ void Asking::submitAsk()
 void Asking::askInPill(const QString &question, const std::optional<CaptureRecord> &about, const AskScope &scope,
                        const std::optional<Engine> &engine, bool resignOnError)
 {
-    if (!backend) {
-        pill_.showError(kUnavailable);
-        return;
-    }
     QPointer<Asking> self(this);
-    askThreadID_ = backend->ask(
+    askThreadID_ = AskService::shared().ask(
         question, std::nullopt, live_(), about, scope, engine,
         [self](const AskAnswer &answer) {
-            if (self && self->pill_.mode().kind == PillMode::Kind::asking)
+            if (self && self->pill_.mode().kind == PillMode::Kind::asking) {
                 self->pill_.setMode(PillMode::answerMode(answer), 30, InboxItem::answerItem(answer));
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("ask"),
+                              QStringLiteral("answer shown in the pill (thread %1)").arg(answer.thread));
+            }
         },
-        [self, resignOnError](const QString &error) {
+        [self, resignOnError](const AgentFailure &failure) {
             if (!self)
                 return;
             if (resignOnError)
                 ShellHooks::call(self->hooks_.pillResignKey);
-            self->pill_.showError(error);
+            self->pill_.showError(failure.description());
         });
 }
 
@@ -139,11 +135,7 @@ std::optional<QString> Asking::runEngineAndShow(const Engine &engine, const AskS
         navigation_.navigate(SidebarItem::capture(scope.id), LibraryTab::handoffs);
         return std::nullopt;
     }
-    if (!backend) {
-        pill_.showError(kUnavailable);
-        return std::nullopt;
-    }
-    const QString thread = backend->ask(engine.name, std::nullopt, live_(), std::nullopt, scope, engine, {}, {});
+    const QString thread = AskService::shared().ask(engine.name, std::nullopt, live_(), std::nullopt, scope, engine, {}, {});
     LibraryState::shared().askThread = thread;
     navigation_.navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     return thread;

@@ -13,29 +13,10 @@
 #include <functional>
 #include <optional>
 
-// The Ask service and voice asking as the model uses them. Unset until the
-// Ask service is there; asking then reports that it is unavailable.
-class AskBackend
-{
-public:
-    virtual ~AskBackend() = default;
-    // Starts an answer and returns the thread id at once; exactly one callback
-    // runs later on the main thread (neither for a cancelled run).
-    virtual QString ask(const QString &question, const std::optional<QString> &thread, RecordingSession *live,
-                        const std::optional<CaptureRecord> &about, const AskScope &scope,
-                        const std::optional<Engine> &engine, std::function<void(const AskAnswer &)> onAnswer,
-                        std::function<void(const QString &error)> onError) = 0;
-    virtual void cancel(const QString &thread) = 0;
-    virtual bool isListening() const = 0;
-    virtual bool isFinishing() const = 0;
-    virtual void startListening() = 0;
-    virtual void stopListening() = 0;
-    virtual void finishAndSend() = 0;
-};
-
 // Asking from the pill: the Ask field's text and the capture the next
 // question is about, the question in flight, the pill's home, and engines
-// that answer rather than write a hand-off. Main thread only.
+// that answer rather than write a hand-off. Questions go to the Ask service,
+// spoken ones come from voice asking. Main thread only.
 class Asking : public QObject
 {
     Q_OBJECT
@@ -43,8 +24,6 @@ public:
     // `live` is the recording in progress, if any.
     Asking(PillState &pill, Navigation &navigation, EngineRuns &runs, const ShellHooks &hooks,
            std::function<RecordingSession *()> live, QObject *parent = nullptr);
-
-    AskBackend *backend = nullptr;
 
     const QString &askDraft() const { return askDraft_; }
     void setAskDraft(const QString &text);

@@ -3,6 +3,7 @@
 #include "app/engine_runs.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "ui/ask/ask_dictation.h"
 
 Navigation::Navigation(PillState &pill, const ShellHooks &hooks, QObject *parent)
     : QObject(parent)
@@ -123,7 +124,7 @@ void Navigation::openRunResult(const QString &runID)
 void Navigation::openThread(const std::optional<QString> &threadID)
 {
     ShellHooks::call(hooks_.pillResignKey);
-    ShellHooks::call(hooks_.stopAskDictation);
+    AskDictation::shared().stop();
     LibraryState::shared().askThread = threadID;
     navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     if (pill_.mode().kind == PillMode::Kind::answer)

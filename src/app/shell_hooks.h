@@ -18,7 +18,6 @@ struct ShellHooks
     std::function<void(const QString &captureID, MeetingNotesTab tab, bool activate)> showNotes;
     std::function<void(const QString &captureID)> closeNotes;
     std::function<void(const QString &runID)> openRunResult;  // false when the run is unknown
-    std::function<void()> stopAskDictation;
     std::function<void(const QUrl &url)> openUrl;
 
     // Calls a hook when it is set.

@@ -50,6 +50,8 @@ public:
 
     // --- Calendar ------------------------------------------------------------------
     int access() const { return access_; }
+    // Full access as last seen: only then are there events to list.
+    bool hasAccess() const { return access_ == fullAccess; }
     const QList<PrepEvent> &agenda() const { return agenda_; }
     const QList<PrepEvent> &upcoming() const { return upcoming_; }
     // Keys of the events whose brief is being written now.

@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <chrono>
 #include <cmath>
 
 quint64 QtScheduler::after(double seconds, std::function<void()> fn)
@@ -31,4 +32,10 @@ void QtScheduler::cancel(quint64 id)
     it->second->stop();
     it->second->deleteLater();
     timers_.erase(it);
+}
+
+double Scheduler::now() const
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }

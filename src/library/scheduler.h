@@ -13,6 +13,8 @@ public:
     // Runs fn once after `seconds`; the returned id cancels it.
     virtual quint64 after(double seconds, std::function<void()> fn) = 0;
     virtual void cancel(quint64 id) = 0;
+    // Seconds on the scheduler's monotonic clock.
+    virtual double now() const;
 };
 
 class QtScheduler : public QObject, public Scheduler

@@ -75,6 +75,7 @@ public:
     void halt() override;
     void stop(std::function<void(const CaptureRecord &record)> done) override;
     int wordCount() const override;
+    QList<TranscriptSegment> transcriptSoFar() const override { return segments_; }
     // Records the app that carries the call; a native app replaces a browser,
     // never the other way round. Only for calls.
     void noteCallApp(const QString &name, const std::optional<QString> &bundleID) override;

@@ -35,6 +35,8 @@ public:
     virtual void stop(std::function<void(const CaptureRecord &record)> done) = 0;
     // Words of the final transcript lines.
     virtual int wordCount() const = 0;
+    // The final transcript lines so far.
+    virtual QList<TranscriptSegment> transcriptSoFar() const { return {}; }
 
     // The recent input levels for a meter, oldest first, each 0…1.
     virtual QList<float> levels() const { return {}; }

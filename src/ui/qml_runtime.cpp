@@ -1,5 +1,9 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/actions/action_bar_model.h"
+#include "ui/actions/action_sheets.h"
+#include "ui/actions/ask_review_card.h"
+#include "ui/actions/run_views.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
@@ -34,6 +38,15 @@ void registerTypes()
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "AppIcons", &AppIconsQml::shared());
+    qmlRegisterType<ActionBarModel>("Pelko", 1, 0, "ActionBarModel");
+    qmlRegisterType<ActionRunStatusModel>("Pelko", 1, 0, "ActionRunStatusModel");
+    qmlRegisterType<ActionRunDetailModel>("Pelko", 1, 0, "ActionRunDetailModel");
+    qmlRegisterType<AskReviewCardModel>("Pelko", 1, 0, "AskReviewCardModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "RunDetails", &RunDetailHost::shared());
+    const QString fromBar = QStringLiteral("a sheet's model comes from the bar or card that opens it");
+    qmlRegisterUncreatableType<RemindersSheetModel>("Pelko", 1, 0, "RemindersSheetModel", fromBar);
+    qmlRegisterUncreatableType<CalendarSheetModel>("Pelko", 1, 0, "CalendarSheetModel", fromBar);
+    qmlRegisterUncreatableType<ConnectorSheetModel>("Pelko", 1, 0, "ConnectorSheetModel", fromBar);
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

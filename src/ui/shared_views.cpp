@@ -106,6 +106,15 @@ QString resource(const QString &name)
         {QStringLiteral("checklist"), QStringLiteral("checklist")},
         {QStringLiteral("message.fill"), QStringLiteral("message-fill")},
         {QStringLiteral("app.connected.to.app.below.fill"), QStringLiteral("app-connected-to-app-below-fill")},
+        {QStringLiteral("calendar.badge.plus"), QStringLiteral("calendar-badge-plus")},
+        {QStringLiteral("arrow.up.forward.app"), QStringLiteral("arrow-up-forward-app")},
+        {QStringLiteral("arrow.up.right"), QStringLiteral("arrow-up-right")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("checkmark-circle-fill")},
+        {QStringLiteral("xmark.octagon.fill"), QStringLiteral("xmark-octagon-fill")},
+        {QStringLiteral("xmark.octagon"), QStringLiteral("xmark-octagon")},
+        {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
+        {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
+        {QStringLiteral("lock"), QStringLiteral("lock")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

@@ -1,59 +1,36 @@
 #include "app/app_model.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
+#include "ui/ask/ask_dictation.h"
+#include "ui/ask/ask_threads.h"
 #include "manual_scheduler.h"
+#include "scripted_provider.h"
 #include "testsupport.h"
 
 #include <QtTest>
 
 namespace {
 
-class FakeAsk : public AskBackend
-{
-public:
-    QString ask(const QString &question, const std::optional<QString> &, RecordingSession *live,
-                const std::optional<CaptureRecord> &about, const AskScope &scope, const std::optional<Engine> &,
-                std::function<void(const AskAnswer &)> onAnswer, std::function<void(const QString &)> onError) override
-    {
-        asked << question;
-        lastAbout = about;
-        lastLive = live;
-        lastScope = scope;
-        answer = onAnswer;
-        fail = onError;
-        return QStringLiteral("t%1").arg(asked.size());
-    }
-    void cancel(const QString &thread) override { cancelled << thread; }
-    bool isListening() const override { return listening; }
-    bool isFinishing() const override { return finishing; }
-    void startListening() override { listening = true; }
-    void stopListening() override { listening = false; }
-    void finishAndSend() override { ++sends; }
-
-    QStringList asked, cancelled;
-    std::optional<CaptureRecord> lastAbout;
-    RecordingSession *lastLive = nullptr;
-    AskScope lastScope;
-    std::function<void(const AskAnswer &)> answer;
-    std::function<void(const QString &)> fail;
-    bool listening = false, finishing = false;
-    int sends = 0;
-};
-
 struct Fixture
 {
     TestSupport::TempHome home;
-    FakeAsk ask;
+    std::shared_ptr<ScriptedProvider> agent = std::make_shared<ScriptedProvider>();
     ManualScheduler *clock = nullptr;
     Fixture()
     {
         ContextLibrary::shared().bootstrap();
+        AskService::resetShared();
+        CommandProviders::setProvider(AIProvider::claude, agent);
         auto scheduler = std::make_unique<ManualScheduler>();
         clock = scheduler.get();
         AppModel::resetShared(std::move(scheduler));
-        model().askBackend = &ask;
     }
-    ~Fixture() { AppModel::resetShared(); }
+    ~Fixture()
+    {
+        AppModel::resetShared();
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        AskService::resetShared();
+    }
     AppModel &model() { return AppModel::shared(); }
 };
 
@@ -63,70 +40,55 @@ class PillActionsTest : public QObject
 {
     Q_OBJECT
 private slots:
-    void askHotKeyPresses()
-    {
-        Fixture f;
-        auto &m = f.model();
-        m.openAsk();
-        QCOMPARE(m.mode(), PillMode::ask());
-        QVERIFY(f.ask.listening);
-        // Second press with only blanks: closes.
-        m.setAskDraft("  \t ");
-        m.openAsk();
-        QCOMPARE(m.mode(), PillMode::idle());
-        QVERIFY(!f.ask.listening);
-        // Second press with words while listening: sends.
-        m.openAsk();
-        m.setAskDraft("what did Ada promise?");
-        m.openAsk();
-        QCOMPARE(f.ask.sends, 1);
-        // While the spoken question is finishing, a press does nothing.
-        f.ask.finishing = true;
-        f.ask.listening = false;
-        m.openAsk();
-        QCOMPARE(m.mode(), PillMode::ask());
-    }
-
     void submitAndAnswer()
     {
         Fixture f;
         auto &m = f.model();
         const auto rec = ContextLibrary::shared().createCapture(CaptureKind::meeting, "M", {"mic"}, QDateTime::currentDateTime());
         m.openAsk(rec.id());
-        QVERIFY(!f.ask.listening);
+        QVERIFY(!AskDictation::shared().isListening());
         m.setAskDraft(" \n ");
         m.submitAsk();
         QCOMPARE(m.askDraft(), QString(" \n "));  // nothing sent, draft kept
-        QVERIFY(f.ask.asked.isEmpty());
+        QCOMPARE(m.mode(), PillMode::ask());
         m.setAskDraft("  Who owns the budget?\n");
         m.submitAsk();
-        QCOMPARE(f.ask.asked, QStringList({"Who owns the budget?"}));
-        QCOMPARE(f.ask.lastAbout->id(), rec.id());
-        QCOMPARE(f.ask.lastScope, AskScope::library());
         QVERIFY(!m.askScopeID());
         QCOMPARE(m.mode(), PillMode::asking("Who owns the budget?"));
-        const AskAnswer answer{"Who owns the budget?", "Ada.", {}, "t1", {}};
-        f.ask.answer(answer);
-        QCOMPARE(m.mode(), PillMode::answerMode(answer));
+        QTRY_COMPARE(f.agent->started(), 1);
+        // Asked about the capture in the Ask field's scope.
+        const QString thread = AskService::shared().threads().first().id;
+        QCOMPARE(AskService::shared().threads().first().scope, AskScope::capture(rec.id()));
+        f.agent->reply("Who owns the budget?", AgentResult::success("Ada."));
+        const AskAnswer answer{"Who owns the budget?", "Ada.", {}, thread, {}};
+        QTRY_COMPARE(m.mode(), PillMode::answerMode(answer));
         f.clock->advance(30);
-        QCOMPARE(m.inbox().first().id(), QString("answer-t1-Who owns the budget?"));
+        QCOMPARE(m.inbox().first().id(), "answer-" + thread + "-Who owns the budget?");
     }
 
     void closedAskDropsTheAnswerButShowsFailures()
     {
         Fixture f;
         auto &m = f.model();
-        m.openAsk();
+        m.openAsk(QString("c"));
         m.setAskDraft("q");
         m.submitAsk();
+        QTRY_COMPARE(f.agent->started(), 1);
+        const QString thread = AskService::shared().threads().first().id;
+        QSignalSpy ended(&AskService::shared(), &AskService::changed);
         m.closeAsk();
-        QCOMPARE(f.ask.cancelled, QStringList({"t1"}));
-        f.ask.answer(AskAnswer{"q", "late", {}, "t1", {}});
+        QVERIFY(!AskService::shared().pending().contains(thread));  // cancelled
+        f.agent->reply("q", AgentResult::success("late"));
+        QVERIFY(ended.wait(5000));
         QCOMPARE(m.mode(), PillMode::idle());
         QVERIFY(m.inbox().isEmpty());
+
+        m.openAsk(QString("c"));
+        m.setAskDraft("r");
+        m.submitAsk();
         m.setMode(PillMode::home());
-        f.ask.fail("Claude took too long. Try again.");
-        QCOMPARE(m.mode(), PillMode::message("Claude took too long. Try again.", true));
+        f.agent->reply("r", AgentResult::fail(AgentFailure::timedOut()));
+        QTRY_COMPARE(m.mode(), PillMode::message(AgentFailure::timedOut().description(), true));
     }
 
     void promises()

@@ -11,7 +11,7 @@ public:
     void cancel(quint64 id) override;
     // Moves the clock forward, running every call that falls due, in time order.
     void advance(double seconds);
-    double now() const { return now_; }
+    double now() const override { return now_; }
     int pending() const { return int(calls_.size()); }
 
 private:

@@ -1,13 +1,198 @@
 import QtQuick
+import QtQuick.Controls
+import Pelko
 
-// The result actions under one section of an engine's output (reminders,
-// calendar, mail, work apps). Placed by the hand-off page with the section on
-// screen and the capture; its buttons and sheets are its own.
-Item {
+// The hand-off row under one section of an engine's result: a mail draft,
+// reminders, a calendar event, a work app; the short confirmation after a
+// hand-off; the newest run made from the section. The sheets open modal over
+// the window. Everything shown comes from ActionBarModel.
+Column {
     id: bar
     property string sectionTitle
     property string sectionBody
     property string captureID
-    implicitHeight: 26
-    implicitWidth: 0
+    readonly property alias model: actions
+    spacing: 8
+
+    ActionBarModel {
+        id: actions
+        objectName: "actionBar"
+        sectionTitle: bar.sectionTitle
+        sectionBody: bar.sectionBody
+        captureID: bar.captureID
+        onSheetKindChanged: bar.presentSheet()
+    }
+    Component.onCompleted: actions.appear()
+
+    component BarButton: Rectangle {
+        id: button
+        property string title
+        property string source
+        property string symbol
+        property string help
+        signal clicked()
+        implicitHeight: 26
+        implicitWidth: label.implicitWidth + 20
+        radius: 13
+        color: tap.pressed ? Qt.rgba(0, 0, 0, 0.1) : Qt.rgba(0, 0, 0, 0.05)
+        AppMenuLabel {
+            id: label
+            anchors.centerIn: parent
+            title: button.title
+            source: button.source
+            symbol: button.symbol
+        }
+        TapHandler {
+            id: tap
+            onTapped: button.clicked()
+        }
+        HoverHandler { id: hover }
+        ToolTip.visible: hover.hovered && help !== ""
+        ToolTip.text: help
+        ToolTip.delay: 600
+    }
+
+    Row {
+        spacing: 8
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Do it"
+            color: Theme.inkFaint
+            font.pixelSize: 12
+            font.weight: Font.DemiBold
+        }
+        BarButton {
+            objectName: "openInMail"
+            visible: actions.showsMail
+            title: "Open in Mail"
+            source: actions.mailIcon
+            symbol: "envelope"
+            help: "Opens a draft in your mail app. Nothing is sent until you press Send."
+            onClicked: actions.openMail()
+        }
+        BarButton {
+            objectName: "addToReminders"
+            visible: actions.showsReminders
+            title: "Add to Reminders"
+            source: actions.remindersIcon
+            symbol: "checklist"
+            help: "Pick which action items become reminders"
+            onClicked: actions.addToReminders()
+        }
+        BarButton {
+            objectName: "addToCalendar"
+            visible: actions.showsCalendar
+            title: "Add to Calendar"
+            source: actions.calendarIcon
+            symbol: "calendar.badge.plus"
+            help: "Check the time, then Corvalint Bar adds it to your calendar"
+            onClicked: actions.addToCalendar()
+        }
+        BarButton {
+            id: sendTo
+            objectName: "sendTo"
+            title: "Send to…"
+            symbol: "arrow.up.forward.app"
+            help: "Hand this to a work app connected in Claude Code"
+            onClicked: sendMenu.popup(sendTo, 0, sendTo.height + 2)
+
+            Menu {
+                id: sendMenu
+                Instantiator {
+                    model: actions.menuNotes
+                    MenuItem {
+                        required property string modelData
+                        text: modelData
+                        enabled: false
+                    }
+                    onObjectAdded: (index, object) => sendMenu.insertItem(index, object)
+                    onObjectRemoved: (index, object) => sendMenu.removeItem(object)
+                }
+                Instantiator {
+                    model: actions.featured
+                    MenuItem {
+                        required property var modelData
+                        text: modelData.title
+                        enabled: modelData.enabled
+                        onTriggered: actions.sendTo(modelData.id)
+                    }
+                    onObjectAdded: (index, object) => sendMenu.insertItem(actions.menuNotes.length + index, object)
+                    onObjectRemoved: (index, object) => sendMenu.removeItem(object)
+                }
+                Menu {
+                    id: moreApps
+                    title: "More apps"
+                    Instantiator {
+                        model: actions.others
+                        MenuItem {
+                            required property var modelData
+                            text: modelData.title
+                            enabled: modelData.enabled
+                            onTriggered: actions.sendTo(modelData.id)
+                        }
+                        onObjectAdded: (index, object) => moreApps.insertItem(index, object)
+                        onObjectRemoved: (index, object) => moreApps.removeItem(object)
+                    }
+                }
+            }
+        }
+        Row {
+            anchors.verticalCenter: parent.verticalCenter
+            spacing: 5
+            opacity: actions.flash !== "" ? 1 : 0
+            Behavior on opacity { NumberAnimation { duration: 200 } }
+            Symbol {
+                anchors.verticalCenter: parent.verticalCenter
+                name: actions.flashFailed ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
+                color: actions.flashFailed ? "#ff9f0a" : Theme.ready
+                size: 12
+            }
+            Text {
+                objectName: "flash"
+                anchors.verticalCenter: parent.verticalCenter
+                text: actions.flash
+                color: actions.flashFailed ? "#ff9f0a" : Theme.ready
+                font.pixelSize: 12
+            }
+        }
+    }
+    ActionRunStatus {
+        visible: actions.latestRunID !== "" && found
+        readonly property bool found: model.found
+        width: bar.width
+        runID: actions.latestRunID
+    }
+
+    // ----- The sheet over the window --------------------------------------------
+    function presentSheet() {
+        const kind = actions.sheetKind
+        if (kind === "") {
+            sheetPopup.close()
+            sheetLoader.source = ""
+            return
+        }
+        const file = kind === "reminders" ? "RemindersSheet.qml"
+                   : kind === "calendar" ? "CalendarSheet.qml" : "ConnectorSheet.qml"
+        sheetLoader.setSource(file, {model: actions.sheet})
+        sheetPopup.open()
+    }
+
+    Popup {
+        id: sheetPopup
+        objectName: "sheetPopup"
+        parent: Overlay.overlay
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
+        background: Rectangle {
+            radius: 12
+            color: Theme.paper
+        }
+        contentItem: Loader {
+            id: sheetLoader
+            objectName: "sheetLoader"
+        }
+    }
 }

@@ -1,9 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Pelko
 
 // The Library window. Its pages arrive with the Library view; until then it
-// shows the chrome band and an empty page.
+// shows the chrome band and an empty page. While a run is open
+// (RunDetails.openRun) its detail sheet shows over the window.
 Rectangle {
+    id: window
     color: "white"
     Rectangle {
         id: band
@@ -16,5 +19,28 @@ Rectangle {
         text: "Corvalint Bar Library"
         color: Qt.rgba(0.42, 0.43, 0.45, 1)
         font.pixelSize: 15
+    }
+
+    Popup {
+        id: runSheet
+        objectName: "runDetailSheet"
+        parent: Overlay.overlay
+        modal: true
+        padding: 0
+        closePolicy: Popup.NoAutoClose
+        visible: RunDetails.openRun !== ""
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
+        background: Rectangle {
+            radius: 12
+            color: Theme.paper
+        }
+        contentItem: Loader {
+            active: RunDetails.openRun !== ""
+            sourceComponent: ActionRunDetail {
+                runID: RunDetails.openRun
+                onClosed: RunDetails.close()
+            }
+        }
     }
 }

@@ -1,0 +1,76 @@
+#pragma once
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// A place in the Library window.
+struct SidebarItem
+{
+    enum class Kind { today, ask, capture, person, project, promises, ideas, engines, people, companies, company };
+    Kind kind = Kind::today;
+    QString id;  // capture id, person/project slug or company domain; empty for the fixed pages
+
+    static SidebarItem page(Kind kind) { return {kind, {}}; }
+    static SidebarItem capture(const QString &id) { return {Kind::capture, id}; }
+    static SidebarItem person(const QString &slug) { return {Kind::person, slug}; }
+    static SidebarItem project(const QString &slug) { return {Kind::project, slug}; }
+    static SidebarItem company(const QString &domain) { return {Kind::company, domain}; }
+    bool operator==(const SidebarItem &) const = default;
+};
+
+// What a question is about: one capture (by folder name), person or project
+// (by slug), company (by domain), or the whole library.
+struct AskScope
+{
+    enum class Kind { capture, person, company, project, library };
+    Kind kind = Kind::library;
+    QString id;
+
+    static AskScope library() { return {}; }
+    static AskScope capture(const QString &id) { return {Kind::capture, id}; }
+    static AskScope person(const QString &slug) { return {Kind::person, slug}; }
+    static AskScope company(const QString &domain) { return {Kind::company, domain}; }
+    static AskScope project(const QString &slug) { return {Kind::project, slug}; }
+    bool operator==(const AskScope &) const = default;
+
+    // The stored form: "capture:<folder>", "person:<slug>", "company:<domain>",
+    // "project:<slug>" or "library".
+    QString token() const;
+    // The reverse; none for anything else (blanks at either end are allowed).
+    static std::optional<AskScope> fromToken(const QString &token);
+    // The display name: the capture's title (none when the library has no such
+    // capture), the page or company name (else the slug or domain); none for
+    // the library.
+    std::optional<QString> title() const;
+    // Where the scope's suggested engines come from: "live" for the capture
+    // being recorded (`recordingID`), "notes" for other captures, "person",
+    // "company", and "home" for projects and the library.
+    QString suggestPlace(const QString &recordingID = {}) const;
+    // The scope's section of the Ask prompt; empty for the library and for a
+    // capture that cannot be found.
+    QString contextBlock() const;
+};
+
+// A source cited by an answer.
+struct AskSource
+{
+    QString title;
+    SidebarItem item;
+    bool operator==(const AskSource &) const = default;
+};
+
+// A finished answer handed to callers.
+struct AskAnswer
+{
+    QString question;
+    QString text;
+    QList<AskSource> sources;
+    QString thread;
+    std::optional<QString> action;
+    bool operator==(const AskAnswer &) const = default;
+
+    // The text shown above a review card: without the event lines when the
+    // answer proposes an action and holds an event.
+    QString displayText() const;
+};

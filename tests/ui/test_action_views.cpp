@@ -87,6 +87,63 @@ private slots:
         QTRY_VERIFY(!reminders.working() || reminders_->added.size() == 1);
     }
 
+    void sheetKeys()
+    {
+        calendar_->saved.clear();
+        QList<std::optional<QString>> done;
+        CalendarSheetModel sheet(EventDraft{QStringLiteral("  "), QDateTime(QDate(2025, 3, 6), QTime(9, 0)), 30, {}},
+                                 QString(), [&](std::optional<QString> t) { done << t; });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarSheet.qml"), QSize(520, 380), {{"model", object(&sheet)}});
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);  // no title: Add is off
+        QCoreApplication::processEvents();
+        QVERIFY(!sheet.working());
+        sheet.setTitle(QStringLiteral("Planning"));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(done.first(), std::optional<QString>(QStringLiteral("Added to Calendar")));
+        // The day opens a month grid.
+        QQuickItem *day = QmlSmoke::findItem(view.root(), "dayButton");
+        QVERIFY(day);
+        QVERIFY(QMetaObject::invokeMethod(day, "clicked"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "sheet-calendar-day-picker").isEmpty());
+        QObject *picker = view.root()->findChild<QObject *>("dayPicker");
+        QVERIFY(picker && picker->property("visible").toBool());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);  // closes the month grid
+        QTRY_VERIFY(!picker->property("visible").toBool());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(done.size(), 2);
+        QCOMPARE(done.last(), std::nullopt);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void connectorEditorKeepsReturn()
+    {
+        ActionRunner::shared().assign({});
+        int closed = 0;
+        ConnectorSheetModel sheet(linear(), {QStringLiteral("Next steps"), kSection, QString()}, [&] { ++closed; });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/ConnectorSheet.qml"), QSize(560, 620), {{"model", object(&sheet)}});
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        QQuickItem *editor = QmlSmoke::findItem(view.root(), "instructionEditor");
+        QVERIFY(editor);
+        editor->forceActiveFocus();
+        sheet.setInstruction(QStringLiteral("One"));
+        QMetaObject::invokeMethod(editor, "select", Q_ARG(int, 3), Q_ARG(int, 3));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        for (const char c : QByteArray("Two"))
+            QTest::keyClick(view.window.get(), c);
+        QCOMPARE(sheet.instruction(), QStringLiteral("One\nTwo"));  // a new line, not a start
+        QCOMPARE(closed, 0);
+        editor->setFocus(false);
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QCOMPARE(closed, 1);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void reviewCards_data()
     {
         QTest::addColumn<QString>("action");
@@ -133,6 +190,10 @@ private slots:
         QVERIFY(QmlSmoke::findItem(view.root(), "addToCalendar")->isVisible());
         QVERIFY(!QmlSmoke::findItem(view.root(), "openInMail")->isVisible());
         QVERIFY(!QmlSmoke::grab(*view.window, "action-bar").isEmpty());
+        QObject *sendTo = view.root()->findChild<QObject *>("sendTo");
+        QVERIFY(QMetaObject::invokeMethod(sendTo, "clicked"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "action-bar-send-to").isEmpty());
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
 
         bar->addToCalendar();
         QTRY_VERIFY(QmlSmoke::findItem(view.window->contentItem(), "clashLine"));

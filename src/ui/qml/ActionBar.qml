@@ -22,7 +22,24 @@ Column {
         captureID: bar.captureID
         onSheetKindChanged: bar.presentSheet()
     }
-    Component.onCompleted: actions.appear()
+    Component.onCompleted: { actions.appear(); syncMoreApps() }
+
+    // "More apps" is listed only while some usable apps are not featured.
+    property bool moreAppsListed: true
+    function syncMoreApps() {
+        const wanted = actions.others.length > 0
+        if (wanted === moreAppsListed)
+            return
+        if (wanted)
+            sendMenu.addMenu(moreApps)
+        else
+            sendMenu.takeMenu(sendMenu.count - 1)
+        moreAppsListed = wanted
+    }
+    Connections {
+        target: actions
+        function onChanged() { bar.syncMoreApps() }
+    }
 
     component BarButton: Rectangle {
         id: button
@@ -111,10 +128,17 @@ Column {
                 Instantiator {
                     model: actions.featured
                     MenuItem {
+                        id: appRow
                         required property var modelData
                         text: modelData.title
                         enabled: modelData.enabled
                         onTriggered: actions.sendTo(modelData.id)
+                        contentItem: AppMenuLabel {
+                            title: appRow.modelData.title
+                            source: appRow.modelData.iconSource
+                            symbol: appRow.modelData.symbol
+                            opacity: appRow.enabled ? 1 : 0.4
+                        }
                     }
                     onObjectAdded: (index, object) => sendMenu.insertItem(actions.menuNotes.length + index, object)
                     onObjectRemoved: (index, object) => sendMenu.removeItem(object)
@@ -125,10 +149,17 @@ Column {
                     Instantiator {
                         model: actions.others
                         MenuItem {
+                            id: moreRow
                             required property var modelData
                             text: modelData.title
                             enabled: modelData.enabled
                             onTriggered: actions.sendTo(modelData.id)
+                            contentItem: AppMenuLabel {
+                                title: moreRow.modelData.title
+                                source: moreRow.modelData.iconSource
+                                symbol: moreRow.modelData.symbol
+                                opacity: moreRow.enabled ? 1 : 0.4
+                            }
                         }
                         onObjectAdded: (index, object) => moreApps.insertItem(index, object)
                         onObjectRemoved: (index, object) => moreApps.removeItem(object)

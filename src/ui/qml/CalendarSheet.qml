@@ -13,8 +13,12 @@ Rectangle {
     implicitWidth: 520
     implicitHeight: column.implicitHeight + 48
 
-    Shortcut { sequence: "Escape"; onActivated: sheet.model.cancel() }
-    Shortcut { sequences: ["Return", "Enter"]; enabled: sheet.model.canAdd; onActivated: sheet.model.add() }
+    Shortcut { sequence: "Escape"; enabled: !dateField.picking; onActivated: sheet.model.cancel() }
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: sheet.model.canAdd && !dateField.picking
+        onActivated: sheet.model.add()
+    }
 
     Column {
         id: column
@@ -60,6 +64,7 @@ Rectangle {
             Row {
                 spacing: 12
                 DateTimeField {
+                    id: dateField
                     anchors.verticalCenter: parent.verticalCenter
                     model: sheet.model
                 }

@@ -9,6 +9,8 @@ import Pelko
 Row {
     id: field
     property var model
+    // The month grid is open: Escape and Return belong to it.
+    readonly property bool picking: picker.visible
     spacing: 6
 
     Button {
@@ -19,6 +21,8 @@ Row {
 
         Popup {
             id: picker
+            objectName: "dayPicker"
+            focus: true
             y: dayButton.height + 4
             padding: 10
             modal: true

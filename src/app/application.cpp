@@ -12,6 +12,7 @@
 #include "app/status_item.h"
 #include "app/window_host.h"
 #include "assistants/meeting_prep.h"
+#include "dictation/bar_dictation.h"
 #include "library/app_log.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
@@ -22,13 +23,16 @@
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
 #include "platform/pulse_source_outputs.h"
+#include "platform/qt_paste_board.h"
 #include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_watcher.h"
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
+#include "platform/x11_dictation_input.h"
 #include "platform/x11_hot_keys.h"
 #include "platform/x11_panel.h"
+#include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
@@ -280,6 +284,34 @@ void showPill()
     PillHost::show(AppModel::shared(), PillController::shared(), std::move(desktop));
 }
 
+// System-wide dictation: the dictation key watched on the display, pastes
+// through the clipboard and XTest, refusals and the band in the pill.
+void installDictation()
+{
+    auto &dictation = BarDictation::shared();
+    DictationServices &s = dictation.services;
+    s.input = new X11DictationInput(BarDictation::holdKeyName(), qApp);
+    static X11ActiveWindows windows;
+    s.windows = &windows;
+    s.board = new QtPasteBoard(qApp);
+    s.canPostKeys = &X11PasteKeys::available;
+    s.postPaste = &X11PasteKeys::post;
+    s.otherCaptureRunning = [] {
+        const auto &voice = AskDictation::shared();
+        return AppModel::shared().session() != nullptr || voice.isListening() || voice.isFinishing();
+    };
+    s.showMessage = [](const QString &text) { AppModel::shared().showError(text); };
+    s.pillIsHome = [] { return AppModel::shared().mode().kind == PillMode::Kind::home; };
+    s.dismissPill = [] { AppModel::shared().dismissPill(); };
+    s.pillResignKey = [] { PillController::shared().resignKey(); };
+    s.pillIsKey = [] { return PillController::shared().isKey(); };
+    auto &model = AppModel::shared();
+    QObject::connect(&model, &AppModel::modeChanged, &dictation, &BarDictation::pillModeChanged);
+    model.services.dictationActive = [] { return BarDictation::shared().phase() != BarDictation::Phase::idle; };
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("barDictation"), &dictation);
+    dictation.install();
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
@@ -287,6 +319,7 @@ void launch(bool dock)
     ContextLibrary::shared().hooks = Application::libraryHooks();
     ContextLibrary::shared().bootstrap();
     showPill();
+    installDictation();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();

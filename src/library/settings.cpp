@@ -10,6 +10,8 @@ const QHash<QString, QVariant> &defaults()
     static const QHash<QString, QVariant> table = {
         {QStringLiteral("aiProvider"), QStringLiteral("claude")},
         {QStringLiteral("microphoneDeviceUID"), QString()},
+        {QStringLiteral("dictationHoldKey"), QStringLiteral("Control_R")},
+        {QStringLiteral("dictationMiddleButton"), false},
         {QStringLiteral("offerCallCapture"), true},
         {QStringLiteral("autoRecordCalls"), false},
         {QStringLiteral("meetingPrepEnabled"), true},

@@ -1,0 +1,122 @@
+#include "dictation/paste_transaction.h"
+
+#include "recording/speech_analyzer.h"
+
+#include <QSet>
+
+namespace PasteTransaction {
+
+namespace {
+
+QSet<QString> &activeBoards()
+{
+    static QSet<QString> boards;
+    return boards;
+}
+
+// Puts the saved items back while nobody else has written since `version`.
+bool restore(PasteBoard &board, const QList<PasteBoard::Item> &saved, qint64 version)
+{
+    if (board.changeCount() != version)
+        return false;
+    board.clear();
+    if (saved.isEmpty())
+        return true;
+    return board.write(saved);
+}
+
+} // namespace
+
+QString Result::text() const
+{
+    switch (kind) {
+    case Kind::posted:
+        return restored ? QStringLiteral("posted(restored: true)") : QStringLiteral("posted(restored: false)");
+    case Kind::busy:
+        return QStringLiteral("busy");
+    case Kind::cancelled:
+        return QStringLiteral("cancelled");
+    case Kind::targetChanged:
+        return QStringLiteral("targetChanged");
+    case Kind::clipboardUnavailable:
+        return QStringLiteral("clipboardUnavailable");
+    case Kind::eventUnavailable:
+        return QStringLiteral("eventUnavailable");
+    }
+    return {};
+}
+
+double holdSeconds(const QString &windowClass)
+{
+    static const char *const slow[] = {
+        "com.microsoft.rdc", "com.microsoft.windowsapp", "com.citrix", "com.vmware.horizon", "com.omnissa.horizon",
+        "com.anydesk", "com.teamviewer", "com.realvnc",
+        // WM_CLASS names of the Linux clients
+        "remmina", "xfreerdp", "vncviewer", "anydesk", "teamviewer", "vmware-view", "wfica",
+    };
+    const QString lower = windowClass.toLower();
+    for (const char *prefix : slow)
+        if (lower.startsWith(QLatin1String(prefix)))
+            return 5.0;
+    return 0.6;
+}
+
+void paste(const QString &text, PasteBoard &board, double hold, std::function<bool()> canPaste,
+           std::function<bool()> postPaste, TranscriberClock &clock, QObject *context,
+           std::function<void(Result)> done)
+{
+    using Kind = Result::Kind;
+    const QString name = board.name();
+    if (activeBoards().contains(name)) {
+        done(Result{Kind::busy});
+        return;
+    }
+    activeBoards().insert(name);
+    auto finish = [name, done](Result result) {
+        activeBoards().remove(name);
+        done(result);
+    };
+
+    const qint64 start = board.changeCount();
+    const auto saved = board.snapshot();
+    if (!saved || board.changeCount() != start) {
+        finish(Result{Kind::clipboardUnavailable});
+        return;
+    }
+    if (canPaste && !canPaste()) {
+        finish(Result{Kind::targetChanged});
+        return;
+    }
+    if (board.changeCount() != start) {
+        finish(Result{Kind::clipboardUnavailable});
+        return;
+    }
+    const PasteBoard::Item item{{QStringLiteral("text/plain"), text.toUtf8()},
+                                {QLatin1String(transientFormat), QByteArray(transientValue)}};
+    board.clear();
+    const qint64 cleared = board.changeCount();
+    if (!board.write({item})) {
+        restore(board, *saved, cleared);
+        finish(Result{Kind::clipboardUnavailable});
+        return;
+    }
+    const qint64 written = board.changeCount();
+    if (board.text() != text) {
+        restore(board, *saved, written);
+        finish(Result{Kind::clipboardUnavailable});
+        return;
+    }
+    if (!postPaste || !postPaste()) {
+        restore(board, *saved, written);
+        finish(Result{Kind::eventUnavailable});
+        return;
+    }
+    // The board is only put back after the hold: the target reads it late.
+    // The board must outlive the hold (the app's one lives for the run).
+    PasteBoard *boardPtr = &board;
+    clock.after(std::max(0.0, hold), context, [boardPtr, saved = *saved, written, finish] {
+        finish(Result{Kind::posted, restore(*boardPtr, saved, written)});
+    });
+}
+
+} // namespace PasteTransaction

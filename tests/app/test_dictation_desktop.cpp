@@ -1,0 +1,148 @@
+// uses-x-display uses-audio-server
+// Dictation in the real app on the test display: Right Ctrl held while a read
+// recording plays into the virtual microphone, and on release the words land
+// in a text field of this test, the clipboard holding what it held before.
+// Right Ctrl+C during a hold pastes nothing; Escape cancels without a word.
+#include "audio_test_helpers.h"
+#include "library/settings.h"
+#include "platform/x11_active_windows.h"
+#include "recording/speech_corpus.h"
+#include "running_app.h"
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+using TestSupport::RunningApp;
+
+const QString kTestData = QStringLiteral("/usr/share/pocketsphinx/test/data");
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute("xdotool", args) == 0;
+}
+
+QString rightCtrl()
+{
+    Display *d = XOpenDisplay(nullptr);
+    const int code = XKeysymToKeycode(d, XK_Control_R);
+    XCloseDisplay(d);
+    return QString::number(code);
+}
+
+int count(const TestSupport::TempHome &home, const QString &text)
+{
+    return int(home.logLines().filter(text).size());
+}
+
+} // namespace
+
+class DictationDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+        if (QProcess::execute("xdotool", {"version"}) != 0)
+            QSKIP("xdotool is missing");
+        QProcess pactl;
+        pactl.start("pactl", {"info"});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            QSKIP("no sound server (run the tests through scripts/test.sh)");
+        if (!QFileInfo::exists(kTestData + "/goforward.raw"))
+            QSKIP("the test recordings are not installed (package pocketsphinx-testdata)");
+    }
+
+    void holdSpeakAndPaste()
+    {
+        TestSupport::TempHome home;
+        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+
+        // The recording, with quiet around it, as the virtual microphone will hear it.
+        std::vector<float> samples(8000, 0.0f);
+        const auto recording = SpeechCorpus::loadAudio(kTestData + "/goforward.raw");
+        QVERIFY(recording);
+        samples.insert(samples.end(), recording->begin(), recording->end());
+        samples.insert(samples.end(), 24000, 0.0f);
+        const QString wav = home.path() + "/goforward.wav";
+        QVERIFY(AudioTest::writeWav(wav, AudioBuffer{{16000, 1}, samples}));
+
+        QLineEdit field;
+        field.setWindowTitle("dictation target");
+        field.resize(600, 40);
+        field.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&field));
+        X11ActiveWindows windows;
+        QVERIFY(windows.activate(WindowInfo{quint64(field.winId()), 0, {}, {}, {}}));
+        QTRY_VERIFY(field.hasFocus());
+        QGuiApplication::clipboard()->setText("what the user had");
+
+        RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "dictation key watch ready key=Control_R") == 1, 20000);
+        const QString ctrl = rightCtrl();
+
+        QVERIFY(xdotool({"keydown", ctrl}));
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "microphone started") == 1, 15000);
+        QProcess play;
+        play.start("paplay", {"-d", "pelko_micsink", wav});
+        QVERIFY(play.waitForFinished(30000));
+        QCOMPARE(play.exitCode(), 0);
+        QVERIFY(xdotool({"keyup", ctrl}));
+
+        QTRY_VERIFY2_WITH_TIMEOUT(!field.text().isEmpty(), qPrintable(home.logLines().filter("[dictation]").join('\n')), 20000);
+        const QStringList heard = SpeechCorpus::words(field.text());
+        int found = 0;
+        for (const QString &word : {"go", "forward", "ten", "meters"})
+            found += heard.contains(word);
+        QVERIFY2(found >= 3, qPrintable(field.text()));
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "insertion=posted(restored: true)") == 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("what the user had"), 5000);
+        const QString pasted = field.text();
+
+        // A shortcut with the key (Right Ctrl+C) and Escape: each ends the
+        // dictation with nothing pasted and nothing said. A quick tap after
+        // each shows the dictation before it is over: only then can a new
+        // one start, and its "nothing captured" line appears.
+        int taps = 0;
+        for (const QStringList &interrupt : {QStringList{"key", "c"}, QStringList{"key", "Escape"}}) {
+            const int started = count(home, "microphone started");
+            QVERIFY(xdotool({"keydown", ctrl}));
+            QTRY_VERIFY_WITH_TIMEOUT(count(home, "microphone started") == started + 1, 15000);
+            QVERIFY(xdotool(interrupt));
+            QVERIFY(xdotool({"keyup", ctrl}));
+            ++taps;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    if (count(home, "No speech was captured. Hold Right Ctrl while speaking.") >= taps)
+                        return true;
+                    xdotool({"key", ctrl});
+                    return false;
+                }(),
+                20000);
+            taps = count(home, "No speech was captured. Hold Right Ctrl while speaking.");
+            QCOMPARE(count(home, "insertion="), 1);
+            QCOMPARE(field.text(), pasted);
+        }
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString("what the user had"));
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    DictationDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_dictation_desktop.moc"

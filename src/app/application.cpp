@@ -309,6 +309,9 @@ void installDictation()
     QObject::connect(&model, &AppModel::modeChanged, &dictation, &BarDictation::pillModeChanged);
     model.services.dictationActive = [] { return BarDictation::shared().phase() != BarDictation::Phase::idle; };
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("barDictation"), &dictation);
+    // The pill shows its dictation band while dictation runs off its home page.
+    QObject::connect(&dictation, &BarDictation::showsHUDChanged, &PillController::shared(),
+                     [] { PillController::shared().view().setDictating(BarDictation::shared().showsHUD()); });
     dictation.install();
 }
 

@@ -375,6 +375,35 @@ private slots:
         }
     }
 
+    // The capture input alone: buffers outside start..stop count nothing; a
+    // startup buffer that overflowed turns live recognition off while the
+    // counting (and the recording) goes on.
+    void captureInputCountsWhileRunningOnly()
+    {
+        MemorySoundServer server;
+        server.setSources({SoundSource{1, "mic", "Desk Mic", false, {48000, 1}}});
+        DictationError error;
+        auto input = SpeechCaptureInput::make(server, std::nullopt, {}, true, {}, &error);
+        QVERIFY(input);
+        const AudioBuffer tenth = silence(0.1, 48000);
+        input->deliver(tenth);  // before start
+        QVERIFY(input->start(&error));
+        for (int i = 0; i < 101; ++i)  // 10.1 s: one past the startup limit
+            QCOMPARE(server.play("mic", tenth), 1);
+        QVERIFY(input->stream()->isFinished());
+        QVERIFY(!input->attachAnalyzer({16000, 1}));
+        server.play("mic", AudioBuffer{{48000, 1}, {}});  // no frames: a copy failure
+        const CaptureInputStats stats = input->stop();
+        QCOMPARE(stats.buffers, 101);
+        QCOMPARE(stats.frames, 101 * 4800);
+        QCOMPARE(stats.copyFailures, 1);
+        input->deliver(tenth);  // after stop
+        const CaptureInputStats again = input->stop();
+        QCOMPARE(again.buffers, stats.buffers);
+        QCOMPARE(again.copyFailures, stats.copyFailures);
+        QVERIFY(server.liveStreams().isEmpty());
+    }
+
     void aMissingChosenMicrophoneFallsBackToTheDefault()
     {
         Fixture f;

@@ -41,6 +41,7 @@
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
+#include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
@@ -256,6 +257,7 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    Application::connectEnginePickers(model);
     MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
     MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {
         const PillMode &mode = AppModel::shared().mode();
@@ -375,6 +377,17 @@ void connectActions(ActionRunner &runner, AppModel &model)
     QObject::connect(&runner, &ActionRunner::runInterrupted, &model,
                      [&model](const QString &runID) { model.addToInbox(InboxItem::action(runID)); });
     QObject::connect(&runner, &ActionRunner::runFinished, &model, &AppModel::actionFinished);
+}
+
+void connectEnginePickers(AppModel &model)
+{
+    auto &pickers = EnginePickers::shared();
+    pickers.openEngines = [&model] { model.navigate(SidebarItem::page(SidebarItem::Kind::engines), LibraryTab::transcript); };
+    auto follow = [&model, &pickers] {
+        pickers.setRecordingID(model.session() ? model.session()->record().id() : QString());
+    };
+    QObject::connect(&model, &AppModel::sessionChanged, &pickers, follow);
+    follow();
 }
 
 void connectCalls(CallDetector &detector, AppModel &model)

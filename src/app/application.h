@@ -17,4 +17,7 @@ ContextLibrary::Hooks libraryHooks();
 // What the action queue and the call detector announce, handed to the model.
 void connectActions(ActionRunner &runner, AppModel &model);
 void connectCalls(CallDetector &detector, AppModel &model);
+// The engine pickers of the ask boxes follow the capture being recorded and
+// open the Engines page through the model.
+void connectEnginePickers(AppModel &model);
 }

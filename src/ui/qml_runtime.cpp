@@ -4,6 +4,9 @@
 #include "ui/actions/action_sheets.h"
 #include "ui/actions/ask_review_card.h"
 #include "ui/actions/run_views.h"
+#include "ui/engines/engine_flow.h"
+#include "ui/engines/engine_pickers.h"
+#include "ui/engines/provider_choice.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
@@ -47,6 +50,10 @@ void registerTypes()
     qmlRegisterUncreatableType<RemindersSheetModel>("Pelko", 1, 0, "RemindersSheetModel", fromBar);
     qmlRegisterUncreatableType<CalendarSheetModel>("Pelko", 1, 0, "CalendarSheetModel", fromBar);
     qmlRegisterUncreatableType<ConnectorSheetModel>("Pelko", 1, 0, "ConnectorSheetModel", fromBar);
+    qmlRegisterType<EngineFlowItem>("Pelko", 1, 0, "EngineFlow");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
+    qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
+    qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
 }

@@ -85,6 +85,8 @@ QString resource(const QString &name)
         {QStringLiteral("questionmark.bubble"), QStringLiteral("questionmark-bubble")},
         {QStringLiteral("person.2"), QStringLiteral("person-2")},
         {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass")},
         {QStringLiteral("exclamationmark.triangle.fill"), QStringLiteral("exclamationmark-triangle-fill")},
         {QStringLiteral("waveform.circle.fill"), QStringLiteral("waveform-circle-fill")},
         {QStringLiteral("line.3.diagonal"), QStringLiteral("line-3-diagonal")},

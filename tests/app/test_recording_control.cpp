@@ -1,9 +1,11 @@
 #include "agents/ai_provider.h"
 #include "app/app_model.h"
+#include "app/application.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
+#include "ui/engines/engine_pickers.h"
 
 #include <QtTest>
 
@@ -169,6 +171,23 @@ private slots:
         QVERIFY(!f.model().showConsentHint());
         QVERIFY(f.notesCalls.isEmpty());  // a note opens in the Library, not beside
         QVERIFY(f.home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(note\\)$")).size() == 1);
+    }
+
+    // The ask boxes' engine lists know the capture being recorded; their
+    // link opens the Engines page.
+    void enginePickersFollowTheRecording()
+    {
+        Fixture f;
+        auto &pickers = EnginePickers::shared();
+        Application::connectEnginePickers(f.model());
+        QCOMPARE(pickers.recordingID(), QString());
+        f.model().newNote();
+        QCOMPARE(pickers.recordingID(), f.last->record().id());
+        f.model().stopCapture();
+        QTRY_COMPARE(pickers.recordingID(), QString());
+        pickers.openEnginesPage();
+        QCOMPARE(f.model().selection(), std::optional(SidebarItem::page(SidebarItem::Kind::engines)));
+        pickers.openEngines = nullptr;
     }
 
     void meetingLinksTheEventHappeningNow()

@@ -3,6 +3,8 @@
 #include "ui/qml_runtime.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMutex>
 #include <QQuickItem>
@@ -79,6 +81,23 @@ LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties)
     if (!QTest::qWaitForWindowExposed(loaded.window.get()))
         loaded.errors << QStringLiteral("the window was never exposed");
     return loaded;
+}
+
+LoadedView loadSnippet(const QString &name, const QString &qml, QSize size)
+{
+    // Each text gets a file of its own: the engine caches components by URL.
+    static QTemporaryDir folder;
+    static int count = 0;
+    const QString path = folder.filePath(QStringLiteral("%1-%2.qml").arg(name).arg(++count));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        LoadedView failed;
+        failed.errors << QStringLiteral("cannot write ") + path;
+        return failed;
+    }
+    file.write("import QtQuick\nimport Pelko\nimport \"qrc:/qml\"\n" + qml.toUtf8());
+    file.close();
+    return load(QUrl::fromLocalFile(path), size);
 }
 
 QString grab(QQuickView &window, const QString &name)

@@ -38,6 +38,11 @@ struct LoadedView
 // size (QSize()) gives the window the root item's own size.
 LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties = {});
 
+// Loads QML text as a new file "<name>-<n>.qml" of a temporary folder, after the
+// imports QtQuick, Pelko and the app's own views ("qrc:/qml"): for a few
+// views put together, or a caller's function handed to one.
+LoadedView loadSnippet(const QString &name, const QString &qml, QSize size = {});
+
 // Renders the window and writes it as "<test build folder>/grabs/<name>.png".
 // Returns the path written, or an empty string when grabbing failed.
 QString grab(QQuickView &window, const QString &name);

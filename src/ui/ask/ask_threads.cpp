@@ -6,6 +6,7 @@
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
+#include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 
@@ -258,7 +259,14 @@ void AskService::resetShared()
     sharedSlot().reset();
 }
 
-AskService::AskService() = default;
+AskService::AskService()
+{
+    // A new agent chosen in the settings ends the choice made in the ask boxes.
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
+        if (key == QStringLiteral("aiProvider"))
+            setProvider(std::nullopt);
+    });
+}
 
 AskService::~AskService()
 {

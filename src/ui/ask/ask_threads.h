@@ -76,7 +76,8 @@ public:
     const QHash<QString, QString> &pendingEngines() const { return pendingEngines_; }
     const QHash<QString, QString> &errors() const { return errors_; }
     const QHash<QString, QList<QStringList>> &rawSources() const { return rawSources_; }
-    // The agent chosen for Ask; none follows the setting "aiProvider".
+    // The agent chosen for Ask; none follows the setting "aiProvider". A
+    // change of that setting clears it.
     std::optional<AIProvider> provider() const { return provider_; }
     void setProvider(std::optional<AIProvider> provider);
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "library/engine.h"
+
 #include <QList>
 #include <QString>
 
@@ -50,6 +52,22 @@ struct AskScope
     // The scope's section of the Ask prompt; empty for the library and for a
     // capture that cannot be found.
     QString contextBlock() const;
+
+    // --- Engine pickers (ui/engines/engine_pickers.cpp) --------------------------
+    // The engine scopes that may run here: meeting engines on a capture,
+    // person or company engines besides library ones on those pages, library
+    // engines elsewhere. Selection engines never run in an ask box.
+    QList<EngineScope> engineScopes() const;
+    // The slash list for the typed text ("/sum"): the visible engines allowed
+    // here that match it (slashes and spaces at either end stripped), in
+    // library order; with a search text, those whose shortcut or id starts
+    // with it first, then those whose name does, then the rest. Hand-off
+    // engines are left out while this capture is being recorded.
+    QList<Engine> slashEngines(const QString &typed, const QString &recordingID = {}) const;
+    // The chips: the engines suggested at this scope's place and allowed here,
+    // in library order; for a capture, engines that run after every meeting
+    // and already left their hand-off in it are not offered again.
+    QList<Engine> chipEngines(const QString &recordingID = {}) const;
 };
 
 // A source cited by an answer.

@@ -274,9 +274,10 @@ Rectangle {
                     font.pixelSize: 13
                     wrapMode: Text.Wrap
                 }
-                Flow {
+                EngineFlow {
                     width: parent.width
                     spacing: 8
+                    lineSpacing: 8
                     EngineButton {
                         kind: "quiet"
                         text: detail.checkTitle

@@ -85,10 +85,11 @@ Rectangle {
             Layout.fillWidth: true
             Layout.topMargin: 18
             implicitHeight: Math.max(chipFlow.implicitHeight, copyButton.visible ? copyButton.height : 0)
-            Flow {
+            EngineFlow {
                 id: chipFlow
                 width: parent.width - (copyButton.visible ? copyButton.width + 8 : 0) - 8
                 spacing: 6
+                lineSpacing: 6
                 Repeater {
                     model: page.chips
                     EngineChip {}

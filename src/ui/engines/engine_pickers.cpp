@@ -1,0 +1,216 @@
+#include "ui/engines/engine_pickers.h"
+
+#include "library/context_library.h"
+#include "library/text_utils.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+
+// --- The two lists on AskScope -------------------------------------------------
+
+QList<EngineScope> AskScope::engineScopes() const
+{
+    switch (kind) {
+    case Kind::capture: return {EngineScope::meeting};
+    case Kind::person: return {EngineScope::person, EngineScope::library};
+    case Kind::company: return {EngineScope::company, EngineScope::library};
+    case Kind::project:
+    case Kind::library: break;
+    }
+    return {EngineScope::library};
+}
+
+QList<Engine> AskScope::slashEngines(const QString &typed, const QString &recordingID) const
+{
+    // Only spaces count as blanks here: a tab stays part of the search.
+    const QString q = TextUtils::trimSet(typed, QStringLiteral("/ ")).toLower();
+    const QList<EngineScope> allowed = engineScopes();
+    const bool live = suggestPlace(recordingID) == QStringLiteral("live");
+
+    QList<Engine> kept;
+    for (const Engine &engine : ContextLibrary::shared().engines()) {
+        if (!allowed.contains(engine.scope) || !engine.matches(q))
+            continue;
+        if (live && engine.result.kind == EngineResult::Kind::handoff)
+            continue;
+        kept << engine;
+    }
+    if (q.isEmpty())
+        return kept;
+
+    auto tier = [&q](const Engine &e) {
+        if (e.shortcut.toLower().startsWith(q) || e.id.toLower().startsWith(q))
+            return 0;
+        return e.name.toLower().startsWith(q) ? 1 : 2;
+    };
+    QList<std::pair<int, qsizetype>> order;  // (tier, position in library order)
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        order.append({tier(kept[i]), i});
+    std::sort(order.begin(), order.end());
+    QList<Engine> ranked;
+    for (const auto &[t, i] : order)
+        ranked << kept[i];
+    return ranked;
+}
+
+QList<Engine> AskScope::chipEngines(const QString &recordingID) const
+{
+    auto &library = ContextLibrary::shared();
+    const QList<EngineScope> allowed = engineScopes();
+    std::optional<CaptureRecord> record;
+    if (kind == Kind::capture)
+        record = library.record(id);
+
+    QList<Engine> chips;
+    for (const Engine &engine : library.enginesSuggestedAt(suggestPlace(recordingID))) {
+        if (!allowed.contains(engine.scope))
+            continue;
+        // An engine that runs after every meeting is not offered again once
+        // its hand-off is there.
+        if (record && engine.autoRun
+            && QFileInfo::exists(record->folder + QStringLiteral("/handoffs/") + engine.id + QStringLiteral(".md")))
+            continue;
+        chips << engine;
+    }
+    return chips;
+}
+
+// --- EnginePickers -----------------------------------------------------------------
+
+EnginePickers &EnginePickers::shared()
+{
+    static auto *instance = new EnginePickers();  // lives as long as the process
+    return *instance;
+}
+
+void EnginePickers::setRecordingID(const QString &id)
+{
+    if (recordingID_ == id)
+        return;
+    recordingID_ = id;
+    emit recordingIDChanged();
+}
+
+void EnginePickers::openEnginesPage() const
+{
+    if (openEngines)
+        openEngines();
+}
+
+int EnginePickers::rowsShown(qsizetype count)
+{
+    return int(std::min<qsizetype>(count, menuRows));
+}
+
+int EnginePickers::moveHighlight(int highlighted, int delta, qsizetype count)
+{
+    const int rows = rowsShown(count);
+    if (rows == 0)
+        return 0;
+    return std::clamp(highlighted + delta, 0, rows - 1);
+}
+
+std::optional<Engine> EnginePickers::pick(const QList<Engine> &engines, int highlighted)
+{
+    if (engines.isEmpty())
+        return std::nullopt;
+    if (highlighted < 0 || highlighted >= engines.size())
+        return engines.first();
+    return engines[highlighted];
+}
+
+QVariantMap EnginePickers::entry(const Engine &engine)
+{
+    return {
+        {QStringLiteral("id"), engine.id},
+        {QStringLiteral("name"), engine.name},
+        {QStringLiteral("icon"), engine.icon},
+        {QStringLiteral("description"), engine.description},
+        {QStringLiteral("shortcut"), engine.shortcut},
+        {QStringLiteral("resultLabel"), engine.resultLabel()},
+    };
+}
+
+// --- AskBoxEngines -----------------------------------------------------------------
+
+AskBoxEngines::AskBoxEngines(QObject *parent) : QObject(parent)
+{
+    auto &library = ContextLibrary::shared();
+    connect(&library, &ContextLibrary::enginesChanged, this, &AskBoxEngines::refresh);
+    connect(&library, &ContextLibrary::capturesChanged, this, &AskBoxEngines::refresh);
+    connect(&EnginePickers::shared(), &EnginePickers::recordingIDChanged, this, &AskBoxEngines::refresh);
+    refresh();
+}
+
+void AskBoxEngines::setScopeToken(const QString &token)
+{
+    const AskScope scope = AskScope::fromToken(token).value_or(AskScope::library());
+    if (scope == scope_)
+        return;
+    scope_ = scope;
+    emit scopeChanged();
+    refresh();
+}
+
+void AskBoxEngines::setDraft(const QString &draft)
+{
+    if (draft == draft_)
+        return;
+    draft_ = draft;
+    emit draftChanged();
+    refresh();
+    setHighlighted(0);
+}
+
+QString AskBoxEngines::query() const
+{
+    return draft_.mid(1).trimmed();
+}
+
+QVariantList AskBoxEngines::slashEntries() const
+{
+    QVariantList list;
+    for (const Engine &e : slash_)
+        list << EnginePickers::entry(e);
+    return list;
+}
+
+QVariantList AskBoxEngines::chipEntries() const
+{
+    QVariantList list;
+    for (const Engine &e : chips_)
+        list << EnginePickers::entry(e);
+    return list;
+}
+
+void AskBoxEngines::setHighlighted(int row)
+{
+    if (row == highlighted_)
+        return;
+    highlighted_ = row;
+    emit highlightedChanged();
+}
+
+void AskBoxEngines::moveHighlight(int delta)
+{
+    setHighlighted(EnginePickers::moveHighlight(highlighted_, delta, slash_.size()));
+}
+
+QString AskBoxEngines::pickHighlighted() const
+{
+    const auto engine = EnginePickers::pick(slash_, highlighted_);
+    return engine ? engine->id : QString();
+}
+
+void AskBoxEngines::refresh()
+{
+    const QString recording = EnginePickers::shared().recordingID();
+    QList<Engine> slash = slashMode() ? scope_.slashEngines(draft_, recording) : QList<Engine>();
+    QList<Engine> chips = scope_.chipEngines(recording);
+    if (slash == slash_ && chips == chips_)
+        return;
+    slash_ = std::move(slash);
+    chips_ = std::move(chips);
+    emit listsChanged();
+}

@@ -11,7 +11,11 @@
 #include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/engine_inbox.h"
 #include "assistants/meeting_prep.h"
+#include "assistants/promise_reminder.h"
+#include "assistants/session_importer.h"
 #include "dictation/bar_dictation.h"
 #include "library/app_log.h"
 #include "library/calendar_export.h"
@@ -267,6 +271,23 @@ void connectAnnouncements()
     };
 }
 
+// The background assistants speak through the app model's pill.
+void wireAssistants()
+{
+    AssistantHooks hooks;
+    hooks.recording = [] { return AppModel::shared().isRecording(); };
+    hooks.showMessage = [](const QString &text, bool isError, double seconds) {
+        AppModel::shared().setMode(PillMode::message(text, isError), seconds);
+    };
+    hooks.selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    DailyIdeas::shared().hooks = hooks;
+    DailyIdeas::shared().presentIdeas = [](const QList<DailyIdea> &ideas) { AppModel::shared().presentIdeas(ideas); };
+    PromiseReminder::shared().hooks = hooks;
+    PromiseReminder::shared().presentPromises = [](const QStringList &ids) { AppModel::shared().presentPromises(ids); };
+    SessionImporter::shared().hooks = hooks;
+    EngineInbox::shared().hooks = hooks;
+}
+
 // The pill at the bottom of the screen, cut to its shape and told of clicks
 // elsewhere by the X server.
 void showPill()
@@ -330,8 +351,13 @@ void launch(bool dock)
     wireModel();
     connectRecording();
     connectAnnouncements();
+    wireAssistants();
     CallDetector::shared().start();
     MeetingPrep::shared().start();
+    DailyIdeas::shared().start();
+    PromiseReminder::shared().start();
+    SessionImporter::shared().start();
+    EngineInbox::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };

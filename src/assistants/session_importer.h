@@ -1,10 +1,75 @@
 #pragma once
+#include "assistants/assistant_hooks.h"
 #include "library/session_log.h"
 
-// The importer of the coding agent's chat logs into session captures.
-class SessionImporter
+#include <QFuture>
+#include <QObject>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// Imports the coding agent's chat logs, when the user allows it
+// ("claudeSessionsEnabled"), into session captures: one per day and project,
+// each holding "session.json" and "session.md". It checks every minute and
+// imports when the last import is more than an hour old; afterwards it hands
+// the unread entries of the last week's session captures to the librarian.
+// One instance, main thread; only the reading of the logs runs on a worker.
+class SessionImporter : public QObject
 {
+    Q_OBJECT
+    Q_PROPERTY(bool isRunning READ isRunning NOTIFY runningChanged)
 public:
-    // The capture's entries not read yet (SessionLog::unread).
+    static SessionImporter &shared();
+    static void resetShared();
+
+    // --- Handed in (tests hand in their own) -----------------------------------
+    AssistantHooks hooks;
+    // Reads the logs (worker thread); unset: ClaudeChatReader::read.
+    std::function<QList<SessionEntry>(const QDateTime &modifiedSince, const QDateTime &entriesSince,
+                                      const QString &skipping)>
+        reader;
+    // Memorises one batch of a session capture; unset: Librarian::run.
+    std::function<QFuture<void>(const CaptureRecord &record)> librarian;
+
+    bool isRunning() const { return running_; }
+    // When the last import without a start day began.
+    std::optional<QDateTime> lastImport() const { return lastImport_; }
+
+    // Launch: a 60 s check timer, and one check right away.
+    void start();
+    // Imports when allowed, idle and the last import is over an hour old.
+    void check();
+    // Reads the logs changed since the last import (or from the start of
+    // `since`'s day), merges them into the session captures and, with
+    // `memorize`, memorises what is new. Returns at once, doing nothing, when
+    // the import is off (and not forced) or another import runs; `done` runs
+    // when this call has finished either way.
+    void importNow(bool force, std::optional<QDateTime> since, bool memorize, std::function<void()> done = {});
+    // Up to 4 librarian runs for each session capture of the last 7 days with
+    // unread entries, one capture after another.
+    void memorizeNew(std::function<void()> done = {});
+
+    // A capture's entries later than its cursor, in stored order.
     static QList<SessionEntry> unread(const CaptureRecord &record) { return SessionLog::unread(record); }
+    // "yyyy-MM-dd/<project>": the day and project of an entry.
+    static QString sessionKey(const SessionEntry &entry);
+
+signals:
+    void runningChanged();
+    void lastImportChanged();
+
+private:
+    SessionImporter();
+    bool enabled() const;
+    void setRunning(bool running);
+    // Files one day-and-project group into its capture; returns whether the
+    // capture was created.
+    void store(const QString &key, QList<SessionEntry> group);
+    void memorizeStep(QStringList ids, int runsLeft, std::function<void()> done);
+
+    bool running_ = false;
+    std::optional<QDateTime> lastImport_;
+    QTimer *timer_ = nullptr;
 };

@@ -137,4 +137,18 @@ QList<SessionEntry> unread(const CaptureRecord &record)
     return entries;
 }
 
+bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error)
+{
+    QStringList problems;
+    QString why;
+    if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/session.json"), SessionEntry::encodeList(entries), &why))
+        problems << QStringLiteral("session.json: ") + why;
+    if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/session.md"),
+                                    markdown(entries, record.meta.title).toUtf8(), &why))
+        problems << QStringLiteral("session.md: ") + why;
+    if (error)
+        *error = problems.join(QStringLiteral("; "));
+    return problems.isEmpty();
+}
+
 } // namespace SessionLog

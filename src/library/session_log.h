@@ -56,4 +56,10 @@ QString markdown(const QList<SessionEntry> &entries, const QString &title);
 // gives none.
 QList<SessionEntry> unread(const CaptureRecord &record);
 
+// Writes "session.json" (the list as given) and "session.md" (markdown() with
+// the capture's title) into the capture folder, each atomically; the second
+// is written whatever happened to the first. False, with the reasons in
+// `error`, when either could not be written.
+bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error = nullptr);
+
 } // namespace SessionLog

@@ -156,6 +156,27 @@ int Settings::integer(const QString &key) const
     return value(key).toInt();
 }
 
+int Settings::integerOrDefault(const QString &key) const
+{
+    const QVariant v = value(key);
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return v.toInt();
+    case QMetaType::QString: {
+        // INI files hand numbers back as text.
+        bool ok = false;
+        const int number = v.toString().trimmed().toInt(&ok);
+        if (ok)
+            return number;
+        break;
+    }
+    default:
+        break;
+    }
+    return defaultValue(key).toInt();
+}
+
 std::optional<QDateTime> Settings::date(const QString &key) const
 {
     const QVariant v = value(key);

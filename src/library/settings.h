@@ -37,6 +37,9 @@ public:
     // stored value is no flag (a text, a number other than 0 and 1).
     bool flagOrDefault(const QString &key) const;
     int integer(const QString &key) const;
+    // The stored whole number, or the key's default when nothing is stored or
+    // the stored value is not a whole number (a flag, a text, a fraction).
+    int integerOrDefault(const QString &key) const;
     std::optional<QDateTime> date(const QString &key) const;
 
     // The built-in default of a key (invalid when the key has none).

@@ -1,5 +1,6 @@
 // uses-x-display: the app grabs its hot keys on the test display
 #include "library/capture_record.h"
+#include "library/settings.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -21,6 +22,9 @@ private slots:
     {
         TestSupport::TempHome home;
         QVERIFY(TestSupport::copyTree(fixture("prep/library/memory"), home.root() + "/memory"));
+        // The memory's promises are overdue: their reminder would hold the
+        // pill when the meeting is offered.
+        Settings::shared().setValue("promiseRemindersEnabled", false);
 
         const QString calendars = home.path() + "/calendars";
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(240);

@@ -1,0 +1,344 @@
+#include "assistants/chat_reader.h"
+
+#include "agents/agent_process.h"
+#include "library/text_utils.h"
+
+#include <QByteArrayMatcher>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUuid>
+
+#include <cstring>
+
+namespace {
+
+constexpr qsizetype kPromptLength = 1200;
+constexpr qsizetype kReplyLength = 900;
+
+// Compact JSON as the agent writes it; a record must show one of these
+// before it is decoded at all.
+struct Marks
+{
+    QByteArrayMatcher user{QByteArrayLiteral("\"type\":\"user\"")};
+    QByteArrayMatcher assistant{QByteArrayLiteral("\"type\":\"assistant\"")};
+    QByteArrayMatcher text{QByteArrayLiteral("\"type\":\"text\"")};
+    QByteArrayMatcher title{QByteArrayLiteral("-title\"")};
+    QByteArrayMatcher toolResult{QByteArrayLiteral("\"tool_result\"")};
+};
+
+const Marks &marks()
+{
+    static const Marks m;
+    return m;
+}
+
+bool has(const QByteArrayMatcher &matcher, QByteArrayView record)
+{
+    return matcher.indexIn(record.data(), record.size()) >= 0;
+}
+
+bool worthDecoding(QByteArrayView record)
+{
+    const Marks &m = marks();
+    return (has(m.user, record) && !has(m.toolResult, record)) || has(m.title, record)
+           || (has(m.assistant, record) && has(m.text, record));
+}
+
+// The "text" strings of the items of type "text", joined by line feeds.
+QString textItems(const QJsonArray &items)
+{
+    QStringList texts;
+    for (const QJsonValue item : items) {
+        const QJsonObject o = item.toObject();
+        if (o.value(QStringLiteral("type")).toString() == QStringLiteral("text"))
+            texts << o.value(QStringLiteral("text")).toString();
+    }
+    return texts.join(QLatin1Char('\n'));
+}
+
+QString stringOr(const QJsonObject &record, const QString &key, const QString &fallback)
+{
+    const QJsonValue v = record.value(key);
+    return v.isString() ? v.toString() : fallback;
+}
+
+QString withSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path + QLatin1Char('/');
+}
+
+} // namespace
+
+namespace ClaudeChatReader {
+
+QStringList excludedPrefixes(const QString &skipping)
+{
+    QStringList prefixes{QStringLiteral("/private/tmp/"), QStringLiteral("/tmp/"),
+                         QStringLiteral("/private/var/folders/"), QStringLiteral("/var/folders/"),
+                         withSlash(skipping), withSlash(QDir::homePath() + QStringLiteral("/Pelko")),
+                         QStringLiteral("/var/tmp/")};
+    for (const char *variable : {"TMPDIR", "XDG_RUNTIME_DIR"}) {
+        const QString value = qEnvironmentVariable(variable);
+        if (value.startsWith(QLatin1Char('/')))
+            prefixes << withSlash(value);
+    }
+    const QString agents = AgentProcess::userFolder();
+    prefixes << withSlash(agents + QStringLiteral("/pelko-claude")) << withSlash(agents + QStringLiteral("/pelko-codex"));
+    // A prefix of "/" alone would hide every chat.
+    prefixes.removeAll(QStringLiteral("/"));
+    prefixes.removeDuplicates();
+    return prefixes;
+}
+
+QList<SessionEntry> read(const QDateTime &modifiedSince, const QDateTime &entriesSince, const QString &skipping)
+{
+    const QStringList excluded = excludedPrefixes(skipping);
+    QHash<QString, QString> projects;
+    QList<SessionEntry> result;
+    const QDir logs(QDir::homePath() + QStringLiteral("/.claude/projects"));
+    const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
+    for (const QFileInfo &project : logs.entryInfoList(all, QDir::Name)) {
+        if (!project.isDir())
+            continue;
+        for (const QFileInfo &file : QDir(project.filePath()).entryInfoList(all, QDir::Name)) {
+            if (file.suffix() != QStringLiteral("jsonl") || !file.isFile())
+                continue;
+            const QDateTime modified = file.lastModified();
+            if (!modified.isValid() || modified <= modifiedSince)
+                continue;
+            for (SessionEntry &entry : parse(file.filePath())) {
+                if (entry.time < entriesSince || entry.folder.isEmpty())
+                    continue;
+                const QString folder = entry.folder + QLatin1Char('/');
+                if (std::any_of(excluded.cbegin(), excluded.cend(),
+                                [&](const QString &prefix) { return folder.startsWith(prefix); }))
+                    continue;
+                auto it = projects.constFind(entry.folder);
+                if (it == projects.constEnd())
+                    it = projects.insert(entry.folder, projectName(entry.folder));
+                entry.project = *it;
+                result.append(std::move(entry));
+            }
+        }
+    }
+    return result;
+}
+
+QList<SessionEntry> parse(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QString session = QFileInfo(path).completeBaseName();
+    if (file.size() == 0)
+        return {};
+    if (uchar *mapped = file.map(0, file.size())) {
+        QList<SessionEntry> entries =
+            parseBytes(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), session);
+        file.unmap(mapped);
+        return entries;
+    }
+    const QByteArray bytes = file.readAll();
+    return parseBytes(bytes, session);
+}
+
+QList<SessionEntry> parseBytes(QByteArrayView bytes, const QString &fallbackSession)
+{
+    QList<SessionEntry> entries;
+    std::optional<QString> title;
+    qsizetype start = 0;
+    while (start <= bytes.size()) {
+        const void *found = start < bytes.size() ? std::memchr(bytes.data() + start, '\n', bytes.size() - start) : nullptr;
+        const qsizetype end = found ? static_cast<const char *>(found) - bytes.data() : bytes.size();
+        const QByteArrayView line = bytes.sliced(start, end - start);
+        start = end + 1;
+        if (line.isEmpty() || !worthDecoding(line))
+            continue;
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()));
+        if (!document.isObject())
+            continue;
+        const QJsonObject record = document.object();
+        const QString type = record.value(QStringLiteral("type")).toString();
+
+        if (type == QStringLiteral("custom-title") || type == QStringLiteral("ai-title")) {
+            QJsonValue value;
+            for (const char *key : {"customTitle", "aiTitle", "title"}) {
+                value = record.value(QLatin1String(key));
+                if (!value.isUndefined())
+                    break;
+            }
+            const QString text = value.toString();
+            if (!value.isString() || text.isEmpty())
+                continue;
+            if (type == QStringLiteral("custom-title") || !title)
+                title = text;
+            continue;
+        }
+        if (record.value(QStringLiteral("isSidechain")).toBool(false))
+            continue;
+        if (type == QStringLiteral("assistant")) {
+            if (entries.isEmpty())
+                continue;
+            const QJsonValue content = record.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+            const QString reply = tidy(textItems(content.toArray()));
+            if (!reply.isEmpty())
+                entries.last().reply = TextUtils::leftGraphemes(reply, kReplyLength);
+            continue;
+        }
+        if (type != QStringLiteral("user"))
+            continue;
+        const auto text = prompt(record);
+        if (!text)
+            continue;
+        const QJsonValue stamp = record.value(QStringLiteral("timestamp"));
+        const auto time = stamp.isString() ? parseTimestamp(stamp.toString()) : std::nullopt;
+        if (!time)
+            continue;
+        SessionEntry entry;
+        entry.id = stringOr(record, QStringLiteral("uuid"), QUuid::createUuid().toString(QUuid::WithoutBraces));
+        entry.session = stringOr(record, QStringLiteral("sessionId"), fallbackSession);
+        entry.folder = stringOr(record, QStringLiteral("cwd"), QString());
+        entry.time = *time;
+        entry.prompt = TextUtils::leftGraphemes(*text, kPromptLength);
+        entries.append(std::move(entry));
+    }
+    if (title)
+        for (SessionEntry &entry : entries)
+            entry.title = title;
+    return entries;
+}
+
+std::optional<QString> prompt(const QJsonObject &record)
+{
+    if (record.value(QStringLiteral("isMeta")).toBool(false))
+        return std::nullopt;
+    const QJsonValue entrypoint = record.value(QStringLiteral("entrypoint"));
+    if (entrypoint.isString() && entrypoint.toString().startsWith(QStringLiteral("sdk")))
+        return std::nullopt;
+    if (record.value(QStringLiteral("promptSource")).toString() == QStringLiteral("system"))
+        return std::nullopt;
+    const QJsonValue origin = record.value(QStringLiteral("origin"));
+    if (origin.isObject()) {
+        const QJsonValue kind = origin.toObject().value(QStringLiteral("kind"));
+        if (kind.isString() && kind.toString() != QStringLiteral("human"))
+            return std::nullopt;
+    }
+    const QJsonValue content = record.value(QStringLiteral("message")).toObject().value(QStringLiteral("content"));
+    QString text;
+    if (content.isString())
+        text = content.toString();
+    else if (content.isArray())
+        text = textItems(content.toArray());
+    else
+        return std::nullopt;
+    if (const auto command = between(text, QStringLiteral("<command-name>"), QStringLiteral("</command-name>")))
+        text = *command + QLatin1Char(' ')
+               + between(text, QStringLiteral("<command-args>"), QStringLiteral("</command-args>")).value_or(QString());
+    text = tidy(text);
+    if (text.isEmpty() || text.startsWith(QLatin1Char('<')))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<QString> between(const QString &text, const QString &open, const QString &close)
+{
+    const qsizetype from = text.indexOf(open);
+    if (from < 0)
+        return std::nullopt;
+    const qsizetype begin = from + open.size();
+    const qsizetype to = text.indexOf(close, begin);
+    if (to < 0)
+        return std::nullopt;
+    return text.mid(begin, to - begin).trimmed();
+}
+
+QString tidy(const QString &text)
+{
+    static const QRegularExpression pasted(QStringLiteral("<pasted_content[^>]*>.*?</pasted_content[^>]*>"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression reminder(QStringLiteral("<system-reminder>.*?</system-reminder>"),
+                                             QRegularExpression::DotMatchesEverythingOption);
+    QString out = text;
+    if (out.contains(QStringLiteral("<pasted_content")))
+        out.replace(pasted, QStringLiteral("[pasted text]"));
+    if (out.contains(QStringLiteral("<system-reminder>")))
+        out.remove(reminder);
+    return Redact::secrets(out).trimmed();
+}
+
+QString projectName(const QString &folder)
+{
+    const QString home = QDir::cleanPath(QDir::homePath());
+    QString path = folder;
+    if (QDir::cleanPath(path) == home)
+        return QStringLiteral("Home");
+    for (const QString &marker : {QStringLiteral("/.claude/worktrees/"), QStringLiteral("/.codex/worktrees/")}) {
+        const qsizetype at = path.indexOf(marker);
+        if (at >= 0)
+            path = path.left(at);
+    }
+    QString current = QDir::cleanPath(path);
+    for (int checked = 0; checked < 6; ++checked) {
+        if (QFileInfo::exists(current + QStringLiteral("/.git")))
+            return QFileInfo(current).fileName();
+        const QString parent = QFileInfo(current).path();
+        if (parent == current || parent == home || parent == QStringLiteral("/"))
+            break;
+        current = parent;
+    }
+    return QFileInfo(QDir::cleanPath(path)).fileName();
+}
+
+std::optional<QDateTime> parseTimestamp(const QString &text)
+{
+    static const QRegularExpression shape(
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}\\.(\\d+)(Z|[+-]\\d{2}:\\d{2})$"));
+    const QRegularExpressionMatch match = shape.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    // Milliseconds are what a date holds; longer fractions are cut.
+    QString normal = text.left(match.capturedStart(1)) + match.captured(1).left(3).leftJustified(3, QLatin1Char('0'))
+                     + match.captured(2);
+    const QDateTime time = QDateTime::fromString(normal, Qt::ISODateWithMs);
+    if (!time.isValid())
+        return std::nullopt;
+    return time;
+}
+
+} // namespace ClaudeChatReader
+
+namespace Redact {
+
+QString secrets(const QString &text)
+{
+    struct Rule
+    {
+        QRegularExpression pattern;
+        QString replacement;
+    };
+    static const QList<Rule> rules{
+        {QRegularExpression(QStringLiteral("sk-[A-Za-z0-9_-]{16,}")), QStringLiteral("[hidden key]")},
+        {QRegularExpression(QStringLiteral("gh[pousr]_[A-Za-z0-9]{20,}")), QStringLiteral("[hidden key]")},
+        {QRegularExpression(QStringLiteral("xox[abprs]-[A-Za-z0-9-]{10,}")), QStringLiteral("[hidden key]")},
+        {QRegularExpression(QStringLiteral("AKIA[A-Z0-9]{16}")), QStringLiteral("[hidden key]")},
+        {QRegularExpression(QStringLiteral("AIza[A-Za-z0-9_-]{35}")), QStringLiteral("[hidden key]")},
+        {QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]{7,}\\.[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}")),
+         QStringLiteral("[hidden token]")},
+        {QRegularExpression(QStringLiteral("\\b(api[_-]?key|secret|token|password|passwd)(\\s*[:=]\\s*)(?!\\[hidden)[\"']?[^\\s\"']{6,}"),
+                            QRegularExpression::CaseInsensitiveOption),
+         QStringLiteral("\\1\\2[hidden]")},
+    };
+    QString out = text;
+    for (const Rule &rule : rules)
+        out.replace(rule.pattern, rule.replacement);
+    return out;
+}
+
+} // namespace Redact

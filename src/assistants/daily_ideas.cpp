@@ -1,0 +1,241 @@
+#include "assistants/daily_ideas.h"
+
+#include "agents/ai_provider.h"
+#include "assistants/session_importer.h"
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/engine_input.h"
+#include "library/settings.h"
+#include "library/text_utils.h"
+#include "memory/markdown_doc.h"
+#include "memory/memory_store.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+const QString kTag = QStringLiteral("ideas");
+const QString kLastRun = QStringLiteral("dailyIdeasLastRun");
+constexpr int kContextBudget = 40000;
+constexpr int kCaptureMinimum = 3000;
+constexpr int kKeptIdeas = 4000;
+constexpr int kMaxIdeas = 3;
+
+std::unique_ptr<DailyIdeas> &slot()
+{
+    static std::unique_ptr<DailyIdeas> instance;
+    return instance;
+}
+
+QString folderName(const CaptureRecord &record)
+{
+    return QFileInfo(record.folder).fileName();
+}
+
+// The folder an idea names: the one it names exactly, else the longest one
+// its text holds (so "…-meeting" never takes an idea about "…-meeting-2"),
+// else the day's latest.
+QString captureFor(const QJsonValue &capture, const QStringList &folders)
+{
+    if (capture.isString()) {
+        const QString text = capture.toString();
+        if (folders.contains(text.trimmed()))
+            return text.trimmed();
+        QString best;
+        for (const QString &folder : folders)
+            if (folder.size() > best.size() && text.contains(folder))
+                best = folder;
+        if (!best.isEmpty())
+            return best;
+    }
+    return folders.last();
+}
+
+} // namespace
+
+DailyIdeas &DailyIdeas::shared()
+{
+    if (!slot())
+        slot().reset(new DailyIdeas());
+    return *slot();
+}
+
+void DailyIdeas::resetShared()
+{
+    slot().reset();
+}
+
+void DailyIdeas::setRunning(bool running)
+{
+    if (running_ == running)
+        return;
+    running_ = running;
+    emit runningChanged();
+}
+
+void DailyIdeas::start()
+{
+    if (timer_)
+        return;
+    timer_ = new QTimer(this);
+    timer_->setInterval(60 * 1000);
+    connect(timer_, &QTimer::timeout, this, &DailyIdeas::check);
+    timer_->start();
+    QTimer::singleShot(20 * 1000, this, &DailyIdeas::check);
+}
+
+void DailyIdeas::check()
+{
+    auto &settings = Settings::shared();
+    if (!settings.flagOrDefault(QStringLiteral("dailyIdeasEnabled")) || running_ || hooks.isRecording())
+        return;
+    const QDateTime now = hooks.now().toLocalTime();
+    if (now.time().hour() * 60 + now.time().minute() < settings.integerOrDefault(QStringLiteral("dailyIdeasMinute")))
+        return;
+    const QString today = TextUtils::dayStamp(now.date());
+    if (settings.string(kLastRun) == today)
+        return;
+    if (captures(now.date()).isEmpty())
+        return;  // the day is not marked: the first finished capture brings the pass
+    settings.setValue(kLastRun, today);
+    run(now, true);
+}
+
+QList<CaptureRecord> DailyIdeas::captures(const QDate &day)
+{
+    QList<CaptureRecord> list;
+    for (const CaptureRecord &r : ContextLibrary::shared().captures())
+        if (r.meta.kind != CaptureKind::prep && r.meta.endedAt && r.meta.startedAt.toLocalTime().date() == day)
+            list << r;
+    std::stable_sort(list.begin(), list.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+        return a.meta.startedAt < b.meta.startedAt;
+    });
+    return list;
+}
+
+QString DailyIdeas::context(const QDate &day, const QList<CaptureRecord> &captures)
+{
+    QStringList parts{QStringLiteral("# TODAY'S CAPTURES (") + TextUtils::dayStamp(day) + QLatin1Char(')')};
+    const int budget = captures.isEmpty() ? kContextBudget
+                                          : std::max<int>(kContextBudget / int(captures.size()), kCaptureMinimum);
+    for (const CaptureRecord &record : captures) {
+        const QList<TranscriptSegment> segments = ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>{});
+        const QString notes = TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
+        parts << QStringLiteral("## FOLDER: ") + folderName(record) + QLatin1Char('\n')
+                     + TextUtils::leftGraphemes(EngineInput::build(record, segments, notes), budget);
+    }
+    QString kept = TextUtils::readUtf8(MemoryStore::shared().ideasPath()).value_or(QString());
+    kept = kept.isEmpty() ? QStringLiteral("(none)") : TextUtils::leftGraphemes(WikiLink::plain(kept), kKeptIdeas);
+    parts << QStringLiteral("# IDEAS I ALREADY HAVE\n") + kept;
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+QList<DailyIdea> DailyIdeas::parse(const QString &answer, const QStringList &folders)
+{
+    const qsizetype open = answer.indexOf(QLatin1Char('{'));
+    const qsizetype close = answer.lastIndexOf(QLatin1Char('}'));
+    QJsonArray items;
+    bool readable = open >= 0 && close > open;
+    if (readable) {
+        const QJsonDocument doc = QJsonDocument::fromJson(answer.mid(open, close - open + 1).toUtf8());
+        const QJsonValue ideas = doc.object().value(QStringLiteral("ideas"));
+        readable = doc.isObject() && ideas.isArray();
+        items = ideas.toArray();
+        for (const QJsonValue item : items)
+            readable = readable && item.isObject() && item.toObject().value(QStringLiteral("hook")).isString();
+    }
+    if (!readable) {
+        AppLog::write(QStringLiteral("ERROR"), kTag, QStringLiteral("unreadable JSON"));
+        return {};
+    }
+    QList<DailyIdea> ideas;
+    for (qsizetype i = 0; i < std::min<qsizetype>(items.size(), kMaxIdeas); ++i) {
+        const QJsonObject item = items.at(i).toObject();
+        const QString hook = item.value(QStringLiteral("hook")).toString().trimmed();
+        if (hook.isEmpty() || folders.isEmpty())
+            continue;
+        ideas.append({hook, item.value(QStringLiteral("angle")).toString(), captureFor(item.value(QStringLiteral("capture")), folders)});
+    }
+    return ideas;
+}
+
+void DailyIdeas::run(const QDateTime &day, bool present, std::function<void(const QList<DailyIdea> &)> done)
+{
+    const QDate date = day.toLocalTime().date();
+    if (!Settings::shared().flagOrDefault(QStringLiteral("claudeSessionsEnabled"))) {
+        runAgent(date, present, std::move(done));
+        return;
+    }
+    auto next = [this, date, present, done] { runAgent(date, present, done); };
+    if (importSessions)
+        importSessions(next);
+    else
+        SessionImporter::shared().importNow(false, std::nullopt, true, next);
+}
+
+void DailyIdeas::runAgent(const QDate &day, bool present, std::function<void(const QList<DailyIdea> &)> done)
+{
+    const QList<CaptureRecord> list = captures(day);
+    const auto engine = ContextLibrary::shared().engine(QStringLiteral("ideas"));
+    if (list.isEmpty() || !engine) {
+        if (present)
+            hooks.message(QStringLiteral("No notes from today yet."), false, 4);
+        if (done)
+            done({});
+        return;
+    }
+    setRunning(true);
+    AgentRequest request;
+    request.context = context(day, list);
+    request.systemPrompt = EngineInput::systemPrompt(*engine, hooks.voice());
+    request.instruction = QStringLiteral("Find today's best content ideas in stdin. JSON only.");
+    request.model = engine->model;
+    QStringList folders;
+    for (const CaptureRecord &r : list)
+        folders << folderName(r);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+
+    auto *watcher = new QFutureWatcher<AgentResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders, present, done, clock] {
+        watcher->deleteLater();
+        const AgentResult result = watcher->result();
+        QList<DailyIdea> ideas;
+        if (!result.ok()) {
+            const QString why = result.failure->description();
+            AppLog::write(QStringLiteral("ERROR"), kTag, QStringLiteral("ideas pass failed: ") + why);
+            if (present)
+                hooks.message(why, true, 10);
+        } else {
+            ideas = parse(result.answer, folders);
+            QList<MemoryStore::NewIdea> entries;
+            for (const DailyIdea &idea : ideas)
+                entries.append({idea.hook, idea.angle, ContextLibrary::shared().record(idea.capture)});
+            MemoryStore::shared().addIdeas(entries);
+            AppLog::write(QStringLiteral("INFO"), kTag,
+                          QStringLiteral("%1 ideas from %2 captures in %3s")
+                              .arg(ideas.size())
+                              .arg(folders.size())
+                              .arg(clock->elapsed() / 1000));
+            if (present) {
+                if (ideas.isEmpty())
+                    hooks.message(QStringLiteral("No strong content ideas in today's notes."), false, 4);
+                else if (presentIdeas)
+                    presentIdeas(ideas);
+            }
+        }
+        setRunning(false);
+        if (done)
+            done(ideas);
+    });
+    watcher->setFuture(AIProvider::runPreferredAsync(request));
+}

@@ -1,0 +1,386 @@
+#include "assistants/engine_inbox.h"
+
+#include "agents/ai_provider.h"
+#include "library/app_log.h"
+#include "library/context_library.h"
+#include "library/engine_input.h"
+#include "library/text_utils.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QStringDecoder>
+#include <QTimer>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace {
+
+const QString kTag = QStringLiteral("inbox");
+constexpr qint64 kSettleSeconds = 5;
+constexpr double kDefaultTimeout = 600;
+constexpr qsizetype kContentsLength = 200000;
+// Enough bytes for the contents at any UTF-8 width.
+constexpr qint64 kContentsBytes = 4 * kContentsLength + 4;
+constexpr qsizetype kNameBytes = 255;
+
+std::unique_ptr<EngineInbox> &slot()
+{
+    static std::unique_ptr<EngineInbox> instance;
+    return instance;
+}
+
+void info(const QString &message)
+{
+    AppLog::write(QStringLiteral("INFO"), kTag, message);
+}
+
+void error(const QString &message)
+{
+    AppLog::write(QStringLiteral("ERROR"), kTag, message);
+}
+
+bool writeText(const QString &path, const QString &text, QString *why = nullptr)
+{
+    return TextUtils::writeAtomically(path, text.toUtf8(), why);
+}
+
+// Appends to a file, making it when it is missing.
+bool append(const QString &text, const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        const QByteArray bytes = text.toUtf8();
+        const bool ok = file.write(bytes) == bytes.size();
+        file.close();
+        return ok;
+    }
+    return writeText(path, text);
+}
+
+// Drops a UTF-8 sequence cut off by the end of a prefix.
+void dropCutSequence(QByteArray &bytes)
+{
+    for (qsizetype back = 1; back <= 4 && back <= bytes.size(); ++back) {
+        const uchar c = uchar(bytes.at(bytes.size() - back));
+        if ((c & 0xC0) == 0x80)
+            continue;  // a continuation byte: look further back
+        const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : 4;
+        if (length > back)
+            bytes.chop(back);
+        return;
+    }
+}
+
+} // namespace
+
+// What the worker did with a dropped file.
+struct EngineInbox::Taken
+{
+    bool moved = false;
+    QString error;                // why the move failed
+    QString digest;               // empty when the moved file could not be read
+    std::optional<QString> text;  // the start of the file when it is UTF-8 text
+};
+
+namespace {
+
+// Moves the file (a copy and a removal across file systems), then hashes it
+// in chunks and reads the start of it. Runs on a worker.
+EngineInbox::Taken take(const QString &file, const QString &destination);
+
+} // namespace
+
+EngineInbox &EngineInbox::shared()
+{
+    if (!slot())
+        slot().reset(new EngineInbox());
+    return *slot();
+}
+
+void EngineInbox::resetShared()
+{
+    slot().reset();
+}
+
+QString EngineInbox::inboxFolder()
+{
+    return ContextLibrary::shared().root() + QStringLiteral("/inbox");
+}
+
+void EngineInbox::setRunning(const QString &engineID, const std::optional<QString> &file)
+{
+    if (file)
+        running_.insert(engineID, *file);
+    else
+        running_.remove(engineID);
+    emit runningChanged();
+}
+
+void EngineInbox::start()
+{
+    if (timer_)
+        return;
+    markInterrupted();
+    timer_ = new QTimer(this);
+    timer_->setInterval(15 * 1000);
+    connect(timer_, &QTimer::timeout, this, &EngineInbox::scan);
+    timer_->start();
+    scan();
+}
+
+void EngineInbox::scan()
+{
+    if (hooks.isRecording())
+        return;
+    const QDateTime now = hooks.now();
+    for (const Engine &engine : ContextLibrary::shared().systemEngines()) {
+        if (!engine.watch || running_.contains(engine.id))
+            continue;
+        if (const auto file = nextFile(*engine.watch, now, stuck_ + claiming_))
+            claim(engine, *file);
+    }
+}
+
+std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateTime &now, const QSet<QString> &skip)
+{
+    QDir dir(folder);
+    if (!dir.exists())
+        return std::nullopt;
+    std::optional<QString> best;
+    QDateTime bestTime;
+    const QDateTime settled = now.addSecs(-kSettleSeconds);
+    for (const QFileInfo &entry :
+         dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)) {
+        // Hidden files are never taken (there are no cloud placeholders to
+        // download here).
+        if (entry.fileName().startsWith(QLatin1Char('.')) || skip.contains(entry.filePath()))
+            continue;
+        if (!entry.isFile() || entry.isSymLink())
+            continue;
+        const QDateTime modified = entry.lastModified();
+        if (!modified.isValid() || modified >= settled)
+            continue;
+        if (!best || modified < bestTime) {
+            best = entry.filePath();
+            bestTime = modified;
+        }
+    }
+    return best;
+}
+
+QString EngineInbox::runFolderName(const QDateTime &claimed, const QString &fileName)
+{
+    const QString stamp = claimed.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    QString base = dot > 0 ? fileName.left(dot) : fileName;
+    for (QChar &c : base)
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('_');
+    // Room for the stamp, "-" and a "-NN" a clash may add.
+    const qsizetype room = kNameBytes - stamp.size() - 1 - 4;
+    while (base.toUtf8().size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate())
+            base.chop(1);
+    }
+    return stamp + QLatin1Char('-') + base;
+}
+
+void EngineInbox::claim(const Engine &engine, const QString &file)
+{
+    const QString name = QFileInfo(file).fileName();
+    const QString engineFolder = inboxFolder() + QLatin1Char('/') + engine.id;
+    const QString base = runFolderName(hooks.now(), name);
+    QString runFolder = engineFolder + QLatin1Char('/') + base;
+    for (int n = 2; QFileInfo::exists(runFolder); ++n)
+        runFolder = engineFolder + QLatin1Char('/') + base + QStringLiteral("-%1").arg(n);
+
+    if (!QDir().mkpath(runFolder)) {
+        claimed(engine, file, runFolder, Taken{false, QStringLiteral("the run folder could not be made"), {}, {}});
+        return;
+    }
+    claiming_.insert(file);
+    setRunning(engine.id, name);
+    const QString destination = runFolder + QLatin1Char('/') + name;
+    auto *watcher = new QFutureWatcher<Taken>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, engine, file, runFolder] {
+        watcher->deleteLater();
+        claiming_.remove(file);
+        claimed(engine, file, runFolder, watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([file, destination] { return take(file, destination); }));
+}
+
+void EngineInbox::claimed(const Engine &engine, const QString &file, const QString &runFolder, const Taken &taken)
+{
+    const QString name = QFileInfo(file).fileName();
+    if (!taken.moved) {
+        stuck_.insert(file);
+        QDir(runFolder).removeRecursively();
+        error(engine.id + QStringLiteral(": couldn't take ") + name + QStringLiteral(" from ") + *engine.watch
+              + QStringLiteral(": ") + taken.error);
+        setRunning(engine.id, std::nullopt);
+        return;
+    }
+    if (!taken.digest.isEmpty()) {
+        const QString earlier = seen(QFileInfo(runFolder).path()).value(taken.digest);
+        if (!earlier.isEmpty()) {
+            writeText(runFolder + QStringLiteral("/error.txt"),
+                      QStringLiteral("Skipped: same content as the run in ") + earlier
+                          + QStringLiteral(". Rename or change the file to run it again.\n"));
+            info(engine.id + QStringLiteral(": skipped ") + name + QStringLiteral(", same as ") + earlier);
+            setRunning(engine.id, std::nullopt);
+            return;
+        }
+    }
+    run(engine, runFolder + QLatin1Char('/') + name, runFolder, taken.digest, taken.text);
+}
+
+void EngineInbox::run(const Engine &engine, const QString &file, const QString &runFolder, const QString &digest,
+                      const std::optional<QString> &text)
+{
+    const QString name = QFileInfo(file).fileName();
+    const QDateTime started = hooks.now();
+    info(engine.id + QStringLiteral(": started on ") + name
+         + (engine.tools.isEmpty() ? QString() : QStringLiteral(" with tools ") + engine.tools.join(QStringLiteral(", "))));
+    hooks.message(engine.name + QStringLiteral(": working on ") + name, false, 4);
+
+    AgentRequest request;
+    request.context = QStringLiteral("# INBOX FILE\nPath: ") + file + QStringLiteral("\nName: ") + name
+                      + QStringLiteral("\nArrived: ") + TextUtils::localDateTime(started, true, QLocale())
+                      + QStringLiteral("\n\n## CONTENTS\n")
+                      + text.value_or(QStringLiteral("(not text; open it from the path if you need it)"));
+    request.systemPrompt = EngineInput::systemPrompt(engine, engine.usesVoice ? hooks.voice() : std::nullopt);
+    request.instruction = QStringLiteral("Run the ") + engine.name + QStringLiteral(" engine on the inbox file described in stdin.");
+    request.model = engine.model;
+    request.tools = engine.tools;
+    request.workingDirectory = engine.workdir.value_or(runFolder);
+    request.timeout = engine.timeout.value_or(kDefaultTimeout);
+    // Tools need Claude Code; the setting decides only for engines without.
+    const AIProvider agent = engine.tools.isEmpty() ? AIProvider::preferred() : AIProvider(AIProvider::claude);
+
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    auto *watcher = new QFutureWatcher<AgentResult>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
+        watcher->deleteLater();
+        const AgentResult result = watcher->result();
+        finish(engine, file, runFolder, digest, result.answer,
+               result.ok() ? std::nullopt : std::optional<QString>(result.failure->description()),
+               clock->elapsed() / 1000);
+    });
+    watcher->setFuture(agent.runAsync(request));
+}
+
+void EngineInbox::finish(const Engine &engine, const QString &file, const QString &runFolder, const QString &digest,
+                         const QString &answer, const std::optional<QString> &failure, qint64 seconds)
+{
+    const QString name = QFileInfo(file).fileName();
+    std::optional<QString> why = failure;
+    if (!why) {
+        // A result that is not on disk is a failed run, and its digest is
+        // not recorded, so the same file may run again.
+        QString writeError;
+        if (writeText(runFolder + QStringLiteral("/result.md"), answer + QLatin1Char('\n'), &writeError)) {
+            if (!digest.isEmpty()
+                && !append(digest + QLatin1Char(' ') + QFileInfo(runFolder).fileName() + QLatin1Char('\n'),
+                           QFileInfo(runFolder).path() + QStringLiteral("/seen.txt")))
+                error(engine.id + QStringLiteral(": seen.txt could not be written"));
+            info(engine.id + QStringLiteral(": done with ") + name + QStringLiteral(" in %1s").arg(seconds));
+            hooks.message(engine.name + QStringLiteral(": done. ") + firstLine(answer), false, 4);
+            setRunning(engine.id, std::nullopt);
+            return;
+        }
+        why = QStringLiteral("result.md could not be written: ") + writeError;
+    }
+    writeText(runFolder + QStringLiteral("/error.txt"), QStringLiteral("Failed: ") + *why + QLatin1Char('\n'));
+    error(engine.id + QStringLiteral(": failed on ") + name + QStringLiteral(": ") + *why);
+    hooks.message(engine.name + QStringLiteral(" failed: ") + *why, true, 10);
+    setRunning(engine.id, std::nullopt);
+}
+
+void EngineInbox::markInterrupted()
+{
+    const QDir inbox(inboxFolder());
+    for (const QFileInfo &engineFolder : inbox.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        for (const QFileInfo &run :
+             QDir(engineFolder.filePath()).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+            const QDir folder(run.filePath());
+            if (folder.exists(QStringLiteral("result.md")) || folder.exists(QStringLiteral("error.txt")))
+                continue;
+            writeText(folder.filePath(QStringLiteral("error.txt")),
+                      QStringLiteral("Interrupted: Corvalint Bar quit while this ran. Check what it did before you "
+                                     "drop the file in again.\n"));
+            info(engineFolder.fileName() + QStringLiteral(": marked ") + run.fileName() + QStringLiteral(" interrupted"));
+        }
+    }
+}
+
+QHash<QString, QString> EngineInbox::seen(const QString &engineFolder)
+{
+    QHash<QString, QString> map;
+    const QString text = TextUtils::readUtf8(engineFolder + QStringLiteral("/seen.txt")).value_or(QString());
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        qsizetype start = 0;
+        while (start < line.size() && TextUtils::isBlank(line.at(start)))
+            ++start;
+        qsizetype blank = start;
+        while (blank < line.size() && !TextUtils::isBlank(line.at(blank)))
+            ++blank;
+        if (blank >= line.size() - 1)
+            continue;
+        map.insert(line.mid(start, blank - start), line.mid(blank + 1));
+    }
+    return map;
+}
+
+QString EngineInbox::firstLine(const QString &text)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const QString cut = TextUtils::trimWhere(
+            line, [](QChar c) { return c == QLatin1Char('#') || c == QLatin1Char('*') || TextUtils::isBlank(c); });
+        return TextUtils::leftGraphemes(cut, 90);
+    }
+    return QString();
+}
+
+namespace {
+
+EngineInbox::Taken take(const QString &file, const QString &destination)
+{
+    EngineInbox::Taken taken;
+    QFile source(file);
+    // QFile::rename copies and removes when the run folder is on another
+    // file system.
+    if (!source.rename(destination)) {
+        taken.error = source.errorString();
+        return taken;
+    }
+    taken.moved = true;
+    QFile moved(destination);
+    if (!moved.open(QIODevice::ReadOnly))
+        return taken;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&moved))
+        return taken;
+    taken.digest = QString::fromLatin1(hash.result().toHex());
+    if (!moved.seek(0))
+        return taken;
+    QByteArray start = moved.read(kContentsBytes);
+    if (!moved.atEnd())
+        dropCutSequence(start);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(start);
+    if (!decoder.hasError())
+        taken.text = TextUtils::leftGraphemes(text, kContentsLength);
+    return taken;
+}
+
+} // namespace

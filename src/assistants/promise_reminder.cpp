@@ -1,0 +1,97 @@
+#include "assistants/promise_reminder.h"
+
+#include "library/app_log.h"
+#include "library/settings.h"
+#include "library/text_utils.h"
+#include "memory/memory_store.h"
+
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+const QString kEnabled = QStringLiteral("promiseRemindersEnabled");
+const QString kMinute = QStringLiteral("promiseRemindersMinute");
+const QString kLastDay = QStringLiteral("promiseRemindersLastDay");
+
+std::unique_ptr<PromiseReminder> &slot()
+{
+    static std::unique_ptr<PromiseReminder> instance;
+    return instance;
+}
+
+QStringList ids(const QList<PromiseItem> &promises)
+{
+    QStringList list;
+    for (const PromiseItem &p : promises)
+        list << p.id;
+    return list;
+}
+
+} // namespace
+
+PromiseReminder &PromiseReminder::shared()
+{
+    if (!slot())
+        slot().reset(new PromiseReminder());
+    return *slot();
+}
+
+void PromiseReminder::resetShared()
+{
+    slot().reset();
+}
+
+bool PromiseReminder::isEnabled() const
+{
+    return Settings::shared().flagOrDefault(kEnabled);
+}
+
+int PromiseReminder::minute() const
+{
+    return Settings::shared().integerOrDefault(kMinute);
+}
+
+void PromiseReminder::start()
+{
+    if (timer_)
+        return;
+    timer_ = new QTimer(this);
+    timer_->setInterval(120 * 1000);
+    connect(timer_, &QTimer::timeout, this, &PromiseReminder::tick);
+    timer_->start();
+    QTimer::singleShot(20 * 1000, this, &PromiseReminder::tick);
+}
+
+void PromiseReminder::tick()
+{
+    if (!isEnabled())
+        return;
+    const QDateTime now = hooks.now();
+    const QTime time = now.toLocalTime().time();
+    const QString today = TextUtils::dayStamp(now.toLocalTime().date());
+    if (time.hour() * 60 + time.minute() < minute())
+        return;
+    if (Settings::shared().string(kLastDay) == today)
+        return;
+    const QList<PromiseItem> due = MemoryStore::shared().duePromises(false);
+    Settings::shared().setValue(kLastDay, today);
+    if (due.isEmpty())
+        return;
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("promises"),
+                  QStringLiteral("reminding about %1 promises").arg(due.size()));
+    if (presentPromises)
+        presentPromises(ids(due));
+}
+
+void PromiseReminder::remindNow()
+{
+    const QList<PromiseItem> due = MemoryStore::shared().duePromises(true);
+    if (due.isEmpty()) {
+        hooks.message(QStringLiteral("Nothing due. You're all caught up."), false, 4);
+        return;
+    }
+    if (presentPromises)
+        presentPromises(ids(due));
+}

@@ -3,7 +3,6 @@
 #include "agents/agent_process.h"
 #include "library/text_utils.h"
 
-#include <QByteArrayMatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +13,7 @@
 #include <QUuid>
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -22,31 +22,21 @@ constexpr qsizetype kReplyLength = 900;
 
 // Compact JSON as the agent writes it; a record must show one of these
 // before it is decoded at all.
-struct Marks
-{
-    QByteArrayMatcher user{QByteArrayLiteral("\"type\":\"user\"")};
-    QByteArrayMatcher assistant{QByteArrayLiteral("\"type\":\"assistant\"")};
-    QByteArrayMatcher text{QByteArrayLiteral("\"type\":\"text\"")};
-    QByteArrayMatcher title{QByteArrayLiteral("-title\"")};
-    QByteArrayMatcher toolResult{QByteArrayLiteral("\"tool_result\"")};
-};
+constexpr std::string_view kUserMark = R"("type":"user")";
+constexpr std::string_view kAssistantMark = R"("type":"assistant")";
+constexpr std::string_view kTextMark = R"("type":"text")";
+constexpr std::string_view kTitleMark = R"(-title")";
+constexpr std::string_view kToolResultMark = R"("tool_result")";
 
-const Marks &marks()
+bool has(QByteArrayView record, std::string_view mark)
 {
-    static const Marks m;
-    return m;
-}
-
-bool has(const QByteArrayMatcher &matcher, QByteArrayView record)
-{
-    return matcher.indexIn(record.data(), record.size()) >= 0;
+    return ::memmem(record.data(), size_t(record.size()), mark.data(), mark.size()) != nullptr;
 }
 
 bool worthDecoding(QByteArrayView record)
 {
-    const Marks &m = marks();
-    return (has(m.user, record) && !has(m.toolResult, record)) || has(m.title, record)
-           || (has(m.assistant, record) && has(m.text, record));
+    return (has(record, kUserMark) && !has(record, kToolResultMark)) || has(record, kTitleMark)
+           || (has(record, kAssistantMark) && has(record, kTextMark));
 }
 
 // The "text" strings of the items of type "text", joined by line feeds.

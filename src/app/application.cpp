@@ -17,6 +17,8 @@
 #include "assistants/promise_reminder.h"
 #include "assistants/session_importer.h"
 #include "dictation/bar_dictation.h"
+#include "dictation/text_action_state.h"
+#include "dictation/text_services.h"
 #include "library/app_log.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
@@ -49,8 +51,11 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
 #include "ui/qml_runtime.h"
+#include "ui/text_action/text_action_window.h"
+#include "ui/theme.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QCryptographicHash>
@@ -95,7 +100,9 @@ QString instanceName()
 // Everything launch creates that must live as long as the process.
 struct Shell
 {
-    std::unique_ptr<HotKey> hotKey, askHotKey, noteHotKey, screenshotHotKey;
+    std::unique_ptr<HotKey> hotKey, askHotKey, noteHotKey, screenshotHotKey, textHotKey;
+    TextActionState *textAction = nullptr;
+    TextActionWindow *textWindow = nullptr;
     QLocalServer *instanceServer = nullptr;
     bool quitting = false;
 };
@@ -106,14 +113,46 @@ Shell &shell()
     return *s;
 }
 
-// Asking a running instance to show its Library; true when one answered.
-bool handOffToRunningInstance()
+// The text-action message asked for on the command line
+// (`--service makeShorter`), if any.
+std::optional<QString> serviceArgument(const QStringList &arguments)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--service"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    return arguments.at(at + 1);
+}
+
+// A text action on the selection: the hot key, or a message from a second
+// start.
+void requestTextAction(const QString &message)
+{
+    auto &s = shell();
+    if (!s.textAction)
+        return;
+    TextServices::Hooks hooks;
+    hooks.selection = []() -> std::optional<QString> {
+        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
+        return text.isNull() ? std::nullopt : std::optional<QString>(text);
+    };
+    static X11ActiveWindows windows;
+    hooks.windows = &windows;
+    hooks.isOwnWindow = [](const WindowInfo &window) { return window.pid == QCoreApplication::applicationPid(); };
+    hooks.showError = [](const QString &text) { AppModel::shared().showError(text); };
+    hooks.present = [] { shell().textWindow->present(true); };
+    if (!TextServices::open(message, *s.textAction, hooks))
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("text"), QStringLiteral("unknown service ") + message);
+}
+
+// Asking a running instance to show its Library (or to run a text action);
+// true when one answered.
+bool handOffToRunningInstance(const std::optional<QString> &service)
 {
     QLocalSocket socket;
     socket.connectToServer(instanceName());
     if (!socket.waitForConnected(500))
         return false;
-    socket.write("open-library\n");
+    socket.write(service ? ("service " + service->toUtf8() + "\n") : QByteArray("open-library\n"));
     socket.waitForBytesWritten(500);
     socket.disconnectFromServer();
     return true;
@@ -132,8 +171,11 @@ void listenForReopen()
     QObject::connect(server, &QLocalServer::newConnection, server, [server] {
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-                if (socket->readAll().startsWith("open-library"))
+                const QByteArray line = socket->readAll().trimmed();
+                if (line.startsWith("open-library"))
                     AppModel::shared().openLibrary();
+                else if (line.startsWith("service "))
+                    requestTextAction(QString::fromUtf8(line.mid(8)));
                 socket->deleteLater();
             });
         }
@@ -168,6 +210,28 @@ void registerHotKeys()
     s.noteHotKey = std::make_unique<HotKey>(HotKey::keyN, HotKey::controlAlt, [] { AppModel::shared().toggleNote(); });
     s.screenshotHotKey =
         std::make_unique<HotKey>(HotKey::keyS, HotKey::controlAlt, [] { AppModel::shared().captureScreenshot(); });
+    s.textHotKey = std::make_unique<HotKey>(HotKey::keyR, HotKey::controlAlt,
+                                            [] { requestTextAction(QStringLiteral("runEngine")); });
+}
+
+// Text actions: the rewrite panel over the one text action, pasting back
+// through the same clipboard transaction and XTest keys as dictation.
+void installTextActions()
+{
+    auto &s = shell();
+    s.textAction = new TextActionState(qApp);
+    s.textWindow = new TextActionWindow(*s.textAction);  // lives as long as the process
+    s.textAction->accent = Theme::accent();
+    TextActionServices &services = s.textAction->services;
+    static X11ActiveWindows windows;
+    services.windows = &windows;
+    services.board = new QtPasteBoard(qApp);
+    services.canPostKeys = &X11PasteKeys::available;
+    services.postPaste = &X11PasteKeys::post;
+    services.selectedVoice = [] { return AppModel::shared().selectedVoice(); };
+    services.hidePanel = [] { shell().textWindow->hide(); };
+    services.closePanel = [] { shell().textWindow->close(); };
+    services.showPanel = [] { shell().textWindow->present(false); };
 }
 
 // The recording services of the app model: real capture sessions, the call
@@ -346,6 +410,7 @@ void launch(bool dock)
     ContextLibrary::shared().bootstrap();
     showPill();
     installDictation();
+    installTextActions();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
     Librarian::catchUp();
     wireModel();
@@ -456,7 +521,8 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
-    if (handOffToRunningInstance())
+    const std::optional<QString> service = serviceArgument(app.arguments());
+    if (handOffToRunningInstance(service))
         return 0;
     listenForReopen();
     installSignalHandlers();
@@ -466,6 +532,8 @@ int run(int argc, char **argv)
     launch(dock);
     // Everything launch() sets up, the global hot keys among it, is in place.
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("ready"));
+    if (service)
+        QTimer::singleShot(0, qApp, [message = *service] { requestTextAction(message); });
 
     const int code = app.exec();
     ContextLibrary::shared().waitForPacking();

@@ -11,11 +11,12 @@
 class HotKey
 {
 public:
-    // X key codes of the physical B, A, N and S keys, and Control+Alt.
+    // X key codes of the physical B, A, N, S and R keys, and Control+Alt.
     static constexpr int keyB = 56;
     static constexpr int keyA = 38;
     static constexpr int keyN = 57;
     static constexpr int keyS = 39;
+    static constexpr int keyR = 27;
     static constexpr quint32 controlAlt = (1u << 2) | (1u << 3);  // ControlMask | Mod1Mask
 
     HotKey(int keyCode, quint32 modifiers, std::function<void()> action);

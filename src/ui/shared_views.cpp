@@ -117,6 +117,13 @@ QString resource(const QString &name)
         {QStringLiteral("questionmark.circle"), QStringLiteral("questionmark-circle")},
         {QStringLiteral("info.circle"), QStringLiteral("info-circle")},
         {QStringLiteral("lock"), QStringLiteral("lock")},
+        {QStringLiteral("text.cursor"), QStringLiteral("text-cursor")},
+        {QStringLiteral("arrow.up"), QStringLiteral("arrow-up")},
+        {QStringLiteral("arrow.down.right.and.arrow.up.left"), QStringLiteral("arrow-down-right-and-arrow-up-left")},
+        {QStringLiteral("arrow.up.left.and.arrow.down.right"), QStringLiteral("arrow-up-left-and-arrow-down-right")},
+        {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
+        {QStringLiteral("scissors"), QStringLiteral("scissors")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

@@ -53,7 +53,8 @@ private slots:
         TempHome home;
         ContextLibrary::shared().bootstrap();
         const QString folder = home.root() + "/engines";
-        const QStringList names{"content.md", "followup.md", "ideas.md", "notes.md", "prep.md"};
+        const QStringList names{"content.md", "deslop.md", "followup.md", "formal.md", "grammar.md", "ideas.md",
+                                "improve.md", "lengthen.md", "notes.md", "prep.md", "shorten.md"};
         QCOMPARE(QDir(folder).entryList({"*.md"}, QDir::Files, QDir::Name), names);
         QVERIFY(QFileInfo::exists(folder + "/.installed.json"));
         const QJsonObject state = stateFile(home.root());
@@ -83,11 +84,12 @@ private slots:
         auto &library = ContextLibrary::shared();
         library.bootstrap();
         QCOMPARE(library.engineWarnings(), QStringList{});
-        QCOMPARE(ids(library.engines()), (QStringList{"notes", "followup", "content"}));
+        QCOMPARE(ids(library.engines()), (QStringList{"notes", "followup", "content", "grammar", "improve", "shorten",
+                                                      "lengthen", "formal", "deslop"}));
         QCOMPARE(ids(library.systemEngines()), (QStringList{"ideas", "prep"}));
         QCOMPARE(library.enhanceEngine()->id, QString("notes"));
         QCOMPARE(ids(library.autoEngines()), QStringList{"notes"});
-        QCOMPARE(library.builtInEngineFiles().size(), 5);
+        QCOMPARE(library.builtInEngineFiles().size(), 11);
         for (const Engine &e : library.engines() + library.systemEngines()) {
             QVERIFY2(e.version >= 1, qPrintable(e.id));
             QVERIFY2(e.prompt.size() > 300, qPrintable(e.id));

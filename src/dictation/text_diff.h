@@ -1,0 +1,41 @@
+#pragma once
+#include <QColor>
+#include <QList>
+#include <QString>
+
+// A word-by-word comparison of a selected text with its rewrite. Tokens are
+// runs of whitespace or of anything else, counted in user-perceived
+// characters, so a combining sequence, an emoji with modifiers or a CR LF
+// pair is never split. Removed words are struck through in the old text,
+// inserted words highlighted in the new one; whitespace is never marked.
+// Built once per finished rewrite.
+class TextDiff
+{
+public:
+    struct Token
+    {
+        QString text;
+        bool marked = false;  // removed (old side) or inserted (new side); never whitespace
+        bool operator==(const Token &) const = default;
+    };
+
+    TextDiff(const QString &oldText, const QString &newText);
+
+    const QList<Token> &oldTokens() const { return old_; }
+    const QList<Token> &newTokens() const { return new_; }
+
+    // The two sides as rich text for a text view: every character kept
+    // (whitespace and line breaks as they are), removals struck through in
+    // red, insertions behind the accent at 16 % over white.
+    QString oldMarked() const;
+    QString newMarked(const QColor &accent) const;
+
+    // Runs of whitespace and of other characters; joined they give `text` back.
+    static QStringList tokens(const QString &text);
+    // Plain text as the same kind of rich text, without marks.
+    static QString plain(const QString &text);
+
+private:
+    QList<Token> old_;
+    QList<Token> new_;
+};

@@ -1,0 +1,99 @@
+#include "dictation/text_diff.h"
+
+#include <QTest>
+
+// A side written as its tokens, with marked ones in [brackets].
+static QString shown(const QList<TextDiff::Token> &tokens)
+{
+    QString out;
+    for (const auto &t : tokens)
+        out += t.marked ? '[' + t.text + ']' : t.text;
+    return out;
+}
+
+static QString joined(const QList<TextDiff::Token> &tokens)
+{
+    QString out;
+    for (const auto &t : tokens)
+        out += t.text;
+    return out;
+}
+
+class TextDiffTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void marks_data()
+    {
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QString>("oldShown");
+        QTest::addColumn<QString>("newShown");
+        QTest::newRow("identical") << "same words here" << "same words here" << "same words here" << "same words here";
+        QTest::newRow("both empty") << "" << "" << "" << "";
+        QTest::newRow("old empty") << "" << "new text" << "" << "[new] [text]";
+        QTest::newRow("new empty") << "old text" << "" << "[old] [text]" << "";
+        QTest::newRow("punctuation sticks to its word") << "Hello, world" << "Hello world" << "[Hello,] world"
+                                                        << "[Hello] world";
+        QTest::newRow("removed word, spaces unmarked") << "one two three" << "one three" << "one [two] three"
+                                                       << "one three";
+        QTest::newRow("two spaces") << "a b" << "a  b" << "a b" << "a  b";
+        QTest::newRow("line break") << "a b" << "a\nb" << "a b" << "a\nb";
+        QTest::newRow("case counts") << "hello" << "Hello" << "[hello]" << "[Hello]";
+        QTest::newRow("canonically equal") << QString::fromUtf8("caf\u00e9 ok") << QString::fromUtf8("cafe\u0301 ok")
+                                           << QString::fromUtf8("caf\u00e9 ok") << QString::fromUtf8("cafe\u0301 ok");
+        QTest::newRow("inserted run broken at spaces") << "a d" << "a b c d" << "a d" << "a [b] [c] d";
+        QTest::newRow("no-break space is whitespace") << QString::fromUtf8("a\u00a0b") << QString::fromUtf8("a\u00a0c")
+                                                      << QString::fromUtf8("a\u00a0[b]") << QString::fromUtf8("a\u00a0[c]");
+    }
+    void marks()
+    {
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QString, oldShown);
+        QFETCH(QString, newShown);
+        const TextDiff diff(oldText, newText);
+        QCOMPARE(shown(diff.oldTokens()), oldShown);
+        QCOMPARE(shown(diff.newTokens()), newShown);
+    }
+
+    // Combining marks, emoji with modifiers and CR LF stay whole inside one
+    // token, and every character of both texts comes back unchanged.
+    void keepsEveryCharacter_data()
+    {
+        QTest::addColumn<QString>("oldText");
+        QTest::addColumn<QString>("newText");
+        QTest::addColumn<QStringList>("oldTokens");
+        QTest::newRow("combining marks") << QString::fromUtf8("Zoe\u0308 n\u0303o") << QString::fromUtf8("Zoe\u0308 si")
+                                         << QStringList{QString::fromUtf8("Zoe\u0308"), " ", QString::fromUtf8("n\u0303o")};
+        QTest::newRow("emoji with skin tone") << QString::fromUtf8("ok \U0001F44D\U0001F3FD!") << "ok"
+                                              << QStringList{"ok", " ", QString::fromUtf8("\U0001F44D\U0001F3FD!")};
+        QTest::newRow("CR LF") << "one\r\ntwo" << "one\r\nthree" << QStringList{"one", "\r\n", "two"};
+    }
+    void keepsEveryCharacter()
+    {
+        QFETCH(QString, oldText);
+        QFETCH(QString, newText);
+        QFETCH(QStringList, oldTokens);
+        QCOMPARE(TextDiff::tokens(oldText), oldTokens);
+        const TextDiff diff(oldText, newText);
+        QCOMPARE(joined(diff.oldTokens()), oldText);
+        QCOMPARE(joined(diff.newTokens()), newText);
+    }
+
+    // The rich text keeps whitespace and escapes markup; only changed words
+    // carry a style.
+    void richText()
+    {
+        const TextDiff diff("a <b> x", "a <b>  y\n");
+        const QString old = diff.oldMarked();
+        QVERIFY(old.contains("white-space: pre-wrap"));
+        QVERIFY(old.contains("a &lt;b&gt; <span style=\"text-decoration: line-through; color: #bf382b;\">x</span>"));
+        const QString now = diff.newMarked(QColor(0, 0, 255));
+        QVERIFY(now.contains("a &lt;b&gt;  <span style=\"background-color: #d6d6ff;\">y</span><br>"));
+        QCOMPARE(TextDiff(" same ", " same ").oldMarked().count("<span"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TextDiffTest)
+#include "test_text_diff.moc"

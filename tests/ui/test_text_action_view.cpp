@@ -1,0 +1,165 @@
+// The rewrite panel over the text action's model, offscreen: what each phase
+// shows, its buttons and keys, one grab per phase; and where the window
+// opens by the pointer.
+#include "dictation/text_action_state.h"
+#include "fake_dictation.h"
+#include "held_agent.h"
+#include "library/context_library.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+#include "ui/text_action/text_action_window.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+const WindowInfo editor{11, 4242, "gedit", "Gedit", "notes.txt"};
+
+bool shown(QQuickItem *root, const char *name)
+{
+    QQuickItem *item = QmlSmoke::findItem(root, name);
+    return item && item->isVisible();
+}
+
+QString textOf(QQuickItem *root, const char *name)
+{
+    QQuickItem *item = QmlSmoke::findItem(root, name);
+    return item ? item->property("text").toString() : QString();
+}
+
+} // namespace
+
+class TextActionViewTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Picking, running, done with notes, failed: each phase through the
+    // view, grabbed, with no QML warning.
+    void phases()
+    {
+        TempHome home;
+        ContextLibrary::shared().bootstrap();
+        auto agent = std::make_shared<HeldAgent>();
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        TextActionState state;
+        MemoryPasteBoard board;
+        state.services.board = &board;
+        int replaced = 0;
+        QmlSmoke::WarningRecorder warnings;
+        {
+            auto view = QmlSmoke::load(QUrl("qrc:/qml/TextActionView.qml"), QSize(480, 460),
+                                       {{"action", QVariant::fromValue<QObject *>(&state)}});
+            QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+            QQuickItem *root = view.root();
+            QSignalSpy closes(root, SIGNAL(closeRequested()));
+
+            state.start("Their going too the park tomorow,\nand we was late.", std::nullopt, editor);
+            QTRY_VERIFY(shown(root, "picker"));
+            QCOMPARE(textOf(root, "title"), QString("Run an engine"));
+            QVERIFY(shown(root, "engine-grammar") && shown(root, "engine-deslop"));
+            QVERIFY(shown(root, "closeButton"));
+            QVERIFY(!shown(root, "copyButton") && !shown(root, "replaceButton") && !shown(root, "tryAgainButton"));
+            QVERIFY(!QmlSmoke::findItem(root, "sendInstruction")->isEnabled());
+            QVERIFY(!QmlSmoke::grab(*view.window, "text-action-picking").isEmpty());
+
+            // A click on an engine row runs it.
+            QQuickItem *row = QmlSmoke::findItem(root, "engine-grammar");
+            QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
+                              row->mapToScene(QPointF(row->width() / 2, row->height() / 2)).toPoint());
+            QTRY_COMPARE(state.phase(), TextActionState::Phase::running);
+            QTRY_VERIFY(shown(root, "compare"));
+            QCOMPARE(textOf(root, "title"), QString("Fix grammar"));
+            QVERIFY(!shown(root, "tryAnother"));
+            QVERIFY(!QmlSmoke::findItem(root, "replaceButton")->isEnabled());
+            QVERIFY(!QmlSmoke::findItem(root, "copyButton")->isEnabled());
+            QVERIFY(!QmlSmoke::grab(*view.window, "text-action-running").isEmpty());
+
+            QTRY_COMPARE(agent->started(), 1);
+            agent->answer(0, AgentResult::success("They're going to the park tomorrow,\nand we were late.\n"
+                                                  "<<<Quibblewort-NOTES>>>\n- Their → They're\n- too → to\n"
+                                                  "- was → were"));
+            QTRY_COMPARE(state.phase(), TextActionState::Phase::done);
+            QTRY_VERIFY(shown(root, "notes") && shown(root, "tryAnother"));
+            QVERIFY(shown(root, "other-improve") && !QmlSmoke::findItem(root, "other-grammar"));
+            QVERIFY(QmlSmoke::findItem(root, "replaceButton")->isEnabled());
+            QCOMPARE(QmlSmoke::findItem(root, "copyButton")->property("kind").toString(), QString("quiet"));
+            QVERIFY(!QmlSmoke::grab(*view.window, "text-action-done").isEmpty());
+
+            // Return replaces; Escape closes.
+            connect(&state, &TextActionState::changed, this, [] {});
+            state.services.hidePanel = [&] { ++replaced; };
+            state.services.canPostKeys = [] { return true; };
+            FakeWindows windows;
+            windows.front = editor;
+            state.services.windows = &windows;
+            root->forceActiveFocus();
+            QTest::keyClick(view.window.get(), Qt::Key_Return);
+            QCOMPARE(replaced, 1);
+            QTest::keyClick(view.window.get(), Qt::Key_Escape);
+            QCOMPARE(closes.count(), 1);
+
+            // Copy: the button reads Copied and the footer says so.
+            QQuickItem *copy = QmlSmoke::findItem(root, "copyButton");
+            QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
+                              copy->mapToScene(QPointF(copy->width() / 2, copy->height() / 2)).toPoint());
+            QTRY_VERIFY(state.copied());
+            QCOMPARE(copy->property("text").toString(), QString("Copied"));
+            QCOMPARE(textOf(root, "status"), QString("Copied. Paste it back with Ctrl+V."));
+
+            state.runEngine("improve");
+            QTRY_COMPARE(agent->started(), 2);
+            agent->answer(1, AgentResult::fail(AgentFailure::timedOut()));
+            QTRY_COMPARE(state.phase(), TextActionState::Phase::failed);
+            QTRY_VERIFY(shown(root, "failure"));
+            QCOMPARE(textOf(root, "failure"), QString("Claude took too long. Try again."));
+            QVERIFY(QmlSmoke::findItem(root, "tryAgainButton")->isEnabled());
+            QVERIFY(!QmlSmoke::findItem(root, "copyButton")->isEnabled());
+            QVERIFY(!QmlSmoke::grab(*view.window, "text-action-failed").isEmpty());
+
+            // Without a source app Copy is the main button and Return copies.
+            state.start("plain", QString("grammar"), std::nullopt);
+            QTRY_COMPARE(agent->started(), 3);
+            agent->answer(2, AgentResult::success("Plain."));
+            QTRY_COMPARE(state.phase(), TextActionState::Phase::done);
+            QTRY_VERIFY(!shown(root, "replaceButton"));
+            QCOMPARE(QmlSmoke::findItem(root, "copyButton")->property("kind").toString(), QString("black"));
+            root->forceActiveFocus();
+            QTest::keyClick(view.window.get(), Qt::Key_Return);
+            QVERIFY(state.copied());
+        }
+        state.cancel();
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void placement_data()
+    {
+        QTest::addColumn<QPoint>("pointer");
+        QTest::addColumn<QRect>("available");
+        QTest::addColumn<QPoint>("topLeft");
+        const QRect screen(0, 0, 1920, 1080);
+        QTest::newRow("open area: below and right") << QPoint(100, 100) << screen << QPoint(112, 112);
+        QTest::newRow("bottom-right corner") << QPoint(1910, 1070) << screen << QPoint(1920 - 480 - 8, 1080 - 460 - 8);
+        QTest::newRow("top-left edge") << QPoint(-50, -50) << screen << QPoint(8, 8);
+        QTest::newRow("second screen") << QPoint(2000, 300) << QRect(1920, 0, 1280, 1024) << QPoint(2012, 312);
+        QTest::newRow("panel above, second screen") << QPoint(3190, 40) << QRect(1920, 32, 1280, 992)
+                                                    << QPoint(3200 - 480 - 8, 52);
+        QTest::newRow("too small: right and top win") << QPoint(10, 10) << QRect(0, 0, 400, 300)
+                                                      << QPoint(400 - 480 - 8, 8);
+    }
+    void placement()
+    {
+        QFETCH(QPoint, pointer);
+        QFETCH(QRect, available);
+        QFETCH(QPoint, topLeft);
+        QCOMPARE(TextActionWindow::place(pointer, available, TextActionWindow::defaultSize), topLeft);
+    }
+};
+
+QTEST_MAIN(TextActionViewTest)
+#include "test_text_action_view.moc"

@@ -47,6 +47,7 @@
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"
+#include "ui/ask/ask_views.h"
 #include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
@@ -271,6 +272,22 @@ void wireModel()
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    // The Ask views: the recording a question is asked during, where sources
+    // open, and the Ask page shown while the Library selection is the Ask item.
+    auto &askViews = AskViews::shared();
+    askViews.setScheduler(&model.scheduler());
+    askViews.liveSession = [] { return AppModel::shared().session(); };
+    askViews.openSource = [](const SidebarItem &item) { AppModel::shared().navigate(item, LibraryTab::transcript); };
+    askViews.makeContent = [](const AskAnswer &answer) { AppModel::shared().makeContent(answer); };
+    askViews.handOff = [](const Engine &engine, const QString &captureID) {
+        AppModel::shared().handOff(engine, captureID, std::nullopt, false);
+    };
+    const auto showAsk = [] {
+        const auto &selection = AppModel::shared().selection();
+        AskViews::shared().setPageShown(selection && selection->kind == SidebarItem::Kind::ask);
+    };
+    QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
+    showAsk();
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))

@@ -108,11 +108,9 @@ PillContent contentOf(const PillMode &m)
     c.answerQuestion = m.answer.question;
     c.answerHasAction = m.answer.action.has_value();
     c.runID = m.runID;
-    if (m.kind == PillMode::Kind::meeting && m.meeting) {
-        c.text = m.meeting->event.title;
-        c.start = m.meeting->event.start;
-    }
-    c.count = int(m.kind == PillMode::Kind::ideas ? m.ideas.size() : m.promiseIDs.size());
+    c.meeting = m.meeting;
+    c.ideas = m.ideas;
+    c.promiseIDs = m.promiseIDs;
     c.description = describe(m);
     return c;
 }
@@ -128,7 +126,17 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     actions.openNotes = [&model](const QString &id) { model.openNotes(id, MeetingNotesTab::mine); };
     actions.openAsk = [&model](const QString &id) { model.openAsk(id); };
     actions.cancelRun = [&model](const QString &c, const QString &e) { model.cancelRun(c, e); };
-    actions.openResult = [&model](const QString &c, const QString &e) { model.openResult(c, e); };
+    actions.openResult = [&model](const QString &c, const std::optional<QString> &e) { model.openResult(c, e); };
+    actions.takeNotes = [&model] { model.takeNotes(NoteSurface::beside); };
+    actions.openPrep = [&model](const QString &id) { model.openPrep(id); };
+    actions.joinMeeting = [&model](const MeetingOffer &offer) { model.joinMeeting(offer); };
+    actions.handOff = [&model](const Engine &e, const QString &c) { model.handOff(e, c, std::nullopt, false); };
+    actions.openRun = [&model](const QString &id) { model.openRun(id); };
+    actions.openRunResult = [&model](const QString &id) { model.openRunResult(id); };
+    actions.makeIdea = [&model](const DailyIdea &idea, const QList<DailyIdea> &shown) { model.makeIdea(idea, shown); };
+    actions.completePromise = [&model](const QString &id, const QStringList &shown) { model.completePromise(id, shown); };
+    actions.completeLater = [&model](const QString &id, const QStringList &shown) { model.completeLater(id, shown); };
+    actions.openPromises = [&model] { model.openPromises(); };
 
     model.hooks.isPillHovering = [&pill] { return pill.isHovering(); };
     model.hooks.pillBecomeKey = [&pill] { pill.becomeKey(); };

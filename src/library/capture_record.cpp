@@ -23,6 +23,20 @@ QString raw(CaptureKind kind)
     return {};
 }
 
+QString noun(CaptureKind kind)
+{
+    switch (kind) {
+    case CaptureKind::meeting:
+    case CaptureKind::thought: return QStringLiteral("note");
+    case CaptureKind::screenshot: return QStringLiteral("screenshot");
+    case CaptureKind::selection: return QStringLiteral("selection");
+    case CaptureKind::clipboard: return QStringLiteral("clipping");
+    case CaptureKind::prep: return QStringLiteral("brief");
+    case CaptureKind::session: return QStringLiteral("Claude Code log");
+    }
+    return QStringLiteral("note");
+}
+
 std::optional<CaptureKind> fromRaw(const QString &raw)
 {
     for (CaptureKind k : {CaptureKind::meeting, CaptureKind::thought, CaptureKind::screenshot, CaptureKind::selection,

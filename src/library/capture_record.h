@@ -12,6 +12,9 @@ enum class CaptureKind { meeting, thought, screenshot, selection, clipboard, pre
 namespace CaptureKinds {
 QString raw(CaptureKind kind);
 std::optional<CaptureKind> fromRaw(const QString &raw);  // exact, case-sensitive
+// The word the interface uses for a capture of this kind: "note",
+// "screenshot", "selection", "clipping", "brief", "Claude Code log".
+QString noun(CaptureKind kind);
 }
 
 enum class Speaker { me, them };

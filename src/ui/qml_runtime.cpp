@@ -4,6 +4,10 @@
 #include "ui/actions/action_sheets.h"
 #include "ui/actions/ask_review_card.h"
 #include "ui/actions/run_views.h"
+#include "ui/ask/answer_text.h"
+#include "ui/ask/ask_dock.h"
+#include "ui/ask/ask_views.h"
+#include "ui/ask/turn_actions.h"
 #include "ui/engines/engine_flow.h"
 #include "ui/engines/engine_pickers.h"
 #include "ui/engines/provider_choice.h"
@@ -11,9 +15,13 @@
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
 #include "ui/masked_image_provider.h"
+#include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
+#include "ui/pill/chooser_page.h"
+#include "ui/pill/dictation_band.h"
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
+#include "ui/pill/promises_page.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -54,8 +62,20 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
     qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
     qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "AskViews", &AskViews::shared());
+    qmlRegisterType<AnswerTextModel>("Pelko", 1, 0, "AnswerTextModel");
+    qmlRegisterType<ChatTurnsModel>("Pelko", 1, 0, "ChatTurnsModel");
+    qmlRegisterType<ChatModel>("Pelko", 1, 0, "ChatModel");
+    qmlRegisterType<AskPageModel>("Pelko", 1, 0, "AskPageModel");
+    qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
+    qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
+    qmlRegisterUncreatableType<DictationBandModel>("Pelko", 1, 0, "DictationBandModel",
+                                                   QStringLiteral("the pill's model holds it"));
+    qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
+    qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
+    qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
 }
 
 QQmlEngine &engine()

@@ -89,6 +89,7 @@ QColor Theme::inkAdded() { return rgb(0.49, 0.5, 0.53); }
 QColor Theme::inkLine() { return black(0.08); }
 QColor Theme::record() { return rgb(1.0, 0.27, 0.23); }
 QColor Theme::ready() { return rgb(0.2, 0.78, 0.35); }
+QColor Theme::pillWarn() { return QColor(0xff, 0x9f, 0x0a); }
 QColor HomeTone::fill() { return black(0.045); }
 QColor HomeTone::warn() { return rgb(0.69, 0.39, 0.08); }
 QColor Theme::homeFill() { return HomeTone::fill(); }

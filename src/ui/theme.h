@@ -45,6 +45,7 @@ class Theme : public QObject
     Q_PROPERTY(QColor inkLine READ inkLine CONSTANT)
     Q_PROPERTY(QColor record READ record CONSTANT)
     Q_PROPERTY(QColor ready READ ready CONSTANT)
+    Q_PROPERTY(QColor pillWarn READ pillWarn CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     // Colours shared with the Today page: the neutral fill and the warning text.
     Q_PROPERTY(QColor homeFill READ homeFill CONSTANT)
@@ -72,6 +73,7 @@ public:
     static QColor inkLine();
     static QColor record();
     static QColor ready();
+    static QColor pillWarn();  // the orange of warnings on the dark pill
     static QColor accent();  // the desktop's highlight colour
     static QColor homeFill();
     static QColor homeWarn();

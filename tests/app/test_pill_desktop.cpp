@@ -7,125 +7,17 @@
 #include "library/settings.h"
 #include "running_app.h"
 #include "testsupport.h"
+#include "x_desk.h"
 
 #include <QtTest>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 
 namespace {
 
+using TestSupport::Desk;
 using TestSupport::RunningApp;
-
-bool xdotool(const QStringList &args)
-{
-    return QProcess::execute("xdotool", args) == 0;
-}
-
-// The test's own connection to the display.
-struct Desk
-{
-    Display *d = XOpenDisplay(nullptr);
-    ~Desk()
-    {
-        if (d)
-            XCloseDisplay(d);
-    }
-    QSize size() const { return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))}; }
-
-    QString name(Window w) const
-    {
-        char *text = nullptr;
-        QString result;
-        if (XFetchName(d, w, &text) && text)
-            result = QString::fromUtf8(text);
-        if (text)
-            XFree(text);
-        return result;
-    }
-    QRect geometry(Window w) const
-    {
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(d, w, &a))
-            return {};
-        return QRect(a.x, a.y, a.width, a.height);
-    }
-    bool mapped(Window w) const
-    {
-        XWindowAttributes a;
-        return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
-    }
-    // The app's pill windows: mapped top-level windows of 720 × 720 named like the app.
-    QList<Window> pills() const
-    {
-        QList<Window> found;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-            return found;
-        for (unsigned int i = 0; i < count; ++i) {
-            if (mapped(children[i]) && geometry(children[i]).size() == QSize(720, 720)
-                && name(children[i]) == "Corvalint Bar")
-                found << children[i];
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
-    QStringList states(Window w) const
-    {
-        QStringList names;
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char *data = nullptr;
-        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
-                               &count, &after, &data) == Success && data) {
-            for (unsigned long i = 0; i < count; ++i) {
-                char *n = XGetAtomName(d, reinterpret_cast<Atom *>(data)[i]);
-                names << QString::fromLatin1(n);
-                XFree(n);
-            }
-            XFree(data);
-        }
-        return names;
-    }
-    bool acceptsFocus(Window w) const
-    {
-        XWMHints *hints = XGetWMHints(d, w);
-        const bool accepts = !hints || !(hints->flags & InputHint) || hints->input;
-        if (hints)
-            XFree(hints);
-        return accepts;
-    }
-    // Where clicks reach the window, in screen coordinates.
-    QList<QRect> inputShape(Window w) const
-    {
-        QList<QRect> list;
-        int count = 0, ordering = 0;
-        XRectangle *rects = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
-        const QPoint origin = geometry(w).topLeft();
-        for (int i = 0; i < count; ++i)
-            list << QRect(origin.x() + rects[i].x, origin.y() + rects[i].y, rects[i].width, rects[i].height);
-        if (rects)
-            XFree(rects);
-        return list;
-    }
-    QImage grab(const QRect &r) const
-    {
-        XImage *image = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), r.width(), r.height(), AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        QImage copy(r.size(), QImage::Format_RGB32);
-        for (int y = 0; y < r.height(); ++y)
-            for (int x = 0; x < r.width(); ++x)
-                copy.setPixel(x, y, uint(XGetPixel(image, x, y)));
-        XDestroyImage(image);
-        return copy;
-    }
-};
+using TestSupport::xdotool;
 
 QString thoughtFolder(const QString &root)
 {
@@ -141,17 +33,8 @@ class PillDesktopTest : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
-        Desk screen;
-        if (!screen.d)
-            QSKIP("cannot open the X display");
-        if (QProcess::execute("xdotool", {"version"}) != 0)
-            QSKIP("xdotool is missing");
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
-            QSKIP("no sound server (run the tests through scripts/test.sh)");
+        if (const QString missing = TestSupport::desktopMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
     }
 
     void pillOnTheDesktop()

@@ -95,12 +95,11 @@ private slots:
     void contentCarriesWhatTheBandsRead()
     {
         const PillContent meeting = PillHost::contentOf(PillMode::meetingMode(offer("Weekly sync")));
-        QCOMPARE(meeting.text, QStringLiteral("Weekly sync"));
-        QCOMPARE(meeting.start, QDateTime::fromSecsSinceEpoch(1'700'000'000));
+        QCOMPARE(meeting.meeting, std::optional<MeetingOffer>(offer("Weekly sync")));
         const PillContent answer = PillHost::contentOf(PillMode::answerMode({"Who?", "Ada", {}, "t9", QString("mail")}));
         QCOMPARE(PillLayout::key(answer, false, false), QStringLiteral("answer-t9-Who?"));
         QCOMPARE(PillLayout::width(answer, false, false), 460);
-        QCOMPARE(PillHost::contentOf(PillMode::promisesMode({"a", "b", "c"})).count, 3);
+        QCOMPARE(PillHost::contentOf(PillMode::promisesMode({"a", "b", "c"})).promiseIDs, QStringList({"a", "b", "c"}));
         // Two long messages that differ only near their end share a key.
         const QString start(130, 'x');
         QCOMPARE(PillLayout::key(PillHost::contentOf(PillMode::message(start + "1", false)), false, false),
@@ -137,6 +136,37 @@ private slots:
         QCOMPARE(f.model().mode(), PillMode::idle());
         QVERIFY(!f.model().session());
         QVERIFY(QDir(f.home.root() + "/captures").entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+    }
+
+    // The offers' and pages' buttons land in the model's operations.
+    void pageButtonsReachTheModel()
+    {
+        Fixture f;
+        AppModel &m = f.model();
+        const QDateTime soon = QDateTime::currentDateTime().addSecs(300);
+        m.addToInbox(InboxItem::prep("p1", "Sync", soon));
+        m.setMode(PillMode::prepMode("p1", "Sync", soon));
+        f.view().acceptOffer();  // "Open brief"
+        QCOMPARE(m.mode(), PillMode::idle());
+        QCOMPARE(m.selection(), std::optional(SidebarItem::capture("p1")));
+        QVERIFY(m.inbox().isEmpty());
+
+        m.setMode(PillMode::choose("c1"));
+        f.view().keepInLibrary("c1");
+        QCOMPARE(m.mode(), PillMode::idle());
+        QCOMPARE(m.selection(), std::optional(SidebarItem::capture("c1")));
+
+        m.addToInbox(InboxItem::action("r1"));
+        m.setMode(PillMode::action("r1"));
+        f.view().openRun("r1");
+        QCOMPARE(m.mode(), PillMode::idle());
+        QVERIFY(m.inbox().isEmpty());
+
+        m.setMode(PillMode::promisesMode({"p-1", "p-2"}));
+        f.view().completeLater("p-1");  // not in the memory: only dropped from the list
+        QCOMPARE(m.mode(), PillMode::promisesMode({"p-2"}));
+        f.view().completeLater("p-2");
+        QCOMPARE(m.mode(), PillMode::idle());
     }
 
     void clickElsewhereClosesOnlyTheHomePage()

@@ -80,7 +80,9 @@ struct Recorder
         model.actions.openNotes = [this](const QString &id) { calls << "openNotes " + id; };
         model.actions.openAsk = [this](const QString &id) { calls << "openAsk " + id; };
         model.actions.cancelRun = [this](const QString &c, const QString &e) { calls << "cancelRun " + c + " " + e; };
-        model.actions.openResult = [this](const QString &c, const QString &e) { calls << "openResult " + c + " " + e; };
+        model.actions.openResult = [this](const QString &c, const std::optional<QString> &e) {
+            calls << "openResult " + c + " " + e.value_or("none");
+        };
     }
 };
 

@@ -211,7 +211,9 @@ private slots:
         for (const char *f : {"PillView", "PillSurface", "PillHairline", "PillKey", "PillButton", "PillIconButton",
                               "PillHeader", "PillChrome", "PillField", "AppIcon", "AppMenuLabel", "Band",
                               "SpinningMark", "IdleBand", "RecordingForm", "WorkingBand", "DoneBand", "MessageBand",
-                              "AskingBand", "StandInBand"})
+                              "AskingBand", "StandInBand", "PrimaryLabel", "PillMarkAndClose", "OfferForm",
+                              "MeetingForm", "ChoiceRow", "ChooserView", "ActionRunRow", "IdeasPillView",
+                              "PromisesPillView", "DictationBand"})
             files << QString(":/qml/%1.qml").arg(f);
         int seen = 0;
         for (const QString &file : files) {

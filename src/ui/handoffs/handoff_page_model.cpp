@@ -234,20 +234,6 @@ QString HandoffPageModel::bodyKindName() const
     return QStringLiteral("none");
 }
 
-QString HandoffPageModel::noun(CaptureKind kind)
-{
-    switch (kind) {
-    case CaptureKind::meeting:
-    case CaptureKind::thought: return QStringLiteral("note");
-    case CaptureKind::screenshot: return QStringLiteral("screenshot");
-    case CaptureKind::selection: return QStringLiteral("selection");
-    case CaptureKind::clipboard: return QStringLiteral("clipping");
-    case CaptureKind::prep: return QStringLiteral("brief");
-    case CaptureKind::session: return QStringLiteral("Claude Code log");
-    }
-    return QStringLiteral("note");
-}
-
 QString HandoffPageModel::currentEngineID() const
 {
     const auto engine = currentEngine();
@@ -302,7 +288,7 @@ QStringList HandoffPageModel::warnings() const
 
 QString HandoffPageModel::emptyTitle() const
 {
-    return QStringLiteral("Hand this ") + noun(record_ ? record_->meta.kind : CaptureKind::meeting)
+    return QStringLiteral("Hand this ") + CaptureKinds::noun(record_ ? record_->meta.kind : CaptureKind::meeting)
            + QStringLiteral(" off");
 }
 
@@ -394,7 +380,7 @@ QString HandoffPageModel::copySymbol() const
 
 QString HandoffPageModel::folderLabel() const
 {
-    return QStringLiteral("Saved in this ") + noun(record_ ? record_->meta.kind : CaptureKind::meeting)
+    return QStringLiteral("Saved in this ") + CaptureKinds::noun(record_ ? record_->meta.kind : CaptureKind::meeting)
            + QStringLiteral("'s folder");
 }
 

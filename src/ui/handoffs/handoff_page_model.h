@@ -90,8 +90,6 @@ public:
     BodyKind bodyKind() const;
     std::optional<SlideSet> shownSlideSetValue() const;
 
-    static QString noun(CaptureKind kind);
-
     bool hasCurrentEngine() const { return currentEngine().has_value(); }
     QString currentEngineID() const;
     bool currentHasOutput() const;

@@ -1,6 +1,7 @@
 #include "ui/pill/app_icons.h"
 
 #include "agents/url_opener.h"
+#include "library/meeting_link.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -455,6 +456,17 @@ std::optional<AppIcon::Source> AppIcons::meeting(const std::optional<QString> &n
     if (name)
         return AppIcon::Source::app(*name);
     return std::nullopt;
+}
+
+AppIcon::Source AppIcons::forEvent(const PrepEvent &event)
+{
+    if (event.link) {
+        if (const auto app = MeetingLink::app(*event.link)) {
+            if (const auto source = meeting(*app, std::nullopt))
+                return *source;
+        }
+    }
+    return AppIcon::Source::app(QStringLiteral("Calendar"));
 }
 
 std::optional<AppIcon::Source> AppIcons::forTarget(const AskTarget &target)

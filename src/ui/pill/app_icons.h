@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/ask_target.h"
+#include "library/prep_event.h"
 
 #include <QColor>
 #include <QHash>
@@ -108,6 +109,8 @@ public:
     static QPixmap menuImage(const AppIcon::Source &source, int size);
     static std::optional<AppIcon::Source> meeting(const std::optional<QString> &name,
                                                   const std::optional<QString> &bundleID);
+    // A calendar event's icon: the meeting app of its link, else Calendar.
+    static AppIcon::Source forEvent(const PrepEvent &event);
     // The icon of where an answer's action goes.
     static std::optional<AppIcon::Source> forTarget(const AskTarget &target);
     static Look look(const AppIcon::Source &source);

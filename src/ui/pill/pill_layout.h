@@ -1,6 +1,13 @@
 #pragma once
+#include "assistants/daily_idea.h"
+#include "library/prep_event.h"
+
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // What the pill shows, as its views need it: the app model's pill mode, its
 // kind in the order of the mode's cases, and the payload values that its
@@ -20,7 +27,9 @@ struct PillContent
     QString answerThread;
     QString answerQuestion;
     bool answerHasAction = false;
-    int count = 0;           // ideas or promises shown
+    std::optional<MeetingOffer> meeting;
+    QList<DailyIdea> ideas;
+    QStringList promiseIDs;
     QString runID;
     // The mode's textual description: its case name with the labelled
     // payload values. Equal modes give equal text; any other payload changes it.

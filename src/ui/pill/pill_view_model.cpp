@@ -1,8 +1,12 @@
 #include "ui/pill/pill_view_model.h"
 
 #include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "recording/call_detector.h"
 #include "recording/recording_session.h"
-#include "ui/elapsed_text.h"
+#include "ui/pill/chooser_page.h"
+#include "ui/pill/offer_forms.h"
+#include "ui/pill/promises_page.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -226,7 +230,7 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("detail")] = dotted(detail);
     };
     if (dictating_) {
-        standIn(QStringLiteral("Dictating…"), {});
+        band[QStringLiteral("view")] = QStringLiteral("DictationBand");
         return band;
     }
     band[QStringLiteral("captureID")] = m.captureID;
@@ -266,40 +270,52 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("title")] = QStringLiteral("Searching your library…");
         band[QStringLiteral("detail")] = QStringLiteral("· ") + m.text;  // even for an empty question
         break;
-    // Pages that are not drawn yet: one line with what the mode holds.
     case K::choose: {
+        // The header as the page opens; the engines below follow the library.
         const auto record = library().record(m.captureID);
-        standIn(QStringLiteral("Capture saved"), record ? record->meta.title : QString());
+        band[QStringLiteral("view")] = QStringLiteral("ChooserView");
+        band[QStringLiteral("title")] = ChooserPage::savedTitle(record);
+        band[QStringLiteral("detail")] = ChooserPage::subtitle(record);
         break;
     }
     case K::offerCapture:
-        standIn(QStringLiteral("Meeting detected"), m.text);
+    case K::prep:
+    case K::callEnded:
+        band = OfferForm::of(m, now, CallDetector::shared().activeBundleID())->toMap();
+        band[QStringLiteral("view")] = QStringLiteral("OfferForm");
+        band[QStringLiteral("captureID")] = m.captureID;
         break;
+    case K::meeting:
+        if (m.meeting) {
+            band = MeetingForm::of(*m.meeting, now).toMap();
+            band[QStringLiteral("view")] = QStringLiteral("MeetingForm");
+        } else {
+            standIn(QStringLiteral("Meeting"), {});
+        }
+        break;
+    case K::ideas: {
+        QVariantList ideas;
+        for (const DailyIdea &idea : m.ideas)
+            ideas << QVariantMap{{QStringLiteral("hook"), idea.hook}, {QStringLiteral("angle"), idea.angle}};
+        band[QStringLiteral("view")] = QStringLiteral("IdeasPillView");
+        band[QStringLiteral("title")] = IdeasPage::title(int(m.ideas.size()));
+        band[QStringLiteral("ideas")] = ideas;
+        break;
+    }
+    case K::promises:
+        band[QStringLiteral("view")] = QStringLiteral("PromisesPillView");
+        band[QStringLiteral("ids")] = m.promiseIDs;
+        break;
+    case K::action:
+        band[QStringLiteral("view")] = QStringLiteral("ActionRunRow");
+        band[QStringLiteral("runID")] = m.runID;
+        break;
+    // Pages that are not drawn yet: one line with what the mode holds.
     case K::answer:
         standIn(QStringLiteral("Answer ready"), m.answerQuestion);
         break;
-    case K::prep:
-        standIn(m.text, PrepTime::phrase(m.start, now) + QStringLiteral(" · brief ready"));
-        break;
-    case K::meeting: {
-        const QString phrase = PrepTime::phrase(m.start, now);
-        standIn(m.text, m.start > now ? QStringLiteral("starts ") + phrase : phrase);
-        break;
-    }
-    case K::ideas:
-        standIn(QStringLiteral("Ideas for today"), QString::number(m.count) + QStringLiteral(" waiting"));
-        break;
-    case K::promises:
-        standIn(QStringLiteral("Promises due"), QString::number(m.count) + QStringLiteral(" waiting"));
-        break;
-    case K::action:
-        standIn(QStringLiteral("Action finished"), {});
-        break;
     case K::home:
         standIn(QStringLiteral("Corvalint Bar"), {});
-        break;
-    case K::callEnded:
-        standIn(QStringLiteral("Call ended"), QStringLiteral("still recording"));
         break;
     case K::ask:
         standIn(QStringLiteral("Ask"), {});
@@ -399,4 +415,83 @@ void PillViewModel::dismiss()
 void PillViewModel::closeAsk()
 {
     call(actions.closeAsk);
+}
+
+void PillViewModel::acceptOffer()
+{
+    switch (content_.kind) {
+    case PillContent::Kind::offerCapture:
+        call(actions.takeNotes);
+        break;
+    case PillContent::Kind::prep:
+        call(actions.openPrep, content_.captureID);
+        break;
+    case PillContent::Kind::callEnded:
+        stop();
+        break;
+    default:
+        break;
+    }
+}
+
+void PillViewModel::openBrief(const QString &captureID)
+{
+    call(actions.openPrep, captureID);
+}
+
+void PillViewModel::joinMeeting()
+{
+    if (content_.kind == PillContent::Kind::meeting && content_.meeting)
+        call(actions.joinMeeting, *content_.meeting);
+}
+
+void PillViewModel::handOff(const QString &engineID, const QString &captureID)
+{
+    for (const Engine &engine : library().handoffEngines()) {
+        if (engine.id == engineID) {
+            call(actions.handOff, engine, captureID);
+            return;
+        }
+    }
+}
+
+void PillViewModel::keepInLibrary(const QString &captureID)
+{
+    call(actions.openResult, captureID, std::nullopt);
+}
+
+void PillViewModel::openRun(const QString &runID)
+{
+    call(actions.openRun, runID);
+}
+
+void PillViewModel::openRunResult(const QString &runID)
+{
+    call(actions.openRunResult, runID);
+}
+
+void PillViewModel::makeIdea(int index)
+{
+    if (content_.kind == PillContent::Kind::ideas && index >= 0 && index < content_.ideas.size())
+        call(actions.makeIdea, content_.ideas.at(index), content_.ideas);
+}
+
+void PillViewModel::completePromise(const QString &promiseID)
+{
+    if (content_.kind == PillContent::Kind::promises)
+        call(actions.completePromise, promiseID, content_.promiseIDs);
+}
+
+void PillViewModel::completeLater(const QString &promiseID)
+{
+    if (content_.kind != PillContent::Kind::promises)
+        return;
+    // One calendar day from the press: snooze() counts from the memory's now.
+    MemoryStore::shared().snooze(promiseID, 1);
+    call(actions.completeLater, promiseID, content_.promiseIDs);
+}
+
+void PillViewModel::openPromises()
+{
+    call(actions.openPromises);
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "library/engine.h"
+#include "ui/pill/dictation_band.h"
 #include "ui/pill/pill_layout.h"
 
 #include <QDateTime>
@@ -24,7 +26,18 @@ struct PillActions
     std::function<void(const QString &captureID)> openNotes;  // at the user's own notes
     std::function<void(const QString &captureID)> openAsk;    // a question about the capture
     std::function<void(const QString &captureID, const QString &engineID)> cancelRun;
-    std::function<void(const QString &captureID, const QString &engineID)> openResult;
+    // Without an engine: the capture itself in the Library window.
+    std::function<void(const QString &captureID, const std::optional<QString> &engineID)> openResult;
+    std::function<void()> takeNotes;  // beside the detected call
+    std::function<void(const QString &captureID)> openPrep;
+    std::function<void(const MeetingOffer &offer)> joinMeeting;
+    std::function<void(const Engine &engine, const QString &captureID)> handOff;
+    std::function<void(const QString &runID)> openRun;
+    std::function<void(const QString &runID)> openRunResult;
+    std::function<void(const DailyIdea &idea, const QList<DailyIdea> &shown)> makeIdea;
+    std::function<void(const QString &promiseID, const QStringList &shown)> completePromise;
+    std::function<void(const QString &promiseID, const QStringList &shown)> completeLater;
+    std::function<void()> openPromises;
 };
 
 // The model of the pill's root view (PillView.qml): the width, identity key,
@@ -51,6 +64,7 @@ class PillViewModel : public QObject
     Q_PROPERTY(QVariantList levels READ levels NOTIFY meterChanged)
     Q_PROPERTY(QString sourcesText READ sourcesText NOTIFY meterChanged)
     Q_PROPERTY(bool copied READ copied NOTIFY copiedChanged)
+    Q_PROPERTY(DictationBandModel *dictation READ dictation CONSTANT)
 public:
     static const QString consentLine;
 
@@ -96,6 +110,7 @@ public:
     QVariantList levels() const;  // the newest 12
     QString sourcesText() const;
     bool copied() const { return copied_; }
+    DictationBandModel *dictation() { return &dictation_; }
 
     // The fixed texts of the working and done bands.
     struct Titles
@@ -118,6 +133,21 @@ public:
     Q_INVOKABLE void openResult(const QString &captureID, const QString &engineID);
     Q_INVOKABLE void dismiss();
     Q_INVOKABLE void closeAsk();
+
+    // --- The offers' and pages' buttons (they act on what the pill shows) ---------
+    // The primary button of a call, brief or call-ended offer.
+    Q_INVOKABLE void acceptOffer();
+    Q_INVOKABLE void openBrief(const QString &captureID);
+    Q_INVOKABLE void joinMeeting();
+    Q_INVOKABLE void handOff(const QString &engineID, const QString &captureID);
+    Q_INVOKABLE void keepInLibrary(const QString &captureID);
+    Q_INVOKABLE void openRun(const QString &runID);
+    Q_INVOKABLE void openRunResult(const QString &runID);
+    Q_INVOKABLE void makeIdea(int index);
+    Q_INVOKABLE void completePromise(const QString &promiseID);
+    // Snoozes the promise until the next calendar day, then drops it from the list.
+    Q_INVOKABLE void completeLater(const QString &promiseID);
+    Q_INVOKABLE void openPromises();
 
 signals:
     void layoutChanged();
@@ -155,4 +185,5 @@ private:
     bool resting_ = false;
     QVariantMap band_;
     QSizeF reported_;
+    DictationBandModel dictation_;
 };

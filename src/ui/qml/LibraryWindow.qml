@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Pelko
 
 // The Library window. Its pages arrive with the Library view; until then it
-// shows the chrome band and an empty page. While a run is open
+// shows the chrome band and, while the selection is the Ask item, the Ask page. While a run is open
 // (RunDetails.openRun) its detail sheet shows over the window.
 Rectangle {
     id: window
@@ -14,7 +14,15 @@ Rectangle {
         height: 52
         color: "white"
     }
+    // The Ask page, while the selection is the Ask item.
+    Loader {
+        objectName: "askPage"
+        anchors { left: parent.left; right: parent.right; top: band.bottom; bottom: parent.bottom }
+        active: AskViews.pageShown
+        sourceComponent: AskView {}
+    }
     Text {
+        visible: !AskViews.pageShown
         anchors.centerIn: parent
         text: "Corvalint Bar Library"
         color: Qt.rgba(0.42, 0.43, 0.45, 1)

@@ -23,7 +23,7 @@ Item {
         spacing: 8
         Symbol {
             name: message.isError ? "exclamationmark.triangle.fill" : "checkmark"
-            color: message.isError ? "#ff9f0a" : Theme.ready
+            color: message.isError ? Theme.pillWarn : Theme.ready
             size: 11.5
         }
         Text {

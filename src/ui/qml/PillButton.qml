@@ -1,15 +1,18 @@
 import QtQuick
+import QtQuick.Controls
 import Pelko
 
 // A pill button in one of three kinds: "primary" (white capsule, black text),
 // "quiet" (a translucent card) and "ghost" (no background until hovered).
-// `symbol` adds an icon before the title.
+// `symbol` adds an icon before the title, `trailingSymbol` one after it.
 Item {
     id: button
     property string text
     property string kind: "quiet"
     property bool small: false
     property string symbol
+    property string trailingSymbol
+    property string help  // a tip shown under the pointer
     signal clicked()
 
     readonly property bool hovered: area.containsMouse
@@ -58,6 +61,12 @@ Item {
             font.weight: Font.Medium
             color: button.foreground
         }
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: button.trailingSymbol
+            color: button.foreground
+            size: 9
+        }
     }
     MouseArea {
         id: area
@@ -66,4 +75,7 @@ Item {
         enabled: button.enabled
         onClicked: button.clicked()
     }
+    ToolTip.text: help
+    ToolTip.visible: hovered && help !== ""
+    ToolTip.delay: 700
 }

@@ -37,7 +37,7 @@ Item {
             // Styled only to colour the two runs; both are escaped first.
             textFormat: Text.StyledText
             text: field.escaped(field.value)
-                  + (field.hasDetail ? "<font color=\"" + (field.warning ? "#ff9f0a" : Theme.pillTextDim)
+                  + (field.hasDetail ? "<font color=\"" + (field.warning ? Theme.pillWarn : Theme.pillTextDim)
                                        + "\"> · " + field.escaped(field.detail) + "</font>" : "")
         }
     }

@@ -40,13 +40,14 @@ Item {
             }
         }
         Text {
+            objectName: "headerTitle"
             text: header.title
             textFormat: Text.PlainText
             font: PillFont.label
             color: Theme.pillText
             maximumLineCount: 1
             elide: Text.ElideRight
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth) + 1  // never cut by rounding
             Layout.fillWidth: true
         }
         Text {
@@ -58,7 +59,7 @@ Item {
             maximumLineCount: 1
             elide: Text.ElideRight
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth) + 1  // never cut by rounding
         }
         Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
         Row {

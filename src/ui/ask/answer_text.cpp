@@ -1,0 +1,118 @@
+#include "ui/ask/answer_text.h"
+
+#include "agents/action_items.h"
+#include "ui/handoffs/markdown_inline.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace AnswerText {
+
+namespace {
+
+QString trimBlanks(const QString &s)
+{
+    qsizetype from = 0, to = s.size();
+    while (from < to && (s[from] == ' ' || s[from] == '\t'))
+        ++from;
+    while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t'))
+        --to;
+    return s.mid(from, to - from);
+}
+
+Row todo(const QString &line, const QDateTime &today)
+{
+    Row r{Row::Kind::todo, {}, {}, line.startsWith(QLatin1String("- [x] ")), {}};
+    const QString rest = line.mid(6);
+    const QList<ActionItem> items = ActionItem::parse(QStringLiteral("- [ ] ") + rest, today);
+    if (items.isEmpty()) {
+        r.text = rest;
+        return r;
+    }
+    const ActionItem &item = items.first();
+    const QString owner = item.owner.toLower();
+    r.text = (owner == "me" || owner == "i" || owner.isEmpty()) ? item.task : item.owner + QStringLiteral(" — ") + item.task;
+    if (item.due)
+        r.due = QStringLiteral(" · ") + QLocale().toString(item.due->date(), QStringLiteral("dddd, MMM d"));
+    return r;
+}
+
+} // namespace
+
+QStringList lines(const QString &markdown)
+{
+    QStringList out;
+    for (const QString &piece : markdown.split('\n')) {
+        const QString line = trimBlanks(piece);
+        if (!line.isEmpty() && line != "---" && line != "***")
+            out << line;
+    }
+    return out;
+}
+
+Row row(const QString &line, const QDateTime &today)
+{
+    if (line.startsWith('#')) {
+        qsizetype i = 0;
+        while (i < line.size() && line[i] == '#')
+            ++i;
+        return {Row::Kind::heading, trimBlanks(line.mid(i))};
+    }
+    if (line.startsWith(QLatin1String("- [ ] ")) || line.startsWith(QLatin1String("- [x] ")))
+        return todo(line, today);
+    if (line.startsWith(QLatin1String("- ")) || line.startsWith(QLatin1String("* ")) || line.startsWith(QStringLiteral("• ")))
+        return {Row::Kind::bullet, line.mid(2)};
+    static const QRegularExpression numbered(QStringLiteral("^(\\d+)[.)]\\s+(.*)$"));
+    if (const auto m = numbered.match(line); m.hasMatch())
+        return {Row::Kind::numbered, m.captured(2), m.captured(1) + '.'};
+    return {Row::Kind::paragraph, line};
+}
+
+QList<Row> rows(const QString &markdown, const QDateTime &today)
+{
+    QList<Row> out;
+    for (const QString &line : lines(markdown))
+        out << row(line, today);
+    return out;
+}
+
+} // namespace AnswerText
+
+void AnswerTextModel::setMarkdown(const QString &markdown)
+{
+    if (markdown == markdown_)
+        return;
+    beginResetModel();
+    markdown_ = markdown;
+    rows_ = AnswerText::rows(markdown, QDateTime::currentDateTime());
+    endResetModel();
+    emit markdownChanged();
+}
+
+int AnswerTextModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant AnswerTextModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    const AnswerText::Row &r = rows_[index.row()];
+    switch (role) {
+    case KindRole: {
+        static const char *names[] = {"heading", "todo", "bullet", "numbered", "paragraph"};
+        return QString::fromLatin1(names[int(r.kind)]);
+    }
+    case RichRole: return MarkdownInline::toRichText(MarkdownInline::parse(r.text));
+    case MarkerRole: return r.marker;
+    case CheckedRole: return r.checked;
+    case DueRole: return r.due;
+    }
+    return {};
+}
+
+QHash<int, QByteArray> AnswerTextModel::roleNames() const
+{
+    return {{KindRole, "kind"}, {RichRole, "rich"}, {MarkerRole, "marker"}, {CheckedRole, "checked"}, {DueRole, "due"}};
+}

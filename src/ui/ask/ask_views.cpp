@@ -1,0 +1,482 @@
+#include "ui/ask/ask_views.h"
+
+#include "agents/action_runner.h"
+#include "agents/connectors.h"
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "ui/ask/ask_threads.h"
+#include "ui/file_reveal.h"
+#include "ui/library_window/library_state.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+
+// --- AskViews ------------------------------------------------------------------
+
+AskViews &AskViews::shared()
+{
+    static auto *instance = new AskViews();  // lives as long as the process
+    return *instance;
+}
+
+Scheduler &AskViews::scheduler()
+{
+    if (scheduler_)
+        return *scheduler_;
+    if (!own_)
+        own_ = std::make_unique<QtScheduler>();
+    return *own_;
+}
+
+QString AskViews::sourceIcon(SidebarItem::Kind kind)
+{
+    using K = SidebarItem::Kind;
+    switch (kind) {
+    case K::capture: return QStringLiteral("doc.text");
+    case K::person: return QStringLiteral("person");
+    case K::project: return QStringLiteral("folder");
+    case K::company: return QStringLiteral("building.2");
+    case K::today: return QStringLiteral("sun.max");
+    case K::ask: return QStringLiteral("bubble.left");
+    case K::promises: return QStringLiteral("checklist");
+    case K::ideas: return QStringLiteral("lightbulb");
+    case K::engines: return QStringLiteral("slash.circle");
+    case K::people: return QStringLiteral("person.2");
+    case K::companies: return QStringLiteral("building.2");
+    }
+    return {};
+}
+
+QString AskViews::initials(const QString &name)
+{
+    QString out;
+    for (const QString &word : name.split(' ', Qt::SkipEmptyParts)) {
+        out += word.front();
+        if (out.size() == 2)
+            break;
+    }
+    return out.isEmpty() ? QStringLiteral("?") : out.toUpper();
+}
+
+QString AskViews::relativeDate(const QDateTime &date, const QDateTime &now)
+{
+    const qint64 seconds = date.secsTo(now);
+    const bool past = seconds >= 0;
+    const qint64 span = past ? seconds : -seconds;
+    if (span < 60)
+        return QStringLiteral("now");
+    const auto phrase = [past](qint64 n, const char *unit, const char *last, const char *next) {
+        if (n == 1 && last)
+            return QString::fromLatin1(past ? last : next);
+        const QString amount = QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(unit)).arg(n == 1 ? "" : "s");
+        return past ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount;
+    };
+    if (span < 3600)
+        return phrase(span / 60, "minute", nullptr, nullptr);
+    // Whole days count by calendar date, so last evening is "yesterday".
+    const qint64 days = past ? date.date().daysTo(now.date()) : now.date().daysTo(date.date());
+    if (span < 86400 && days == 0)
+        return phrase(span / 3600, "hour", nullptr, nullptr);
+    if (days <= 1)
+        return days == 1 ? phrase(1, "day", "yesterday", "tomorrow") : phrase(span / 3600, "hour", nullptr, nullptr);
+    if (days < 7)
+        return phrase(days, "day", nullptr, nullptr);
+    if (days < 30)
+        return phrase(days / 7, "week", "last week", "next week");
+    if (days < 365)
+        return phrase(days / 30, "month", "last month", "next month");
+    return phrase(days / 365, "year", "last year", "next year");
+}
+
+// --- ChatTurnsModel ------------------------------------------------------------
+
+namespace {
+
+QString latestRun(const QString &answer)
+{
+    const auto run = ActionRunner::shared().latest(answer);
+    return run ? run->id : QString();
+}
+
+} // namespace
+
+ChatTurnsModel::ChatTurnsModel(QObject *parent) : QObject(parent)
+{
+    connect(&AskService::shared(), &AskService::changed, this, &ChatTurnsModel::changed);
+    connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &ChatTurnsModel::changed);
+    connect(&Connectors::shared(), &Connectors::allChanged, this, &ChatTurnsModel::changed);
+}
+
+void ChatTurnsModel::appear()
+{
+    Connectors::shared().refresh();
+    ActionRunner::shared().load();
+}
+
+void ChatTurnsModel::setThreadID(const QString &id)
+{
+    if (id == threadID_)
+        return;
+    threadID_ = id;
+    copied_.clear();
+    flash_.clear();
+    emit changed();
+}
+
+void ChatTurnsModel::setCompact(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    emit changed();
+}
+
+QVariantList ChatTurnsModel::turns() const
+{
+    QVariantList out;
+    if (threadID_.isEmpty())
+        return out;
+    const auto thread = AskService::shared().thread(threadID_);
+    if (!thread)
+        return out;
+    const bool pending = isPending();
+    for (int i = 0; i < thread->turns.size(); ++i) {
+        const AskTurn &t = thread->turns[i];
+        QVariantList sources;
+        bool capture = false;
+        for (const AskSource &s : t.sources) {
+            const QString kind = s.item.kind == SidebarItem::Kind::capture  ? QStringLiteral("capture")
+                                 : s.item.kind == SidebarItem::Kind::person ? QStringLiteral("person")
+                                                                            : QStringLiteral("other");
+            sources << QVariantMap{
+                {"title", s.title}, {"icon", AskViews::sourceIcon(s.item.kind)}, {"kind", kind}, {"id", s.item.id}};
+            capture = capture || s.item.kind == SidebarItem::Kind::capture;
+        }
+        out << QVariantMap{{"index", i},
+                           {"question", t.question},
+                           {"answer", t.answer},
+                           {"engine", t.engine.has_value()},
+                           {"sources", sources},
+                           {"hasAction", t.action.has_value()},
+                           {"action", t.action.value_or(QString())},
+                           {"date", t.date},
+                           {"runID", latestRun(t.answer)},
+                           {"followUp", !pending && i == thread->turns.size() - 1},
+                           {"makesContent", capture},
+                           {"copied", copied_.contains(i)},
+                           {"flash", flash_.value(i)}};
+    }
+    return out;
+}
+
+int ChatTurnsModel::turnCount() const
+{
+    const auto thread = threadID_.isEmpty() ? std::nullopt : AskService::shared().thread(threadID_);
+    return thread ? int(thread->turns.size()) : 0;
+}
+
+bool ChatTurnsModel::isPending() const
+{
+    return !threadID_.isEmpty() && AskService::shared().pending().contains(threadID_);
+}
+
+QString ChatTurnsModel::pendingQuestion() const
+{
+    return threadID_.isEmpty() ? QString() : AskService::shared().pending().value(threadID_);
+}
+
+bool ChatTurnsModel::hasPendingEngine() const
+{
+    return !threadID_.isEmpty() && AskService::shared().pendingEngines().contains(threadID_);
+}
+
+QString ChatTurnsModel::progressText() const
+{
+    if (hasPendingEngine())
+        return QStringLiteral("Running ") + pendingQuestion() + QStringLiteral("…");
+    return QStringLiteral("Reading your library…");
+}
+
+QString ChatTurnsModel::error() const
+{
+    if (threadID_.isEmpty() || isPending())
+        return {};
+    return AskService::shared().errors().value(threadID_);
+}
+
+void ChatTurnsModel::stop()
+{
+    if (!threadID_.isEmpty())
+        AskService::shared().cancel(threadID_);
+}
+
+std::optional<AskAnswer> ChatTurnsModel::askAnswer(int index) const
+{
+    const auto thread = threadID_.isEmpty() ? std::nullopt : AskService::shared().thread(threadID_);
+    if (!thread || index < 0 || index >= thread->turns.size())
+        return std::nullopt;
+    const AskTurn &t = thread->turns[index];
+    return AskAnswer{t.question, t.answer, t.sources, threadID_, t.action};
+}
+
+QVariantMap ChatTurnsModel::answer(int index) const
+{
+    const auto a = askAnswer(index);
+    if (!a)
+        return {};
+    return {{"question", a->question}, {"text", a->text}, {"thread", a->thread}, {"action", a->action.value_or(QString())}};
+}
+
+void ChatTurnsModel::copy(int index)
+{
+    const auto a = askAnswer(index);
+    if (!a)
+        return;
+    if (QClipboard *clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(a->text);
+    }
+    copied_.insert(index);
+    emit changed();
+}
+
+void ChatTurnsModel::openSource(int index, int source)
+{
+    const auto a = askAnswer(index);
+    if (!a || source < 0 || source >= a->sources.size())
+        return;
+    if (AskViews::shared().openSource)
+        AskViews::shared().openSource(a->sources[source].item);
+}
+
+void ChatTurnsModel::makeContent(int index)
+{
+    const auto a = askAnswer(index);
+    if (a && AskViews::shared().makeContent)
+        AskViews::shared().makeContent(*a);
+}
+
+void ChatTurnsModel::show(int index, const QString &text)
+{
+    flash_.insert(index, text);
+    emit changed();
+    QPointer<ChatTurnsModel> self(this);
+    const QString thread = threadID_;
+    AskViews::shared().scheduler().after(AskViews::flashSeconds, [self, thread, index] {
+        if (!self || self->threadID_ != thread || !self->flash_.contains(index))
+            return;
+        self->flash_.remove(index);
+        emit self->changed();
+    });
+}
+
+// --- ChatModel -----------------------------------------------------------------
+
+namespace {
+
+QString trimmedText(const QString &text)
+{
+    return text.trimmed();  // blanks and line breaks at both ends
+}
+
+} // namespace
+
+ChatModel::ChatModel(QObject *parent) : QObject(parent), engines_(new AskBoxEngines(this))
+{
+    engines_->setScopeToken(QStringLiteral("library"));
+    connect(engines_, &AskBoxEngines::draftChanged, this, &ChatModel::draftChanged);
+    connect(engines_, &AskBoxEngines::draftChanged, this, &ChatModel::changed);
+    connect(engines_, &AskBoxEngines::listsChanged, this, &ChatModel::changed);
+    connect(&AskService::shared(), &AskService::changed, this, &ChatModel::changed);
+    connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &ChatModel::changed);
+}
+
+void ChatModel::setThreadID(const QString &id)
+{
+    if (id == threadID_)
+        return;
+    threadID_ = id;
+    emit changed();
+}
+
+void ChatModel::setDraft(const QString &draft)
+{
+    engines_->setDraft(draft);
+}
+
+bool ChatModel::busy() const
+{
+    return !threadID_.isEmpty() && AskService::shared().pending().contains(threadID_);
+}
+
+bool ChatModel::canSend() const
+{
+    if (busy())
+        return false;
+    if (slashMode())
+        return !engines_->slashList().isEmpty();
+    return !trimmedText(draft()).isEmpty();
+}
+
+bool ChatModel::welcomeShown() const
+{
+    if (busy())
+        return false;
+    const auto thread = threadID_.isEmpty() ? std::nullopt : AskService::shared().thread(threadID_);
+    return !thread || thread->turns.isEmpty();
+}
+
+QString ChatModel::placeholder() const
+{
+    const bool thread = !threadID_.isEmpty() && AskService::shared().thread(threadID_).has_value();
+    return thread ? QStringLiteral("Ask a follow-up, or type /")
+                  : QStringLiteral("Ask about your calls, people and promises, or type /");
+}
+
+QString ChatModel::sendHelp() const
+{
+    return slashMode() ? QStringLiteral("Run the engine (Return)") : QStringLiteral("Send (Return)");
+}
+
+QStringList ChatModel::suggestions() const
+{
+    QStringList out{QStringLiteral("What did I promise this week?")};
+    const auto &people = MemoryStore::shared().people();
+    if (!people.isEmpty())
+        out << QStringLiteral("What's still open with ") + people.first().name + QStringLiteral("?");
+    out << QStringLiteral("What content ideas came up lately?");
+    return out;
+}
+
+QVariantList ChatModel::chips() const
+{
+    QVariantList out;
+    for (const Engine &engine : ContextLibrary::shared().enginesSuggestedAt(QStringLiteral("ask"))) {
+        if (engine.scope != EngineScope::library)
+            continue;
+        out << EnginePickers::entry(engine);
+        if (out.size() == 4)
+            break;
+    }
+    return out;
+}
+
+void ChatModel::adopt(const QString &id)
+{
+    auto &state = LibraryState::shared();
+    state.askThread = id;
+    state.notify();
+}
+
+void ChatModel::send(const QString &text)
+{
+    const QString question = trimmedText(text);
+    if (question.isEmpty() || busy())
+        return;
+    setDraft(QString());
+    const std::optional<QString> in = threadID_.isEmpty() ? std::nullopt : std::optional(threadID_);
+    adopt(AskService::shared().ask(question, in, AskViews::shared().session(), std::nullopt, AskScope::library(),
+                                   std::nullopt));
+}
+
+void ChatModel::run(const QString &engineID)
+{
+    if (const auto engine = ContextLibrary::shared().engine(engineID))
+        run(*engine);
+}
+
+void ChatModel::run(const Engine &engine)
+{
+    if (busy())
+        return;
+    setDraft(QString());
+    const std::optional<QString> in = threadID_.isEmpty() ? std::nullopt : std::optional(threadID_);
+    adopt(AskService::shared().ask(engine.name, in, AskViews::shared().session(), std::nullopt, AskScope::library(),
+                                   engine));
+}
+
+void ChatModel::submit()
+{
+    if (!slashMode()) {
+        send(draft());
+        return;
+    }
+    if (const auto engine = EnginePickers::pick(engines_->slashList(), engines_->highlighted()))
+        run(*engine);
+}
+
+bool ChatModel::arrow(int delta)
+{
+    if (!slashMode())
+        return false;
+    engines_->moveHighlight(delta);
+    return true;
+}
+
+// --- AskPageModel --------------------------------------------------------------
+
+AskPageModel::AskPageModel(QObject *parent) : QObject(parent)
+{
+    selected_ = LibraryState::shared().askThread.value_or(QString());
+    connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::changed);
+    connect(&LibraryState::shared(), &LibraryState::changed, this, [this] {
+        const QString now = LibraryState::shared().askThread.value_or(QString());
+        if (now != selected_) {
+            selected_ = now;
+            emit selectedChanged();
+        }
+    });
+}
+
+QVariantList AskPageModel::threads() const
+{
+    QVariantList out;
+    const QDateTime now = AskViews::shared().now();
+    const auto &pending = AskService::shared().pending();
+    for (const AskThread &t : AskService::shared().threads()) {
+        out << QVariantMap{{"id", t.id},
+                           {"title", t.title},
+                           {"date", AskViews::relativeDate(t.updated(), now)},
+                           {"pending", pending.contains(t.id)}};
+    }
+    return out;
+}
+
+QString AskPageModel::selected() const
+{
+    return selected_;
+}
+
+void AskPageModel::select(const QString &id)
+{
+    auto &state = LibraryState::shared();
+    state.askThread = id.isEmpty() ? std::nullopt : std::optional(id);
+    state.notify();
+}
+
+void AskPageModel::newChat()
+{
+    select(QString());
+}
+
+void AskPageModel::remove(const QString &id)
+{
+    const auto thread = AskService::shared().thread(id);
+    if (!thread)
+        return;
+    if (selected_ == id)
+        newChat();
+    AskService::shared().remove(*thread);
+}
+
+void AskPageModel::showInFolder(const QString &id)
+{
+    if (const auto thread = AskService::shared().thread(id))
+        FileReveal::showItems({thread->url});
+}
+
+void AskPageModel::appear()
+{
+    if (AskService::shared().threads().isEmpty())
+        AskService::shared().reload();
+}

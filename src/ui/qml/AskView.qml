@@ -1,0 +1,125 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// The Ask page of the Library window: every conversation, newest first, with
+// "New chat" (Ctrl+N), and beside it the selected one (AskPageModel). A new
+// selection always shows a fresh chat.
+Item {
+    id: page
+    readonly property alias model: askPage
+    readonly property Item chat: chatHolder.count > 0 ? chatHolder.itemAt(0) : null
+
+    AskPageModel { id: askPage }
+    Component.onCompleted: askPage.appear()
+    onVisibleChanged: if (visible) askPage.appear()
+
+    Shortcut {
+        sequence: "Ctrl+N"
+        enabled: page.visible
+        onActivated: askPage.newChat()
+    }
+
+    Rectangle {
+        id: column
+        width: 230
+        anchors { top: parent.top; bottom: parent.bottom }
+        color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.02)
+
+        Rectangle {
+            id: newChat
+            objectName: "newChat"
+            x: 10
+            y: 10
+            width: parent.width - 20
+            height: newChatRow.implicitHeight + 16
+            radius: 8
+            color: askPage.selected === "" ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.12) : "transparent"
+            Row {
+                id: newChatRow
+                x: 10
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Symbol { name: "square.and.pencil"; size: 13; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: "New chat"; font.pixelSize: 13; font.weight: Font.DemiBold; color: Theme.ink }
+            }
+            TapHandler { onTapped: askPage.newChat() }
+        }
+
+        ListView {
+            id: list
+            objectName: "threadList"
+            anchors { top: newChat.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
+            clip: true
+            model: askPage.threads
+            delegate: Rectangle {
+                id: row
+                required property var modelData
+                objectName: "thread-" + modelData.id
+                width: list.width - 16
+                x: 8
+                height: rowColumn.implicitHeight + 6 + 8
+                radius: 6
+                color: askPage.selected === modelData.id ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
+                Column {
+                    id: rowColumn
+                    x: 8
+                    y: 7
+                    width: parent.width - 16
+                    spacing: 2
+                    Text {
+                        width: parent.width
+                        text: row.modelData.title
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: Theme.ink
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        elide: Text.ElideRight
+                    }
+                    Row {
+                        spacing: 4
+                        PelkoMark {
+                            objectName: "threadSpinner"
+                            visible: row.modelData.pending
+                            spinning: visible
+                            size: 9
+                            anchors.verticalCenter: parent.verticalCenter
+                        }
+                        Text { text: row.modelData.date; font.pixelSize: 11; color: Theme.inkDim }
+                    }
+                }
+                TapHandler { onTapped: askPage.select(row.modelData.id) }
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: rowMenu.popup()
+                }
+                Menu {
+                    id: rowMenu
+                    MenuItem { text: "Show in Folder"; onTriggered: askPage.showInFolder(row.modelData.id) }
+                    MenuItem { text: "Delete chat"; onTriggered: askPage.remove(row.modelData.id) }
+                }
+            }
+        }
+    }
+
+    Rectangle {
+        id: divider
+        anchors { left: column.right; top: parent.top; bottom: parent.bottom }
+        width: 1
+        color: Theme.inkLine
+    }
+
+    Repeater {
+        id: chatHolder
+        // One entry per selection: a change makes a fresh chat.
+        model: [askPage.selected]
+        delegate: ChatView {
+            required property string modelData
+            x: divider.x + 1
+            width: page.width - x
+            height: page.height
+            threadID: modelData
+        }
+    }
+}

@@ -1,0 +1,28 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// A 28-point icon button of a conversation panel's header.
+Rectangle {
+    id: button
+    property string symbol
+    property string help
+    signal clicked()
+    readonly property bool hover: hoverHandler.hovered
+
+    implicitWidth: 28
+    implicitHeight: 28
+    radius: 7
+    color: hover ? Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.05) : "transparent"
+    Symbol {
+        anchors.centerIn: parent
+        name: button.symbol
+        size: 12
+        color: button.hover ? Theme.ink : Theme.inkDim
+    }
+    HoverHandler { id: hoverHandler }
+    ToolTip.visible: hover && help !== ""
+    ToolTip.delay: 600
+    ToolTip.text: help
+    TapHandler { onTapped: button.clicked() }
+}

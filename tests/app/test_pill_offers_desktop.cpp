@@ -1,0 +1,156 @@
+// uses-x-display uses-audio-server
+// The real app on the test display and sound server: a call app taking the
+// microphone is offered in the pill, and "Take notes" records the meeting; a
+// screenshot capture offers the engine chooser, whose "Keep it in your
+// Library" opens the Library window.
+#include "library/capture_record.h"
+#include "library/settings.h"
+#include "running_app.h"
+#include "testsupport.h"
+#include "x_desk.h"
+
+#include <QtTest>
+
+namespace {
+
+using TestSupport::Desk;
+using TestSupport::RunningApp;
+using TestSupport::xdotool;
+
+QString folderOf(const QString &root, const QString &kind)
+{
+    const QStringList found = QDir(root + "/captures").entryList({"*-" + kind + "*"}, QDir::Dirs);
+    return found.isEmpty() ? QString() : root + "/captures/" + found.first();
+}
+
+// The visible pill inside its input shape (the shape adds 6 and 4 points of margin).
+QRect pillFrame(const Desk &screen, Window pill)
+{
+    return screen.inputShape(pill).value(0).adjusted(6, 4, -6, -4);
+}
+
+bool clickAt(const QPoint &p)
+{
+    return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+// A pill page drawn and settled: its pixels at `spot` stop changing and are
+// not all the pill's black.
+bool settledAt(const Desk &screen, const QPoint &spot, QImage &last)
+{
+    const QImage now = screen.grab(QRect(spot - QPoint(6, 6), QSize(12, 12)));
+    bool lit = false;
+    for (int y = 0; y < now.height() && !lit; ++y)
+        for (int x = 0; x < now.width() && !lit; ++x)
+            lit = qGray(now.pixel(x, y)) > 100;
+    const bool same = lit && now == last;
+    last = now;
+    return same;
+}
+
+} // namespace
+
+class PillOffersDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = TestSupport::desktopMissing({"xdotool", "maim", "pacat"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void init()
+    {
+        home = std::make_unique<TestSupport::TempHome>();
+        // No set-up window in the way.
+        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        xdotool({"mousemove", "5", "5"});
+    }
+    void cleanup()
+    {
+        if (caller.state() != QProcess::NotRunning) {
+            caller.kill();
+            caller.waitForFinished(5000);
+        }
+        home.reset();
+    }
+
+    void detectedCallTakesNotes()
+    {
+        Desk screen;
+        RunningApp app(*home);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Window pill = screen.pills().first();
+
+        // A recorder named like a call app takes the microphone.
+        const QString bin = home->path() + "/bin";
+        QDir().mkpath(bin);
+        QVERIFY(QFile::copy(QStandardPaths::findExecutable("pacat"), bin + "/zoom"));
+        caller.setStandardOutputFile(QProcess::nullDevice());
+        caller.start(bin + "/zoom", {"--record", "--raw"});
+        QVERIFY(caller.waitForStarted());
+
+        // "Meeting detected": the offer's 420-point form.
+        QTRY_VERIFY_WITH_TIMEOUT(home->logLines().filter("INFO [calls] Zoom is using the mic recording=false").size()
+                                     == 1,
+                                 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 420, 5000);
+        const QRect form = pillFrame(screen, pill);
+        // "Take notes" ends the button row: 14 in from the right, 12 up from the bottom, 30 high.
+        const QPoint takeNotes(form.right() + 1 - 14 - 30, form.bottom() + 1 - 12 - 15);
+        QImage last;
+        bool settled = false;
+        QTRY_VERIFY_WITH_TIMEOUT(settled = settled || settledAt(screen, takeNotes, last), 10000);
+        QVERIFY(clickAt(takeNotes));
+
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "meeting")).isEmpty(), 10000);
+        QCOMPARE(home->logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)")).size(), 1);
+        const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
+        QVERIFY(meta && !meta->endedAt);
+        // The pill now shows the recording.
+        xdotool({"mousemove", "5", "5"});
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 15000);  // after the consent line
+    }
+
+    void screenshotOffersTheChooser()
+    {
+        Desk screen;
+        RunningApp app(*home);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Window pill = screen.pills().first();
+
+        // Ctrl+Alt+S starts the region selection (hot keys are grabbed by the
+        // time the pill shows). A drag picks the region once the selection
+        // holds the pointer; until then the drags land on the empty desktop.
+        QVERIFY(xdotool({"key", "ctrl+alt+s"}));
+        auto drag = [] {
+            return xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "250", "mousemove", "320",
+                            "260", "mouseup", "1"});
+        };
+        QString folder;
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "screenshot")).isEmpty() || (drag() && false),
+                                 30000);
+        // The chooser: 440 wide; its last row is "Keep it in your Library".
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 440, 20000);
+        const QRect page = pillFrame(screen, pill);
+        const QPoint keep(page.left() + 16 + 8, page.bottom() + 1 - 6 - 19);
+        QImage last;
+        bool settled = false;
+        QTRY_VERIFY_WITH_TIMEOUT(settled = settled || settledAt(screen, keep, last), 10000);
+        QVERIFY(clickAt(keep));
+
+        QTRY_COMPARE_WITH_TIMEOUT(screen.windows("Corvalint Bar Library").size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 5000);
+        xdotool({"mousemove", "5", "5"});
+    }
+
+private:
+    std::unique_ptr<TestSupport::TempHome> home;
+    QProcess caller;
+};
+
+QTEST_GUILESS_MAIN(PillOffersDesktopTest)
+#include "test_pill_offers_desktop.moc"

@@ -1,0 +1,157 @@
+#include "x_desk.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
+namespace TestSupport {
+
+QString desktopMissing(const QStringList &tools)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return QStringLiteral("no X display (run the tests through scripts/test.sh, which starts Xvfb)");
+    if (!Desk().d)
+        return QStringLiteral("cannot open the X display");
+    for (const QString &tool : tools) {
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + QStringLiteral(" is missing");
+    }
+    QProcess pactl;
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+    if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        return QStringLiteral("no sound server (run the tests through scripts/test.sh)");
+    return {};
+}
+
+bool xdotool(const QStringList &args)
+{
+    return QProcess::execute("xdotool", args) == 0;
+}
+
+namespace {
+// Windows come and go while the test looks at them: a request about one that
+// just vanished fails, and Xlib's default handler would end the test.
+int ignoreXError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+} // namespace
+
+Desk::Desk()
+    : d(XOpenDisplay(nullptr))
+{
+    XSetErrorHandler(ignoreXError);
+}
+
+Desk::~Desk()
+{
+    if (d)
+        XCloseDisplay(d);
+}
+
+QSize Desk::size() const
+{
+    return {DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+QString Desk::name(Window w) const
+{
+    char *text = nullptr;
+    QString result;
+    if (XFetchName(d, w, &text) && text)
+        result = QString::fromUtf8(text);
+    if (text)
+        XFree(text);
+    return result;
+}
+
+QRect Desk::geometry(Window w) const
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d, w, &a))
+        return {};
+    return QRect(a.x, a.y, a.width, a.height);
+}
+
+bool Desk::mapped(Window w) const
+{
+    XWindowAttributes a;
+    return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+}
+
+QList<Window> Desk::windows(const QString &wanted, QSize size) const
+{
+    QList<Window> found;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+        return found;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (mapped(children[i]) && (!size.isValid() || geometry(children[i]).size() == size)
+            && name(children[i]) == wanted)
+            found << children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+QStringList Desk::states(Window w) const
+{
+    QStringList names;
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM, &type, &format,
+                           &count, &after, &data) == Success && data) {
+        for (unsigned long i = 0; i < count; ++i) {
+            char *n = XGetAtomName(d, reinterpret_cast<Atom *>(data)[i]);
+            names << QString::fromLatin1(n);
+            XFree(n);
+        }
+        XFree(data);
+    }
+    return names;
+}
+
+bool Desk::acceptsFocus(Window w) const
+{
+    XWMHints *hints = XGetWMHints(d, w);
+    const bool accepts = !hints || !(hints->flags & InputHint) || hints->input;
+    if (hints)
+        XFree(hints);
+    return accepts;
+}
+
+QList<QRect> Desk::inputShape(Window w) const
+{
+    QList<QRect> list;
+    int count = 0, ordering = 0;
+    XRectangle *rects = XShapeGetRectangles(d, w, ShapeInput, &count, &ordering);
+    const QPoint origin = geometry(w).topLeft();
+    for (int i = 0; i < count; ++i)
+        list << QRect(origin.x() + rects[i].x, origin.y() + rects[i].y, rects[i].width, rects[i].height);
+    if (rects)
+        XFree(rects);
+    return list;
+}
+
+QImage Desk::grab(const QRect &r) const
+{
+    XImage *image = XGetImage(d, DefaultRootWindow(d), r.x(), r.y(), r.width(), r.height(), AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage copy(r.size(), QImage::Format_RGB32);
+    for (int y = 0; y < r.height(); ++y)
+        for (int x = 0; x < r.width(); ++x)
+            copy.setPixel(x, y, uint(XGetPixel(image, x, y)));
+    XDestroyImage(image);
+    return copy;
+}
+
+} // namespace TestSupport

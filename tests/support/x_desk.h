@@ -1,0 +1,46 @@
+#pragma once
+// The test's own view of the X display the real app runs on: its windows,
+// their hints and input shapes, and screen pixels; and xdotool for input.
+#include <QImage>
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+// Xlib's own names, without its header (which must come after Qt's).
+typedef struct _XDisplay Display;
+typedef unsigned long Window;
+
+namespace TestSupport {
+
+// Why a test of the real app on the desktop cannot run here: no X display,
+// no sound server, or one of the tools missing; empty when it can.
+QString desktopMissing(const QStringList &tools = {"xdotool"});
+
+// Runs xdotool with the arguments; true when it succeeded.
+bool xdotool(const QStringList &args);
+
+struct Desk
+{
+    Display *d = nullptr;
+    Desk();
+    ~Desk();
+    Desk(const Desk &) = delete;
+    Desk &operator=(const Desk &) = delete;
+
+    QSize size() const;
+    QString name(Window w) const;
+    QRect geometry(Window w) const;
+    bool mapped(Window w) const;
+    // Mapped top-level windows with this name (and size, when given).
+    QList<Window> windows(const QString &name, QSize size = QSize()) const;
+    // The app's pill windows: mapped top-level windows of 720 × 720 named like the app.
+    QList<Window> pills() const { return windows(QStringLiteral("Corvalint Bar"), QSize(720, 720)); }
+    QStringList states(Window w) const;
+    bool acceptsFocus(Window w) const;
+    // Where clicks reach the window, in screen coordinates.
+    QList<QRect> inputShape(Window w) const;
+    QImage grab(const QRect &r) const;
+};
+
+} // namespace TestSupport

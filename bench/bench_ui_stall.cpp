@@ -16,6 +16,7 @@
 #include "memory/memory_store.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -83,6 +84,11 @@ int main(int argc, char **argv)
     const QString root = home.path() + "/Pelko";
     if (!BigLibrary::buildLibrary(root, 10000))
         return 1;
+    // Notes keep meetings and notes without a transcript from counting as
+    // empty (and going to the Trash at start).
+    const QString capturesFolder = root + "/captures";
+    for (const QString &name : QDir(capturesFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        BigLibrary::writeFile(capturesFolder + '/' + name + "/notes.md", "what was agreed, in a few words");
     BigLibrary::makeMemory(root + "/memory");
     CommandProviders::setProvider(AIProvider::claude, std::make_shared<InstantAgent>());
 
@@ -90,7 +96,13 @@ int main(int argc, char **argv)
 
     ContextLibrary &library = ContextLibrary::shared();
     library.hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
-    library.hooks.reloadMemory = [] { MemoryStore::shared().reload(false); };
+    double longestPoll = 0;
+    library.hooks.reloadMemory = [&longestPoll] {
+        QElapsedTimer t;
+        t.start();
+        MemoryStore::shared().reload(false);
+        longestPoll = std::max(longestPoll, t.nsecsElapsed() / 1e6);
+    };
     QElapsedTimer startup;
     startup.start();
     library.bootstrap();
@@ -102,9 +114,17 @@ int main(int argc, char **argv)
 
     const int span = seconds * 1000;
     std::optional<CaptureRecord> created;
+    QList<std::pair<const char *, double>> took;  // each action's own time on the main thread
+    const auto timed = [&took](const char *what, const std::function<void()> &work) {
+        return [&took, what, work] {
+            QElapsedTimer t;
+            t.start();
+            work();
+            took.append({what, t.nsecsElapsed() / 1e6});
+        };
+    };
     const double busy = longestLateness(
-        span, {{span / 5,
-                [&] {
+        span, {{span / 5, timed("create a capture", [&] {
                     created = library.createCapture(CaptureKind::thought, "New note", {"mic"},
                                                     QDateTime::currentDateTime());
                     TranscriptSegment s;
@@ -112,11 +132,16 @@ int main(int argc, char **argv)
                     library.writeTranscript({s}, *created);
                     created->meta.endedAt = QDateTime::currentDateTime();
                     library.save(*created);
-                }},
-               {span * 2 / 5, [&] { Librarian::run(*created); }},
-               {span * 3 / 5, [&] { memory.setPromise(QString("p-%1").arg(4242, 6, 16, QChar('0')), true); }},
-               {span * 4 / 5, [&] { library.deleteCapture(library.captures().last()); }}});
+                })},
+               {span * 2 / 5, timed("start the librarian", [&] { Librarian::run(*created); })},
+               {span * 3 / 5, timed("tick a promise", [&] {
+                    memory.setPromise(QString("p-%1").arg(4242, 6, 16, QChar('0')), true);
+                })},
+               {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}});
 
+    for (const auto &[what, ms] : took)
+        std::printf("%-44s %8.2f ms\n", what, ms);
+    std::printf("%-44s %8.2f ms\n", "longest memory poll", longestPoll);
     std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
     std::printf("%-44s %8.2f ms\n", "empty loop", empty);
     std::printf("%-44s %8.2f ms\n", "big library: poll, create, librarian, tick, delete", busy);

@@ -13,7 +13,7 @@ $SUDO apt-get install -y --no-install-recommends \
   qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs libqt6svg6 libgl-dev \
   xvfb xauth x11-utils xdotool libx11-dev libxtst-dev libxi-dev libxext-dev libxcb1-dev maim trayer fonts-dejavu-core \
   pulseaudio pulseaudio-utils libpulse-dev libsndfile1-dev ffmpeg \
-  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev \
+  libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libavfilter-dev \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \
   espeak-ng sox tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev \
   dbus-x11 xdg-utils procps \

@@ -49,6 +49,10 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     connect(&recording_, &RecordingControl::finishingCaptureIDChanged, this, &AppModel::finishingCaptureIDChanged);
     connect(&recording_, &RecordingControl::noteSurfaceChanged, this, &AppModel::noteSurfaceChanged);
     connect(&recording_, &RecordingControl::showConsentHintChanged, this, &AppModel::showConsentHintChanged);
+    // The Library window's history moves this model's selection.
+    auto &library = LibraryState::shared();
+    library.selection = [this] { return navigation_.selection(); };
+    library.select = [this](const std::optional<SidebarItem> &item) { navigation_.setSelection(item); };
 
     // Voice asking writes into this model's draft and sends through it.
     auto &voice = AskDictation::shared().host;
@@ -63,6 +67,9 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
 
 AppModel::~AppModel()
 {
+    auto &library = LibraryState::shared();
+    library.selection = nullptr;
+    library.select = nullptr;
     if (AskDictation *voice = AskDictation::existing()) {
         voice->stop();
         voice->host = {};

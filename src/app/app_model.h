@@ -32,6 +32,8 @@ class AppModel : public QObject
     Q_PROPERTY(QString askDraft READ askDraft WRITE setAskDraft NOTIFY askDraftChanged)
     Q_PROPERTY(bool showConsentHint READ showConsentHint NOTIFY showConsentHintChanged)
     Q_PROPERTY(bool recording READ isRecording NOTIFY sessionChanged)
+    // The running recording as views read it (a CaptureSession), or null.
+    Q_PROPERTY(QObject *session READ sessionObject NOTIFY sessionChanged)
     Q_PROPERTY(QString finishingCaptureID READ finishingCaptureIDText NOTIFY finishingCaptureIDChanged)
     Q_PROPERTY(int inboxCount READ inboxCount NOTIFY inboxChanged)
 public:
@@ -90,6 +92,7 @@ public:
     // For views.
     int modeKind() const { return int(mode().kind); }
     bool isRecording() const { return session() != nullptr; }
+    QObject *sessionObject() const { return dynamic_cast<QObject *>(session()); }
     QString finishingCaptureIDText() const { return finishingCaptureID().value_or(QString()); }
     int inboxCount() const { return int(inbox().size()); }
 

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include <cstdio>
+
 #include "agents/action_links.h"
 #include "agents/url_opener.h"
 #include "agents/action_runner.h"
@@ -8,6 +10,7 @@
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/hot_key.h"
+#include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
@@ -36,10 +39,13 @@
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
+#include "platform/x11_display.h"
 #include "platform/x11_hot_keys.h"
 #include "platform/x11_panel.h"
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
+#include "ui/settings/onboarding_model.h"
+#include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
@@ -272,6 +278,11 @@ void wireModel()
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
     QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
     model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    NotesHost::setCurrent(new AppNotesHost(model, &model));
+    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
+        MeetingNotesWindow::shared().show(captureID, tab, activate);
+    };
+    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
     // The Ask views: the recording a question is asked during, where sources
     // open, and the Ask page shown while the Library selection is the Ask item.
     auto &askViews = AskViews::shared();
@@ -298,9 +309,16 @@ void wireModel()
         AppModel::shared().navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
     };
     ActionViewHooks::shared().openChat = [](const QString &thread) {
-        LibraryState::shared().askThread = thread;
-        LibraryState::shared().notify();
+        LibraryState::shared().setAskThread(thread);
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
+    };
+    // First-run setup: the chosen voice is the model's; Finish closes the
+    // window and opens the Library on Today.
+    VoiceStepModel::selectedID = [] { return AppModel::shared().selectedVoiceID(); };
+    VoiceStepModel::select = [](const QString &id) { AppModel::shared().setSelectedVoiceID(id); };
+    OnboardingModel::onFinish = [] {
+        OnboardingWindowController::shared().host.close();
+        AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     };
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
@@ -535,6 +553,15 @@ int run(int argc, char **argv)
 {
     QApplication::setApplicationName(QStringLiteral("Corvalint Bar"));
     QApplication::setOrganizationName(QStringLiteral("Pelko"));
+    // Without a desktop Qt would abort with its platform-plugin message; say
+    // what is missing instead.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && !X11::canOpenDisplay()) {
+        std::fprintf(stderr, "Corvalint Bar needs an X11 session: no X display could be opened (DISPLAY=%s).\n",
+                     qgetenv("DISPLAY").constData());
+        return 2;
+    }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -136,7 +136,7 @@ std::optional<QString> Asking::runEngineAndShow(const Engine &engine, const AskS
         return std::nullopt;
     }
     const QString thread = AskService::shared().ask(engine.name, std::nullopt, live_(), std::nullopt, scope, engine, {}, {});
-    LibraryState::shared().askThread = thread;
+    LibraryState::shared().setAskThread(thread);
     navigation_.navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     return thread;
 }

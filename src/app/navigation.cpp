@@ -51,12 +51,11 @@ std::optional<Voice> Navigation::selectedVoice() const
 void Navigation::navigate(const SidebarItem &item, LibraryTab tab, std::optional<double> focus)
 {
     auto &state = LibraryState::shared();
-    state.showResults = false;
+    state.setShowResults(false);
     setSelection(item);
-    state.tab = tab;
+    state.setTab(tab);
     if (item.kind == SidebarItem::Kind::capture && focus)
-        state.focus = TranscriptFocus{item.id, *focus};
-    state.notify();
+        state.setFocus(TranscriptFocus{item.id, *focus});
     ShellHooks::call(hooks_.showLibraryWindow);
 }
 
@@ -108,8 +107,7 @@ void Navigation::openPrep(const QString &captureID)
 void Navigation::openRun(const QString &runID)
 {
     pill_.removeFromInbox(QStringLiteral("action-") + runID);
-    LibraryState::shared().openRun = runID;
-    LibraryState::shared().notify();
+    LibraryState::shared().setOpenRun(runID);
     ShellHooks::call(hooks_.showLibraryWindow);
     pill_.rest();
 }
@@ -125,7 +123,7 @@ void Navigation::openThread(const std::optional<QString> &threadID)
 {
     ShellHooks::call(hooks_.pillResignKey);
     AskDictation::shared().stop();
-    LibraryState::shared().askThread = threadID;
+    LibraryState::shared().setAskThread(threadID);
     navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     if (pill_.mode().kind == PillMode::Kind::answer)
         pill_.rest();

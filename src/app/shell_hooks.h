@@ -1,11 +1,11 @@
 #pragma once
+#include "ui/notes/meeting_notes_state.h"
+
 #include <QString>
 #include <QUrl>
 
 #include <functional>
 #include <utility>
-
-enum class MeetingNotesTab { mine, enhanced, handoffs };
 
 // What the model asks of the windows and the pill. The shell fills these in at
 // launch; tests fill them with recorders. Unset hooks do nothing.

@@ -266,5 +266,7 @@ std::optional<CaptureMeta> CaptureMeta::decode(const QByteArray &bytes)
 
 QString CaptureRecord::id() const
 {
-    return QFileInfo(folder).fileName();
+    // The folder's own name (called for every capture in every look-up, so
+    // without a QFileInfo).
+    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }

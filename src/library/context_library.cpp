@@ -285,6 +285,14 @@ QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) co
 
 // --- Transcripts -----------------------------------------------------------
 
+std::optional<CaptureMeta> ContextLibrary::readMeta(const QString &folder)
+{
+    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/meta.json"));
+    if (!bytes)
+        return std::nullopt;
+    return CaptureMeta::decode(*bytes);
+}
+
 std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QString &folder)
 {
     const auto bytes = TextUtils::readFile(folder + QStringLiteral("/transcript.json"));

@@ -80,6 +80,8 @@ public:
     static int wordCount(const QString &text);
     // transcript.json of a capture folder; nullopt when missing or unreadable.
     static std::optional<QList<TranscriptSegment>> readTranscript(const QString &folder);
+    // meta.json of a capture folder; nullopt when missing or unreadable.
+    static std::optional<CaptureMeta> readMeta(const QString &folder);
     // notes.md of a capture folder as UTF-8; nullopt when missing or unreadable.
     static std::optional<QString> readNotes(const QString &folder);
 

@@ -56,6 +56,7 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
     if (id.isEmpty())
         id = QStringLiteral("my-voice");
     QDir().mkpath(voicesFolder());
+    // An older file of the same slug must not make a failed write look saved.
     const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
     QString error;
     if (!TextUtils::writeAtomically(path, Voice::fileText(name, samples).toUtf8(), &error)) {

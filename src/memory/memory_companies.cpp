@@ -7,7 +7,9 @@
 #include <QCollator>
 #include <QHash>
 #include <QRegularExpression>
+#include <QFutureWatcher>
 #include <QSet>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <limits>
@@ -51,11 +53,20 @@ QString reduced(const QString &text)
     return out;
 }
 
-void appendOnce(QStringList &list, const QString &value)
+// A list in first-seen order with a set beside it, so that adding stays
+// cheap for a domain met in thousands of captures.
+struct OrderedSet
 {
-    if (!list.contains(value))
-        list.append(value);
-}
+    QStringList list;
+    QSet<QString> seen;
+    void add(const QString &value)
+    {
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            list.append(value);
+        }
+    }
+};
 
 } // namespace
 
@@ -103,14 +114,21 @@ std::optional<QString> MemoryStore::ownDomain()
     return registrable(pieces.isEmpty() ? own : pieces.last());
 }
 
-QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures) const
+QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures, const QList<MemoryEntity> &people,
+                                           const std::optional<QString> &own)
 {
-    const std::optional<QString> own = ownDomain();
-    const auto domainOf = [&own](const QString &address) { return companyDomainExcluding(address, own); };
+    // Addresses repeat across thousands of captures: each is worked out once.
+    QHash<QString, std::optional<QString>> domainCache;
+    const auto domainOf = [&own, &domainCache](const QString &address) {
+        auto it = domainCache.constFind(address);
+        if (it == domainCache.constEnd())
+            it = domainCache.insert(address, companyDomainExcluding(address, own));
+        return *it;
+    };
 
-    QStringList domains;  // first-seen order
+    OrderedSet domains;
     QHash<QString, QStringList> peopleAt;
-    QHash<QString, QStringList> meetingsAt;
+    QHash<QString, OrderedSet> meetingsAt;
     QSet<QString> placed;
     QHash<QString, QString> slugByName;
     QHash<QString, QString> slugByAddress;
@@ -119,15 +137,18 @@ QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures)
         if (placed.contains(slug))
             return;
         placed.insert(slug);
-        appendOnce(domains, domain);
+        domains.add(domain);
         peopleAt[domain].append(slug);
     };
     const auto addMeeting = [&](const QString &domain, const QString &captureID) {
-        appendOnce(domains, domain);
-        appendOnce(meetingsAt[domain], captureID);
+        domains.add(domain);
+        meetingsAt[domain].add(captureID);
     };
 
-    for (const auto &person : people_) {
+    QHash<QString, const MemoryEntity *> bySlug;  // first page of each slug
+    for (const auto &person : people) {
+        if (!bySlug.contains(person.id))
+            bySlug.insert(person.id, &person);
         slugByName.insert(person.name.toLower(), person.id);
         for (const QString &address : person.emails)
             slugByAddress.insert(address, person.id);
@@ -169,9 +190,9 @@ QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures)
         }
     }
 
-    for (const QString &domain : std::as_const(domains)) {
+    for (const QString &domain : std::as_const(domains.list)) {
         for (const QString &slug : peopleAt.value(domain)) {
-            const auto person = entity(MemoryEntity::Kind::person, slug);
+            const MemoryEntity *person = bySlug.value(slug);
             if (!person)
                 continue;
             for (const auto &entry : person->timeline) {
@@ -180,15 +201,15 @@ QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures)
                     continue;
                 const auto pos = capturePosition.constFind(*id);
                 if (pos != capturePosition.constEnd() && captures.at(*pos).meta.kind == CaptureKind::meeting)
-                    appendOnce(meetingsAt[domain], *id);
+                    meetingsAt[domain].add(*id);
             }
         }
     }
 
     QHash<QString, qsizetype> personPosition;
-    for (qsizetype i = 0; i < people_.size(); ++i) {
-        if (!personPosition.contains(people_.at(i).id))
-            personPosition.insert(people_.at(i).id, i);
+    for (qsizetype i = 0; i < people.size(); ++i) {
+        if (!personPosition.contains(people.at(i).id))
+            personPosition.insert(people.at(i).id, i);
     }
     constexpr qsizetype last = std::numeric_limits<qsizetype>::max();
     const auto byPosition = [last](QStringList list, const QHash<QString, qsizetype> &positions) {
@@ -199,12 +220,12 @@ QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures)
     };
 
     QList<Company> companies;
-    for (const QString &domain : std::as_const(domains)) {
+    for (const QString &domain : std::as_const(domains.list)) {
         Company company;
         company.domain = domain;
         company.personSlugs = byPosition(peopleAt.value(domain), personPosition);
-        company.captureIDs = byPosition(meetingsAt.value(domain), capturePosition);
-        company.name = companyName(domain, company.personSlugs);
+        company.captureIDs = byPosition(meetingsAt.value(domain).list, capturePosition);
+        company.name = companyName(domain, company.personSlugs, bySlug);
         companies.append(std::move(company));
     }
 
@@ -223,12 +244,13 @@ QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures)
     return companies;
 }
 
-QString MemoryStore::companyName(const QString &domain, const QStringList &slugs) const
+QString MemoryStore::companyName(const QString &domain, const QStringList &slugs,
+                                 const QHash<QString, const MemoryEntity *> &people)
 {
     const QString domainLabel = label(domain);
     const QString key = reduced(domainLabel);
     for (const QString &slug : slugs) {
-        const auto person = entity(MemoryEntity::Kind::person, slug);
+        const MemoryEntity *person = people.value(slug);
         const QString written = TextUtils::trimBlanks(WikiLink::plain(person ? person->company : QString()));
         const QString reducedWritten = reduced(written);
         if (!key.isEmpty() && !reducedWritten.isEmpty()
@@ -245,29 +267,39 @@ QString MemoryStore::companyName(const QString &domain, const QStringList &slugs
 
 void MemoryStore::reloadCompanies(bool force)
 {
-    size_t stamp = 0;
-    const auto mix = [&stamp](const QString &text) { stamp = qHash(text, stamp) ^ (stamp * 0x9E3779B97F4A7C15ull); };
-    const auto mixList = [&](const std::optional<QStringList> &list) {
-        if (!list) {
-            mix(QStringLiteral("\u0001none"));
-            return;
-        }
-        mix(QStringLiteral("\u0001list") + QString::number(list->size()));
-        for (const QString &item : *list)
-            mix(item);
-    };
-    for (const auto &capture : ContextLibrary::shared().captures()) {
-        mix(capture.id());
-        mixList(capture.meta.attendees);
-        mixList(capture.meta.attendeeEmails);
-    }
-    const auto own = ownDomain();
-    mix(own ? QStringLiteral("\u0001own") + *own : QStringLiteral("\u0001no-own"));
+    updateCompanies(force, true);
+}
 
-    if (!force && companiesStamp_ == stamp)
+void MemoryStore::updateCompanies(bool rebuild, bool now)
+{
+    // The poll asks at every tick: with the captures and the own domain as
+    // they were, nothing needs a look. A build that finds the same companies
+    // changes nothing and signals nothing.
+    const std::optional<QString> own = ownDomain();
+    if (!rebuild && library_ && !capturesChanged_ && own == companiesOwn_)
         return;
-    companiesStamp_ = stamp;
-    QList<Company> built = buildCompanies(ContextLibrary::shared().captures());
+    capturesChanged_ = false;
+    companiesOwn_ = own;
+    const QList<CaptureRecord> captures = ContextLibrary::shared().captures();
+    // Only the newest build may land.
+    const quint64 generation = ++companiesGeneration_;
+    if (now) {
+        setCompanies(buildCompanies(captures, people_, own));
+        return;
+    }
+    // A big library takes a while: built on a worker from copies of the
+    // lists, taken in on this thread.
+    auto *watcher = new QFutureWatcher<QList<Company>>(this);
+    connect(watcher, &QFutureWatcher<QList<Company>>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation == companiesGeneration_)
+            setCompanies(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run([captures, people = people_, own] { return buildCompanies(captures, people, own); }));
+}
+
+void MemoryStore::setCompanies(QList<Company> built)
+{
     if (built != companies_) {
         companies_ = std::move(built);
         emit companiesChanged();

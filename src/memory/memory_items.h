@@ -51,12 +51,14 @@ struct PromiseItem
     // The due phrase resolved against the made-on day.
     std::optional<QDateTime> dueDate() const;
     Urgency urgency(const QDateTime &now) const;
-    // The same with the due date already resolved.
-    Urgency urgency(const QDateTime &now, const std::optional<QDateTime> &dueAt) const;
+    // The rule behind urgency(): from today, the due day (if any) and the
+    // made-on day (invalid when unknown).
+    static Urgency urgencyOn(const QDate &today, const std::optional<QDate> &dueDay, const QDate &madeDay);
     // Labels relative to the memory clock's today.
     QString dueText() const;
     QString ageText() const;
     bool isSnoozed() const;
+    bool isSnoozed(const QDate &today) const;
 
     bool isMine() const;
     QString otherName() const;

@@ -90,24 +90,24 @@ std::optional<QDateTime> PromiseItem::dueDate() const
 
 PromiseItem::Urgency PromiseItem::urgency(const QDateTime &now) const
 {
-    return urgency(now, dueDate());
+    std::optional<QDate> dueDay;
+    if (const auto dueAt = dueDate())
+        dueDay = dueAt->toLocalTime().date();
+    return urgencyOn(now.toLocalTime().date(), dueDay, TextUtils::parseDay(date));
 }
 
-PromiseItem::Urgency PromiseItem::urgency(const QDateTime &now, const std::optional<QDateTime> &dueAt) const
+PromiseItem::Urgency PromiseItem::urgencyOn(const QDate &today, const std::optional<QDate> &dueDay, const QDate &madeDay)
 {
-    const QDate todayDate = now.toLocalTime().date();
-    if (dueAt) {
-        const QDate dueDay = dueAt->toLocalTime().date();
-        if (dueDay < todayDate)
+    if (dueDay) {
+        if (*dueDay < today)
             return Urgency::overdue;
-        if (dueDay == todayDate)
+        if (*dueDay == today)
             return Urgency::today;
-        return dueDay <= todayDate.addDays(3) ? Urgency::soon : Urgency::open;
+        return *dueDay <= today.addDays(3) ? Urgency::soon : Urgency::open;
     }
-    const QDate made = TextUtils::parseDay(date);
-    if (!made.isValid())
+    if (!madeDay.isValid())
         return Urgency::open;
-    return made.daysTo(todayDate) > 2 ? Urgency::waiting : Urgency::open;
+    return madeDay.daysTo(today) > 2 ? Urgency::waiting : Urgency::open;
 }
 
 QString PromiseItem::dueText() const
@@ -146,8 +146,15 @@ QString PromiseItem::ageText() const
 
 bool PromiseItem::isSnoozed() const
 {
+    return isSnoozed(today());
+}
+
+bool PromiseItem::isSnoozed(const QDate &today) const
+{
+    if (snoozedUntil.isEmpty())
+        return false;
     const QDate until = TextUtils::parseDay(snoozedUntil);
-    return until.isValid() && until > today();
+    return until.isValid() && until > today;
 }
 
 bool PromiseItem::isMine() const
@@ -196,6 +203,9 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     const QFileInfo info(promisesPath());
     if (!info.exists() && !info.isSymLink())
         return true;  // no promises, nothing to edit
+    // Whether the loaded list is this very file: then only the edited lines
+    // need parsing afterwards.
+    const bool loaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
     const auto text = textForRewrite(promisesPath(), std::nullopt);
     if (!text)
         return false;
@@ -204,6 +214,7 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     const QString ending = QLatin1Char('^') + id;
     QStringList lines = text->split(QLatin1Char('\n'));
     bool found = false;
+    QList<std::pair<QString, QString>> edits;  // each edited line, before and after
     for (QString &line : lines) {
         const bool crlf = line.endsWith(QLatin1Char('\r'));
         qsizetype end = line.size() - (crlf ? 1 : 0);
@@ -216,16 +227,37 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
         if (!item || item->id != id)
             continue;
         found = true;
-        line = rewrite(content) + (crlf ? QStringLiteral("\r") : QString());
+        const QString edited = rewrite(content);
+        if (edited != content) {
+            edits.append({content, edited});
+            line = edited + (crlf ? QStringLiteral("\r") : QString());
+        }
     }
-    if (!found) {
+    if (!found)
         AppLog::write(QStringLiteral("WARN"), QStringLiteral("memory"),
                       QStringLiteral("no promise with the id ") + id + QStringLiteral(" in ") + promisesPath());
-        return true;  // nothing to write
-    }
+    if (edits.isEmpty())
+        return true;
     const bool written = writeFile(promisesPath(), lines.join(QLatin1Char('\n')));
-    reloadPromises();
+    if (!written || !loaded || !takeEditedPromises(edits))
+        reloadPromises();
     return written;
+}
+
+bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits)
+{
+    QList<PromiseItem> list = promises_;
+    for (const auto &[before, after] : edits) {
+        const auto old = parsePromise(before);
+        const auto now = parsePromise(after);
+        const auto at = old ? list.indexOf(*old) : -1;
+        if (at < 0 || !now)
+            return false;
+        list[at] = *now;
+    }
+    scanned_->promises = stateOf(promisesPath());
+    setPromises(std::move(list));
+    return true;
 }
 
 bool MemoryStore::setPromise(const QString &id, bool done)
@@ -255,28 +287,33 @@ void MemoryStore::snooze(const QString &id, int days)
     });
 }
 
-std::optional<QDateTime> MemoryStore::dueDateOf(const PromiseItem &item) const
+const MemoryStore::DueInfo &MemoryStore::dueInfo(const PromiseItem &item, const QDate &day) const
 {
     // A phrase resolves against its made-on day, or today without one: the
     // cache holds for one day.
-    const QDate day = today();
     if (day != dueDatesDay_) {
         dueDates_.clear();
         dueDatesDay_ = day;
     }
     const QString key = item.due + QLatin1Char('\n') + item.date;
     auto it = dueDates_.constFind(key);
-    if (it == dueDates_.constEnd())
-        it = dueDates_.insert(key, item.dueDate());
+    if (it == dueDates_.constEnd()) {
+        DueInfo info;
+        info.at = item.dueDate();
+        if (info.at)
+            info.day = info.at->toLocalTime().date();
+        info.made = TextUtils::parseDay(item.date);
+        it = dueDates_.insert(key, info);
+    }
     return *it;
 }
 
 QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 {
     using Urgency = PromiseItem::Urgency;
-    const QDateTime now = MemoryClock::now();
+    const QDate todayDate = today();
     auto &cached = dueCache_[includeSoon ? 1 : 0];
-    if (cached && cached->first == now.date())
+    if (cached && cached->first == todayDate)
         return cached->second;
 
     struct Ranked
@@ -285,16 +322,23 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
         Urgency urgency;
         std::optional<QDateTime> due;
     };
+    QHash<QString, bool> mine;  // owner text → whether it is the user
     QList<Ranked> ranked;
     for (const auto &p : promises_) {
-        if (p.done || !p.isMine() || p.isSnoozed())
+        if (p.done || p.isSnoozed(todayDate))
             continue;
-        const std::optional<QDateTime> dueAt = dueDateOf(p);
-        const Urgency u = p.urgency(now, dueAt);
+        auto isMine = mine.constFind(p.owner);
+        if (isMine == mine.constEnd())
+            isMine = mine.insert(p.owner, p.isMine());
+        if (!*isMine)
+            continue;
+        const DueInfo &info = dueInfo(p, todayDate);
+        const Urgency u = PromiseItem::urgencyOn(todayDate, info.at ? std::optional<QDate>(info.day) : std::nullopt,
+                                                 info.made);
         const bool due = u == Urgency::overdue || u == Urgency::today
                          || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
         if (due)
-            ranked.append({&p, u, dueAt});
+            ranked.append({&p, u, info.at});
     }
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
         if (a.urgency != b.urgency)
@@ -307,7 +351,7 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
     result.reserve(ranked.size());
     for (const auto &r : ranked)
         result.append(*r.item);
-    cached = std::pair{now.date(), result};
+    cached = std::pair{todayDate, result};
     return result;
 }
 

@@ -60,6 +60,8 @@ MemoryStore &MemoryStore::shared()
         ContextLibrary &library = ContextLibrary::shared();
         slot = std::make_unique<MemoryStore>(library.root() + QStringLiteral("/memory"));
         slot->library_ = &library;
+        MemoryStore *store = slot.get();
+        connect(&library, &ContextLibrary::capturesChanged, store, [store] { store->capturesChanged_ = true; });
     }
     return *slot;
 }
@@ -174,7 +176,7 @@ void MemoryStore::reload(bool force)
 {
     Scan now = scan();
     if (!force && scanned_ && now == *scanned_) {
-        reloadCompanies(false);
+        updateCompanies(false, false);
         return;
     }
     refresh(now, {}, force);
@@ -197,7 +199,7 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
             emit ideasChanged();
     }
     // Companies are drawn from the people and the captures' attendees.
-    reloadCompanies(all || first || peopleChanged);
+    updateCompanies(all || first || peopleChanged, all || first);
 }
 
 void MemoryStore::reloadPromises()

@@ -160,14 +160,30 @@ private:
     QList<MemoryEntity> loadEntities(MemoryEntity::Kind kind, const QList<QPair<QString, FileState>> &files,
                                      const QSet<QString> &touched, bool all);
     void reloadPromises();
+    // Puts the edited lines of promises.md in place of their loaded items;
+    // false when one of them cannot be matched.
+    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits);
     void reloadIdeas();
     void setPromises(QList<PromiseItem> list);
-    std::optional<QDateTime> dueDateOf(const PromiseItem &item) const;
+    struct DueInfo
+    {
+        std::optional<QDateTime> at;
+        QDate day;   // of `at`, local
+        QDate made;  // invalid when unknown
+    };
+    const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
     QList<PromiseItem> loadPromises() const;
     QList<IdeaItem> loadIdeas() const;
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
-    QList<Company> buildCompanies(const QList<CaptureRecord> &captures) const;
-    QString companyName(const QString &domain, const QStringList &slugs) const;
+    static QList<Company> buildCompanies(const QList<CaptureRecord> &captures, const QList<MemoryEntity> &people,
+                                         const std::optional<QString> &own);
+    // Builds the companies again when the captures or the own domain changed
+    // since the last build, or when `rebuild`: at once when `now`, else on a
+    // worker.
+    void updateCompanies(bool rebuild, bool now);
+    void setCompanies(QList<Company> built);
+    static QString companyName(const QString &domain, const QStringList &slugs,
+                               const QHash<QString, const MemoryEntity *> &people);
 
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
@@ -178,10 +194,12 @@ private:
     std::optional<Scan> scanned_;
     QHash<QString, CachedPage> pages_;  // page path → its last parse
     // Due dates by phrase and made-on day, for the day they were resolved on.
-    mutable QHash<QString, std::optional<QDateTime>> dueDates_;
+    mutable QHash<QString, DueInfo> dueDates_;
     mutable QDate dueDatesDay_;
     mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
     QList<Company> companies_;
-    std::optional<size_t> companiesStamp_;
+    bool capturesChanged_ = true;  // since the companies were last looked at
+    quint64 companiesGeneration_ = 0;
+    std::optional<QString> companiesOwn_;
     QPointer<ContextLibrary> library_;
 };

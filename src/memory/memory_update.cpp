@@ -219,14 +219,20 @@ bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
     bool complete = update.complete();
 
     const QList<LibrarianOps::Promise> promises = ops.promises.value_or(QList<LibrarianOps::Promise>{});
+    // New promises are only appended: when the loaded list is this very
+    // file, the new lines alone are parsed into it.
+    const bool promisesLoaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
+    bool promisesParsed = false;
     if (auto text = textForRewrite(promisesPath(), QStringLiteral("# Promises\n\n"))) {
         QSet<QString> known;
         for (const PromiseItem &p : promises_)
             known.insert(p.text.toLower());
+        QList<PromiseItem> added;
         for (const auto &promise : promises) {
             const QString what = cleanPiece(promise.text, true);
             if (what.isEmpty() || known.contains(what.toLower()))
                 continue;
+            known.insert(what.toLower());
             QStringList parts{what, update.personLink(promise.owner) + kArrow
                                         + update.personLink(promise.to.value_or(QString()))};
             const QString due = cleanPiece(promise.due.value_or(QString()));
@@ -237,11 +243,21 @@ bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
                 text->remove(0, 1);
             while (text->endsWith(QLatin1Char('\n')) || text->endsWith(QLatin1Char('\r')))
                 text->chop(1);
-            *text += QStringLiteral("\n- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-") + newIdentifierSuffix()
-                     + QLatin1Char('\n');
+            const QString line = QStringLiteral("- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-") + newIdentifierSuffix();
+            *text += QLatin1Char('\n') + line + QLatin1Char('\n');
+            if (const auto item = parsePromise(line))
+                added.append(*item);
         }
-        if (!writeFile(promisesPath(), *text) && !promises.isEmpty())
+        if (writeFile(promisesPath(), *text)) {
+            if (promisesLoaded) {
+                scanned_->promises = stateOf(promisesPath());
+                if (!added.isEmpty())
+                    setPromises(promises_ + added);
+                promisesParsed = true;
+            }
+        } else if (!promises.isEmpty()) {
             complete = false;
+        }
     } else if (!promises.isEmpty()) {
         complete = false;
     }
@@ -258,7 +274,8 @@ bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
         complete = false;
 
     QSet<QString> touched = update.touched();
-    touched.insert(promisesPath());
+    if (!promisesParsed)
+        touched.insert(promisesPath());
     refresh(scan(), touched, false);
     return complete;
 }

@@ -2,6 +2,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <algorithm>
 #include <map>
 
 namespace {
@@ -151,6 +152,53 @@ struct PulseSoundServer::Core
         return true;
     }
 
+    // A float stream of the format on the connected context; nullptr with the
+    // reason in *status (PA_ERR_INVALID for a format the server cannot take).
+    pa_stream *newStream(const QString &streamName, const AudioFormat &format, int *status)
+    {
+        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format.sampleRate), uint8_t(format.channels)};
+        if (format.sampleRate <= 0 || format.channels <= 0 || format.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) {
+            *status = PA_ERR_INVALID;
+            return nullptr;
+        }
+        pa_channel_map map;
+        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
+        const QByteArray name = streamName.toUtf8();
+        pa_proplist *props = pa_proplist_new();
+        pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.constData());
+        pa_stream *stream = pa_stream_new_with_proplist(context, name.constData(), &spec, &map, props);
+        pa_proplist_free(props);
+        if (!stream)
+            *status = pa_context_errno(context);
+        return stream;
+    }
+
+    // Waits for a connecting stream; 0 once it is ready, else the reason.
+    int waitReady(pa_stream *stream)
+    {
+        waitUntil([&] { return pa_stream_get_state(stream) != PA_STREAM_CREATING; }, kConnectTimeoutMs);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            return 0;
+        const int status = pa_context_errno(context);
+        return status ? status : PA_ERR_TIMEOUT;
+    }
+
+    // Silences a stream's callbacks and lets it go. Lock held.
+    static void dropStream(pa_stream *&stream)
+    {
+        if (!stream)
+            return;
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_write_callback(stream, nullptr, nullptr);
+        pa_stream_set_moved_callback(stream, nullptr, nullptr);
+        pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream)))
+            pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
     void notify(ServerEvent event)
     {
         const auto copy = listeners;
@@ -246,19 +294,11 @@ public:
                 return fail(CaptureFailure::Stage::Format, pa_context_errno(context) ? pa_context_errno(context) : PA_ERR_NOENTITY);
             format_ = *native;
         }
-        pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(format_.sampleRate), uint8_t(format_.channels)};
-        if (format_.sampleRate <= 0 || format_.channels <= 0 || format_.channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec))
-            return fail(CaptureFailure::Stage::Format, PA_ERR_INVALID);
-        pa_channel_map map;
-        pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT);
-
-        const QByteArray name = request_.streamName.toUtf8();
-        pa_proplist *props = pa_proplist_new();
-        pa_proplist_sets(props, PA_PROP_MEDIA_NAME, name.constData());
-        stream_ = pa_stream_new_with_proplist(context, name.constData(), &spec, &map, props);
-        pa_proplist_free(props);
+        int status = 0;
+        stream_ = core_->newStream(request_.streamName, format_, &status);
         if (!stream_)
-            return fail(CaptureFailure::Stage::Create, pa_context_errno(context));
+            return fail(status == PA_ERR_INVALID ? CaptureFailure::Stage::Format : CaptureFailure::Stage::Create, status);
+        const pa_sample_spec spec = *pa_stream_get_sample_spec(stream_);
 
         pa_stream_set_state_callback(stream_, &PulseCaptureStream::onState, this);
         pa_stream_set_read_callback(stream_, &PulseCaptureStream::onRead, this);
@@ -277,11 +317,8 @@ public:
         attr.fragsize = uint32_t(size_t(chunkFrames_) * pa_frame_size(&spec));
         if (pa_stream_connect_record(stream_, sourceName.constData(), &attr, PA_STREAM_ADJUST_LATENCY) < 0)
             return fail(CaptureFailure::Stage::Connect, pa_context_errno(context));
-        core_->waitUntil([&] { return pa_stream_get_state(stream_) != PA_STREAM_CREATING; }, kConnectTimeoutMs);
-        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
-            const int status = pa_context_errno(context);
-            return fail(CaptureFailure::Stage::Connect, status ? status : PA_ERR_TIMEOUT);
-        }
+        if (const int failed = core_->waitReady(stream_))
+            return fail(CaptureFailure::Stage::Connect, failed);
         opened_ = true;
         return true;
     }
@@ -290,16 +327,7 @@ private:
     // Lock held.
     void release()
     {
-        if (!stream_)
-            return;
-        pa_stream_set_state_callback(stream_, nullptr, nullptr);
-        pa_stream_set_read_callback(stream_, nullptr, nullptr);
-        pa_stream_set_moved_callback(stream_, nullptr, nullptr);
-        pa_stream_set_suspended_callback(stream_, nullptr, nullptr);
-        if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)))
-            pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
-        stream_ = nullptr;
+        Core::dropStream(stream_);
         opened_ = false;
     }
 
@@ -364,6 +392,106 @@ private:
     AudioBuffer chunk_;
     std::vector<float> pending_;
     bool opened_ = false;
+};
+
+// A playback stream to the default sink, filled from the write callback on the
+// loop's thread. Its clock is the stream time with the sink's latency taken
+// off, interpolated between the server's timing updates.
+class PulsePlaybackStream : public PlaybackStream
+{
+public:
+    PulsePlaybackStream(std::shared_ptr<Core> core, const PlaybackRequest &request)
+        : core_(std::move(core)), request_(request)
+    {
+    }
+
+    ~PulsePlaybackStream() override
+    {
+        Core::Lock lock(*core_);
+        release();
+    }
+
+    qint64 playedFrames() override
+    {
+        Core::Lock lock(*core_);
+        if (!stream_)
+            return played_;
+        pa_usec_t usec = 0;
+        if (pa_stream_get_time(stream_, &usec) == 0) {
+            const qint64 frames = qint64(usec * uint64_t(request_.format.sampleRate) / PA_USEC_PER_SEC);
+            played_ = std::max(played_, frames);
+        }
+        return played_;
+    }
+
+    bool open(QString *error)
+    {
+        auto fail = [&](int status) {
+            if (error)
+                *error = fromUtf8(pa_strerror(status));
+            release();
+            return false;
+        };
+        if (!core_->ensureConnected())
+            return fail(PA_ERR_CONNECTIONREFUSED);
+        int status = 0;
+        stream_ = core_->newStream(request_.streamName, request_.format, &status);
+        if (!stream_)
+            return fail(status);
+        const pa_sample_spec spec = *pa_stream_get_sample_spec(stream_);
+        frameSize_ = pa_frame_size(&spec);
+        pa_stream_set_state_callback(stream_, &PulsePlaybackStream::onState, this);
+        pa_stream_set_write_callback(stream_, &PulsePlaybackStream::onWrite, this);
+
+        // About a tenth of a second queued: seeks and pauses are heard at once.
+        pa_buffer_attr attr;
+        attr.maxlength = uint32_t(-1);
+        attr.tlength = uint32_t(pa_usec_to_bytes(100 * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = uint32_t(-1);
+        attr.minreq = uint32_t(-1);
+        attr.fragsize = uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                             PA_STREAM_ADJUST_LATENCY);
+        if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0)
+            return fail(pa_context_errno(core_->context));
+        if (const int failed = core_->waitReady(stream_))
+            return fail(failed);
+        return true;
+    }
+
+private:
+    // Lock held.
+    void release() { Core::dropStream(stream_); }
+
+    static void onState(pa_stream *, void *data)
+    {
+        pa_threaded_mainloop_signal(static_cast<PulsePlaybackStream *>(data)->core_->loop, 0);
+    }
+
+    static void onWrite(pa_stream *stream, size_t bytes, void *data)
+    {
+        auto *self = static_cast<PulsePlaybackStream *>(data);
+        while (bytes >= self->frameSize_) {
+            void *buffer = nullptr;
+            size_t length = bytes;
+            if (pa_stream_begin_write(stream, &buffer, &length) < 0 || !buffer || length < self->frameSize_)
+                return;
+            const size_t frames = length / self->frameSize_;
+            auto *out = static_cast<float *>(buffer);
+            const size_t channels = size_t(self->request_.format.channels);
+            const size_t filled = self->request_.fill ? std::min(frames, self->request_.fill(out, frames)) : 0;
+            std::fill(out + filled * channels, out + frames * channels, 0.0f);
+            if (pa_stream_write(stream, buffer, frames * self->frameSize_, nullptr, 0, PA_SEEK_RELATIVE) < 0)
+                return;
+            bytes -= std::min(bytes, frames * self->frameSize_);
+        }
+    }
+
+    std::shared_ptr<Core> core_;
+    PlaybackRequest request_;
+    pa_stream *stream_ = nullptr;
+    size_t frameSize_ = sizeof(float);
+    qint64 played_ = 0;
 };
 
 } // namespace
@@ -499,6 +627,20 @@ std::unique_ptr<CaptureStream> PulseSoundServer::openCapture(const CaptureReques
     auto stream = std::make_unique<PulseCaptureStream>(core_, request);
     Core::Lock lock(*core_);
     if (!stream->open(failure))
+        return nullptr;
+    return stream;
+}
+
+std::unique_ptr<PlaybackStream> PulseSoundServer::openPlayback(const PlaybackRequest &request, QString *error)
+{
+    if (!core_->loop) {
+        if (error)
+            *error = fromUtf8(pa_strerror(PA_ERR_INTERNAL));
+        return nullptr;
+    }
+    auto stream = std::make_unique<PulsePlaybackStream>(core_, request);
+    Core::Lock lock(*core_);
+    if (!stream->open(error))
         return nullptr;
     return stream;
 }

@@ -17,6 +17,7 @@ public:
     std::optional<QString> defaultSourceName() override;
     std::optional<QString> defaultSinkName() override;
     std::unique_ptr<CaptureStream> openCapture(const CaptureRequest &request, CaptureFailure *failure) override;
+    std::unique_ptr<PlaybackStream> openPlayback(const PlaybackRequest &request, QString *error) override;
     int subscribe(std::function<void(ServerEvent)> listener) override;
     void unsubscribe(int token) override;
 

@@ -27,6 +27,17 @@ bool displayAvailable()
     return QGuiApplication::platformName() != QStringLiteral("wayland");
 }
 
+bool canOpenDisplay()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    XCloseDisplay(display);
+    return true;
+}
+
 Display *sharedDisplay()
 {
     static bool tried = false;

@@ -11,6 +11,10 @@ namespace X11 {
 // windows cannot be reached there.
 bool displayAvailable();
 
+// Whether an X display can be opened now (before Qt starts): DISPLAY is set
+// and its server answers.
+bool canOpenDisplay();
+
 // One connection for short synchronous requests, opened on first use on the
 // main thread; null when there is no X display.
 Display *sharedDisplay();

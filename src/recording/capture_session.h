@@ -76,6 +76,13 @@ public:
     void stop(std::function<void(const CaptureRecord &record)> done) override;
     int wordCount() const override;
     QList<TranscriptSegment> transcriptSoFar() const override { return segments_; }
+    QStringList partialTexts() const override
+    {
+        QStringList texts;
+        for (const auto &[speaker, text] : volatile_)
+            texts.append(text);
+        return texts;
+    }
     // Records the app that carries the call; a native app replaces a browser,
     // never the other way round. Only for calls.
     void noteCallApp(const QString &name, const std::optional<QString> &bundleID) override;

@@ -3,6 +3,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QStringList>
 #include <QString>
 
 #include <functional>
@@ -37,6 +38,8 @@ public:
     virtual int wordCount() const = 0;
     // The final transcript lines so far.
     virtual QList<TranscriptSegment> transcriptSoFar() const { return {}; }
+    // The partial text of each speaker that is still being heard, "Me" first.
+    virtual QStringList partialTexts() const { return {}; }
 
     // The recent input levels for a meter, oldest first, each 0…1.
     virtual QList<float> levels() const { return {}; }

@@ -19,6 +19,12 @@ public:
             *failure = {CaptureFailure::Stage::Format, 0, QStringLiteral("no sound server")};
         return nullptr;
     }
+    std::unique_ptr<PlaybackStream> openPlayback(const PlaybackRequest &, QString *error) override
+    {
+        if (error)
+            *error = QStringLiteral("no sound server");
+        return nullptr;
+    }
     int subscribe(std::function<void(ServerEvent)>) override { return 0; }
     void unsubscribe(int) override {}
 };

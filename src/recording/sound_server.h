@@ -84,6 +84,28 @@ public:
     virtual QString source() const = 0;
 };
 
+// A playback stream to the default output. The server pulls audio through
+// `fill` on its own thread: the callback writes up to `frames` frames into
+// `out` and returns how many it wrote; the rest is played as silence.
+struct PlaybackRequest
+{
+    QString streamName;
+    AudioFormat format;
+    std::function<size_t(float *out, size_t frames)> fill;
+};
+
+// An open playback stream, playing from the moment it opens. Destroying it
+// stops it at once and drops what it still holds; no callback of it runs
+// once the destructor has returned.
+class PlaybackStream
+{
+public:
+    virtual ~PlaybackStream() = default;
+    // Frames of the stream the listener has heard so far: the stream's time
+    // less the output's latency. Starts at 0 and never goes back.
+    virtual qint64 playedFrames() = 0;
+};
+
 class SoundServer
 {
 public:
@@ -108,6 +130,10 @@ public:
     // Opens a capture stream and waits until it records; on failure returns
     // nothing and fills `failure`.
     virtual std::unique_ptr<CaptureStream> openCapture(const CaptureRequest &request, CaptureFailure *failure) = 0;
+
+    // Opens a playback stream on the default output; on failure returns
+    // nothing and fills `error`.
+    virtual std::unique_ptr<PlaybackStream> openPlayback(const PlaybackRequest &request, QString *error) = 0;
 
     // Registers a listener for configuration changes; returns its token. After
     // unsubscribe() returns, the listener is not called again.

@@ -14,7 +14,16 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
+#include "ui/library_window/library_state.h"
+#include "ui/library_window/playback.h"
+#include "ui/library_window/player_bar_model.h"
+#include "ui/library_window/transcript_model.h"
 #include "ui/masked_image_provider.h"
+#include "ui/notes/enhanced_text.h"
+#include "ui/notes/note_document_model.h"
+#include "ui/notes/meeting_notes_state.h"
+#include "ui/notes/note_draft.h"
+#include "ui/notes/note_pane_model.h"
 #include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
@@ -22,6 +31,9 @@
 #include "ui/pill/pill_font.h"
 #include "ui/pill/pill_view_model.h"
 #include "ui/pill/promises_page.h"
+#include "ui/settings/onboarding_model.h"
+#include "ui/settings/setup_checks.h"
+#include "ui/settings/voice_step_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
@@ -43,8 +55,16 @@ void registerTypes()
     done = true;
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
+    qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
+    qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
     qmlRegisterType<MarkdownTextModel>("Pelko", 1, 0, "MarkdownTextModel");
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
+    qmlRegisterType<NotePaneModel>("Pelko", 1, 0, "NotePaneModel");
+    qmlRegisterType<NoteDocumentModel>("Pelko", 1, 0, "NoteDocumentModel");
+    qmlRegisterType<EnhancedTextModel>("Pelko", 1, 0, "EnhancedTextModel");
+    qmlRegisterUncreatableType<NoteDraft>("Pelko", 1, 0, "NoteDraft", QStringLiteral("NoteDraft.of a capture"));
+    qmlRegisterUncreatableType<MeetingNotesState>("Pelko", 1, 0, "MeetingNotesState", QStringLiteral("the window's"));
     qmlRegisterType<SlideStripModel>("Pelko", 1, 0, "SlideStripModel");
     qmlRegisterType<ProfilePhotoModel>("Pelko", 1, 0, "ProfilePhotoModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "PillFont", &PillFont::shared());
@@ -69,6 +89,10 @@ void registerTypes()
     qmlRegisterType<AskPageModel>("Pelko", 1, 0, "AskPageModel");
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
+    qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
+    qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
     qmlRegisterUncreatableType<DictationBandModel>("Pelko", 1, 0, "DictationBandModel",

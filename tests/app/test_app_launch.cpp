@@ -64,6 +64,24 @@ private slots:
         ::kill(pid_t(a.processId()), SIGTERM);
         QVERIFY(a.waitForFinished(10000));
     }
+
+    // Without a desktop: one line naming what is missing and a failure
+    // status, not Qt's platform-plugin abort.
+    void withoutDisplaySaysWhatItNeeds()
+    {
+        TestSupport::TempHome home;
+        QProcess app;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(name);
+        app.setProcessEnvironment(env);
+        app.start(PELKO_APP_BINARY, {});
+        QVERIFY(app.waitForFinished(10000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QVERIFY(app.exitCode() != 0);
+        const QString err = QString::fromUtf8(app.readAllStandardError()).trimmed();
+        QVERIFY2(err.contains("X11 session") && err.contains("DISPLAY") && !err.contains('\n'), qPrintable(err));
+    }
 };
 
 QTEST_GUILESS_MAIN(AppLaunchTest)

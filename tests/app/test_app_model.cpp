@@ -28,8 +28,8 @@ struct Fixture
         };
         hooks.pillResignKey = [this] { calls << "resign"; };
         hooks.pillBecomeKey = [this] { calls << "key"; };
-        LibraryState::shared().focus.reset();
-        LibraryState::shared().askThread.reset();
+        LibraryState::shared().setFocus(std::nullopt);
+        LibraryState::shared().setAskThread(std::nullopt);
     }
     ~Fixture() { AppModel::resetShared(); }
     AppModel &model() { return AppModel::shared(); }
@@ -179,14 +179,14 @@ private slots:
         auto &m = f.model();
         auto &state = LibraryState::shared();
         m.navigate(SidebarItem::person("ada"), LibraryTab::handoffs, 12.5);
-        QCOMPARE(state.tab, LibraryTab::handoffs);
-        QVERIFY(!state.focus);
+        QCOMPARE(state.tab(), LibraryTab::handoffs);
+        QVERIFY(!state.focus());
         m.navigate(SidebarItem::capture("c1"), LibraryTab::transcript, 12.5);
-        QVERIFY(state.focus);
-        const QUuid first = state.focus->id;
+        QVERIFY(state.focus());
+        const QUuid first = state.focus()->id;
         m.navigate(SidebarItem::capture("c1"), LibraryTab::transcript, 12.5);
-        QVERIFY(state.focus->id != first);
-        QCOMPARE(state.focus->time, 12.5);
+        QVERIFY(state.focus()->id != first);
+        QCOMPARE(state.focus()->time, 12.5);
         QCOMPARE(f.calls.count("library"), 3);
 
         AppModel::resetShared(std::make_unique<ManualScheduler>());
@@ -211,7 +211,7 @@ private slots:
         m.openResult("c1", std::nullopt);
         QCOMPARE(ids(m.inbox()), QStringList({"result-c2-followup"}));
         QCOMPARE(m.selection(), std::optional(SidebarItem::capture("c1")));
-        QCOMPARE(LibraryState::shared().tab, LibraryTab::handoffs);
+        QCOMPARE(LibraryState::shared().tab(), LibraryTab::handoffs);
 
         // An unknown capture opens on the user's own notes.
         m.openNotes("missing");
@@ -225,7 +225,7 @@ private slots:
         m.showNotice("Hi");
         m.openThread(QString("t1"));
         QCOMPARE(m.mode().kind, PillMode::Kind::message);
-        QCOMPARE(LibraryState::shared().askThread, std::optional<QString>("t1"));
+        QCOMPARE(LibraryState::shared().askThread(), std::optional<QString>("t1"));
         m.setMode(PillMode::answerMode({}));
         m.openThread(std::nullopt);
         QCOMPARE(m.mode(), PillMode::idle());

@@ -76,7 +76,8 @@ private slots:
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/asks").isDir(), 15000);
-        QTest::qWait(1000);  // hot keys are grabbed at the end of launch
+        // The hot keys are grabbed by the time the app says it is ready.
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
 
         pressControlAltA();
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] listening").size() == 1, 15000);

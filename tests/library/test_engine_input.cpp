@@ -266,6 +266,7 @@ private slots:
         library.saveVoice("work  voice!", "b");
         QCOMPARE(library.voices().size(), 5);
         QCOMPARE(QString::fromUtf8(readAll(folder + "/work-voice.md")).right(1), QString("b"));
+
     }
 
     void pollRereadsEnginesAndVoices()

@@ -375,8 +375,8 @@ private slots:
         store->reload(false);  // nothing changed
         QCOMPARE(spy.count(), 1);
         Settings::shared().setValue("ownEmail", "me@gamma.org");
-        store->reload(false);  // the own domain changed: rebuilt at the next poll
-        QCOMPARE(spy.count(), 2);
+        store->reload(false);  // the own domain changed: rebuilt, in the background, at the next poll
+        QTRY_COMPARE(spy.count(), 2);
         QCOMPARE(store->company("gamma.org"), std::nullopt);
     }
 

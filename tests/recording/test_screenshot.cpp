@@ -65,7 +65,7 @@ Outcome runWith(std::shared_ptr<ScreenshotTool> tool)
             outcome.finished = true;
         },
         std::move(tool));
-    QTest::qWaitFor([&outcome] { return outcome.finished; }, 120000);
+    QTest::qWaitFor([&outcome] { return outcome.finished; }, 120000);  // OCR is slow on a loaded machine
     return outcome;
 }
 

@@ -2,6 +2,9 @@
 // Small signal helpers shared by the recording tests.
 #include "recording/sound_server.h"
 #include "recording/audio_buffer.h"
+#include "recording/audio_archive.h"
+
+#include <QDir>
 
 #include <QFile>
 #include <QStandardPaths>
@@ -104,6 +107,30 @@ inline QString testServerProblem(SoundServer &server)
     if (QStandardPaths::findExecutable("paplay").isEmpty() || QStandardPaths::findExecutable("pactl").isEmpty())
         return "paplay and pactl are needed (pulseaudio-utils)";
     return {};
+}
+
+// Writes "<track>.caf" into the folder with the app's track writer: a tone of
+// the given length at 16 kHz; with `packed`, packs it to "<track>.m4a" (the
+// .caf goes). Returns the path written, empty on failure.
+inline QString writeToneTrack(const QString &folder, const QString &track, double seconds, double frequency,
+                              bool packed, double amplitude = 0.4)
+{
+    QDir().mkpath(folder);
+    const QString caf = folder + "/" + track + ".caf";
+    SNDFILE *file = AudioArchive::createTrackFile(caf);
+    if (!file)
+        return {};
+    const AudioBuffer buffer = tone(AudioFormat{AudioArchive::sampleRate, 1}, seconds, frequency, amplitude);
+    sf_writef_float(file, buffer.samples.data(), buffer.frames());
+    sf_close(file);
+    if (!packed)
+        return caf;
+    try {
+        AudioArchive::detail::pack(caf);
+    } catch (const AudioArchive::detail::Failure &) {
+        return {};
+    }
+    return folder + "/" + track + ".m4a";
 }
 
 } // namespace AudioTest

@@ -1,6 +1,7 @@
 #include "memory_sound_server.h"
 
 #include <algorithm>
+#include <cmath>
 
 class MemorySoundServer::Stream : public CaptureStream
 {
@@ -21,6 +22,79 @@ public:
     CaptureRequest request_;
     AudioFormat format_;
 };
+
+class MemorySoundServer::Output : public PlaybackStream
+{
+public:
+    Output(MemorySoundServer *server, PlaybackRequest request) : server_(server), request_(std::move(request)) {}
+    ~Output() override
+    {
+        std::lock_guard lock(server_->mutex_);
+        std::erase(server_->outputs_, this);
+    }
+    qint64 playedFrames() override
+    {
+        std::lock_guard lock(server_->mutex_);
+        return played_;
+    }
+
+    MemorySoundServer *server_;
+    PlaybackRequest request_;
+    qint64 played_ = 0;
+};
+
+std::unique_ptr<PlaybackStream> MemorySoundServer::openPlayback(const PlaybackRequest &request, QString *error)
+{
+    std::lock_guard lock(mutex_);
+    if (failPlayback_) {
+        if (error)
+            *error = QStringLiteral("Connection refused");
+        return nullptr;
+    }
+    ++playbackOpens_;
+    auto output = std::make_unique<Output>(this, request);
+    outputs_.push_back(output.get());
+    return output;
+}
+
+std::vector<std::vector<float>> MemorySoundServer::advance(double seconds)
+{
+    std::lock_guard lock(mutex_);  // held so that no stream goes away mid-call
+    std::vector<std::vector<float>> heard;
+    for (Output *output : outputs_) {
+        const AudioFormat format = output->request_.format;
+        const size_t frames = size_t(std::llround(seconds * format.sampleRate));
+        std::vector<float> samples(frames * size_t(format.channels), 0.0f);
+        size_t done = 0;
+        while (done < frames) {
+            const size_t asked = std::min<size_t>(frames - done, 1024);
+            const size_t got = output->request_.fill ? output->request_.fill(samples.data() + done * size_t(format.channels), asked) : 0;
+            done += asked;  // what was not filled stays silent
+            Q_UNUSED(got);
+        }
+        output->played_ += qint64(frames);
+        heard.push_back(std::move(samples));
+    }
+    return heard;
+}
+
+int MemorySoundServer::playbackStreams() const
+{
+    std::lock_guard lock(mutex_);
+    return int(outputs_.size());
+}
+
+int MemorySoundServer::playbackOpens() const
+{
+    std::lock_guard lock(mutex_);
+    return playbackOpens_;
+}
+
+void MemorySoundServer::failPlaybackOpens(bool fail)
+{
+    std::lock_guard lock(mutex_);
+    failPlayback_ = fail;
+}
 
 void MemorySoundServer::setSources(std::vector<SoundSource> sources)
 {

@@ -26,6 +26,14 @@ public:
     int play(const QString &source, const AudioBuffer &buffer);
     void sendStreamEvent(const QString &source, StreamEvent event);
 
+    // Playback: streams play only when the test moves the clock. advance()
+    // pulls that many seconds from every open playback stream (what a stream
+    // does not fill is silence) and returns the frames each one gave.
+    std::vector<std::vector<float>> advance(double seconds);
+    int playbackStreams() const;  // open ones
+    int playbackOpens() const;    // ever opened
+    void failPlaybackOpens(bool fail);
+
     int openAttempts() const;
     std::vector<Clock::time_point> openTimes() const;
     QStringList liveStreams() const;  // sources of the open streams
@@ -38,12 +46,15 @@ public:
     std::optional<QString> defaultSourceName() override;
     std::optional<QString> defaultSinkName() override;
     std::unique_ptr<CaptureStream> openCapture(const CaptureRequest &request, CaptureFailure *failure) override;
+    std::unique_ptr<PlaybackStream> openPlayback(const PlaybackRequest &request, QString *error) override;
     int subscribe(std::function<void(ServerEvent)> listener) override;
     void unsubscribe(int token) override;
 
 private:
     class Stream;
     friend class Stream;
+    class Output;
+    friend class Output;
     void notify(ServerEvent event);
 
     mutable std::recursive_mutex mutex_;
@@ -56,6 +67,9 @@ private:
     CaptureFailure failure_;
     std::vector<Clock::time_point> openTimes_;
     std::vector<Stream *> streams_;
+    std::vector<Output *> outputs_;
+    int playbackOpens_ = 0;
+    bool failPlayback_ = false;
     std::vector<std::pair<int, std::function<void(ServerEvent)>>> listeners_;
     int nextToken_ = 1;
 };

@@ -26,7 +26,7 @@ private slots:
         home_ = std::make_unique<TestSupport::TempHome>();
         desktop_ = RecordingDesktop::install();
         ActionRunner::shared().assign({});
-        LibraryState::shared().openRun.reset();
+        LibraryState::shared().setOpenRun(std::nullopt);
     }
     void cleanup()
     {
@@ -111,7 +111,7 @@ private slots:
 
         QSignalSpy opened(&RunDetailHost::shared(), &RunDetailHost::changed);
         line.details();
-        QCOMPARE(LibraryState::shared().openRun, std::optional<QString>(QStringLiteral("bare")));
+        QCOMPARE(LibraryState::shared().openRun(), std::optional<QString>(QStringLiteral("bare")));
         line.details();  // the same id again changes nothing
         QCOMPARE(opened.count(), 1);
     }
@@ -210,7 +210,7 @@ private slots:
         host.show(QStringLiteral("r1"));
         QCOMPARE(host.openRun(), QStringLiteral("r1"));
         host.close();
-        QCOMPARE(LibraryState::shared().openRun, std::nullopt);
+        QCOMPARE(LibraryState::shared().openRun(), std::nullopt);
         QCOMPARE(changed.count(), 2);
     }
 

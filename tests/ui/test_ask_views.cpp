@@ -60,7 +60,7 @@ AgentResult reply(const QString &text)
 
 QString selection()
 {
-    return LibraryState::shared().askThread.value_or(QString());
+    return LibraryState::shared().askThread().value_or(QString());
 }
 
 } // namespace
@@ -109,7 +109,7 @@ private slots:
         AskService::resetShared();
         agent = std::make_shared<ScriptedProvider>();
         CommandProviders::setProvider(AIProvider::claude, agent);
-        LibraryState::shared().askThread.reset();
+        LibraryState::shared().setAskThread(std::nullopt);
         Connectors::shared().assign({});
     }
     void cleanup()
@@ -586,7 +586,7 @@ private slots:
             ContextLibrary::shared().createCapture(CaptureKind::meeting, "Sync", {}, QDateTime::currentDateTime()).id();
         QString ran, on;
         AskViews::shared().handOff = [&](const Engine &e, const QString &id) { ran = e.id, on = id; };
-        LibraryState::shared().tab = LibraryTab::transcript;
+        LibraryState::shared().setTab(LibraryTab::transcript);
         AskDockModel dock;
         dock.setScopeToken("capture:" + capture);
         QSignalSpy blur(&dock, &AskDockModel::blurField);
@@ -595,7 +595,7 @@ private slots:
         AskViews::shared().handOff = nullptr;
         QCOMPARE(ran, "recap");
         QCOMPARE(on, capture);
-        QCOMPARE(LibraryState::shared().tab, LibraryTab::handoffs);
+        QCOMPARE(LibraryState::shared().tab(), LibraryTab::handoffs);
         QCOMPARE(blur.size(), 1);
         QVERIFY(!dock.isOpen());
         QCOMPARE(dock.draft(), "");

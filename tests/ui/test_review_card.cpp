@@ -272,8 +272,8 @@ private slots:
         const auto second = card(QStringLiteral("linear"), kEvent);
         QCOMPARE(second->runID(), run.id);
         second->details();
-        QCOMPARE(LibraryState::shared().openRun, std::optional<QString>(run.id));
-        LibraryState::shared().openRun.reset();
+        QCOMPARE(LibraryState::shared().openRun(), std::optional<QString>(run.id));
+        LibraryState::shared().setOpenRun(std::nullopt);
     }
 
 private:

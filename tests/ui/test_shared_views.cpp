@@ -186,7 +186,8 @@ private slots:
         // Every symbol the views and the built-in engines name has a shipped icon.
         for (const char *name : {"checkmark", "plus", "doc.on.doc", "folder", "exclamationmark.triangle",
                                  "square", "checkmark.square", "person.fill", "wand.and.stars", "note.text",
-                                 "envelope", "lightbulb", "calendar.badge.clock", "rectangle.stack"}) {
+                                 "envelope", "lightbulb", "calendar.badge.clock", "rectangle.stack", "play.fill", "pause.fill",
+                                 "gobackward.15", "goforward.15", "speaker.wave.2.fill"}) {
             const QString resource = SymbolIcons::resource(QString::fromLatin1(name));
             QVERIFY2(!resource.isEmpty() && QFile::exists(resource), name);
         }

@@ -310,28 +310,21 @@ RunDetailHost &RunDetailHost::shared()
 
 RunDetailHost::RunDetailHost()
 {
-    connect(&LibraryState::shared(), &LibraryState::changed, this, &RunDetailHost::changed);
+    connect(&LibraryState::shared(), &LibraryState::openRunChanged, this, &RunDetailHost::changed);
 }
 
 QString RunDetailHost::openRun() const
 {
-    return LibraryState::shared().openRun.value_or(QString());
+    return LibraryState::shared().openRun().value_or(QString());
 }
 
 void RunDetailHost::show(const QString &runID)
 {
-    auto &state = LibraryState::shared();
-    if (runID.isEmpty() || state.openRun == runID)
-        return;
-    state.openRun = runID;
-    state.notify();
+    if (!runID.isEmpty())
+        LibraryState::shared().setOpenRun(runID);
 }
 
 void RunDetailHost::close()
 {
-    auto &state = LibraryState::shared();
-    if (!state.openRun)
-        return;
-    state.openRun.reset();
-    state.notify();
+    LibraryState::shared().setOpenRun(std::nullopt);
 }

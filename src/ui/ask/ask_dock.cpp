@@ -186,9 +186,7 @@ void AskDockModel::run(const Engine &engine)
         if (AskViews::shared().handOff)
             AskViews::shared().handOff(engine, scope_.id);
         emit blurField();
-        auto &state = LibraryState::shared();
-        state.tab = LibraryTab::handoffs;
-        state.notify();
+        LibraryState::shared().setTab(LibraryTab::handoffs);
         return;
     }
     threadID_ = AskService::shared().ask(engine.name, in, AskViews::shared().session(), std::nullopt, scope_, engine);
@@ -247,9 +245,7 @@ void AskDockModel::close()
 
 void AskDockModel::openInAsk()
 {
-    auto &state = LibraryState::shared();
-    state.askThread = threadID_.isEmpty() ? std::nullopt : std::optional(threadID_);
-    state.notify();
+    LibraryState::shared().setAskThread(threadID_.isEmpty() ? std::nullopt : std::optional(threadID_));
     if (AskViews::shared().openSource)
         AskViews::shared().openSource(SidebarItem::page(SidebarItem::Kind::ask));
 }

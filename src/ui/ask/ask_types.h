@@ -1,25 +1,11 @@
 #pragma once
 #include "library/engine.h"
+#include "ui/library_window/sidebar_item.h"
 
 #include <QList>
 #include <QString>
 
 #include <optional>
-
-// A place in the Library window.
-struct SidebarItem
-{
-    enum class Kind { today, ask, capture, person, project, promises, ideas, engines, people, companies, company };
-    Kind kind = Kind::today;
-    QString id;  // capture id, person/project slug or company domain; empty for the fixed pages
-
-    static SidebarItem page(Kind kind) { return {kind, {}}; }
-    static SidebarItem capture(const QString &id) { return {Kind::capture, id}; }
-    static SidebarItem person(const QString &slug) { return {Kind::person, slug}; }
-    static SidebarItem project(const QString &slug) { return {Kind::project, slug}; }
-    static SidebarItem company(const QString &domain) { return {Kind::company, domain}; }
-    bool operator==(const SidebarItem &) const = default;
-};
 
 // What a question is about: one capture (by folder name), person or project
 // (by slug), company (by domain), or the whole library.

@@ -363,9 +363,7 @@ QVariantList ChatModel::chips() const
 
 void ChatModel::adopt(const QString &id)
 {
-    auto &state = LibraryState::shared();
-    state.askThread = id;
-    state.notify();
+    LibraryState::shared().setAskThread(id);
 }
 
 void ChatModel::send(const QString &text)
@@ -417,10 +415,10 @@ bool ChatModel::arrow(int delta)
 
 AskPageModel::AskPageModel(QObject *parent) : QObject(parent)
 {
-    selected_ = LibraryState::shared().askThread.value_or(QString());
+    selected_ = LibraryState::shared().askThread().value_or(QString());
     connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::changed);
-    connect(&LibraryState::shared(), &LibraryState::changed, this, [this] {
-        const QString now = LibraryState::shared().askThread.value_or(QString());
+    connect(&LibraryState::shared(), &LibraryState::askThreadChanged, this, [this] {
+        const QString now = LibraryState::shared().askThread().value_or(QString());
         if (now != selected_) {
             selected_ = now;
             emit selectedChanged();
@@ -449,9 +447,7 @@ QString AskPageModel::selected() const
 
 void AskPageModel::select(const QString &id)
 {
-    auto &state = LibraryState::shared();
-    state.askThread = id.isEmpty() ? std::nullopt : std::optional(id);
-    state.notify();
+    LibraryState::shared().setAskThread(id.isEmpty() ? std::nullopt : std::optional(id));
 }
 
 void AskPageModel::newChat()

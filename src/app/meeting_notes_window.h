@@ -1,0 +1,58 @@
+#pragma once
+#include "ui/notes/meeting_notes_state.h"
+#include "ui/notes/notes_host.h"
+
+#include <QRect>
+#include <QString>
+
+#include <memory>
+
+class AppModel;
+class QQuickView;
+
+// The note views' way to the app model.
+class AppNotesHost : public NotesHost
+{
+    Q_OBJECT
+public:
+    explicit AppNotesHost(AppModel &model, QObject *parent = nullptr);
+    RecordingSession *session() const override;
+    HandoffRuns &engineRuns() override;
+    void openInLibrary(const QString &captureID) override;
+    void openAsk(const QString &captureID) override;
+    void runEngineInPill(const Engine &engine, const QString &captureID) override;
+
+private:
+    void followSession();
+    AppModel &model_;
+    QList<QMetaObject::Connection> sessionLinks_;
+};
+
+// The one small notepad window beside a meeting: made on first show, then
+// only hidden and shown again, switched from capture to capture. Its size and
+// place are remembered under "PelkoMeetingNotes". Main thread only.
+class MeetingNotesWindow
+{
+public:
+    static MeetingNotesWindow &shared();
+    static constexpr QSize size{440, 620};
+    static constexpr QSize minimumSize{360, 420};
+    static inline const QString settingsKey = QStringLiteral("PelkoMeetingNotes");
+
+    MeetingNotesState state;
+
+    // Shows the capture on the tab; without `activate` the window comes to
+    // the front without taking the keyboard from the app the user is in.
+    void show(const QString &captureID, MeetingNotesTab tab, bool activate);
+    // Hides the window when it shows that capture.
+    void close(const QString &captureID);
+    QQuickView *window() const { return window_.get(); }
+
+    // Top right of the usable area: 24 in from the right, 56 down from the top.
+    static QRect defaultGeometry(const QRect &available);
+
+private:
+    QQuickView *makeWindow();
+    void remember();
+    std::unique_ptr<QQuickView> window_;
+};

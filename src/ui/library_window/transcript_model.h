@@ -1,0 +1,140 @@
+#pragma once
+#include "library/capture_record.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+#include <map>
+#include <optional>
+
+class CaptureSession;
+class LibraryState;
+class Playback;
+
+// What the transcript view shows of one capture: its saved lines, or while it
+// is being recorded the session's lines and partial text, merged per speaker;
+// the search terms to mark; the line the player is at; a request to show a
+// moment (the Library state's focus); playing from a line. The QML view
+// (TranscriptView.qml) draws what this says and scrolls when it signals.
+// Main thread only.
+class TranscriptModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
+    Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool scrolls READ scrolls WRITE setScrolls NOTIFY scrollsChanged)
+    Q_PROPERTY(QObject *session READ sessionObject WRITE setSessionObject NOTIFY liveChanged)
+    Q_PROPERTY(bool live READ live NOTIFY liveChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(QVariantList partials READ partials NOTIFY rowsChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
+    Q_PROPERTY(QString marked READ marked NOTIFY rowsChanged)
+    Q_PROPERTY(QString playingID READ playingText NOTIFY playingChanged)
+    Q_PROPERTY(QString flashedID READ flashedText NOTIFY flashedChanged)
+    Q_PROPERTY(bool canPlay READ canPlay NOTIFY canPlayChanged)
+    Q_PROPERTY(QList<float> levels READ levels NOTIFY liveStatusChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY liveStatusChanged)
+
+public:
+    // A running recording as the view reads it.
+    struct LiveState
+    {
+        QList<TranscriptSegment> segments;
+        std::map<Speaker, QString> partial;
+        QList<float> levels;
+        QString notice;
+    };
+
+    explicit TranscriptModel(QObject *parent = nullptr);
+
+    // Tests hand in their own player and state; the shared ones otherwise.
+    void setPlayback(Playback *playback);
+    void setState(LibraryState *state);
+
+    QString folder() const { return record_.folder; }
+    void setFolder(const QString &folder);
+    const CaptureRecord &record() const { return record_; }
+    bool compact() const { return compact_; }
+    void setCompact(bool compact);
+    QString query() const { return query_; }
+    void setQuery(const QString &query);
+    bool scrolls() const { return scrolls_; }
+    void setScrolls(bool scrolls);
+    QObject *sessionObject() const;
+    void setSessionObject(QObject *session);
+    // Live without a CaptureSession: the state as given (and as it changes).
+    void setLive(const std::optional<LiveState> &state);
+    bool live() const { return live_.has_value(); }
+
+    // The merged lines the view works on.
+    QList<TranscriptSegment> lines() const;
+    // The lines shown after the compact search filter.
+    QList<TranscriptSegment> shownLines() const;
+    QString marked() const;
+    std::optional<QUuid> playingID() const;
+    std::optional<QUuid> flashedID() const { return flashed_; }
+    bool canPlay() const;
+    QString emptyText() const;
+    QVariantList rows() const;
+    QVariantList partials() const;
+    QList<float> levels() const;
+    QString notice() const;
+    QString playingText() const;
+    QString flashedText() const { return flashed_ ? flashed_->toString(QUuid::WithoutBraces) : QString(); }
+
+    // The view came on screen: reads the saved lines, loads the player when
+    // there is audio, keeps a live transcript at its end.
+    Q_INVOKABLE void appeared();
+    // A recording ended, or its finishing is over: the saved lines again.
+    Q_INVOKABLE void readSaved();
+    // Plays from the line with this id, a little before its start.
+    Q_INVOKABLE void playFrom(const QString &id);
+    // Answers a pending request to show a moment of this capture.
+    void jumpToFocus();
+
+    // How long a line stays flashed after a jump.
+    static constexpr int flashMs = 2500;
+
+signals:
+    void folderChanged();
+    void compactChanged();
+    void queryChanged();
+    void scrollsChanged();
+    void liveChanged();
+    void rowsChanged();
+    void playingChanged();
+    void flashedChanged();
+    void canPlayChanged();
+    void liveStatusChanged();
+    // Scrolling, only when the view scrolls: to the end marker, or a line to
+    // the middle (on the next turn of the event loop).
+    void scrollToEnd(bool animated);
+    void scrollToLine(const QString &id);
+
+private:
+    void refresh();
+    void updatePlaying();
+    void setFlashed(const std::optional<QUuid> &id);
+    void readLive();
+
+    Playback &playback() const;
+    LibraryState &state() const;
+
+    CaptureRecord record_;
+    bool compact_ = false;
+    QString query_;
+    bool scrolls_ = true;
+    QPointer<CaptureSession> session_;
+    std::optional<LiveState> live_;
+    QList<TranscriptSegment> saved_;
+    std::optional<QUuid> flashed_;
+    std::optional<QUuid> playing_;
+    qsizetype lineCount_ = 0;
+    bool canPlay_ = false;
+    Playback *playback_ = nullptr;
+    LibraryState *state_ = nullptr;
+    QList<QMetaObject::Connection> sessionConnections_;
+};

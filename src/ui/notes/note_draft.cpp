@@ -1,0 +1,136 @@
+#include "ui/notes/note_draft.h"
+
+#include "library/app_log.h"
+#include "library/text_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLocale>
+
+#include <memory>
+
+namespace {
+
+std::function<QDateTime()> &draftClock()
+{
+    static std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    return now;
+}
+
+QHash<QString, NoteDraft *> &open()
+{
+    static QHash<QString, NoteDraft *> drafts;
+    return drafts;
+}
+
+QString folderName(const CaptureRecord &record)
+{
+    return QFileInfo(record.folder).fileName();
+}
+
+} // namespace
+
+NoteDraft *NoteDraft::of(const CaptureRecord &record)
+{
+    const QString key = folderName(record);
+    if (NoteDraft *draft = open().value(key))
+        return draft;
+    auto *draft = new NoteDraft(record);
+    open().insert(key, draft);
+    return draft;
+}
+
+void NoteDraft::setClock(std::function<QDateTime()> now)
+{
+    draftClock() = now ? std::move(now) : [] { return QDateTime::currentDateTime(); };
+}
+
+void NoteDraft::forgetAll()
+{
+    qDeleteAll(open());
+    open().clear();
+}
+
+NoteDraft::NoteDraft(const CaptureRecord &record)
+    : record_(record)
+{
+    if (const auto text = TextUtils::readUtf8(path()))
+        text_ = *text;
+    else
+        unreadableFile_ = QFileInfo(path()).isFile();
+}
+
+QString NoteDraft::path() const
+{
+    return QDir(record_.folder).filePath(QStringLiteral("notes.md"));
+}
+
+void NoteDraft::setText(const QString &text)
+{
+    if (text == text_)
+        return;
+    text_ = text;
+    emit textChanged();
+    if (loading_)
+        return;
+    save();
+}
+
+void NoteDraft::save()
+{
+    if (unreadableFile_) {
+        // Bytes we could not show are kept beside the notes, never overwritten.
+        const QString aside = path() + QStringLiteral(".bad-")
+            + QLocale::c().toString(draftClock()(), QStringLiteral("yyyyMMdd-HHmmss"));
+        if (QFile::rename(path(), aside) || !QFileInfo::exists(path())) {
+            unreadableFile_ = false;
+            AppLog::write(QStringLiteral("WARN"), QStringLiteral("notes"),
+                          QStringLiteral("notes.md was not UTF-8; kept its bytes as ") + aside);
+        }
+    }
+    QString error;
+    const bool ok = !unreadableFile_ && TextUtils::writeAtomically(path(), text_.toUtf8(), &error);
+    if (!ok) {
+        if (!saveFailed_)
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
+                          QStringLiteral("could not save ") + path() + QStringLiteral(": ")
+                              + (unreadableFile_ ? QStringLiteral("the unreadable file could not be kept aside") : error));
+        setSaveFailed(true);
+        return;
+    }
+    setSaveFailed(false);
+    edited_ = draftClock()();
+    if (!saved_) {
+        saved_ = true;
+        emit savedChanged();
+    }
+}
+
+void NoteDraft::setSaveFailed(bool failed)
+{
+    if (failed == saveFailed_)
+        return;
+    saveFailed_ = failed;
+    emit saveFailedChanged();
+}
+
+void NoteDraft::refresh()
+{
+    if (saveFailed_)
+        return;
+    if (edited_.isValid() && edited_.msecsTo(draftClock()()) <= 2000)
+        return;
+    const auto text = TextUtils::readUtf8(path());
+    if (!text) {
+        unreadableFile_ = QFileInfo(path()).isFile();
+        return;
+    }
+    unreadableFile_ = false;
+    if (*text == text_)
+        return;
+    loading_ = true;
+    setText(*text);
+    loading_ = false;
+}

@@ -1,0 +1,60 @@
+#pragma once
+#include "library/capture_record.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// The user's own notes of one capture while they are typed. Every change of
+// the text rewrites the capture's "notes.md" whole, at once and atomically:
+// exactly the text, UTF-8, nothing added. One draft per capture folder for
+// the life of the process, shared by every view of that capture's notes.
+// Main thread only.
+class NoteDraft : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
+    Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
+    Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY saveFailedChanged)
+public:
+    // The one draft of the record's capture (by folder name); made on first
+    // use from "notes.md", later calls return it whatever record they pass.
+    static NoteDraft *of(const CaptureRecord &record);
+    // Tests: the clock behind the 2-second rule, and a fresh cache.
+    static void setClock(std::function<QDateTime()> clock);
+    static void forgetAll();
+
+    const CaptureRecord &record() const { return record_; }
+    QString path() const;
+    const QString &text() const { return text_; }
+    void setText(const QString &text);
+    // True once a save of this draft reached the disk.
+    bool saved() const { return saved_; }
+    // The last save failed: the text on screen is not in the file.
+    bool saveFailed() const { return saveFailed_; }
+
+    // Takes the file's text when it changed elsewhere and nobody typed here in
+    // the last 2 s. A file that cannot be read (gone, or not UTF-8) and text
+    // whose last save failed are kept as they are.
+    Q_INVOKABLE void refresh();
+
+signals:
+    void textChanged();
+    void savedChanged();
+    void saveFailedChanged();
+
+private:
+    explicit NoteDraft(const CaptureRecord &record);
+    void save();
+    void setSaveFailed(bool failed);
+
+    CaptureRecord record_;
+    QString text_;
+    bool saved_ = false;
+    bool saveFailed_ = false;
+    bool loading_ = false;
+    bool unreadableFile_ = false;  // "notes.md" exists but is not UTF-8: kept aside before the first save
+    QDateTime edited_;             // last save; invalid = the distant past
+};

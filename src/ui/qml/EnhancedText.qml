@@ -1,0 +1,65 @@
+import QtQuick
+import Pelko
+
+// Enhanced notes, one row per line: headings plain, and in every other line
+// the user's own words in ink and the additions in the lighter ink. The runs
+// come escaped from the model, so neither text is ever read as markup.
+Column {
+    id: root
+    property string markdown
+    property string mine
+    property real size: 14.5
+    spacing: 6
+
+    EnhancedTextModel { id: lines; markdown: root.markdown; mine: root.mine }
+
+    component LineText: TextEdit {
+        readOnly: true
+        selectByMouse: true
+        textFormat: TextEdit.RichText
+        wrapMode: TextEdit.Wrap
+        font.pixelSize: Math.round(root.size)
+        color: Theme.inkAdded
+    }
+
+    Repeater {
+        model: lines.blocks
+        delegate: Item {
+            id: block
+            required property var modelData
+            width: root.width
+            implicitHeight: modelData.kind === "heading" ? heading.implicitHeight + heading.y
+                                                         : line.implicitHeight
+            height: implicitHeight
+
+            TextEdit {
+                id: heading
+                visible: block.modelData.kind === "heading"
+                y: block.modelData.id === 0 ? 0 : 10
+                width: parent.width
+                readOnly: true
+                selectByMouse: true
+                textFormat: TextEdit.PlainText
+                wrapMode: TextEdit.Wrap
+                text: visible ? block.modelData.text : ""
+                font.pixelSize: Math.round(root.size + 0.5)
+                font.weight: Font.DemiBold
+                color: Theme.ink
+            }
+            Text {
+                id: marker
+                visible: block.modelData.kind === "bullet" || block.modelData.kind === "task"
+                text: block.modelData.kind === "task" ? "☐" : "•"
+                font.pixelSize: Math.round(root.size)
+                color: Theme.inkDim
+            }
+            LineText {
+                id: line
+                visible: block.modelData.kind !== "heading"
+                x: marker.visible ? marker.implicitWidth + 8 : 0
+                width: parent.width - x
+                text: visible ? block.modelData.styled : ""
+            }
+        }
+    }
+}

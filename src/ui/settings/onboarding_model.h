@@ -1,0 +1,49 @@
+#pragma once
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class SetupChecks;
+
+// The first-run setup's own logic: the step it shows, the agent step's first
+// appearance and the chosen program, and finishing. The window and the pages
+// are QML; the app answers finished() by closing the window and opening the
+// Library on Today.
+class OnboardingModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(bool sessionsEnabled READ sessionsEnabled WRITE setSessionsEnabled NOTIFY sessionsEnabledChanged)
+public:
+    static constexpr int lastStep = 3;
+    // What the app does once "onboarded" is stored (closes the window, shows Today).
+    static inline std::function<void()> onFinish;
+
+    explicit OnboardingModel(QObject *parent = nullptr);
+    explicit OnboardingModel(SetupChecks &checks, QObject *parent = nullptr);
+
+    int step() const { return step_; }
+    Q_INVOKABLE void back();
+    // "Continue" moves on; on the last step it finishes.
+    Q_INVOKABLE void next();
+
+    bool sessionsEnabled() const;
+    void setSessionsEnabled(bool on);
+
+    // The agent step came on screen: turns the chat import on when nobody
+    // chose yet, and tests the found program once.
+    Q_INVOKABLE void agentStepShown();
+    // The program picked in the file dialog: remembered, shown, tested.
+    Q_INVOKABLE void chooseClaude(const QUrl &file);
+
+signals:
+    void stepChanged();
+    void sessionsEnabledChanged();
+    void finished();
+
+private:
+    SetupChecks &checks_;
+    int step_ = 1;
+};

@@ -1,0 +1,93 @@
+#include "ui/settings/voice_step_model.h"
+
+#include "library/context_library.h"
+
+#include <QTextBoundaryFinder>
+
+namespace {
+
+int graphemeCount(const QString &text)
+{
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (finder.toNextBoundary() > 0)
+        ++count;
+    return count;
+}
+
+} // namespace
+
+VoiceStepModel::VoiceStepModel(QObject *parent) : VoiceStepModel(ContextLibrary::shared(), parent) {}
+
+VoiceStepModel::VoiceStepModel(ContextLibrary &library, QObject *parent) : QObject(parent), library_(library)
+{
+    connect(&library_, &ContextLibrary::voicesChanged, this, &VoiceStepModel::changed);
+}
+
+void VoiceStepModel::setName(const QString &name)
+{
+    if (name == name_)
+        return;
+    name_ = name;
+    emit changed();
+}
+
+void VoiceStepModel::setSamples(const QString &samples)
+{
+    if (samples == samples_)
+        return;
+    samples_ = samples;
+    emit changed();
+}
+
+bool VoiceStepModel::canSave() const
+{
+    return graphemeCount(samples_.trimmed()) >= minimumSampleLength;
+}
+
+QStringList VoiceStepModel::voiceIDs() const
+{
+    QStringList ids;
+    for (const Voice &voice : library_.voices())
+        ids << voice.id;
+    return ids;
+}
+
+QStringList VoiceStepModel::voiceNames() const
+{
+    QStringList names;
+    for (const Voice &voice : library_.voices())
+        names << voice.name;
+    return names;
+}
+
+int VoiceStepModel::chosenIndex() const
+{
+    const QStringList ids = voiceIDs();
+    if (ids.isEmpty())
+        return -1;
+    const auto id = selectedID ? selectedID() : std::nullopt;
+    const int index = id ? int(ids.indexOf(*id)) : -1;
+    return index >= 0 ? index : 0;
+}
+
+void VoiceStepModel::choose(int index)
+{
+    const QStringList ids = voiceIDs();
+    if (index < 0 || index >= ids.size() || !select)
+        return;
+    select(ids.at(index));
+    emit changed();
+}
+
+bool VoiceStepModel::save()
+{
+    const auto voice = library_.saveVoice(name_, samples_);
+    if (!voice)
+        return false;
+    if (select)
+        select(voice->id);
+    saved_ = true;
+    emit changed();
+    return true;
+}

@@ -1,0 +1,147 @@
+#include "library/context_library.h"
+#include "testsupport.h"
+#include "ui/notes/note_draft.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace TestSupport;
+
+// A draft's notes against the file on disk, on a clock the test moves.
+class NoteDraftTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempHome> home;
+    CaptureRecord record;
+    QDateTime now;
+    QString notesPath() const { return record.folder + "/notes.md"; }
+    void after(double seconds) { now = now.addMSecs(qint64(seconds * 1000)); }
+
+private slots:
+    void init()
+    {
+        home = std::make_unique<TempHome>();
+        record = ContextLibrary::shared().createCapture(CaptureKind::meeting, "Sync", {}, QDateTime::currentDateTime());
+        now = QDateTime(QDate(2026, 3, 5), QTime(10, 0));
+        NoteDraft::setClock([this] { return now; });
+    }
+    void cleanup()
+    {
+        NoteDraft::forgetAll();
+        NoteDraft::setClock({});
+        home.reset();
+    }
+
+    void savesExactlyAsTypedAndNoFileBefore()
+    {
+        NoteDraft *draft = NoteDraft::of(record);
+        QCOMPARE(draft->text(), QString());
+        QVERIFY(!QFile::exists(notesPath()));
+        draft->setText(QString());  // the same text: nothing written, not saved
+        QVERIFY(!QFile::exists(notesPath()));
+        QVERIFY(!draft->saved());
+
+        QSignalSpy saved(draft, &NoteDraft::savedChanged);
+        const QString typed = QStringLiteral("# Plan\r\nship beta friday  \n– café ✓");
+        draft->setText(typed);
+        QCOMPARE(readAll(notesPath()), typed.toUtf8());  // no BOM, no newline, no conversion
+        QVERIFY(draft->saved());
+        draft->setText("x");
+        draft->setText(QString());
+        QCOMPARE(QFileInfo(notesPath()).size(), 0);  // type and delete: an empty file
+        QCOMPARE(saved.count(), 1);
+    }
+
+    void oneDraftPerFolderWhateverTheRecord()
+    {
+        NoteDraft *draft = NoteDraft::of(record);
+        draft->setText("first");
+        CaptureRecord renamed = record;
+        renamed.meta.title = "Renamed";
+        QCOMPARE(NoteDraft::of(renamed), draft);
+        QCOMPARE(NoteDraft::of(renamed)->record().meta.title, QStringLiteral("Sync"));
+        QCOMPARE(NoteDraft::of(renamed)->text(), QStringLiteral("first"));
+    }
+
+    void refreshTakesOtherWritersAfterTwoSeconds()
+    {
+        QVERIFY(writeFile(notesPath(), "from the file"));
+        NoteDraft *draft = NoteDraft::of(record);
+        QCOMPARE(draft->text(), QStringLiteral("from the file"));
+        QVERIFY(writeFile(notesPath(), "changed elsewhere"));
+        draft->refresh();  // never typed in: always reads
+        QCOMPARE(draft->text(), QStringLiteral("changed elsewhere"));
+        QVERIFY(!draft->saved());  // a refresh writes nothing
+
+        draft->setText("typed here");
+        QVERIFY(writeFile(notesPath(), "other editor"));
+        after(2.0);
+        draft->refresh();
+        QCOMPARE(draft->text(), QStringLiteral("typed here"));
+        after(0.1);
+        draft->refresh();
+        QCOMPARE(draft->text(), QStringLiteral("other editor"));
+        QCOMPARE(readAll(notesPath()), QByteArray("other editor"));
+    }
+
+    void fileDeletedKeepsTheText()
+    {
+        NoteDraft *draft = NoteDraft::of(record);
+        draft->setText("keep me");
+        QVERIFY(QFile::remove(notesPath()));
+        after(5);
+        draft->refresh();
+        QCOMPARE(draft->text(), QStringLiteral("keep me"));
+        QVERIFY(!QFile::exists(notesPath()));  // not written back by a refresh
+        draft->setText("keep me!");
+        QCOMPARE(readAll(notesPath()), QByteArray("keep me!"));
+    }
+
+    void fileNotUtf8IsKeptAside()
+    {
+        const QByteArray bytes("caf\xe9 notes \xff", 11);
+        QVERIFY(writeFile(notesPath(), bytes));
+        NoteDraft *draft = NoteDraft::of(record);
+        QCOMPARE(draft->text(), QString());
+        draft->refresh();
+        QCOMPARE(readAll(notesPath()), bytes);  // reading changes nothing
+
+        draft->setText("new");
+        QCOMPARE(readAll(notesPath()), QByteArray("new"));
+        const QStringList aside = QDir(record.folder).entryList({"notes.md.bad-*"});
+        QCOMPARE(aside, QStringList{"notes.md.bad-20260305-100000"});
+        QCOMPARE(readAll(record.folder + "/" + aside.first()), bytes);
+        QVERIFY(home->logLines().join('\n').contains("kept its bytes"));
+    }
+
+    void failedWriteIsNotSavedAndKeepsTheText()
+    {
+        NoteDraft *draft = NoteDraft::of(record);
+        // The folder is gone and a file stands in its place: nothing can be written.
+        QVERIFY(QDir(record.folder).removeRecursively());
+        QVERIFY(writeFile(record.folder, "not a folder"));
+        draft->setText("a");
+        draft->setText("ab");
+        QVERIFY(!draft->saved());
+        QVERIFY(draft->saveFailed());
+        QVERIFY(!QFileInfo(notesPath()).isFile());
+        after(10);
+        draft->refresh();  // never over text the disk does not hold
+        QCOMPARE(draft->text(), QStringLiteral("ab"));
+        const QStringList errors = home->logLines().filter(" ERROR [notes]");
+        QCOMPARE(errors.size(), 1);  // one line per failing run of writes
+
+        QVERIFY(QFile::remove(record.folder));
+        QVERIFY(QDir().mkpath(record.folder));
+        draft->setText("abc");
+        QVERIFY(draft->saved());
+        QVERIFY(!draft->saveFailed());
+        QCOMPARE(readAll(notesPath()), QByteArray("abc"));
+    }
+};
+
+QTEST_GUILESS_MAIN(NoteDraftTest)
+#include "test_note_draft.moc"

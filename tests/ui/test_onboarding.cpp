@@ -1,0 +1,135 @@
+#include "library/settings.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+#include "ui/settings/onboarding_model.h"
+#include "ui/settings/setup_checks.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// Agents that answer at once; no sound server.
+SetupProbes quietProbes(std::optional<QString> claude)
+{
+    SetupProbes p;
+    p.claudeLocate = [claude] { return claude; };
+    p.claudeRun = [](const AgentRequest &) { return AgentResult::success("ok"); };
+    p.codexLocate = [] { return std::nullopt; };
+    p.codexSignedIn = [] { return false; };
+    p.codexRun = [](const AgentRequest &) { return AgentResult::success("ok"); };
+    p.speechInstalled = [] { return false; };
+    p.speechInstall = [](const std::function<void(double)> &) { return QString(); };
+    return p;
+}
+
+} // namespace
+
+class TestOnboarding : public QObject
+{
+    Q_OBJECT
+private slots:
+    void stepsAndFinish()
+    {
+        TempHome home;
+        SetupChecks checks(quietProbes(std::nullopt));
+        OnboardingModel model(checks);
+        int finishes = 0;
+        OnboardingModel::onFinish = [&] { ++finishes; };
+        QSignalSpy finished(&model, &OnboardingModel::finished);
+
+        model.back();
+        QCOMPARE(model.step(), 1);
+        model.next();
+        model.next();
+        QCOMPARE(model.step(), 3);
+        model.back();
+        model.next();
+        QVERIFY(!Settings::shared().flag("onboarded"));
+        model.next();
+        QCOMPARE(model.step(), 3);
+        QVERIFY(Settings::shared().flag("onboarded"));
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(finishes, 1);
+        OnboardingModel::onFinish = nullptr;
+    }
+
+    // The first visit turns the chat import on when nobody chose, and tests a
+    // found program once; a stored choice stays.
+    void agentStepFirstVisit()
+    {
+        TempHome home;
+        SetupChecks checks(quietProbes(QString("/opt/claude")));
+        OnboardingModel model(checks);
+        QSignalSpy refreshed(&checks, &SetupChecks::refreshed);
+        checks.refresh();
+        QTRY_COMPARE(refreshed.size(), 1);
+
+        model.agentStepShown();
+        QVERIFY(Settings::shared().contains("claudeSessionsEnabled"));
+        QVERIFY(model.sessionsEnabled());
+        QVERIFY(checks.claude() != PermissionState::unknown());
+        QTRY_COMPARE(checks.claude(), PermissionState::allowed());
+
+        model.setSessionsEnabled(false);
+        model.agentStepShown();  // no second test, the choice kept
+        QCOMPARE(checks.claude(), PermissionState::allowed());
+        QVERIFY(!model.sessionsEnabled());
+
+        // Not found: nothing is tested.
+        SetupChecks missing(quietProbes(std::nullopt));
+        OnboardingModel other(missing);
+        other.agentStepShown();
+        QCOMPARE(missing.claude(), PermissionState::unknown());
+
+        // A chosen program is remembered and tested.
+        other.chooseClaude(QUrl::fromLocalFile("/usr/local/bin/claude"));
+        QCOMPARE(Settings::shared().string("claudeExecutablePath"), QString("/usr/local/bin/claude"));
+        QVERIFY(missing.claude() != PermissionState::unknown());
+        other.chooseClaude(QUrl());  // a cancelled dialog changes nothing
+        QCOMPARE(Settings::shared().string("claudeExecutablePath"), QString("/usr/local/bin/claude"));
+    }
+
+    // Every step and the permission row in each state load without a warning.
+    void viewsLoad()
+    {
+        TempHome home;
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/OnboardingWindow.qml"), QSize(760, 720));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        auto *model = view.root()->findChild<OnboardingModel *>();
+        QVERIFY(model);
+        QVERIFY(QmlSmoke::findItem(view.root(), "permissionsStep")->isVisible());
+        QVERIFY(!QmlSmoke::findItem(view.root(), "backButton")->isVisible());
+        QCOMPARE(QmlSmoke::findItem(view.root(), "mainButton")->property("text").toString(), QString("Continue"));
+        model->next();
+        QVERIFY(QmlSmoke::findItem(view.root(), "agentStep")->isVisible());
+        QVERIFY(QmlSmoke::findItem(view.root(), "backButton")->isVisible());
+        model->next();
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "voiceSamples"));
+        QCOMPARE(QmlSmoke::findItem(view.root(), "mainButton")->property("text").toString(), QString("Finish"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "onboarding-voice").isEmpty());
+
+        for (const QString &state : {"working", "unknown", "allowed", "denied"}) {
+            for (const double progress : {-1.0, 0.0}) {
+                auto row = QmlSmoke::load(QUrl("qrc:/qml/PermissionRow.qml"), QSize(),
+                                          {{"permission", state}, {"progress", progress}, {"title", "Microphone"},
+                                           {"actionTitle", "Allow"}});
+                QVERIFY2(row.errors.isEmpty(), qPrintable(row.errors.join('\n')));
+                const bool working = state == "working";
+                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionProgress")->isVisible(), working && progress >= 0);
+                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSpinner")->isVisible(), working && progress < 0);
+                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionAction")->isVisible(), state == "unknown");
+                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(), state == "denied");
+            }
+        }
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+};
+
+QTEST_MAIN(TestOnboarding)
+#include "test_onboarding.moc"

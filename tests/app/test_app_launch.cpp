@@ -1,4 +1,5 @@
 // uses-x-display: the app grabs its hot keys on the test display
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -18,6 +19,7 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 10000);
@@ -42,6 +44,7 @@ private slots:
             env.insert("QT_QPA_PLATFORM", "offscreen");
             app.setProcessEnvironment(env);
             app.setProcessChannelMode(QProcess::ForwardedChannels);
+            TestSupport::endWithTest(app);
             app.start(PELKO_APP_BINARY, {});
             return app.waitForStarted();
         };
@@ -75,6 +78,7 @@ private slots:
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(name);
         app.setProcessEnvironment(env);
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForFinished(10000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);

@@ -1,6 +1,7 @@
 // uses-x-display: the app grabs its hot keys on the test display
 #include "library/capture_record.h"
 #include "memory/memory_store.h"
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -82,6 +83,7 @@ class KillSafetyTest : public QObject
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         app.setStandardOutputFile(QProcess::nullDevice());
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForStarted());
     }

@@ -57,6 +57,8 @@
 #include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/library_window/library_state.h"
+#include "ui/library_window/library_view_model.h"
+#include "ui/pages/memory_pages.h"
 #include "ui/qml_runtime.h"
 #include "ui/text_action/text_action_window.h"
 #include "ui/theme.h"
@@ -72,6 +74,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -299,6 +303,31 @@ void wireModel()
     };
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
+    // The Library window: its page follows the selection, its history records
+    // every change of it, and "New note" greys out while something records.
+    auto &libraryView = LibraryViewModel::shared();
+    libraryView.hooks.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
+    libraryView.hooks.newNote = [] { AppModel::shared().newNote(); };
+    libraryView.hooks.recording = [] { return AppModel::shared().isRecording(); };
+    libraryView.hooks.showSettings = [] { SettingsWindowController::shared().host.show(); };
+    QObject::connect(&model, &AppModel::selectionChanged, &libraryView, [] { LibraryViewModel::shared().selectionChanged(); });
+    QObject::connect(&model, &AppModel::sessionChanged, &libraryView, [] { LibraryViewModel::shared().recordingStateChanged(); });
+    LibraryWindowController::shared().host.onCreated = [](QQuickItem *) {
+        if (QQuickView *window = LibraryWindowController::shared().host.window())
+            window->setMinimumSize(QSize(LibraryViewModel::minimumWidth, LibraryViewModel::minimumHeight));
+    };
+    // The memory pages: where their links lead, the engines they run and the
+    // calendar's next meetings.
+    auto &pages = MemoryPages::shared();
+    pages.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
+    pages.runEngineAndShow = [](const Engine &engine, const AskScope &scope) {
+        AppModel::shared().runEngineAndShow(engine, scope);
+    };
+    pages.handOff = [](const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet) {
+        AppModel::shared().handOff(engine, captureID, focus, quiet);
+    };
+    pages.upcoming = [] { return MeetingPrep::shared().upcoming(); };
+    QObject::connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, &pages, &MemoryPages::upcomingChanged);
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))

@@ -48,7 +48,7 @@ class LibraryWindowController
 public:
     static LibraryWindowController &shared();
     WindowHost host{QStringLiteral("Corvalint Bar Library"), QSize(1180, 760), true, true,
-                    QUrl(QStringLiteral("qrc:/qml/LibraryWindow.qml"))};
+                    QUrl(QStringLiteral("qrc:/qml/LibraryView.qml"))};
 };
 
 class OnboardingWindowController

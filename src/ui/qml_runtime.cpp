@@ -9,12 +9,15 @@
 #include "ui/ask/ask_views.h"
 #include "ui/ask/turn_actions.h"
 #include "ui/engines/engine_flow.h"
+#include "ui/engines/engine_editor.h"
 #include "ui/engines/engine_pickers.h"
+#include "ui/engines/engines_page.h"
 #include "ui/engines/provider_choice.h"
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/handoffs/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
 #include "ui/library_window/library_state.h"
+#include "ui/library_window/library_view_model.h"
 #include "ui/library_window/playback.h"
 #include "ui/library_window/player_bar_model.h"
 #include "ui/library_window/transcript_model.h"
@@ -24,6 +27,12 @@
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/notes/note_draft.h"
 #include "ui/notes/note_pane_model.h"
+#include "ui/pages/company_pages.h"
+#include "ui/pages/ideas_page.h"
+#include "ui/pages/memory_pages.h"
+#include "ui/pages/person_page.h"
+#include "ui/pages/project_page.h"
+#include "ui/pages/promises_view.h"
 #include "ui/pill/action_run_row.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/chooser_page.h"
@@ -81,6 +90,8 @@ void registerTypes()
     qmlRegisterType<EngineFlowItem>("Pelko", 1, 0, "EngineFlow");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "EnginePickers", &EnginePickers::shared());
     qmlRegisterType<AskBoxEngines>("Pelko", 1, 0, "AskBoxEngines");
+    qmlRegisterType<EnginesPage>("Pelko", 1, 0, "EnginesPage");
+    qmlRegisterUncreatableType<EngineEditor>("Pelko", 1, 0, "EngineEditor", QStringLiteral("made by the Engines page"));
     qmlRegisterType<ProviderChoice>("Pelko", 1, 0, "ProviderChoice");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "AskViews", &AskViews::shared());
     qmlRegisterType<AnswerTextModel>("Pelko", 1, 0, "AnswerTextModel");
@@ -90,6 +101,8 @@ void registerTypes()
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryWindow", &LibraryViewModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "SidebarLists", &LibrarySidebarModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
     qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
     qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
@@ -100,6 +113,14 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "MemoryPages", &MemoryPages::shared());
+    qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");
+    qmlRegisterType<CompanyPageModel>("Pelko", 1, 0, "CompanyPageModel");
+    qmlRegisterType<PeopleIndexModel>("Pelko", 1, 0, "PeopleIndexModel");
+    qmlRegisterType<CompaniesIndexModel>("Pelko", 1, 0, "CompaniesIndexModel");
+    qmlRegisterType<ProjectPageModel>("Pelko", 1, 0, "ProjectPageModel");
+    qmlRegisterType<PromisesViewModel>("Pelko", 1, 0, "PromisesViewModel");
+    qmlRegisterType<IdeasPageModel>("Pelko", 1, 0, "IdeasPageModel");
 }
 
 QQmlEngine &engine()

@@ -142,6 +142,19 @@ QString resource(const QString &name)
         {QStringLiteral("briefcase"), QStringLiteral("briefcase")},
         {QStringLiteral("scissors"), QStringLiteral("scissors")},
         {QStringLiteral("checkmark.circle"), QStringLiteral("checkmark-circle")},
+        {QStringLiteral("bubble.left"), QStringLiteral("bubble-left")},
+        {QStringLiteral("gearshape"), QStringLiteral("gearshape")},
+        {QStringLiteral("questionmark.folder"), QStringLiteral("questionmark-folder")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("xmark-circle-fill")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("list.bullet"), QStringLiteral("list-bullet")},
+        {QStringLiteral("bolt"), QStringLiteral("bolt")},
+        {QStringLiteral("quote.bubble"), QStringLiteral("quote-bubble")},
+        {QStringLiteral("ear"), QStringLiteral("ear")},
+        {QStringLiteral("person.crop.circle"), QStringLiteral("person-crop-circle")},
+        {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("arrowshape-turn-up-right")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
+        {QStringLiteral("hand.raised"), QStringLiteral("hand-raised")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

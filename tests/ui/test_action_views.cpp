@@ -210,7 +210,7 @@ private slots:
     {
         ActionRunner::shared().assign({run(QStringLiteral("done"), ActionRun::Status::done)});
         QmlSmoke::WarningRecorder warnings;
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/LibraryWindow.qml"), QSize(900, 640));
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), QSize(900, 640));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         RunDetailHost::shared().show(QStringLiteral("done"));
         QTRY_VERIFY(view.root()->findChild<ActionRunDetailModel *>());

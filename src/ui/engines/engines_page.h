@@ -1,0 +1,85 @@
+#pragma once
+#include "library/engine.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <optional>
+
+class EngineEditor;
+
+// The Engines page of the Library window: every loaded engine, visible and
+// hidden, grouped by scope, filtered (All, Built in, Mine) and searched, with
+// its uses in the last 30 days; "New engine"; and the editor laid over the
+// page while LibraryState's engineEditor names a loaded engine. One per page
+// on screen; leaving the screen (destroying the page) closes the editor as
+// close() does. Main thread only.
+class EnginesPage : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    Q_PROPERTY(QStringList filters READ filters CONSTANT)
+    Q_PROPERTY(QVariantList sections READ sections NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
+    Q_PROPERTY(QStringList explainerNames READ explainerNames NOTIFY changed)
+    Q_PROPERTY(QString enginesFolder READ enginesFolder CONSTANT)
+    Q_PROPERTY(EngineEditor *editor READ editor NOTIFY editorChanged)
+
+public:
+    explicit EnginesPage(QObject *parent = nullptr);
+    ~EnginesPage() override;
+
+    static QStringList filters();
+    QString filter() const { return filter_; }
+    void setFilter(const QString &filter);
+    QString query() const { return query_; }
+    void setQuery(const QString &query);
+
+    // Visible engines, then hidden ones.
+    static QList<Engine> allEngines();
+    // The engines that pass the filter and the search, in list order.
+    QList<Engine> shown() const;
+    // The groups with at least one engine: title, note and engines (each a
+    // card's values: id, name, icon, description, shortcut, scopeTag,
+    // resultTag, uses).
+    QVariantList sections() const;
+    // The text shown instead of the groups; empty while engines are shown.
+    QString emptyText() const;
+    QStringList warnings() const;
+    QStringList explainerNames() const;
+    QString enginesFolder() const;  // in its short display form
+    const std::optional<QHash<QString, int>> &usage() const { return usage_; }
+    const std::optional<QString> &createdID() const { return createdID_; }
+
+    // The engine under edit: the loaded engine LibraryState names, or none.
+    std::optional<Engine> editing() const;
+    EngineEditor *editor() const { return editor_; }
+
+    // The page came on screen: the usage counts are taken once.
+    Q_INVOKABLE void appeared();
+    Q_INVOKABLE void newEngine();
+    Q_INVOKABLE void open(const QString &id);
+    Q_INVOKABLE void close();
+
+    // "One meeting", … and "Working on a file…" or the result label.
+    static QString resultTag(const Engine &engine);
+
+signals:
+    void changed();
+    void editorChanged();
+
+private:
+    void follow();
+
+    QString filter_ = QStringLiteral("All");
+    QString query_;
+    std::optional<QString> createdID_;
+    std::optional<QHash<QString, int>> usage_;
+    QPointer<EngineEditor> editor_;
+};

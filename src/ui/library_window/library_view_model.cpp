@@ -1,0 +1,411 @@
+#include "ui/library_window/library_view_model.h"
+
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "memory/memory_store.h"
+#include "ui/ask/ask_threads.h"
+#include "ui/file_reveal.h"
+
+#include <QColor>
+
+#include <QSet>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+struct KindName
+{
+    SidebarItem::Kind kind;
+    const char *name;
+};
+
+constexpr KindName kindNames[] = {
+    {SidebarItem::Kind::today, "today"},       {SidebarItem::Kind::ask, "ask"},
+    {SidebarItem::Kind::capture, "capture"},   {SidebarItem::Kind::person, "person"},
+    {SidebarItem::Kind::project, "project"},   {SidebarItem::Kind::promises, "promises"},
+    {SidebarItem::Kind::ideas, "ideas"},       {SidebarItem::Kind::engines, "engines"},
+    {SidebarItem::Kind::people, "people"},     {SidebarItem::Kind::companies, "companies"},
+    {SidebarItem::Kind::company, "company"},
+};
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+} // namespace
+
+const QString LibraryViewModel::settingKey = QStringLiteral("librarySidebarShown");
+
+LibraryViewModel &LibraryViewModel::shared()
+{
+    static auto *instance = new LibraryViewModel(LibraryState::shared());  // lives as long as the process
+    return *instance;
+}
+
+LibraryViewModel::LibraryViewModel(LibraryState &state, QObject *parent)
+    : QObject(parent)
+    , state_(state)
+{
+    sidebarVisible_ = Settings::shared().value(settingKey).toBool();
+    const auto pageMoved = [this] {
+        emit pageChanged();
+        emit sidebarShownChanged();
+    };
+    connect(&state_, &LibraryState::showResultsChanged, this, pageMoved);
+    connect(&state_, &LibraryState::searchChanged, this, pageMoved);
+    connect(&state_, &LibraryState::backChanged, this, &LibraryViewModel::historyChanged);
+    connect(&state_, &LibraryState::forwardChanged, this, &LibraryViewModel::historyChanged);
+    // A capture, person or project that appears or goes changes its page.
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, pageMoved);
+    connect(&MemoryStore::shared(), &MemoryStore::peopleChanged, this, pageMoved);
+    connect(&MemoryStore::shared(), &MemoryStore::projectsChanged, this, pageMoved);
+}
+
+bool LibraryViewModel::hasSearch(const QString &search)
+{
+    return !std::all_of(search.begin(), search.end(), isHorizontalSpace);
+}
+
+QString LibraryViewModel::trimmedSearch(const QString &search)
+{
+    qsizetype from = 0;
+    qsizetype to = search.size();
+    while (from < to && isHorizontalSpace(search[from]))
+        ++from;
+    while (to > from && isHorizontalSpace(search[to - 1]))
+        --to;
+    return search.mid(from, to - from);
+}
+
+LibraryPage LibraryViewModel::pageFor(const std::optional<SidebarItem> &selection, bool showResults,
+                                      const QString &search)
+{
+    using Kind = SidebarItem::Kind;
+    if (showResults && hasSearch(search))
+        return LibraryPage::results;
+    if (!selection)
+        return LibraryPage::today;
+    switch (selection->kind) {
+    case Kind::today:
+        return LibraryPage::today;
+    case Kind::ask:
+        return LibraryPage::ask;
+    case Kind::capture: {
+        const auto record = ContextLibrary::shared().record(selection->id);
+        if (!record)
+            return LibraryPage::notFound;
+        return record->meta.kind == CaptureKind::meeting ? LibraryPage::captureNote : LibraryPage::captureDetail;
+    }
+    case Kind::person:
+        return MemoryStore::shared().entity(MemoryEntity::Kind::person, selection->id) ? LibraryPage::person
+                                                                                        : LibraryPage::notFound;
+    case Kind::project:
+        return MemoryStore::shared().entity(MemoryEntity::Kind::project, selection->id) ? LibraryPage::project
+                                                                                         : LibraryPage::notFound;
+    case Kind::company:
+        return LibraryPage::company;
+    case Kind::promises:
+        return LibraryPage::promises;
+    case Kind::ideas:
+        return LibraryPage::ideas;
+    case Kind::engines:
+        return LibraryPage::engines;
+    case Kind::people:
+        return LibraryPage::people;
+    case Kind::companies:
+        return LibraryPage::companies;
+    }
+    return LibraryPage::today;
+}
+
+QString LibraryViewModel::pageName(LibraryPage page)
+{
+    switch (page) {
+    case LibraryPage::results: return QStringLiteral("results");
+    case LibraryPage::today: return QStringLiteral("today");
+    case LibraryPage::ask: return QStringLiteral("ask");
+    case LibraryPage::captureNote: return QStringLiteral("captureNote");
+    case LibraryPage::captureDetail: return QStringLiteral("captureDetail");
+    case LibraryPage::notFound: return QStringLiteral("notFound");
+    case LibraryPage::person: return QStringLiteral("person");
+    case LibraryPage::project: return QStringLiteral("project");
+    case LibraryPage::company: return QStringLiteral("company");
+    case LibraryPage::promises: return QStringLiteral("promises");
+    case LibraryPage::ideas: return QStringLiteral("ideas");
+    case LibraryPage::engines: return QStringLiteral("engines");
+    case LibraryPage::people: return QStringLiteral("people");
+    case LibraryPage::companies: return QStringLiteral("companies");
+    }
+    return {};
+}
+
+QString LibraryViewModel::kindName(SidebarItem::Kind kind)
+{
+    for (const auto &entry : kindNames) {
+        if (entry.kind == kind)
+            return QLatin1String(entry.name);
+    }
+    return {};
+}
+
+std::optional<SidebarItem::Kind> LibraryViewModel::kindFromName(const QString &name)
+{
+    for (const auto &entry : kindNames) {
+        if (name == QLatin1String(entry.name))
+            return entry.kind;
+    }
+    return std::nullopt;
+}
+
+std::optional<SidebarItem> LibraryViewModel::selection() const
+{
+    return state_.selection ? state_.selection() : std::nullopt;
+}
+
+LibraryPage LibraryViewModel::page() const
+{
+    return pageFor(selection(), state_.showResults(), state_.search());
+}
+
+QString LibraryViewModel::pageKey() const
+{
+    const auto current = selection();
+    return current ? current->id : QString();
+}
+
+QString LibraryViewModel::selectionKind() const
+{
+    const auto current = selection();
+    return current ? kindName(current->kind) : QString();
+}
+
+bool LibraryViewModel::onItemPage() const
+{
+    if (state_.showResults())
+        return false;
+    const auto current = selection();
+    if (!current)
+        return false;
+    using Kind = SidebarItem::Kind;
+    return current->kind == Kind::capture || current->kind == Kind::person || current->kind == Kind::company;
+}
+
+void LibraryViewModel::setSidebarVisible(bool visible)
+{
+    Settings::shared().setValue(settingKey, visible);
+    if (visible == sidebarVisible_)
+        return;
+    sidebarVisible_ = visible;
+    emit sidebarVisibleChanged();
+    emit sidebarShownChanged();
+}
+
+QString LibraryViewModel::topBarLeading() const
+{
+    if (onItemPage())
+        return QStringLiteral("backHome");
+    return sidebarVisible_ ? QString() : QStringLiteral("showButtons");
+}
+
+bool LibraryViewModel::resultsBarShown() const
+{
+    return !state_.showResults() && hasSearch(state_.search());
+}
+
+QString LibraryViewModel::resultsBarText() const
+{
+    return QStringLiteral("Results for \u201c") + trimmedSearch(state_.search()) + QStringLiteral("\u201d");
+}
+
+QString LibraryViewModel::newNoteHelp() const
+{
+    return recording() ? QStringLiteral("Corvalint Bar is already recording")
+                       : QStringLiteral("Start recording and open a new note");
+}
+
+void LibraryViewModel::selectionChanged()
+{
+    const auto now = selection();
+    if (appeared_ && now != last_)
+        state_.record(last_, now);
+    last_ = now;
+    emit pageChanged();
+    emit sidebarShownChanged();
+}
+
+
+void LibraryViewModel::appeared()
+{
+    if (!appeared_ && !selection() && state_.select)
+        state_.select(SidebarItem::page(SidebarItem::Kind::today));
+    last_ = selection();
+    appeared_ = true;
+}
+
+void LibraryViewModel::open(const QString &kind, const QString &id)
+{
+    const auto found = kindFromName(kind);
+    if (found && hooks.navigate)
+        hooks.navigate(SidebarItem{*found, id}, LibraryTab::transcript);
+}
+
+void LibraryViewModel::goHome()
+{
+    open(QStringLiteral("today"));
+}
+
+void LibraryViewModel::backOrHome()
+{
+    if (state_.canGoBack())
+        state_.goBack();
+    else
+        goHome();
+}
+
+void LibraryViewModel::openSearch()
+{
+    setSidebarVisible(true);
+    emit searchRequested();
+}
+
+void LibraryViewModel::submitSearch()
+{
+    state_.setShowResults(hasSearch(state_.search()));
+}
+
+void LibraryViewModel::newNote()
+{
+    if (!recording() && hooks.newNote)
+        hooks.newNote();
+}
+
+void LibraryViewModel::showSettings()
+{
+    if (hooks.showSettings)
+        hooks.showSettings();
+}
+
+bool LibraryViewModel::isSelected(const QString &kind, const QString &id) const
+{
+    const auto current = selection();
+    const auto wanted = kindFromName(kind);
+    return current && wanted && current->kind == *wanted && current->id == id;
+}
+
+bool LibraryViewModel::toolOn(const QString &kind) const
+{
+    const auto current = selection();
+    if (!current)
+        return false;
+    using Kind = SidebarItem::Kind;
+    if (kind == QLatin1String("engines"))
+        return current->kind == Kind::engines;
+    if (kind == QLatin1String("people"))
+        return current->kind == Kind::people || current->kind == Kind::person;
+    if (kind == QLatin1String("companies"))
+        return current->kind == Kind::companies || current->kind == Kind::company;
+    return false;
+}
+
+// --- Sidebar -------------------------------------------------------------------
+
+LibrarySidebarModel &LibrarySidebarModel::shared()
+{
+    static auto *instance = new LibrarySidebarModel();  // lives as long as the process
+    return *instance;
+}
+
+LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
+    : QObject(parent)
+{
+    auto &memory = MemoryStore::shared();
+    for (auto signal : {&MemoryStore::projectsChanged, &MemoryStore::promisesChanged, &MemoryStore::statusChanged})
+        connect(&memory, signal, this, &LibrarySidebarModel::changed);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &LibrarySidebarModel::changed);
+    connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::changed);
+}
+
+int LibrarySidebarModel::dueCount() const
+{
+    return int(MemoryStore::shared().duePromises(false).size());
+}
+
+QString LibrarySidebarModel::dueHelp(int count)
+{
+    return count == 1 ? QStringLiteral("1 promise due") : QString::number(count) + QStringLiteral(" promises due");
+}
+
+bool LibrarySidebarModel::askPending() const
+{
+    return !AskService::shared().pending().isEmpty();
+}
+
+int LibrarySidebarModel::captureCount(const QString &projectSlug)
+{
+    const auto project = MemoryStore::shared().entity(MemoryEntity::Kind::project, projectSlug);
+    if (!project)
+        return 0;
+    QSet<QString> ids;
+    for (const TimelineEntry &entry : project->timeline) {
+        if (!entry.source)
+            continue;
+        const QStringList parts = entry.source->target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        if (parts.size() >= 2 && parts[0] == QLatin1String("captures") && ContextLibrary::shared().record(parts[1]))
+            ids.insert(parts[1]);
+    }
+    return int(ids.size());
+}
+
+QVariantList LibrarySidebarModel::projects() const
+{
+    QVariantList rows;
+    int index = 0;
+    for (const MemoryEntity &project : MemoryStore::shared().projects()) {
+        rows.append(QVariantMap{{QStringLiteral("slug"), project.id},
+                                {QStringLiteral("name"), project.name},
+                                {QStringLiteral("initial"), ProjectDot::initial(project.name)},
+                                {QStringLiteral("color"), ProjectDot::color(index)},
+                                {QStringLiteral("count"), captureCount(project.id)}});
+        ++index;
+    }
+    return rows;
+}
+
+QString LibrarySidebarModel::memoryStatus() const
+{
+    return MemoryStore::shared().status().value_or(QString());
+}
+
+QString LibrarySidebarModel::newProject()
+{
+    const QString slug = MemoryStore::shared().createProject(QStringLiteral("New project"));
+    LibraryState::shared().setNamingProject(slug);
+    LibraryViewModel::shared().open(QStringLiteral("project"), slug);
+    return slug;
+}
+
+void LibrarySidebarModel::openLibraryFolder()
+{
+    FileReveal::open(ContextLibrary::shared().root());
+}
+
+QString ProjectDot::initial(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("?");
+    // One user-perceived character: a surrogate pair stays whole.
+    const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+    return name.left(length).toUpper();
+}
+
+QColor ProjectDot::color(int index)
+{
+    static const QList<QColor> palette = {
+        QColor::fromRgbF(0, 0, 0),          QColor::fromRgbF(0.37f, 0.42f, 0.82f), QColor::fromRgbF(0.85f, 0.51f, 0.17f),
+        QColor::fromRgbF(0.19f, 0.54f, 0.36f), QColor::fromRgbF(0.75f, 0.30f, 0.42f), QColor::fromRgbF(0.35f, 0.64f, 0.75f),
+    };
+    return palette[((index % 6) + 6) % 6];
+}

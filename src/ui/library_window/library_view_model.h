@@ -1,0 +1,184 @@
+#pragma once
+#include "ui/library_window/library_state.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+// The page of the Library window's page area.
+enum class LibraryPage {
+    results,        // the search results
+    today,
+    ask,
+    captureNote,    // a meeting: its notes page
+    captureDetail,  // any other capture
+    notFound,       // a capture, person or project that is not there
+    person,
+    project,
+    company,
+    promises,
+    ideas,
+    engines,
+    people,
+    companies,
+};
+
+// What the Library window needs of the app, handed in by it (tests hand in
+// their own). Unset members do nothing.
+struct LibraryViewHooks
+{
+    std::function<void(const SidebarItem &, LibraryTab)> navigate;
+    std::function<void()> newNote;
+    std::function<bool()> recording;
+    std::function<void()> showSettings;
+};
+
+// The logic of the Library window's root view, its top bar, results bar and
+// sidebar, kept apart from QML so it can be tested without a window. The
+// selected place is the app's (LibraryState::selection / select); this model
+// picks the page for it, feeds every change of it into the history, and
+// holds whether the user wants the sidebar (the setting
+// "librarySidebarShown"). The QML singleton "LibraryWindow". Main thread only.
+class LibraryViewModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString page READ pageName NOTIFY pageChanged)
+    // The capture folder name, slug or domain of an item page; a new value
+    // builds a new page.
+    Q_PROPERTY(QString pageKey READ pageKey NOTIFY pageChanged)
+    Q_PROPERTY(QString selectionKind READ selectionKind NOTIFY pageChanged)
+    Q_PROPERTY(bool onItemPage READ onItemPage NOTIFY pageChanged)
+    Q_PROPERTY(bool sidebarVisible READ sidebarVisible WRITE setSidebarVisible NOTIFY sidebarVisibleChanged)
+    Q_PROPERTY(bool sidebarShown READ sidebarShown NOTIFY sidebarShownChanged)
+    // "backHome", "showButtons" or "" (the sidebar carries its own buttons).
+    Q_PROPERTY(QString topBarLeading READ topBarLeading NOTIFY sidebarShownChanged)
+    Q_PROPERTY(bool resultsBarShown READ resultsBarShown NOTIFY pageChanged)
+    Q_PROPERTY(QString resultsBarText READ resultsBarText NOTIFY pageChanged)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
+    Q_PROPERTY(QString newNoteHelp READ newNoteHelp NOTIFY recordingChanged)
+    Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY historyChanged)
+    Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY historyChanged)
+
+public:
+    static constexpr int sidebarWidth = 232;
+    static constexpr int minimumWidth = 960;
+    static constexpr int minimumHeight = 600;
+    static const QString settingKey;  // "librarySidebarShown"
+
+    static LibraryViewModel &shared();
+    explicit LibraryViewModel(LibraryState &state, QObject *parent = nullptr);
+
+    LibraryViewHooks hooks;
+
+    // The page for a place, as the page switch picks it.
+    static LibraryPage pageFor(const std::optional<SidebarItem> &selection, bool showResults,
+                               const QString &search);
+    static QString pageName(LibraryPage page);
+    static QString kindName(SidebarItem::Kind kind);
+    static std::optional<SidebarItem::Kind> kindFromName(const QString &name);
+    // A search text that is not blank (horizontal white space trimmed).
+    static bool hasSearch(const QString &search);
+    static QString trimmedSearch(const QString &search);
+
+    LibraryPage page() const;
+    QString pageName() const { return pageName(page()); }
+    QString pageKey() const;
+    QString selectionKind() const;
+    bool onItemPage() const;
+    bool sidebarVisible() const { return sidebarVisible_; }
+    void setSidebarVisible(bool visible);
+    bool sidebarShown() const { return sidebarVisible_ && !onItemPage(); }
+    QString topBarLeading() const;
+    bool resultsBarShown() const;
+    QString resultsBarText() const;
+    bool recording() const { return hooks.recording && hooks.recording(); }
+    QString newNoteHelp() const;
+    bool canGoBack() const { return state_.canGoBack(); }
+    bool canGoForward() const { return state_.canGoForward(); }
+
+    // The app calls these when its selection or recording changed.
+    void selectionChanged();
+    void recordingStateChanged() { emit recordingChanged(); }
+
+    // The window appeared: nothing selected becomes Today, outside the history.
+    Q_INVOKABLE void appeared();
+    // Opens a place ("today", "capture", … and its id) on the transcript tab.
+    Q_INVOKABLE void open(const QString &kind, const QString &id = QString());
+    Q_INVOKABLE void goHome();
+    // The top bar's back: back in the history, else Today.
+    Q_INVOKABLE void backOrHome();
+    // The shortcuts: do nothing while their list is empty.
+    Q_INVOKABLE void goBack() { state_.goBack(); }
+    Q_INVOKABLE void goForward() { state_.goForward(); }
+    // Shows the sidebar and asks the window to open and focus its search field.
+    Q_INVOKABLE void openSearch();
+    Q_INVOKABLE void showResultsAgain() { state_.setShowResults(true); }
+    Q_INVOKABLE void clearSearch() { state_.setSearch(QString()); }
+    // Return in the search field: results shown exactly when the text is not blank.
+    Q_INVOKABLE void submitSearch();
+    Q_INVOKABLE void newNote();
+    Q_INVOKABLE void showSettings();
+    // Whether a sidebar row or tool is on for the current selection.
+    Q_INVOKABLE bool isSelected(const QString &kind, const QString &id = QString()) const;
+    Q_INVOKABLE bool toolOn(const QString &kind) const;
+
+signals:
+    void pageChanged();
+    void sidebarVisibleChanged();
+    void sidebarShownChanged();
+    void recordingChanged();
+    void historyChanged();
+    // The window opens the sidebar's search field, then focuses it.
+    void searchRequested();
+
+private:
+    std::optional<SidebarItem> selection() const;
+    LibraryState &state_;
+    bool sidebarVisible_ = true;
+    bool appeared_ = false;
+    std::optional<SidebarItem> last_;
+};
+
+// The sidebar's lists, read from the memory and Ask models as they change: the
+// due promises, the projects with their capture counts and the memory line.
+// The QML singleton "SidebarLists".
+class LibrarySidebarModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int dueCount READ dueCount NOTIFY changed)
+    Q_PROPERTY(QString dueHelp READ dueHelp NOTIFY changed)
+    Q_PROPERTY(bool askPending READ askPending NOTIFY changed)
+    // {slug, name, initial, color, count} per project, in the memory's order.
+    Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
+    Q_PROPERTY(QString memoryStatus READ memoryStatus NOTIFY changed)
+public:
+    static LibrarySidebarModel &shared();
+    explicit LibrarySidebarModel(QObject *parent = nullptr);
+
+    int dueCount() const;
+    QString dueHelp() const { return dueHelp(dueCount()); }
+    static QString dueHelp(int count);
+    bool askPending() const;
+    QVariantList projects() const;
+    QString memoryStatus() const;
+
+    // The captures a project's page links, those still in the library.
+    static int captureCount(const QString &projectSlug);
+    // "New project": writes it, marks it for naming and opens it. Its slug.
+    Q_INVOKABLE QString newProject();
+    // Opens the library folder in the file manager.
+    Q_INVOKABLE void openLibraryFolder();
+
+signals:
+    void changed();
+};
+
+// The coloured initial of a project (sidebar, project and Today pages).
+namespace ProjectDot {
+QString initial(const QString &name);  // upper-cased first character, "?" when empty
+QColor color(int index);               // one of six, by position
+} // namespace ProjectDot

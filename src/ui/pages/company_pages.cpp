@@ -1,0 +1,268 @@
+#include "ui/pages/company_pages.h"
+
+#include "library/context_library.h"
+#include "library/memory_clock.h"
+#include "memory/memory_store.h"
+#include "ui/ask/ask_types.h"
+#include "ui/pages/kit_rows.h"
+#include "ui/pages/memory_pages.h"
+#include "ui/pages/person_page.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+const QString separator = QStringLiteral(" · ");
+
+QString counted(qsizetype n, const QString &one, const QString &many)
+{
+    return n == 1 ? QStringLiteral("1 ") + one : QString::number(n) + QLatin1Char(' ') + many;
+}
+
+// Every word with its first letter in upper case and the rest in lower case.
+QString capitalised(const QString &text)
+{
+    QString out = text.toLower();
+    bool start = true;
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const QChar c = out.at(i);
+        if (c.isLetterOrNumber()) {
+            if (start)
+                out[i] = c.toUpper();
+            start = false;
+        } else {
+            start = true;
+        }
+    }
+    return out;
+}
+
+QString personName(const QString &slug)
+{
+    const auto person = MemoryStore::shared().entity(MemoryEntity::Kind::person, slug);
+    return person ? person->name : slug;
+}
+} // namespace
+
+// --- Company page ------------------------------------------------------------------
+
+CompanyPageModel::CompanyPageModel(QObject *parent)
+    : QObject(parent)
+{
+    MemoryPages::follow(this, [this] { emit changed(); });
+}
+
+void CompanyPageModel::setDomain(const QString &domain)
+{
+    if (domain == domain_)
+        return;
+    domain_ = domain;
+    emit changed();
+}
+
+Company CompanyPageModel::fallback(const QString &domain)
+{
+    return Company{domain.toLower(), capitalised(MemoryStore::label(domain)), {}, {}};
+}
+
+Company CompanyPageModel::company() const
+{
+    return MemoryStore::shared().company(domain_).value_or(fallback(domain_));
+}
+
+QList<CaptureRecord> CompanyPageModel::records() const
+{
+    QList<CaptureRecord> found;
+    for (const QString &id : company().captureIDs) {
+        if (const auto record = ContextLibrary::shared().record(id))
+            found << *record;
+    }
+    return found;
+}
+
+QString CompanyPageModel::countLine(const Company &company)
+{
+    return counted(company.captureIDs.size(), QStringLiteral("meeting"), QStringLiteral("meetings")) + separator
+           + counted(company.personSlugs.size(), QStringLiteral("person"), QStringLiteral("people"));
+}
+
+QString CompanyPageModel::metaLine() const
+{
+    QString line = countLine(company());
+    const QList<CaptureRecord> found = records();
+    if (!found.isEmpty())
+        line += QStringLiteral(" · since ")
+                + QLocale().toString(found.last().meta.startedAt.toLocalTime().date(), QStringLiteral("MMM d"));
+    return line;
+}
+
+QVariantList CompanyPageModel::people() const
+{
+    QVariantList chips;
+    for (const QString &slug : company().personSlugs)
+        chips << QVariantMap{{QStringLiteral("slug"), slug}, {QStringLiteral("name"), personName(slug)}};
+    return chips;
+}
+
+QString CompanyPageModel::scope() const
+{
+    return AskScope::company(company().domain).token();
+}
+
+QVariantList CompanyPageModel::chips() const
+{
+    return PeopleKit::engineChips(PeopleKit::engines(AskScope::company(company().domain), 3));
+}
+
+QList<PromiseItem> CompanyPageModel::openLoops() const
+{
+    const QStringList slugs = company().personSlugs;
+    const QSet<QString> members(slugs.begin(), slugs.end());
+    const QDateTime now = MemoryClock::now();
+    QList<std::pair<std::pair<int, QDateTime>, PromiseItem>> kept;
+    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
+        if (promise.done)
+            continue;
+        bool involved = false;
+        for (const WikiLink &link : WikiLink::all(promise.owner + QLatin1Char(' ') + promise.recipient)) {
+            if (link.target.startsWith(QStringLiteral("people/")) && members.contains(link.target.mid(7))) {
+                involved = true;
+                break;
+            }
+        }
+        if (involved)
+            kept.append({{int(promise.urgency(now)), promise.dueDate().value_or(QDateTime())}, promise});
+    }
+    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
+        if (a.first.first != b.first.first)
+            return a.first.first < b.first.first;
+        const QDateTime &x = a.first.second;
+        const QDateTime &y = b.first.second;
+        if (x.isValid() != y.isValid())
+            return x.isValid();
+        return x.isValid() && x < y;
+    });
+    QList<PromiseItem> loops;
+    for (const auto &entry : kept)
+        loops << entry.second;
+    return loops;
+}
+
+QVariantList CompanyPageModel::loopRows() const
+{
+    QVariantList rows;
+    const QDateTime now = MemoryClock::now();
+    for (const PromiseItem &promise : openLoops())
+        rows << PeopleKit::loopRow(promise, false, now);
+    return rows;
+}
+
+QString CompanyPageModel::loopsEmpty() const
+{
+    return QStringLiteral("Nothing open with ") + name() + QLatin1Char('.');
+}
+
+QString CompanyPageModel::subtitle(const CaptureRecord &record)
+{
+    QStringList parts;
+    const QString attendees = record.meta.attendees.value_or(QStringList()).join(QStringLiteral(", "));
+    if (!attendees.isEmpty())
+        parts << attendees;
+    if (const auto length = PeopleKit::minutes(record))
+        parts << *length;
+    return parts.join(separator);
+}
+
+QVariantList CompanyPageModel::meetingRows() const
+{
+    QVariantList rows;
+    const QDateTime now = MemoryClock::now();
+    for (const CaptureRecord &record : records())
+        rows << PeopleKit::captureRow(record, subtitle(record), PeopleKit::DateStyle::dayWord, now);
+    return rows;
+}
+
+QString CompanyPageModel::meetingsEmpty() const
+{
+    return QStringLiteral("Meetings with ") + name() + QStringLiteral(" show up here.");
+}
+
+// --- People index ------------------------------------------------------------------
+
+PeopleIndexModel::PeopleIndexModel(QObject *parent)
+    : QObject(parent)
+{
+    MemoryPages::follow(this, [this] { emit changed(); });
+}
+
+QString PeopleIndexModel::subtitle() const
+{
+    const auto count = MemoryStore::shared().people().size();
+    return count == 0 ? QString() : QString::number(count) + QStringLiteral(" from your meetings and notes");
+}
+
+QString PeopleIndexModel::line(const MemoryEntity &person)
+{
+    const auto company = MemoryStore::shared().companyForPerson(person.id);
+    QStringList parts;
+    for (const QString &part : {person.role, company ? company->name : person.company}) {
+        if (!part.isEmpty())
+            parts << part;
+    }
+    if (!parts.isEmpty())
+        return parts.join(separator);
+    return person.about.isEmpty() ? QString() : WikiLink::plain(person.about.first());
+}
+
+QVariantList PeopleIndexModel::rows() const
+{
+    QVariantList rows;
+    const auto &store = MemoryStore::shared();
+    for (const MemoryEntity &person : store.people()) {
+        qsizetype open = 0;
+        for (const PromiseItem &promise : store.promises(person.id))
+            open += promise.done ? 0 : 1;
+        rows << QVariantMap{
+            {QStringLiteral("slug"), person.id},
+            {QStringLiteral("name"), person.name},
+            {QStringLiteral("subtitle"), line(person)},
+            {QStringLiteral("loops"), open == 0 ? QString() : counted(open, QStringLiteral("open loop"), QStringLiteral("open loops"))},
+            {QStringLiteral("lastSeen"), person.lastSeen.isEmpty() ? QString() : PersonPageModel::dayText(person.lastSeen)},
+        };
+    }
+    return rows;
+}
+
+// --- Companies index ---------------------------------------------------------------
+
+CompaniesIndexModel::CompaniesIndexModel(QObject *parent)
+    : QObject(parent)
+{
+    MemoryPages::follow(this, [this] { emit changed(); });
+}
+
+QString CompaniesIndexModel::line(const Company &company)
+{
+    const QString meetings = counted(company.captureIDs.size(), QStringLiteral("meeting"), QStringLiteral("meetings"));
+    QStringList names;
+    for (const QString &slug : company.personSlugs.mid(0, 3))
+        names << personName(slug);
+    if (names.isEmpty())
+        return meetings;
+    QString line = meetings + separator + names.join(QStringLiteral(", "));
+    if (company.personSlugs.size() > 3)
+        line += QStringLiteral(" +") + QString::number(company.personSlugs.size() - 3);
+    return line;
+}
+
+QVariantList CompaniesIndexModel::rows() const
+{
+    QVariantList rows;
+    for (const Company &company : MemoryStore::shared().companies())
+        rows << QVariantMap{{QStringLiteral("domain"), company.domain},
+                            {QStringLiteral("name"), company.name},
+                            {QStringLiteral("subtitle"), line(company)}};
+    return rows;
+}

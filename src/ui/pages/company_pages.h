@@ -1,0 +1,91 @@
+#pragma once
+#include "library/capture_record.h"
+#include "memory/memory_items.h"
+
+#include <QObject>
+#include <QVariantList>
+
+// A company's page (CompanyPage.qml), derived from e-mail domains: its
+// people, the open loops that involve them and its meetings. A domain the
+// memory does not know gets a company of its own with no people and no
+// meetings. Read only; every property is worked out when read.
+class CompanyPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString domain READ domain WRITE setDomain NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString companyDomain READ companyDomain NOTIFY changed)
+    Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
+    Q_PROPERTY(QVariantList people READ people NOTIFY changed)
+    Q_PROPERTY(QString scope READ scope NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
+    Q_PROPERTY(QString loopsEmpty READ loopsEmpty NOTIFY changed)
+    Q_PROPERTY(QVariantList meetings READ meetingRows NOTIFY changed)
+    Q_PROPERTY(QString meetingsEmpty READ meetingsEmpty NOTIFY changed)
+public:
+    explicit CompanyPageModel(QObject *parent = nullptr);
+
+    QString domain() const { return domain_; }
+    void setDomain(const QString &domain);
+
+    // The memory's company of the domain, or the fallback.
+    Company company() const;
+    static Company fallback(const QString &domain);
+    QString name() const { return company().name; }
+    QString companyDomain() const { return company().domain; }
+    QList<CaptureRecord> records() const;
+    // "2 meetings · 3 people".
+    static QString countLine(const Company &company);
+    QString metaLine() const;
+    // {slug, name} of each person.
+    QVariantList people() const;
+    QString scope() const;
+    QVariantList chips() const;
+    // The open promises whose parties link one of the company's people, by
+    // urgency and due date (stable).
+    QList<PromiseItem> openLoops() const;
+    QVariantList loopRows() const;
+    QString loopsEmpty() const;
+    static QString subtitle(const CaptureRecord &record);
+    QVariantList meetingRows() const;
+    QString meetingsEmpty() const;
+
+signals:
+    void changed();
+
+private:
+    QString domain_;
+};
+
+// The People index (PeopleIndex.qml): one row per person page, in the
+// memory's order.
+class PeopleIndexModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+public:
+    explicit PeopleIndexModel(QObject *parent = nullptr);
+    // Empty when there is nobody (the title then has no second line).
+    QString subtitle() const;
+    // {slug, name, subtitle, loops (the tag, or empty), lastSeen}.
+    QVariantList rows() const;
+    static QString line(const MemoryEntity &person);
+signals:
+    void changed();
+};
+
+// The Companies index (CompaniesIndex.qml): one row per derived company.
+class CompaniesIndexModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+public:
+    explicit CompaniesIndexModel(QObject *parent = nullptr);
+    // {domain, name, subtitle}.
+    QVariantList rows() const;
+    static QString line(const Company &company);
+signals:
+    void changed();
+};

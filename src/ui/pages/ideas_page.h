@@ -1,0 +1,44 @@
+#pragma once
+#include "library/engine.h"
+#include "memory/memory_items.h"
+
+#include <QObject>
+#include <QSet>
+#include <QVariantList>
+
+#include <optional>
+
+// The Ideas page (IdeasView.qml): every content idea of the memory, newest
+// first, each with its source capture and a "Make content" button that runs
+// the content engine on that capture, focused on the idea. Which rows started
+// a run is the page's state: a row starts at most one run while the page lives.
+class IdeasPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString filePath READ filePath CONSTANT)
+public:
+    explicit IdeasPageModel(QObject *parent = nullptr);
+
+    // {id, hook, angle, source ("from …" or empty), captureID, day,
+    // separator (bool), label, enabled, started}.
+    QVariantList rows() const;
+    QVariantMap row(const IdeaItem &idea) const;
+    bool empty() const;
+    QString filePath() const;
+
+    // The engine "Make content" runs: the "content" engine, else the first
+    // visible engine of the library; none when there is no engine.
+    static std::optional<Engine> contentEngine();
+    // "Hook — angle".
+    static QString focus(const IdeaItem &idea);
+    // Starts the run for an idea; false when nothing was started.
+    Q_INVOKABLE bool make(const QString &ideaID);
+
+signals:
+    void changed();
+
+private:
+    QSet<QString> started_;
+};

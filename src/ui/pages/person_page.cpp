@@ -1,0 +1,276 @@
+#include "ui/pages/person_page.h"
+
+#include "library/memory_clock.h"
+#include "library/text_utils.h"
+#include "memory/memory_store.h"
+#include "ui/pages/kit_rows.h"
+#include "ui/pages/memory_pages.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace {
+const QString separator = QStringLiteral(" · ");
+}
+
+PersonPageModel::PersonPageModel(QObject *parent)
+    : QObject(parent)
+{
+    MemoryPages::follow(this, [this] { emit changed(); });
+}
+
+void PersonPageModel::setSlug(const QString &slug)
+{
+    if (slug == slug_)
+        return;
+    slug_ = slug;
+    emit changed();
+}
+
+void PersonPageModel::setWithNotes(bool on)
+{
+    if (on == withNotes_)
+        return;
+    withNotes_ = on;
+    emit changed();
+}
+
+std::optional<MemoryEntity> PersonPageModel::entity() const
+{
+    return MemoryStore::shared().entity(MemoryEntity::Kind::person, slug_);
+}
+
+QString PersonPageModel::name() const
+{
+    const auto person = entity();
+    return person ? person->name : QString();
+}
+
+QString PersonPageModel::filePath() const
+{
+    const auto person = entity();
+    return person ? person->url : QString();
+}
+
+QString PersonPageModel::firstName() const
+{
+    return PeopleKit::firstWord(name());
+}
+
+QString PersonPageModel::email() const
+{
+    const auto person = entity();
+    return person && !person->emails.isEmpty() ? person->emails.first() : QString();
+}
+
+QString PersonPageModel::companyName() const
+{
+    const auto company = MemoryStore::shared().companyForPerson(slug_);
+    return company ? company->name : QString();
+}
+
+QString PersonPageModel::companyDomain() const
+{
+    const auto company = MemoryStore::shared().companyForPerson(slug_);
+    return company ? company->domain : QString();
+}
+
+QString PersonPageModel::roleText() const
+{
+    const auto person = entity();
+    if (!person)
+        return {};
+    if (MemoryStore::shared().companyForPerson(slug_))
+        return person->role.isEmpty() ? QString() : separator + person->role;
+    return person->subtitle;
+}
+
+std::optional<PrepEvent> PersonPageModel::nextMeeting(const MemoryEntity &person, const QList<PrepEvent> &upcoming,
+                                                      const QDateTime &now)
+{
+    const QString name = person.name.toLower();
+    for (const PrepEvent &event : upcoming) {
+        if (event.start <= now)
+            continue;
+        for (const auto &attendee : event.attendees) {
+            if (person.emails.contains(attendee.email.toLower()) || attendee.name.toLower() == name)
+                return event;
+        }
+    }
+    return std::nullopt;
+}
+
+QString PersonPageModel::meetingsLine(const MemoryEntity &person, const QList<CaptureRecord> &records,
+                                      const std::optional<PrepEvent> &next, const QDateTime &now)
+{
+    const QLocale locale;
+    QStringList parts;
+    parts << (records.size() == 1 ? QStringLiteral("1 meeting") : QString::number(records.size()) + QStringLiteral(" meetings"));
+    if (records.isEmpty()) {
+        if (!person.lastSeen.isEmpty())
+            parts << QStringLiteral("last seen ") + dayText(person.lastSeen);
+    } else {
+        parts << QStringLiteral("last ")
+                     + locale.toString(records.first().meta.startedAt.toLocalTime().date(), QStringLiteral("MMM d"));
+    }
+    if (next) {
+        const QDateTime start = next->start.toLocalTime();
+        const QString day = start.date() == now.toLocalTime().date() ? QStringLiteral("today")
+                                                                     : locale.toString(start.date(), QStringLiteral("ddd"));
+        parts << QStringLiteral("next ") + day + QLatin1Char(' ') + locale.toString(start.time(), QLocale::ShortFormat);
+    }
+    return parts.join(separator);
+}
+
+QString PersonPageModel::dayText(const QString &day)
+{
+    const QDate date = TextUtils::parseDay(day);
+    return date.isValid() ? QLocale().toString(date, QStringLiteral("MMM d")) : day;
+}
+
+QString PersonPageModel::meetingsLine() const
+{
+    const auto person = entity();
+    if (!person)
+        return {};
+    const QDateTime now = MemoryClock::now();
+    return meetingsLine(*person, records(), nextMeeting(*person, MemoryPages::shared().upcomingEvents(), now), now);
+}
+
+QString PersonPageModel::scope() const
+{
+    return AskScope::person(slug_).token();
+}
+
+QVariantList PersonPageModel::chips() const
+{
+    return PeopleKit::engineChips(PeopleKit::engines(AskScope::person(slug_), 3));
+}
+
+QStringList PersonPageModel::about() const
+{
+    QStringList lines;
+    if (const auto person = entity()) {
+        for (const QString &line : person->about)
+            lines << WikiLink::plain(line);
+    }
+    return lines;
+}
+
+QList<PromiseItem> PersonPageModel::openLoops() const
+{
+    QList<PromiseItem> open;
+    for (const PromiseItem &promise : MemoryStore::shared().promises(slug_)) {
+        if (!promise.done)
+            open << promise;
+    }
+    const QDateTime now = MemoryClock::now();
+    struct Key
+    {
+        int mine;
+        int urgency;
+        QDateTime due;  // invalid: none
+    };
+    QList<std::pair<Key, PromiseItem>> keyed;
+    for (const PromiseItem &promise : open)
+        keyed.append({Key{promise.isMine() ? 0 : 1, int(promise.urgency(now)), promise.dueDate().value_or(QDateTime())},
+                      promise});
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
+        if (a.first.mine != b.first.mine)
+            return a.first.mine < b.first.mine;
+        if (a.first.urgency != b.first.urgency)
+            return a.first.urgency < b.first.urgency;
+        const QDateTime &x = a.first.due;
+        const QDateTime &y = b.first.due;
+        if (x.isValid() != y.isValid())
+            return x.isValid();
+        return x.isValid() && x < y;
+    });
+    QList<PromiseItem> sorted;
+    for (const auto &entry : keyed)
+        sorted << entry.second;
+    return sorted;
+}
+
+QVariantList PersonPageModel::loopRows() const
+{
+    QVariantList rows;
+    const QDateTime now = MemoryClock::now();
+    for (const PromiseItem &promise : openLoops())
+        rows << PeopleKit::loopRow(promise, true, now);
+    return rows;
+}
+
+QString PersonPageModel::loopsEmpty() const
+{
+    return QStringLiteral("Nothing open either way with ") + firstName() + QLatin1Char('.');
+}
+
+QList<CaptureRecord> PersonPageModel::records() const
+{
+    return MemoryStore::shared().captures(slug_);
+}
+
+QList<CaptureRecord> PersonPageModel::shownRecords() const
+{
+    QList<CaptureRecord> all = records();
+    if (!withNotes_)
+        return all;
+    QList<CaptureRecord> shown;
+    for (const CaptureRecord &record : all) {
+        if (PeopleKit::hasNotes(record))
+            shown << record;
+    }
+    return shown;
+}
+
+QString PersonPageModel::subtitle(const CaptureRecord &record) const
+{
+    QStringList parts;
+    if (const auto length = PeopleKit::minutes(record))
+        parts << *length;
+    const auto person = entity();
+    if (!person)
+        return parts.join(separator);
+    const QString id = record.id();
+    for (const TimelineEntry &entry : person->timeline) {
+        if (entry.source && entry.source->captureID() == id) {
+            if (!entry.text.isEmpty()) {
+                parts << entry.text;
+                return parts.join(separator);
+            }
+            break;
+        }
+    }
+    QStringList others;
+    const QString self = person->name.toLower();
+    for (const QString &attendee : record.meta.attendees.value_or(QStringList())) {
+        if (attendee.toLower() != self)
+            others << attendee;
+    }
+    if (!others.isEmpty())
+        parts << QStringLiteral("with ") + others.join(QStringLiteral(", "));
+    return parts.join(separator);
+}
+
+QVariantList PersonPageModel::groups() const
+{
+    const QDateTime now = MemoryClock::now();
+    QVariantList out;
+    for (const auto &group : PeopleKit::byDay(shownRecords(), now)) {
+        QVariantList rows;
+        for (const CaptureRecord &record : group.records)
+            rows << PeopleKit::captureRow(record, subtitle(record), PeopleKit::DateStyle::timeToday, now);
+        out << QVariantMap{{QStringLiteral("label"), group.label}, {QStringLiteral("rows"), rows}};
+    }
+    return out;
+}
+
+QString PersonPageModel::meetingsEmpty() const
+{
+    if (!shownRecords().isEmpty())
+        return {};
+    return withNotes_ ? QStringLiteral("No notes with ") + firstName() + QStringLiteral(" yet.")
+                      : QStringLiteral("Meetings with ") + firstName() + QStringLiteral(" show up here.");
+}

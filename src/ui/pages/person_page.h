@@ -1,0 +1,89 @@
+#pragma once
+#include "library/capture_record.h"
+#include "library/prep_event.h"
+#include "memory/memory_items.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <optional>
+
+// A person's page (PersonPage.qml): facts, company, next meeting, the open
+// loops both ways, every capture with the person grouped by day, and the
+// "With notes" filter. Nothing is kept: every property is worked out from the
+// memory, the library and the calendar when read, and `changed` fires when
+// one of them changes. The filter is the page's one piece of state.
+class PersonPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY changed)
+    Q_PROPERTY(bool withNotes READ withNotes WRITE setWithNotes NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QString companyName READ companyName NOTIFY changed)
+    Q_PROPERTY(QString companyDomain READ companyDomain NOTIFY changed)
+    Q_PROPERTY(QString roleText READ roleText NOTIFY changed)
+    Q_PROPERTY(QString meetingsLine READ meetingsLine NOTIFY changed)
+    Q_PROPERTY(QString scope READ scope NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
+    Q_PROPERTY(QStringList about READ about NOTIFY changed)
+    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
+    Q_PROPERTY(QString loopsEmpty READ loopsEmpty NOTIFY changed)
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
+    Q_PROPERTY(QString meetingsEmpty READ meetingsEmpty NOTIFY changed)
+public:
+    explicit PersonPageModel(QObject *parent = nullptr);
+
+    QString slug() const { return slug_; }
+    void setSlug(const QString &slug);
+    bool withNotes() const { return withNotes_; }
+    void setWithNotes(bool on);
+
+    std::optional<MemoryEntity> entity() const;
+    bool found() const { return entity().has_value(); }
+    QString name() const;
+    QString filePath() const;
+    QString firstName() const;
+    // The first address, or empty.
+    QString email() const;
+    // The derived company's name and domain, or empty.
+    QString companyName() const;
+    QString companyDomain() const;
+    // After the company link: " · " and the role; without a company, the
+    // page's subtitle alone; else empty.
+    QString roleText() const;
+    QString meetingsLine() const;
+    QString scope() const;
+    QVariantList chips() const;
+    QStringList about() const;
+    // The promises between the user and the person that are not done: the
+    // user's own first, then by urgency and due date (stable).
+    QList<PromiseItem> openLoops() const;
+    QVariantList loopRows() const;
+    QString loopsEmpty() const;
+    QList<CaptureRecord> records() const;
+    QList<CaptureRecord> shownRecords() const;
+    // {label, rows}: the shown captures by day.
+    QVariantList groups() const;
+    QString meetingsEmpty() const;
+    // The second line of a capture's row.
+    QString subtitle(const CaptureRecord &record) const;
+
+    // The first upcoming event, not started yet, that the person attends.
+    static std::optional<PrepEvent> nextMeeting(const MemoryEntity &person, const QList<PrepEvent> &upcoming,
+                                                const QDateTime &now);
+    static QString meetingsLine(const MemoryEntity &person, const QList<CaptureRecord> &records,
+                                const std::optional<PrepEvent> &next, const QDateTime &now);
+
+    // The short display form of a "yyyy-MM-dd" day ("Mar 4"); other texts unchanged.
+    static QString dayText(const QString &day);
+
+signals:
+    void changed();
+
+private:
+    QString slug_;
+    bool withNotes_ = false;
+};

@@ -1,0 +1,263 @@
+#include "ui/pages/project_page.h"
+
+#include "library/context_library.h"
+#include "library/memory_clock.h"
+#include "memory/memory_store.h"
+#include "ui/ask/ask_types.h"
+#include "ui/library_window/library_state.h"
+#include "ui/pages/kit_rows.h"
+#include "ui/pages/memory_pages.h"
+#include "ui/pages/person_page.h"
+
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+
+namespace ProjectSpace {
+
+QList<CaptureRecord> captures(const MemoryEntity &project)
+{
+    QStringList ids;
+    for (const TimelineEntry &entry : project.timeline) {
+        if (!entry.source)
+            continue;
+        if (const auto id = entry.source->captureID(); id && !ids.contains(*id))
+            ids << *id;
+    }
+    QList<CaptureRecord> records;
+    for (const QString &id : ids) {
+        if (const auto record = ContextLibrary::shared().record(id))
+            records << *record;
+    }
+    std::stable_sort(records.begin(), records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+        return a.meta.startedAt > b.meta.startedAt;
+    });
+    return records;
+}
+
+QList<MemoryEntity> people(const QList<CaptureRecord> &records)
+{
+    const auto &everyone = MemoryStore::shared().people();
+    QList<MemoryEntity> found;
+    QSet<QString> seen;
+    for (const CaptureRecord &record : records) {
+        for (const QString &name : record.meta.attendees.value_or(QStringList())) {
+            const auto match = std::find_if(everyone.begin(), everyone.end(), [&](const MemoryEntity &person) {
+                return person.name.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (match != everyone.end() && !seen.contains(match->id)) {
+                seen.insert(match->id);
+                found << *match;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace ProjectSpace
+
+ProjectPageModel::ProjectPageModel(QObject *parent)
+    : QObject(parent)
+{
+    MemoryPages::follow(this, [this] { emit changed(); });
+}
+
+void ProjectPageModel::setSlug(const QString &slug)
+{
+    if (slug == slug_)
+        return;
+    slug_ = slug;
+    emit changed();
+}
+
+std::optional<MemoryEntity> ProjectPageModel::project() const
+{
+    return MemoryStore::shared().entity(MemoryEntity::Kind::project, slug_);
+}
+
+QString ProjectPageModel::name() const
+{
+    const auto p = project();
+    return p ? p->name : QString();
+}
+
+QString ProjectPageModel::filePath() const
+{
+    const auto p = project();
+    return p ? p->url : QString();
+}
+
+int ProjectPageModel::dotIndex() const
+{
+    const auto &projects = MemoryStore::shared().projects();
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        if (projects.at(i).id == slug_)
+            return int(i);
+    }
+    return 0;
+}
+
+bool ProjectPageModel::naming() const
+{
+    return !slug_.isEmpty() && LibraryState::shared().namingProject() == slug_;
+}
+
+QList<CaptureRecord> ProjectPageModel::records() const
+{
+    const auto p = project();
+    return p ? ProjectSpace::captures(*p) : QList<CaptureRecord>();
+}
+
+QVariantList ProjectPageModel::metaLines() const
+{
+    const auto p = project();
+    if (!p)
+        return {};
+    QVariantList lines;
+    if (!p->subtitle.isEmpty())
+        lines << QVariantMap{{QStringLiteral("symbol"), QStringLiteral("folder")}, {QStringLiteral("text"), p->subtitle}};
+    const QList<CaptureRecord> found = records();
+    if (!found.isEmpty()) {
+        const QString count = found.size() == 1 ? QStringLiteral("1 note") : QString::number(found.size()) + QStringLiteral(" notes");
+        const QString last = QLocale().toString(found.first().meta.startedAt.toLocalTime().date(), QStringLiteral("MMM d"));
+        lines << QVariantMap{{QStringLiteral("symbol"), QStringLiteral("calendar")},
+                             {QStringLiteral("text"), count + QStringLiteral(" · last ") + last}};
+    }
+    return lines;
+}
+
+QVariantList ProjectPageModel::people() const
+{
+    QVariantList chips;
+    for (const MemoryEntity &person : ProjectSpace::people(records()).mid(0, 6))
+        chips << QVariantMap{{QStringLiteral("slug"), person.id}, {QStringLiteral("name"), person.name}};
+    return chips;
+}
+
+QStringList ProjectPageModel::about() const
+{
+    QStringList lines;
+    if (const auto p = project()) {
+        for (const QString &line : p->about)
+            lines << WikiLink::plain(line);
+    }
+    return lines;
+}
+
+QList<PromiseItem> ProjectPageModel::openLoops() const
+{
+    QSet<QString> ids;
+    for (const CaptureRecord &record : records())
+        ids.insert(record.id());
+    QList<PromiseItem> loops;
+    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
+        if (promise.done || !promise.source)
+            continue;
+        if (const auto id = promise.source->captureID(); id && ids.contains(*id))
+            loops << promise;
+    }
+    return loops;
+}
+
+QString ProjectPageModel::loopTitle(const PromiseItem &promise)
+{
+    QString other = promise.otherName();
+    if (other.isEmpty())
+        other = QStringLiteral("someone");
+    return promise.isMine() ? QStringLiteral("You owe ") + other + QStringLiteral(": ") + promise.text
+                            : other + QStringLiteral(" owes: ") + promise.text;
+}
+
+QVariantList ProjectPageModel::loopRows() const
+{
+    QVariantList rows;
+    const QDateTime now = MemoryClock::now();
+    for (const PromiseItem &promise : openLoops()) {
+        const QString due = promise.dueText();
+        const auto urgency = promise.urgency(now);
+        const bool warn = urgency == PromiseItem::Urgency::overdue || urgency == PromiseItem::Urgency::today;
+        rows << QVariantMap{
+            {QStringLiteral("id"), promise.id},
+            {QStringLiteral("title"), loopTitle(promise)},
+            {QStringLiteral("source"), promise.source ? QStringLiteral("from ") + promise.source->title : QString()},
+            {QStringLiteral("tag"), due},
+            {QStringLiteral("tone"), due.isEmpty() ? QString() : warn ? QStringLiteral("warn") : QStringLiteral("plain")},
+        };
+    }
+    return rows;
+}
+
+QString ProjectPageModel::emptyText() const
+{
+    if (!records().isEmpty())
+        return {};
+    return QStringLiteral("Nothing here yet. Corvalint Bar adds a note when it hears about ") + name() + QLatin1Char('.');
+}
+
+QVariantList ProjectPageModel::days() const
+{
+    QVariantList out;
+    QDate current;
+    QStringList ids;
+    const auto flush = [&] {
+        if (!ids.isEmpty())
+            out << QVariantMap{{QStringLiteral("day"), current}, {QStringLiteral("ids"), ids}};
+        ids.clear();
+    };
+    for (const CaptureRecord &record : records()) {
+        const QDate day = record.meta.startedAt.toLocalTime().date();
+        if (day != current)
+            flush();
+        current = day;
+        ids << record.id();
+    }
+    flush();
+    return out;
+}
+
+QVariantList ProjectPageModel::notes() const
+{
+    QVariantList out;
+    const auto p = project();
+    if (!p)
+        return out;
+    for (auto it = p->timeline.crbegin(); it != p->timeline.crend(); ++it) {
+        if (it->source && it->source->captureID())
+            continue;
+        out << QVariantMap{{QStringLiteral("date"), PersonPageModel::dayText(it->date)},
+                           {QStringLiteral("text"), WikiLink::plain(it->text)}};
+    }
+    return out;
+}
+
+QString ProjectPageModel::scope() const
+{
+    return AskScope::project(slug_).token();
+}
+
+void ProjectPageModel::saveName(const QString &name)
+{
+    MemoryStore::shared().renameProject(slug_, name);
+    if (LibraryState::shared().namingProject() == slug_)
+        LibraryState::shared().setNamingProject(std::nullopt);
+}
+
+void ProjectPageModel::tick(const QString &promiseID)
+{
+    MemoryStore::shared().setPromise(promiseID, true);
+}
+
+QVariantMap ProjectPageModel::captureRow(const QString &id) const
+{
+    const auto record = ContextLibrary::shared().record(id);
+    if (!record)
+        return {};
+    return PeopleKit::captureRow(*record, PeopleKit::minutes(*record).value_or(QString()), PeopleKit::DateStyle::timeToday,
+                                 MemoryClock::now());
+}
+
+QString ProjectPageModel::dayTitle(const QDate &day) const
+{
+    return PeopleKit::dayLabel(day.startOfDay(), MemoryClock::now());
+}

@@ -1,0 +1,86 @@
+#pragma once
+#include "library/capture_record.h"
+#include "memory/memory_items.h"
+
+#include <QObject>
+#include <QVariantList>
+
+// The two queries behind a project: the captures its timeline links, and the
+// people (with a page) who attended them.
+namespace ProjectSpace {
+// Captures linked from the project's timeline, each once, newest first
+// (stable: equal starts keep the timeline's order); links to captures the
+// library does not hold are dropped.
+QList<CaptureRecord> captures(const MemoryEntity &project);
+// The person pages whose names match the captures' attendee names ignoring
+// case, in order of first appearance.
+QList<MemoryEntity> people(const QList<CaptureRecord> &records);
+} // namespace ProjectSpace
+
+// A project's page (ProjectPage.qml): its dot and name (an editable field
+// while it is being named), meta lines, people, About, open loops, captures by
+// day and notes. Every property is worked out when read.
+class ProjectPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString slug READ slug WRITE setSlug NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString name READ name NOTIFY changed)
+    Q_PROPERTY(QString filePath READ filePath NOTIFY changed)
+    Q_PROPERTY(int dotIndex READ dotIndex NOTIFY changed)
+    Q_PROPERTY(bool naming READ naming NOTIFY changed)
+    Q_PROPERTY(QVariantList metaLines READ metaLines NOTIFY changed)
+    Q_PROPERTY(QVariantList people READ people NOTIFY changed)
+    Q_PROPERTY(QStringList about READ about NOTIFY changed)
+    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QVariantList days READ days NOTIFY changed)
+    Q_PROPERTY(QVariantList notes READ notes NOTIFY changed)
+    Q_PROPERTY(QString scope READ scope NOTIFY changed)
+public:
+    explicit ProjectPageModel(QObject *parent = nullptr);
+
+    QString slug() const { return slug_; }
+    void setSlug(const QString &slug);
+    std::optional<MemoryEntity> project() const;
+    bool found() const { return project().has_value(); }
+    QString name() const;
+    QString filePath() const;
+    // The project's place among the memory's projects (0 when missing): its dot's colour.
+    int dotIndex() const;
+    // The name is being typed (the sidebar just made this project).
+    bool naming() const;
+    QList<CaptureRecord> records() const;
+    // {symbol, text}.
+    QVariantList metaLines() const;
+    // At most six {slug, name}.
+    QVariantList people() const;
+    QStringList about() const;
+    // The open promises whose source is one of the project's captures, in file order.
+    QList<PromiseItem> openLoops() const;
+    // {id, title, source (empty or "from …"), tag, tone}.
+    QVariantList loopRows() const;
+    static QString loopTitle(const PromiseItem &promise);
+    // The "Notes" text when there is no capture; empty otherwise.
+    QString emptyText() const;
+    // {day (a date), ids}: the captures by day, newest first.
+    QVariantList days() const;
+    // {date, text}: the timeline entries that link no capture, last written first.
+    QVariantList notes() const;
+    QString scope() const;
+
+    // Saves the typed name (blank or unchanged: nothing is written) and ends
+    // the naming all the same.
+    Q_INVOKABLE void saveName(const QString &name);
+    Q_INVOKABLE void tick(const QString &promiseID);
+    // A capture's row by id ({} when the library no longer holds it).
+    Q_INVOKABLE QVariantMap captureRow(const QString &id) const;
+    // The heading of a day of captures.
+    Q_INVOKABLE QString dayTitle(const QDate &day) const;
+
+signals:
+    void changed();
+
+private:
+    QString slug_;
+};

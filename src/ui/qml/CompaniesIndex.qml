@@ -1,0 +1,34 @@
+import QtQuick
+import Pelko
+
+// Every company the memory derives from e-mail domains.
+MemoryPageFrame {
+    id: page
+    objectName: "companiesIndex"
+    CompaniesIndexModel { id: index }
+
+    MemoryTitle {
+        text: "Companies"
+        subtitle: "Grouped from the email domains of the people you meet. Personal addresses stay out."
+        bottomPadding: 18
+    }
+    Text {
+        visible: index.rows.length === 0
+        width: parent.width
+        wrapMode: Text.Wrap
+        text: "Companies show up here once a meeting has attendees with work emails, or a person's page has one."
+        font.pixelSize: 13
+        color: Theme.inkDim
+    }
+    Repeater {
+        model: index.rows
+        MemoryRow {
+            title: modelData.name
+            subtitle: modelData.subtitle
+            clickable: true
+            onClicked: MemoryPages.openCompany(modelData.domain)
+            MemoryAvatar { name: modelData.name; size: 30; company: true }
+            trailing: Text { text: modelData.domain; font.pixelSize: 12; color: Theme.inkFaint }
+        }
+    }
+}

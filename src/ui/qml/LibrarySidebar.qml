@@ -1,0 +1,399 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// The left column of the Library window: Home, Ask, Needs you, the projects
+// and a new-project row, the tools, the memory line and the library footer.
+Item {
+    id: sidebar
+    property bool scrolls: true
+    property bool searching: false
+    signal hide()
+
+    readonly property Item searchBox: searchLoader.item
+
+    // Opens the search field, then gives it the caret once it exists.
+    function openSearch() {
+        searching = true
+        Qt.callLater(function() { if (searchLoader.item) searchLoader.item.focusField() })
+    }
+
+    component SidebarNavRow: Item {
+        id: navRow
+        property string kind
+        property string itemID
+        property string title
+        property alias leading: leadingSlot.data
+        property alias trailing: trailingSlot.data
+        readonly property bool selected: LibraryWindow.selectionKind !== "" && LibraryWindow.pageKey === itemID && LibraryWindow.isSelected(kind, itemID)
+        width: parent ? parent.width : 0
+        height: 30
+        Rectangle {
+            anchors.fill: parent
+            radius: 7
+            color: navRow.selected ? Qt.rgba(0, 0, 0, 0.065) : rowHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+        }
+        Row {
+            anchors { left: parent.left; leftMargin: 9; verticalCenter: parent.verticalCenter }
+            spacing: 10
+            Item { id: leadingSlot; width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                width: navRow.width - 18 - 10 - 9 - 9 - 4 - trailingSlot.width
+                elide: Text.ElideRight
+                text: navRow.title
+                font.pixelSize: 13
+                font.weight: navRow.selected ? Font.Medium : Font.Normal
+                color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, navRow.selected ? 1 : 0.86)
+            }
+        }
+        Item {
+            id: trailingSlot
+            anchors { right: parent.right; rightMargin: 9; verticalCenter: parent.verticalCenter }
+            width: childrenRect.width
+            height: childrenRect.height
+        }
+        HoverHandler { id: rowHover }
+        TapHandler { onTapped: LibraryWindow.open(navRow.kind, navRow.itemID) }
+    }
+
+    component SidebarIcon: Symbol {
+        size: 13
+        color: Theme.inkDim
+        x: (18 - size) / 2
+        y: (18 - size) / 2
+    }
+
+    component SidebarCount: Item {
+        id: count
+        property int value: 0
+        property bool alert: false
+        visible: value >= 1
+        width: visible ? (alert ? Math.max(18, badgeText.implicitWidth + 10) : plain.implicitWidth) : 0
+        height: 18
+        Text {
+            id: plain
+            visible: !count.alert
+            anchors.verticalCenter: parent.verticalCenter
+            text: count.value
+            font.pixelSize: 11
+            font.weight: Font.Medium
+            color: Theme.inkFaint
+        }
+        Rectangle {
+            visible: count.alert
+            anchors.fill: parent
+            radius: height / 2
+            color: Theme.homeWarn
+            Text {
+                id: badgeText
+                anchors.centerIn: parent
+                text: count.value
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: "white"
+            }
+            HoverHandler { id: badgeHover }
+            ToolTip.visible: badgeHover.hovered
+            ToolTip.text: SidebarLists.dueHelp
+        }
+    }
+
+    component SidebarTool: Item {
+        id: tool
+        property string help
+        property bool on: false
+        property string symbol
+        property bool engines: false
+        signal clicked()
+        width: 30
+        height: 30
+        readonly property color tint: on || toolHover.hovered ? Theme.ink : Theme.inkDim
+        Rectangle {
+            anchors.fill: parent
+            radius: 8
+            color: tool.on || toolHover.hovered ? Qt.rgba(0, 0, 0, 0.08) : "transparent"
+        }
+        Symbol {
+            visible: !tool.engines
+            anchors.centerIn: parent
+            name: tool.symbol
+            size: 14
+            color: tool.tint
+        }
+        EnginesGlyph {
+            visible: tool.engines
+            anchors.centerIn: parent
+            size: 20
+            color: tool.tint
+        }
+        HoverHandler { id: toolHover }
+        TapHandler { onTapped: tool.clicked() }
+        ToolTip.visible: toolHover.hovered
+        ToolTip.delay: 600
+        ToolTip.text: help
+    }
+
+    Column {
+        id: top
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+
+        // Hide and search, at the trailing end.
+        Item {
+            width: parent.width
+            height: 52
+            WindowDragArea { anchors.fill: parent }
+            Row {
+                anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
+                spacing: 2
+                ChromeButton {
+                    objectName: "hideSidebarButton"
+                    symbol: "sidebar.left"
+                    help: "Hide the sidebar"
+                    onClicked: sidebar.hide()
+                }
+                ChromeButton {
+                    objectName: "sidebarSearchButton"
+                    symbol: "magnifyingglass"
+                    help: "Search (Ctrl+K)"
+                    onClicked: sidebar.openSearch()
+                }
+            }
+        }
+        Loader {
+            id: searchLoader
+            x: 10
+            width: parent.width - 20
+            active: sidebar.searching || LibraryState.search !== ""
+            height: active ? 36 : 0
+            sourceComponent: Item {
+                readonly property alias box: box
+                function focusField() { box.focusField() }
+                SidebarSearchField {
+                    id: box
+                    width: parent.width
+                    height: 30
+                    onClose: sidebar.searching = false
+                }
+            }
+        }
+    }
+
+    Flickable {
+        id: list
+        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: bottomPart.top }
+        contentHeight: items.implicitHeight + 14
+        interactive: sidebar.scrolls && contentHeight > height
+        clip: true
+        ScrollBar.vertical: ScrollBar { visible: sidebar.scrolls }
+
+        Column {
+            id: items
+            x: 10
+            y: 2
+            width: list.width - 20
+            spacing: 1
+
+            SidebarNavRow {
+                objectName: "homeRow"
+                kind: "today"
+                title: "Home"
+                leading: SidebarIcon { name: "house" }
+            }
+            SidebarNavRow {
+                objectName: "askRow"
+                kind: "ask"
+                title: "Ask"
+                leading: SidebarIcon { name: "bubble.left" }
+                trailing: BusyIndicator {
+                    visible: SidebarLists.askPending
+                    running: visible
+                    width: visible ? 16 : 0
+                    height: 16
+                }
+            }
+            SidebarNavRow {
+                objectName: "needsYouRow"
+                kind: "promises"
+                title: "Needs you"
+                leading: SidebarIcon { name: "checkmark.circle" }
+                trailing: SidebarCount { value: SidebarLists.dueCount; alert: true }
+            }
+            Text {
+                leftPadding: 9
+                rightPadding: 9
+                topPadding: 18
+                bottomPadding: 4
+                text: "Projects"
+                font.pixelSize: 11
+                font.weight: Font.DemiBold
+                color: Theme.inkFaint
+            }
+            Repeater {
+                model: SidebarLists.projects
+                delegate: SidebarNavRow {
+                    required property var modelData
+                    kind: "project"
+                    itemID: modelData.slug
+                    title: modelData.name
+                    leading: ProjectDot { initial: modelData.initial; dotColor: modelData.color; size: 18 }
+                    trailing: SidebarCount { value: modelData.count; alert: false }
+                }
+            }
+            Item {
+                id: newProject
+                objectName: "newProjectRow"
+                width: parent.width
+                height: 30
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 7
+                    color: newHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+                }
+                Row {
+                    anchors { left: parent.left; leftMargin: 9; verticalCenter: parent.verticalCenter }
+                    spacing: 10
+                    Item {
+                        width: 18
+                        height: 18
+                        Symbol { anchors.centerIn: parent; name: "plus"; size: 13; color: Theme.inkFaint }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "New project"
+                        font.pixelSize: 13
+                        color: Theme.inkFaint
+                    }
+                }
+                HoverHandler { id: newHover }
+                TapHandler { onTapped: SidebarLists.newProject() }
+                ToolTip.visible: newHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Start a project space"
+            }
+        }
+    }
+
+    Column {
+        id: bottomPart
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+
+        Item {
+            visible: SidebarLists.memoryStatus !== ""
+            width: parent.width
+            height: visible ? 24 : 0
+            Row {
+                anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
+                spacing: 8
+                BusyIndicator { width: 14; height: 14; running: parent.parent.visible }
+                Text {
+                    text: SidebarLists.memoryStatus
+                    font.pixelSize: 12
+                    color: Theme.inkDim
+                    elide: Text.ElideRight
+                    width: Math.min(implicitWidth, bottomPart.width - 28 - 22)
+                }
+            }
+        }
+        Item {
+            width: parent.width
+            height: 40
+            Row {
+                x: 14
+                width: parent.width - 28
+                spacing: 2
+                SidebarTool {
+                    objectName: "enginesTool"
+                    help: "Engines"
+                    engines: true
+                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("engines")
+                    onClicked: LibraryWindow.open("engines")
+                }
+                SidebarTool {
+                    objectName: "peopleTool"
+                    help: "People"
+                    symbol: "person"
+                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("people")
+                    onClicked: LibraryWindow.open("people")
+                }
+                SidebarTool {
+                    objectName: "companiesTool"
+                    help: "Companies"
+                    symbol: "building.2"
+                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("companies")
+                    onClicked: LibraryWindow.open("companies")
+                }
+                Item { width: parent.width - 4 * 30 - 6; height: 1 }
+                SidebarTool {
+                    objectName: "settingsTool"
+                    help: "Settings"
+                    symbol: "gearshape"
+                    onClicked: LibraryWindow.showSettings()
+                }
+            }
+        }
+        Rectangle {
+            x: 10
+            width: parent.width - 20
+            height: 1
+            color: Theme.inkLine
+        }
+        Item {
+            width: parent.width
+            height: 10 + 34 + 12
+            Item {
+                id: footer
+                objectName: "libraryFooter"
+                x: 10
+                y: 10
+                width: parent.width - 20
+                height: 34
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: footerHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+                }
+                Row {
+                    x: 6
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 9
+                    Rectangle {
+                        width: 26
+                        height: 26
+                        radius: 7
+                        color: "black"
+                        PelkoMark { anchors.centerIn: parent; size: 11; color: "white"; phase: 0 }
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 1
+                        Text {
+                            text: "Runs on your Claude plan"
+                            font.pixelSize: 13
+                            font.weight: Font.Medium
+                            color: Theme.ink
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 10
+                            width: Math.min(implicitWidth, footer.width - 50)
+                            elide: Text.ElideRight
+                        }
+                        Text {
+                            text: "Local files \u00b7 ~/Pelko"
+                            font.pixelSize: 12
+                            color: Theme.inkDim
+                            fontSizeMode: Text.HorizontalFit
+                            minimumPixelSize: 10
+                            width: Math.min(implicitWidth, footer.width - 50)
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+                HoverHandler { id: footerHover }
+                TapHandler { onTapped: SidebarLists.openLibraryFolder() }
+                ToolTip.visible: footerHover.hovered
+                ToolTip.delay: 600
+                ToolTip.text: "Open ~/Pelko in the file manager"
+            }
+        }
+    }
+}

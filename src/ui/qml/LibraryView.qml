@@ -1,0 +1,247 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// The Library window: the sidebar beside the page area, whose page follows
+// the selected place (LibraryWindow.page), with the top bar, the bar back to the
+// search results, the window's shortcuts and the sheet of an open action run.
+Rectangle {
+    id: root
+    property int chromeBand: 52
+    color: Theme.paper
+    implicitWidth: 1180
+    implicitHeight: 760
+
+    Component.onCompleted: LibraryWindow.appeared()
+
+    // Opens the sidebar's search field and gives it the caret.
+    function openSearch() {
+        LibraryWindow.openSearch()
+    }
+    Connections {
+        target: LibraryView
+        function onSearchRequested() {
+            if (sidebarLoader.item)
+                sidebarLoader.item.openSearch()
+            else
+                root.searchPending = true
+        }
+    }
+    property bool searchPending: false
+
+    // The page for each place. A page not built yet is a plain page named
+    // after its place.
+    function pageComponent(page) {
+        switch (page) {
+        case "results": return resultsPage
+        case "today": return todayPage
+        case "ask": return askPage
+        case "captureNote": return captureNotePage
+        case "captureDetail": return captureDetailPage
+        case "notFound": return notFoundPage
+        case "person": return personPage
+        case "project": return projectPage
+        case "company": return companyPage
+        case "promises": return promisesPage
+        case "ideas": return ideasPage
+        case "engines": return enginesPage
+        case "people": return peoplePage
+        case "companies": return companiesPage
+        }
+        return todayPage
+    }
+    Component { id: resultsPage; PlaceholderPage { title: "Search results" } }
+    Component { id: todayPage; PlaceholderPage { title: "Today" } }
+    Component { id: askPage; AskView {} }
+    Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
+    Component { id: captureDetailPage; PlaceholderPage { title: "Capture" } }
+    Component { id: notFoundPage; NotFoundPage {} }
+    Component { id: personPage; PlaceholderPage { title: "Person" } }
+    Component { id: projectPage; PlaceholderPage { title: "Project" } }
+    Component { id: companyPage; PlaceholderPage { title: "Company" } }
+    Component { id: promisesPage; PlaceholderPage { title: "Needs you" } }
+    Component { id: ideasPage; PlaceholderPage { title: "Ideas" } }
+    Component { id: enginesPage; EnginesView {} }
+    Component { id: peoplePage; PlaceholderPage { title: "People" } }
+    Component { id: companiesPage; PlaceholderPage { title: "Companies" } }
+
+    // The sidebar slot: 232 points while shown, sliding in from the leading edge.
+    Item {
+        id: sidebarSlot
+        anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+        width: LibraryWindow.sidebarShown ? 232 : 0
+        clip: true
+        Behavior on width { NumberAnimation { duration: Theme.quickDuration; easing: Theme.quickEasing } }
+
+        Rectangle {
+            width: 232
+            height: parent.height
+            x: parent.width - width
+            color: Qt.rgba(0.969, 0.969, 0.973, 1)
+            Loader {
+                id: sidebarLoader
+                anchors { fill: parent; rightMargin: 1 }
+                active: LibraryWindow.sidebarShown
+                sourceComponent: LibrarySidebar {
+                    objectName: "librarySidebar"
+                    scrolls: true
+                    onHide: LibraryWindow.sidebarVisible = false
+                }
+                onLoaded: if (root.searchPending) {
+                    root.searchPending = false
+                    item.openSearch()
+                }
+            }
+            Rectangle {
+                anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+                width: 1
+                color: Theme.inkLine
+            }
+        }
+    }
+
+    // The page area.
+    Item {
+        id: pageArea
+        anchors { left: sidebarSlot.right; right: parent.right; top: parent.top; bottom: parent.bottom }
+
+        Item {
+            id: pageHolder
+            anchors { left: parent.left; right: parent.right; top: resultsBar.bottom; bottom: parent.bottom }
+            Repeater {
+                // A new place builds a new page with fresh state.
+                model: [LibraryWindow.page + "\u0001" + LibraryWindow.pageKey]
+                delegate: Loader {
+                    objectName: "page"
+                    readonly property string pageName: LibraryWindow.page
+                    width: pageHolder.width
+                    height: pageHolder.height
+                    sourceComponent: root.pageComponent(LibraryWindow.page)
+                }
+            }
+        }
+
+        // The bar back to the results, under the top bar's strip.
+        Rectangle {
+            id: resultsBar
+            objectName: "resultsBar"
+            anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 52 }
+            visible: LibraryWindow.resultsBarShown
+            height: visible ? 30 : 0
+            color: Theme.paper
+            Row {
+                anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.ink }
+                Text {
+                    objectName: "resultsBarText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: LibraryWindow.resultsBarText
+                    font.pixelSize: 12
+                    font.weight: Font.Medium
+                    color: Theme.ink
+                }
+                TapHandler { onTapped: LibraryWindow.showResultsAgain() }
+            }
+            Text {
+                objectName: "resultsBarClear"
+                anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
+                text: "Clear"
+                font.pixelSize: 12
+                color: Theme.inkDim
+                TapHandler { onTapped: LibraryWindow.clearSearch() }
+            }
+            Rectangle {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                height: 1
+                color: Theme.inkLine
+            }
+        }
+
+        // The top bar over the page area.
+        Item {
+            id: topBar
+            objectName: "topBar"
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            height: 52
+            WindowDragArea { anchors.fill: parent }
+            Row {
+                anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
+                spacing: 4
+                BackHomeButtons {
+                    visible: LibraryWindow.topBarLeading === "backHome"
+                    onBack: LibraryWindow.backOrHome()
+                    onHome: LibraryWindow.goHome()
+                }
+                ChromeButton {
+                    objectName: "showSidebarButton"
+                    visible: LibraryWindow.topBarLeading === "showButtons"
+                    symbol: "sidebar.left"
+                    help: "Show the sidebar"
+                    onClicked: LibraryWindow.sidebarVisible = true
+                }
+                ChromeButton {
+                    objectName: "topSearchButton"
+                    visible: LibraryWindow.topBarLeading === "showButtons"
+                    symbol: "magnifyingglass"
+                    help: "Search (Ctrl+K)"
+                    onClicked: LibraryWindow.openSearch()
+                }
+            }
+            Loader {
+                anchors { right: parent.right; rightMargin: 14; verticalCenter: parent.verticalCenter }
+                readonly property var page: pageHolder.children.length > 0 ? pageHolder.children[0] : null
+                readonly property Component items: page && page.item && page.item.topBarItems ? page.item.topBarItems : null
+                sourceComponent: items ? items : takeNotes
+                Component { id: takeNotes; TakeNotesButton {} }
+            }
+        }
+    }
+
+    Shortcut {
+        sequence: "Ctrl+Shift+H"
+        context: Qt.WindowShortcut
+        onActivated: LibraryWindow.goHome()
+    }
+    Shortcut {
+        sequence: "Ctrl+K"
+        context: Qt.WindowShortcut
+        onActivated: LibraryWindow.openSearch()
+    }
+    Shortcut {
+        sequence: "Ctrl+["
+        context: Qt.WindowShortcut
+        enabled: LibraryWindow.canGoBack
+        onActivated: LibraryWindow.goBack()
+    }
+    Shortcut {
+        sequence: "Ctrl+]"
+        context: Qt.WindowShortcut
+        enabled: LibraryWindow.canGoForward
+        onActivated: LibraryWindow.goForward()
+    }
+
+    Popup {
+        id: runSheet
+        objectName: "runDetailSheet"
+        parent: Overlay.overlay
+        modal: true
+        padding: 0
+        closePolicy: Popup.CloseOnEscape
+        visible: RunDetails.openRun !== ""
+        onClosed: if (RunDetails.openRun !== "") RunDetails.close()
+        x: parent ? Math.round((parent.width - width) / 2) : 0
+        y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
+        background: Rectangle {
+            radius: 12
+            color: Theme.paper
+        }
+        contentItem: Loader {
+            active: RunDetails.openRun !== ""
+            sourceComponent: ActionRunDetail {
+                runID: RunDetails.openRun
+                onClosed: RunDetails.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,148 @@
+import QtQuick
+import Pelko
+
+// A person's page: header with the file buttons, facts, the ask box, About,
+// the open loops both ways and every capture with the person by day, with a
+// "With notes" filter. Made anew for every person (the filter starts off).
+MemoryPageFrame {
+    id: page
+    objectName: "personPage"
+    property string slug
+    PersonPageModel { id: person; slug: page.slug }
+    readonly property alias model: person
+
+    // Header.
+    Item {
+        width: parent.width
+        height: 46 + 18
+        MemoryAvatar { id: avatar; y: 14; name: person.name; size: 46 }
+        Text {
+            objectName: "personName"
+            anchors.left: avatar.right
+            anchors.leftMargin: 14
+            anchors.verticalCenter: avatar.verticalCenter
+            text: person.name
+            font.pixelSize: 30
+            font.weight: Font.Medium
+            font.family: "serif"
+            color: Theme.ink
+            textFormat: Text.PlainText
+        }
+        Row {
+            anchors.right: parent.right
+            anchors.verticalCenter: avatar.verticalCenter
+            spacing: 6
+            MemoryButton {
+                objectName: "editButton"
+                text: "Edit"
+                help: "Open " + MemoryPages.fileName(person.filePath)
+                onClicked: MemoryPages.editFile(person.filePath)
+            }
+            MemoryButton {
+                visible: MemoryPages.obsidianInstalled()
+                text: "Open in Obsidian"
+                onClicked: MemoryPages.openInObsidian(person.filePath)
+            }
+        }
+    }
+
+    // Facts.
+    Column {
+        objectName: "personFacts"
+        spacing: 6
+        topPadding: 12
+        bottomPadding: 18
+        MemoryMetaLine { visible: person.email !== ""; symbol: "envelope"; text: person.email }
+        MemoryMetaLine {
+            visible: person.companyName !== "" || person.roleText !== ""
+            symbol: "building.2"
+            text: person.companyName !== "" ? "" : person.roleText
+            Text {
+                visible: person.companyName !== ""
+                text: person.companyName
+                font.pixelSize: 13
+                font.underline: true
+                color: Theme.ink
+                TapHandler { onTapped: MemoryPages.openCompany(person.companyDomain) }
+            }
+            Text {
+                visible: person.companyName !== ""
+                text: person.roleText
+                font.pixelSize: 13
+                color: Theme.inkDim
+            }
+        }
+        MemoryMetaLine { objectName: "meetingsLine"; symbol: "calendar"; text: person.meetingsLine }
+    }
+
+    ScopedAsk { scope: person.scope; place: "person"; scrolls: page.scrolls; chips: person.chips }
+
+    // About.
+    MemorySection { visible: person.about.length > 0; text: "About" }
+    Column {
+        width: parent.width
+        spacing: 6
+        leftPadding: 4
+        Repeater {
+            model: person.about
+            Row {
+                spacing: 9
+                Text { text: "•"; color: Theme.inkFaint; font.pixelSize: 14 }
+                Text { width: page.column.width - 30; text: modelData; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink; textFormat: Text.PlainText }
+            }
+        }
+    }
+
+    // Open loops.
+    MemorySection { text: "Open loops" }
+    Text {
+        visible: person.loops.length === 0
+        text: person.loopsEmpty
+        font.pixelSize: 13
+        color: Theme.inkFaint
+    }
+    Repeater {
+        model: person.loops
+        MemoryLoopRow { loop: modelData }
+    }
+
+    // Meetings.
+    Row {
+        objectName: "meetingsFilter"
+        spacing: 6
+        topPadding: 24
+        bottomPadding: 4
+        MemoryButton {
+            objectName: "allMeetings"
+            text: "All meetings"
+            kind: person.withNotes ? "outline" : "black"
+            onClicked: person.withNotes = false
+        }
+        MemoryButton {
+            objectName: "withNotes"
+            text: "With notes"
+            kind: person.withNotes ? "black" : "outline"
+            onClicked: person.withNotes = true
+        }
+    }
+    Text {
+        visible: person.meetingsEmpty !== ""
+        topPadding: 10
+        text: person.meetingsEmpty
+        font.pixelSize: 13
+        color: Theme.inkFaint
+    }
+    Repeater {
+        model: person.groups
+        Column {
+            width: page.column.width
+            MemorySection { text: modelData.label }
+            Repeater {
+                model: modelData.rows
+                MemoryCaptureRow { capture: modelData }
+            }
+        }
+    }
+
+    AddVaultDialog {}
+}

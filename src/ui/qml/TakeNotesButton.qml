@@ -1,0 +1,48 @@
+import QtQuick
+import QtQuick.Controls
+import Pelko
+
+// "New note" at the trailing end of the top bar: starts recording a new note
+// and opens it; greyed out while something records.
+Item {
+    id: button
+    objectName: "takeNotesButton"
+    readonly property bool recording: LibraryWindow.recording
+    readonly property bool hovered: hover.hovered
+
+    implicitWidth: label.implicitWidth + 26
+    implicitHeight: 28
+    opacity: recording ? 0.4 : 1
+
+    Rectangle {
+        anchors.fill: parent
+        radius: height / 2
+        color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, hover.hovered && !button.recording ? 0.16 : 0.1)
+    }
+    Row {
+        id: label
+        anchors.centerIn: parent
+        spacing: 6
+        Symbol {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "waveform"
+            size: 12
+            color: Theme.accent
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: "New note"
+            font.pixelSize: 13
+            font.weight: Font.DemiBold
+            color: Theme.accent
+        }
+    }
+    HoverHandler { id: hover }
+    TapHandler {
+        enabled: !button.recording
+        onTapped: LibraryWindow.newNote()
+    }
+    ToolTip.visible: hover.hovered
+    ToolTip.delay: 600
+    ToolTip.text: LibraryWindow.newNoteHelp
+}

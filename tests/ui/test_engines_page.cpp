@@ -4,6 +4,7 @@
 // page and the editor loaded offscreen without a QML warning.
 #include "library/context_library.h"
 #include "qml_smoke.h"
+#include "scripted_provider.h"
 #include "testsupport.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/engines/engine_editor.h"
@@ -195,6 +196,32 @@ private slots:
         AskService::shared().save(thread, {});
         page.appeared();  // taken once while the page stays
         QCOMPARE(*page.usage(), (QHash<QString, int>{{"standup", 1}}));
+    }
+
+    // The try section through its states, drawn without a warning.
+    void trySectionOffscreen()
+    {
+        Library lib;
+        auto agent = std::make_shared<ScriptedProvider>();
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        const auto reset = qScopeGuard([] { CommandProviders::setProvider(AIProvider::claude, nullptr); });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/EnginesView.qml"), QSize(1100, 820));
+        auto *page = view.root()->property("model").value<EnginesPage *>();
+        page->open("standup");
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "engineEditor"));
+        EngineEditor *editor = page->editor();
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "tryButton")));
+        QCOMPARE(editor->tryState(), "running");
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "stopTryButton")->isVisible());
+        QVERIFY(!QmlSmoke::grab(*view.window, "engines-try-running").isEmpty());
+        QTRY_COMPARE(agent->started(), 1);
+        agent->reply("Standup", AgentResult::success("Three **updates** and one `blocker`.\nACTION: linear"));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "openInAskButton")->isVisible());
+        const QString shown = QmlSmoke::findItem(view.root(), "tryAnswer")->property("text").toString();
+        QVERIFY2(shown.contains("updates") && !shown.contains("**") && !shown.contains("`"), qPrintable(shown));
+        QVERIFY(!QmlSmoke::grab(*view.window, "engines-try-answer").isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     void pageAndEditorOffscreen()

@@ -611,7 +611,9 @@ Item {
         modal: true
         closePolicy: Popup.CloseOnEscape
         padding: 18
-        topPadding: 6
+        // Without a message the title sits right over the buttons.
+        topPadding: message.length > 0 ? 6 : 0
+        bottomPadding: message.length > 0 ? 18 : 0
         background: Rectangle {
             radius: 12
             color: Theme.paper

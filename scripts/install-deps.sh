@@ -15,6 +15,6 @@ $SUDO apt-get install -y --no-install-recommends \
   pulseaudio pulseaudio-utils libpulse-dev libsndfile1-dev ffmpeg \
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libavfilter-dev \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \
-  espeak-ng sox tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev libicu-dev \
+  espeak-ng sox ripgrep tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev libicu-dev \
   dbus-x11 xdg-utils procps \
   clang libclang-rt-14-dev

@@ -44,6 +44,8 @@
 #include "platform/x11_panel.h"
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
+#include "ui/pages/page_actions.h"
+#include "ui/today/today_page.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
@@ -303,6 +305,25 @@ void wireModel()
     };
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
+    // The Library pages: where their results and rows lead, and what the Today
+    // page reads of the recording, the engine runs and the calendar folder.
+    PageActions::shared().navigate = [](const SidebarItem &item, LibraryTab tab, std::optional<double> time) {
+        AppModel::shared().navigate(item, tab, time);
+    };
+    auto &today = TodayHooks::shared();
+    today.liveCaptureID = [] {
+        const RecordingSession *session = AppModel::shared().session();
+        return session ? session->record().id() : QString();
+    };
+    today.runRunning = [](const QString &key) {
+        const auto &runs = AppModel::shared().runs();
+        return runs.contains(key) && !runs.value(key).failed;
+    };
+    today.handOff = [](const QString &engineID, const QString &captureID) {
+        if (const auto engine = ContextLibrary::shared().engine(engineID))
+            AppModel::shared().handOff(*engine, captureID, std::nullopt, false);
+    };
+    today.joinMeeting = [](const MeetingOffer &offer) { AppModel::shared().joinMeeting(offer); };
     // The Library window: its page follows the selection, its history records
     // every change of it, and "New note" greys out while something records.
     auto &libraryView = LibraryViewModel::shared();

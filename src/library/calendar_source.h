@@ -34,6 +34,7 @@ struct CalendarOccurrence
     QString id;            // UID; empty when the event has none
     QString itemID;        // the store's own identifier of the entry (the file)
     QString calendar;      // the calendar's display name
+    QString color;         // the calendar's colour as written ("#rrggbb"), empty when it has none
     QString title;         // SUMMARY; empty when absent
     QDateTime start;
     QDateTime end;

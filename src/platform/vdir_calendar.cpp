@@ -252,6 +252,11 @@ QString VdirCalendar::displayName(const QString &folder)
     return QFileInfo(folder).fileName();
 }
 
+QString VdirCalendar::color(const QString &folder)
+{
+    return TextUtils::readUtf8(folder + QStringLiteral("/color")).value_or(QString()).trimmed();
+}
+
 int VdirCalendar::accessStatus() const
 {
     const QFileInfo info(root_);
@@ -317,6 +322,7 @@ QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const
     const QStringList own = ownAddressesFromSettings();
     for (const QString &folder : calendarFolders()) {
         const QString calendar = displayName(folder);
+        const QString colour = color(folder);
         const QDir dir(folder);
         for (const QString &name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
             const QString path = dir.filePath(name);
@@ -345,6 +351,7 @@ QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const
             for (CalendarOccurrence &event : found) {
                 event.itemID = itemID;
                 event.calendar = calendar;
+                event.color = colour;
                 all << event;
             }
         }

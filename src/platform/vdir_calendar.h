@@ -34,6 +34,8 @@ public:
     QStringList calendarFolders() const;
     // A calendar's title: its "displayname" file, else the folder name.
     static QString displayName(const QString &folder);
+    // A calendar's colour: its "color" file, trimmed; empty when there is none.
+    static QString color(const QString &folder);
 
     // Every occurrence that overlaps [from, to), repeating events expanded,
     // calendar by calendar, file by file. Broken files are skipped and logged.

@@ -46,6 +46,12 @@
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
+#include "ui/pages/page_actions.h"
+#include "ui/pages/page_kit.h"
+#include "ui/pages/promise_row.h"
+#include "ui/today/home_kit.h"
+#include "ui/today/search_page.h"
+#include "ui/today/today_page.h"
 
 #include <QQmlEngine>
 
@@ -113,6 +119,13 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "HomeKit", &HomeKitQml::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "PageKit", &PageKitQml::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "PageActions", &PageActions::shared());
+    qmlRegisterType<PromiseRowModel>("Pelko", 1, 0, "PromiseRowModel");
+    qmlRegisterType<SearchPageModel>("Pelko", 1, 0, "SearchPageModel");
+    qmlRegisterType<CalendarCardModel>("Pelko", 1, 0, "CalendarCardModel");
+    qmlRegisterType<TodayModel>("Pelko", 1, 0, "TodayModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "MemoryPages", &MemoryPages::shared());
     qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");
     qmlRegisterType<CompanyPageModel>("Pelko", 1, 0, "CompanyPageModel");

@@ -63,6 +63,18 @@ QString resource(const QString &name)
     // One table for every symbol the views and the built-in engines use.
     static const QHash<QString, QString> files = {
         {QStringLiteral("checkmark"), QStringLiteral("checkmark")},
+        {QStringLiteral("moon.zzz"), QStringLiteral("moon-zzz")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
+        {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("arrowshape-turn-up-right")},
+        {QStringLiteral("sparkle.magnifyingglass"), QStringLiteral("sparkle-magnifyingglass")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
+        {QStringLiteral("waveform"), QStringLiteral("waveform")},
+        {QStringLiteral("waveform.badge.mic"), QStringLiteral("waveform-badge-mic")},
+        {QStringLiteral("mic"), QStringLiteral("mic")},
+        {QStringLiteral("text.viewfinder"), QStringLiteral("text-viewfinder")},
+        {QStringLiteral("doc.on.clipboard"), QStringLiteral("doc-on-clipboard")},
+        {QStringLiteral("lock.open"), QStringLiteral("lock-open")},
+        {QStringLiteral("bubble.left.and.text.bubble.right"), QStringLiteral("bubble-left-and-text-bubble-right")},
         {QStringLiteral("plus"), QStringLiteral("plus")},
         {QStringLiteral("doc.on.doc"), QStringLiteral("doc-on-doc")},
         {QStringLiteral("person"), QStringLiteral("person")},
@@ -152,8 +164,6 @@ QString resource(const QString &name)
         {QStringLiteral("quote.bubble"), QStringLiteral("quote-bubble")},
         {QStringLiteral("ear"), QStringLiteral("ear")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("person-crop-circle")},
-        {QStringLiteral("arrowshape.turn.up.right"), QStringLiteral("arrowshape-turn-up-right")},
-        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
         {QStringLiteral("hand.raised"), QStringLiteral("hand-raised")},
     };
     const auto it = files.constFind(name);

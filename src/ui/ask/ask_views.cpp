@@ -1,4 +1,5 @@
 #include "ui/ask/ask_views.h"
+#include "ui/pages/page_kit.h"
 
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
@@ -49,13 +50,7 @@ QString AskViews::sourceIcon(SidebarItem::Kind kind)
 
 QString AskViews::initials(const QString &name)
 {
-    QString out;
-    for (const QString &word : name.split(' ', Qt::SkipEmptyParts)) {
-        out += word.front();
-        if (out.size() == 2)
-            break;
-    }
-    return out.isEmpty() ? QStringLiteral("?") : out.toUpper();
+    return PagePieces::initials(name);
 }
 
 QString AskViews::relativeDate(const QDateTime &date, const QDateTime &now)

@@ -1,4 +1,5 @@
 #include "ui/pages/memory_pages.h"
+#include "ui/pages/page_kit.h"
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
@@ -7,7 +8,6 @@
 
 #include <QColor>
 #include <QFileInfo>
-#include <QTextBoundaryFinder>
 
 MemoryPages &MemoryPages::shared()
 {
@@ -75,26 +75,8 @@ void MemoryPages::openObsidianApp() const
 
 QVariantList MemoryPages::tint(const QString &name) const
 {
-    static const QColor pairs[5][2] = {
-        {QColor::fromRgbF(0.925f, 0.922f, 0.965f), QColor::fromRgbF(0.416f, 0.373f, 0.757f)},
-        {QColor::fromRgbF(0.898f, 0.953f, 0.925f), QColor::fromRgbF(0.184f, 0.541f, 0.357f)},
-        {QColor::fromRgbF(0.992f, 0.933f, 0.886f), QColor::fromRgbF(0.690f, 0.392f, 0.078f)},
-        {QColor::fromRgbF(0.890f, 0.933f, 0.984f), QColor::fromRgbF(0.184f, 0.435f, 0.749f)},
-        {QColor::fromRgbF(0.984f, 0.906f, 0.933f), QColor::fromRgbF(0.722f, 0.275f, 0.431f)},
-    };
-    quint64 sum = 0;
-    for (const char32_t c : name.toLower().toUcs4())
-        sum += c;
-    const auto &pair = pairs[sum % 5];
-    return {pair[0], pair[1]};
+    const PeopleKit::Tint tint = PeopleKit::tint(name);
+    return {tint.background, tint.ink};
 }
 
-QString MemoryPages::letter(const QString &name) const
-{
-    const QString trimmed = name.trimmed();
-    if (trimmed.isEmpty())
-        return QStringLiteral("?");
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, trimmed);
-    const qsizetype end = finder.toNextBoundary();
-    return trimmed.left(end > 0 ? end : 1).toUpper();
-}
+QString MemoryPages::letter(const QString &name) const { return PeopleKit::letter(name); }

@@ -19,7 +19,7 @@ Rectangle {
         LibraryWindow.openSearch()
     }
     Connections {
-        target: LibraryView
+        target: LibraryWindow
         function onSearchRequested() {
             if (sidebarLoader.item)
                 sidebarLoader.item.openSearch()
@@ -50,8 +50,8 @@ Rectangle {
         }
         return todayPage
     }
-    Component { id: resultsPage; PlaceholderPage { title: "Search results" } }
-    Component { id: todayPage; PlaceholderPage { title: "Today" } }
+    Component { id: resultsPage; SearchResultsView { query: LibraryState.search } }
+    Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskView {} }
     Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
     Component { id: captureDetailPage; PlaceholderPage { title: "Capture" } }

@@ -1,0 +1,145 @@
+#include "ui/pages/promise_row.h"
+
+#include "library/memory_clock.h"
+#include "memory/memory_store.h"
+#include "ui/pages/page_actions.h"
+
+namespace PromiseRow {
+
+std::optional<Tag> tag(const PromiseItem &promise, const QDateTime &now)
+{
+    using Urgency = PromiseItem::Urgency;
+    if (promise.done)
+        return std::nullopt;
+    if (promise.isSnoozed())
+        return Tag{QStringLiteral("Snoozed"), HomeKit::TagTone::plain};
+    const Urgency urgency = promise.urgency(now);
+    const QString due = promise.dueText();
+    if (!due.isEmpty()) {
+        const bool pressing = urgency == Urgency::overdue || urgency == Urgency::today || urgency == Urgency::soon;
+        return Tag{due, pressing ? HomeKit::TagTone::warn : HomeKit::TagTone::plain};
+    }
+    if (urgency == Urgency::waiting)
+        return Tag{QStringLiteral("Made ") + promise.ageText(), HomeKit::TagTone::plain};
+    return std::nullopt;
+}
+
+EmailDraft nudge(const PromiseItem &promise, const std::optional<QString> &address)
+{
+    const QString other = promise.otherName();
+    const QStringList names = other.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QString first = names.isEmpty() ? other : names.first();
+    QString clause = promise.text;
+    if (!clause.isEmpty())
+        clause[0] = clause[0].toLower();
+    EmailDraft draft;
+    if (address)
+        draft.recipients = {*address};
+    draft.subject = QStringLiteral("Quick follow-up");
+    draft.body = QStringLiteral("Hi ") + first + QStringLiteral(",\n\nFollowing up on this: you said you'd ") + clause +
+                 QStringLiteral(". Any update?\n\nThanks!");
+    return draft;
+}
+
+} // namespace PromiseRow
+
+PromiseRowModel::PromiseRowModel(QObject *parent)
+    : QObject(parent)
+{
+    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &PromiseRowModel::refresh);
+}
+
+void PromiseRowModel::setPromiseID(const QString &id)
+{
+    if (id == id_)
+        return;
+    id_ = id;
+    refresh();
+}
+
+void PromiseRowModel::setShowSource(bool show)
+{
+    if (show == showSource_)
+        return;
+    showSource_ = show;
+    emit changed();
+}
+
+void PromiseRowModel::refresh()
+{
+    promise_.reset();
+    for (const PromiseItem &item : MemoryStore::shared().promises())
+        if (item.id == id_) {
+            promise_ = item;
+            break;
+        }
+    emit changed();
+}
+
+QString PromiseRowModel::personText() const
+{
+    if (!promise_ || otherName().isEmpty())
+        return {};
+    return (mine() ? QStringLiteral("to ") : QStringLiteral("from ")) + otherName();
+}
+
+QString PromiseRowModel::personTooltip() const
+{
+    return personEnabled() ? QStringLiteral("Open ") + otherName() : otherName();
+}
+
+QString PromiseRowModel::sourceText() const
+{
+    return showsSource() ? QStringLiteral("from ") + promise_->source->title : QString();
+}
+
+QString PromiseRowModel::sourceTooltip() const
+{
+    return showsSource() ? QStringLiteral("Open ") + promise_->source->title : QString();
+}
+
+bool PromiseRowModel::sourceEnabled() const { return showsSource() && promise_->source->captureID().has_value(); }
+
+QString PromiseRowModel::tagText() const
+{
+    const auto tag = promise_ ? PromiseRow::tag(*promise_, MemoryClock::now()) : std::nullopt;
+    return tag ? tag->text : QString();
+}
+
+int PromiseRowModel::tagTone() const
+{
+    const auto tag = promise_ ? PromiseRow::tag(*promise_, MemoryClock::now()) : std::nullopt;
+    return int(tag ? tag->tone : HomeKit::TagTone::plain);
+}
+
+void PromiseRowModel::toggle()
+{
+    if (promise_)
+        MemoryStore::shared().setPromise(promise_->id, !promise_->done);
+}
+
+void PromiseRowModel::snooze(int days)
+{
+    if (promise_ && !promise_->done && promise_->isMine())
+        MemoryStore::shared().snooze(promise_->id, days);
+}
+
+void PromiseRowModel::nudge()
+{
+    if (!promise_ || promise_->done || promise_->isMine())
+        return;
+    PageActions::shared().open(
+        PromiseRow::nudge(*promise_, MemoryStore::shared().email(promise_->otherSlug(), promise_->otherName())));
+}
+
+void PromiseRowModel::openPerson()
+{
+    if (const auto slug = promise_ ? promise_->otherSlug() : std::nullopt)
+        PageActions::shared().openPerson(*slug);
+}
+
+void PromiseRowModel::openSource()
+{
+    if (const auto id = sourceEnabled() ? promise_->source->captureID() : std::nullopt)
+        PageActions::shared().openCapture(*id);
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelko
+
+// One promise: tick it, see who and where from, snooze your own (hover),
+// nudge somebody who owes you (hover), and its state tag.
+HomeRowFrame {
+    id: row
+    property string promiseID
+    property bool showSource: false
+    objectName: "promise-" + promiseID
+    width: parent ? parent.width : 400
+
+    PromiseRowModel { id: promise; promiseID: row.promiseID; showSource: row.showSource }
+
+    RowLayout {
+        width: row.width
+        spacing: 12
+        Item {
+            objectName: "toggle"
+            implicitWidth: 18
+            implicitHeight: 18
+            Rectangle {
+                anchors.centerIn: parent
+                visible: !promise.done
+                width: 16; height: 16; radius: 8
+                color: "transparent"
+                border.width: 1.5
+                border.color: PageKit.ink4
+            }
+            Symbol { anchors.centerIn: parent; visible: promise.done; name: "checkmark.circle.fill"; size: 16; color: Theme.ready }
+            MouseArea { id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: promise.toggle() }
+            ToolTipText { shown: toggleArea.containsMouse; text: promise.done ? "Mark as not done" : "Mark as done" }
+        }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                width: parent.width
+                text: promise.text
+                textFormat: Text.PlainText
+                font.pixelSize: 14
+                font.weight: Font.Medium
+                font.strikeout: promise.done
+                color: promise.done ? Theme.inkFaint : Theme.ink
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+            Row {
+                spacing: 4
+                Text {
+                    objectName: "personTag"
+                    visible: promise.personText !== ""
+                    text: promise.personText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.inkDim
+                    opacity: promise.personEnabled ? 1 : 0.6
+                    MouseArea {
+                        id: personArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: promise.personEnabled
+                        onClicked: promise.openPerson()
+                    }
+                    ToolTipText { shown: personArea.containsMouse; text: promise.personTooltip }
+                }
+                Text {
+                    visible: promise.showsSource && promise.personText !== ""
+                    text: "·"
+                    font.pixelSize: 12
+                    color: Theme.inkDim
+                }
+                Text {
+                    objectName: "sourceLink"
+                    visible: promise.showsSource
+                    text: promise.sourceText
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.inkDim
+                    opacity: promise.sourceEnabled ? 1 : 0.6
+                    MouseArea {
+                        id: sourceArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: promise.sourceEnabled
+                        onClicked: promise.openSource()
+                    }
+                    ToolTipText { shown: sourceArea.containsMouse; text: promise.sourceTooltip }
+                }
+            }
+        }
+        Item {
+            objectName: "actions"
+            visible: !promise.done
+            opacity: row.hover ? 1 : 0
+            enabled: row.hover
+            implicitWidth: 22
+            implicitHeight: 22
+            Symbol {
+                anchors.centerIn: parent
+                name: promise.mine ? "moon.zzz" : "envelope"
+                size: 12
+                color: Theme.inkDim
+            }
+            MouseArea {
+                id: actionArea
+                objectName: promise.mine ? "snoozeButton" : "nudgeButton"
+                anchors.fill: parent
+                hoverEnabled: true
+                onClicked: promise.mine ? snoozeMenu.popup() : promise.nudge()
+            }
+            ToolTipText {
+                shown: actionArea.containsMouse
+                text: promise.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
+            }
+            Menu {
+                id: snoozeMenu
+                MenuItem { text: "Tomorrow"; onTriggered: promise.snooze(1) }
+                MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
+                MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
+            }
+        }
+        HomeTag {
+            objectName: "stateTag"
+            visible: promise.tagText !== ""
+            text: promise.tagText
+            tone: promise.tagTone
+        }
+    }
+}

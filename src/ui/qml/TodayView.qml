@@ -1,0 +1,228 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Pelko
+
+// The Today page: coming meetings, what needs the user, recent action runs,
+// captures by day, the newest idea, and an ask bar over the whole library.
+Rectangle {
+    id: page
+    objectName: "todayView"
+    property bool scrolls: true
+    color: Theme.paper
+
+    TodayModel { id: today }
+
+    Scrolling {
+        id: scrolling
+        anchors.fill: parent
+        anchors.bottomMargin: scrolls ? dock.height : 0
+        enabled: page.scrolls
+        Item {
+            width: page.width
+            height: column.implicitHeight + 32
+            Column {
+                id: column
+                y: 8
+                width: Math.min(708, page.width - 48)
+                x: (page.width - width) / 2
+                spacing: 0
+
+                HomeCalendarCard { width: column.width }
+
+                Item {
+                    visible: today.showsHowItWorks
+                    width: column.width
+                    height: visible ? how.implicitHeight + 26 : 0
+                    HowItWorks { id: how; y: 26; width: parent.width }
+                }
+
+                HomePageSection {
+                    visible: today.needsYou.length > 0
+                    width: column.width
+                    title: "Needs you"
+                    link: "All promises"
+                    onLinkClicked: PageActions.openPromises()
+                    Repeater {
+                        model: today.needsYou
+                        HomeRowFrame {
+                            id: need
+                            required property string modelData
+                            objectName: "needs-" + modelData
+                            width: column.width
+                            readonly property var tag: today.promiseTag(modelData)
+                            MouseArea {
+                                width: need.width
+                                height: needLine.implicitHeight
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: today.openPromise(need.modelData)
+                            }
+                            RowLayout {
+                                id: needLine
+                                width: need.width
+                                spacing: 12
+                                Item {
+                                    implicitWidth: 16
+                                    implicitHeight: 16
+                                    Rectangle {
+                                        anchors.fill: parent
+                                        radius: 8
+                                        color: "transparent"
+                                        border.width: 1.5
+                                        border.color: PageKit.ink4
+                                    }
+                                    MouseArea { id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.modelData) }
+                                    ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
+                                }
+                                Column {
+                                    Layout.fillWidth: true
+                                    spacing: 1
+                                    Text { width: parent.width; text: today.promiseText(need.modelData); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                                    Text {
+                                        readonly property string detail: today.promiseDetail(need.modelData)
+                                        visible: detail !== ""
+                                        width: parent.width
+                                        text: detail
+                                        textFormat: Text.PlainText
+                                        font.pixelSize: 12
+                                        color: Theme.inkDim
+                                        elide: Text.ElideRight
+                                    }
+                                }
+                                HomeTag { visible: need.tag.text !== undefined; text: need.tag.text || ""; tone: need.tag.tone || 0 }
+                            }
+                        }
+                    }
+                }
+
+                HomePageSection {
+                    visible: today.activity.length > 0
+                    width: column.width
+                    title: "Activity"
+                    Repeater {
+                        model: today.activity
+                        HomeRowFrame {
+                            id: run
+                            required property var modelData
+                            objectName: "run-" + modelData.id
+                            width: column.width
+                            MouseArea {
+                                width: run.width
+                                height: runLine.implicitHeight
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: today.openRun(run.modelData.id)
+                            }
+                            RowLayout {
+                                id: runLine
+                                width: run.width
+                                spacing: 12
+                                Item {
+                                    implicitWidth: 30; implicitHeight: 30
+                                    BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
+                                    Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
+                                }
+                                Column {
+                                    spacing: 1
+                                    Text { text: run.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
+                                    Text { text: run.modelData.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                }
+                                HomeTag { visible: run.modelData.check; text: "Check " + run.modelData.app; tone: 2 }
+                                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                                HomeButton { visible: run.modelData.stop; text: "Stop"; kind: 1; small: true; onClicked: today.stopRun(run.modelData.id) }
+                                HomeButton {
+                                    visible: run.modelData.open
+                                    opacity: run.hover ? 1 : 0
+                                    enabled: run.hover
+                                    text: "Open"; kind: 1; small: true
+                                    onClicked: today.openRunResult(run.modelData.id)
+                                }
+                                Text { text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
+                            }
+                        }
+                    }
+                }
+
+                Repeater {
+                    model: today.days
+                    HomePageSection {
+                        id: day
+                        required property var modelData
+                        width: column.width
+                        title: modelData.title
+                        Repeater {
+                            model: day.modelData.captures
+                            HomeCaptureRow {
+                                required property var modelData
+                                width: column.width
+                                capture: modelData
+                                engines: today.handoffEngines
+                                onOpen: PageActions.openCapture(modelData.id)
+                                onHandOff: (engineID) => today.handOff(engineID, modelData.id)
+                                onShowInFolder: today.showInFolder(modelData.id)
+                                onTrash: today.trash(modelData.id)
+                            }
+                        }
+                    }
+                }
+
+                Item {
+                    visible: today.hasOlder
+                    width: column.width
+                    height: visible ? older.height + 14 : 0
+                    HomeButton { id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true; onClicked: today.showAll() }
+                }
+
+                HomePageSection {
+                    visible: today.idea.hook !== undefined
+                    width: column.width
+                    title: "Ideas"
+                    link: "All ideas"
+                    onLinkClicked: PageActions.openIdeas()
+                    HomeRowFrame {
+                        id: ideaRow
+                        objectName: "ideaRow"
+                        width: column.width
+                        RowLayout {
+                            width: ideaRow.width
+                            spacing: 12
+                            HomeRowIcon { symbol: "lightbulb" }
+                            Column {
+                                Layout.fillWidth: true
+                                spacing: 1
+                                Text { width: parent.width; text: today.idea.hook || ""; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                                Text { visible: (today.idea.angle || "") !== ""; width: parent.width; text: today.idea.angle || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim; elide: Text.ElideRight }
+                            }
+                            Text { visible: (today.idea.day || "") !== ""; text: today.idea.day || ""; font.pixelSize: 12; color: Theme.inkFaint }
+                        }
+                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: PageActions.openIdeas() }
+                    }
+                }
+            }
+        }
+    }
+
+    // The ask bar over the whole library, docked at the bottom.
+    Item {
+        id: dock
+        visible: page.scrolls
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: visible ? askDock.implicitHeight + 18 : 0
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                GradientStop { position: 0; color: Qt.rgba(1, 1, 1, 0) }
+                GradientStop { position: 0.45; color: Theme.paper }
+            }
+        }
+        AskDock {
+            id: askDock
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            anchors.leftMargin: 24
+            anchors.rightMargin: 24
+        }
+    }
+}

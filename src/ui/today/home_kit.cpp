@@ -1,0 +1,109 @@
+#include "ui/today/home_kit.h"
+
+#include "library/text_utils.h"
+#include "ui/theme.h"
+
+#include <algorithm>
+
+namespace {
+QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
+} // namespace
+
+QColor HomeTone::warnSolid() { return rgb(0.85, 0.51, 0.17); }
+QColor HomeTone::ok() { return rgb(0.12, 0.54, 0.23); }
+
+HomeTone::Pair HomeTone::avatar(const QString &name)
+{
+    static const Pair palette[5] = {
+        {rgb(0.925, 0.922, 0.965), rgb(0.42, 0.37, 0.76)}, {rgb(0.898, 0.953, 0.925), rgb(0.18, 0.54, 0.36)},
+        {rgb(0.992, 0.933, 0.886), rgb(0.69, 0.39, 0.08)}, {rgb(0.902, 0.941, 0.98), rgb(0.18, 0.44, 0.69)},
+        {rgb(0.973, 0.91, 0.937), rgb(0.69, 0.27, 0.43)}};
+    qint64 sum = 0;
+    for (const char32_t scalar : name.toUcs4())
+        sum += scalar;
+    return palette[sum % 5];
+}
+
+namespace HomeKit {
+
+QColor tagInk(TagTone tone)
+{
+    switch (tone) {
+    case TagTone::ok: return HomeTone::ok();
+    case TagTone::warn: return HomeTone::warn();
+    case TagTone::plain:
+    case TagTone::live: break;
+    }
+    return Theme::inkDim();
+}
+
+QColor tagFill(TagTone tone)
+{
+    switch (tone) {
+    case TagTone::ok: return QColor::fromRgbF(0.19f, 0.82f, 0.35f, 0.12f);
+    case TagTone::warn: {
+        QColor color = HomeTone::warnSolid();
+        color.setAlphaF(0.13f);
+        return color;
+    }
+    case TagTone::plain:
+    case TagTone::live: break;
+    }
+    return HomeTone::fill();
+}
+
+double buttonFill(ButtonKind kind, bool hovered, bool pressed)
+{
+    static const double table[3][3] = {{1.0, 0.86, 0.75}, {0.045, 0.08, 0.12}, {0.0, 0.045, 0.08}};
+    return table[int(kind)][pressed ? 2 : hovered ? 1 : 0];
+}
+
+QColor buttonInk(ButtonKind kind) { return kind == ButtonKind::black ? QColor(Qt::white) : Theme::ink(); }
+
+} // namespace HomeKit
+
+QList<HomeDay> HomeDay::group(const QList<CaptureRecord> &records)
+{
+    QList<HomeDay> days;
+    for (const CaptureRecord &record : records) {
+        const QDate day = record.meta.startedAt.toLocalTime().date();
+        auto it = std::find_if(days.begin(), days.end(), [&](const HomeDay &d) { return d.day == day; });
+        if (it == days.end())
+            days.append(HomeDay{day, {record}});
+        else
+            it->records.append(record);
+    }
+    std::sort(days.begin(), days.end(), [](const HomeDay &a, const HomeDay &b) { return a.day > b.day; });
+    for (HomeDay &day : days)
+        std::stable_sort(day.records.begin(), day.records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+            return a.meta.startedAt > b.meta.startedAt;
+        });
+    return days;
+}
+
+QString HomeDay::title(const QDate &day, const QDate &today, const QLocale &locale)
+{
+    if (day == today)
+        return QStringLiteral("Today");
+    if (day == today.addDays(-1))
+        return QStringLiteral("Yesterday");
+    if (day.daysTo(today) <= 6)
+        return locale.dayName(day.dayOfWeek(), QLocale::LongFormat);
+    if (day.year() == today.year())
+        return TextUtils::localMonthDay(day, QLocale::ShortFormat, QLocale::ShortFormat, locale);
+    return TextUtils::localDay(QDateTime(day, QTime(12, 0)), true, locale);
+}
+
+HomeKitQml &HomeKitQml::shared()
+{
+    static HomeKitQml kit;
+    return kit;
+}
+
+QColor HomeKitQml::avatarBackground(const QString &name) const { return HomeTone::avatar(name).background; }
+QColor HomeKitQml::avatarInk(const QString &name) const { return HomeTone::avatar(name).ink; }
+
+QString HomeKitQml::letter(const QString &name) const
+{
+    return name.isEmpty() ? QStringLiteral("?") : TextUtils::leftGraphemes(name, 1).toUpper();
+}

@@ -1,0 +1,79 @@
+#pragma once
+#include "library/capture_record.h"
+
+#include <QColor>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QLocale>
+#include <QObject>
+#include <QString>
+
+// The Today kit's colours beyond the two the hand-off page shares (theme.h).
+namespace HomeTone {
+QColor warnSolid();  // the tint behind warning tags, solid warning marks
+QColor ok();         // the text of ok tags
+
+struct Pair
+{
+    QColor background;
+    QColor ink;
+};
+// The letter tile colours of a name: the sum of its Unicode scalar values,
+// taken as written (no case folding, no trimming), modulo 5.
+Pair avatar(const QString &name);
+} // namespace HomeTone
+
+// The small visual kit of the Library window's pages (tags, capsule buttons,
+// day headings): its colour and text rules, kept apart from QML so they can
+// be tested without a window. The QML pieces read them through "HomeKit".
+namespace HomeKit {
+
+enum class TagTone { plain, ok, warn, live };
+QColor tagInk(TagTone tone);
+QColor tagFill(TagTone tone);
+
+enum class ButtonKind { black, quiet, outline };
+// Opacity of the black capsule behind a button; pressed wins over hovered.
+double buttonFill(ButtonKind kind, bool hovered, bool pressed);
+QColor buttonInk(ButtonKind kind);
+
+} // namespace HomeKit
+
+// The captures of one calendar day.
+struct HomeDay
+{
+    QDate day;
+    QList<CaptureRecord> records;  // newest first
+    bool operator==(const HomeDay &) const = default;
+
+    // One day per local calendar day that holds a capture's start, newest day
+    // first, each day's records newest first (equal starts keep their order).
+    static QList<HomeDay> group(const QList<CaptureRecord> &records);
+    // "Today", "Yesterday", the weekday name up to 6 days back (or ahead), then
+    // "Mon, Mar 2" within this year and "Mar 2, 2025" before it.
+    static QString title(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
+};
+
+// The kit for QML, as the "HomeKit" singleton of "Pelko".
+class HomeKitQml : public QObject
+{
+    Q_OBJECT
+public:
+    static HomeKitQml &shared();
+
+    Q_INVOKABLE QColor tagInk(int tone) const { return HomeKit::tagInk(HomeKit::TagTone(tone)); }
+    Q_INVOKABLE QColor tagFill(int tone) const { return HomeKit::tagFill(HomeKit::TagTone(tone)); }
+    Q_INVOKABLE double buttonFill(int kind, bool hovered, bool pressed) const
+    {
+        return HomeKit::buttonFill(HomeKit::ButtonKind(kind), hovered, pressed);
+    }
+    Q_INVOKABLE QColor buttonInk(int kind) const { return HomeKit::buttonInk(HomeKit::ButtonKind(kind)); }
+    Q_INVOKABLE QColor avatarBackground(const QString &name) const;
+    Q_INVOKABLE QColor avatarInk(const QString &name) const;
+    // The letter of a letter tile: the first character upper-cased, "?" for none.
+    Q_INVOKABLE QString letter(const QString &name) const;
+
+private:
+    HomeKitQml() = default;
+};

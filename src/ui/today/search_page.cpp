@@ -1,0 +1,224 @@
+#include "ui/today/search_page.h"
+
+#include "library/text_utils.h"
+#include "ui/library_window/highlight.h"
+#include "ui/pages/page_actions.h"
+#include "ui/pages/page_kit.h"
+
+#include <cmath>
+
+namespace CaptureDetail {
+
+QString line(const CaptureRecord &record, const QDateTime &now, const QLocale &locale)
+{
+    const QDateTime start = record.meta.startedAt.toLocalTime();
+    const QDate today = now.toLocalTime().date();
+    QString out;
+    if (start.date() == today)
+        out = locale.toString(start.time(), QLocale::ShortFormat);
+    else if (start.date() == today.addDays(-1))
+        out = QStringLiteral("Yesterday");
+    else
+        out = PagePieces::shortDate(start.date().toString(Qt::ISODate), locale);
+    const CaptureKind kind = record.meta.kind;
+    if (record.meta.endedAt && kind != CaptureKind::screenshot && kind != CaptureKind::prep &&
+        kind != CaptureKind::session) {
+        const qint64 minutes = std::max<qint64>(1, record.meta.startedAt.secsTo(*record.meta.endedAt) / 60);
+        out += QStringLiteral(" · %1m").arg(minutes);
+    }
+    return out;
+}
+
+QString symbol(CaptureKind kind)
+{
+    switch (kind) {
+    case CaptureKind::meeting: return QStringLiteral("waveform");
+    case CaptureKind::thought: return QStringLiteral("waveform.badge.mic");
+    case CaptureKind::screenshot: return QStringLiteral("text.viewfinder");
+    case CaptureKind::selection:
+    case CaptureKind::clipboard: return QStringLiteral("doc.on.clipboard");
+    case CaptureKind::prep: return QStringLiteral("calendar");
+    case CaptureKind::session: break;
+    }
+    return QStringLiteral("chevron.left.forwardslash.chevron.right");
+}
+
+} // namespace CaptureDetail
+
+SearchPageModel::SearchPageModel(QObject *parent)
+    : QObject(parent)
+{
+}
+
+SearchPageModel::~SearchPageModel()
+{
+    if (pending_ && scheduler_)
+        scheduler_->cancel(*pending_);
+}
+
+void SearchPageModel::setScheduler(Scheduler *scheduler) { scheduler_ = scheduler; }
+
+void SearchPageModel::setQuery(const QString &query)
+{
+    if (query == query_ && (pending_ || found_))
+        return;
+    query_ = query;
+    emit queryChanged();
+    restart();
+}
+
+void SearchPageModel::restart()
+{
+    if (!scheduler_) {
+        own_ = std::make_unique<QtScheduler>();
+        scheduler_ = own_.get();
+    }
+    if (pending_)
+        scheduler_->cancel(*pending_);
+    // The search runs for the text the wait was started with, and only while
+    // no newer text has restarted it.
+    const QString wanted = query_;
+    pending_ = scheduler_->after(pause, [this, wanted] {
+        pending_.reset();
+        if (wanted != query_)
+            return;
+        found_ = runSearch ? runSearch(wanted) : SearchIndex::shared().search(wanted);
+        emit resultsChanged();
+    });
+}
+
+QString SearchPageModel::trimmed() const { return TextUtils::trimSpacesAndTabs(query_); }
+
+QString SearchPageModel::title() const
+{
+    if (!found_)
+        return QStringLiteral("Searching…");
+    const qsizetype count = found_->total();
+    if (count == 0)
+        return QStringLiteral("No matches");
+    return QString::number(count) + (count == 1 ? QStringLiteral(" match") : QStringLiteral(" matches"));
+}
+
+QString SearchPageModel::subtitle() const
+{
+    return QStringLiteral("for “") + trimmed() + QStringLiteral("” in transcripts, notes, hand-offs and memory");
+}
+
+QString SearchPageModel::askTitle() const
+{
+    return QStringLiteral("Ask Corvalint Bar: “") + trimmed() + QStringLiteral("”");
+}
+
+QVariantList SearchPageModel::captures() const
+{
+    QVariantList list;
+    if (!found_)
+        return list;
+    const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
+    for (const CaptureResult &result : found_->captures) {
+        QVariantList hits;
+        for (const SearchHit &hit : result.hits)
+            hits.append(QVariantMap{
+                {"label", hit.label},
+                {"snippet", Highlight::marked(hit.snippet, query_)},
+                {"timed", hit.time.has_value()},
+                {"tooltip", hit.time ? QStringLiteral("Open the transcript at this moment") : QStringLiteral("Open")}});
+        list.append(QVariantMap{{"id", result.id()},
+                                {"title", Highlight::marked(result.record.meta.title, query_)},
+                                {"detail", CaptureDetail::line(result.record, now)},
+                                {"symbol", CaptureDetail::symbol(result.record.meta.kind)},
+                                {"hits", hits}});
+    }
+    return list;
+}
+
+QVariantList SearchPageModel::entities() const
+{
+    QVariantList list;
+    if (!found_)
+        return list;
+    for (const auto *group : {&found_->people, &found_->projects})
+        for (const MemoryEntity &entity : *group)
+            list.append(QVariantMap{{"kind", group == &found_->people ? "person" : "project"},
+                                    {"slug", entity.id},
+                                    {"name", entity.name},
+                                    {"subtitle", entity.subtitle}});
+    return list;
+}
+
+QStringList SearchPageModel::promiseIDs() const
+{
+    QStringList ids;
+    if (found_)
+        for (const PromiseItem &promise : found_->promises)
+            ids.append(promise.id);
+    return ids;
+}
+
+QVariantList SearchPageModel::ideas() const
+{
+    QVariantList list;
+    if (found_)
+        for (const IdeaItem &idea : found_->ideas)
+            list.append(QVariantMap{{"hook", Highlight::marked(idea.hook, query_)},
+                                    {"angle", Highlight::marked(idea.angle, query_)}});
+    return list;
+}
+
+QVariantList SearchPageModel::asks() const
+{
+    QVariantList list;
+    if (found_)
+        for (const AskMatch &match : found_->asks)
+            list.append(QVariantMap{{"id", match.thread.id},
+                                    {"title", match.thread.title},
+                                    {"snippet", Highlight::marked(match.snippet, query_)}});
+    return list;
+}
+
+void SearchPageModel::openCapture(int index)
+{
+    if (found_ && index >= 0 && index < found_->captures.size())
+        PageActions::shared().openCapture(found_->captures.at(index).id());
+}
+
+void SearchPageModel::openHit(int capture, int hit)
+{
+    if (!found_ || capture < 0 || capture >= found_->captures.size())
+        return;
+    const QList<SearchHit> &hits = found_->captures.at(capture).hits;
+    if (hit < 0 || hit >= hits.size())
+        return;
+    // Leaving the results may drop this page: go with a copy.
+    const SearchHit chosen = hits.at(hit);
+    PageActions::shared().go(chosen.item, chosen.tab, chosen.time);
+}
+
+void SearchPageModel::openEntity(int index)
+{
+    if (!found_ || index < 0)
+        return;
+    if (index < found_->people.size())
+        PageActions::shared().openPerson(found_->people.at(index).id);
+    else if (index - found_->people.size() < found_->projects.size())
+        PageActions::shared().openProject(found_->projects.at(index - found_->people.size()).id);
+}
+
+void SearchPageModel::openIdeas() { PageActions::shared().openIdeas(); }
+
+void SearchPageModel::openAsk(int index)
+{
+    if (!found_ || index < 0 || index >= found_->asks.size())
+        return;
+    LibraryState::shared().setAskThread(found_->asks.at(index).thread.id);
+    PageActions::shared().go(SidebarItem::page(SidebarItem::Kind::ask));
+}
+
+void SearchPageModel::ask()
+{
+    const QString question = trimmed();
+    LibraryState::shared().setSearch(QString());
+    const QString thread = PageActions::shared().ask(question);
+    LibraryState::shared().setAskThread(thread);
+    PageActions::shared().go(SidebarItem::page(SidebarItem::Kind::ask));
+}

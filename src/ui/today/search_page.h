@@ -1,0 +1,87 @@
+#pragma once
+#include "library/scheduler.h"
+#include "ui/today/search_index.h"
+
+#include <QObject>
+#include <QVariantList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The short line of a capture in lists: the time of day for today,
+// "Yesterday", else the abbreviated month and day; then " · <n>m" for a
+// finished capture other than a screenshot, brief or chat log.
+namespace CaptureDetail {
+QString line(const CaptureRecord &record, const QDateTime &now, const QLocale &locale = QLocale());
+// The symbol of a capture's kind in search results.
+QString symbol(CaptureKind kind);
+} // namespace CaptureDetail
+
+// The Library window's search page: waits until the query has rested for
+// 0.18 s, searches once, and keeps the last results on screen until the next
+// search has finished. Texts from files come as escaped rich text with the
+// query's words marked.
+class SearchPageModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(bool searched READ searched NOTIFY resultsChanged)
+    Q_PROPERTY(QString title READ title NOTIFY resultsChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY queryChanged)
+    Q_PROPERTY(QString askTitle READ askTitle NOTIFY queryChanged)
+    // [{id, title, detail, symbol, hits: [{label, snippet, timed, tooltip}]}]
+    Q_PROPERTY(QVariantList captures READ captures NOTIFY resultsChanged)
+    // [{kind: "person"|"project", slug, name, subtitle}]
+    Q_PROPERTY(QVariantList entities READ entities NOTIFY resultsChanged)
+    Q_PROPERTY(QStringList promiseIDs READ promiseIDs NOTIFY resultsChanged)
+    // [{hook, angle}], [{id, title, snippet}]
+    Q_PROPERTY(QVariantList ideas READ ideas NOTIFY resultsChanged)
+    Q_PROPERTY(QVariantList asks READ asks NOTIFY resultsChanged)
+public:
+    static constexpr double pause = 0.18;
+
+    explicit SearchPageModel(QObject *parent = nullptr);
+    ~SearchPageModel() override;
+
+    // Tests: the clock of the pause, the search itself and the current time.
+    void setScheduler(Scheduler *scheduler);
+    std::function<SearchResults(const QString &)> runSearch;
+    std::function<QDateTime()> clock;
+
+    QString query() const { return query_; }
+    void setQuery(const QString &query);
+    bool searched() const { return found_.has_value(); }
+    const std::optional<SearchResults> &found() const { return found_; }
+    QString title() const;
+    QString subtitle() const;
+    QString askTitle() const;
+    QVariantList captures() const;
+    QVariantList entities() const;
+    QStringList promiseIDs() const;
+    QVariantList ideas() const;
+    QVariantList asks() const;
+
+    Q_INVOKABLE void openCapture(int index);
+    Q_INVOKABLE void openHit(int capture, int hit);
+    Q_INVOKABLE void openEntity(int index);
+    Q_INVOKABLE void openIdeas();
+    Q_INVOKABLE void openAsk(int index);
+    // Hands the query to Ask instead: a new library-wide thread, shown on the
+    // Ask page; the search field is emptied.
+    Q_INVOKABLE void ask();
+
+signals:
+    void queryChanged();
+    void resultsChanged();
+
+private:
+    void restart();
+    QString trimmed() const;
+
+    QString query_;
+    std::optional<SearchResults> found_;
+    Scheduler *scheduler_ = nullptr;
+    std::unique_ptr<QtScheduler> own_;
+    std::optional<quint64> pending_;
+};

@@ -1,0 +1,629 @@
+#include "ui/today/today_page.h"
+
+#include "agents/action_links.h"
+#include "agents/action_runner.h"
+#include "assistants/meeting_prep.h"
+#include "library/context_library.h"
+#include "library/meeting_link.h"
+#include "library/session_log.h"
+#include "library/text_utils.h"
+#include "memory/memory_store.h"
+#include "platform/vdir_calendar.h"
+#include "ui/file_reveal.h"
+#include "ui/pages/page_actions.h"
+#include "ui/pages/page_kit.h"
+#include "ui/shared_views.h"
+#include "ui/theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace TodayPage {
+
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now)
+{
+    const QDate today = now.toLocalTime().date();
+    QList<PromiseItem> kept;
+    for (const PromiseItem &promise : promises)
+        if (!promise.done && promise.isMine() && !promise.isSnoozed(today))
+            kept.append(promise);
+    const QDateTime never = QDateTime(QDate(9999, 1, 1), QTime(0, 0));
+    std::stable_sort(kept.begin(), kept.end(), [&](const PromiseItem &a, const PromiseItem &b) {
+        const int ua = int(a.urgency(now)), ub = int(b.urgency(now));
+        if (ua != ub)
+            return ua < ub;
+        return a.dueDate().value_or(never) < b.dueDate().value_or(never);
+    });
+    return kept;
+}
+
+QList<CaptureRecord> pageCaptures(const QList<CaptureRecord> &captures)
+{
+    QList<CaptureRecord> kept;
+    for (const CaptureRecord &record : captures)
+        if (record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session)
+            kept.append(record);
+    return kept;
+}
+
+QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now)
+{
+    QList<ActionRun> kept;
+    for (const ActionRun &run : runs)
+        if (run.isActive() || run.finished.value_or(run.started) > now.addSecs(-86400))
+            kept.append(run);
+    return kept;
+}
+
+} // namespace TodayPage
+
+namespace HomeCalendar {
+
+QColor calendarBlue() { return QColor::fromRgbF(0.35f, 0.71f, 0.77f); }
+
+QList<Day> days(const QDateTime &from, int limit, int access,
+                const std::function<QList<CalendarOccurrence>(const QDateTime &, const QDateTime &)> &source)
+{
+    if (access != MeetingPrep::fullAccess || !source || limit <= 0)
+        return {};
+    const QDateTime end = from.toLocalTime().date().addDays(7).startOfDay();
+    if (!end.isValid())
+        return {};
+    QList<CalendarOccurrence> events;
+    for (const CalendarOccurrence &event : source(from, end))
+        if (!event.allDay && event.status != CalendarOccurrence::Status::cancelled && event.end > from)
+            events.append(event);
+    std::stable_sort(events.begin(), events.end(),
+                     [](const CalendarOccurrence &a, const CalendarOccurrence &b) { return a.start < b.start; });
+    QList<Day> out;
+    for (const CalendarOccurrence &event : events) {
+        const std::optional<PrepEvent> prep = PrepEvent::from(event);  // none when declined
+        if (!prep)
+            continue;
+        const QDate day = event.start.toLocalTime().date();
+        auto it = std::find_if(out.begin(), out.end(), [&](const Day &d) { return d.day == day; });
+        if (it == out.end()) {
+            out.append(Day{day, {}});
+            it = out.end() - 1;
+        }
+        if (it->items.size() < 4) {
+            const QColor colour(event.color);
+            it->items.append(Item{*prep, colour.isValid() ? colour : calendarBlue()});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Day &a, const Day &b) { return a.day < b.day; });
+    return out.mid(0, limit);
+}
+
+QString detail(const PrepEvent &event, const QLocale &locale)
+{
+    QStringList parts{locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" – ") +
+                      locale.toString(event.end.toLocalTime().time(), QLocale::ShortFormat)};
+    const QStringList names = event.attendeeNames();
+    if (names.size() == 1 || names.size() == 2)
+        parts.append(names.join(QStringLiteral(", ")));
+    else if (names.size() >= 3)
+        parts.append(QString::number(names.size()) + QStringLiteral(" people"));
+    if (const auto app = event.link ? MeetingLink::app(*event.link) : std::nullopt)
+        parts.append(*app == QLatin1String("Google Meet") ? QStringLiteral("Meet") : *app);
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString dayTitle(const QDate &day, const QDate &today, const QLocale &locale)
+{
+    const QString weekday = locale.dayName(day.dayOfWeek(), QLocale::ShortFormat);
+    if (day == today)
+        return weekday + QStringLiteral(" · today");
+    if (day == today.addDays(1))
+        return weekday + QStringLiteral(" · tomorrow");
+    return weekday;
+}
+
+} // namespace HomeCalendar
+
+namespace HomeRows {
+
+QString captureSubtitle(const CaptureRecord &record)
+{
+    const CaptureMeta &meta = record.meta;
+    QString duration;
+    if (meta.endedAt) {
+        const double minutes = std::round(meta.startedAt.secsTo(*meta.endedAt) / 60.0);
+        duration = QString::number(std::max<qint64>(1, qint64(minutes))) + QStringLiteral(" min");
+    }
+    auto withDuration = [&](const QString &text) {
+        return duration.isEmpty() ? text : text + QStringLiteral(" · ") + duration;
+    };
+    switch (meta.kind) {
+    case CaptureKind::meeting: {
+        QStringList names;
+        for (const QString &name : meta.attendees.value_or(QStringList{}))
+            if (!name.isEmpty())
+                names.append(name);
+        QString people = QStringLiteral("Meeting");
+        if (names.size() == 1 || names.size() == 2)
+            people = names.join(QStringLiteral(", "));
+        else if (names.size() >= 3)
+            people = names.first() + QStringLiteral(" +") + QString::number(names.size() - 1);
+        return withDuration(people);
+    }
+    case CaptureKind::thought: return withDuration(QStringLiteral("Voice note"));
+    case CaptureKind::screenshot:
+        return QFile::exists(record.folder + QStringLiteral("/screen.md")) ? QStringLiteral("Text kept")
+                                                                          : QStringLiteral("Screenshot");
+    case CaptureKind::selection:
+    case CaptureKind::clipboard: return QStringLiteral("Saved text");
+    case CaptureKind::prep: return QStringLiteral("Brief");
+    case CaptureKind::session: {
+        QFile file(record.folder + QStringLiteral("/session.json"));
+        const auto entries = file.open(QIODevice::ReadOnly) ? SessionEntry::decodeList(file.readAll()) : std::nullopt;
+        const qsizetype count = entries ? entries->size() : 0;
+        return count == 1 ? QStringLiteral("1 request") : QString::number(count) + QStringLiteral(" requests");
+    }
+    }
+    return {};
+}
+
+QList<Tag> captureTags(bool live, const QStringList &handoffIDs, const QString &notesEngine, bool notesRunning)
+{
+    if (live)
+        return {Tag{QStringLiteral("Live"), HomeKit::TagTone::live}};
+    QList<Tag> tags;
+    if (handoffIDs.contains(notesEngine))
+        tags.append(Tag{QStringLiteral("Notes ready"), HomeKit::TagTone::ok});
+    else if (notesRunning)
+        tags.append(Tag{QStringLiteral("Enhancing…"), HomeKit::TagTone::plain});
+    if (handoffIDs.contains(QStringLiteral("content")))
+        tags.append(Tag{QStringLiteral("Content ready"), HomeKit::TagTone::plain});
+    if (handoffIDs.contains(QStringLiteral("followup")))
+        tags.append(Tag{QStringLiteral("Follow-up ready"), HomeKit::TagTone::plain});
+    return tags;
+}
+
+std::optional<QString> letterName(const CaptureMeta &meta)
+{
+    if (meta.kind != CaptureKind::meeting || meta.callApp || !meta.attendees || meta.attendees->isEmpty() ||
+        meta.attendees->first().isEmpty())
+        return std::nullopt;
+    return meta.attendees->first();
+}
+
+QString captureSymbol(CaptureKind kind)
+{
+    switch (kind) {
+    case CaptureKind::meeting: return QStringLiteral("waveform");
+    case CaptureKind::thought: return QStringLiteral("mic");
+    case CaptureKind::screenshot: return QStringLiteral("text.viewfinder");
+    case CaptureKind::selection:
+    case CaptureKind::clipboard: return QStringLiteral("doc.on.clipboard");
+    case CaptureKind::prep: return QStringLiteral("calendar");
+    case CaptureKind::session: break;
+    }
+    return QStringLiteral("chevron.left.forwardslash.chevron.right");
+}
+
+QString needsYouDetail(const PromiseItem &promise)
+{
+    QStringList parts;
+    if (!promise.otherName().isEmpty())
+        parts.append(QStringLiteral("to ") + promise.otherName());
+    if (promise.source)
+        parts.append(QStringLiteral("from ") + promise.source->title);
+    return parts.join(QStringLiteral(" · "));
+}
+
+std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale)
+{
+    using Urgency = PromiseItem::Urgency;
+    const Urgency urgency = promise.urgency(now);
+    if (urgency == Urgency::overdue || urgency == Urgency::today)
+        return Tag{promise.dueText(), HomeKit::TagTone::warn};
+    if (const auto due = promise.dueDate()) {
+        const QDate day = due->toLocalTime().date();
+        const qint64 count = now.toLocalTime().date().daysTo(day);
+        if (count == 1)
+            return Tag{QStringLiteral("Tomorrow")};
+        if (count <= 6)
+            return Tag{locale.dayName(day.dayOfWeek(), QLocale::LongFormat)};
+        return Tag{PagePieces::shortDate(day.toString(Qt::ISODate), locale)};
+    }
+    if (urgency == Urgency::waiting)
+        return Tag{QStringLiteral("Made ") + promise.ageText()};
+    return std::nullopt;
+}
+
+QString ideaDay(const QString &day, const QDate &today, const QLocale &locale)
+{
+    const QDate date = TextUtils::parseDay(day);
+    if (!date.isValid())
+        return {};
+    return date == today ? QStringLiteral("Today") : PagePieces::shortDate(day, locale);
+}
+
+} // namespace HomeRows
+
+TodayHooks &TodayHooks::shared()
+{
+    static TodayHooks hooks;
+    return hooks;
+}
+
+// --- Calendar card -----------------------------------------------------------------
+
+CalendarCardModel::CalendarCardModel(QObject *parent)
+    : QObject(parent)
+    , timer_(new QTimer(this))
+{
+    connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
+    connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::changed);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::changed);
+    timer_->setInterval(60 * 1000);
+    connect(timer_, &QTimer::timeout, this, &CalendarCardModel::reload);
+    timer_->start();
+    QTimer::singleShot(0, this, &CalendarCardModel::reload);
+}
+
+int CalendarCardModel::access() const { return MeetingPrep::shared().access(); }
+
+QString CalendarCardModel::emptyText() const
+{
+    if (!loaded_)
+        return QStringLiteral(" ");
+    return starts_.isEmpty() ? QStringLiteral("Nothing on your calendar this week.")
+                             : QStringLiteral("Nothing in the week after that.");
+}
+
+QString CalendarCardModel::folder() const
+{
+    QString path = TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder()
+                                                       : VdirCalendar::defaultRoot();
+    const QString home = QDir::homePath();
+    if (path.startsWith(home + QLatin1Char('/')))
+        path = QStringLiteral("~") + path.mid(home.size());
+    return path;
+}
+
+void CalendarCardModel::reload()
+{
+    const QDateTime from = starts_.isEmpty() ? TodayHooks::shared().now() : starts_.last();
+    days_ = HomeCalendar::days(from, 2, access(), MeetingPrep::shared().source);
+    loaded_ = true;
+    emit changed();
+}
+
+void CalendarCardModel::earlier()
+{
+    if (starts_.isEmpty())
+        return;
+    starts_.removeLast();
+    reload();
+}
+
+void CalendarCardModel::later()
+{
+    if (days_.isEmpty())
+        return;
+    const QDateTime next = days_.last().day.addDays(1).startOfDay();
+    if (!next.isValid())
+        return;
+    starts_.append(next);
+    reload();
+}
+
+void CalendarCardModel::openFolder()
+{
+    const QString path = TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder()
+                                                             : VdirCalendar::defaultRoot();
+    QDir().mkpath(path);
+    if (TodayHooks::shared().openFolder)
+        TodayHooks::shared().openFolder(path);
+    else
+        FileReveal::open(path);
+    MeetingPrep::shared().requestAccess();
+}
+
+QString CalendarCardModel::nextKey() const
+{
+    if (!starts_.isEmpty() || days_.isEmpty())
+        return {};
+    const QDateTime now = TodayHooks::shared().now();
+    for (const HomeCalendar::Item &item : days_.first().items)
+        if (item.event.end > now && item.event.start.toLocalTime().date() == now.toLocalTime().date())
+            return item.event.key();
+    return {};
+}
+
+QVariantList CalendarCardModel::dayRows() const
+{
+    QVariantList rows;
+    const QDateTime now = TodayHooks::shared().now();
+    const QString next = nextKey();
+    const bool recording = TodayHooks::shared().liveCaptureID && !TodayHooks::shared().liveCaptureID().isEmpty();
+    const QLocale locale;
+    for (const HomeCalendar::Day &day : days_) {
+        QVariantList events;
+        for (const HomeCalendar::Item &item : day.items) {
+            const PrepEvent &event = item.event;
+            const bool isNext = event.key() == next;
+            const bool hasBrief = MeetingPrep::brief(event).has_value();
+            const bool preparing = MeetingPrep::shared().preparing().contains(event.key());
+            QString brief = QStringLiteral("none");
+            if (isNext)
+                brief = preparing ? QStringLiteral("writing")
+                        : hasBrief ? QStringLiteral("open")
+                        : event.attendees.isEmpty() ? QStringLiteral("none")
+                                                    : QStringLiteral("write");
+            else
+                brief = hasBrief ? QStringLiteral("ready") : preparing ? QStringLiteral("writing") : QStringLiteral("none");
+            const auto app = event.link ? MeetingLink::app(*event.link) : std::nullopt;
+            events.append(QVariantMap{
+                {"key", event.key()},
+                {"title", event.title},
+                {"color", item.color},
+                {"detail", HomeCalendar::detail(event, locale)},
+                {"app", app.value_or(QString())},
+                {"next", isNext},
+                {"phrase", isNext ? SharedViews::shared().prepPhrase(event.start) : QString()},
+                {"brief", brief},
+                {"join", isNext && !recording},
+                {"joinText", event.link ? QStringLiteral("Join & take notes") : QStringLiteral("Take notes")},
+                {"joinHelp", event.link ? QStringLiteral("Open the call and start recording")
+                                        : QStringLiteral("Start recording this meeting")}});
+        }
+        rows.append(QVariantMap{{"key", day.day.toString(Qt::ISODate)},
+                                {"number", QString::number(day.day.day())},
+                                {"month", locale.monthName(day.day.month(), QLocale::LongFormat)},
+                                {"title", HomeCalendar::dayTitle(day.day, now.toLocalTime().date(), locale)},
+                                {"events", events}});
+    }
+    return rows;
+}
+
+std::optional<PrepEvent> CalendarCardModel::event(const QString &key) const
+{
+    for (const HomeCalendar::Day &day : days_)
+        for (const HomeCalendar::Item &item : day.items)
+            if (item.event.key() == key)
+                return item.event;
+    return std::nullopt;
+}
+
+void CalendarCardModel::writeBrief(const QString &key)
+{
+    if (const auto found = event(key))
+        MeetingPrep::shared().prepare(*found, [](std::optional<CaptureRecord> record) {
+            if (record)
+                PageActions::shared().openCapture(record->id());
+        });
+}
+
+void CalendarCardModel::openBrief(const QString &key)
+{
+    if (const auto found = event(key))
+        if (const auto brief = MeetingPrep::brief(*found))
+            PageActions::shared().openCapture(brief->id());
+}
+
+void CalendarCardModel::join(const QString &key)
+{
+    const auto found = event(key);
+    if (!found || !TodayHooks::shared().joinMeeting)
+        return;
+    const auto brief = MeetingPrep::brief(*found);
+    TodayHooks::shared().joinMeeting(MeetingOffer{*found, brief ? std::optional<QString>(brief->id()) : std::nullopt});
+}
+
+// --- Today column ----------------------------------------------------------------------
+
+TodayModel::TodayModel(QObject *parent)
+    : QObject(parent)
+{
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &TodayModel::changed);
+    connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
+    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::changed);
+    connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
+    connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
+}
+
+QList<CaptureRecord> TodayModel::captures() const
+{
+    return captureSource ? captureSource() : ContextLibrary::shared().captures();
+}
+
+std::optional<PromiseItem> TodayModel::promise(const QString &id) const
+{
+    for (const PromiseItem &item : MemoryStore::shared().promises())
+        if (item.id == id)
+            return item;
+    return std::nullopt;
+}
+
+QStringList TodayModel::needsYouIDs() const
+{
+    QStringList ids;
+    for (const PromiseItem &item : TodayPage::needsYou(MemoryStore::shared().promises(), TodayHooks::shared().now()))
+        if (ids.size() < 4)
+            ids.append(item.id);
+    return ids;
+}
+
+QVariantList TodayModel::activity() const
+{
+    QVariantList rows;
+    const QLocale locale;
+    for (const ActionRun &run : TodayPage::recentRuns(ActionRunner::shared().runs(), TodayHooks::shared().now())) {
+        if (rows.size() == 5)
+            break;
+        QString symbol;
+        QColor tint;
+        if (run.status == ActionRun::Status::done) {
+            symbol = QStringLiteral("checkmark.circle.fill");
+            tint = Theme::ready();
+        } else if (run.status == ActionRun::Status::failed) {
+            symbol = QStringLiteral("xmark.octagon.fill");
+            tint = Theme::record();
+        } else if (run.needsCheck()) {
+            symbol = QStringLiteral("exclamationmark.triangle.fill");
+            tint = QColor(255, 149, 0);
+        }
+        rows.append(QVariantMap{{"id", run.id},
+                                {"title", run.title()},
+                                {"app", run.app},
+                                {"active", run.isActive()},
+                                {"symbol", symbol},
+                                {"tint", tint},
+                                {"check", run.needsCheck()},
+                                {"stop", run.isActive()},
+                                {"open", !run.isActive() && run.status != ActionRun::Status::failed &&
+                                             ActionLinks::canOpen(run)},
+                                {"time", locale.toString(run.started.toLocalTime().time(), QLocale::ShortFormat)}});
+    }
+    return rows;
+}
+
+QVariantMap TodayModel::captureRow(const CaptureRecord &record)
+{
+    const TodayHooks &hooks = TodayHooks::shared();
+    const bool live = hooks.liveCaptureID && hooks.liveCaptureID() == record.id();
+    const ContextLibrary &library = ContextLibrary::shared();
+    const QStringList handoffs = library.handoffs(record).keys();
+    const auto enhance = library.enhanceEngine();
+    const QString notesEngine = enhance ? enhance->id : QStringLiteral("notes");
+    const bool notesRunning = hooks.runRunning && hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
+    QVariantList tags;
+    for (const HomeRows::Tag &tag : HomeRows::captureTags(live, handoffs, notesEngine, notesRunning))
+        tags.append(QVariantMap{{"text", tag.text}, {"tone", int(tag.tone)}});
+    return QVariantMap{
+        {"id", record.id()},
+        {"title", record.meta.title},
+        {"subtitle", HomeRows::captureSubtitle(record)},
+        {"letter", HomeRows::letterName(record.meta).value_or(QString())},
+        {"symbol", HomeRows::captureSymbol(record.meta.kind)},
+        {"live", live},
+        {"time", live ? QStringLiteral("Now")
+                      : QLocale().toString(record.meta.startedAt.toLocalTime().time(), QLocale::ShortFormat)},
+        {"tags", tags},
+        {"handOffHelp", QStringLiteral("Hand this ") + CaptureKinds::noun(record.meta.kind) + QStringLiteral(" off")},
+        {"canTrash", !live}};
+}
+
+QVariantList TodayModel::dayGroups() const
+{
+    QList<CaptureRecord> shown = TodayPage::pageCaptures(captures());
+    if (!showAll_ && shown.size() > TodayPage::shownCaptures)
+        shown = shown.mid(0, TodayPage::shownCaptures);
+    QVariantList groups;
+    const QDate today = TodayHooks::shared().now().toLocalTime().date();
+    for (const HomeDay &day : HomeDay::group(shown)) {
+        QVariantList rows;
+        for (const CaptureRecord &record : day.records)
+            rows.append(captureRow(record));
+        groups.append(QVariantMap{{"title", HomeDay::title(day.day, today)}, {"captures", rows}});
+    }
+    return groups;
+}
+
+bool TodayModel::hasOlder() const
+{
+    return !showAll_ && TodayPage::pageCaptures(captures()).size() > TodayPage::shownCaptures;
+}
+
+QVariantMap TodayModel::idea() const
+{
+    const QList<IdeaItem> &ideas = MemoryStore::shared().ideas();
+    if (ideas.isEmpty())
+        return {};
+    const IdeaItem &first = ideas.first();
+    return QVariantMap{{"hook", first.hook},
+                       {"angle", first.angle},
+                       {"day", HomeRows::ideaDay(first.date, TodayHooks::shared().now().toLocalTime().date())}};
+}
+
+QVariantList TodayModel::handoffEngines() const
+{
+    QVariantList list;
+    for (const Engine &engine : ContextLibrary::shared().handoffEngines())
+        list.append(QVariantMap{{"id", engine.id}, {"name", engine.name}, {"icon", engine.icon}});
+    return list;
+}
+
+void TodayModel::showAll()
+{
+    if (showAll_)
+        return;
+    showAll_ = true;
+    emit changed();
+}
+
+void TodayModel::tickPromise(const QString &id) { MemoryStore::shared().setPromise(id, true); }
+
+void TodayModel::openPromise(const QString &id)
+{
+    const auto item = promise(id);
+    const auto capture = item && item->source ? item->source->captureID() : std::nullopt;
+    if (capture)
+        PageActions::shared().openCapture(*capture);
+    else
+        PageActions::shared().openPromises();
+}
+
+QString TodayModel::promiseDetail(const QString &id) const
+{
+    const auto item = promise(id);
+    return item ? HomeRows::needsYouDetail(*item) : QString();
+}
+
+QVariantMap TodayModel::promiseTag(const QString &id) const
+{
+    const auto item = promise(id);
+    const auto tag = item ? HomeRows::needsYouTag(*item, TodayHooks::shared().now()) : std::nullopt;
+    if (!tag)
+        return {};
+    return QVariantMap{{"text", tag->text}, {"tone", int(tag->tone)}};
+}
+
+QString TodayModel::promiseText(const QString &id) const
+{
+    const auto item = promise(id);
+    return item ? item->text : QString();
+}
+
+void TodayModel::openRun(const QString &id) { LibraryState::shared().setOpenRun(id); }
+void TodayModel::stopRun(const QString &id) { ActionRunner::shared().stop(id); }
+
+void TodayModel::openRunResult(const QString &id)
+{
+    for (const ActionRun &run : ActionRunner::shared().runs())
+        if (run.id == id)
+            ActionLinks::open(run);
+}
+
+void TodayModel::showInFolder(const QString &captureID)
+{
+    if (const auto record = ContextLibrary::shared().record(captureID))
+        FileReveal::showItems({record->folder});
+}
+
+bool TodayModel::trash(const QString &captureID)
+{
+    // The folder of the capture being recorded is where its tracks are written.
+    const TodayHooks &hooks = TodayHooks::shared();
+    if (hooks.liveCaptureID && hooks.liveCaptureID() == captureID)
+        return false;
+    const auto record = ContextLibrary::shared().record(captureID);
+    if (!record)
+        return false;
+    ContextLibrary::shared().deleteCapture(*record);
+    return !QFileInfo::exists(record->folder);
+}
+
+void TodayModel::handOff(const QString &engineID, const QString &captureID)
+{
+    if (TodayHooks::shared().handOff)
+        TodayHooks::shared().handOff(engineID, captureID);
+    PageActions::shared().go(SidebarItem::capture(captureID), LibraryTab::handoffs);
+}

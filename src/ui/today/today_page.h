@@ -1,0 +1,216 @@
+#pragma once
+#include "agents/action_run.h"
+#include "library/calendar_source.h"
+#include "library/capture_record.h"
+#include "library/prep_event.h"
+#include "memory/memory_items.h"
+#include "ui/today/home_kit.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QObject>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+// The lists of the Today page, recomputed on every redraw.
+namespace TodayPage {
+
+constexpr int shownCaptures = 40;
+
+// Open promises of the user's own that are not snoozed past today, by
+// urgency and then due date (undated last), store order kept among equals.
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now);
+// The library's captures without meeting briefs and imported chat logs.
+QList<CaptureRecord> pageCaptures(const QList<CaptureRecord> &captures);
+// Queued and running runs, and the others that ended (or started) within a day.
+QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now);
+
+} // namespace TodayPage
+
+// The coming meetings of the calendar card, at most four a day.
+namespace HomeCalendar {
+
+struct Item
+{
+    PrepEvent event;
+    QColor color;
+    bool operator==(const Item &) const = default;
+};
+struct Day
+{
+    QDate day;
+    QList<Item> items;
+    bool operator==(const Day &) const = default;
+};
+
+QColor calendarBlue();
+// The first `limit` days with meetings within the seven calendar days from
+// `from`'s day: timed, not cancelled, not declined events that end after
+// `from`. Nothing without full access (the calendar is then not read).
+QList<Day> days(const QDateTime &from, int limit, int access,
+                const std::function<QList<CalendarOccurrence>(const QDateTime &, const QDateTime &)> &source);
+
+// The meeting row's detail line: the time range, one or two names or
+// "<n> people", and the call app ("Meet" for Google Meet).
+QString detail(const PrepEvent &event, const QLocale &locale = QLocale());
+// "Thu · today", "Fri · tomorrow", else the abbreviated weekday.
+QString dayTitle(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
+
+} // namespace HomeCalendar
+
+// The rows of captures, promises and ideas on the Today page.
+namespace HomeRows {
+
+// A capture's one-line summary (who and how long, "Voice note", "Text kept",
+// "3 requests", …); reads screen.md or session.json for those kinds.
+QString captureSubtitle(const CaptureRecord &record);
+struct Tag
+{
+    QString text;
+    HomeKit::TagTone tone = HomeKit::TagTone::plain;
+    bool operator==(const Tag &) const = default;
+};
+// "Live" alone while recording; else "Notes ready" (or "Enhancing…" while the
+// notes run runs), "Content ready", "Follow-up ready" by the hand-offs there.
+QList<Tag> captureTags(bool live, const QStringList &handoffIDs, const QString &notesEngine, bool notesRunning);
+// The name of a capture's letter tile (a meeting without a call app whose
+// first attendee has a name), else none.
+std::optional<QString> letterName(const CaptureMeta &meta);
+QString captureSymbol(CaptureKind kind);
+
+// "to <name>" and "from <source>", joined by " · ".
+QString needsYouDetail(const PromiseItem &promise);
+std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale = QLocale());
+// "Today", else the abbreviated month and day; empty when the day is not one.
+QString ideaDay(const QString &day, const QDate &today, const QLocale &locale = QLocale());
+
+} // namespace HomeRows
+
+// What the Today page needs of the app beyond the shared stores.
+struct TodayHooks
+{
+    // The folder name of the capture being recorded; empty when none.
+    std::function<QString()> liveCaptureID;
+    // Whether the engine run of key "<capture>/<engine>" is running now.
+    std::function<bool(const QString &key)> runRunning;
+    // Runs a hand-off engine on a capture.
+    std::function<void(const QString &engineID, const QString &captureID)> handOff;
+    // Opens the call and records the meeting.
+    std::function<void(const MeetingOffer &offer)> joinMeeting;
+    // The calendar folder; opening it creates it when missing.
+    std::function<QString()> calendarFolder;
+    std::function<void(const QString &folder)> openFolder;
+    std::function<QDateTime()> clock;
+
+    static TodayHooks &shared();
+    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
+};
+
+// The calendar card: pages of two days, a 60 s refresh, the connect line
+// without calendar access.
+class CalendarCardModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int access READ access NOTIFY changed)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool canGoEarlier READ canGoEarlier NOTIFY changed)
+    Q_PROPERTY(bool canGoLater READ canGoLater NOTIFY changed)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    // [{key, number, month, title, events: [{key, title, color, detail, app,
+    //   next, phrase, brief: "none"|"write"|"open"|"writing", join, joinText, joinHelp}]}]
+    Q_PROPERTY(QVariantList days READ dayRows NOTIFY changed)
+public:
+    explicit CalendarCardModel(QObject *parent = nullptr);
+
+    int access() const;
+    bool loaded() const { return loaded_; }
+    bool canGoEarlier() const { return !starts_.isEmpty(); }
+    bool canGoLater() const { return !days_.isEmpty(); }
+    QString emptyText() const;
+    QString folder() const;
+    QVariantList dayRows() const;
+    const QList<HomeCalendar::Day> &days() const { return days_; }
+
+    Q_INVOKABLE void reload();
+    Q_INVOKABLE void earlier();
+    Q_INVOKABLE void later();
+    Q_INVOKABLE void openFolder();
+    Q_INVOKABLE void writeBrief(const QString &key);
+    Q_INVOKABLE void openBrief(const QString &key);
+    Q_INVOKABLE void join(const QString &key);
+
+signals:
+    void changed();
+
+private:
+    std::optional<PrepEvent> event(const QString &key) const;
+    QString nextKey() const;
+
+    QList<QDateTime> starts_;
+    QList<HomeCalendar::Day> days_;
+    bool loaded_ = false;
+    class QTimer *timer_ = nullptr;
+};
+
+// The Today column: what needs the user, recent action runs, captures by day,
+// the newest idea, and the how-it-works card while the library is nearly empty.
+class TodayModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool showsHowItWorks READ showsHowItWorks NOTIFY changed)
+    Q_PROPERTY(QStringList needsYou READ needsYouIDs NOTIFY changed)
+    // [{id, title, app, status, symbol, tint, check, stop, open, time}]
+    Q_PROPERTY(QVariantList activity READ activity NOTIFY changed)
+    // [{title, captures: [capture row]}]
+    Q_PROPERTY(QVariantList days READ dayGroups NOTIFY changed)
+    Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY changed)
+    // {hook, angle, day} of the newest idea, or empty
+    Q_PROPERTY(QVariantMap idea READ idea NOTIFY changed)
+    // [{id, name}] of the library's hand-off engines
+    Q_PROPERTY(QVariantList handoffEngines READ handoffEngines NOTIFY changed)
+public:
+    explicit TodayModel(QObject *parent = nullptr);
+
+    bool showsHowItWorks() const { return TodayPage::pageCaptures(captures()).size() <= 2; }
+    QStringList needsYouIDs() const;
+    QVariantList activity() const;
+    QVariantList dayGroups() const;
+    bool hasOlder() const;
+    QVariantMap idea() const;
+    QVariantList handoffEngines() const;
+
+    // One capture row: {id, title, subtitle, letter, symbol, live, time,
+    // tags: [{text, tone}], handOffHelp, canTrash}
+    static QVariantMap captureRow(const CaptureRecord &record);
+
+    Q_INVOKABLE void showAll();
+    Q_INVOKABLE void tickPromise(const QString &id);
+    Q_INVOKABLE void openPromise(const QString &id);
+    Q_INVOKABLE QString promiseDetail(const QString &id) const;
+    Q_INVOKABLE QVariantMap promiseTag(const QString &id) const;
+    Q_INVOKABLE QString promiseText(const QString &id) const;
+    Q_INVOKABLE void openRun(const QString &id);
+    Q_INVOKABLE void stopRun(const QString &id);
+    Q_INVOKABLE void openRunResult(const QString &id);
+    Q_INVOKABLE void showInFolder(const QString &captureID);
+    // Moves the capture to the trash; never the one being recorded.
+    Q_INVOKABLE bool trash(const QString &captureID);
+    Q_INVOKABLE void handOff(const QString &engineID, const QString &captureID);
+
+    // The library's captures as the page reads them (tests hand in their own).
+    std::function<QList<CaptureRecord>()> captureSource;
+
+signals:
+    void changed();
+
+private:
+    QList<CaptureRecord> captures() const;
+    std::optional<PromiseItem> promise(const QString &id) const;
+
+    bool showAll_ = false;
+};

@@ -1,0 +1,274 @@
+#include "library/context_library.h"
+#include "library/session_log.h"
+#include "testsupport.h"
+#include "ui/today/search_index.h"
+
+#include <QtTest>
+
+namespace {
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    QList<CaptureRecord> records;
+
+    CaptureRecord &add(const QString &name, const QString &title, const QDateTime &start,
+                       CaptureKind kind = CaptureKind::meeting)
+    {
+        CaptureMeta meta;
+        meta.title = title;
+        meta.kind = kind;
+        meta.startedAt = start;
+        const QString folder = dir.path() + QStringLiteral("/captures/") + name;
+        QDir().mkpath(folder + QStringLiteral("/handoffs"));
+        TestSupport::writeFile(folder + QStringLiteral("/meta.json"), meta.encode());
+        records.append(CaptureRecord{folder, meta});
+        return records.last();
+    }
+    static void write(const CaptureRecord &record, const QString &file, const QString &text)
+    {
+        QVERIFY(TestSupport::writeFile(record.folder + QLatin1Char('/') + file, text.toUtf8()));
+    }
+};
+
+const QDateTime day(int d, int h = 9) { return QDateTime(QDate(2026, 1, d), QTime(h, 0), Qt::UTC); }
+
+struct Summary
+{
+    QString capture;
+    int score;
+    QStringList hits;  // "label=score"
+};
+
+QList<Summary> summarise(const SearchResults &results)
+{
+    QList<Summary> out;
+    for (const CaptureResult &result : results.captures) {
+        QStringList hits;
+        for (const SearchHit &hit : result.hits)
+            hits.append(QStringLiteral("%1=%2").arg(hit.label).arg(hit.score));
+        out.append({result.record.meta.title, result.score, hits});
+    }
+    return out;
+}
+
+QString text(int length, qsizetype termAt = -1)
+{
+    QString s(length, QLatin1Char('x'));
+    for (int i = 0; i < length; i += 10)
+        s[i] = QLatin1Char('.');
+    if (termAt >= 0)
+        s.replace(termAt, 4, QStringLiteral("kiwi"));
+    return s;
+}
+
+} // namespace
+
+class SearchIndexTest : public QObject
+{
+    Q_OBJECT
+
+    Fixture fx;
+    std::unique_ptr<ContextLibrary> library;
+    SearchIndex index;
+    SearchIndex::Sources sources;
+
+private slots:
+    void initTestCase()
+    {
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        // Newest first, as the library lists them.
+        auto &planning = fx.add("a", "Planning review", day(20));
+        Fixture::write(planning, "transcript.json",
+                       QString::fromUtf8(TranscriptSegment::encodeList(
+                           {TestSupport::segment(Speaker::them, 3725.9, "the roadmap is late"),
+                            TestSupport::segment(Speaker::me, 59.99, "we talk about the budget")})));
+        Fixture::write(planning, "notes.md", "   \n# heading budget line\nle cafe\u0301 ouvre\n");
+        fx.add("b", "Alpha beta", day(19));
+        auto &mixed = fx.add("c", "Sync", day(18));
+        Fixture::write(mixed, "transcript.json",
+                       QString::fromUtf8(TranscriptSegment::encodeList({TestSupport::segment(Speaker::me, 1, "orange")})));
+        Fixture::write(mixed, "notes.md", "kiwi\n");
+        auto &many = fx.add("d", "Twelve", day(17));
+        QStringList lines;
+        for (int i = 0; i < 12; ++i)
+            lines.append(QStringLiteral("mango %1").arg(i));
+        Fixture::write(many, "notes.md", lines.join('\n'));
+        // Equal scores: the later start first; equal starts keep the library's order.
+        Fixture::write(fx.add("e1", "E early", day(10)), "notes.md", "zebra");
+        Fixture::write(fx.add("e2", "E late", day(12)), "notes.md", "zebra");
+        Fixture::write(fx.add("e3", "E early too", day(10)), "notes.md", "zebra");
+        auto &handed = fx.add("h", "Handed", day(9));
+        Fixture::write(handed, "handoffs/follow-up.md", "# lion heading\n  - **lion** roars  \n");
+        Fixture::write(handed, "screen.md", "lion on screen");
+        auto &chat = fx.add("s", "Chat", day(8), CaptureKind::session);
+        SessionEntry first{"1", "s", std::nullopt, "p", "/", day(8), "deploy the llama", ""};
+        SessionEntry second{"2", "s", std::nullopt, "p", "/", day(8, 10), "status?", "llama deployed"};
+        Fixture::write(chat, "session.json", QString::fromUtf8(SessionEntry::encodeList({first, second})));
+
+        library = std::make_unique<ContextLibrary>(fx.dir.path());
+        sources.library = library.get();
+        sources.captures = fx.records;
+
+        PromiseItem promise;
+        promise.id = "p1";
+        promise.text = "send the deck";
+        promise.recipient = "[[people/anna-berg|Anna Berg]]";
+        sources.promises = {promise};
+        MemoryEntity person;
+        person.name = "Ola Nordmann";
+        person.subtitle = "Designer";
+        person.about = {"likes walrus pictures"};
+        sources.people = {person};
+        IdeaItem idea{"i1", "Walrus hook", "an angle", std::nullopt, "2026-01-01"};
+        sources.ideas = {idea};
+        AskThread thread;
+        thread.id = "t1";
+        thread.title = "Animals";
+        thread.turns = {AskTurn{"which animals?", "first line\nsecond has walrus\nthird walrus", {}, {}, {}, {}}};
+        sources.threads = {thread};
+    }
+
+    void captures_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("expected");  // "title score [label=score …]" per capture, in order
+        QTest::newRow("one-letter words") << "a b" << QStringList{};
+        QTest::newRow("blank") << " \t\n " << QStringList{};
+        QTest::newRow("inside a longer word, any case") << "plan" << QStringList{"Planning review 30"};
+        QTest::newRow("no accent folding") << "cafe" << QStringList{};
+        QTest::newRow("canonically equal text matches") << "CAFÉ" << QStringList{"Planning review 14 Your notes=13"};
+        QTest::newRow("a repeated word counts twice")
+            << "budget budget" << QStringList{"Planning review 25 Your notes=23 Me · 00:00:59=20"};
+        QTest::newRow("labels of both sides") << "roadmap" << QStringList{"Planning review 11 Them · 01:02:05=10"};
+        QTest::newRow("title only") << "alpha beta" << QStringList{"Alpha beta 60"};
+        QTest::newRow("words in different lines") << "orange kiwi"
+                                                   << QStringList{"Sync 15 Your notes=13 Me · 00:00:01=10"};
+        QTest::newRow("twelve lines add ten")
+            << "mango" << QStringList{"Twelve 23 Your notes=13 Your notes=13 Your notes=13"};
+        QTest::newRow("equal scores by start, then library order")
+            << "zebra" << QStringList{"E late 14 Your notes=13", "E early 14 Your notes=13", "E early too 14 Your notes=13"};
+        QTest::newRow("hand-off lines: no headings, no bold; screen text")
+            << "lion" << QStringList{"Handed 12 Screenshot text=10 Follow-Up hand-off=10"};
+        QTest::newRow("session entries, an empty reply gives no line")
+            << "llama"
+            << QStringList{"Chat 12 You · " + QLocale().toString(QTime(9, 0), QLocale::ShortFormat) + "=10 Claude=10"};
+    }
+    void captures()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, expected);
+        QStringList got;
+        for (const Summary &s : summarise(index.search(query, sources)))
+            got.append((QStringList{s.capture, QString::number(s.score)} + s.hits).join(' '));
+        QCOMPARE(got, expected);
+    }
+
+    void hitsPointAtTheirPlace()
+    {
+        const SearchResults found = index.search("roadmap lion", sources);
+        QVERIFY(found.captures.isEmpty());
+        const CaptureResult lion = index.search("lion", sources).captures.value(0);
+        const SearchHit handoff = lion.hits.value(1);
+        QCOMPARE(handoff.snippet, "- lion roars");
+        QCOMPARE(handoff.tab, LibraryTab::handoffs);
+        QCOMPARE(handoff.item, SidebarItem::capture("h"));
+        QCOMPARE(handoff.time, std::nullopt);
+        QCOMPARE(lion.hits.value(0).tab, LibraryTab::transcript);
+        const SearchHit them = index.search("roadmap", sources).captures.value(0).hits.value(0);
+        QCOMPARE(them.time, std::optional<double>(3725.9));
+        QCOMPARE(them.tab, LibraryTab::transcript);
+    }
+
+    void memoryAndAsks()
+    {
+        QCOMPARE(index.search("anna", sources).promises.size(), 1);
+        QCOMPARE(index.search("berg deck", sources).promises.size(), 1);
+        QCOMPARE(index.search("people", sources).promises.size(), 0);
+        const SearchResults walrus = index.search("walrus", sources);
+        QCOMPARE(walrus.people.size(), 1);
+        QCOMPARE(walrus.ideas.size(), 1);
+        QCOMPARE(walrus.asks.size(), 1);
+        QCOMPARE(walrus.asks.value(0).snippet, "second has walrus");
+        QCOMPARE(walrus.total(), 3);
+        QCOMPARE(index.search("animals", sources).asks.value(0).snippet, "Animals");
+    }
+
+    void snippets_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("snippet");
+        QTest::newRow("150 characters stay") << text(150, 70) << text(150, 70);
+        QTest::newRow("151 characters are cut") << text(151, 70) << "…" + text(151, 70).mid(20, 131);
+        QTest::newRow("word at 200 of 400") << text(400, 200) << "…" + text(400, 200).mid(150, 140) + "…";
+        QTest::newRow("word at 30 of 400") << text(400, 30) << text(400, 30).left(140) + "…";
+        QTest::newRow("word only in a link's target")
+            << "[[notes/kiwi|Fruit]] " + text(200) << ("Fruit " + text(200)).left(140) + "…";
+        QTest::newRow("links made plain, breaks made spaces")
+            << "ask [[people/anna-berg|Anna Berg]] and [[captures/x]]\nnow" << "ask Anna Berg and captures/x now";
+        // Characters, not code units: each flag is one character of two units.
+        QTest::newRow("graphemes") << QString(160, QChar(0x2603)).replace(0, 2, "\U0001F1F3\U0001F1F4")
+                                   << QString("\U0001F1F3\U0001F1F4") + QString(139, QChar(0x2603)) + "…";
+    }
+    void snippets()
+    {
+        QFETCH(QString, line);
+        QTEST(SearchIndex::snippet(line, {"kiwi"}), "snippet");
+    }
+
+    void hitIds()
+    {
+        SearchHit a{SearchHit::Kind::notes, "Your notes", "same", SidebarItem::capture("x"), LibraryTab::transcript, {}, 13};
+        SearchHit b = a;
+        QCOMPARE(a.id(), b.id());
+        b.snippet = "other";
+        QVERIFY(a.id() != b.id());
+        b = a;
+        b.item = SidebarItem::person("x");
+        QVERIFY(a.id() != b.id());
+        QCOMPARE(SearchHit::kindFromRaw("handoff"), SearchHit::Kind::handoff);
+        QCOMPARE(SearchHit::kindFromRaw("Handoff"), std::nullopt);
+    }
+
+    // The prepared text follows every change of the capture's files, and is
+    // reused while nothing changed.
+    void cacheFollowsTheFiles()
+    {
+        Fixture local;
+        auto &record = local.add("x", "Cached", day(1));
+        const QString notes = record.folder + "/notes.md";
+        Fixture::write(record, "notes.md", "first words");
+        SearchIndex own;
+        SearchIndex::Sources src;
+        src.captures = local.records;
+        auto finds = [&](const QString &q) { return own.search(q, src).captures.size() == 1; };
+
+        QVERIFY(finds("first"));
+        QVERIFY(!finds("nothing"));
+        QCOMPARE(own.documentsBuilt(), 1);
+
+        const QDateTime old = QFileInfo(notes).lastModified().addSecs(-3600);
+        Fixture::write(record, "notes.md", "second text");  // same size as the next one
+        QVERIFY(finds("second"));
+        QCOMPARE(own.documentsBuilt(), 2);
+
+        // Replaced by a file carrying an older date.
+        Fixture::write(record, "notes.md", "third words");
+        QFile file(notes);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+        file.close();
+        QVERIFY(finds("third"));
+
+        // Deleted: its lines are gone.
+        QVERIFY(QFile::remove(notes));
+        QVERIFY(!finds("third"));
+        QVERIFY(finds("cached"));
+        const int built = own.documentsBuilt();
+        QVERIFY(finds("cached"));
+        QCOMPARE(own.documentsBuilt(), built);
+    }
+};
+
+QTEST_GUILESS_MAIN(SearchIndexTest)
+#include "test_search_index.moc"

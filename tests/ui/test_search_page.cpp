@@ -1,0 +1,164 @@
+// The search page: one search once the query has rested for 0.18 s, the
+// header and ask row texts, escaped snippets, and where each result leads.
+#include "manual_scheduler.h"
+#include "testsupport.h"
+
+#include "ui/library_window/library_state.h"
+#include "ui/pages/page_actions.h"
+#include "ui/today/search_page.h"
+
+#include <QtTest>
+
+namespace {
+
+SearchResults results(int captures, int people = 0, int projects = 0)
+{
+    SearchResults r;
+    for (int i = 0; i < captures; ++i) {
+        CaptureResult c;
+        c.record.folder = QStringLiteral("/lib/captures/c%1").arg(i);
+        c.record.meta.title = "<b>Budget</b> & plan";
+        c.record.meta.startedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+        for (int h = 0; h < 3; ++h)
+            c.hits.append(SearchHit{SearchHit::Kind::transcript, "Me · 00:01:00", "say <i>budget</i>",
+                                    SidebarItem::capture(c.record.id()), LibraryTab::transcript, 60.5, 10});
+        r.captures.append(c);
+    }
+    for (int i = 0; i < people; ++i)
+        r.people.append(MemoryEntity{MemoryEntity::Kind::person, QStringLiteral("p%1").arg(i), "Ann"});
+    for (int i = 0; i < projects; ++i)
+        r.projects.append(MemoryEntity{MemoryEntity::Kind::project, QStringLiteral("x%1").arg(i), "Apollo"});
+    return r;
+}
+
+} // namespace
+
+class SearchPageTest : public QObject
+{
+    Q_OBJECT
+
+    ManualScheduler clock;
+    QStringList searched;
+    std::unique_ptr<SearchPageModel> page;
+    QStringList opened;
+
+private slots:
+    void init()
+    {
+        searched.clear();
+        opened.clear();
+        page = std::make_unique<SearchPageModel>();
+        page->setScheduler(&clock);
+        page->runSearch = [this](const QString &q) {
+            searched << q;
+            return results(q.contains("one") ? 1 : 0, q.contains("three") ? 2 : 0, q.contains("three") ? 1 : 0);
+        };
+        PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab tab, std::optional<double> time) {
+            opened << QStringLiteral("%1:%2 tab %3 at %4")
+                          .arg(int(item.kind))
+                          .arg(item.id)
+                          .arg(int(tab))
+                          .arg(time ? QString::number(*time) : "none");
+        };
+    }
+    void cleanup()
+    {
+        page.reset();
+        PageActions::shared().navigate = {};
+        PageActions::shared().askLibrary = {};
+    }
+
+    void waitsForTheTypingToRest()
+    {
+        page->setQuery("b");
+        QCOMPARE(page->title(), "Searching…");
+        // A key every 0.1 s: no search until the typing stops.
+        for (const QString &q : {"bu", "bud", "budg", "budget one"}) {
+            clock.advance(0.1);
+            page->setQuery(q);
+        }
+        QVERIFY(searched.isEmpty());
+        clock.advance(0.17);
+        QVERIFY(searched.isEmpty());
+        clock.advance(0.02);
+        QCOMPARE(searched, QStringList{"budget one"});
+        QCOMPARE(page->title(), "1 match");
+        QCOMPARE(clock.pending(), 0);
+
+        // The old results stay until the next search has finished.
+        page->setQuery("  three  ");
+        QCOMPARE(page->title(), "1 match");
+        clock.advance(0.18);
+        QCOMPARE(searched.last(), "  three  ");  // searched untrimmed
+        QCOMPARE(page->title(), "3 matches");
+        QCOMPARE(page->subtitle(), "for “three” in transcripts, notes, hand-offs and memory");
+        QCOMPARE(page->askTitle(), "Ask Corvalint Bar: “three”");
+
+        page->setQuery("nothing");
+        clock.advance(0.2);
+        QCOMPARE(page->title(), "No matches");
+    }
+
+    void textsFromFilesAreEscapedBeforeMarking()
+    {
+        page->setQuery("budget one");
+        clock.advance(0.2);
+        const QVariantMap card = page->captures().value(0).toMap();
+        QCOMPARE(card.value("title").toString().left(28), "&lt;b&gt;<span style=\"backgr");
+        const QVariantMap hit = card.value("hits").toList().value(0).toMap();
+        QVERIFY(hit.value("snippet").toString().startsWith("say &lt;i&gt;<span"));
+        QCOMPARE(hit.value("tooltip").toString(), "Open the transcript at this moment");
+        QCOMPARE(hit.value("timed").toBool(), true);
+    }
+
+    void resultsLeadToTheirPages()
+    {
+        page->setQuery("one three");
+        clock.advance(0.2);
+        page->openHit(0, 1);
+        page->openCapture(0);
+        page->openEntity(2);  // the project after two people
+        page->openIdeas();
+        const int capture = int(SidebarItem::Kind::capture);
+        QCOMPARE(opened, QStringList({QStringLiteral("%1:c0 tab 0 at 60.5").arg(capture),
+                                      QStringLiteral("%1:c0 tab 0 at none").arg(capture),
+                                      QStringLiteral("%1:x0 tab 0 at none").arg(int(SidebarItem::Kind::project)),
+                                      QStringLiteral("%1: tab 0 at none").arg(int(SidebarItem::Kind::ideas))}));
+    }
+
+    void askRowStartsAThread()
+    {
+        QString asked;
+        PageActions::shared().askLibrary = [&](const QString &q) {
+            asked = q;
+            return QStringLiteral("thread-1");
+        };
+        LibraryState::shared().setSearch("  why late  ");
+        page->setQuery("  why late  ");
+        page->ask();
+        QCOMPARE(asked, "why late");
+        QCOMPARE(LibraryState::shared().search(), "");
+        QVERIFY(!LibraryState::shared().showResults());
+        QCOMPARE(LibraryState::shared().askThread(), std::optional<QString>("thread-1"));
+        QCOMPARE(opened, QStringList{QStringLiteral("%1: tab 0 at none").arg(int(SidebarItem::Kind::ask))});
+    }
+
+    void captureDetailLine()
+    {
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        const QDateTime now(QDate(2026, 3, 4), QTime(15, 0));
+        CaptureRecord r;
+        r.meta.startedAt = QDateTime(QDate(2026, 3, 4), QTime(9, 5));
+        r.meta.endedAt = r.meta.startedAt.addSecs(30);
+        QCOMPARE(CaptureDetail::line(r, now), "9:05 AM · 1m");
+        r.meta.startedAt = r.meta.startedAt.addDays(-1);
+        r.meta.endedAt = r.meta.startedAt.addSecs(32 * 60 + 59);
+        QCOMPARE(CaptureDetail::line(r, now), "Yesterday · 32m");
+        r.meta.kind = CaptureKind::screenshot;
+        r.meta.startedAt = r.meta.startedAt.addDays(-30);
+        QCOMPARE(CaptureDetail::line(r, now), "Feb 1");
+    }
+};
+
+QTEST_GUILESS_MAIN(SearchPageTest)
+#include "test_search_page.moc"

@@ -1,0 +1,306 @@
+// The rows of the Today page and the promise row: their texts, tags and lists,
+// and the promise row's actions against a memory folder of its own.
+#include "fixed_time.h"
+#include "testsupport.h"
+
+#include "assistants/meeting_prep.h"
+#include "library/memory_clock.h"
+#include "library/session_log.h"
+#include "memory/memory_store.h"
+#include "platform/vdir_calendar.h"
+#include "ui/pages/page_actions.h"
+#include "ui/pages/promise_row.h"
+#include "ui/today/today_page.h"
+
+#include <QtTest>
+
+using TestSupport::at;
+
+namespace {
+
+PromiseItem promise(const QString &line)
+{
+    return MemoryStore::parsePromise(line).value_or(PromiseItem{});
+}
+
+QString describe(const std::optional<HomeRows::Tag> &tag)
+{
+    return tag ? QStringLiteral("%1 (%2)").arg(tag->text).arg(int(tag->tone)) : QStringLiteral("none");
+}
+
+QString describe(const std::optional<PromiseRow::Tag> &tag)
+{
+    return tag ? QStringLiteral("%1 (%2)").arg(tag->text).arg(int(tag->tone)) : QStringLiteral("none");
+}
+
+} // namespace
+
+class TodayRowsTest : public QObject, public TestSupport::MemoryFixture
+{
+    Q_OBJECT
+
+    const QDateTime now = at(2026, 3, 4, 10);  // a Wednesday
+
+private slots:
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("UTC"); }
+    void init() { startMemory(now); }
+    void cleanup()
+    {
+        PageActions::shared().navigate = {};
+        PageActions::shared().openEmail = {};
+        stopMemory();
+    }
+
+    void promiseTags_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("rowTag");    // the promise row's
+        QTest::addColumn<QString>("needsTag");  // the Today page's
+        QTest::newRow("done") << "- [x] Send deck · Me → Ann · due 2026-03-01 · 2026-02-20 ^p-1" << "none"
+                              << "3 days late (2)";
+        QTest::newRow("snoozed beats late") << "- [ ] Send deck · Me → Ann · due 2026-03-01 · 2026-02-20 · snoozed 2026-03-06 ^p-2"
+                                            << "Snoozed (0)" << "3 days late (2)";
+        QTest::newRow("due tomorrow") << "- [ ] Call · Me → Ann · due 2026-03-05 · 2026-03-01 ^p-3" << "Due tomorrow (2)"
+                                      << "Tomorrow (0)";
+        QTest::newRow("due in four days") << "- [ ] Call · Me → Ann · due 2026-03-08 · 2026-03-01 ^p-4"
+                                          << "Due Sun (0)" << "Sunday (0)";
+        QTest::newRow("due in ten days") << "- [ ] Call · Me → Ann · due 2026-03-14 · 2026-03-01 ^p-5"
+                                         << "Due Mar 14 (0)" << "Mar 14 (0)";
+        QTest::newRow("waiting five days") << "- [ ] Call · Me → Ann · 2026-02-27 ^p-6" << "Made 5 days ago (0)"
+                                           << "Made 5 days ago (0)";
+        QTest::newRow("made yesterday") << "- [ ] Call · Me → Ann · 2026-03-03 ^p-7" << "none" << "none";
+        QTest::newRow("unreadable due") << "- [ ] Call · Me → Ann · due whenever · 2026-03-03 ^p-8"
+                                        << "Due whenever (0)" << "none";
+    }
+    void promiseTags()
+    {
+        QFETCH(QString, line);
+        const PromiseItem item = promise(line);
+        QTEST(describe(PromiseRow::tag(item, now)), "rowTag");
+        if (!item.done)
+            QTEST(describe(HomeRows::needsYouTag(item, now)), "needsTag");
+    }
+
+    void nudgeDraft()
+    {
+        const EmailDraft draft = PromiseRow::nudge(promise("- [ ] Send the deck · [[people/ana|Ana  Ruiz]] → Me ^p-1"), std::nullopt);
+        QCOMPARE(draft.recipients, QStringList{});
+        QCOMPARE(draft.subject, "Quick follow-up");
+        QCOMPARE(draft.body, "Hi Ana,\n\nFollowing up on this: you said you'd send the deck. Any update?\n\nThanks!");
+        QCOMPARE(PromiseRow::nudge(promise("- [ ] x · Bo → Me ^p-2"), QString("bo@x.org")).recipients,
+                 QStringList{"bo@x.org"});
+    }
+
+    // The row writes through the memory store: the file changes and the row follows.
+    void rowActions()
+    {
+        QVERIFY(TestSupport::writeFile(store->promisesPath(),
+                                       "# Promises\n\n"
+                                       "- [ ] Send the deck · Me → [[people/ann|Ann Lee]] · 2026-03-01 · [[captures/2026-03-01-0900-meeting|Kickoff]] ^p-mine\n"
+                                       "- [ ] Share numbers · [[people/bo|Bo Lind]] → Me · 2026-03-01 · [[notes/x|Elsewhere]] ^p-theirs\n"));
+        store->reload(true);
+        QStringList opened;
+        PageActions::shared().navigate = [&](const SidebarItem &item, LibraryTab, std::optional<double>) {
+            opened << QString::number(int(item.kind)) + ":" + item.id;
+        };
+        QList<EmailDraft> drafts;
+        PageActions::shared().openEmail = [&](const EmailDraft &d) { drafts << d; return true; };
+
+        PromiseRowModel mine;
+        mine.setPromiseID("p-mine");
+        mine.setShowSource(true);
+        QCOMPARE(mine.personText(), "to Ann Lee");
+        QCOMPARE(mine.sourceText(), "from Kickoff");
+        QVERIFY(mine.sourceEnabled());
+        mine.openSource();
+        mine.openPerson();
+        QCOMPARE(opened, QStringList({QString::number(int(SidebarItem::Kind::capture)) + ":2026-03-01-0900-meeting",
+                                      QString::number(int(SidebarItem::Kind::person)) + ":ann"}));
+
+        mine.snooze(3);
+        QVERIFY(TestSupport::readAll(store->promisesPath()).contains("snoozed 2026-03-07 ^p-mine"));
+        QCOMPARE(mine.tagText(), "Snoozed");
+        mine.toggle();
+        QVERIFY(mine.done());
+        QVERIFY(TestSupport::readAll(store->promisesPath()).contains("- [x] Send the deck"));
+        QCOMPARE(mine.tagText(), "");
+        mine.nudge();  // own promises are snoozed, never nudged
+        QVERIFY(drafts.isEmpty());
+
+        PromiseRowModel theirs;
+        theirs.setPromiseID("p-theirs");
+        theirs.setShowSource(true);
+        QCOMPARE(theirs.personText(), "from Bo Lind");
+        QVERIFY(!theirs.showsSource());  // its only link is no capture
+        theirs.snooze(1);
+        QVERIFY(!TestSupport::readAll(store->promisesPath()).contains("snoozed 2026-03-05"));
+        theirs.nudge();
+        QCOMPARE(drafts.size(), 1);
+        QVERIFY(drafts.first().body.startsWith("Hi Bo,"));
+    }
+
+    void snoozeAcrossTheYear()
+    {
+        stopMemory();
+        startMemory(at(2026, 12, 30, 9));
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Call · Me → Ann ^p-1\n"));
+        store->reload(true);
+        PromiseRowModel row;
+        row.setPromiseID("p-1");
+        row.snooze(3);
+        QVERIFY(TestSupport::readAll(store->promisesPath()).contains("snoozed 2027-01-02"));
+    }
+
+    void needsYouList()
+    {
+        const QList<PromiseItem> all{
+            promise("- [ ] undated overdue? no: open · Me → Ann · 2026-03-03 ^p-open"),
+            promise("- [ ] later · [[people/me|Me]] → Ann · due 2026-03-02 · 2026-02-20 ^p-late2"),
+            promise("- [ ] sooner · ME  → Ann · due 2026-03-01 · 2026-02-20 ^p-late3"),
+            promise("- [ ] theirs · Bo → Me · due 2026-03-01 ^p-theirs"),
+            promise("- [ ] no owner · due 2026-03-01 · 2026-02-20 ^p-noowner"),
+            promise("- [ ] snoozed today · Me → Ann · due 2026-03-01 · snoozed 2026-03-04 ^p-today"),
+            promise("- [ ] snoozed tomorrow · Me → Ann · due 2026-03-01 · snoozed 2026-03-05 ^p-hidden"),
+            promise("- [ ] bad snooze · Me → Ann · due 2026-03-01 · snoozed soon ^p-bad"),
+            promise("- [x] done · Me → Ann · due 2026-03-01 ^p-done")};
+        QStringList ids;
+        for (const PromiseItem &item : TodayPage::needsYou(all, now))
+            ids << item.id;
+        QCOMPARE(ids, QStringList({"p-late3", "p-noowner", "p-today", "p-bad", "p-late2", "p-open"}));
+        QCOMPARE(HomeRows::needsYouDetail(promise("- [ ] x ^p-1")), "");
+        QCOMPARE(HomeRows::needsYouDetail(promise("- [ ] x · Me → Ann · [[captures/c|Kickoff]] ^p-1")),
+                 "to Ann · from Kickoff");
+    }
+
+    void recentRuns()
+    {
+        auto run = [&](const QString &id, ActionRun::Status status, qint64 startedAgo, std::optional<qint64> finishedAgo) {
+            ActionRun r;
+            r.id = id;
+            r.status = status;
+            r.started = now.addSecs(-startedAgo);
+            if (finishedAgo)
+                r.finished = now.addSecs(-*finishedAgo);
+            return r;
+        };
+        const QList<ActionRun> runs{run("old", ActionRun::Status::done, 26 * 3600, 25 * 3600),
+                                    run("busy", ActionRun::Status::running, 48 * 3600, std::nullopt),
+                                    run("unfinished", ActionRun::Status::interrupted, 23 * 3600, std::nullopt),
+                                    run("fresh", ActionRun::Status::failed, 3600, 60)};
+        QStringList ids;
+        for (const ActionRun &r : TodayPage::recentRuns(runs, now))
+            ids << r.id;
+        QCOMPARE(ids, QStringList({"busy", "unfinished", "fresh"}));
+    }
+
+    void captureSubtitles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("attendees");
+        QTest::addColumn<int>("seconds");  // -1: not ended
+        QTest::addColumn<QString>("file");  // written into the folder
+        QTest::addColumn<QString>("subtitle");
+        QTest::newRow("empty name dropped") << "meeting" << QStringList{"Ann", "", "Ben"} << -1 << "" << "Ann, Ben";
+        QTest::newRow("three, halves round up") << "meeting" << QStringList{"Ann", "Ben", "Cy"} << 90 << "" << "Ann +2 · 2 min";
+        QTest::newRow("at least a minute") << "meeting" << QStringList{"Ann", "Ben", "Cy"} << 20 << "" << "Ann +2 · 1 min";
+        QTest::newRow("nobody") << "meeting" << QStringList{} << 300 << "" << "Meeting · 5 min";
+        QTest::newRow("voice note") << "thought" << QStringList{} << -1 << "" << "Voice note";
+        QTest::newRow("screenshot with text") << "screenshot" << QStringList{} << 10 << "screen.md" << "Text kept";
+        QTest::newRow("screenshot") << "screenshot" << QStringList{} << 10 << "" << "Screenshot";
+        QTest::newRow("clipping") << "clipboard" << QStringList{} << -1 << "" << "Saved text";
+        QTest::newRow("brief") << "prep" << QStringList{} << -1 << "" << "Brief";
+        QTest::newRow("damaged chat log") << "session" << QStringList{} << -1 << "session.json" << "0 requests";
+        QTest::newRow("one request") << "session" << QStringList{} << -1 << "one-entry" << "1 request";
+    }
+    void captureSubtitles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, attendees);
+        QFETCH(int, seconds);
+        QFETCH(QString, file);
+        QTemporaryDir dir;
+        CaptureRecord record;
+        record.folder = dir.path();
+        record.meta.kind = *CaptureKinds::fromRaw(kind);
+        record.meta.startedAt = now;
+        if (!attendees.isEmpty())
+            record.meta.attendees = attendees;
+        if (seconds >= 0)
+            record.meta.endedAt = now.addSecs(seconds);
+        if (file == "one-entry")
+            TestSupport::writeFile(dir.filePath("session.json"),
+                                   SessionEntry::encodeList({SessionEntry{"1", "s", {}, "p", "/", now, "hi", ""}}));
+        else if (!file.isEmpty())
+            TestSupport::writeFile(dir.filePath(file), "{broken");
+        QTEST(HomeRows::captureSubtitle(record), "subtitle");
+    }
+
+    void captureTagsAndIcons()
+    {
+        auto texts = [](const QList<HomeRows::Tag> &tags) {
+            QStringList out;
+            for (const auto &t : tags)
+                out << t.text;
+            return out;
+        };
+        QCOMPARE(texts(HomeRows::captureTags(true, {"notes"}, "notes", true)), QStringList{"Live"});
+        QCOMPARE(texts(HomeRows::captureTags(false, {"notes"}, "notes", true)), QStringList{"Notes ready"});
+        QCOMPARE(texts(HomeRows::captureTags(false, {}, "notes", true)), QStringList{"Enhancing…"});
+        QCOMPARE(texts(HomeRows::captureTags(false, {"followup", "content", "notes"}, "notes", false)),
+                 QStringList({"Notes ready", "Content ready", "Follow-up ready"}));
+        QVERIFY(HomeRows::captureTags(false, {}, "notes", false).isEmpty());
+
+        CaptureMeta meta;
+        meta.attendees = QStringList{"Ann", "Ben"};
+        QCOMPARE(HomeRows::letterName(meta), QString("Ann"));
+        meta.callApp = "Video call";
+        QCOMPARE(HomeRows::letterName(meta), std::nullopt);
+        meta.callApp.reset();
+        meta.attendees = QStringList{"", "Ben"};
+        QCOMPARE(HomeRows::letterName(meta), std::nullopt);
+        QCOMPARE(HomeRows::ideaDay("2026-03-04", now.date()), "Today");
+        QCOMPARE(HomeRows::ideaDay("2026-02-01", now.date()), "Feb 1");
+        QCOMPARE(HomeRows::ideaDay("soon", now.date()), "");
+    }
+
+    void calendarDays()
+    {
+        VdirCalendar calendar(TestSupport::fixture("calendar/today"));
+        int asked = 0;
+        auto source = [&](const QDateTime &from, const QDateTime &to) {
+            ++asked;
+            return calendar.occurrences(from, to);
+        };
+        auto titles = [](const QList<HomeCalendar::Day> &days) {
+            QStringList out;
+            for (const auto &day : days) {
+                QStringList items;
+                for (const auto &item : day.items)
+                    items << item.event.title;
+                out << day.day.toString(Qt::ISODate) + ": " + items.join(", ");
+            }
+            return out;
+        };
+        for (int access : {MeetingPrep::notDetermined, MeetingPrep::restricted, MeetingPrep::denied, MeetingPrep::writeOnly})
+            QVERIFY(HomeCalendar::days(now, 2, access, source).isEmpty());
+        QCOMPARE(asked, 0);
+
+        const auto days = HomeCalendar::days(now, 2, MeetingPrep::fullAccess, source);
+        QCOMPARE(titles(days), QStringList({"2026-03-04: Design review, Planning",
+                                            "2026-03-05: Thursday 9, Thursday 10, Thursday 11, Thursday 12"}));
+        QCOMPARE(days[0].items[0].color, QColor("#ff0000"));
+        QCOMPARE(HomeCalendar::detail(days[0].items[0].event), "9:45 AM – 10:30 AM · Ann Lee, bo@example.com");
+        QCOMPARE(HomeCalendar::detail(days[0].items[1].event), "11:00 AM – 12:00 PM · Meet");
+        QCOMPARE(HomeCalendar::dayTitle(days[0].day, now.date()), "Wed · today");
+        QCOMPARE(HomeCalendar::dayTitle(days[1].day, now.date()), "Thu · tomorrow");
+
+        const auto fromMidnight = HomeCalendar::days(at(2026, 3, 4), 2, MeetingPrep::fullAccess, source);
+        QCOMPARE(titles(fromMidnight), QStringList({"2026-03-03: Night shift",
+                                                    "2026-03-04: Ended standup, Design review, Planning"}));
+        QCOMPARE(fromMidnight[0].items[0].color, HomeCalendar::calendarBlue());
+        QVERIFY(HomeCalendar::days(now, 0, MeetingPrep::fullAccess, source).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TodayRowsTest)
+#include "test_today_rows.moc"

@@ -1,0 +1,148 @@
+// The Today page, the search page, the promise row and the kits drawn
+// offscreen over a small library: no QML warning, and the clicks that matter.
+#include "fixed_time.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "ui/pages/page_actions.h"
+#include "ui/today/today_page.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
+{
+    Q_OBJECT
+
+    QmlSmoke::WarningRecorder warnings;
+    QStringList opened;
+
+    void addCaptures(int count, CaptureKind kind = CaptureKind::meeting)
+    {
+        for (int i = 0; i < count; ++i)
+            ContextLibrary::shared().createCapture(kind, QStringLiteral("Capture %1").arg(i), {},
+                                                   QDateTime::currentDateTime().addSecs(-3600 * (i + 1)));
+    }
+
+private slots:
+    void init()
+    {
+        startMemory();
+        warnings.clear();
+        opened.clear();
+        PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) {
+            opened << QString::number(int(item.kind)) + ":" + item.id;
+        };
+    }
+    void cleanup()
+    {
+        PageActions::shared().navigate = {};
+        TodayHooks::shared().liveCaptureID = {};
+        QCOMPARE(warnings.messages(), QStringList{});
+        stopMemory();
+    }
+
+    void todayPageOnANearlyEmptyLibrary()
+    {
+        addCaptures(2);
+        addCaptures(3, CaptureKind::prep);  // briefs do not count
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann ^p-1\n"));
+        QVERIFY(TestSupport::writeFile(store->ideasPath(), "- Walrus hook · an angle · 2026-03-01 ^i-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
+        QVERIFY(view.errors.isEmpty());
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "howItWorks") &&
+                    QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+        QVERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
+        QVERIFY(QmlSmoke::findItem(view.root(), "calendarCard"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "today-new").isEmpty());
+
+        addCaptures(1);
+        QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+    }
+
+    void olderCapturesBehindAButton()
+    {
+        addCaptures(41);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
+        QQuickItem *older = QmlSmoke::findItem(view.root(), "showOlder");
+        QVERIFY(older && older->isVisible());
+        QVERIFY(!QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+        TodayModel model;
+        QCOMPARE(model.dayGroups().size() > 0, true);
+        QVERIFY(QMetaObject::invokeMethod(older, "clicked"));  // below the fold
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+        QVERIFY(!older->isVisible());
+    }
+
+    // The capture being recorded is never moved to the trash: its folder is
+    // where the tracks are being written.
+    void liveCaptureStaysOutOfTheTrash()
+    {
+        addCaptures(2);
+        const CaptureRecord live = ContextLibrary::shared().captures().first();
+        const CaptureRecord done = ContextLibrary::shared().captures().last();
+        TodayHooks::shared().liveCaptureID = [&] { return live.id(); };
+        const QVariantMap row = TodayModel::captureRow(live);
+        QCOMPARE(row.value("canTrash").toBool(), false);
+        QCOMPARE(row.value("time").toString(), "Now");
+        TodayModel model;
+        QVERIFY(!model.trash(live.id()));
+        QVERIFY(QFileInfo::exists(live.folder));
+        QVERIFY(model.trash(done.id()));
+        QVERIFY(!QFileInfo::exists(done.folder));
+    }
+
+    void searchPageShowsResults()
+    {
+        addCaptures(1);
+        const CaptureRecord record = ContextLibrary::shared().captures().first();
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "the walrus budget <b>bold</b>\n"));
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Walrus budget · Bo → Me ^p-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SearchResultsView.qml"), QSize(900, 700), {{"query", "walrus"}});
+        QVERIFY(view.errors.isEmpty());
+        QQuickItem *title = QmlSmoke::findItem(view.root(), "searchTitle");
+        QCOMPARE(title->property("text").toString(), "Searching…");
+        QTRY_COMPARE(title->property("text").toString(), "2 matches");
+        QVERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")));
+        QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
+    }
+
+    void kitsAndPromiseRow()
+    {
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann · 2026-01-01 ^p-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::loadSnippet("kits", R"(
+            Column {
+                width: 500
+                PromiseRow { width: 500; promiseID: "p-1"; showSource: true }
+                HomeTag { text: "Live"; tone: 3 }
+                HomeButton { text: "Take notes"; kind: 0; small: true }
+                HomeLetterIcon { name: "Ann" }
+                KitAvatar { name: "Ann Lee"; size: 40 }
+                KitAvatar { name: "Acme"; company: true }
+                KitTag { text: "Late"; tone: 2 }
+                KitPillButton { text: "Edit"; kind: 1 }
+                KitTitle { text: "Ann"; subtitle: "" ; hasSubtitle: true }
+                KitSection { title: "Open loops" }
+                KitRow { width: 500; title: "Row"; subtitle: "" ; clickable: false }
+                MetaLine { symbol: "envelope"; text: "ann@example.com" }
+                InlineLink { title: "Open" }
+                SymbolTile { symbol: "lightbulb" }
+                Avatar { name: "Ann Lee"; size: 26 }
+            })");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QVERIFY(!QmlSmoke::grab(*view.window, "kits").isEmpty());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "toggle")));
+        QTRY_VERIFY(TestSupport::readAll(store->promisesPath()).contains("- [x] Send the deck"));
+    }
+};
+
+QTEST_MAIN(TodayViewsTest)
+#include "test_today_views.moc"

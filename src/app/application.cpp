@@ -324,6 +324,7 @@ void wireModel()
             AppModel::shared().handOff(*engine, captureID, std::nullopt, false);
     };
     today.joinMeeting = [](const MeetingOffer &offer) { AppModel::shared().joinMeeting(offer); };
+    QObject::connect(&model, &AppModel::sessionChanged, &PageActions::shared(), &PageActions::recordingChanged);
     // The Library window: its page follows the selection, its history records
     // every change of it, and "New note" greys out while something records.
     auto &libraryView = LibraryViewModel::shared();

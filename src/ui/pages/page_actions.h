@@ -35,6 +35,11 @@ public:
     Q_INVOKABLE void openPromises() { go(SidebarItem::page(SidebarItem::Kind::promises)); }
     Q_INVOKABLE void openIdeas() { go(SidebarItem::page(SidebarItem::Kind::ideas)); }
 
+signals:
+    // A recording started or stopped (the app relays it): rows that show the
+    // live capture or offer to join a call redraw.
+    void recordingChanged();
+
 private:
     PageActions() = default;
 };

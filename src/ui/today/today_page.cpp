@@ -261,6 +261,7 @@ CalendarCardModel::CalendarCardModel(QObject *parent)
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
     connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::changed);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::changed);
+    connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::changed);
     timer_->setInterval(60 * 1000);
     connect(timer_, &QTimer::timeout, this, &CalendarCardModel::reload);
     timer_->start();
@@ -427,6 +428,7 @@ TodayModel::TodayModel(QObject *parent)
     connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::changed);
     connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
+    connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
 }
 
 QList<CaptureRecord> TodayModel::captures() const

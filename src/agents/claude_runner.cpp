@@ -39,6 +39,8 @@ std::optional<QJsonObject> jsonObject(const QByteArray &bytes)
     return doc.object();
 }
 
+} // namespace
+
 std::optional<QJsonObject> resultObject(const QByteArray &output, bool streamed)
 {
     if (!streamed)
@@ -53,55 +55,33 @@ std::optional<QJsonObject> resultObject(const QByteArray &output, bool streamed)
     return std::nullopt;
 }
 
-// Watches a stream-json output for the start-up event and decides whether the
-// required connector's tools were loaded.
-class StartupCheck
+bool StartupCheck::take(const QByteArray &chunk)
 {
-public:
-    explicit StartupCheck(const QString &requiredPrefix) : prefix_(requiredPrefix) {}
-
-    // false: the tools are missing and the agent must be stopped.
-    bool take(const QByteArray &chunk)
-    {
-        if (decided_)
-            return true;
-        buffer_.append(chunk);
-        qsizetype end;
-        while ((end = buffer_.indexOf('\n')) >= 0) {
-            const QByteArray line = buffer_.left(end);
-            buffer_.remove(0, end + 1);
-            const auto event = jsonObject(line);
-            if (!event || event->value(QStringLiteral("subtype")) != QStringLiteral("init"))
-                continue;
-            decided_ = true;
-            buffer_.clear();
-            for (const QString &tool : startupTools(*event))
-                if (tool.startsWith(prefix_))
-                    return true;
-            return false;
-        }
+    if (decided_)
         return true;
-    }
-
-private:
-    static QStringList startupTools(const QJsonObject &event)
-    {
-        const QJsonValue value = event.value(QStringLiteral("tools"));
-        QStringList tools;
+    buffer_.append(chunk);
+    qsizetype end;
+    while ((end = buffer_.indexOf('\n')) >= 0) {
+        const QByteArray line = buffer_.left(end);
+        buffer_.remove(0, end + 1);
+        const auto event = jsonObject(line);
+        if (!event || event->value(QStringLiteral("subtype")) != QStringLiteral("init"))
+            continue;
+        decided_ = true;
+        buffer_.clear();
+        const QJsonValue value = event->value(QStringLiteral("tools"));
         for (const QJsonValue &tool : value.toArray()) {
             if (!tool.isString())
-                return {};
-            tools << tool.toString();
+                return false;
         }
-        return tools;
+        for (const QJsonValue &tool : value.toArray()) {
+            if (tool.toString().startsWith(prefix_))
+                return true;
+        }
+        return false;
     }
-
-    QString prefix_;
-    QByteArray buffer_;
-    bool decided_ = false;
-};
-
-} // namespace
+    return true;
+}
 
 QStringList arguments(const AgentRequest &request, const Options &options, const QString &mcpConfig)
 {

@@ -2,6 +2,7 @@
 #include "agents/agent_result.h"
 
 #include <QFuture>
+#include <QJsonObject>
 
 // Runs one prompt through the Claude Code command-line agent and answers its
 // final text. Stateless; any number of runs may go on at once.
@@ -24,6 +25,26 @@ struct Options
     // When given, the run checks at start-up that a tool named
     // requireTools + "__…" was loaded, and stops the agent when not.
     std::optional<QString> requireTools;
+};
+
+// The object of the agent's JSON output: the whole output, or with a streamed
+// output (one event a line) the last line that is a "result" event.
+std::optional<QJsonObject> resultObject(const QByteArray &output, bool streamed);
+
+// Watches a streamed output for the start-up event and decides whether the
+// required connector's tools were loaded.
+class StartupCheck
+{
+public:
+    explicit StartupCheck(const QString &requiredPrefix) : prefix_(requiredPrefix) {}
+    // Takes the next chunk of output; false: the tools are missing and the
+    // agent must be stopped.
+    bool take(const QByteArray &chunk);
+
+private:
+    QString prefix_;
+    QByteArray buffer_;
+    bool decided_ = false;
 };
 
 // Blocks the calling thread until the run ends: call it from a worker thread.

@@ -95,6 +95,35 @@ AgentFailure classify(const QString &text)
     return AgentFailure::failed(QStringLiteral("Codex failed"));
 }
 
+Events readEvents(const QByteArray &output)
+{
+    Events events;
+    for (const QByteArray &piece : output.split('\n')) {
+        if (piece.isEmpty())
+            continue;
+        bool ok = false;
+        const QJsonObject event = objectOf(piece, &ok);
+        if (!ok)
+            continue;
+        const QJsonValue type = event.value(QStringLiteral("type"));
+        if (type == QStringLiteral("item.completed")) {
+            const QJsonObject item = event.value(QStringLiteral("item")).toObject();
+            if (item.value(QStringLiteral("type")) == QStringLiteral("agent_message") && item.value(QStringLiteral("text")).isString())
+                events.answer = item.value(QStringLiteral("text")).toString();
+        } else if (type == QStringLiteral("turn.failed")) {
+            const QJsonValue message = event.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
+            if (message.isString())
+                events.error = readable(message.toString());
+        } else if (type == QStringLiteral("error")) {
+            const QJsonValue message = event.value(QStringLiteral("message"));
+            if (message.isString())
+                events.error = readable(message.toString());
+        }
+    }
+    events.answer = events.answer.trimmed();
+    return events;
+}
+
 AgentResult run(const AgentRequest &request)
 {
     const std::optional<QString> executable = locate();
@@ -124,31 +153,9 @@ AgentResult run(const AgentRequest &request)
     if (request.cancel && request.cancel->isCancelled())
         return AgentResult::fail(AgentFailure::cancelled());
 
-    QString answer;
-    std::optional<QString> errorMessage;
-    for (const QByteArray &piece : outcome.standardOutput.split('\n')) {
-        if (piece.isEmpty())
-            continue;
-        bool ok = false;
-        const QJsonObject event = objectOf(piece, &ok);
-        if (!ok)
-            continue;
-        const QJsonValue type = event.value(QStringLiteral("type"));
-        if (type == QStringLiteral("item.completed")) {
-            const QJsonObject item = event.value(QStringLiteral("item")).toObject();
-            if (item.value(QStringLiteral("type")) == QStringLiteral("agent_message") && item.value(QStringLiteral("text")).isString())
-                answer = item.value(QStringLiteral("text")).toString();
-        } else if (type == QStringLiteral("turn.failed")) {
-            const QJsonValue message = event.value(QStringLiteral("error")).toObject().value(QStringLiteral("message"));
-            if (message.isString())
-                errorMessage = readable(message.toString());
-        } else if (type == QStringLiteral("error")) {
-            const QJsonValue message = event.value(QStringLiteral("message"));
-            if (message.isString())
-                errorMessage = readable(message.toString());
-        }
-    }
-    answer = answer.trimmed();
+    const Events events = readEvents(outcome.standardOutput);
+    const QString &answer = events.answer;
+    const std::optional<QString> &errorMessage = events.error;
     if (outcome.status == 0 && !outcome.endedBySignal && !answer.isEmpty())
         return AgentResult::success(answer);
     if (outcome.endedBySignal)

@@ -8,6 +8,16 @@
 // cancelled. The tool list of a request is not used: Codex takes none.
 namespace CodexRunner {
 
+// What a run's JSON event stream (one event a line) says: the text of the
+// last agent message, trimmed, and the last error message, made readable.
+// Lines that are not JSON objects are skipped.
+struct Events
+{
+    QString answer;
+    std::optional<QString> error;
+};
+Events readEvents(const QByteArray &output);
+
 // Blocks the calling thread until the run ends: call it from a worker thread.
 AgentResult run(const AgentRequest &request);
 QFuture<AgentResult> runAsync(const AgentRequest &request);

@@ -73,6 +73,10 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QQmlContext>
@@ -96,9 +100,18 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
 }
 
+// One socket per library, in the user's runtime folder: a start with another
+// library (another PELKO_ROOT or HOME) runs on its own instead of handing off
+// to an app that shows a different library.
 QString instanceName()
 {
-    return QStringLiteral("corvalint-bar-%1").arg(::getuid());
+    const QFileInfo root(ContextLibrary::rootFromEnvironment());
+    const QString path = root.exists() ? root.canonicalFilePath() : QDir::cleanPath(root.absoluteFilePath());
+    const QByteArray key = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/corvalint-bar-%1-").arg(::getuid()) + QString::fromLatin1(key);
 }
 
 // Everything launch creates that must live as long as the process.

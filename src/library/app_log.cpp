@@ -107,6 +107,12 @@ void openSystemLog()
 
 namespace AppLog {
 
+QString name(const QString &text)
+{
+    QString out = text;
+    return out.replace(QLatin1Char('\r'), QLatin1String("\\r")).replace(QLatin1Char('\n'), QLatin1String("\\n"));
+}
+
 QString record(const QDateTime &time, const QString &level, const QString &tag, const QString &message)
 {
     return QLocale::c().toString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) + QLatin1Char(' ') + level

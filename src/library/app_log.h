@@ -17,6 +17,11 @@ QString url();
 // Blocks until every queued append is on disk (tests, and the quit path).
 void flush();
 
+// A name taken from the disk (a folder or file name) as it goes into a
+// message: a CR or LF in it is written as "\r" or "\n", so the name cannot
+// split its record or pass for a record of its own.
+QString name(const QString &text);
+
 // The record written for one event, without the trailing line feed.
 QString record(const QDateTime &time, const QString &level, const QString &tag, const QString &message);
 

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <cmath>
+
 namespace CaptureKinds {
 
 QString raw(CaptureKind kind)
@@ -100,7 +102,9 @@ std::optional<TranscriptSegment> TranscriptSegment::fromJson(const QJsonValue &v
         return std::nullopt;
     const QUuid uuid = QUuid::fromString(id.toString());
     const auto who = Speakers::fromRaw(speaker.toString());
-    if (uuid.isNull() || !who)
+    // A start outside the bound (or NaN) is damage: no clock or conversion
+    // downstream has to cope with it.
+    if (uuid.isNull() || !who || !(std::abs(start.toDouble()) <= maxStart))
         return std::nullopt;
     TranscriptSegment s;
     s.id = uuid;

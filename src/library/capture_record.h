@@ -32,6 +32,10 @@ struct TranscriptSegment
     double start = 0;
     QString text;
 
+    // The largest start, in seconds, a segment may carry (about 31 years);
+    // a file with a larger, negative-beyond-it or non-finite start is damaged.
+    static constexpr double maxStart = 1e9;
+
     bool operator==(const TranscriptSegment &) const = default;
 
     QJsonObject toJson() const;

@@ -224,7 +224,7 @@ void ContextLibrary::reloadCaptures()
                                  + QString::number(info.size()) + QLatin1Char('/') + QString::number(qHash(*bytes));
             if (damagedLogged_.value(metaPath) != seen)
                 AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                              QStringLiteral("skipped capture with unreadable ") + metaPath);
+                              QStringLiteral("skipped capture with unreadable ") + AppLog::name(metaPath));
             damaged.insert(metaPath, seen);
             continue;
         }
@@ -344,7 +344,10 @@ QList<TranscriptSegment> ContextLibrary::merged(const QList<TranscriptSegment> &
 
 QString ContextLibrary::timestamp(double seconds)
 {
-    const long long t = static_cast<long long>(std::floor(std::max(0.0, seconds)));
+    // Decoded segments are bounded already; this keeps the conversion defined
+    // for any double a caller hands in.
+    const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, TranscriptSegment::maxStart) : 0.0;
+    const long long t = static_cast<long long>(std::floor(bounded));
     return QString::asprintf("%02lld:%02lld:%02lld", t / 3600, (t % 3600) / 60, t % 60);
 }
 
@@ -382,6 +385,11 @@ int ContextLibrary::wordCount(const QString &text)
 
 // --- Recovery and clean-up ---------------------------------------------------
 
+namespace {
+// The longest a recording is taken to have run when its end is recovered.
+constexpr double kLongestRecoveredCapture = 72.0 * 3600.0;
+} // namespace
+
 void ContextLibrary::recoverUnfinishedCaptures()
 {
     const QList<CaptureRecord> snapshot = captures_;
@@ -391,13 +399,16 @@ void ContextLibrary::recoverUnfinishedCaptures()
         const QString transcriptPath = record.folder + QStringLiteral("/transcript.json");
         const QList<TranscriptSegment> segments = readTranscript(record.folder).value_or(QList<TranscriptSegment>{});
 
-        std::optional<QDateTime> lastSpeech;
-        if (!segments.isEmpty()) {
-            double last = segments.first().start;
-            for (const auto &s : segments)
-                last = std::max(last, s.start);
-            lastSpeech = record.meta.startedAt.addMSecs(static_cast<qint64>(std::llround((last + 5.0) * 1000.0)));
+        // A start later than any recording could run is damage, not speech:
+        // trusting it would date the end thousands of years ahead.
+        std::optional<double> last;
+        for (const auto &s : segments) {
+            if (s.start >= 0 && s.start <= kLongestRecoveredCapture)
+                last = std::max(last.value_or(s.start), s.start);
         }
+        std::optional<QDateTime> lastSpeech;
+        if (last)
+            lastSpeech = record.meta.startedAt.addMSecs(static_cast<qint64>(std::llround((*last + 5.0) * 1000.0)));
         std::optional<QDateTime> modified;
         const QFileInfo info(transcriptPath);
         if (info.exists() && info.lastModified().isValid())
@@ -416,7 +427,7 @@ void ContextLibrary::recoverUnfinishedCaptures()
         record.meta.endedAt = wholeSeconds(end);
         save(record);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
-                      QStringLiteral("recovered unfinished capture ") + record.id() + QStringLiteral(" segments=")
+                      QStringLiteral("recovered unfinished capture ") + AppLog::name(record.id()) + QStringLiteral(" segments=")
                           + QString::number(segments.size()));
     }
 }
@@ -434,6 +445,6 @@ void ContextLibrary::trashEmptyCaptures()
         if (TextUtils::moveToTrash(record.folder))
             forget(record);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
-                      QStringLiteral("moved empty capture ") + record.id() + QStringLiteral(" to the Trash"));
+                      QStringLiteral("moved empty capture ") + AppLog::name(record.id()) + QStringLiteral(" to the Trash"));
     }
 }

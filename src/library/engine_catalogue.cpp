@@ -263,8 +263,9 @@ QString ContextLibrary::engineText(const QString &text, const QList<FieldSetting
     }
 
     for (const auto &[key, value] : setting) {
+        const QString &name = key;  // a structured binding cannot be captured by every compiler
         const auto found = std::find_if(front.begin(), front.end(),
-                                         [&key](const QString &line) { return Frontmatter::lineKey(line) == key; });
+                                         [&name](const QString &line) { return Frontmatter::lineKey(line) == name; });
         if (found != front.end()) {
             if (value)
                 *found = key + QStringLiteral(": ") + *value;

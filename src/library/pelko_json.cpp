@@ -100,6 +100,19 @@ void appendValue(QByteArray &out, const QJsonValue &value, int depth)
     }
 }
 
+// The four-digit years the date form can hold, in UTC.
+const QDateTime &firstWritableDate()
+{
+    static const QDateTime first(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
+    return first;
+}
+
+const QDateTime &lastWritableDate()
+{
+    static const QDateTime last(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    return last;
+}
+
 } // namespace
 
 namespace PelkoJson {
@@ -126,7 +139,10 @@ std::optional<QJsonValue> parse(const QByteArray &bytes)
 
 QString formatDate(const QDateTime &date)
 {
-    const QDateTime utc = date.toUTC();
+    // Clamped so that every date written reads back: the form has room for
+    // four-digit years only.
+    const QDateTime utc = date.isValid() ? std::clamp(date.toUTC(), firstWritableDate(), lastWritableDate())
+                                         : date;
     return utc.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + QLatin1Char('Z');
 }
 
@@ -171,7 +187,11 @@ std::optional<QDateTime> parseDate(const QString &text)
     const QTime time(h, mi, se);
     if (!day.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(day, time, Qt::UTC).addSecs(-offset);
+    const QDateTime result = QDateTime(day, time, Qt::UTC).addSecs(-offset);
+    // An offset can push the moment past what formatDate can write again.
+    if (result < firstWritableDate() || result > lastWritableDate())
+        return std::nullopt;
+    return result;
 }
 
 QString formatNumber(double value)

@@ -27,7 +27,24 @@ QString slugified(const QString &text)
         else
             replaced += QLatin1Char('-');
     }
-    return replaced.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+    QString slug = replaced.split(QLatin1Char('-'), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+    // A file name holds at most 255 bytes, and the slug still gets ".md", a
+    // "-2" and the temporary suffix of an atomic save: cut it whole code point
+    // by whole code point.
+    if (slug.toUtf8().size() <= kMaxSlugBytes)
+        return slug;
+    QString cut;
+    qsizetype bytes = 0;
+    for (const char32_t cp : slug.toUcs4()) {
+        const qsizetype size = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (bytes + size > kMaxSlugBytes)
+            break;
+        cut += QString::fromUcs4(&cp, 1);
+        bytes += size;
+    }
+    while (cut.endsWith(QLatin1Char('-')))
+        cut.chop(1);
+    return cut;
 }
 
 QString folderStamp(const QDateTime &date)

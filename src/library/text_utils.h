@@ -9,7 +9,9 @@
 namespace TextUtils {
 
 // The file-name form of a title: lower-cased, every character that is not a
-// letter, mark or digit becomes "-", runs of "-" collapse, none at either end.
+// letter, mark or digit becomes "-", runs of "-" collapse, none at either end;
+// at most kMaxSlugBytes bytes of UTF-8, cut between code points.
+constexpr qsizetype kMaxSlugBytes = 200;
 QString slugified(const QString &text);
 
 // "yyyy-MM-dd-HHmm" in local time with the POSIX locale (capture folders,

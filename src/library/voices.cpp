@@ -2,6 +2,7 @@
 
 #include "library/context_library.h"
 #include "library/frontmatter.h"
+#include "library/app_log.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -56,9 +57,13 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
         id = QStringLiteral("my-voice");
     QDir().mkpath(voicesFolder());
     // An older file of the same slug must not make a failed write look saved.
-    if (!TextUtils::writeAtomically(voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md"),
-                                    Voice::fileText(name, samples).toUtf8()))
+    const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
+    QString error;
+    if (!TextUtils::writeAtomically(path, Voice::fileText(name, samples).toUtf8(), &error)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                      QStringLiteral("could not write ") + path + QStringLiteral(": ") + error);
         return std::nullopt;
+    }
     reloadVoices();
     for (const Voice &voice : voices_) {
         if (voice.id == id)

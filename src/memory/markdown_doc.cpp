@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QHash>
 
+#include <algorithm>
+
 // --- WikiLink ----------------------------------------------------------------
 
 namespace {
@@ -19,31 +21,44 @@ struct LinkMatch
 
 // The first "[[target]]" or "[[target|title]]" at or after `from`. The target
 // holds neither "]" nor "|"; the title holds no "]"; neither may be empty.
+// Linear in the text: every candidate "[[" between two stops shares the same
+// first "]"/"|" and the same first "]" after it, so each is found once.
 LinkMatch findLink(const QString &text, qsizetype from)
 {
     const qsizetype n = text.size();
+    const auto firstOf = [&](qsizetype p, bool pipeStops) {
+        while (p < n && text.at(p) != QLatin1Char(']') && !(pipeStops && text.at(p) == QLatin1Char('|')))
+            ++p;
+        return p;
+    };
+    qsizetype stop = -1;   // first "]" or "|" at or after the last target start
+    qsizetype close = -1;  // first "]" at or after the last title start
     for (qsizetype i = text.indexOf(QLatin1String("[["), from); i >= 0 && i + 1 < n;
          i = text.indexOf(QLatin1String("[["), i + 1)) {
-        qsizetype p = i + 2;
-        const qsizetype targetStart = p;
-        while (p < n && text.at(p) != QLatin1Char(']') && text.at(p) != QLatin1Char('|'))
-            ++p;
-        if (p == targetStart || p >= n)
+        const qsizetype targetStart = i + 2;
+        if (stop < targetStart)
+            stop = firstOf(targetStart, true);
+        if (stop >= n)
+            return {};  // no "]" or "|" left: no later "[[" can close either
+        if (stop == targetStart)
             continue;
-        const QString target = text.mid(targetStart, p - targetStart);
+        qsizetype p = stop;
         QString title;
         if (text.at(p) == QLatin1Char('|')) {
-            const qsizetype titleStart = ++p;
-            while (p < n && text.at(p) != QLatin1Char(']'))
-                ++p;
-            if (p == titleStart || p >= n)
+            const qsizetype titleStart = p + 1;
+            if (close < titleStart)
+                close = firstOf(titleStart, false);
+            if (close >= n)
+                return {};
+            if (close == titleStart)
                 continue;
-            title = text.mid(titleStart, p - titleStart);
-        } else {
-            title = target;
+            title = text.mid(titleStart, close - titleStart);
+            p = close;
         }
-        if (p + 1 < n && text.at(p) == QLatin1Char(']') && text.at(p + 1) == QLatin1Char(']'))
-            return {i, p + 2, {target, title}};
+        if (p + 1 < n && text.at(p + 1) == QLatin1Char(']')) {
+            const QString target = text.mid(targetStart, stop - targetStart);
+            return {i, p + 2, {target, title.isNull() ? target : title}};
+        }
     }
     return {};
 }
@@ -100,8 +115,14 @@ std::optional<QString> WikiLink::captureID() const
 
 QString WikiLink::text() const
 {
-    return QStringLiteral("[[") + MemoryText::oneLine(target) + QLatin1Char('|') + MemoryText::oneLine(title)
-           + QStringLiteral("]]");
+    // Brackets in a title would close the link early; a "|" or "]" in a
+    // target cannot be read back at all.
+    QString safeTitle = MemoryText::inlineValue(title);
+    safeTitle.replace(QLatin1Char('['), QLatin1Char('(')).replace(QLatin1Char(']'), QLatin1Char(')'));
+    safeTitle.replace(QChar(0x2192), QLatin1String("->"));  // reads as a promise's owner otherwise
+    QString safeTarget = MemoryText::oneLine(target);
+    safeTarget.replace(QLatin1Char('|'), QLatin1Char('-')).replace(QLatin1Char(']'), QLatin1Char(')'));
+    return QStringLiteral("[[") + safeTarget + QLatin1Char('|') + safeTitle + QStringLiteral("]]");
 }
 
 // --- TimelineEntry -------------------------------------------------------------
@@ -123,9 +144,15 @@ TimelineEntry TimelineEntry::parse(const QString &bullet)
             rest = bullet.mid(p);
         }
     }
-    entry.source = WikiLink::first(rest);
+    // A dash inside the source link (a capture title can hold one) is not
+    // the one that starts the text.
+    const LinkMatch source = findLink(rest, 0);
+    if (source.start >= 0)
+        entry.source = source.link;
     const QString dash = QStringLiteral(" \u2014 ");
-    const qsizetype cut = rest.indexOf(dash);
+    qsizetype cut = rest.indexOf(dash);
+    if (cut >= 0 && source.start >= 0 && cut < source.end && cut + dash.size() > source.start)
+        cut = rest.indexOf(dash, source.end);
     if (cut >= 0)
         rest = rest.mid(cut + dash.size());
     entry.text = WikiLink::plain(rest);
@@ -241,5 +268,15 @@ QString MarkdownDoc::render() const
         out << QStringLiteral("## ") + section.heading;
         out << section.lines;
     }
-    return out.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+    QString text = out.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+    // Without fields, a page whose text starts with a "---" line and has
+    // another one later gets an empty block in front, or it would read back
+    // with its own lines taken as fields.
+    if (fields.isEmpty()) {
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        const auto isRule = [](const QString &line) { return TextUtils::trimBlanks(line) == QLatin1String("---"); };
+        if (isRule(lines.first()) && std::any_of(lines.cbegin() + 1, lines.cend(), isRule))
+            text.prepend(QStringLiteral("---\n---\n"));
+    }
+    return text;
 }

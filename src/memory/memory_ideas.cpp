@@ -21,12 +21,16 @@ std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
     };
     QList<Pending> pending;
     for (const auto &idea : ideas) {
-        QString hook = TextUtils::trimBlanks(MemoryText::oneLine(idea.hook));
+        // The first " — " of a line ends the hook and every " · " starts a
+        // new piece, so neither may come from the values themselves.
+        QString hook = TextUtils::trimBlanks(MemoryText::inlineValue(idea.hook));
         hook.remove(QStringLiteral("**"));
-        if (TextUtils::trimBlanks(hook).isEmpty())
+        hook.replace(kDash, QStringLiteral(" - "));
+        hook = TextUtils::trimBlanks(hook);
+        if (hook.isEmpty())
             continue;
         QString line = QStringLiteral("- **") + hook + QStringLiteral("**") + kDash
-                       + TextUtils::trimBlanks(MemoryText::oneLine(idea.angle));
+                       + TextUtils::trimBlanks(MemoryText::inlineValue(idea.angle));
         QDateTime madeAt = MemoryClock::now();
         QString source;
         if (idea.source) {

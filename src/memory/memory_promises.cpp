@@ -1,5 +1,6 @@
 #include "memory/memory_store.h"
 
+#include "library/app_log.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
@@ -31,7 +32,8 @@ QDate today()
 
 std::optional<PromiseItem> MemoryStore::parsePromise(const QString &line)
 {
-    const QString trimmed = TextUtils::trimBlanks(line);
+    // A file saved with CRLF line ends leaves a CR on every line.
+    const QString trimmed = TextUtils::trimWhere(line, [](QChar c) { return c == QLatin1Char('\r') || TextUtils::isBlank(c); });
     PromiseItem item;
     if (trimmed.startsWith(QLatin1String("- [ ] ")))
         item.done = false;
@@ -207,16 +209,33 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     const auto text = textForRewrite(promisesPath(), std::nullopt);
     if (!text)
         return false;
+    // The line is matched and rewritten without its trailing blanks and CR;
+    // the CR goes back on, so a CRLF file keeps its line ends.
     const QString ending = QLatin1Char('^') + id;
     QStringList lines = text->split(QLatin1Char('\n'));
+    bool found = false;
     QList<std::pair<QString, QString>> edits;  // each edited line, before and after
     for (QString &line : lines) {
-        if (line.endsWith(ending)) {
-            const QString edited = rewrite(line);
-            if (edited != line)
-                edits.append({std::exchange(line, edited), edited});
+        const bool crlf = line.endsWith(QLatin1Char('\r'));
+        qsizetype end = line.size() - (crlf ? 1 : 0);
+        while (end > 0 && TextUtils::isBlank(line.at(end - 1)))
+            --end;
+        const QString content = line.left(end);
+        if (!content.endsWith(ending))
+            continue;
+        const auto item = parsePromise(content);
+        if (!item || item->id != id)
+            continue;
+        found = true;
+        const QString edited = rewrite(content);
+        if (edited != content) {
+            edits.append({content, edited});
+            line = edited + (crlf ? QStringLiteral("\r") : QString());
         }
     }
+    if (!found)
+        AppLog::write(QStringLiteral("WARN"), QStringLiteral("memory"),
+                      QStringLiteral("no promise with the id ") + id + QStringLiteral(" in ") + promisesPath());
     if (edits.isEmpty())
         return true;
     const bool written = writeFile(promisesPath(), lines.join(QLatin1Char('\n')));

@@ -353,7 +353,8 @@ QString MemoryStore::createProject(const QString &name)
     doc.setField(QStringLiteral("status"), QString(), false);
     doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
     const QString path = pagePath(MemoryEntity::Kind::project, slug);
-    writeFile(path, doc.render());
+    if (!writeFile(path, doc.render()))
+        return {};  // no slug for a page that was never written
     refresh(scan(), {path}, false);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
     return slug;

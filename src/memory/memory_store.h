@@ -58,6 +58,7 @@ public:
     // Pages.
     std::optional<MemoryEntity> entity(MemoryEntity::Kind kind, const QString &id) const;
     QList<CaptureRecord> captures(const QString &personSlug) const;
+    // The slug of the new page; empty when the page could not be written.
     QString createProject(const QString &name);
     void renameProject(const QString &slug, const QString &name);
     static QStringList emails(const QString &field, const QString &text);

@@ -14,6 +14,19 @@ QString oneLine(const QString &text)
     return out;
 }
 
+QString inlineValue(const QString &text)
+{
+    QString out = oneLine(text);
+    const qsizetype n = out.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        if (out.at(i) != QChar(0x00B7))
+            continue;
+        if (i == 0 || i + 1 == n || out.at(i - 1).isSpace() || out.at(i + 1).isSpace())
+            out[i] = QLatin1Char('-');
+    }
+    return out;
+}
+
 bool isDayPattern(QStringView text)
 {
     if (text.size() != 10)

@@ -12,6 +12,11 @@ namespace MemoryText {
 // never split its line and cut it off from its "^" identifier.
 QString oneLine(const QString &text);
 
+// oneLine, and a middle dot that touches a blank or an end of the value
+// becomes "-": a value can then never hold the " · " that separates the
+// pieces of a promise, idea or timeline line ("l·l" inside a word stays).
+QString inlineValue(const QString &text);
+
 // True when the text is exactly a day written as four digits, "-", two
 // digits, "-", two digits (ASCII digits only).
 bool isDayPattern(QStringView text);

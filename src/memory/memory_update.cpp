@@ -19,6 +19,17 @@ QString clean(const QString &value)
     return TextUtils::trimBlanks(MemoryText::oneLine(value));
 }
 
+// A value that becomes one piece of a promise line: besides, a separating
+// middle dot becomes "-", and after the text an arrow would read as the
+// owner's, so it becomes "->" there.
+QString cleanPiece(const QString &value, bool first = false)
+{
+    QString piece = TextUtils::trimBlanks(MemoryText::inlineValue(value));
+    if (!first)
+        piece.replace(QChar(0x2192), QLatin1String("->"));
+    return piece;
+}
+
 // One update drawn from one capture: what the page writes share.
 class Update
 {
@@ -107,6 +118,7 @@ public:
         if (!timeline.isEmpty() && !already)
             doc.appendBullet(day_ + kSeparator + link_.text() + kDash + timeline, QStringLiteral("Timeline"));
 
+        // A page that was not written gets no mapping, so no promise links to it.
         if (!MemoryStore::writeFile(path, doc.render())) {
             complete_ = false;
             return std::nullopt;
@@ -121,8 +133,8 @@ public:
     // memory (or this update) knows the name, else the name, else "Them".
     QString personLink(const QString &raw) const
     {
-        const QString name = clean(raw);
-        const auto it = names_.constFind(name.toLower());
+        const QString name = cleanPiece(raw);
+        const auto it = names_.constFind(clean(raw).toLower());
         if (it == names_.constEnd())
             return name.isEmpty() ? QStringLiteral("Them") : name;
         QString display = name;
@@ -217,13 +229,13 @@ bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
             known.insert(p.text.toLower());
         QList<PromiseItem> added;
         for (const auto &promise : promises) {
-            const QString what = clean(promise.text);
+            const QString what = cleanPiece(promise.text, true);
             if (what.isEmpty() || known.contains(what.toLower()))
                 continue;
             known.insert(what.toLower());
             QStringList parts{what, update.personLink(promise.owner) + kArrow
                                         + update.personLink(promise.to.value_or(QString()))};
-            const QString due = clean(promise.due.value_or(QString()));
+            const QString due = cleanPiece(promise.due.value_or(QString()));
             if (!due.isEmpty())
                 parts << QStringLiteral("due ") + due;
             parts << update.link().text() << update.day();

@@ -1,4 +1,5 @@
 // uses-x-display: the app grabs its hot keys on the test display
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -18,6 +19,7 @@ private slots:
         env.insert("QT_QPA_PLATFORM", "offscreen");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 10000);
@@ -32,6 +34,40 @@ private slots:
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[app\\] quit$")).size(), 1);
     }
 
+    // A second start with the same library hands off to the running app and
+    // exits; a start with another library runs on its own.
+    void oneInstancePerLibrary()
+    {
+        TestSupport::TempHome first;
+        auto start = [](QProcess &app) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            app.setProcessEnvironment(env);
+            app.setProcessChannelMode(QProcess::ForwardedChannels);
+            TestSupport::endWithTest(app);
+            app.start(PELKO_APP_BINARY, {});
+            return app.waitForStarted();
+        };
+        QProcess a, b, again;
+        QVERIFY(start(a));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(first.root() + "/voices").isDir(), 10000);
+        {
+            TestSupport::TempHome second;
+            QVERIFY(start(b));
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(second.root() + "/voices").isDir(), 10000);
+            QCOMPARE(b.state(), QProcess::Running);
+            ::kill(pid_t(b.processId()), SIGTERM);
+            QVERIFY(b.waitForFinished(10000));
+        }
+        QVERIFY(start(again));
+        QVERIFY(again.waitForFinished(10000));
+        QCOMPARE(again.exitCode(), 0);
+        QCOMPARE(a.state(), QProcess::Running);
+        QCOMPARE(first.logLines().filter(QRegularExpression("INFO \\[app\\] launch$")).size(), 1);
+        ::kill(pid_t(a.processId()), SIGTERM);
+        QVERIFY(a.waitForFinished(10000));
+    }
+
     // Without a desktop: one line naming what is missing and a failure
     // status, not Qt's platform-plugin abort.
     void withoutDisplaySaysWhatItNeeds()
@@ -42,6 +78,7 @@ private slots:
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(name);
         app.setProcessEnvironment(env);
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForFinished(10000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);

@@ -8,6 +8,7 @@
 #include "platform/x11_active_windows.h"
 #include "recording/speech_corpus.h"
 #include "running_app.h"
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -26,7 +27,7 @@ const QString kTestData = QStringLiteral("/usr/share/pocketsphinx/test/data");
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute("xdotool", args) == 0;
+    return TestSupport::runFor("xdotool", args) == 0;
 }
 
 QString rightCtrl()
@@ -90,6 +91,9 @@ private slots:
         RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "dictation key watch ready key=Control_R") == 1, 20000);
         const QString ctrl = rightCtrl();
+        // A check that fails while the key is held must not leave it down on
+        // the display for the tests after this one.
+        const auto releaseCtrl = qScopeGuard([&] { xdotool({"keyup", ctrl}); });
 
         QVERIFY(xdotool({"keydown", ctrl}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "microphone started") == 1, 15000);

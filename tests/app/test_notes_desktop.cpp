@@ -5,6 +5,7 @@
 // and when the meeting stops the enhanced notes come forward.
 #include "library/settings.h"
 #include "running_app.h"
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -16,7 +17,7 @@ namespace {
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute("xdotool", args) == 0;
+    return TestSupport::runFor("xdotool", args) == 0;
 }
 
 // The test's own connection to the display, and a window of its own that

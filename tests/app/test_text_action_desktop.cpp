@@ -8,6 +8,7 @@
 #include "library/settings.h"
 #include "platform/x11_active_windows.h"
 #include "running_app.h"
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ namespace {
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute("xdotool", args) == 0;
+    return TestSupport::runFor("xdotool", args) == 0;
 }
 
 int count(const TestSupport::TempHome &home, const QString &text)
@@ -132,7 +133,7 @@ private slots:
         // which runs that message's engine straight away.
         field = selectedField("teh cat");
         QVERIFY(field);
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
+        QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service grammar on 7 characters from") == 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
         QVERIFY(xdotool({"key", "Return"}));

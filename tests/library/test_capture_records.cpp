@@ -20,6 +20,11 @@ private slots:
         QTest::newRow("combining mark") << QString::fromUtf8("Cafe\u0301") << QString::fromUtf8("cafe\u0301");
         QTest::newRow("only symbols") << "!!!" << "";
         QTest::newRow("empty") << "" << "";
+        // Cut to 200 bytes of UTF-8 between code points, no "-" left at the end.
+        QTest::newRow("long ascii") << QString("a").repeated(199) + " bc" << QString("a").repeated(199);
+        QTest::newRow("three-byte letters") << QString::fromUtf8("会").repeated(100) << QString::fromUtf8("会").repeated(66);
+        QTest::newRow("four-byte letters") << QString::fromUtf8("𝐀").repeated(60)
+                                           << QString::fromUtf8("𝐀").repeated(50);
     }
     void slugs()
     {
@@ -90,6 +95,10 @@ private slots:
         QTest::newRow("bad month") << "2025-13-04T09:15:02Z" << "";
         QTest::newRow("space") << "2025-03-04 09:15:02Z" << "";
         QTest::newRow("letters") << "2025-0a-04T09:15:02Z" << "";
+        // Read back only what can be written again: four-digit years in UTC.
+        QTest::newRow("last second") << "9999-12-31T23:59:59Z" << "9999-12-31T23:59:59Z";
+        QTest::newRow("offset past year 9999") << "9999-12-31T23:59:59-01:00" << "";
+        QTest::newRow("offset before year 1") << "0001-01-01T00:30:00+01:00" << "";
     }
     void dates()
     {
@@ -97,6 +106,41 @@ private slots:
         QFETCH(QString, utc);
         const auto d = PelkoJson::parseDate(text);
         QCOMPARE(d ? PelkoJson::formatDate(*d) : QString(), utc);
+    }
+
+    void writtenDatesReadBack_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("year 33713") << QDateTime(QDate(33713, 11, 29), QTime(11, 1, 45), Qt::UTC)
+                                    << "9999-12-31T23:59:59Z";
+        QTest::newRow("before year 1") << QDateTime(QDate(-5, 1, 1), QTime(0, 0), Qt::UTC) << "0001-01-01T00:00:00Z";
+        QTest::newRow("ordinary") << QDateTime(QDate(2025, 3, 4), QTime(9, 15, 2), Qt::UTC) << "2025-03-04T09:15:02Z";
+    }
+    void writtenDatesReadBack()
+    {
+        QFETCH(QDateTime, date);
+        QFETCH(QString, written);
+        QCOMPARE(PelkoJson::formatDate(date), written);
+        QVERIFY(PelkoJson::parseDate(written));
+    }
+
+    void damagedSegmentStarts_data()
+    {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<bool>("decodes");
+        QTest::newRow("ordinary") << QByteArray("12.5") << true;
+        QTest::newRow("1e12") << QByteArray("1e12") << false;
+        QTest::newRow("1e300") << QByteArray("1e300") << false;
+        QTest::newRow("-1e300") << QByteArray("-1e300") << false;
+    }
+    void damagedSegmentStarts()
+    {
+        QFETCH(QByteArray, start);
+        QFETCH(bool, decodes);
+        const QByteArray json = R"([{"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","speaker":"Me","start":)" + start
+                                + R"(,"text":"x"}])";
+        QCOMPARE(TranscriptSegment::decodeList(json).has_value(), decodes);
     }
 
     void transcriptJsonBytes()

@@ -195,15 +195,21 @@ private slots:
         QTest::addColumn<double>("lastStart");     // < 0: no transcript
         QTest::addColumn<int>("writtenAfter");     // seconds after start, mtime of transcript.json
         QTest::addColumn<int>("expectedEnd");      // seconds after start
-        QTest::newRow("speech is later") << 120.0 << 30 << 125;
-        QTest::newRow("file is later") << 120.0 << 200 << 200;
-        QTest::newRow("no transcript") << -1.0 << 0 << 60;
+        QTest::addColumn<int>("segmentsRead");
+        QTest::newRow("speech is later") << 120.0 << 30 << 125 << 2;
+        QTest::newRow("file is later") << 120.0 << 200 << 200 << 2;
+        QTest::newRow("no transcript") << -1.0 << 0 << 60 << 0;
+        // Damaged starts: the end must stay a date that meta.json can hold.
+        QTest::newRow("start 1e12: damaged transcript") << 1e12 << 30 << 30 << 0;
+        QTest::newRow("start 1e300: damaged transcript") << 1e300 << 30 << 30 << 0;
+        QTest::newRow("start beyond any recording") << 1e8 << 30 << 30 << 2;
     }
     void recoveryEndTimes()
     {
         QFETCH(double, lastStart);
         QFETCH(int, writtenAfter);
         QFETCH(int, expectedEnd);
+        QFETCH(int, segmentsRead);
         TempHome home;
         const QDateTime start = QDateTime(QDate(2025, 3, 4), QTime(9, 0), Qt::UTC);
         const QString folder = home.root() + "/captures/2025-03-04-0900-meeting";
@@ -229,13 +235,30 @@ private slots:
         const auto rec = CaptureMeta::decode(TestSupport::readAll(metaPath));
         QVERIFY(rec);
         QCOMPARE(rec->endedAt, std::optional<QDateTime>(start.addSecs(expectedEnd)));
-        const QString count = lastStart >= 0 ? "2" : "0";
+        const QString count = QString::number(segmentsRead);
         QVERIFY(home.logLines().filter("INFO [library] recovered unfinished capture 2025-03-04-0900-meeting segments=" + count).size() == 1);
         if (lastStart < 0) {
             QVERIFY(!QFile::exists(folder));
             QCOMPARE(home.logLines().filter("INFO [library] moved empty capture 2025-03-04-0900-meeting to the Trash").size(), 1);
             QVERIFY(lib.captures().isEmpty());
         }
+    }
+
+    // A folder name with a line break stays on its own record's line.
+    void folderNamesCannotForgeLogLines()
+    {
+        TempHome home;
+        const QString name = "2025-03-04-0900-meeting\n2025-03-04 09:00:00.000 INFO [library] forged";
+        CaptureMeta meta;
+        meta.title = "Meeting";
+        meta.startedAt = QDateTime(QDate(2025, 3, 4), QTime(9, 0), Qt::UTC);
+        meta.sources = {"mic"};
+        QVERIFY(TestSupport::writeFile(home.root() + "/captures/" + name + "/meta.json", meta.encode()));
+        ContextLibrary::shared().bootstrap();
+        const QStringList lines = home.logLines();
+        QVERIFY(lines.filter("forged").size() >= 1);
+        for (const QString &line : lines.filter("forged"))
+            QVERIFY2(line.contains("capture 2025-03-04-0900-meeting\\n2025-03-04"), qPrintable(line));
     }
 
     void cleanupLeavesOthersAlone()

@@ -42,6 +42,10 @@ private slots:
         QTest::newRow("floor") << 59.9 << "00:00:59";
         QTest::newRow("hours") << 3725.4 << "01:02:05";
         QTest::newRow("no wrap") << 90000.0 << "25:00:00";
+        // Past what a 64-bit integer holds: must stay defined.
+        QTest::newRow("1e300") << 1e300 << "277777:46:40";
+        QTest::newRow("infinity") << qInf() << "00:00:00";
+        QTest::newRow("nan") << qQNaN() << "00:00:00";
     }
     void timestamps()
     {

@@ -354,6 +354,64 @@ private slots:
         QCOMPARE(store->ideas().first().angle, "an  angle");
     }
 
+    // A name too long for a file name still gets its page; a page that cannot
+    // be written gets no link, so no promise points at a missing page.
+    void namesAlwaysLinkToWrittenPages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("peopleWritable");
+        QTest::addColumn<bool>("linked");
+        QTest::newRow("300-byte name") << QString("Ana ") + QString("Lima").repeated(74) << true << true;
+        QTest::newRow("multi-byte name") << QString::fromUtf8("Zoë 会議 ").repeated(40).trimmed() << true << true;
+        QTest::newRow("page cannot be written") << "Ana Lima" << false << false;
+    }
+    void namesAlwaysLinkToWrittenPages()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, peopleWritable);
+        QFETCH(bool, linked);
+        if (!peopleWritable) {
+            QDir(memory("people")).removeRecursively();
+            QVERIFY(writeFile(memory("people"), "a file where the folder should be"));
+        }
+        LibrarianOps ops;
+        ops.people = QList<LibrarianOps::Entity>{{{}, name, {}, {}, {}, {}, "Talked."}};
+        ops.promises = QList<LibrarianOps::Promise>{{"Me", name, "Send the deck", {}}};
+        store->apply(ops, kickoff());
+        QCOMPARE(store->promises().size(), 1);
+        const auto slug = store->promises().first().recipientSlug;
+        QCOMPARE(slug.has_value(), linked);
+        if (linked) {
+            QVERIFY(QFileInfo::exists(memory("people/" + *slug + ".md")));
+            QVERIFY(slug->toUtf8().size() <= TextUtils::kMaxSlugBytes);
+            QCOMPARE(store->entity(Kind::person, *slug)->name, name);
+        }
+    }
+
+    // Separators inside a value stay inside its piece of the line.
+    void separatorsInValuesStayInTheirPiece()
+    {
+        LibrarianOps ops;
+        ops.promises = QList<LibrarianOps::Promise>{
+            {"Me", QString::fromUtf8("Bob → Carl ·"), QString::fromUtf8("Call Ana · due friday ·"),
+             QString::fromUtf8("2025-03-07 · snoozed 2099-01-01")}};
+        ops.ideas = QList<LibrarianOps::Idea>{{QString::fromUtf8("Hook — with a dash · and a dot"),
+                                               QString::fromUtf8("angle · 2020-01-01")}};
+        store->apply(ops, kickoff());
+        QCOMPARE(store->promises().size(), 1);
+        const PromiseItem promise = store->promises().first();
+        QCOMPARE(promise.text, "Call Ana - due friday -");
+        QCOMPARE(promise.owner, "Me");
+        QCOMPARE(promise.recipient, "Bob -> Carl -");
+        QCOMPARE(promise.due, "2025-03-07 - snoozed 2099-01-01");
+        QVERIFY(promise.snoozedUntil.isEmpty());
+        QCOMPARE(promise.date, "2025-03-04");
+        QCOMPARE(store->ideas().size(), 1);
+        QCOMPARE(store->ideas().first().hook, "Hook - with a dash - and a dot");
+        QCOMPARE(store->ideas().first().angle, "angle - 2020-01-01");
+        QCOMPARE(store->ideas().first().date, "2025-03-04");
+    }
+
     // A hand-made page without sections keeps the lines the user wrote.
     void handMadePreambleIsKept()
     {
@@ -665,9 +723,11 @@ private slots:
         // Two entries of 15,000 fit in one batch, a third would not.
         const QList<SessionEntry> entries{entry(1, 15000), entry(2, 15000), entry(3, 15000), entry(4, 45000)};
         writeFile(record.folder + "/session.json", SessionEntry::encodeList(entries));
+        // Each batch brings its own idea (the same hook from the same capture
+        // twice would be one idea).
         const QString reply = fixtureText("reply-session.json");
-        for (int i = 0; i < 3; ++i)
-            agent->answer(reply);
+        for (int i = 1; i <= 3; ++i)
+            agent->answer(QString(reply).replace("First idea", QStringLiteral("First idea %1").arg(i)));
 
         QStringList sent;
         for (int run = 0; run < 3; ++run) {

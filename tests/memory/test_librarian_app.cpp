@@ -1,4 +1,5 @@
 // uses-x-display: the app grabs its hot keys on the test display
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QtTest>
@@ -38,6 +39,7 @@ private slots:
         env.insert("FAKE_AGENT_RECORD", home.path() + "/agent-run");
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::MergedChannels);
+        TestSupport::endWithTest(app);
         app.start(PELKO_APP_BINARY, {});
         QVERIFY(app.waitForStarted());
 

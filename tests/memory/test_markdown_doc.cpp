@@ -52,6 +52,11 @@ private slots:
         QTest::newRow("blank before heading") << "intro\n## A\nx\n## B\ny" << "intro\n\n## A\nx\n\n## B\ny\n";
         QTest::newRow("not headings") << "##A\n ## B\n### C\n" << "##A\n ## B\n### C\n";
         QTest::newRow("heading trailing blanks") << "## Timeline  \n- a\n" << "## Timeline\n- a\n";
+        // Without fields, a body that starts with "---" keeps an empty block
+        // in front of it, or its own lines would read back as fields.
+        QTest::newRow("rule first, no fields") << "---\n---\n---\na: b\n---\nbody"
+                                               << "---\n---\n---\na: b\n---\nbody\n";
+        QTest::newRow("rule after blank lines") << "\n\n---\nx: y\n---\n" << "---\n---\n---\nx: y\n---\n";
     }
     void renderNormalises()
     {
@@ -104,6 +109,14 @@ private slots:
         QTest::newRow("empty title") << "[[a|]]" << QStringList{} << QStringList{} << "[[a|]]";
         QTest::newRow("broken by bracket") << "[[a]b]] [[c" << QStringList{} << QStringList{} << "[[a]b]] [[c";
         QTest::newRow("extra opening bracket") << "[[[x]]" << QStringList{"[x"} << QStringList{"[x"} << "[x";
+        // Many openers share one failed close; the scan must go on past them.
+        QTest::newRow("openers before a broken close") << "[[[[x]y [[b]]" << QStringList{"b"} << QStringList{"b"}
+                                                       << "[[[[x]y b";
+        QTest::newRow("pipe, broken close, then a link") << "[[a|b]c]] [[d]]" << QStringList{"d"} << QStringList{"d"}
+                                                         << "[[a|b]c]] d";
+        QTest::newRow("opener in title") << "[[a|[[b|c]] x" << QStringList{"a"} << QStringList{"[[b|c"} << "[[b|c x";
+        QTest::newRow("no close at all") << QString("[[").repeated(50) + "|x" << QStringList{} << QStringList{}
+                                         << QString("[[").repeated(50) + "|x";
     }
     void wikiLinks()
     {
@@ -136,6 +149,29 @@ private slots:
         QCOMPARE((WikiLink{"/captures//x", "x"}.captureID()), std::optional<QString>("x"));
     }
 
+    // Whatever a title holds, the written link reads back as one link to
+    // the same target, and adds no separator to the line it stands in.
+    void linkTextReadsBack_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("closing brackets") << "Q1]] review" << "Q1)) review";
+        QTest::newRow("brackets") << "[WIP] Sync" << "(WIP) Sync";
+        QTest::newRow("middle dot") << "Ana · due friday" << "Ana - due friday";
+        QTest::newRow("dot inside a word") << "Col·legi" << "Col·legi";
+        QTest::newRow("arrow") << "Me → Ana" << "Me -> Ana";
+    }
+    void linkTextReadsBack()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, written);
+        const QString text = WikiLink{"captures/c1/transcript", title}.text();
+        const QList<WikiLink> links = WikiLink::all(text + " · 2025-03-03");
+        QCOMPARE(links.size(), 1);
+        QCOMPARE(links.first().target, "captures/c1/transcript");
+        QCOMPARE(links.first().title, written);
+    }
+
     void timelineEntries_data()
     {
         QTest::addColumn<QString>("bullet");
@@ -148,6 +184,8 @@ private slots:
         QTest::newRow("source after dash") << "2025-03-03 ·\t x — see [[captures/c2/transcript|C2]]" << "2025-03-03"
                                            << "captures/c2/transcript" << "see C2";
         QTest::newRow("plain") << "Just a note" << "" << "" << "Just a note";
+        QTest::newRow("dash in the source title") << "2025-03-03 · [[captures/c1/transcript|A — B]] — Agreed"
+                                                  << "2025-03-03" << "captures/c1/transcript" << "Agreed";
     }
     void timelineEntries()
     {

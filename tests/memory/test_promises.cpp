@@ -138,12 +138,36 @@ private slots:
         QCOMPARE(store->promises().at(4).snoozedUntil, "2025-03-10");
     }
 
-    void trailingBlanksHideALineFromWriters()
+    // Hand-edited files: CRLF line ends and blanks after the id are read and
+    // written; the file keeps its own line ends.
+    void handEditedLinesAreWritten_data()
     {
-        usePromises("- [ ] a ^p-1  \n");
-        QCOMPARE(store->promises().first().id, "p-1");
-        store->setPromise("p-1", true);
-        QCOMPARE(promisesBytes(), QByteArray("- [ ] a ^p-1  \n"));
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QByteArray>("after");
+        const QByteArray crlf = "# Promises\r\n\r\n- [ ] a ^p-abc123\r\n- [ ] b ^p-def456\r\n";
+        QTest::newRow("CRLF tick") << crlf << "tick"
+                                   << QByteArray("# Promises\r\n\r\n- [x] a ^p-abc123\r\n- [ ] b ^p-def456\r\n");
+        QTest::newRow("CRLF snooze") << crlf << "snooze"
+                                     << QByteArray("# Promises\r\n\r\n- [ ] a · snoozed 2025-03-07 ^p-abc123\r\n"
+                                                   "- [ ] b ^p-def456\r\n");
+        QTest::newRow("trailing blanks") << QByteArray("- [ ] a ^p-abc123  \n") << "tick"
+                                         << QByteArray("- [x] a ^p-abc123\n");
+        QTest::newRow("trailing blank and CR") << QByteArray("- [ ] a ^p-abc123 \r\n") << "tick"
+                                               << QByteArray("- [x] a ^p-abc123\r\n");
+    }
+    void handEditedLinesAreWritten()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QString, operation);
+        QFETCH(QByteArray, after);
+        usePromises(before);
+        QCOMPARE(store->promises().first().id, "p-abc123");
+        if (operation == "tick")
+            store->setPromise("p-abc123", true);
+        else
+            store->snooze("p-abc123", 2);
+        QCOMPARE(promisesBytes(), after);
     }
 
     void unreadableFileIsNeverRewritten_data()

@@ -2,6 +2,7 @@
 // The dictation keys on the test display: raw events of keys typed through
 // XTest (xdotool) reach the triggers, Space is taken from the window in front
 // only while Right Ctrl is down, and Escape only while recording.
+#include "child_process.h"
 #include "dictation/dictation_triggers.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
@@ -17,7 +18,7 @@ namespace {
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute("xdotool", args) == 0;
+    return TestSupport::runFor("xdotool", args) == 0;
 }
 
 QString keyCode(KeySym keysym)
@@ -58,6 +59,8 @@ private slots:
                                    [&] { calls << "toggle"; }, [&] { calls << "cancel"; });
         QVERIFY(triggers.start());
         const QString ctrl = keyCode(XK_Control_R);
+        // Never left down on the display for the tests after this one.
+        const auto releaseCtrl = qScopeGuard([&] { xdotool({"keyup", ctrl}); });
 
         // Space alone types.
         QVERIFY(xdotool({"key", "space"}));

@@ -1,4 +1,5 @@
 #pragma once
+#include "child_process.h"
 #include "testsupport.h"
 
 #include <QProcess>
@@ -17,6 +18,7 @@ struct RunningApp
         env.insert("QT_QPA_PLATFORM", "xcb");
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithTest(process);
         process.start(PELKO_APP_BINARY, {});
     }
     ~RunningApp()

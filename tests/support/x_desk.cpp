@@ -1,5 +1,7 @@
 #include "x_desk.h"
 
+#include "child_process.h"
+
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -29,7 +31,7 @@ QString desktopMissing(const QStringList &tools)
 
 bool xdotool(const QStringList &args)
 {
-    return QProcess::execute("xdotool", args) == 0;
+    return runFor(QStringLiteral("xdotool"), args) == 0;
 }
 
 namespace {

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of fuzz/ with clang under ASan and UBSan (in
+# build-fuzz, or FUZZ_BUILD_DIR) and runs each for a bounded time on a corpus
+# seeded from tests/fixtures. Usage: scripts/fuzz.sh [seconds per target, 60]
+# [target names...]. Exits non-zero when a target crashes or breaks a
+# property; the input that did it is kept in <build>/fuzz-findings/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+FUZZ_SECONDS=${1:-60}
+shift || true
+BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
+JOBS=${JOBS:-$(nproc)}
+
+mkdir -p "$BUILD"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_FUZZ=ON >"$BUILD/configure.log" 2>&1 \
+  || { cat "$BUILD/configure.log"; exit 1; }
+cmake --build "$BUILD" --target fuzzers -j"$JOBS" >"$BUILD/build.log" 2>&1 || { tail -50 "$BUILD/build.log"; exit 1; }
+
+# The fixtures each target starts from.
+seeds() {
+  case "$1" in
+    engine_file) find src/resources/Engines tests/fixtures -name '*.md' ;;
+    memory_lines) find tests/fixtures -path '*memory*' -name '*.md' ;;
+    librarian_reply) find tests/fixtures/librarian -maxdepth 1 -type f ;;
+    meta_json) find tests/fixtures -name 'meta.json' ;;
+    transcript_json) find tests/fixtures -name 'transcript.json' ;;
+    action_items) find tests/fixtures -path '*handoffs*' -name '*.md'; find tests/fixtures -name 'notes.md' ;;
+    result_line) find tests/fixtures/actions -type f ;;
+    agent_streams) find tests/fixtures/agents tests/fixtures/actions -name '*.json*' ;;
+  esac
+}
+
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  for f in fuzz/fuzz_*.cpp; do targets+=("$(basename "$f" .cpp | sed 's/^fuzz_//')"); done
+fi
+
+findings="$BUILD/fuzz-findings"
+mkdir -p "$findings"
+failed=0
+for target in "${targets[@]}"; do
+  corpus=$(mktemp -d)
+  seeds "$target" | while read -r f; do cp "$f" "$corpus/$(echo "$f" | tr '/' '_')"; done
+  log="$BUILD/fuzz-$target.log"
+  if "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$FUZZ_SECONDS" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+       -artifact_prefix="$findings/$target-" >"$log" 2>&1; then
+    echo "fuzz_$target: clean for ${FUZZ_SECONDS}s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') runs)"
+  else
+    echo "fuzz_$target: FAILED (input kept in $findings)"
+    tail -60 "$log"
+    failed=$((failed + 1))
+  fi
+  rm -rf "$corpus"
+done
+[ "$failed" -eq 0 ]

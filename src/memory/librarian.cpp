@@ -10,6 +10,7 @@
 #include "memory/memory_store.h"
 
 #include <QCoreApplication>
+#include <QFutureWatcher>
 #include <QPromise>
 
 #include <algorithm>
@@ -179,7 +180,15 @@ void runEach(const std::shared_ptr<const QList<CaptureRecord>> &list, qsizetype 
         done->finish();
         return;
     }
-    run(list->at(i)).then(QCoreApplication::instance(), [list, i, done] { runEach(list, i + 1, done); });
+    // The next capture is taken from the event loop, also when this one
+    // ended at once (too little to ask about): a catch-up over many such
+    // captures neither recurses nor holds the main thread until it is done.
+    auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, list, i, done] {
+        watcher->deleteLater();
+        runEach(list, i + 1, done);
+    });
+    watcher->setFuture(run(list->at(i)));
 }
 
 } // namespace

@@ -635,6 +635,26 @@ private slots:
         QCOMPARE(memoryLog().filter(" INFO ").size(), 2);
     }
 
+    // Each capture of a catch-up is taken from the event loop: captures with
+    // too little to ask about do not chain into the next one while the
+    // caller still waits.
+    void catchUpMovesOnThroughTheEventLoop()
+    {
+        auto at = [](int day) { return QDateTime(QDate(2025, 3, day), QTime(12, 0)); };
+        for (int day = 1; day <= 3; ++day)
+            capture(CaptureKind::thought, "Short", at(day), words(3));
+        const CaptureRecord worth = capture(CaptureKind::meeting, "Worth asking", at(4), words(20));
+        agent->answer("{}");
+
+        const QFuture<void> done = Librarian::catchUp();
+        QCOMPARE(store->status(), std::nullopt);  // the long capture is not reached yet
+        QVERIFY(agent->asked().isEmpty());
+        QTRY_COMPARE(agent->asked().size(), 1);
+        QCOMPARE(store->status(), std::optional<QString>(QStringLiteral("Updating memory\u2026")));
+        finish(done);
+        QVERIFY(metaOf(worth)->memorizedAt);
+    }
+
     // --- Chat-session captures -------------------------------------------------------
 
     void sessionLogMarkdown()

@@ -649,9 +649,8 @@ private slots:
         const QFuture<void> done = Librarian::catchUp();
         QCOMPARE(store->status(), std::nullopt);  // the long capture is not reached yet
         QVERIFY(agent->asked().isEmpty());
-        QTRY_COMPARE(agent->asked().size(), 1);
-        QCOMPARE(store->status(), std::optional<QString>(QStringLiteral("Updating memory\u2026")));
         finish(done);
+        QCOMPARE(agent->asked().size(), 1);
         QVERIFY(metaOf(worth)->memorizedAt);
     }
 

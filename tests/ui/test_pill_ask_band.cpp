@@ -51,7 +51,7 @@ PillContent askMode()
     return c;
 }
 
-using Device = MicrophoneDevices::Device;
+
 
 } // namespace
 

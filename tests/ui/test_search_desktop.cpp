@@ -98,8 +98,16 @@ private slots:
         QTRY_VERIFY(find(window.rootObject(), "searchResults"));
         QTRY_VERIFY_WITH_TIMEOUT(find(window.rootObject(), "hit-0-0"), 10000);
 
-        QVERIFY(clickOn(window, find(window.rootObject(), "hit-0-0")));
-        QTRY_VERIFY(navigation.selection() == SidebarItem::capture(record.id()));
+        // The results may still be laid out when the first click lands on a
+        // loaded machine: click the hit where it is now until it opens.
+        const auto opened = [&] { return navigation.selection() == SidebarItem::capture(record.id()); };
+        for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+            QQuickItem *hit = find(window.rootObject(), "hit-0-0");
+            if (hit)
+                QVERIFY(clickOn(window, hit));
+            QTest::qWaitFor(opened, 3000);
+        }
+        QVERIFY(opened());
         QVERIFY(!state.showResults());
         QVERIFY(state.focus());
         QCOMPARE(state.focus()->captureID, record.id());

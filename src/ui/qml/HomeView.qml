@@ -85,8 +85,7 @@ Item {
                     help: "Ask by voice"
                     onClicked: view.page.voiceButton()
                 }
-                // The compact microphone chooser goes here.
-                Item { implicitWidth: 0; implicitHeight: 1 }
+                MicrophonePicker { compact: true }
             }
             PillHairline { anchors.left: parent.left; anchors.right: parent.right; anchors.bottom: parent.bottom }
         }

@@ -103,7 +103,8 @@ private slots:
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
         QVERIFY(TestSupport::writeFile(folder + "/notes.md", "do not lose me"));
-        QTest::qWait(2000);
+        // The microphone's track has audio in it before the app is told to end.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/me.caf").size() > 8000, 30000);
 
         ::kill(pid_t(app.process.processId()), SIGTERM);
         QVERIFY(app.process.waitForFinished(30000));

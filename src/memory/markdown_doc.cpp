@@ -268,7 +268,14 @@ QString MarkdownDoc::render() const
         out << QStringLiteral("## ") + section.heading;
         out << section.lines;
     }
-    QString text = out.join(QLatin1Char('\n')).trimmed() + QLatin1Char('\n');
+    // Blank lines at either end go; the lines themselves stay as they are, or
+    // an indented first line would turn into a heading when read back.
+    const auto blank = [](const QString &line) { return line.trimmed().isEmpty(); };
+    while (!out.isEmpty() && blank(out.first()))
+        out.removeFirst();
+    while (!out.isEmpty() && blank(out.last()))
+        out.removeLast();
+    QString text = out.join(QLatin1Char('\n')) + QLatin1Char('\n');
     // Without fields, a page whose text starts with a "---" line and has
     // another one later gets an empty block in front, or it would read back
     // with its own lines taken as fields.

@@ -51,6 +51,7 @@ private slots:
         QTest::newRow("blank ends trimmed") << "\n\n# T\n\n\n" << "# T\n";
         QTest::newRow("blank before heading") << "intro\n## A\nx\n## B\ny" << "intro\n\n## A\nx\n\n## B\ny\n";
         QTest::newRow("not headings") << "##A\n ## B\n### C\n" << "##A\n ## B\n### C\n";
+        QTest::newRow("indented first line stays body") << " ##  \n##  " << " ##  \n\n## \n";
         QTest::newRow("heading trailing blanks") << "## Timeline  \n- a\n" << "## Timeline\n- a\n";
         // Without fields, a body that starts with "---" keeps an empty block
         // in front of it, or its own lines would read back as fields.

@@ -4,12 +4,15 @@
 # seeded from tests/fixtures. Usage: scripts/fuzz.sh [seconds per target, 60]
 # [target names...]. Exits non-zero when a target crashes or breaks a
 # property; the input that did it is kept in <build>/fuzz-findings/.
+# FUZZ_SEED (default 1) fixes the mutation sequence so a run can be repeated
+# exactly; FUZZ_SEED=0 lets each run pick its own for longer exploration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${1:-60}
 shift || true
 BUILD=${FUZZ_BUILD_DIR:-build-fuzz}
 JOBS=${JOBS:-$(nproc)}
+SEED=${FUZZ_SEED:-1}
 
 mkdir -p "$BUILD"
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_FUZZ=ON >"$BUILD/configure.log" 2>&1 \
@@ -42,7 +45,7 @@ for target in "${targets[@]}"; do
   corpus=$(mktemp -d)
   seeds "$target" | while read -r f; do cp "$f" "$corpus/$(echo "$f" | tr '/' '_')"; done
   log="$BUILD/fuzz-$target.log"
-  if "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$FUZZ_SECONDS" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
+  if "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$FUZZ_SECONDS" -seed="$SEED" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
        -artifact_prefix="$findings/$target-" >"$log" 2>&1; then
     echo "fuzz_$target: clean for ${FUZZ_SECONDS}s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') runs)"
   else

@@ -50,6 +50,11 @@ void AppNotesHost::openPage(const SidebarItem &item)
     model_.navigate(item, LibraryTab::transcript);
 }
 
+void AppNotesHost::stopCapture()
+{
+    model_.stopCapture();
+}
+
 HandoffRuns &AppNotesHost::engineRuns()
 {
     return model_.handoffRuns();

@@ -173,6 +173,7 @@ QString resource(const QString &name)
         {QStringLiteral("ear"), QStringLiteral("ear")},
         {QStringLiteral("person.crop.circle"), QStringLiteral("person-crop-circle")},
         {QStringLiteral("hand.raised"), QStringLiteral("hand-raised")},
+        {QStringLiteral("square.and.arrow.up"), QStringLiteral("square-and-arrow-up")},
     };
     const auto it = files.constFind(name);
     return it == files.constEnd() ? QString() : QStringLiteral(":/icons/%1.svg").arg(*it);

@@ -3,6 +3,9 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
+#include "ui/file_reveal.h"
+#include "ui/library_window/capture_pages.h"
+#include "ui/pill/app_icons.h"
 #include "memory/markdown_doc.h"
 #include "memory/memory_store.h"
 #include "ui/notes/note_draft.h"
@@ -17,7 +20,8 @@ QVariantMap CaptureNoteChip::toMap() const
             {QStringLiteral("symbol"), symbol},
             {QStringLiteral("text"), text},
             {QStringLiteral("help"), help},
-            {QStringLiteral("opens"), opens.has_value()}};
+            {QStringLiteral("opens"), opens.has_value()},
+            {QStringLiteral("icon"), icon}};
 }
 
 CaptureNoteModel::CaptureNoteModel(QObject *parent) : QObject(parent)
@@ -79,11 +83,58 @@ void CaptureNoteModel::setCaptureID(const QString &id)
     tab_ = firstTab(facts_, state().tab());
     handoffEngine_.reset();
     showTranscript_ = false;
+    followDraft();
     emit captureIDChanged();
     emit titleChanged();
     emit tabChanged();
     emit showTranscriptChanged();
     emit changed();
+}
+
+// Typing changes what the page offers (enhancing, "Copy my notes").
+void CaptureNoteModel::followDraft()
+{
+    disconnect(draftLink_);
+    if (const auto rec = record())
+        draftLink_ = connect(NoteDraft::of(*rec), &NoteDraft::textChanged, this, &CaptureNoteModel::changed);
+}
+
+QString CaptureNoteModel::typedNotes() const
+{
+    const auto rec = record();
+    return rec ? NoteDraft::of(*rec)->text() : QString();
+}
+
+void CaptureNoteModel::copy(const QString &text)
+{
+    const auto &hooks = CapturePageHooks::shared();
+    if (hooks.copy)
+        hooks.copy(text);
+    if (hooks.showNotice)
+        hooks.showNotice(QStringLiteral("Copied"));
+}
+
+void CaptureNoteModel::enhance()
+{
+    NotesHost *h = host();
+    if (!h || captureID_.isEmpty())
+        return;
+    const auto engine = ContextLibrary::shared().engine(facts_.enhanceEngineID);
+    if (!engine)
+        return;
+    h->engineRuns().handOff(*engine, captureID_);
+}
+
+void CaptureNoteModel::showInFolder()
+{
+    if (const auto rec = record())
+        FileReveal::showItems({rec->folder});
+}
+
+void CaptureNoteModel::stopRecording()
+{
+    if (NotesHost *h = host())
+        h->stopCapture();
 }
 
 void CaptureNoteModel::setTab(int tab)
@@ -274,13 +325,18 @@ QList<CaptureNoteChip> CaptureNoteModel::chips() const
         return {};
     const CaptureMeta &meta = rec->meta;
     QList<CaptureNoteChip> list;
+    const bool fromCalendar = meta.eventID.has_value() || meta.kind == CaptureKind::prep;
     list << CaptureNoteChip{QStringLiteral("date"), QStringLiteral("calendar"),
                             NoteTexts::day(meta.startedAt) + QLatin1Char(' ')
                                 + QLocale().toString(meta.startedAt.toLocalTime().time(), QLocale::ShortFormat),
-                            {}, {}};
+                            {}, {},
+                            fromCalendar ? AppIcon::Source::app(QStringLiteral("Calendar")).token() : QString()};
     list << attendeeChips(meta, personLookup ? personLookup : PersonLookup(&MeetingPrep::person));
-    if (const auto name = app(meta, MeetingPrep::shared().upcoming()))
-        list << CaptureNoteChip{QStringLiteral("app"), QStringLiteral("video"), *name, {}, {}};
+    if (const auto name = app(meta, MeetingPrep::shared().upcoming())) {
+        const auto icon = AppIcons::meeting(name, meta.callAppBundleID);
+        list << CaptureNoteChip{QStringLiteral("app"), QStringLiteral("video"), *name, {}, {},
+                                icon ? icon->token() : QString()};
+    }
     if (const auto entity = project(captureID_, MemoryStore::shared().projects()))
         list << CaptureNoteChip{QStringLiteral("project"), QStringLiteral("folder"), entity->name,
                                 QStringLiteral("Open ") + entity->name, SidebarItem::project(entity->id)};

@@ -23,6 +23,7 @@ struct CaptureNoteChip
     QString text;
     QString help;    // empty: no help
     std::optional<SidebarItem> opens;  // the page a click opens
+    QString icon;    // an app icon token drawn instead of the symbol; empty: none
     QVariantMap toMap() const;
     bool operator==(const CaptureNoteChip &) const = default;
 };
@@ -45,6 +46,9 @@ class CaptureNoteModel : public QObject
     Q_PROPERTY(QVariantList chips READ chipMaps NOTIFY changed)
     Q_PROPERTY(QString lengthText READ lengthText NOTIFY changed)
     Q_PROPERTY(QString handoffEngine READ handoffEngine NOTIFY tabChanged)
+    Q_PROPERTY(QString typedNotes READ typedNotes NOTIFY changed)
+    Q_PROPERTY(bool hasEnhanced READ hasEnhanced NOTIFY changed)
+    Q_PROPERTY(QString enhancedNotes READ enhancedNotes NOTIFY changed)
 public:
     explicit CaptureNoteModel(QObject *parent = nullptr);
 
@@ -70,6 +74,9 @@ public:
     QList<CaptureNoteChip> chips() const;
     QVariantList chipMaps() const;
     QString lengthText() const;
+    QString typedNotes() const;
+    bool hasEnhanced() const { return facts_.enhanced.has_value(); }
+    QString enhancedNotes() const { return facts_.enhanced.value_or(QString()); }
 
     // Stores the edited title; true when meta.json was written.
     Q_INVOKABLE bool saveTitle();
@@ -81,6 +88,14 @@ public:
     Q_INVOKABLE void openChip(int index);
     Q_INVOKABLE void reload();
     Q_INVOKABLE QString transcriptText() const;
+    // Puts the text on the clipboard and confirms "Copied" in the pill.
+    Q_INVOKABLE void copy(const QString &text);
+    // Starts the library's enhance engine on the capture; nothing without one.
+    Q_INVOKABLE void enhance();
+    // The capture folder in the file manager.
+    Q_INVOKABLE void showInFolder();
+    // Stops the recording in progress (the app finds nothing to stop when none runs).
+    Q_INVOKABLE void stopRecording();
 
     // --- The rules, apart from any page -----------------------------------------
     // Whether "Enhance notes" is offered: a meeting, not live, not enhancing,
@@ -122,6 +137,7 @@ private:
     LibraryState &state() const;
     void follow();
     void focusChanged();
+    void followDraft();
 
     QString captureID_;
     MeetingNotesTab tab_ = MeetingNotesTab::mine;
@@ -133,4 +149,5 @@ private:
     QPointer<LibraryState> state_;
     NoteFacts facts_;
     QList<QMetaObject::Connection> followed_;
+    QMetaObject::Connection draftLink_;
 };

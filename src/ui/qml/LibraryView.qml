@@ -53,7 +53,7 @@ Rectangle {
     Component { id: resultsPage; SearchResultsView { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskView {} }
-    Component { id: captureNotePage; PlaceholderPage { title: "Meeting notes" } }
+    Component { id: captureNotePage; CaptureNoteView { captureID: LibraryWindow.pageKey } }
     Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryWindow.pageKey } }
     Component { id: notFoundPage; NotFoundPage {} }
     Component { id: personPage; PersonPage { slug: LibraryWindow.pageKey } }

@@ -65,6 +65,7 @@ public:
     {
         calls << "pill:" + engine.id + "/" + captureID;
     }
+    void stopCapture() override { calls << "stop"; }
     void setLive(RecordingSession *session)
     {
         live = session;

@@ -3,11 +3,14 @@
 #include "memory/markdown_doc.h"
 #include "notes_fakes.h"
 #include "testsupport.h"
+#include "ui/library_window/capture_pages.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_draft.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace TestSupport;
@@ -254,6 +257,45 @@ private slots:
 
         QVERIFY(writeFile(folder + "/transcript.json", "{broken"));
         QCOMPARE(CaptureNoteModel::transcriptText(record, nullptr), QString());
+    }
+
+    void pageActionsAndTyping()
+    {
+        FakeNotesHost host;
+        CaptureNoteModel page;
+        page.setHost(&host);
+        page.setCaptureID(record.id());
+
+        // The first typed character offers enhancing at once, spaces too.
+        QVERIFY(!page.canEnhance());
+        QSignalSpy changed(&page, &CaptureNoteModel::changed);
+        NoteDraft::of(*page.record())->setText(" ");
+        QVERIFY(!changed.isEmpty());
+        QVERIFY(page.canEnhance());
+        QCOMPARE(page.typedNotes(), QStringLiteral(" "));
+
+        // Copying puts the text out and says "Copied" in the pill.
+        QStringList out;
+        auto &hooks = CapturePageHooks::shared();
+        const auto restore = qScopeGuard([&hooks, saved = hooks] { hooks = saved; });
+        hooks.copy = [&](const QString &text) { out << "copy:" + text; };
+        hooks.showNotice = [&](const QString &text) { out << "notice:" + text; };
+        page.copy(page.transcriptText());
+        QCOMPARE(out, (QStringList{"copy:", "notice:Copied"}));
+
+        // Enhancing needs an enhance engine; without one nothing starts.
+        page.enhance();
+        QVERIFY(host.runs.handOffs.isEmpty());
+        QDir().mkpath(home->root() + "/engines");
+        QVERIFY(writeFile(home->root() + "/engines/notes.md",
+                          "---\nname: Enhanced notes\ndescription: Notes\nscope: meeting\nauto: true\n---\nDo it.\n"));
+        ContextLibrary::shared().reloadEngines(true);
+        page.enhance();
+        QCOMPARE(host.runs.handOffs, QStringList{"notes/" + record.id()});
+        QVERIFY(page.enhancing() && !page.canEnhance());
+
+        page.stopRecording();
+        QCOMPARE(host.calls, QStringList{"stop"});
     }
 
     void lengthTextAndLevels()

@@ -1,0 +1,135 @@
+// uses-x-display
+// The real app on the test display over a library with one finished meeting:
+// the meeting's note page opens from the sidebar's search, a click on the
+// audio capsule opens the transcript card and a click elsewhere closes it,
+// the Share menu's "Copy transcript" puts the transcript on the clipboard,
+// and a title typed into the page is stored in meta.json.
+#include "library/context_library.h"
+#include "library/settings.h"
+#include "running_app.h"
+#include "testsupport.h"
+#include "x_desk.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QtTest>
+
+using TestSupport::xdotool;
+
+namespace {
+
+QString lastPage(const TestSupport::TempHome &home)
+{
+    QString shown;
+    for (const QString &line : home.logLines()) {
+        const qsizetype at = line.indexOf("INFO [library] page ");
+        if (at >= 0)
+            shown = line.mid(at + 20);
+    }
+    return shown;
+}
+
+} // namespace
+
+class NotePageDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (QGuiApplication::platformName() != "xcb")
+            QSKIP("needs the test display: run scripts/test-services.sh");
+        const QString missing = TestSupport::desktopMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void cardOpensClosesAndTheTranscriptIsCopied()
+    {
+        TestSupport::TempHome home;
+        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Walrus pricing review", {"mic", "system"},
+                                                  QDateTime::currentDateTime().addSecs(-3600));
+        meeting.meta.endedAt = meeting.meta.startedAt.addSecs(20 * 60);
+        QVERIFY(lib.save(meeting));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 4, "Shall we raise the price?"),
+                             TestSupport::segment(Speaker::them, 3725.9, "Only in May.")},
+                            meeting);
+        const QString transcript = "[00:00:04] Me: Shall we raise the price?\n[01:02:05] Them: Only in May.";
+
+        const auto tellLog = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << home.logLines().join('\n');
+        });
+        TestSupport::RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);  // shows the Library
+        TestSupport::Desk desk;
+        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
+        const Window window = desk.windows("Corvalint Bar Library").first();
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));
+        const QRect area = desk.geometry(window);
+        const auto at = [&](int x, int y) {
+            return QStringList{"mousemove", QString::number(area.x() + x), QString::number(area.y() + y)};
+        };
+        const auto click = [&](int x, int y) { return xdotool(at(x, y) << "click" << "1"); };
+
+        // The sidebar's search finds the meeting; its result opens the note page.
+        QVERIFY(xdotool(at(600, 300)));
+        QVERIFY(xdotool({"key", "ctrl+k"}));
+        QVERIFY(xdotool({"type", "--delay", "40", "walrus"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
+        // The first note's title row: under the page's title, the ask row and
+        // the group's caption. Near there until it opens, as fonts may shift it.
+        const QString notePage = "captureNote " + meeting.id();
+        for (int attempt = 0; attempt < 12 && lastPage(home) != notePage; ++attempt) {
+            QVERIFY(click(232 + 32 + 18 + 60, 52 + 258 + (attempt % 4 - 1) * 8));
+            QTest::qWaitFor([&] { return lastPage(home) == notePage; }, 1500);
+        }
+        QCOMPARE(lastPage(home), notePage);
+
+        // Where the page puts its pieces, from the window's size: the page
+        // right of the 232-point sidebar and under the 52-point top bar.
+        const int pageWidth = area.width() - 232;
+        const int rowX = 232 + (pageWidth - (qMin(760, pageWidth) - 48)) / 2;
+        const QPoint capsule(rowX + 30, area.height() - 14 - 26);
+        const QRect cardHeader(area.x() + rowX + 2, area.y() + area.height() - 76 - 390 + 2, 416, 38);
+        const QPoint elsewhere(area.width() - 40, area.height() / 2);
+        const auto cardHeaderNow = [&] { return desk.grab(cardHeader); };
+
+        QTRY_VERIFY_WITH_TIMEOUT(!cardHeaderNow().isNull(), 5000);
+        const QImage closed = cardHeaderNow();
+        QVERIFY(click(capsule.x(), capsule.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(cardHeaderNow() != closed, 10000);
+        QVERIFY(click(elsewhere.x(), elsewhere.y()));
+        QTRY_VERIFY_WITH_TIMEOUT(cardHeaderNow() == closed, 10000);
+
+        // Share, then "Copy transcript", the third row of the menu under it.
+        QGuiApplication::clipboard()->clear();
+        QVERIFY(click(area.width() - 14 - 30, 26));
+        QVERIFY(click(area.width() - 14 - 100, 26 - 14 + 28 + 4 + 4 + 2 * 28 + 14));
+        QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), transcript, 10000);
+
+        // A new title, typed and confirmed with Return, is stored.
+        const int columnX = 232 + (pageWidth - qMin(612, pageWidth - 48)) / 2;
+        QVERIFY(click(columnX + 40, 52 + 8 + 6 + 19));
+        QVERIFY(xdotool({"key", "ctrl+a"}));
+        QVERIFY(xdotool({"type", "--delay", "40", "Price plan"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(ContextLibrary::readMeta(meeting.folder)->title, QStringLiteral("Price plan"), 10000);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    // The clipboard is read through the test display.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication app(argc, argv);
+    NotePageDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "test_note_page_desktop.moc"

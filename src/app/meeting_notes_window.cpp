@@ -50,11 +50,6 @@ void AppNotesHost::openPage(const SidebarItem &item)
     model_.navigate(item, LibraryTab::transcript);
 }
 
-void AppNotesHost::stopCapture()
-{
-    model_.stopCapture();
-}
-
 HandoffRuns &AppNotesHost::engineRuns()
 {
     return model_.handoffRuns();

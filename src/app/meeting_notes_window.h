@@ -23,7 +23,6 @@ public:
     void runEngineInPill(const Engine &engine, const QString &captureID) override;
     std::optional<QString> finishingCaptureID() const override;
     void openPage(const SidebarItem &item) override;
-    void stopCapture() override;
 
 private:
     void followSession();

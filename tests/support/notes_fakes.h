@@ -65,7 +65,6 @@ public:
     {
         calls << "pill:" + engine.id + "/" + captureID;
     }
-    void stopCapture() override { calls << "stop"; }
     void setLive(RecordingSession *session)
     {
         live = session;

@@ -293,9 +293,6 @@ private slots:
         page.enhance();
         QCOMPARE(host.runs.handOffs, QStringList{"notes/" + record.id()});
         QVERIFY(page.enhancing() && !page.canEnhance());
-
-        page.stopRecording();
-        QCOMPARE(host.calls, QStringList{"stop"});
     }
 
     void lengthTextAndLevels()

@@ -131,12 +131,6 @@ void CaptureNoteModel::showInFolder()
         FileReveal::showItems({rec->folder});
 }
 
-void CaptureNoteModel::stopRecording()
-{
-    if (NotesHost *h = host())
-        h->stopCapture();
-}
-
 void CaptureNoteModel::setTab(int tab)
 {
     const auto next = MeetingNotesTab(qBound(0, tab, 2));

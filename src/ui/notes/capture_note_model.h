@@ -94,8 +94,6 @@ public:
     Q_INVOKABLE void enhance();
     // The capture folder in the file manager.
     Q_INVOKABLE void showInFolder();
-    // Stops the recording in progress (the app finds nothing to stop when none runs).
-    Q_INVOKABLE void stopRecording();
 
     // --- The rules, apart from any page -----------------------------------------
     // Whether "Enhance notes" is offered: a meeting, not live, not enhancing,

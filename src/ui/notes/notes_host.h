@@ -31,8 +31,6 @@ public:
     virtual std::optional<QString> finishingCaptureID() const { return std::nullopt; }
     // Shows a person's or project's page in the Library window.
     virtual void openPage(const SidebarItem &) {}
-    // Stops and saves the recording in progress; nothing when none runs.
-    virtual void stopCapture() {}
 
 signals:
     // The recording started, stopped, or its lines moved on.

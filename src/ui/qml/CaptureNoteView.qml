@@ -12,18 +12,18 @@ Rectangle {
     id: page
     property string captureID
     property bool scrolls: true
-    readonly property alias model: note
+    readonly property alias model: noteModel
     readonly property alias titleField: titleField
     color: Theme.paper
 
     CaptureNoteModel {
-        id: note
+        id: noteModel
         captureID: page.captureID
         // The card takes the keyboard's Escape while it is open.
         onShowTranscriptChanged: if (showTranscript && !page.hasActiveFocusInside()) page.forceActiveFocus()
     }
-    Component.onCompleted: note.appeared()
-    Component.onDestruction: note.saveTitle()
+    Component.onCompleted: noteModel.appeared()
+    Component.onDestruction: noteModel.saveTitle()
 
     function hasActiveFocusInside() {
         const window = page.Window.window
@@ -42,8 +42,8 @@ Rectangle {
     }
 
     Keys.onEscapePressed: event => {
-        if (note.showTranscript) {
-            note.showTranscript = false
+        if (noteModel.showTranscript) {
+            noteModel.showTranscript = false
             event.accepted = true
         } else {
             event.accepted = false
@@ -76,16 +76,16 @@ Rectangle {
             color: Theme.ink
             padding: 0
             background: null
-            text: note.title
-            onTextEdited: note.title = text
-            onAccepted: note.saveTitle()
+            text: noteModel.title
+            onTextEdited: noteModel.title = text
+            onAccepted: noteModel.saveTitle()
         }
         Text {
             visible: !page.scrolls
             Layout.fillWidth: true
             Layout.topMargin: 6
             Layout.bottomMargin: 10
-            text: note.title
+            text: noteModel.title
             textFormat: Text.PlainText
             font.family: "serif"
             font.pixelSize: 32
@@ -101,7 +101,7 @@ Rectangle {
             Layout.bottomMargin: 16
             spacing: 6
             Repeater {
-                model: note.chips
+                model: noteModel.chips
                 delegate: NoteChip {
                     required property var modelData
                     required property int index
@@ -112,7 +112,7 @@ Rectangle {
                     text: modelData.text
                     help: modelData.help
                     actionable: modelData.opens
-                    onClicked: note.openChip(index)
+                    onClicked: noteModel.openChip(index)
                 }
             }
         }
@@ -124,10 +124,10 @@ Rectangle {
             Layout.fillHeight: true
             captureID: page.captureID
             style: 1
-            tab: note.tab
-            handoffEngine: note.handoffEngine
+            tab: noteModel.tab
+            handoffEngine: noteModel.handoffEngine
             scrolls: page.scrolls
-            onTabPicked: t => note.tab = t
+            onTabPicked: t => noteModel.tab = t
         }
     }
 
@@ -158,9 +158,9 @@ Rectangle {
                 id: audio
                 objectName: "audioControl"
                 anchors { left: parent.left; bottom: parent.bottom; bottomMargin: 14 }
-                note: note
-                cardOpen: note.showTranscript
-                onToggled: note.showTranscript = !note.showTranscript
+                note: noteModel
+                cardOpen: noteModel.showTranscript
+                onToggled: noteModel.showTranscript = !noteModel.showTranscript
             }
             AskDock {
                 id: ask
@@ -173,7 +173,7 @@ Rectangle {
                 Binding {
                     target: ask.model
                     property: "showsChips"
-                    value: !note.showTranscript && !(note.enhancing && !note.live) && !note.canEnhance
+                    value: !noteModel.showTranscript && !(noteModel.enhancing && !noteModel.live) && !noteModel.canEnhance
                 }
             }
         }
@@ -183,7 +183,7 @@ Rectangle {
     EnhancingPill {
         id: enhancingPill
         objectName: "enhancingPill"
-        readonly property bool shown: note.enhancing && !note.live && !note.showTranscript
+        readonly property bool shown: noteModel.enhancing && !noteModel.live && !noteModel.showTranscript
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.height - height - 94 + (shown ? 0 : 16)
         opacity: shown ? 1 : 0
@@ -195,7 +195,7 @@ Rectangle {
     Rectangle {
         id: enhanceButton
         objectName: "enhanceButton"
-        readonly property bool shown: note.canEnhance && !note.showTranscript && !enhancingPill.shown
+        readonly property bool shown: noteModel.canEnhance && !noteModel.showTranscript && !enhancingPill.shown
         anchors.horizontalCenter: parent.horizontalCenter
         y: page.height - height - 94 + (shown ? 0 : 16)
         opacity: shown ? 1 : 0
@@ -233,7 +233,7 @@ Rectangle {
             anchors.fill: parent
             hoverEnabled: true
             enabled: enhanceButton.shown
-            onClicked: note.enhance()
+            onClicked: noteModel.enhance()
         }
         ToolTipText { shown: enhanceArea.containsMouse; text: "Build enhanced notes from your notes and the transcript" }
     }
@@ -243,7 +243,7 @@ Rectangle {
         objectName: "transcriptSlot"
         // A card built afresh each time it opens starts with a closed search
         // and no check marks.
-        active: note.showTranscript
+        active: noteModel.showTranscript
         x: dockRow.x
         y: page.height - height - 76
         onLoaded: {
@@ -258,22 +258,22 @@ Rectangle {
         }
         sourceComponent: TranscriptCard {
             objectName: "transcriptCard"
-            note: note
-            live: note.live
-            onCloseRequested: note.showTranscript = false
-            onStopAndEnhance: note.stopRecording()
+            note: noteModel
+            live: noteModel.live
+            // The card stops the recording itself.
+            onCloseRequested: noteModel.showTranscript = false
         }
     }
 
     // A press outside the card and the capsule closes the card.
     Loader {
         anchors.fill: parent
-        active: note.showTranscript && page.scrolls
+        active: noteModel.showTranscript && page.scrolls
         sourceComponent: OutsideClickMonitor {
             objectName: "outsideClickMonitor"
             keep: [page.frameOf(cardSlot, cardSlot.width, cardSlot.height, page.width, page.height),
                    page.frameOf(audio, audio.width, audio.height, page.width, page.height)]
-            onClose: note.showTranscript = false
+            onClose: noteModel.showTranscript = false
         }
     }
 
@@ -317,19 +317,19 @@ Rectangle {
                     ShareItem {
                         objectName: "copyMyNotes"
                         text: "Copy my notes"
-                        enabled: note.typedNotes !== ""
-                        onTriggered: note.copy(note.typedNotes)
+                        enabled: noteModel.typedNotes !== ""
+                        onTriggered: noteModel.copy(noteModel.typedNotes)
                     }
                     ShareItem {
                         objectName: "copyEnhancedNotes"
                         text: "Copy enhanced notes"
-                        enabled: note.hasEnhanced
-                        onTriggered: note.copy(note.enhancedNotes)
+                        enabled: noteModel.hasEnhanced
+                        onTriggered: noteModel.copy(noteModel.enhancedNotes)
                     }
                     ShareItem {
                         objectName: "copyTranscript"
                         text: "Copy transcript"
-                        onTriggered: note.copy(note.transcriptText())
+                        onTriggered: noteModel.copy(noteModel.transcriptText())
                     }
                     MenuSeparator {
                         implicitHeight: 9
@@ -338,7 +338,7 @@ Rectangle {
                     ShareItem {
                         objectName: "showInFolder"
                         text: "Show in Folder"
-                        onTriggered: note.showInFolder()
+                        onTriggered: noteModel.showInFolder()
                     }
                 }
             }

@@ -128,6 +128,8 @@ private slots:
         QTRY_COMPARE(shown(root, "enhanceButton"), button);
         QTRY_COMPARE(shown(root, "enhancingPill"), pill);
         QTRY_COMPARE(shown(root, "transcriptCard"), card);
+        if (card)  // in full before the grab
+            QTRY_COMPARE(QmlSmoke::findItem(root, "transcriptCard")->opacity(), 1.0);
         QCOMPARE(bool(QmlSmoke::findItem(root, "outsideClickMonitor")), card);
         QObject *dock = QmlSmoke::findItem(root, "askDock")->property("model").value<QObject *>();
         QCOMPARE(dock->property("showsChips").toBool(), chips);
@@ -188,7 +190,12 @@ private slots:
 
         // Typed spaces still count as notes.
         NoteDraft::of(f.record)->setText("  ");
+        QTRY_VERIFY(!shown(overlay, "copyTranscript"));
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(root, "shareButton")));
+        QTRY_VERIFY(shown(overlay, "copyMyNotes"));
         QVERIFY(QmlSmoke::findItem(overlay, "copyMyNotes")->isEnabled());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(overlay, "copyMyNotes")));
+        QTRY_COMPARE(out.mid(2), (QStringList{"  ", "pill:Copied"}));
     }
 };
 

@@ -321,8 +321,7 @@ QList<CaptureNoteChip> CaptureNoteModel::chips() const
     QList<CaptureNoteChip> list;
     const bool fromCalendar = meta.eventID.has_value() || meta.kind == CaptureKind::prep;
     list << CaptureNoteChip{QStringLiteral("date"), QStringLiteral("calendar"),
-                            NoteTexts::day(meta.startedAt) + QLatin1Char(' ')
-                                + QLocale().toString(meta.startedAt.toLocalTime().time(), QLocale::ShortFormat),
+                            NoteTexts::day(meta.startedAt) + QLatin1Char(' ') + CaptureDates::shortTime(meta.startedAt),
                             {}, {},
                             fromCalendar ? AppIcon::Source::app(QStringLiteral("Calendar")).token() : QString()};
     list << attendeeChips(meta, personLookup ? personLookup : PersonLookup(&MeetingPrep::person));

@@ -296,7 +296,7 @@ Rectangle {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Share"
-                        font.pixelSize: 12.5
+                        font.pixelSize: 12
                         font.weight: Font.Medium
                         color: Theme.ink
                     }

@@ -67,6 +67,7 @@ private slots:
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);  // shows the Library
+        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 15000);
         TestSupport::Desk desk;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
@@ -78,10 +79,15 @@ private slots:
         const auto click = [&](int x, int y) { return xdotool(at(x, y) << "click" << "1"); };
 
         // The sidebar's search finds the meeting; its result opens the note page.
-        QVERIFY(xdotool(at(600, 300)));
-        QVERIFY(xdotool({"key", "ctrl+k"}));
-        QVERIFY(xdotool({"type", "--delay", "40", "walrus"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
+        // Typing may start before the field has opened on a busy machine: again until it shows results.
+        for (int attempt = 0; attempt < 5 && lastPage(home) != "results"; ++attempt) {
+            QVERIFY(click(80, 54 + 15));  // Home
+            QVERIFY(xdotool({"key", "ctrl+k"}));
+            QVERIFY(xdotool({"key", "ctrl+a"}));
+            QVERIFY(xdotool({"type", "--delay", "40", "walrus"}));
+            QTest::qWaitFor([&] { return lastPage(home) == "results"; }, 3000);
+        }
+        QCOMPARE(lastPage(home), QStringLiteral("results"));
         // The first note's title row: under the page's title, the ask row and
         // the group's caption. Near there until it opens, as fonts may shift it.
         const QString notePage = "captureNote " + meeting.id();
@@ -91,21 +97,32 @@ private slots:
         }
         QCOMPARE(lastPage(home), notePage);
 
-        // Where the page puts its pieces, from the window's size: the page
-        // right of the 232-point sidebar and under the 52-point top bar.
-        const int pageWidth = area.width() - 232;
-        const int rowX = 232 + (pageWidth - (qMin(760, pageWidth) - 48)) / 2;
+        // Where the page puts its pieces, from the window's size: a capture's
+        // page has no sidebar, and sits under the 52-point top bar and the
+        // 30-point bar back to the results.
+        const int pageTop = 52 + 30;
+        const int rowX = (area.width() - (qMin(760, area.width()) - 48)) / 2;
         const QPoint capsule(rowX + 30, area.height() - 14 - 26);
-        const QRect cardHeader(area.x() + rowX + 2, area.y() + area.height() - 76 - 390 + 2, 416, 38);
         const QPoint elsewhere(area.width() - 40, area.height() / 2);
-        const auto cardHeaderNow = [&] { return desk.grab(cardHeader); };
-
-        QTRY_VERIFY_WITH_TIMEOUT(!cardHeaderNow().isNull(), 5000);
-        const QImage closed = cardHeaderNow();
+        // The card's left edge: a line down the strip while the card is open,
+        // bare paper while it is closed.
+        const auto cardShown = [&] {
+            const QImage strip = desk.grab(QRect(area.x() + rowX - 1, area.y() + area.height() - 400, 4, 250));
+            int marked = 0;
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = 0; x < strip.width(); ++x)
+                    marked += strip.pixelColor(x, y).lightness() < 250;
+            return marked > 200;
+        };
+        const auto sidebarGone = [&] {
+            return desk.grab(QRect(area.x() + 100, area.y() + 400, 1, 1)).pixelColor(0, 0).lightness() > 250;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(sidebarGone(), 10000);
+        QVERIFY(!cardShown());
         QVERIFY(click(capsule.x(), capsule.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(cardHeaderNow() != closed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 10000);
         QVERIFY(click(elsewhere.x(), elsewhere.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(cardHeaderNow() == closed, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardShown(), 10000);
 
         // Share, then "Copy transcript", the third row of the menu under it.
         QGuiApplication::clipboard()->clear();
@@ -114,8 +131,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), transcript, 10000);
 
         // A new title, typed and confirmed with Return, is stored.
-        const int columnX = 232 + (pageWidth - qMin(612, pageWidth - 48)) / 2;
-        QVERIFY(click(columnX + 40, 52 + 8 + 6 + 19));
+        const int columnX = (area.width() - qMin(612, area.width() - 48)) / 2;
+        QVERIFY(click(columnX + 40, pageTop + 8 + 6 + 19));
         QVERIFY(xdotool({"key", "ctrl+a"}));
         QVERIFY(xdotool({"type", "--delay", "40", "Price plan"}));
         QVERIFY(xdotool({"key", "Return"}));

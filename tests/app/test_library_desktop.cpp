@@ -11,29 +11,8 @@
 
 #include <QtTest>
 
+using TestSupport::lastLibraryPage;
 using TestSupport::xdotool;
-
-namespace {
-
-// The pages the window logged, in order.
-QStringList pages(const TestSupport::TempHome &home)
-{
-    QStringList shown;
-    for (const QString &line : home.logLines()) {
-        const qsizetype at = line.indexOf("INFO [library] page ");
-        if (at >= 0)
-            shown << line.mid(at + 20);
-    }
-    return shown;
-}
-
-QString lastPage(const TestSupport::TempHome &home)
-{
-    const QStringList shown = pages(home);
-    return shown.isEmpty() ? QString() : shown.last();
-}
-
-} // namespace
 
 class LibraryDesktopTest : public QObject
 {
@@ -69,7 +48,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         // A second start opens the Library of the running one, on Today.
         QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
         TestSupport::Desk desk;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
@@ -81,35 +60,35 @@ private slots:
 
         // Ask, then Needs you, from the sidebar rows.
         click(80, 54 + 31 + 15);
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("ask"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("ask"), 10000);
         click(80, 54 + 62 + 15);
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("promises"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("promises"), 10000);
 
         // Then a spoken note, opened from outside.
         QCOMPARE(open("capture/" + thought.id()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), "captureDetail " + thought.id(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureDetail " + thought.id(), 10000);
 
         QVERIFY(xdotool({"key", "ctrl+bracketleft"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("promises"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("promises"), 10000);
         QVERIFY(xdotool({"key", "ctrl+bracketleft"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("ask"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("ask"), 10000);
         QVERIFY(xdotool({"key", "ctrl+bracketleft"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
         QVERIFY(xdotool({"key", "ctrl+bracketright"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("ask"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("ask"), 10000);
         QVERIFY(xdotool({"key", "ctrl+shift+h"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
 
         // Ctrl+K puts the caret in the search field: typing shows the results.
         QVERIFY(xdotool({"key", "ctrl+k"}));
         QVERIFY(xdotool({"type", "--delay", "40", "pricing"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
 
         // Typing in the spoken note's notes column writes "notes.md" as typed.
         QCOMPARE(open("capture/" + thought.id()), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), "captureDetail " + thought.id(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureDetail " + thought.id(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window again = desk.windows("Corvalint Bar Library").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(again)}));

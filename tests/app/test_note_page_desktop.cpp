@@ -14,22 +14,8 @@
 #include <QGuiApplication>
 #include <QtTest>
 
+using TestSupport::lastLibraryPage;
 using TestSupport::xdotool;
-
-namespace {
-
-QString lastPage(const TestSupport::TempHome &home)
-{
-    QString shown;
-    for (const QString &line : home.logLines()) {
-        const qsizetype at = line.indexOf("INFO [library] page ");
-        if (at >= 0)
-            shown = line.mid(at + 20);
-    }
-    return shown;
-}
-
-} // namespace
 
 class NotePageDesktopTest : public QObject
 {
@@ -67,7 +53,7 @@ private slots:
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);  // shows the Library
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
         TestSupport::Desk desk;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
@@ -80,22 +66,22 @@ private slots:
 
         // The sidebar's search finds the meeting; its result opens the note page.
         // Typing may start before the field has opened on a busy machine: again until it shows results.
-        for (int attempt = 0; attempt < 5 && lastPage(home) != "results"; ++attempt) {
+        for (int attempt = 0; attempt < 5 && lastLibraryPage(home) != "results"; ++attempt) {
             QVERIFY(click(80, 54 + 15));  // Home
             QVERIFY(xdotool({"key", "ctrl+k"}));
             QVERIFY(xdotool({"key", "ctrl+a"}));
             QVERIFY(xdotool({"type", "--delay", "40", "walrus"}));
-            QTest::qWaitFor([&] { return lastPage(home) == "results"; }, 3000);
+            QTest::qWaitFor([&] { return lastLibraryPage(home) == "results"; }, 3000);
         }
-        QCOMPARE(lastPage(home), QStringLiteral("results"));
+        QCOMPARE(lastLibraryPage(home), QStringLiteral("results"));
         // The first note's title row: under the page's title, the ask row and
         // the group's caption. Near there until it opens, as fonts may shift it.
         const QString notePage = "captureNote " + meeting.id();
-        for (int attempt = 0; attempt < 12 && lastPage(home) != notePage; ++attempt) {
+        for (int attempt = 0; attempt < 12 && lastLibraryPage(home) != notePage; ++attempt) {
             QVERIFY(click(232 + 32 + 18 + 60, 52 + 258 + (attempt % 4 - 1) * 8));
-            QTest::qWaitFor([&] { return lastPage(home) == notePage; }, 1500);
+            QTest::qWaitFor([&] { return lastLibraryPage(home) == notePage; }, 1500);
         }
-        QCOMPARE(lastPage(home), notePage);
+        QCOMPARE(lastLibraryPage(home), notePage);
 
         // Where the page puts its pieces, from the window's size: a capture's
         // page has no sidebar, and sits under the 52-point top bar and the

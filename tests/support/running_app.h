@@ -7,6 +7,24 @@
 
 namespace TestSupport {
 
+// The Library window's pages as the app logged them, in order ("today",
+// "captureNote <folder>", …), and the last of them.
+inline QStringList libraryPages(const TempHome &home)
+{
+    QStringList shown;
+    for (const QString &line : home.logLines()) {
+        const qsizetype at = line.indexOf(QStringLiteral("INFO [library] page "));
+        if (at >= 0)
+            shown << line.mid(at + 20);
+    }
+    return shown;
+}
+inline QString lastLibraryPage(const TempHome &home)
+{
+    const QStringList shown = libraryPages(home);
+    return shown.isEmpty() ? QString() : shown.last();
+}
+
 // The real app started on the test's X display, in the home the test made
 // (the environment as it stands); killed when the object goes.
 struct RunningApp

@@ -184,7 +184,7 @@ private slots:
         auto note = page(shown);
 
         QmlSmoke::WarningRecorder warnings;
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/TranscriptCard.qml"), QSize(460, 430),
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TranscriptCard.qml"), QSize(),
                                    {{"note", QVariant::fromValue(note.get())}, {"live", state == "live"}});
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *root = view.root();
@@ -243,6 +243,8 @@ private slots:
 
     void capsuleRendersAndToggles()
     {
+        record.meta.endedAt.reset();  // still being recorded
+        QVERIFY(ContextLibrary::shared().save(record));
         ScriptedRecording live(record);
         live.levelHistory = {0.2f, 0.9f, 0.4f};
         host->setLive(&live);

@@ -74,7 +74,7 @@ private slots:
         QFETCH(int, startIn);
         QFETCH(int, length);
         QFETCH(QString, rest);
-        const QDateTime now(QDate(2026, 3, 5), QTime(14, 0), QTimeZone::UTC);
+        const QDateTime now(QDate(2026, 3, 5), QTime(14, 0), QTimeZone::utc());
         CaptureMeta meta;
         meta.startedAt = now.addSecs(startIn);
         if (length >= 0)

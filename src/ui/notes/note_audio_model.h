@@ -39,7 +39,7 @@ public:
     QVariantList levelList() const;
     QString sourceLabel() const;
     QString stopHelpText() const { return stopHelp(record_ ? record_->meta.kind : CaptureKind::meeting); }
-    Q_INVOKABLE QString helpFor(bool open) const { return mainHelp(open, live()); }
+    Q_INVOKABLE QString helpFor(bool open, bool live) const { return mainHelp(open, live); }
 
     // The transcript as plain text on the clipboard (the live lines while recording).
     Q_INVOKABLE void copyTranscript() const;

@@ -49,10 +49,9 @@ Item {
         Item {
             id: mainButton
             objectName: "audioToggle"
-            readonly property string help: audioModel.helpFor(control.cardOpen)
+            readonly property string help: audioModel.helpFor(control.cardOpen, control.live)
             height: parent.height
             width: label.implicitWidth + 16 + (control.live ? 8 : 14)
-            Behavior on width { NumberAnimation { duration: Theme.quickDuration; easing: Theme.quickEasing } }
 
             Row {
                 id: label
@@ -102,7 +101,7 @@ Item {
                     visible: !control.live
                     anchors.verticalCenter: parent.verticalCenter
                     text: control.note ? control.note.lengthText : ""
-                    font.pixelSize: 12.5
+                    font.pixelSize: 13
                     color: Theme.inkDim
                 }
                 Symbol {

@@ -192,7 +192,7 @@ Item {
                         objectName: "sourceLabel"
                         anchors { left: parent.left; right: stopButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         text: audioModel.sourceLabel
-                        font.pixelSize: 11.5
+                        font.pixelSize: 12
                         color: Theme.inkFaint
                         elide: Text.ElideRight
                         maximumLineCount: 1
@@ -227,7 +227,7 @@ Item {
                     anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
                     visible: !card.live && !audioModel.hasAudio
                     text: "No recording kept for this note"
-                    font.pixelSize: 11.5
+                    font.pixelSize: 12
                     color: Theme.inkFaint
                 }
             }

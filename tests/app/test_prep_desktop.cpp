@@ -85,15 +85,16 @@ private slots:
         const auto click = [&](int x, int y) {
             QVERIFY(xdotool({"mousemove", QString::number(area.x() + x), QString::number(area.y() + y), "click", "1"}));
         };
-        // The page: sidebar (232), top bar (52), then 32 in. The first chip
-        // sits under the three header lines; Ana is known by her address.
-        click(232 + 32 + 30, 52 + 32 + 94 + 14);
+        // A capture's page has no sidebar: under the top bar (52), 32 in. The
+        // first chip sits under the three header lines; Ana is known by her
+        // address.
+        click(32 + 30, 52 + 32 + 99);
         QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("person ana-lima"), 10000);
 
         // Back on the brief, "Start recording" at the header's right end.
         open();
         QVERIFY(meetingFolder(home.root()).isEmpty());
-        click(area.width() - 32 - 60, 52 + 32 + 20);
+        click(area.width() - 32 - 60, 52 + 32 + 18);
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = meetingFolder(home.root())).isEmpty(), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(ContextLibrary::readMeta(folder).has_value(), 10000);

@@ -260,6 +260,7 @@ Rectangle {
             objectName: "transcriptCard"
             note: noteModel
             live: noteModel.live
+            scrolls: page.scrolls
             // The card stops the recording itself.
             onCloseRequested: noteModel.showTranscript = false
         }

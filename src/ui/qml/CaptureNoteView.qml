@@ -207,13 +207,13 @@ Rectangle {
         radius: height / 2
         color: Qt.rgba(0, 0, 0, enhanceArea.pressed ? 0.75 : enhanceArea.containsMouse ? 0.86 : 1)
 
-        Rectangle {  // the shadow, 6 below
+        SoftShadow {
             z: -1
             anchors.fill: parent
-            anchors.topMargin: 6
-            anchors.bottomMargin: -6
             radius: height / 2
-            color: Qt.rgba(0, 0, 0, 0.12)
+            blur: 12
+            offsetY: 6
+            strength: 0.2
         }
         Row {
             id: enhanceLabel

@@ -8,18 +8,12 @@ Item {
     implicitWidth: row.implicitWidth + 12 + 16
     implicitHeight: 36
 
-    // The shadow: black at 20 %, spread about 12 points, 6 points down.
-    Repeater {
-        model: 4
-        Rectangle {
-            required property int index
-            x: -3 * index
-            y: 6 - 3 * index
-            width: pill.width + 6 * index
-            height: pill.height + 6 * index
-            radius: height / 2
-            color: Qt.rgba(0, 0, 0, 0.2 / (index + 2))
-        }
+    SoftShadow {
+        anchors.fill: parent
+        radius: height / 2
+        blur: 12
+        offsetY: 6
+        strength: 0.2
     }
     Rectangle {
         anchors.fill: parent

@@ -136,6 +136,10 @@ private slots:
                 InlineLink { title: "Open" }
                 SymbolTile { symbol: "lightbulb" }
                 Avatar { name: "Ann Lee"; size: 26 }
+                KitMiniChip { Text { text: "All engines"; color: parent.parent.tint } }
+                CaptureIcon { source: "app:Notes"; size: 16; symbol: "waveform" }
+                CaptureIcon { source: ""; symbol: "waveform" }
+                CalendarDotBackdrop { width: 200; height: 40 }
             })");
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QVERIFY(!QmlSmoke::grab(*view.window, "kits").isEmpty());

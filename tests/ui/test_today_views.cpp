@@ -64,6 +64,34 @@ private slots:
         QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
     }
 
+    // The card is as tall as its text: the steps' row ends at its longest
+    // text, in a wide window and in a narrow one where the texts wrap.
+    void howItWorksFitsItsText()
+    {
+        for (const int width : {700, 360}) {
+            auto view = QmlSmoke::loadSnippet("how", QStringLiteral("HowItWorks { width: %1 }").arg(width));
+            QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+            QQuickItem *steps = QmlSmoke::findItem(view.root(), "howSteps");
+            QVERIFY(steps);
+            qreal tallest = 0;
+            qreal top = -1;
+            int count = 0;
+            for (QQuickItem *step : steps->childItems()) {
+                if (step->width() <= 0)
+                    continue;  // the repeater
+                ++count;
+                tallest = std::max(tallest, step->childrenRect().height());
+                if (top < 0)
+                    top = step->y();
+                QCOMPARE(step->y(), top);  // side by side, aligned at their tops
+            }
+            QCOMPARE(count, 3);
+            QCOMPARE(steps->height(), tallest);
+            QVERIFY(view.root()->height() < tallest + 160);
+            QVERIFY(!QmlSmoke::grab(*view.window, QStringLiteral("how-%1").arg(width)).isEmpty());
+        }
+    }
+
     void olderCapturesBehindAButton()
     {
         addCaptures(41);

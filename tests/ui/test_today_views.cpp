@@ -4,6 +4,7 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
+#include "assistants/meeting_prep.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/pages/page_actions.h"
@@ -41,6 +42,7 @@ private slots:
     {
         PageActions::shared().navigate = {};
         TodayHooks::shared().liveCaptureID = {};
+        MeetingPrep::resetShared();
         QCOMPARE(warnings.messages(), QStringList{});
         stopMemory();
     }
@@ -90,6 +92,36 @@ private slots:
             QVERIFY(view.root()->height() < tallest + 160);
             QVERIFY(!QmlSmoke::grab(*view.window, QStringLiteral("how-%1").arg(width)).isEmpty());
         }
+    }
+
+    // With calendar access the card lists the coming days; a meeting on a
+    // known call app shows that app's icon.
+    void calendarCardWithMeetings()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        CalendarOccurrence call;
+        call.id = "call";
+        call.title = "Design review";
+        call.start = now.addSecs(600);
+        call.end = now.addSecs(2400);
+        call.url = QUrl("https://meet.google.com/abc-defg-hij");
+        call.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
+        CalendarOccurrence later = call;
+        later.id = "later";
+        later.title = "Planning";
+        later.url.reset();
+        later.start = now.addDays(1);
+        later.end = later.start.addSecs(1800);
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.source = [&](const QDateTime &, const QDateTime &) { return QList<CalendarOccurrence>{call, later}; };
+        prep.refresh();
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
+        QQuickItem *app = QmlSmoke::findItem(view.root(), "eventApp");
+        QVERIFY(app && app->isVisible());
+        QVERIFY(!QmlSmoke::grab(*view.window, "calendar-card").isEmpty());
     }
 
     void olderCapturesBehindAButton()

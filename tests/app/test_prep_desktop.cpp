@@ -97,10 +97,11 @@ private slots:
         click(area.width() - 32 - 60, 52 + 32 + 18);
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = meetingFolder(home.root())).isEmpty(), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(ContextLibrary::readMeta(folder).has_value(), 10000);
+        // The capture is made first, then linked to the event.
+        const auto linked = [&] { return ContextLibrary::readMeta(folder).value_or(CaptureMeta{}).eventID; };
+        QTRY_COMPARE_WITH_TIMEOUT(linked(), std::optional<QString>("pilot-review-event"), 10000);
         const CaptureMeta meta = *ContextLibrary::readMeta(folder);
         QCOMPARE(meta.kind, CaptureKind::meeting);
-        QCOMPARE(meta.eventID, std::optional<QString>("pilot-review-event"));
         QCOMPARE(meta.title, QStringLiteral("Pilot review"));
     }
 };

@@ -91,13 +91,13 @@ private slots:
         // from the bottom of the page upwards reach it first.
         QVERIFY(xdotool({"key", "ctrl+k"}));
         QVERIFY(xdotool({"type", "--delay", "40", "may"}));
-        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
         const QString noteShown = "captureDetail " + thought.id();
-        for (int y = area.height() - 40; y > 120 && lastPage(home) != noteShown; y -= 12) {
+        for (int y = area.height() - 40; y > 120 && lastLibraryPage(home) != noteShown; y -= 12) {
             click(520, y);
-            QTest::qWaitFor([&] { return lastPage(home) == noteShown; }, 400);
+            QTest::qWaitFor([&] { return lastLibraryPage(home) == noteShown; }, 400);
         }
-        QCOMPARE(lastPage(home), noteShown);
+        QCOMPARE(lastLibraryPage(home), noteShown);
         QTRY_VERIFY_WITH_TIMEOUT(
             home.logLines().filter("[library] transcript of " + thought.id() + " flashes the line at 1 s").size() == 1,
             10000);

@@ -35,14 +35,14 @@ bool settled(const Desk &desk, const QRect &area)
     }, 15000);
 }
 
-// The summaries (and start times) of the components of a kind in a folder.
+// The summaries of the components of a kind in a folder, events with their start.
 QStringList summaries(const QString &folder, icalcomponent_kind kind)
 {
     QStringList found;
     TestSupport::forEachIcalComponent(folder, kind, [&found](const QString &, icalcomponent *c) {
         QString line = QString::fromUtf8(icalcomponent_get_summary(c));
         const icaltimetype start = icalcomponent_get_dtstart(c);
-        if (!icaltime_is_null_time(start))
+        if (icalcomponent_isa(c) == ICAL_VEVENT_COMPONENT)
             line += QStringLiteral(" @ ") + QString::fromUtf8(icaltime_as_ical_string(start));
         found << line;
     });

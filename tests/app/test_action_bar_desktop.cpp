@@ -124,21 +124,24 @@ private slots:
         const QPoint tab = spot("handoffsTab");
         QVERIFY(!tab.isNull());
         state.setTab(LibraryTab::handoffs);
-        QPoint calendar, reminders;
-        QTRY_VERIFY(!(calendar = spot("addToCalendar")).isNull());
-        QTRY_VERIFY(!(reminders = spot("addToReminders")).isNull());
+        QTRY_VERIFY(!spot("addToCalendar").isNull());
+        measured.window->grabWindow();  // laid out and drawn once
+        const QPoint calendar = spot("addToCalendar");
+        const QPoint reminders = spot("addToReminders");
+        QVERIFY(calendar.x() > reminders.x() + 40);
 
-        const auto click = [](const QPoint &at) {
-            return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        // A click, then the window drawn anew and at rest.
+        const auto click = [&](const QPoint &at) {
+            const QImage before = desk.grab(frame);
+            return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"})
+                   && QTest::qWaitFor([&] { return desk.grab(frame) != before; }, 15000) && settled(desk, frame);
         };
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));
         QVERIFY(settled(desk, frame));
         QVERIFY(click(tab));
-        QVERIFY(settled(desk, frame));
 
         // The event goes into the calendar folder, once.
         QVERIFY(click(calendar));
-        QVERIFY(settled(desk, frame));
         QVERIFY(xdotool({"key", "Return"}));
         const QString when = start.toUTC().toString("yyyyMMddTHHmmssZ");
         QTRY_COMPARE_WITH_TIMEOUT(summaries(calendars + "/work", ICAL_VEVENT_COMPONENT),
@@ -150,7 +153,6 @@ private slots:
         // The action item goes into the reminders list beside it.
         QVERIFY(settled(desk, frame));
         QVERIFY(click(reminders));
-        QVERIFY(settled(desk, frame));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(summaries(calendars + "/corvalint-bar", ICAL_VTODO_COMPONENT),
                                   QStringList{"Send the deck to Ana"}, 15000);

@@ -142,12 +142,15 @@ private slots:
         {
             auto measured = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size());
             QVERIFY2(measured.errors.isEmpty(), qPrintable(measured.errors.join('\n')));
-            QTRY_VERIFY(!(composer = area(measured, "composerField")).isEmpty());
-            QTRY_VERIFY(!(topRow = area(measured, "thread-older-chat")).isEmpty());
+            QTRY_VERIFY(!area(measured, "thread-older-chat").isEmpty());
+            measured.window->grabWindow();  // laid out and drawn once
+            composer = area(measured, "composerField");
+            topRow = area(measured, "thread-older-chat");
+            QVERIFY(!composer.isEmpty());
         }
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));
         QVERIFY(settled(desk, frame));
-        QVERIFY2(screenText(desk, topRow).contains("Older chat"), qPrintable(screenText(desk, topRow)));
+        QTRY_VERIFY_WITH_TIMEOUT(screenText(desk, topRow).contains("Older chat"), 30000);
 
         // The question: its chat tops the list at once, its spinner turning.
         QVERIFY(xdotool({"mousemove", "--sync", QString::number(composer.center().x()),
@@ -165,26 +168,30 @@ private slots:
         const QString chat = chatFiles(lib.root()).filter(QRegularExpression("^(?!older-chat)")).value(0);
         QVERIFY(TestSupport::readAll(lib.root() + "/asks/" + chat).contains("SOURCES: " + note.id().toUtf8()));
         QVERIFY(settled(desk, topRow));
-        QVERIFY(screenText(desk, topRow).contains("When is the review"));
+        QTRY_VERIFY_WITH_TIMEOUT(screenText(desk, topRow).contains("When is the review"), 30000);
         AskService::shared().reload();
         state.setAskThread(chat.chopped(3));
         QRect chip;
         {
             auto measured = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size());
-            QTRY_VERIFY(!(chip = area(measured, "sourceChip")).isEmpty());
+            QTRY_VERIFY(!area(measured, "sourceChip").isEmpty());
+            measured.window->grabWindow();
+            chip = area(measured, "sourceChip");
         }
         QVERIFY(settled(desk, frame));
-        QVERIFY2(screenText(desk, chip.adjusted(-4, -4, 4, 4)).contains("Budget chat"),
-                 qPrintable(screenText(desk, chip.adjusted(-4, -4, 4, 4))));
+        QTRY_VERIFY_WITH_TIMEOUT(screenText(desk, chip.adjusted(-4, -4, 4, 4)).contains("Budget chat"), 30000);
         QVERIFY(xdotool({"mousemove", "--sync", QString::number(chip.center().x()), QString::number(chip.center().y()),
                          "click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [library] page captureDetail " + note.id()).size() == 1,
                                  10000);
 
         // Back on the Ask page, "Delete chat" from the top row's menu.
+        const auto askPages = [&] {
+            return home.logLines().filter(QRegularExpression("INFO \\[library\\] page ask$")).size();
+        };
+        const qsizetype shown = askPages();
         QVERIFY(xdotool({"key", "ctrl+bracketleft"}));
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[library\\] page ask$")).size() == 2,
-                                 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(askPages(), shown + 1, 10000);
         QVERIFY(settled(desk, frame));
         QVERIFY(xdotool({"mousemove", "--sync", QString::number(topRow.center().x()),
                          QString::number(topRow.center().y()), "click", "3"}));

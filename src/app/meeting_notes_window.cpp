@@ -50,6 +50,16 @@ void AppNotesHost::openPage(const SidebarItem &item)
     model_.navigate(item, LibraryTab::transcript);
 }
 
+void AppNotesHost::stopCapture()
+{
+    model_.stopCapture();
+}
+
+void AppNotesHost::startCaptureFromPrep(const CaptureRecord &brief)
+{
+    model_.startCaptureFromPrep(brief);
+}
+
 HandoffRuns &AppNotesHost::engineRuns()
 {
     return model_.handoffRuns();

@@ -23,6 +23,8 @@ public:
     void runEngineInPill(const Engine &engine, const QString &captureID) override;
     std::optional<QString> finishingCaptureID() const override;
     void openPage(const SidebarItem &item) override;
+    void stopCapture() override;
+    void startCaptureFromPrep(const CaptureRecord &brief) override;
 
 private:
     void followSession();

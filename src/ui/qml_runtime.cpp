@@ -26,7 +26,9 @@
 #include "ui/notes/enhanced_text.h"
 #include "ui/notes/note_document_model.h"
 #include "ui/notes/meeting_notes_state.h"
+#include "ui/notes/note_audio_model.h"
 #include "ui/notes/note_draft.h"
+#include "ui/notes/prep_detail_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_pane_model.h"
 #include "ui/notes/outside_click_monitor.h"
@@ -126,6 +128,8 @@ void registerTypes()
     qmlRegisterType<NotesColumnModel>("Pelko", 1, 0, "NotesColumnModel");
     qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
     qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
+    qmlRegisterType<NoteAudioModel>("Pelko", 1, 0, "NoteAudioModel");
+    qmlRegisterType<PrepDetailModel>("Pelko", 1, 0, "PrepDetailModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",
                                               QStringLiteral("the pill's model comes from its controller"));
     qmlRegisterUncreatableType<DictationBandModel>("Pelko", 1, 0, "DictationBandModel",
@@ -145,6 +149,7 @@ void registerTypes()
     qmlRegisterType<PromiseRowModel>("Pelko", 1, 0, "PromiseRowModel");
     qmlRegisterType<SearchPageModel>("Pelko", 1, 0, "SearchPageModel");
     qmlRegisterType<CalendarCardModel>("Pelko", 1, 0, "CalendarCardModel");
+    qmlRegisterType<CalendarDotBackdrop>("Pelko", 1, 0, "CalendarDotBackdrop");
     qmlRegisterType<TodayModel>("Pelko", 1, 0, "TodayModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "MemoryPages", &MemoryPages::shared());
     qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");

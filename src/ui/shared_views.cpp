@@ -107,6 +107,7 @@ QString resource(const QString &name)
         {QStringLiteral("doc.text"), QStringLiteral("doc-text")},
         {QStringLiteral("questionmark.bubble"), QStringLiteral("questionmark-bubble")},
         {QStringLiteral("person.2"), QStringLiteral("person-2")},
+        {QStringLiteral("person.wave.2"), QStringLiteral("person-wave-2")},
         {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
         {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
         {QStringLiteral("magnifyingglass"), QStringLiteral("magnifyingglass")},

@@ -46,9 +46,15 @@ public:
     int wordCount() const override { return 0; }
     QList<TranscriptSegment> transcriptSoFar() const override { return segments; }
     QStringList partialTexts() const override { return partials; }
+    QList<float> levels() const override { return levelHistory; }
+    bool systemAudioActive() const override { return systemAudio; }
+    void watchMeter(QObject *, std::function<void()> changed) override { meterChanged = std::move(changed); }
 
     QList<TranscriptSegment> segments;
     QStringList partials;
+    QList<float> levelHistory;
+    bool systemAudio = false;
+    std::function<void()> meterChanged;  // the last watcher
 
 private:
     CaptureRecord record_;
@@ -64,6 +70,12 @@ public:
     void runEngineInPill(const Engine &engine, const QString &captureID) override
     {
         calls << "pill:" + engine.id + "/" + captureID;
+    }
+    void stopCapture() override { calls << "stop"; }
+    void startCaptureFromPrep(const CaptureRecord &brief) override { calls << "record:" + brief.id(); }
+    void openPage(const SidebarItem &item) override
+    {
+        calls << (item.kind == SidebarItem::Kind::person ? "person:" : "page:") + item.id;
     }
     void setLive(RecordingSession *session)
     {

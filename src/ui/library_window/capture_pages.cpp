@@ -105,6 +105,11 @@ QString CaptureDates::monthDayTime(const QDateTime &at, const QLocale &locale)
     return formatSkeleton(at, "MMMdjmm", locale);
 }
 
+QString CaptureDates::weekdayMonthDayTime(const QDateTime &at, const QLocale &locale)
+{
+    return formatSkeleton(at, "EEEMMMdjmm", locale);
+}
+
 QString CaptureDates::shortTime(const QDateTime &at, const QLocale &locale)
 {
     return locale.toString(at.toLocalTime().time(), QLocale::ShortFormat);

@@ -19,6 +19,8 @@ namespace CaptureDates {
 QString monthDay(const QDateTime &at, const QLocale &locale = QLocale());
 // Abbreviated month, day, hour and minute ("Mar 5, 9:41 AM").
 QString monthDayTime(const QDateTime &at, const QLocale &locale = QLocale());
+// Abbreviated weekday, month and day with hour and minute ("Thu, Mar 5, 9:41 AM").
+QString weekdayMonthDayTime(const QDateTime &at, const QLocale &locale = QLocale());
 // The locale's short time of day ("2:05 PM", "14:05").
 QString shortTime(const QDateTime &at, const QLocale &locale = QLocale());
 // Length in whole minutes: halves away from zero, at least 1.

@@ -31,6 +31,10 @@ public:
     virtual std::optional<QString> finishingCaptureID() const { return std::nullopt; }
     // Shows a person's or project's page in the Library window.
     virtual void openPage(const SidebarItem &) {}
+    // Stops the running recording and saves it; nothing when none runs.
+    virtual void stopCapture() {}
+    // Starts recording the meeting a prep capture was written for.
+    virtual void startCaptureFromPrep(const CaptureRecord &) {}
 
 signals:
     // The recording started, stopped, or its lines moved on.

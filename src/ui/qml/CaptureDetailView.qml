@@ -24,7 +24,7 @@ Item {
     Loader {
         anchors.fill: parent
         active: detail.kind === "prep"
-        sourceComponent: PlaceholderPage { title: "Meeting prep" }
+        sourceComponent: PrepDetailView { captureID: page.captureID; scrolls: true }
     }
 
     Item {

@@ -1,8 +1,9 @@
-// uses-x-display
+// uses-x-display uses-audio-server
 // The real Library window on the test display over a small library: places
 // opened from the sidebar and with `--open`, Ctrl+[ and Ctrl+] through them,
 // Ctrl+Shift+H home, Ctrl+K then typing a search, a transcript hit opening
-// the note at its line, and typing in a spoken note's notes column.
+// the note at its line, typing in a spoken note's notes column, and "New
+// note" greyed while Ctrl+Alt+N records.
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "running_app.h"
@@ -112,6 +113,19 @@ private slots:
         QVERIFY(xdotool({"mousemove", QString::number(now.right() - 160), QString::number(now.y() + 200), "click", "1"}));
         QVERIFY(xdotool({"type", "--delay", "40", "call Ana"}));
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(thought.folder + "/notes.md"), QByteArray("call Ana"), 10000);
+
+        // A spoken note started with the hot key greys "New note" until it stops.
+        const auto logged = [&](const QString &pattern) {
+            return home.logLines().filter(QRegularExpression(pattern)).size();
+        };
+        QCOMPARE(logged("INFO \\[library\\] new note available$"), 1);
+        QVERIFY(xdotool({"key", "ctrl+alt+n"}));
+        QTRY_COMPARE_WITH_TIMEOUT(logged("INFO \\[library\\] new note greyed \\(recording\\)$"), 1, 10000);
+        // The microphone may take a while under load: stop once it records.
+        QTRY_COMPARE_WITH_TIMEOUT(logged("INFO \\[capture\\] started "), 1, 60000);
+        QVERIFY(xdotool({"key", "ctrl+alt+n"}));
+        QTRY_COMPARE_WITH_TIMEOUT(logged("INFO \\[library\\] new note available$"), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged("INFO \\[capture\\] stopped "), 1, 30000);
     }
 };
 

@@ -110,6 +110,14 @@ private slots:
         QVERIFY(model.live());
         QVERIFY(model.subtitle().endsWith("Transcribing on this computer"));
 
+        // Pages come and go as the Library moves between places: a start or
+        // stop of a recording reaches only those still open.
+        QSignalSpy changed(&model, &CaptureDetailModel::changed);
+        for (int i = 0; i < 50; ++i)
+            delete new CaptureDetailModel;
+        CaptureDetailModel::recordingChanged();
+        QCOMPARE(changed.size(), 1);
+
         const auto shot = capture(CaptureKind::screenshot, at(4, 14, 5), at(4, 14, 6));
         QCOMPARE(plain(CaptureDetailModel::subtitle(shot, false)), QStringLiteral("Mar 4, 2:05 PM \u00b7 Screenshot"));
 

@@ -202,6 +202,12 @@ CaptureDetailModel::CaptureDetailModel(QObject *parent)
     liveModels().append(this);
 }
 
+CaptureDetailModel::~CaptureDetailModel()
+{
+    // A page left behind must not be told of the next recording.
+    liveModels().removeOne(this);
+}
+
 void CaptureDetailModel::recordingChanged()
 {
     for (CaptureDetailModel *model : liveModels())

@@ -86,6 +86,7 @@ public:
     static const QString consentLine;
 
     explicit CaptureDetailModel(QObject *parent = nullptr);
+    ~CaptureDetailModel() override;
 
     QString captureID() const { return captureID_; }
     void setCaptureID(const QString &id);

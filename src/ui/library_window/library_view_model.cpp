@@ -248,6 +248,22 @@ void LibraryViewModel::logPage()
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("page ") + shown);
 }
 
+void LibraryViewModel::recordingStateChanged()
+{
+    emit recordingChanged();
+    logNewNote();
+}
+
+void LibraryViewModel::logNewNote()
+{
+    const bool now = recording();
+    if (!appeared_ || loggedRecording_ == now)
+        return;
+    loggedRecording_ = now;
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                  now ? QStringLiteral("new note greyed (recording)") : QStringLiteral("new note available"));
+}
+
 void LibraryViewModel::appeared()
 {
     if (!appeared_ && !selection() && state_.select)
@@ -255,6 +271,7 @@ void LibraryViewModel::appeared()
     last_ = selection();
     appeared_ = true;
     logPage();
+    logNewNote();
 }
 
 void LibraryViewModel::open(const QString &kind, const QString &id)

@@ -102,7 +102,7 @@ public:
 
     // The app calls these when its selection or recording changed.
     void selectionChanged();
-    void recordingStateChanged() { emit recordingChanged(); }
+    void recordingStateChanged();
 
     // The window appeared: nothing selected becomes Today, outside the history.
     Q_INVOKABLE void appeared();
@@ -139,8 +139,11 @@ private:
     std::optional<SidebarItem> selection() const;
     // Notes the page shown in the log, once per change, while the window exists.
     void logPage();
+    // Notes in the log whether "New note" is greyed, once per change, while the window exists.
+    void logNewNote();
     LibraryState &state_;
     QString loggedPage_;
+    std::optional<bool> loggedRecording_;
     bool sidebarVisible_ = true;
     bool appeared_ = false;
     std::optional<SidebarItem> last_;

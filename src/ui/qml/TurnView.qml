@@ -75,6 +75,7 @@ Column {
                 delegate: Rectangle {
                     required property var modelData
                     required property int index
+                    objectName: "sourceChip"
                     implicitWidth: chipRow.implicitWidth + 18
                     implicitHeight: chipRow.implicitHeight + 8
                     width: implicitWidth

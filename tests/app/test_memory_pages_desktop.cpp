@@ -81,9 +81,13 @@ private slots:
         QVERIFY(snooze);
         const QPointF rowSpot = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
         const QPointF button = snooze->mapToScene(QPointF(snooze->width() / 2, snooze->height() / 2));
-        const auto move = [&frame](const QPointF &spot) {
-            return xdotool({"mousemove", "--sync", QString::number(frame.x() + int(spot.x())),
-                            QString::number(frame.y() + int(spot.y()))});
+        // The window's place is read at every move: without a window manager
+        // the app may still move it after showing it.
+        const auto move = [&desk, library](const QPointF &spot) {
+            const QPoint at = desk.geometry(library).topLeft();
+            qWarning() << "at" << at;
+            // No --sync: it waits forever when the pointer is already there.
+            return xdotool({"mousemove", QString::number(at.x() + int(spot.x())), QString::number(at.y() + int(spot.y()))});
         };
 
         const QString promises = home.root() + "/memory/promises.md";
@@ -94,15 +98,21 @@ private slots:
         QVERIFY(after != before);
         // Hovering the row shows its snooze button; its menu's first item is
         // "Tomorrow". The page may still be fading in: try again until written.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                if (!move(rowSpot) || !move(button) || !xdotool({"click", "1"}))
-                    return false;
-                if (!move(button + QPointF(40, 18)) || !xdotool({"click", "1"}))
-                    return false;
-                return TestSupport::readAll(promises) == after;
-            }(),
-            30000);
+        QElapsedTimer waited;
+        waited.start();
+        int attempt = 0;
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(library)}));
+        while (TestSupport::readAll(promises) != after && waited.elapsed() < 30000) {
+            QVERIFY(move(rowSpot) && move(button) && xdotool({"click", "1"}));
+            QTest::qWait(500);
+            desk.grab(QRect(0, 0, 1280, 800)).save(QString("/tmp/i38-shot-%1a.png").arg(attempt));
+            QProcess::execute("sh", {"-c", "xdotool getmouselocation > /tmp/i38-mouse.txt"});
+            qWarning() << "frame" << frame << "button" << button << "row" << rowSpot;
+            QVERIFY(xdotool({"key", "Down", "Return"}));
+            QTest::qWait(500);
+            desk.grab(QRect(0, 0, 1280, 800)).save(QString("/tmp/i38-shot-%1b.png").arg(attempt++));
+        }
+        QCOMPARE(TestSupport::readAll(promises), after);
     }
 };
 

@@ -81,13 +81,12 @@ private slots:
         QVERIFY(snooze);
         const QPointF rowSpot = row->mapToScene(QPointF(row->width() / 2, row->height() / 2));
         const QPointF button = snooze->mapToScene(QPointF(snooze->width() / 2, snooze->height() / 2));
-        // The window's place is read at every move: without a window manager
-        // the app may still move it after showing it.
-        const auto move = [&desk, library](const QPointF &spot) {
-            const QPoint at = desk.geometry(library).topLeft();
-            qWarning() << "at" << at;
+        // The measuring window is on the same display: gone, it takes no click.
+        measured.window.reset();
+        const auto move = [&frame](const QPointF &spot) {
             // No --sync: it waits forever when the pointer is already there.
-            return xdotool({"mousemove", QString::number(at.x() + int(spot.x())), QString::number(at.y() + int(spot.y()))});
+            return xdotool({"mousemove", QString::number(frame.x() + int(spot.x())),
+                            QString::number(frame.y() + int(spot.y()))});
         };
 
         const QString promises = home.root() + "/memory/promises.md";
@@ -96,23 +95,29 @@ private slots:
         const QByteArray after = QByteArray(before).replace(
             "due 2025-03-05 · 2025-03-01 ^p-3", "due 2025-03-05 · 2025-03-01 · snoozed " + tomorrow + " ^p-3");
         QVERIFY(after != before);
-        // Hovering the row shows its snooze button; its menu's first item is
-        // "Tomorrow". The page may still be fading in: try again until written.
+        // Hovering the row shows its snooze button; its menu opens at the
+        // pointer with "Tomorrow" first. The app needs a moment to see the
+        // pointer arrive and the menu open, and the page may still be fading
+        // in: try again, a little slower each time, until the line is written.
         QElapsedTimer waited;
         waited.start();
-        int attempt = 0;
-        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(library)}));
-        while (TestSupport::readAll(promises) != after && waited.elapsed() < 30000) {
-            QVERIFY(move(rowSpot) && move(button) && xdotool({"click", "1"}));
-            QTest::qWait(500);
-            desk.grab(QRect(0, 0, 1280, 800)).save(QString("/tmp/i38-shot-%1a.png").arg(attempt));
-            QProcess::execute("sh", {"-c", "xdotool getmouselocation > /tmp/i38-mouse.txt"});
-            qWarning() << "frame" << frame << "button" << button << "row" << rowSpot;
-            QVERIFY(xdotool({"key", "Down", "Return"}));
-            QTest::qWait(500);
-            desk.grab(QRect(0, 0, 1280, 800)).save(QString("/tmp/i38-shot-%1b.png").arg(attempt++));
+        for (int pause = 150; TestSupport::readAll(promises) != after && waited.elapsed() < 40000; pause += 150) {
+            QVERIFY(move(rowSpot) && move(button));
+            QTest::qWait(pause);
+            QVERIFY(xdotool({"click", "1"}));
+            QTest::qWait(pause);
+            QVERIFY(move(button + QPointF(36, 13)) && xdotool({"click", "1"}));
+            QTest::qWaitFor([&] { return TestSupport::readAll(promises) == after; }, pause * 4);
         }
-        QCOMPARE(TestSupport::readAll(promises), after);
+        const auto lineOfP3 = [](const QByteArray &text) {
+            for (const QByteArray &line : text.split('\n')) {
+                if (line.endsWith("^p-3"))
+                    return QString::fromUtf8(line);
+            }
+            return QString();
+        };
+        QCOMPARE(lineOfP3(TestSupport::readAll(promises)), lineOfP3(after));
+        QCOMPARE(TestSupport::readAll(promises), after);  // and nothing else changed
     }
 };
 

@@ -145,6 +145,7 @@ void registerTypes()
     qmlRegisterType<PromiseRowModel>("Pelko", 1, 0, "PromiseRowModel");
     qmlRegisterType<SearchPageModel>("Pelko", 1, 0, "SearchPageModel");
     qmlRegisterType<CalendarCardModel>("Pelko", 1, 0, "CalendarCardModel");
+    qmlRegisterType<CalendarDotBackdrop>("Pelko", 1, 0, "CalendarDotBackdrop");
     qmlRegisterType<TodayModel>("Pelko", 1, 0, "TodayModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "MemoryPages", &MemoryPages::shared());
     qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");

@@ -1,8 +1,8 @@
 // uses-x-display
 // The real Library window on the test display over a small library: places
 // opened from the sidebar and with `--open`, Ctrl+[ and Ctrl+] through them,
-// Ctrl+Shift+H home, Ctrl+K then typing a search, and typing in a spoken
-// note's notes column.
+// Ctrl+Shift+H home, Ctrl+K then typing a search, a transcript hit opening
+// the note at its line, and typing in a spoken note's notes column.
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "running_app.h"
@@ -106,6 +106,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("today"), 10000);
+
+        // A word said in the note: its transcript hit opens the note with that
+        // line flashed. The hit is the lowest thing in the results, so clicks
+        // from the bottom of the page upwards reach it first.
+        QVERIFY(xdotool({"key", "ctrl+k"}));
+        QVERIFY(xdotool({"type", "--delay", "40", "may"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("results"), 10000);
+        const QString noteShown = "captureDetail " + thought.id();
+        for (int y = area.height() - 40; y > 120 && lastPage(home) != noteShown; y -= 12) {
+            click(520, y);
+            QTest::qWaitFor([&] { return lastPage(home) == noteShown; }, 400);
+        }
+        QCOMPARE(lastPage(home), noteShown);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            home.logLines().filter("[library] transcript of " + thought.id() + " flashes the line at 1 s").size() == 1,
+            10000);
 
         // Typing in the spoken note's notes column writes "notes.md" as typed.
         QCOMPARE(open("capture/" + thought.id()), 0);

@@ -109,6 +109,8 @@ private slots:
         QVERIFY(hit.value("snippet").toString().startsWith("say &lt;i&gt;<span"));
         QCOMPARE(hit.value("tooltip").toString(), "Open the transcript at this moment");
         QCOMPARE(hit.value("timed").toBool(), true);
+        // A meeting without a call app shows the app its notes live in.
+        QCOMPARE(card.value("appIcon").toString(), "app:Notes");
     }
 
     void resultsLeadToTheirPages()

@@ -1,6 +1,7 @@
 // The rows of the Today page and the promise row: their texts, tags and lists,
 // and the promise row's actions against a memory folder of its own.
 #include "fixed_time.h"
+#include "manual_scheduler.h"
 #include "testsupport.h"
 
 #include "assistants/meeting_prep.h"
@@ -28,6 +29,17 @@ QString describe(const std::optional<HomeRows::Tag> &tag)
     return tag ? QStringLiteral("%1 (%2)").arg(tag->text).arg(int(tag->tone)) : QStringLiteral("none");
 }
 
+CalendarOccurrence meeting(const QString &title, const QDateTime &start, int minutes)
+{
+    CalendarOccurrence event;
+    event.id = title;
+    event.title = title;
+    event.start = start;
+    event.end = start.addSecs(60 * minutes);
+    event.status = CalendarOccurrence::Status::confirmed;
+    return event;
+}
+
 QString describe(const std::optional<PromiseRow::Tag> &tag)
 {
     return tag ? QStringLiteral("%1 (%2)").arg(tag->text).arg(int(tag->tone)) : QStringLiteral("none");
@@ -46,6 +58,8 @@ private slots:
     void init() { startMemory(now); }
     void cleanup()
     {
+        TodayHooks::shared().clock = {};
+        MeetingPrep::resetShared();
         PageActions::shared().navigate = {};
         PageActions::shared().openEmail = {};
         stopMemory();
@@ -261,6 +275,119 @@ private slots:
         QCOMPARE(HomeRows::ideaDay("2026-03-04", now.date()), "Today");
         QCOMPARE(HomeRows::ideaDay("2026-02-01", now.date()), "Feb 1");
         QCOMPARE(HomeRows::ideaDay("soon", now.date()), "");
+    }
+
+    // The leading icon of a capture row: a letter tile, the app the capture
+    // came from, else the symbol of its kind.
+    void captureIcons_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("callApp");
+        QTest::addColumn<QStringList>("attendees");
+        QTest::addColumn<bool>("linked");  // to a calendar event
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("named attendee") << "meeting" << "" << QStringList{"Ann"} << true << "letter Ann";
+        QTest::newRow("call app wins") << "meeting" << "Zoom" << QStringList{"Ann"} << false << "app app:Zoom";
+        QTest::newRow("unnamed first") << "meeting" << "" << QStringList{"", "Ben"} << false << "app app:Notes";
+        QTest::newRow("from the calendar") << "meeting" << "" << QStringList{} << true << "app app:Calendar";
+        QTest::newRow("voice note") << "thought" << "" << QStringList{} << false << "app app:Notes";
+        QTest::newRow("brief") << "prep" << "" << QStringList{} << false << "app app:Calendar";
+        QTest::newRow("screenshot") << "screenshot" << "" << QStringList{} << false << "symbol text.viewfinder";
+        QTest::newRow("chat log") << "session" << "" << QStringList{} << false
+                                  << "symbol chevron.left.forwardslash.chevron.right";
+    }
+    void captureIcons()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, callApp);
+        QFETCH(QStringList, attendees);
+        QFETCH(bool, linked);
+        CaptureRecord record;
+        record.folder = "/nowhere/2026-03-04-0900-x";
+        record.meta.kind = *CaptureKinds::fromRaw(kind);
+        record.meta.startedAt = now;
+        if (!callApp.isEmpty())
+            record.meta.callApp = callApp;
+        if (!attendees.isEmpty())
+            record.meta.attendees = attendees;
+        if (linked)
+            record.meta.eventID = "ev-1";
+        const QVariantMap row = TodayModel::captureRow(record);
+        const QString icon = !row["letter"].toString().isEmpty()  ? "letter " + row["letter"].toString()
+                             : !row["appIcon"].toString().isEmpty() ? "app " + row["appIcon"].toString()
+                                                                    : "symbol " + row["symbol"].toString();
+        QTEST(icon, "icon");
+    }
+
+    // The card's ground: a dot every 14 points from 7, also on the far edge.
+    void backdropDots()
+    {
+        QCOMPARE(HomeKit::backdropDots(QSizeF(20, 10)), QList<QPointF>{QPointF(7, 7)});
+        QCOMPARE(HomeKit::backdropDots(QSizeF(21, 10)), QList<QPointF>({QPointF(7, 7), QPointF(21, 7)}));
+        QCOMPARE(HomeKit::backdropDots(QSizeF(21, 21)).size(), 4);
+        QVERIFY(HomeKit::backdropDots(QSizeF(6.9, 40)).isEmpty());
+    }
+
+    // The calendar card pages through the week and reloads every minute on
+    // its own, so a meeting added to the calendar shows without any action.
+    void calendarCard()
+    {
+        ManualScheduler scheduler;
+        QList<CalendarOccurrence> events{meeting("Early call", at(2026, 3, 4, 8), 60)};
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.clock = [this] { return now; };
+        prep.source = [&](const QDateTime &from, const QDateTime &to) {
+            QList<CalendarOccurrence> found;
+            for (const CalendarOccurrence &event : events)
+                if (event.end > from && event.start < to)
+                    found << event;
+            return found;
+        };
+        prep.refresh();
+        TodayHooks::shared().clock = [this] { return now; };
+        CalendarCardModel card;
+        card.setScheduler(&scheduler);
+        QCOMPARE(card.emptyText(), " ");
+        card.reload();
+        QCOMPARE(card.emptyText(), "Nothing on your calendar this week.");
+        QVERIFY(!card.canGoEarlier() && !card.canGoLater());
+
+        events << meeting("Friday review", at(2026, 3, 6, 9), 30);
+        scheduler.advance(59);
+        QVERIFY(card.days().isEmpty());
+        scheduler.advance(1);
+        QCOMPARE(card.days().size(), 1);
+        scheduler.advance(60);  // and again a minute later
+        QCOMPARE(scheduler.pending(), 1);
+
+        card.later();
+        QVERIFY(card.days().isEmpty());
+        QCOMPARE(card.emptyText(), "Nothing in the week after that.");
+        QVERIFY(card.canGoEarlier() && !card.canGoLater());
+        // Back on the first page, which starts now again: the early call that
+        // ended before now stays out.
+        card.earlier();
+        QCOMPARE(card.days().size(), 1);
+        QCOMPARE(card.days()[0].items[0].event.title, "Friday review");
+
+        // At 10:00 the meeting that has not ended is the next one.
+        events << meeting("Standup", at(2026, 3, 4, 9, 45), 45) << meeting("Planning", at(2026, 3, 4, 11), 30);
+        events.last().url = QUrl("https://meet.google.com/abc-defg-hij");
+        scheduler.advance(60);
+        const QVariantList today = card.dayRows()[0].toMap()["events"].toList();
+        QCOMPARE(today.size(), 2);
+        QCOMPARE(today[0].toMap()["title"], "Standup");
+        QCOMPARE(today[0].toMap()["next"], true);
+        QCOMPARE(today[0].toMap()["appIcon"], "");
+        QCOMPARE(today[1].toMap()["next"], false);
+        // The call app's icon, its tooltip the app's full name.
+        QCOMPARE(today[1].toMap()["app"], "Google Meet");
+        QVERIFY(!today[1].toMap()["appIcon"].toString().isEmpty());
+        card.later();
+        for (const QVariant &day : card.dayRows())
+            for (const QVariant &event : day.toMap()["events"].toList())
+                QCOMPARE(event.toMap()["next"], false);
     }
 
     void calendarDays()

@@ -4,6 +4,7 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
+#include "assistants/meeting_prep.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/pages/page_actions.h"
@@ -41,6 +42,7 @@ private slots:
     {
         PageActions::shared().navigate = {};
         TodayHooks::shared().liveCaptureID = {};
+        MeetingPrep::resetShared();
         QCOMPARE(warnings.messages(), QStringList{});
         stopMemory();
     }
@@ -62,6 +64,64 @@ private slots:
 
         addCaptures(1);
         QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+    }
+
+    // The card is as tall as its text: the steps' row ends at its longest
+    // text, in a wide window and in a narrow one where the texts wrap.
+    void howItWorksFitsItsText()
+    {
+        for (const int width : {700, 360}) {
+            auto view = QmlSmoke::loadSnippet("how", QStringLiteral("HowItWorks { width: %1 }").arg(width));
+            QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+            QQuickItem *steps = QmlSmoke::findItem(view.root(), "howSteps");
+            QVERIFY(steps);
+            qreal tallest = 0;
+            qreal top = -1;
+            int count = 0;
+            for (QQuickItem *step : steps->childItems()) {
+                if (step->width() <= 0)
+                    continue;  // the repeater
+                ++count;
+                tallest = std::max(tallest, step->childrenRect().height());
+                if (top < 0)
+                    top = step->y();
+                QCOMPARE(step->y(), top);  // side by side, aligned at their tops
+            }
+            QCOMPARE(count, 3);
+            QCOMPARE(steps->height(), tallest);
+            QVERIFY(view.root()->height() < tallest + 160);
+            QVERIFY(!QmlSmoke::grab(*view.window, QStringLiteral("how-%1").arg(width)).isEmpty());
+        }
+    }
+
+    // With calendar access the card lists the coming days; a meeting on a
+    // known call app shows that app's icon.
+    void calendarCardWithMeetings()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        CalendarOccurrence call;
+        call.id = "call";
+        call.title = "Design review";
+        call.start = now.addSecs(600);
+        call.end = now.addSecs(2400);
+        call.url = QUrl("https://meet.google.com/abc-defg-hij");
+        call.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
+        CalendarOccurrence later = call;
+        later.id = "later";
+        later.title = "Planning";
+        later.url.reset();
+        later.start = now.addDays(1);
+        later.end = later.start.addSecs(1800);
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.source = [&](const QDateTime &, const QDateTime &) { return QList<CalendarOccurrence>{call, later}; };
+        prep.refresh();
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
+        QQuickItem *app = QmlSmoke::findItem(view.root(), "eventApp");
+        QVERIFY(app && app->isVisible());
+        QVERIFY(!QmlSmoke::grab(*view.window, "calendar-card").isEmpty());
     }
 
     void olderCapturesBehindAButton()
@@ -136,6 +196,10 @@ private slots:
                 InlineLink { title: "Open" }
                 SymbolTile { symbol: "lightbulb" }
                 Avatar { name: "Ann Lee"; size: 26 }
+                KitMiniChip { Text { text: "All engines"; color: parent.parent.tint } }
+                CaptureIcon { source: "app:Notes"; size: 16; symbol: "waveform" }
+                CaptureIcon { source: ""; symbol: "waveform" }
+                CalendarDotBackdrop { width: 200; height: 40 }
             })");
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QVERIFY(!QmlSmoke::grab(*view.window, "kits").isEmpty());

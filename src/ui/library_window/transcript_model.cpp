@@ -1,5 +1,6 @@
 #include "ui/library_window/transcript_model.h"
 
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "recording/capture_session.h"
 #include "ui/library_window/highlight.h"
@@ -323,6 +324,10 @@ void TranscriptModel::jumpToFocus()
     }
     state().setFocus(std::nullopt);
     setFlashed(target.id);
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                  QStringLiteral("transcript of %1 flashes the line at %2 s")
+                      .arg(QFileInfo(record_.folder).fileName())
+                      .arg(target.start));
     emit scrollToLine(target.id.toString(QUuid::WithoutBraces));
     if (!Playback::audioFiles(record_).isEmpty()) {
         playback().load(record_);

@@ -4,207 +4,233 @@ import Pelko
 
 // "Coming up": the next two days with meetings, paged with Earlier and Later,
 // or a line naming the calendar folder when there are no calendars.
-Column {
+Item {
     id: card
     objectName: "calendarCard"
     CalendarCardModel { id: calendar }
     readonly property bool full: calendar.access === 3
+    implicitHeight: content.implicitHeight
 
-    HomeTitle {
-        width: card.width
-        text: "Coming up"
-        Repeater {
-            model: card.full ? [["chevron.left", "Earlier"], ["chevron.right", "Later"]] : []
-            Item {
-                required property var modelData
-                required property int index
-                readonly property bool on: index === 0 ? calendar.canGoEarlier : calendar.canGoLater
-                objectName: modelData[1].toLowerCase() + "Arrow"
-                width: 24; height: 24
-                Symbol {
-                    anchors.centerIn: parent
-                    name: parent.modelData[0]
-                    size: 12
-                    color: parent.on ? Theme.inkDim : Theme.inkFaint
-                    opacity: parent.on ? 1 : 0.5
-                }
-                MouseArea {
-                    id: arrowArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    enabled: parent.on
-                    onClicked: parent.index === 0 ? calendar.earlier() : calendar.later()
-                }
-                ToolTipText { shown: arrowArea.containsMouse; text: parent.modelData[1] }
-            }
-        }
+    // The dotted ground, 18 points wider on each side and 12 taller.
+    CalendarDotBackdrop {
+        objectName: "calendarBackdrop"
+        x: -18
+        y: -12
+        width: card.width + 36
+        height: content.height + 24
+        Accessible.ignored: true
     }
 
-    Rectangle {
+    Column {
+        id: content
         width: card.width
-        height: body.implicitHeight + 4
-        radius: 9
-        color: Theme.paper
-        border.width: 1
-        border.color: Theme.inkLine
-        Column {
-            id: body
-            x: 18; y: 2
-            width: parent.width - 36
 
-            // Without calendars: what they give and where they are read from.
-            RowLayout {
-                visible: !card.full
-                width: body.width
-                spacing: 14
-                Symbol { name: "calendar.badge.plus"; size: 18; color: Theme.inkDim }
-                Column {
-                    Layout.fillWidth: true
-                    Layout.topMargin: 14
-                    Layout.bottomMargin: 14
-                    spacing: 3
-                    Text { text: "Get a brief before every meeting"; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
-                    Text {
-                        width: parent.width
-                        text: "Who they are, where you left off, and what you promised. Ready 5 minutes before."
-                        font.pixelSize: 12
-                        color: Theme.inkDim
-                        wrapMode: Text.Wrap
-                    }
-                    Text {
-                        objectName: "calendarFolder"
-                        width: parent.width
-                        text: "Calendars are read from " + calendar.folder + ", one folder of .ics files per calendar."
-                        textFormat: Text.PlainText
-                        font.pixelSize: 12
-                        color: Theme.inkDim
-                        wrapMode: Text.Wrap
-                    }
-                }
-                HomeButton {
-                    objectName: "openCalendarFolder"
-                    text: "Open Folder"
-                    kind: calendar.access === 0 ? 0 : 1
-                    small: true
-                    onClicked: calendar.openFolder()
-                }
-            }
-
-            Text {
-                objectName: "calendarEmpty"
-                visible: card.full && calendar.days.length === 0
-                width: body.width
-                topPadding: 18
-                bottomPadding: 18
-                text: calendar.emptyText
-                font.pixelSize: 14
-                color: Theme.inkDim
-            }
-
+        HomeTitle {
+            width: card.width
+            text: "Coming up"
             Repeater {
-                model: card.full ? calendar.days : []
-                Column {
-                    id: dayRow
+                model: card.full ? [["chevron.left", "Earlier"], ["chevron.right", "Later"]] : []
+                Item {
                     required property var modelData
                     required property int index
+                    readonly property bool on: index === 0 ? calendar.canGoEarlier : calendar.canGoLater
+                    objectName: modelData[1].toLowerCase() + "Arrow"
+                    width: 24; height: 24
+                    Symbol {
+                        anchors.centerIn: parent
+                        name: parent.modelData[0]
+                        size: 12
+                        color: parent.on ? Theme.inkDim : Theme.inkFaint
+                        opacity: parent.on ? 1 : 0.5
+                    }
+                    MouseArea {
+                        id: arrowArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        enabled: parent.on
+                        onClicked: parent.index === 0 ? calendar.earlier() : calendar.later()
+                    }
+                    ToolTipText { shown: arrowArea.containsMouse; text: parent.modelData[1] }
+                }
+            }
+        }
+
+        Rectangle {
+            width: card.width
+            height: body.implicitHeight + 4
+            radius: 9
+            color: Theme.paper
+            border.width: 1
+            border.color: Theme.inkLine
+            Column {
+                id: body
+                x: 18; y: 2
+                width: parent.width - 36
+
+                // Without calendars: what they give and where they are read from.
+                RowLayout {
+                    visible: !card.full
                     width: body.width
-                    Rectangle { visible: dayRow.index > 0; width: parent.width; height: 1; color: Theme.inkLine }
-                    RowLayout {
-                        width: parent.width
-                        spacing: 0
-                        Layout.topMargin: 12
-                        Item {
-                            Layout.preferredWidth: 92
-                            Layout.alignment: Qt.AlignTop
-                            implicitHeight: dayHead.implicitHeight + 24
-                            Row {
-                                id: dayHead
-                                y: 12
-                                spacing: 10
-                                Text {
-                                    text: dayRow.modelData.number
-                                    font.pixelSize: 28
-                                    font.family: "serif"
-                                    color: Theme.ink
-                                    width: Math.max(18, implicitWidth)
-                                }
-                                Column {
-                                    topPadding: 2
-                                    spacing: 1
-                                    Text { text: dayRow.modelData.month; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
-                                    Text { text: dayRow.modelData.title; font.pixelSize: 12; color: Theme.inkDim }
+                    spacing: 14
+                    Symbol { name: "calendar.badge.plus"; size: 18; color: Theme.inkDim }
+                    Column {
+                        Layout.fillWidth: true
+                        Layout.topMargin: 14
+                        Layout.bottomMargin: 14
+                        spacing: 3
+                        Text { text: "Get a brief before every meeting"; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
+                        Text {
+                            width: parent.width
+                            text: "Who they are, where you left off, and what you promised. Ready 5 minutes before."
+                            font.pixelSize: 12
+                            color: Theme.inkDim
+                            wrapMode: Text.Wrap
+                        }
+                        Text {
+                            objectName: "calendarFolder"
+                            width: parent.width
+                            text: "Calendars are read from " + calendar.folder + ", one folder of .ics files per calendar."
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.inkDim
+                            wrapMode: Text.Wrap
+                        }
+                    }
+                    HomeButton {
+                        objectName: "openCalendarFolder"
+                        text: "Open Folder"
+                        kind: calendar.access === 0 ? 0 : 1
+                        small: true
+                        onClicked: calendar.openFolder()
+                    }
+                }
+
+                Text {
+                    objectName: "calendarEmpty"
+                    visible: card.full && calendar.days.length === 0
+                    width: body.width
+                    topPadding: 18
+                    bottomPadding: 18
+                    text: calendar.emptyText
+                    font.pixelSize: 14
+                    color: Theme.inkDim
+                }
+
+                Repeater {
+                    model: card.full ? calendar.days : []
+                    Column {
+                        id: dayRow
+                        required property var modelData
+                        required property int index
+                        width: body.width
+                        Rectangle { visible: dayRow.index > 0; width: parent.width; height: 1; color: Theme.inkLine }
+                        RowLayout {
+                            width: parent.width
+                            spacing: 0
+                            Layout.topMargin: 12
+                            Item {
+                                Layout.preferredWidth: 92
+                                Layout.alignment: Qt.AlignTop
+                                implicitHeight: dayHead.implicitHeight + 24
+                                Row {
+                                    id: dayHead
+                                    y: 12
+                                    spacing: 10
+                                    Text {
+                                        text: dayRow.modelData.number
+                                        font.pixelSize: 28
+                                        font.family: "serif"
+                                        color: Theme.ink
+                                        width: Math.max(18, implicitWidth)
+                                    }
+                                    Column {
+                                        topPadding: 2
+                                        spacing: 1
+                                        Text { text: dayRow.modelData.month; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
+                                        Text { text: dayRow.modelData.title; font.pixelSize: 12; color: Theme.inkDim }
+                                    }
                                 }
                             }
-                        }
-                        Column {
-                            Layout.fillWidth: true
-                            Layout.topMargin: 12
-                            Layout.bottomMargin: 12
-                            spacing: 6
-                            Repeater {
-                                model: dayRow.modelData.events
-                                RowLayout {
-                                    id: eventRow
-                                    required property var modelData
-                                    objectName: "event-" + modelData.key
-                                    width: parent.width
-                                    spacing: 12
-                                    Column {
-                                        Layout.fillWidth: true
-                                        Layout.topMargin: 5
-                                        Layout.bottomMargin: 5
-                                        spacing: 1
-                                        Text {
-                                            width: parent.width
-                                            text: eventRow.modelData.title
-                                            textFormat: Text.PlainText
-                                            font.pixelSize: 14
-                                            font.weight: Font.Medium
-                                            color: Theme.ink
-                                            elide: Text.ElideRight
+                            Column {
+                                Layout.fillWidth: true
+                                Layout.topMargin: 12
+                                Layout.bottomMargin: 12
+                                spacing: 6
+                                Repeater {
+                                    model: dayRow.modelData.events
+                                    RowLayout {
+                                        id: eventRow
+                                        required property var modelData
+                                        objectName: "event-" + modelData.key
+                                        width: parent.width
+                                        spacing: 12
+                                        Column {
+                                            Layout.fillWidth: true
+                                            Layout.topMargin: 5
+                                            Layout.bottomMargin: 5
+                                            spacing: 1
+                                            Text {
+                                                width: parent.width
+                                                text: eventRow.modelData.title
+                                                textFormat: Text.PlainText
+                                                font.pixelSize: 14
+                                                font.weight: Font.Medium
+                                                color: Theme.ink
+                                                elide: Text.ElideRight
+                                            }
+                                            Row {
+                                                spacing: 6
+                                                Rectangle { width: 7; height: 7; radius: 3.5; color: eventRow.modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                                                Text { text: eventRow.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                                AppIcon {
+                                                    id: callApp
+                                                    objectName: "eventApp"
+                                                    visible: eventRow.modelData.appIcon !== ""
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    source: eventRow.modelData.appIcon
+                                                    size: 13
+                                                    HoverHandler { id: appHover }
+                                                    ToolTipText { shown: appHover.hovered; text: eventRow.modelData.app }
+                                                }
+                                            }
                                         }
                                         Row {
                                             spacing: 6
-                                            Rectangle { width: 7; height: 7; radius: 3.5; color: eventRow.modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                                            Text { text: eventRow.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
-                                        }
-                                    }
-                                    Row {
-                                        spacing: 6
-                                        Text {
-                                            visible: eventRow.modelData.next
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            text: eventRow.modelData.phrase
-                                            rightPadding: 4
-                                            font.pixelSize: 12
-                                            color: Theme.inkDim
-                                        }
-                                        HomeButton {
-                                            visible: eventRow.modelData.next && (eventRow.modelData.brief === "write" || eventRow.modelData.brief === "open")
-                                            text: "Brief"
-                                            kind: 1
-                                            small: true
-                                            help: eventRow.modelData.brief === "open" ? "Open the brief" : "Write a brief: who they are, where you left off, what you promised"
-                                            onClicked: eventRow.modelData.brief === "open" ? calendar.openBrief(eventRow.modelData.key) : calendar.writeBrief(eventRow.modelData.key)
-                                        }
-                                        HomeTag {
-                                            visible: !eventRow.modelData.next && eventRow.modelData.brief === "ready"
-                                            text: "Brief ready"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                            MouseArea { anchors.fill: parent; onClicked: calendar.openBrief(eventRow.modelData.key) }
-                                        }
-                                        HomeTag {
-                                            visible: eventRow.modelData.brief === "writing"
-                                            text: eventRow.modelData.next ? "Writing the brief…" : "Writing brief…"
-                                            anchors.verticalCenter: parent.verticalCenter
-                                        }
-                                        HomeButton {
-                                            visible: eventRow.modelData.join
-                                            text: eventRow.modelData.joinText
-                                            help: eventRow.modelData.joinHelp
-                                            kind: 0
-                                            small: true
-                                            onClicked: calendar.join(eventRow.modelData.key)
+                                            Text {
+                                                visible: eventRow.modelData.next
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                text: eventRow.modelData.phrase
+                                                rightPadding: 4
+                                                font.pixelSize: 12
+                                                color: Theme.inkDim
+                                            }
+                                            HomeButton {
+                                                visible: eventRow.modelData.next && (eventRow.modelData.brief === "write" || eventRow.modelData.brief === "open")
+                                                text: "Brief"
+                                                kind: 1
+                                                small: true
+                                                help: eventRow.modelData.brief === "open" ? "Open the brief" : "Write a brief: who they are, where you left off, what you promised"
+                                                onClicked: eventRow.modelData.brief === "open" ? calendar.openBrief(eventRow.modelData.key) : calendar.writeBrief(eventRow.modelData.key)
+                                            }
+                                            HomeTag {
+                                                visible: !eventRow.modelData.next && eventRow.modelData.brief === "ready"
+                                                text: "Brief ready"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                MouseArea { anchors.fill: parent; onClicked: calendar.openBrief(eventRow.modelData.key) }
+                                            }
+                                            HomeTag {
+                                                visible: eventRow.modelData.brief === "writing"
+                                                text: eventRow.modelData.next ? "Writing the brief…" : "Writing brief…"
+                                                anchors.verticalCenter: parent.verticalCenter
+                                            }
+                                            HomeButton {
+                                                visible: eventRow.modelData.join
+                                                text: eventRow.modelData.joinText
+                                                help: eventRow.modelData.joinHelp
+                                                kind: 0
+                                                small: true
+                                                onClicked: calendar.join(eventRow.modelData.key)
+                                            }
                                         }
                                     }
                                 }

@@ -27,7 +27,13 @@ HomeRowFrame {
                 width: parent.width
                 spacing: 12
                 HomeLetterIcon { visible: row.capture.letter !== ""; name: row.capture.letter }
-                HomeRowIcon { visible: row.capture.letter === ""; symbol: row.capture.symbol }
+                Item {
+                    visible: row.capture.letter === "" && row.capture.appIcon !== ""
+                    implicitWidth: 30
+                    implicitHeight: 30
+                    AppIcon { anchors.centerIn: parent; source: parent.visible ? row.capture.appIcon : ""; size: 28 }
+                }
+                HomeRowIcon { visible: row.capture.letter === "" && row.capture.appIcon === ""; symbol: row.capture.symbol }
                 Column {
                     Layout.fillWidth: true
                     spacing: 1

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Pelko
 
 // Three steps that explain the app to a new user, and where the files live.
@@ -13,7 +12,7 @@ Rectangle {
     border.width: 1
     border.color: Theme.inkLine
 
-    ColumnLayout {
+    Column {
         id: column
         x: 20; y: 20
         width: card.width - 40
@@ -26,21 +25,24 @@ Rectangle {
             font.family: "serif"
             color: Theme.ink
         }
-        RowLayout {
-            Layout.fillWidth: true
+        // Three equal steps side by side, aligned at their tops; each text
+        // wraps at its step's width, so the row is as tall as its longest text.
+        Row {
+            id: steps
+            objectName: "howSteps"
+            width: parent.width
             spacing: 18
+            readonly property real stepWidth: (width - 2 * spacing) / 3
             Repeater {
                 model: [
                     { title: "Record", text: "Ctrl+Alt+B records a call. Ctrl+Alt+N saves a thought. Ctrl+Alt+S grabs part of the screen." },
                     { title: "Remember", text: "Corvalint Bar files the people, projects, promises and ideas for you." },
                     { title: "Hand off", text: "Turn a meeting or note into notes, content, a follow-up email, or tasks in your apps." }
                 ]
-                ColumnLayout {
+                Column {
                     required property var modelData
                     required property int index
-                    Layout.fillWidth: true
-                    Layout.preferredWidth: 1
-                    Layout.alignment: Qt.AlignTop
+                    width: steps.stepWidth
                     spacing: 6
                     Row {
                         spacing: 8
@@ -64,7 +66,7 @@ Rectangle {
                         }
                     }
                     Text {
-                        Layout.fillWidth: true
+                        width: parent.width
                         text: modelData.text
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap

@@ -28,17 +28,45 @@ Column {
             spacing: 14
             Repeater {
                 model: box.chips
-                SlashChip {
-                    name: modelData.name
+                KitMiniChip {
+                    id: chip
+                    required property var modelData
+                    objectName: "chip-" + modelData.id
                     help: modelData.description
-                    action: function() { MemoryPages.runEngine(modelData.id, box.scope) }
+                    onClicked: MemoryPages.runEngine(modelData.id, box.scope)
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "/"
+                        font.pixelSize: 13  // 12.5: pixel sizes are whole
+                        font.weight: Font.DemiBold
+                        font.family: "monospace"
+                        color: Theme.inkFaint
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: chip.modelData.name
+                        textFormat: Text.PlainText
+                        font.pixelSize: 13
+                        color: chip.tint
+                    }
                 }
             }
         }
-        AllEnginesLink {
+        KitMiniChip {
+            id: allEngines
+            objectName: "allEngines"
             anchors.right: parent.right
             anchors.rightMargin: 4
             y: 10
+            spacing: 5
+            onClicked: EnginePickers.openEnginesPage()
+            EnginesGlyph { anchors.verticalCenter: parent.verticalCenter; size: 15; color: allEngines.tint }
+            Text {
+                anchors.verticalCenter: parent.verticalCenter
+                text: "All engines"
+                font.pixelSize: 13
+                color: allEngines.tint
+            }
         }
     }
 }

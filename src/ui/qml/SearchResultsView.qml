@@ -117,7 +117,7 @@ Rectangle {
                                     id: header
                                     width: parent.width
                                     spacing: 8
-                                    Symbol { name: card.modelData.symbol; size: 13; color: Theme.inkDim }
+                                    CaptureIcon { source: card.modelData.appIcon; size: 16; symbol: card.modelData.symbol; symbolSize: 13 }
                                     Text {
                                         Layout.fillWidth: true
                                         text: card.modelData.title

@@ -3,6 +3,9 @@
 #include "library/text_utils.h"
 #include "ui/theme.h"
 
+#include <QPainter>
+#include <QPainterPath>
+
 #include <algorithm>
 
 namespace {
@@ -106,4 +109,35 @@ QColor HomeKitQml::avatarInk(const QString &name) const { return HomeTone::avata
 QString HomeKitQml::letter(const QString &name) const
 {
     return name.isEmpty() ? QStringLiteral("?") : TextUtils::leftGraphemes(name, 1).toUpper();
+}
+
+QList<QPointF> HomeKit::backdropDots(const QSizeF &size)
+{
+    QList<QPointF> dots;
+    for (double y = 7; y <= size.height(); y += 14)
+        for (double x = 7; x <= size.width(); x += 14)
+            dots.append(QPointF(x, y));
+    return dots;
+}
+
+CalendarDotBackdrop::CalendarDotBackdrop(QQuickItem *parent)
+    : QQuickPaintedItem(parent)
+{
+    setOpaquePainting(false);
+    setAntialiasing(true);
+    setAcceptedMouseButtons(Qt::NoButton);
+    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
+    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+}
+
+void CalendarDotBackdrop::paint(QPainter *painter)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::WindingFill);
+    for (const QPointF &dot : HomeKit::backdropDots(size()))
+        path.addEllipse(QRectF(dot, QSizeF(HomeKit::backdropDot, HomeKit::backdropDot)));
+    QColor ink = Theme::ink();
+    ink.setAlphaF(0.12f);
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillPath(path, ink);
 }

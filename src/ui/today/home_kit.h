@@ -7,6 +7,9 @@
 #include <QList>
 #include <QLocale>
 #include <QObject>
+#include <QPointF>
+#include <QQuickPaintedItem>
+#include <QSizeF>
 #include <QString>
 
 // The Today kit's colours beyond the two the hand-off page shares (theme.h).
@@ -38,6 +41,12 @@ enum class ButtonKind { black, quiet, outline };
 double buttonFill(ButtonKind kind, bool hovered, bool pressed);
 QColor buttonInk(ButtonKind kind);
 
+// The top-left corners of the calendar card's ground dots: every 14 points
+// from 7 on, while the position is at most the width (height), so a dot may
+// start on the far edge.
+QList<QPointF> backdropDots(const QSizeF &size);
+constexpr double backdropDot = 1.5;
+
 } // namespace HomeKit
 
 // The captures of one calendar day.
@@ -53,6 +62,16 @@ struct HomeDay
     // "Today", "Yesterday", the weekday name up to 6 days back (or ahead), then
     // "Mon, Mar 2" within this year and "Mar 2, 2025" before it.
     static QString title(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
+};
+
+// The dotted ground behind the calendar card ("CalendarDotBackdrop"): the
+// dots of HomeKit::backdropDots in the ink at 12 %, one fill.
+class CalendarDotBackdrop : public QQuickPaintedItem
+{
+    Q_OBJECT
+public:
+    explicit CalendarDotBackdrop(QQuickItem *parent = nullptr);
+    void paint(QPainter *painter) override;
 };
 
 // The kit for QML, as the "HomeKit" singleton of "Pelko".

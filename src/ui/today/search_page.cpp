@@ -1,6 +1,7 @@
 #include "ui/today/search_page.h"
 
 #include "library/text_utils.h"
+#include "ui/library_window/capture_pages.h"
 #include "ui/library_window/highlight.h"
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
@@ -44,6 +45,16 @@ QString symbol(CaptureKind kind)
 }
 
 } // namespace CaptureDetail
+
+namespace {
+
+QString appIconToken(const CaptureMeta &meta)
+{
+    const auto source = CaptureIcons::appIcon(meta);
+    return source ? source->token() : QString();
+}
+
+} // namespace
 
 SearchPageModel::SearchPageModel(QObject *parent)
     : QObject(parent)
@@ -127,6 +138,7 @@ QVariantList SearchPageModel::captures() const
                                 {"title", Highlight::marked(result.record.meta.title, query_)},
                                 {"detail", CaptureDetail::line(result.record, now)},
                                 {"symbol", CaptureDetail::symbol(result.record.meta.kind)},
+                                {"appIcon", appIconToken(result.record.meta)},
                                 {"hits", hits}});
     }
     return list;

@@ -30,7 +30,7 @@ class SearchPageModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY resultsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY queryChanged)
     Q_PROPERTY(QString askTitle READ askTitle NOTIFY queryChanged)
-    // [{id, title, detail, symbol, hits: [{label, snippet, timed, tooltip}]}]
+    // [{id, title, detail, symbol, appIcon, hits: [{label, snippet, timed, tooltip}]}]
     Q_PROPERTY(QVariantList captures READ captures NOTIFY resultsChanged)
     // [{kind: "person"|"project", slug, name, subtitle}]
     Q_PROPERTY(QVariantList entities READ entities NOTIFY resultsChanged)

@@ -10,6 +10,7 @@
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
 #include "ui/file_reveal.h"
+#include "ui/library_window/capture_pages.h"
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
 #include "ui/shared_views.h"
@@ -192,6 +193,14 @@ std::optional<QString> letterName(const CaptureMeta &meta)
     return meta.attendees->first();
 }
 
+QString appIconToken(const CaptureMeta &meta)
+{
+    if (letterName(meta))
+        return {};
+    const auto source = CaptureIcons::appIcon(meta);
+    return source ? source->token() : QString();
+}
+
 QString captureSymbol(CaptureKind kind)
 {
     switch (kind) {
@@ -256,16 +265,43 @@ TodayHooks &TodayHooks::shared()
 
 CalendarCardModel::CalendarCardModel(QObject *parent)
     : QObject(parent)
-    , timer_(new QTimer(this))
 {
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
     connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::changed);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::changed);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::changed);
-    timer_->setInterval(60 * 1000);
-    connect(timer_, &QTimer::timeout, this, &CalendarCardModel::reload);
-    timer_->start();
+    // The first reload as the card comes on screen.
     QTimer::singleShot(0, this, &CalendarCardModel::reload);
+    arm();
+}
+
+CalendarCardModel::~CalendarCardModel()
+{
+    if (pending_)
+        scheduler_->cancel(*pending_);
+}
+
+void CalendarCardModel::setScheduler(Scheduler *scheduler)
+{
+    if (pending_)
+        scheduler_->cancel(*pending_);
+    pending_.reset();
+    scheduler_ = scheduler;
+    arm();
+}
+
+void CalendarCardModel::arm()
+{
+    if (!scheduler_) {
+        own_ = std::make_unique<QtScheduler>();
+        scheduler_ = own_.get();
+    }
+    // A meeting added in the calendar shows within a minute without any action.
+    pending_ = scheduler_->after(refreshSeconds, [this] {
+        pending_.reset();
+        reload();
+        arm();
+    });
 }
 
 int CalendarCardModel::access() const { return MeetingPrep::shared().access(); }
@@ -367,6 +403,7 @@ QVariantList CalendarCardModel::dayRows() const
                 {"color", item.color},
                 {"detail", HomeCalendar::detail(event, locale)},
                 {"app", app.value_or(QString())},
+                {"appIcon", app ? CaptureIcons::appIcon(event).token() : QString()},
                 {"next", isNext},
                 {"phrase", isNext ? SharedViews::shared().prepPhrase(event.start) : QString()},
                 {"brief", brief},
@@ -504,6 +541,7 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record)
         {"title", record.meta.title},
         {"subtitle", HomeRows::captureSubtitle(record)},
         {"letter", HomeRows::letterName(record.meta).value_or(QString())},
+        {"appIcon", HomeRows::appIconToken(record.meta)},
         {"symbol", HomeRows::captureSymbol(record.meta.kind)},
         {"live", live},
         {"time", live ? QStringLiteral("Now")

@@ -3,6 +3,7 @@
 #include "library/calendar_source.h"
 #include "library/capture_record.h"
 #include "library/prep_event.h"
+#include "library/scheduler.h"
 #include "memory/memory_items.h"
 #include "ui/today/home_kit.h"
 
@@ -14,6 +15,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The lists of the Today page, recomputed on every redraw.
@@ -80,6 +82,9 @@ QList<Tag> captureTags(bool live, const QStringList &handoffIDs, const QString &
 // The name of a capture's letter tile (a meeting without a call app whose
 // first attendee has a name), else none.
 std::optional<QString> letterName(const CaptureMeta &meta);
+// The app-icon token of a capture's row when it has no letter tile and the
+// capture came from an app (a call app, Calendar or Notes); empty otherwise.
+QString appIconToken(const CaptureMeta &meta);
 QString captureSymbol(CaptureKind kind);
 
 // "to <name>" and "from <source>", joined by " · ".
@@ -122,10 +127,16 @@ class CalendarCardModel : public QObject
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     // [{key, number, month, title, events: [{key, title, color, detail, app,
-    //   next, phrase, brief: "none"|"write"|"open"|"writing", join, joinText, joinHelp}]}]
+    //   appIcon, next, phrase, brief: "none"|"write"|"open"|"writing", join, joinText, joinHelp}]}]
     Q_PROPERTY(QVariantList days READ dayRows NOTIFY changed)
 public:
+    static constexpr double refreshSeconds = 60;
+
     explicit CalendarCardModel(QObject *parent = nullptr);
+    ~CalendarCardModel() override;
+
+    // Tests: the clock of the periodic reload.
+    void setScheduler(Scheduler *scheduler);
 
     int access() const;
     bool loaded() const { return loaded_; }
@@ -150,11 +161,15 @@ signals:
 private:
     std::optional<PrepEvent> event(const QString &key) const;
     QString nextKey() const;
+    // Reloads every minute while the card lives.
+    void arm();
 
     QList<QDateTime> starts_;
     QList<HomeCalendar::Day> days_;
     bool loaded_ = false;
-    class QTimer *timer_ = nullptr;
+    Scheduler *scheduler_ = nullptr;
+    std::unique_ptr<QtScheduler> own_;
+    std::optional<quint64> pending_;
 };
 
 // The Today column: what needs the user, recent action runs, captures by day,
@@ -184,7 +199,7 @@ public:
     QVariantMap idea() const;
     QVariantList handoffEngines() const;
 
-    // One capture row: {id, title, subtitle, letter, symbol, live, time,
+    // One capture row: {id, title, subtitle, letter, appIcon, symbol, live, time,
     // tags: [{text, tone}], handOffHelp, canTrash}
     static QVariantMap captureRow(const CaptureRecord &record);
 

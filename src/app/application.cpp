@@ -383,10 +383,9 @@ void wireModel()
         if (QQuickView *window = LibraryWindowController::shared().host.window())
             window->setMinimumSize(QSize(LibraryViewModel::minimumWidth, LibraryViewModel::minimumHeight));
     };
-    // The memory pages: where their links lead, the engines they run and the
-    // calendar's next meetings.
+    // The memory pages: the engines they run and the calendar's next meetings
+    // (their links lead through PageActions).
     auto &pages = MemoryPages::shared();
-    pages.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
     pages.runEngineAndShow = [](const Engine &engine, const AskScope &scope) {
         AppModel::shared().runEngineAndShow(engine, scope);
     };

@@ -59,6 +59,8 @@ private slots:
         QQuickItem *row = QmlSmoke::findItem(measured.root(), "newProjectRow");
         QVERIFY(row);
         const QPointF spot = row->mapToScene(QPointF(40, row->height() / 2));
+        // The measuring window is on the same display: gone, it takes no click.
+        measured.window.reset();
 
         QVERIFY(xdotool({"mousemove", "--sync", QString::number(frame.x() + int(spot.x())),
                          QString::number(frame.y() + int(spot.y()))}));

@@ -8,7 +8,7 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/library_window/library_state.h"
-#include "ui/pages/memory_pages.h"
+#include "ui/pages/page_actions.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -39,12 +39,12 @@ private slots:
         library.save(call);
         store->reload(true);
         opened.clear();
-        MemoryPages::shared().navigate = [this](const SidebarItem &item, LibraryTab) { opened << item; };
+        PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) { opened << item; };
         warnings.clear();
     }
     void cleanup()
     {
-        MemoryPages::shared().navigate = nullptr;
+        PageActions::shared().navigate = nullptr;
         LibraryState::shared().setNamingProject(std::nullopt);
         stopMemory();
     }
@@ -81,8 +81,20 @@ private slots:
         QObject *model = person.root()->property("model").value<QObject *>();
         QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "withNotes")));
         QCOMPARE(model->property("withNotes").toBool(), true);
+        const QByteArray before = readAll(store->promisesPath());
         QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "loopToggle")));
-        QTRY_VERIFY(readAll(store->promisesPath()).contains("- [x] Call the bank"));
+        QTRY_COMPARE(readAll(store->promisesPath()), QByteArray(before).replace("- [ ] Call the bank", "- [x] Call the bank"));
+        // The company link opens the company's page.
+        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "companyLink")));
+        QCOMPARE(opened, QList<SidebarItem>{SidebarItem::company("acme.co.uk")});
+
+        // The Promises page lists the promise rows with their sources: a
+        // capture source leads to the capture.
+        auto promises = QmlSmoke::load(QUrl("qrc:/qml/PromisesView.qml"), QSize(760, 900));
+        QQuickItem *row = QmlSmoke::findItem(promises.root(), "promise-p-1");
+        QVERIFY(row);
+        QVERIFY(QmlSmoke::click(*promises.window, QmlSmoke::findItem(row, "sourceLink")));
+        QCOMPARE(opened.last(), SidebarItem::capture("2025-03-05-0900-meeting"));
 
         // A project being named: Return saves the typed name and ends the naming.
         LibraryState::shared().setNamingProject(QString("atlas"));

@@ -423,7 +423,12 @@ private slots:
         QCOMPARE(field(page.notes(), "date"), QStringList({"Mar 5", "Mar 4"}));
         QCOMPARE(field(page.loopRows(), "title"), QStringList({"You owe Ana Lima: Send the deck"}));
         QCOMPARE(field(page.loopRows(), "source"), QStringList({"from Pricing call"}));
-        QCOMPARE(page.days().size(), 2);
+        // Captures by day, newest first, as the Today page's rows.
+        QCOMPARE(field(page.days(), "title"), QStringList({"Today", "Monday"}));
+        QStringList dayIDs;
+        for (const QVariant &day : page.days())
+            dayIDs << field(day.toMap().value("captures").toList(), "id").join(",");
+        QCOMPARE(dayIDs, QStringList({pricing, kickoff}));
         QCOMPARE(page.emptyText(), QString());
 
         const auto someone = MemoryStore::parsePromise("- [ ] Pay · Them → Me ^p-x");

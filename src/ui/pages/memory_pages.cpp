@@ -1,12 +1,10 @@
 #include "ui/pages/memory_pages.h"
-#include "ui/pages/page_kit.h"
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/file_reveal.h"
 #include "ui/pages/obsidian.h"
 
-#include <QColor>
 #include <QFileInfo>
 
 MemoryPages &MemoryPages::shared()
@@ -26,12 +24,6 @@ void MemoryPages::follow(QObject *receiver, const std::function<void()> &changed
     QObject::connect(&library, &ContextLibrary::enginesChanged, receiver, changed);
     QObject::connect(&LibraryState::shared(), &LibraryState::namingProjectChanged, receiver, changed);
     QObject::connect(&shared(), &MemoryPages::upcomingChanged, receiver, changed);
-}
-
-void MemoryPages::go(const SidebarItem &item) const
-{
-    if (navigate)
-        navigate(item, LibraryTab::transcript);
 }
 
 void MemoryPages::runEngine(const QString &engineID, const QString &scopeToken) const
@@ -72,11 +64,3 @@ void MemoryPages::openObsidianApp() const
 {
     Obsidian::openAppAndReveal(ContextLibrary::shared().root());
 }
-
-QVariantList MemoryPages::tint(const QString &name) const
-{
-    const PeopleKit::Tint tint = PeopleKit::tint(name);
-    return {tint.background, tint.ink};
-}
-
-QString MemoryPages::letter(const QString &name) const { return PeopleKit::letter(name); }

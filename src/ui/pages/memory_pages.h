@@ -14,16 +14,15 @@
 #include <optional>
 
 // What the memory pages (people, companies, projects, promises, ideas) need of
-// the app, handed in by it (tests hand in recorders), and the few actions
-// their views share. The QML singleton "MemoryPages".
+// the app beyond moving to a place (PageActions), handed in by it (tests hand
+// in recorders), and the few actions their views share. The QML singleton
+// "MemoryPages".
 class MemoryPages : public QObject
 {
     Q_OBJECT
 public:
     static MemoryPages &shared();
 
-    // Shows a place of the Library window.
-    std::function<void(const SidebarItem &, LibraryTab)> navigate;
     // Runs an engine on a page's scope and shows its result.
     std::function<void(const Engine &, const AskScope &)> runEngineAndShow;
     // Runs an engine on a capture as a hand-off, focused on a text.
@@ -37,12 +36,8 @@ public:
     static void follow(QObject *receiver, const std::function<void()> &changed);
 
     QList<PrepEvent> upcomingEvents() const { return upcoming ? upcoming() : QList<PrepEvent>(); }
-    void go(const SidebarItem &item) const;
 
-    // --- For the views ---------------------------------------------------------
-    Q_INVOKABLE void openPerson(const QString &slug) const { go(SidebarItem::person(slug)); }
-    Q_INVOKABLE void openCompany(const QString &domain) const { go(SidebarItem::company(domain)); }
-    Q_INVOKABLE void openCapture(const QString &id) const { go(SidebarItem::capture(id)); }
+    // --- For the views (places are opened through PageActions) ----------------
     // Runs a chip's engine on a scope token ("person:<slug>", …).
     Q_INVOKABLE void runEngine(const QString &engineID, const QString &scopeToken) const;
     // Ticks or unticks a promise.
@@ -54,9 +49,6 @@ public:
     // "Open in Obsidian"; may ask for the add-vault alert.
     Q_INVOKABLE void openInObsidian(const QString &path);
     Q_INVOKABLE QString fileName(const QString &path) const;
-    // An avatar's (background, ink) colours and its letter ("?" for a blank name).
-    Q_INVOKABLE QVariantList tint(const QString &name) const;
-    Q_INVOKABLE QString letter(const QString &name) const;
     // The add-vault alert's "Open Obsidian".
     Q_INVOKABLE void openObsidianApp() const;
 

@@ -32,6 +32,7 @@ public:
     Q_INVOKABLE void openCapture(const QString &id) { go(SidebarItem::capture(id)); }
     Q_INVOKABLE void openPerson(const QString &slug) { go(SidebarItem::person(slug)); }
     Q_INVOKABLE void openProject(const QString &slug) { go(SidebarItem::project(slug)); }
+    Q_INVOKABLE void openCompany(const QString &domain) { go(SidebarItem::company(domain)); }
     Q_INVOKABLE void openPromises() { go(SidebarItem::page(SidebarItem::Kind::promises)); }
     Q_INVOKABLE void openIdeas() { go(SidebarItem::page(SidebarItem::Kind::ideas)); }
 

@@ -6,7 +6,8 @@
 #include "ui/ask/ask_types.h"
 #include "ui/library_window/library_state.h"
 #include "ui/library_window/library_view_model.h"
-#include "ui/pages/kit_rows.h"
+#include "ui/today/home_kit.h"
+#include "ui/today/today_page.h"
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/person_page.h"
 
@@ -193,7 +194,7 @@ QVariantList ProjectPageModel::loopRows() const
             {QStringLiteral("title"), loopTitle(promise)},
             {QStringLiteral("source"), promise.source ? QStringLiteral("from ") + promise.source->title : QString()},
             {QStringLiteral("tag"), due},
-            {QStringLiteral("tone"), due.isEmpty() ? QString() : warn ? QStringLiteral("warn") : QStringLiteral("plain")},
+            {QStringLiteral("tone"), int(warn ? HomeKit::TagTone::warn : HomeKit::TagTone::plain)},
         };
     }
     return rows;
@@ -209,21 +210,13 @@ QString ProjectPageModel::emptyText() const
 QVariantList ProjectPageModel::days() const
 {
     QVariantList out;
-    QDate current;
-    QStringList ids;
-    const auto flush = [&] {
-        if (!ids.isEmpty())
-            out << QVariantMap{{QStringLiteral("day"), current}, {QStringLiteral("ids"), ids}};
-        ids.clear();
-    };
-    for (const CaptureRecord &record : records()) {
-        const QDate day = record.meta.startedAt.toLocalTime().date();
-        if (day != current)
-            flush();
-        current = day;
-        ids << record.id();
+    const QDate today = MemoryClock::now().toLocalTime().date();
+    for (const HomeDay &day : HomeDay::group(records())) {
+        QVariantList rows;
+        for (const CaptureRecord &record : day.records)
+            rows << TodayModel::captureRow(record);
+        out << QVariantMap{{QStringLiteral("title"), HomeDay::title(day.day, today)}, {QStringLiteral("captures"), rows}};
     }
-    flush();
     return out;
 }
 
@@ -257,18 +250,4 @@ void ProjectPageModel::saveName(const QString &name)
 void ProjectPageModel::tick(const QString &promiseID)
 {
     MemoryStore::shared().setPromise(promiseID, true);
-}
-
-QVariantMap ProjectPageModel::captureRow(const QString &id) const
-{
-    const auto record = ContextLibrary::shared().record(id);
-    if (!record)
-        return {};
-    return PeopleKit::captureRow(*record, PeopleKit::minutes(*record).value_or(QString()), PeopleKit::DateStyle::timeToday,
-                                 MemoryClock::now());
-}
-
-QString ProjectPageModel::dayTitle(const QDate &day) const
-{
-    return PeopleKit::dayLabel(day.startOfDay(), MemoryClock::now());
 }

@@ -63,12 +63,12 @@ public:
     QStringList about() const;
     // The open promises whose source is one of the project's captures, in file order.
     QList<PromiseItem> openLoops() const;
-    // {id, title, source (empty or "from …"), tag, tone}.
+    // {id, title, source (empty or "from …"), tag (the due text), tone (a HomeKit tag tone)}.
     QVariantList loopRows() const;
     static QString loopTitle(const PromiseItem &promise);
     // The "Notes" text when there is no capture; empty otherwise.
     QString emptyText() const;
-    // {day (a date), ids}: the captures by day, newest first.
+    // {title, captures: [capture row of the Today page]}: by day, newest first.
     QVariantList days() const;
     // {date, text}: the timeline entries that link no capture, last written first.
     QVariantList notes() const;
@@ -78,10 +78,6 @@ public:
     // the naming all the same.
     Q_INVOKABLE void saveName(const QString &name);
     Q_INVOKABLE void tick(const QString &promiseID);
-    // A capture's row by id ({} when the library no longer holds it).
-    Q_INVOKABLE QVariantMap captureRow(const QString &id) const;
-    // The heading of a day of captures.
-    Q_INVOKABLE QString dayTitle(const QDate &day) const;
 
 signals:
     void changed();

@@ -122,12 +122,3 @@ QString PromisesViewModel::filePath() const
 {
     return MemoryStore::shared().promisesPath();
 }
-
-QVariantMap PromisesViewModel::row(const QString &id) const
-{
-    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
-        if (promise.id == id)
-            return PeopleKit::loopRow(promise, false, MemoryClock::now());
-    }
-    return {};
-}

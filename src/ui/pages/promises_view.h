@@ -49,8 +49,6 @@ public:
     int doneCount() const { return int(done().size()); }
     QStringList doneIDs() const;
     QString filePath() const;
-    // A promise's row by id ({} when the memory no longer holds it).
-    Q_INVOKABLE QVariantMap row(const QString &id) const;
 
 signals:
     void changed();

@@ -2,12 +2,12 @@ import QtQuick
 import Pelko
 
 // Every company the memory derives from e-mail domains.
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "companiesIndex"
     CompaniesIndexModel { id: index }
 
-    MemoryTitle {
+    KitTitle {
         text: "Companies"
         subtitle: "Grouped from the email domains of the people you meet. Personal addresses stay out."
         bottomPadding: 18
@@ -22,12 +22,13 @@ MemoryPageFrame {
     }
     Repeater {
         model: index.rows
-        MemoryRow {
+        KitRow {
+            objectName: "company-" + modelData.domain
+            width: parent.width
             title: modelData.name
             subtitle: modelData.subtitle
-            clickable: true
-            onClicked: MemoryPages.openCompany(modelData.domain)
-            MemoryAvatar { name: modelData.name; size: 30; company: true }
+            onClicked: PageActions.openCompany(modelData.domain)
+            leading: KitAvatar { name: modelData.name; size: 30; company: true }
             trailing: Text { text: modelData.domain; font.pixelSize: 12; color: Theme.inkFaint }
         }
     }

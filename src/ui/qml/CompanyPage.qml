@@ -4,7 +4,7 @@ import Pelko
 // A company's page, derived from e-mail domains: name and domain, counts,
 // its people as chips, the ask box, the open loops of its people and its
 // meetings. A domain the memory does not know shows an empty company.
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "companyPage"
     property string domain
@@ -14,7 +14,7 @@ MemoryPageFrame {
     Item {
         width: parent.width
         height: 46 + 18
-        MemoryAvatar { id: avatar; y: 14; name: company.name; size: 46; company: true }
+        KitAvatar { id: avatar; y: 14; name: company.name; size: 46; company: true }
         Text {
             objectName: "companyName"
             anchors.left: avatar.right
@@ -55,28 +55,28 @@ MemoryPageFrame {
                     x: 4
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 7
-                    MemoryAvatar { name: modelData.name; size: 22 }
+                    KitAvatar { name: modelData.name; size: 22 }
                     Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
                 }
                 HoverHandler { id: chipHover }
-                TapHandler { onTapped: MemoryPages.openPerson(modelData.slug) }
+                TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
                 ToolTipText { text: "Open " + modelData.name; shown: chipHover.hovered }
             }
         }
     }
     ScopedAsk { scope: company.scope; place: "company"; scrolls: page.scrolls; chips: company.chips }
 
-    MemorySection { text: "Open loops" }
+    KitSection { width: parent.width; title: "Open loops" }
     Text { visible: company.loops.length === 0; text: company.loopsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
     Repeater {
         model: company.loops
-        MemoryLoopRow { loop: modelData }
+        KitLoopRow { loop: modelData }
     }
 
-    MemorySection { text: "Meetings" }
+    KitSection { width: parent.width; title: "Meetings" }
     Text { visible: company.meetings.length === 0; text: company.meetingsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
     Repeater {
         model: company.meetings
-        MemoryCaptureRow { capture: modelData }
+        KitCaptureRow { capture: modelData }
     }
 }

@@ -3,7 +3,7 @@ import Pelko
 
 // The Ideas page: every content idea, newest first; "Make content" runs the
 // content engine on the idea's source capture, focused on the idea.
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "ideasView"
     IdeasPageModel { id: ideas }
@@ -26,7 +26,7 @@ MemoryPageFrame {
             Item {
                 id: ideaRow
                 objectName: "idea-" + modelData.id
-                width: page.column.width
+                width: parent.width
                 height: ideaContent.implicitHeight + 28
                 HoverHandler { id: rowHover }
                 Row {
@@ -34,15 +34,7 @@ MemoryPageFrame {
                     y: 14
                     width: parent.width
                     spacing: 12
-                    Rectangle {
-                        width: 30
-                        height: 30
-                        radius: 8
-                        color: Theme.paper
-                        border.width: 1
-                        border.color: Theme.inkLine
-                        Symbol { anchors.centerIn: parent; name: "lightbulb"; size: 13; color: Theme.inkDim }
-                    }
+                    HomeRowIcon { symbol: "lightbulb" }
                     Column {
                         width: parent.width - 42 - make.width - 12
                         spacing: 4
@@ -59,14 +51,14 @@ MemoryPageFrame {
                                 opacity: modelData.captureID !== "" ? 1 : 0.6
                                 TapHandler {
                                     enabled: modelData.captureID !== ""
-                                    onTapped: MemoryPages.openCapture(modelData.captureID)
+                                    onTapped: PageActions.openCapture(modelData.captureID)
                                 }
                             }
                             Text { visible: modelData.separator; text: "·"; font.pixelSize: 12; color: Theme.inkFaint }
                             Text { visible: modelData.day !== ""; text: modelData.day; font.pixelSize: 12; color: Theme.inkFaint }
                         }
                     }
-                    MemoryButton {
+                    KitPillButton {
                         id: make
                         objectName: "makeContent"
                         text: modelData.label

@@ -11,29 +11,22 @@ Item {
     // Asked each time the header is built.
     readonly property bool obsidian: MemoryPages.obsidianInstalled()
     width: parent ? parent.width : 600
-    implicitHeight: row.implicitHeight + 14
+    implicitHeight: Math.max(titles.implicitHeight, button.height) + 14
 
-    Item {
-        id: row
+    KitTitle {
+        id: titles
         y: 14
-        width: parent.width
-        implicitHeight: Math.max(titles.implicitHeight, button.height)
-        Column {
-            id: titles
-            width: parent.width - button.width - 12
-            spacing: 4
-            topPadding: 10
-            bottomPadding: 8
-            Text { text: header.title; font.pixelSize: 30; font.weight: Font.Medium; font.family: "serif"; color: Theme.ink }
-            Text { text: header.subtitle; width: parent.width; wrapMode: Text.Wrap; font.pixelSize: 13; color: Theme.inkDim }
-        }
-        MemoryButton {
-            id: button
-            objectName: "openFileButton"
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            text: header.obsidian ? "Open in Obsidian" : "Open file"
-            onClicked: header.obsidian ? MemoryPages.openInObsidian(header.file) : MemoryPages.editFile(header.file)
-        }
+        width: parent.width - button.width - 12
+        text: header.title
+        subtitle: header.subtitle
+        hasSubtitle: true
+    }
+    KitPillButton {
+        id: button
+        objectName: "openFileButton"
+        anchors.right: parent.right
+        y: 14 + (Math.max(titles.implicitHeight, height) - height) / 2
+        text: header.obsidian ? "Open in Obsidian" : "Open file"
+        onClicked: header.obsidian ? MemoryPages.openInObsidian(header.file) : MemoryPages.editFile(header.file)
     }
 }

@@ -2,12 +2,12 @@ import QtQuick
 import Pelko
 
 // Every person page of the memory, in the memory's order.
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "peopleIndex"
     PeopleIndexModel { id: index }
 
-    MemoryTitle { text: "People"; subtitle: index.subtitle; hasSubtitle: index.subtitle !== ""; bottomPadding: 18 }
+    KitTitle { text: "People"; subtitle: index.subtitle; hasSubtitle: index.subtitle !== ""; bottomPadding: 18 }
     Text {
         visible: index.rows.length === 0
         width: parent.width
@@ -18,14 +18,15 @@ MemoryPageFrame {
     }
     Repeater {
         model: index.rows
-        MemoryRow {
+        KitRow {
+            objectName: "person-" + modelData.slug
+            width: parent.width
             title: modelData.name
             subtitle: modelData.subtitle
-            clickable: true
-            onClicked: MemoryPages.openPerson(modelData.slug)
-            MemoryAvatar { name: modelData.name; size: 30 }
+            onClicked: PageActions.openPerson(modelData.slug)
+            leading: KitAvatar { name: modelData.name; size: 30 }
             trailing: [
-                MemoryTag { visible: modelData.loops !== ""; text: modelData.loops },
+                KitTag { visible: modelData.loops !== ""; text: modelData.loops },
                 Text { visible: modelData.lastSeen !== ""; text: modelData.lastSeen; font.pixelSize: 12; color: Theme.inkFaint }
             ]
         }

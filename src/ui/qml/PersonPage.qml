@@ -4,7 +4,7 @@ import Pelko
 // A person's page: header with the file buttons, facts, the ask box, About,
 // the open loops both ways and every capture with the person by day, with a
 // "With notes" filter. Made anew for every person (the filter starts off).
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "personPage"
     property string slug
@@ -15,7 +15,7 @@ MemoryPageFrame {
     Item {
         width: parent.width
         height: 46 + 18
-        MemoryAvatar { id: avatar; y: 14; name: person.name; size: 46 }
+        KitAvatar { id: avatar; y: 14; name: person.name; size: 46 }
         Text {
             objectName: "personName"
             anchors.left: avatar.right
@@ -32,13 +32,13 @@ MemoryPageFrame {
             anchors.right: parent.right
             anchors.verticalCenter: avatar.verticalCenter
             spacing: 6
-            MemoryButton {
+            KitPillButton {
                 objectName: "editButton"
                 text: "Edit"
                 help: "Open " + MemoryPages.fileName(person.filePath)
                 onClicked: MemoryPages.editFile(person.filePath)
             }
-            MemoryButton {
+            KitPillButton {
                 visible: MemoryPages.obsidianInstalled()
                 text: "Open in Obsidian"
                 onClicked: MemoryPages.openInObsidian(person.filePath)
@@ -57,13 +57,14 @@ MemoryPageFrame {
             visible: person.companyName !== "" || person.roleText !== ""
             symbol: "building.2"
             text: person.companyName !== "" ? "" : person.roleText
-            Text {
+            InlineLink {
+                objectName: "companyLink"
                 visible: person.companyName !== ""
-                text: person.companyName
+                title: person.companyName
                 font.pixelSize: 13
-                font.underline: true
-                color: Theme.ink
-                TapHandler { onTapped: MemoryPages.openCompany(person.companyDomain) }
+                onClicked: PageActions.openCompany(person.companyDomain)
+                HoverHandler { id: companyHover }
+                ToolTipText { text: "Open " + person.companyName; shown: companyHover.hovered }
             }
             Text {
                 visible: person.companyName !== ""
@@ -78,7 +79,7 @@ MemoryPageFrame {
     ScopedAsk { scope: person.scope; place: "person"; scrolls: page.scrolls; chips: person.chips }
 
     // About.
-    MemorySection { visible: person.about.length > 0; text: "About" }
+    KitSection { visible: person.about.length > 0; width: parent.width; title: "About" }
     Column {
         width: parent.width
         spacing: 6
@@ -86,15 +87,16 @@ MemoryPageFrame {
         Repeater {
             model: person.about
             Row {
+                width: parent.width - 4
                 spacing: 9
-                Text { text: "•"; color: Theme.inkFaint; font.pixelSize: 14 }
-                Text { width: page.column.width - 30; text: modelData; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink; textFormat: Text.PlainText }
+                Text { id: bullet; text: "•"; color: Theme.inkFaint; font.pixelSize: 14 }
+                Text { width: parent.width - bullet.width - 9; text: modelData; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink; textFormat: Text.PlainText }
             }
         }
     }
 
     // Open loops.
-    MemorySection { text: "Open loops" }
+    KitSection { width: parent.width; title: "Open loops" }
     Text {
         visible: person.loops.length === 0
         text: person.loopsEmpty
@@ -103,7 +105,7 @@ MemoryPageFrame {
     }
     Repeater {
         model: person.loops
-        MemoryLoopRow { loop: modelData }
+        KitLoopRow { loop: modelData }
     }
 
     // Meetings.
@@ -112,16 +114,16 @@ MemoryPageFrame {
         spacing: 6
         topPadding: 24
         bottomPadding: 4
-        MemoryButton {
+        KitPillButton {
             objectName: "allMeetings"
             text: "All meetings"
-            kind: person.withNotes ? "outline" : "black"
+            kind: person.withNotes ? 1 : 2
             onClicked: person.withNotes = false
         }
-        MemoryButton {
+        KitPillButton {
             objectName: "withNotes"
             text: "With notes"
-            kind: person.withNotes ? "black" : "outline"
+            kind: person.withNotes ? 2 : 1
             onClicked: person.withNotes = true
         }
     }
@@ -135,11 +137,11 @@ MemoryPageFrame {
     Repeater {
         model: person.groups
         Column {
-            width: page.column.width
-            MemorySection { text: modelData.label }
+            width: parent.width
+            KitSection { width: parent.width; title: modelData.label }
             Repeater {
                 model: modelData.rows
-                MemoryCaptureRow { capture: modelData }
+                KitCaptureRow { capture: modelData }
             }
         }
     }

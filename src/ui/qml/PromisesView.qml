@@ -3,7 +3,7 @@ import Pelko
 
 // The Promises page: one side at a time ("I owe", "Owed to me"), its open
 // promises by urgency, and its done ones behind the "Done" line.
-MemoryPageFrame {
+KitPage {
     id: page
     objectName: "promisesView"
     PromisesViewModel { id: promises }
@@ -26,11 +26,11 @@ MemoryPageFrame {
     Repeater {
         model: promises.groups
         Column {
-            width: page.column.width
-            MemorySection { text: modelData.title }
+            width: parent.width
+            KitSection { width: parent.width; title: modelData.title }
             Repeater {
                 model: modelData.ids
-                MemoryLoopRow { loop: promises.row(modelData) }
+                PromiseRow { promiseID: modelData; showSource: true }
             }
         }
     }
@@ -61,7 +61,7 @@ MemoryPageFrame {
     }
     Repeater {
         model: promises.showDone && promises.doneCount > 0 ? promises.doneIDs : []
-        MemoryLoopRow { loop: promises.row(modelData) }
+        PromiseRow { promiseID: modelData; showSource: true }
     }
     AddVaultDialog {}
 }

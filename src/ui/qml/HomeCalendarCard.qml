@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Pelko
 
@@ -218,9 +219,20 @@ Item {
                                                 anchors.verticalCenter: parent.verticalCenter
                                                 MouseArea { anchors.fill: parent; onClicked: calendar.openBrief(eventRow.modelData.key) }
                                             }
+                                            // The next meeting's brief being written: a small spinner.
+                                            BusyIndicator {
+                                                objectName: "briefSpinner"
+                                                visible: eventRow.modelData.next && eventRow.modelData.brief === "writing"
+                                                running: visible
+                                                width: 16
+                                                height: 16
+                                                anchors.verticalCenter: parent.verticalCenter
+                                                HoverHandler { id: spinHover }
+                                                ToolTipText { shown: spinHover.hovered; text: "Writing the brief…" }
+                                            }
                                             HomeTag {
-                                                visible: eventRow.modelData.brief === "writing"
-                                                text: eventRow.modelData.next ? "Writing the brief…" : "Writing brief…"
+                                                visible: !eventRow.modelData.next && eventRow.modelData.brief === "writing"
+                                                text: "Writing brief…"
                                                 anchors.verticalCenter: parent.verticalCenter
                                             }
                                             HomeButton {

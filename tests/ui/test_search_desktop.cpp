@@ -90,6 +90,13 @@ private slots:
         const QPoint middle = window.mapToGlobal(QPoint(600, 400));
         QVERIFY(TestSupport::xdotool({"mousemove", QString::number(middle.x()), QString::number(middle.y())}));
         QSignalSpy asked(&LibraryViewModel::shared(), &LibraryViewModel::searchRequested);
+        // The meeting's page takes the moment as soon as its transcript shows it,
+        // so keep every moment asked for rather than reading the state afterwards.
+        QList<TranscriptFocus> asks;
+        QObject::connect(&state, &LibraryState::focusChanged, &window, [&] {
+            if (state.focus())
+                asks.append(*state.focus());
+        });
         QVERIFY(TestSupport::xdotool({"key", "ctrl+k"}));
         QTRY_COMPARE(asked.size(), 1);
         QTRY_VERIFY(find(window.rootObject(), "searchField"));
@@ -109,9 +116,9 @@ private slots:
         }
         QVERIFY(opened());
         QVERIFY(!state.showResults());
-        QVERIFY(state.focus());
-        QCOMPARE(state.focus()->captureID, record.id());
-        QCOMPARE(state.focus()->time, 65.5);
+        QTRY_VERIFY(!asks.isEmpty());
+        QCOMPARE(asks.last().captureID, record.id());
+        QCOMPARE(asks.last().time, 65.5);
 
         state.selection = nullptr;
         state.select = nullptr;

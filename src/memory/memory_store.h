@@ -108,6 +108,17 @@ public:
     // could be written is kept either way, and applying the same update
     // again adds nothing twice.
     QString index() const;
+    // What index() is drawn from, copied so a worker thread can build the
+    // text while the store goes on (the lists are shared, not copied).
+    struct IndexSource
+    {
+        QList<MemoryEntity> people;
+        QList<MemoryEntity> projects;
+        QList<PromiseItem> promises;
+        QList<Company> companies;
+    };
+    IndexSource indexSource() const { return {people_, projects_, promises_, companies_}; }
+    static QString index(const IndexSource &source);
     bool apply(const LibrarianOps &ops, const CaptureRecord &record);
 
     // For every writer of memory files. The text of a file about to be

@@ -100,7 +100,7 @@ int main(int argc, char **argv)
     library.hooks.reloadMemory = [&longestPoll] {
         QElapsedTimer t;
         t.start();
-        MemoryStore::shared().reload(false);
+        MemoryStore::shared().poll();
         longestPoll = std::max(longestPoll, t.nsecsElapsed() / 1e6);
     };
     QElapsedTimer startup;
@@ -141,7 +141,7 @@ int main(int argc, char **argv)
 
     for (const auto &[what, ms] : took)
         std::printf("%-44s %8.2f ms\n", what, ms);
-    std::printf("%-44s %8.2f ms\n", "longest memory poll", longestPoll);
+    std::printf("%-44s %8.2f ms\n", "longest memory poll (on the main thread)", longestPoll);
     std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
     std::printf("%-44s %8.2f ms\n", "empty loop", empty);
     std::printf("%-44s %8.2f ms\n", "big library: poll, create, librarian, tick, delete", busy);

@@ -601,7 +601,7 @@ ContextLibrary::Hooks libraryHooks()
     ContextLibrary::Hooks hooks;
     hooks.packTracks = [](const QString &captureFolder) { AudioArchive::packAll(captureFolder); };
     hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
-    hooks.reloadMemory = [] { MemoryStore::shared().reload(false); };
+    hooks.reloadMemory = [] { MemoryStore::shared().poll(); };
     return hooks;
 }
 

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QPromise>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
@@ -52,12 +53,24 @@ void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<Q
     library.save(*current);
 }
 
+// What a run asks about, put together on a worker thread: the capture's
+// files and the memory index can be large, and the main thread never waits
+// on them.
+struct Gathered
+{
+    bool worthAsking = false;
+    QString context;
+    std::optional<QDateTime> through;  // the last chat entry read
+};
+
 // The context of a chat-session capture: its next batch of unread entries,
 // at most 40,000 characters of prompts and replies (the first entry always).
-// False when there is nothing worth asking about.
-bool sessionContext(Run &run)
+// Not worth asking when there is nothing new, or too little to memorise
+// (the batch then still counts as read).
+Gathered sessionContext(const CaptureRecord &record)
 {
-    const QList<SessionEntry> unread = SessionLog::unread(run.record);
+    Gathered gathered;
+    const QList<SessionEntry> unread = SessionLog::unread(record);
     QList<SessionEntry> batch;
     qsizetype total = 0;
     for (const SessionEntry &entry : unread) {
@@ -67,22 +80,22 @@ bool sessionContext(Run &run)
         batch.append(entry);
     }
     if (batch.isEmpty())
-        return false;
-    run.through = batch.last().time;
-    const QString chat = SessionLog::markdown(batch, run.record.meta.title);
-    if (wordCount(chat) < kFewestWords) {
-        saveMeta(run.record, false, run.through);  // too little to memorise, but read
-        return false;
-    }
-    run.context = QStringLiteral("# CAPTURE: ") + run.record.meta.title + QStringLiteral(" (")
-                  + TextUtils::localDay(run.record.meta.startedAt, true, QLocale())
-                  + QStringLiteral(")\n\n## CLAUDE CODE SESSIONS (new since last read)\n") + chat;
-    return true;
+        return gathered;
+    gathered.through = batch.last().time;
+    const QString chat = SessionLog::markdown(batch, record.meta.title);
+    if (wordCount(chat) < kFewestWords)
+        return gathered;
+    gathered.worthAsking = true;
+    gathered.context = QStringLiteral("# CAPTURE: ") + record.meta.title + QStringLiteral(" (")
+                       + TextUtils::localDay(record.meta.startedAt, true, QLocale())
+                       + QStringLiteral(")\n\n## CLAUDE CODE SESSIONS (new since last read)\n") + chat;
+    return gathered;
 }
 
-bool captureContext(Run &run)
+Gathered captureContext(const CaptureRecord &record)
 {
-    const QString folder = run.record.folder;
+    Gathered gathered;
+    const QString folder = record.folder;
     const QList<TranscriptSegment> segments = ContextLibrary::readTranscript(folder).value_or(QList<TranscriptSegment>{});
     const QString notes = ContextLibrary::readNotes(folder).value_or(QString());
     const QString screen = TextUtils::readUtf8(folder + QStringLiteral("/screen.md")).value_or(QString());
@@ -90,9 +103,23 @@ bool captureContext(Run &run)
     for (const TranscriptSegment &segment : segments)
         words += wordCount(segment.text);
     if (words < kFewestWords)
-        return false;
-    run.context = EngineInput::build(run.record, segments, notes);
-    return true;
+        return gathered;
+    gathered.worthAsking = true;
+    gathered.context = EngineInput::build(record, segments, notes);
+    return gathered;
+}
+
+Gathered gather(const CaptureRecord &record, const MemoryStore::IndexSource &memory)
+{
+    Gathered gathered =
+        record.meta.kind == CaptureKind::session ? sessionContext(record) : captureContext(record);
+    if (!gathered.worthAsking)
+        return gathered;
+    const QStringList attendees = record.meta.attendees.value_or(QStringList{});
+    if (!attendees.isEmpty())
+        gathered.context += QStringLiteral("\n\n## ATTENDEES\n") + attendees.join(QStringLiteral(", "));
+    gathered.context += QStringLiteral("\n\n# MEMORY INDEX\n") + MemoryStore::index(memory);
+    return gathered;
 }
 
 // A chat session never creates people; it may touch projects the memory
@@ -204,22 +231,28 @@ QFuture<void> run(const CaptureRecord &record)
     state->record = record;
     state->done.start();
     QFuture<void> future = state->done.future();
-
-    const CaptureKind kind = record.meta.kind;
-    const bool worthAsking = kind != CaptureKind::prep
-                             && (kind == CaptureKind::session ? sessionContext(*state) : captureContext(*state));
-    if (!worthAsking) {
+    if (record.meta.kind == CaptureKind::prep) {
         state->done.finish();
         return future;
     }
 
-    MemoryStore &store = MemoryStore::shared();
-    store.setStatus(QStringLiteral("Updating memory\u2026"));
-    const QStringList attendees = record.meta.attendees.value_or(QStringList{});
-    if (!attendees.isEmpty())
-        state->context += QStringLiteral("\n\n## ATTENDEES\n") + attendees.join(QStringLiteral(", "));
-    state->context += QStringLiteral("\n\n# MEMORY INDEX\n") + store.index();
-    ask(state, 1);
+    auto *watcher = new QFutureWatcher<Gathered>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<Gathered>::finished, watcher, [watcher, state] {
+        watcher->deleteLater();
+        const Gathered gathered = watcher->result();
+        if (!gathered.worthAsking) {
+            if (gathered.through)
+                saveMeta(state->record, false, gathered.through);  // too little to memorise, but read
+            state->done.finish();
+            return;
+        }
+        state->context = gathered.context;
+        state->through = gathered.through;
+        MemoryStore::shared().setStatus(QStringLiteral("Updating memory\u2026"));
+        ask(state, 1);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [record, memory = MemoryStore::shared().indexSource()] { return gather(record, memory); }));
     return future;
 }
 

@@ -118,10 +118,10 @@ std::optional<IdeaItem> MemoryStore::parseIdea(const QString &line)
     return item;
 }
 
-QList<IdeaItem> MemoryStore::loadIdeas() const
+QList<IdeaItem> MemoryStore::loadIdeas(const QString &path)
 {
     QList<IdeaItem> list;
-    const auto text = TextUtils::readUtf8(ideasPath());
+    const auto text = TextUtils::readUtf8(path);
     if (!text)
         return list;
     for (const QString &line : text->split(QLatin1Char('\n'))) {

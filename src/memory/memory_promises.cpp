@@ -185,10 +185,10 @@ QStringList PromiseItem::involvesSlugs() const
 
 // --- Store operations ----------------------------------------------------------------
 
-QList<PromiseItem> MemoryStore::loadPromises() const
+QList<PromiseItem> MemoryStore::loadPromises(const QString &path)
 {
     QList<PromiseItem> list;
-    const auto text = TextUtils::readUtf8(promisesPath());
+    const auto text = TextUtils::readUtf8(path);
     if (!text)
         return list;
     for (const QString &line : text->split(QLatin1Char('\n'))) {

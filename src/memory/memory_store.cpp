@@ -7,6 +7,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QtConcurrent>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
@@ -156,19 +159,19 @@ MemoryStore::FileState MemoryStore::stateOf(const QString &path)
     return {quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
 }
 
-MemoryStore::Scan MemoryStore::scan() const
+MemoryStore::Scan MemoryStore::scanOf(const QString &root)
 {
     Scan result;
     const auto pages = [&](MemoryEntity::Kind kind) {
         QList<QPair<QString, FileState>> list;
-        for (const QString &path : markdownEntries(root_ + QLatin1Char('/') + MemoryEntity::raw(kind)))
+        for (const QString &path : markdownEntries(root + QLatin1Char('/') + MemoryEntity::raw(kind)))
             list.append({path, stateOf(path)});
         return list;
     };
     result.people = pages(MemoryEntity::Kind::person);
     result.projects = pages(MemoryEntity::Kind::project);
-    result.promises = stateOf(promisesPath());
-    result.ideas = stateOf(ideasPath());
+    result.promises = stateOf(root + QStringLiteral("/promises.md"));
+    result.ideas = stateOf(root + QStringLiteral("/ideas.md"));
     return result;
 }
 
@@ -182,15 +185,77 @@ void MemoryStore::reload(bool force)
     refresh(now, {}, force);
 }
 
+MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optional<Scan> &before,
+                                           QHash<QString, CachedPage> pages)
+{
+    Polled polled;
+    polled.now = scanOf(root);
+    if (before && polled.now == *before)
+        return polled;
+    polled.changed = true;
+    polled.people = loadEntities(root, MemoryEntity::Kind::person, polled.now.people, {}, false, pages);
+    polled.projects = loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, {}, false, pages);
+    if (!before || polled.now.promises != before->promises)
+        polled.promises = loadPromises(root + QStringLiteral("/promises.md"));
+    if (!before || polled.now.ideas != before->ideas)
+        polled.ideas = loadIdeas(root + QStringLiteral("/ideas.md"));
+    polled.pages = std::move(pages);
+    return polled;
+}
+
+QFuture<void> MemoryStore::poll()
+{
+    // One poll at a time: a slow disk never piles them up.
+    if (polling_.isValid() && !polling_.isFinished())
+        return polling_;
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    polling_ = done->future();
+    const std::optional<Scan> before = scanned_;
+    const quint64 loads = loads_;
+    auto *watcher = new QFutureWatcher<Polled>(this);
+    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, done] {
+        watcher->deleteLater();
+        Polled polled = watcher->result();
+        if (loads != loads_ || scanned_ != before) {
+            done->finish();  // read before a write made here: the next poll looks again
+            return;
+        }
+        if (!polled.changed) {
+            updateCompanies(false, false);
+            done->finish();
+            return;
+        }
+        ++loads_;
+        scanned_ = polled.now;
+        pages_ = std::move(polled.pages);
+        const bool peopleChanged = assignIfChanged(people_, std::move(polled.people));
+        if (peopleChanged)
+            emit this->peopleChanged();
+        if (assignIfChanged(projects_, std::move(polled.projects)))
+            emit projectsChanged();
+        if (polled.promises)
+            setPromises(std::move(*polled.promises));
+        if (polled.ideas && assignIfChanged(ideas_, std::move(*polled.ideas)))
+            emit ideasChanged();
+        updateCompanies(peopleChanged, false);
+        done->finish();
+    });
+    watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_] { return pollFiles(root, before, pages); }));
+    return polling_;
+}
+
 void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool all)
 {
     const bool first = !scanned_;
     const Scan before = scanned_.value_or(Scan{});
     scanned_ = now;
-    const bool peopleChanged = assignIfChanged(people_, loadEntities(MemoryEntity::Kind::person, now.people, touched, all));
+    ++loads_;
+    const bool peopleChanged = assignIfChanged(
+        people_, loadEntities(root_, MemoryEntity::Kind::person, now.people, touched, all, pages_));
     if (peopleChanged)
         emit this->peopleChanged();
-    if (assignIfChanged(projects_, loadEntities(MemoryEntity::Kind::project, now.projects, touched, all)))
+    if (assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_)))
         emit projectsChanged();
     if (all || first || now.promises != before.promises || touched.contains(promisesPath()))
         setPromises(loadPromises());
@@ -226,15 +291,16 @@ void MemoryStore::setPromises(QList<PromiseItem> list)
     emit promisesChanged();
 }
 
-QList<MemoryEntity> MemoryStore::loadEntities(MemoryEntity::Kind kind, const QList<QPair<QString, FileState>> &files,
-                                              const QSet<QString> &touched, bool all)
+QList<MemoryEntity> MemoryStore::loadEntities(const QString &root, MemoryEntity::Kind kind,
+                                              const QList<QPair<QString, FileState>> &files,
+                                              const QSet<QString> &touched, bool all, QHash<QString, CachedPage> &pages)
 {
     QList<MemoryEntity> list;
     QSet<QString> present;
     for (const auto &[path, state] : files) {
         present.insert(path);
-        const auto cached = pages_.constFind(path);
-        if (!all && cached != pages_.constEnd() && cached->state == state && !touched.contains(path)) {
+        const auto cached = pages.constFind(path);
+        if (!all && cached != pages.constEnd() && cached->state == state && !touched.contains(path)) {
             if (cached->entity)
                 list.append(*cached->entity);
             continue;
@@ -270,13 +336,13 @@ QList<MemoryEntity> MemoryStore::loadEntities(MemoryEntity::Kind kind, const QLi
             parsed = std::move(e);
             list.append(*parsed);
         }
-        pages_.insert(path, {state, std::move(parsed)});
+        pages.insert(path, {state, std::move(parsed)});
     }
     // Pages of this kind that are gone leave the cache.
-    const QString folder = root_ + QLatin1Char('/') + MemoryEntity::raw(kind) + QLatin1Char('/');
-    for (auto it = pages_.begin(); it != pages_.end();) {
+    const QString folder = root + QLatin1Char('/') + MemoryEntity::raw(kind) + QLatin1Char('/');
+    for (auto it = pages.begin(); it != pages.end();) {
         if (it.key().startsWith(folder) && !present.contains(it.key()))
-            it = pages_.erase(it);
+            it = pages.erase(it);
         else
             ++it;
     }

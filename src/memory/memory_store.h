@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -48,12 +49,17 @@ public:
     QString ideasPath() const;
     QString pagePath(MemoryEntity::Kind kind, const QString &slug) const;
 
-    // Start and loading. reload(false) (the poll) compares each memory file's
-    // name, inode, modification time and size with the last load and parses
-    // only the files that changed; reload(true) parses every file again.
-    // Signals fire only when a list really changed.
+    // Start and loading. reload(false) compares each memory file's name,
+    // inode, modification time and size with the last load and parses only
+    // the files that changed; reload(true) parses every file again. poll()
+    // (the library's 2 s poll) does what reload(false) does on a worker and
+    // takes the result in on this thread; a result that a write here made
+    // stale meanwhile is dropped, the next poll looks again. Its future ends
+    // once the result was taken in (or dropped). Signals fire only when a
+    // list really changed.
     void bootstrap();
     void reload(bool force);
+    QFuture<void> poll();
 
     // Pages.
     std::optional<MemoryEntity> entity(MemoryEntity::Kind kind, const QString &id) const;
@@ -108,6 +114,17 @@ public:
     // could be written is kept either way, and applying the same update
     // again adds nothing twice.
     QString index() const;
+    // What index() is drawn from, copied so a worker thread can build the
+    // text while the store goes on (the lists are shared, not copied).
+    struct IndexSource
+    {
+        QList<MemoryEntity> people;
+        QList<MemoryEntity> projects;
+        QList<PromiseItem> promises;
+        QList<Company> companies;
+    };
+    IndexSource indexSource() const { return {people_, projects_, promises_, companies_}; }
+    static QString index(const IndexSource &source);
     bool apply(const LibrarianOps &ops, const CaptureRecord &record);
 
     // For every writer of memory files. The text of a file about to be
@@ -152,13 +169,32 @@ private:
         FileState state;
         std::optional<MemoryEntity> entity;  // nullopt: not readable as UTF-8
     };
+    // What a poll read on its worker: the lists that changed, with the page
+    // cache they were drawn from.
+    struct Polled
+    {
+        Scan now;
+        bool changed = false;
+        QHash<QString, CachedPage> pages;
+        QList<MemoryEntity> people;
+        QList<MemoryEntity> projects;
+        std::optional<QList<PromiseItem>> promises;
+        std::optional<QList<IdeaItem>> ideas;
+    };
+    static Polled pollFiles(const QString &root, const std::optional<Scan> &before, QHash<QString, CachedPage> pages);
     static FileState stateOf(const QString &path);
-    Scan scan() const;
+    static Scan scanOf(const QString &root);
+    Scan scan() const { return scanOf(root_); }
     // Parses what changed since the last load, plus the files in `touched`
     // (every file when `all`), and replaces the lists that differ.
     void refresh(const Scan &now, const QSet<QString> &touched, bool all);
-    QList<MemoryEntity> loadEntities(MemoryEntity::Kind kind, const QList<QPair<QString, FileState>> &files,
-                                     const QSet<QString> &touched, bool all);
+    // The pages of one kind, parsing only those not in `pages` as they are
+    // now, plus those in `touched` (every one when `all`); `pages` is kept up
+    // to date.
+    static QList<MemoryEntity> loadEntities(const QString &root, MemoryEntity::Kind kind,
+                                            const QList<QPair<QString, FileState>> &files,
+                                            const QSet<QString> &touched, bool all,
+                                            QHash<QString, CachedPage> &pages);
     void reloadPromises();
     // Puts the edited lines of promises.md in place of their loaded items;
     // false when one of them cannot be matched.
@@ -172,8 +208,10 @@ private:
         QDate made;  // invalid when unknown
     };
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
-    QList<PromiseItem> loadPromises() const;
-    QList<IdeaItem> loadIdeas() const;
+    QList<PromiseItem> loadPromises() const { return loadPromises(promisesPath()); }
+    QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
+    static QList<PromiseItem> loadPromises(const QString &path);
+    static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
     static QList<Company> buildCompanies(const QList<CaptureRecord> &captures, const QList<MemoryEntity> &people,
                                          const std::optional<QString> &own);
@@ -192,6 +230,8 @@ private:
     std::optional<QString> status_;
     QString root_;
     std::optional<Scan> scanned_;
+    quint64 loads_ = 0;  // counts every change of scanned_ made on this thread
+    QFuture<void> polling_;
     QHash<QString, CachedPage> pages_;  // page path → its last parse
     // Due dates by phrase and made-on day, for the day they were resolved on.
     mutable QHash<QString, DueInfo> dueDates_;

@@ -171,8 +171,13 @@ QString orNone(const QStringList &lines, const QString &none)
 
 QString MemoryStore::index() const
 {
+    return index(indexSource());
+}
+
+QString MemoryStore::index(const IndexSource &source)
+{
     QStringList people;
-    for (const MemoryEntity &p : people_) {
+    for (const MemoryEntity &p : source.people) {
         QString line = QStringLiteral("- ") + p.id + QStringLiteral(": ") + p.name;
         if (!p.subtitle.isEmpty())
             line += QStringLiteral(" (") + p.subtitle + QLatin1Char(')');
@@ -181,14 +186,14 @@ QString MemoryStore::index() const
         people << line;
     }
     QStringList projects;
-    for (const MemoryEntity &p : projects_) {
+    for (const MemoryEntity &p : source.projects) {
         QString line = QStringLiteral("- ") + p.id + QStringLiteral(": ") + p.name;
         if (!p.subtitle.isEmpty())
             line += QStringLiteral(" (") + p.subtitle + QLatin1Char(')');
         projects << line;
     }
     QStringList promises;
-    for (const PromiseItem &p : promises_) {
+    for (const PromiseItem &p : source.promises) {
         if (!p.done)
             promises << QStringLiteral("- ") + p.id + QStringLiteral(": ") + WikiLink::plain(p.owner) + kArrow
                             + WikiLink::plain(p.recipient) + QStringLiteral(": ") + p.text;
@@ -196,9 +201,9 @@ QString MemoryStore::index() const
 
     QStringList out{QStringLiteral("## PEOPLE"), orNone(people, QStringLiteral("(none yet)")),
                     QStringLiteral("## PROJECTS"), orNone(projects, QStringLiteral("(none yet)"))};
-    if (!companies_.isEmpty()) {
+    if (!source.companies.isEmpty()) {
         out << QStringLiteral("## COMPANIES");
-        for (const Company &c : companies_) {
+        for (const Company &c : source.companies) {
             QString line = QStringLiteral("- ") + c.domain + QStringLiteral(": ") + c.name;
             if (!c.personSlugs.isEmpty())
                 line += QStringLiteral(" (") + c.personSlugs.join(QStringLiteral(", ")) + QLatin1Char(')');

@@ -445,13 +445,17 @@ private slots:
         seedMemory();
         const CaptureRecord record = kickoff();
         agent->answer(fixtureText("reply-meeting.txt"));
-        QSignalSpy status(store, &MemoryStore::statusChanged);
+        QStringList status;
+        QObject scope;
+        connect(store, &MemoryStore::statusChanged, &scope, [&] { status << store->status().value_or("none"); });
 
         const QFuture<void> done = Librarian::run(record);
-        QCOMPARE(store->status(), std::optional<QString>(QStringLiteral("Updating memory\u2026")));
+        // The capture's files and the memory index are read on a worker: the
+        // caller gets on with its events before anything is asked.
+        QVERIFY(status.isEmpty());
+        QVERIFY(agent->asked().isEmpty());
         finish(done);
-        QCOMPARE(store->status(), std::nullopt);
-        QCOMPARE(status.count(), 2);
+        QCOMPARE(status, QStringList({QStringLiteral("Updating memory\u2026"), "none"}));
 
         const QList<AgentRequest> asked = agent->asked();
         QCOMPARE(asked.size(), 1);

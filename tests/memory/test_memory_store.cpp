@@ -92,21 +92,27 @@ private slots:
 
     void pollRereadsOnlyChangedFiles()
     {
+        const auto poll = [this] {
+            const QFuture<void> done = store->poll();
+            QTRY_VERIFY_WITH_TIMEOUT(done.isFinished(), 20000);
+        };
         const QDateTime old = QDateTime::currentDateTime().addDays(-2);
         writePage(Kind::person, "a", "---\nname: A\n---\n");
         writePage(Kind::person, "b", "---\nname: B\n---\n");
         setModified(page(Kind::person, "a"), old);
         setModified(page(Kind::person, "b"), old.addSecs(60));
         QSignalSpy peopleSpy(store, &MemoryStore::peopleChanged);
-        store->reload(false);  // two new files: reread
-        QCOMPARE(ids(store->people()), QStringList({"b", "a"}));
+        const QFuture<void> first = store->poll();
+        QVERIFY(store->people().isEmpty());  // read on a worker, taken in from the event loop
+        QTRY_VERIFY_WITH_TIMEOUT(first.isFinished(), 20000);
+        QCOMPARE(ids(store->people()), QStringList({"b", "a"}));  // two new files: reread
         QCOMPARE(peopleSpy.count(), 1);
 
         // An edit that leaves every date and the file count alone is not seen
         // by the poll, only by a forced reload.
         writePage(Kind::person, "a", "---\nname: Z\n---\n");
         setModified(page(Kind::person, "a"), old);
-        store->reload(false);
+        poll();
         QCOMPARE(store->people().last().name, "A");
         store->reload(true);
         QCOMPARE(store->people().first().name, "Z");
@@ -115,8 +121,20 @@ private slots:
 
         // Deleting the older page: no date moved, but the count did.
         QVERIFY(QFile::remove(page(Kind::person, "a")));
-        store->reload(false);
+        poll();
         QCOMPARE(ids(store->people()), QStringList({"b"}));
+        QCOMPARE(peopleSpy.count(), 3);
+
+        // A write here while a poll reads: the stale reading is dropped and
+        // the write's result stands.
+        writePage(Kind::person, "c", "---\nname: C\n---\n");
+        const QFuture<void> stale = store->poll();
+        QVERIFY(!store->createProject("Atlas").isEmpty());
+        QVERIFY(store->entity(Kind::person, "c"));  // the project's write read the folders again
+        QTRY_VERIFY_WITH_TIMEOUT(stale.isFinished(), 20000);
+        QVERIFY(store->entity(Kind::project, "atlas"));
+        poll();
+        QCOMPARE(ids(store->people()), QStringList({"c", "b"}));
     }
 
     void pagesAreReadAndSorted()

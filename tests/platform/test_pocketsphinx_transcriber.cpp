@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QtTest>
 
 #include <random>
@@ -157,6 +158,31 @@ private slots:
         QVERIFY(them.partials > 0);
         for (const TranscriptSegment &s : them.finals)
             QCOMPARE(s.speaker, Speaker::them);
+
+        // No more word errors than the reference decoder with its own
+        // defaults, one process per recording: a search pruned too hard
+        // loses words in the longer sentences.
+        QList<QStringList> heard(pieces.size());
+        for (const TranscriptSegment &s : them.finals) {
+            qsizetype piece = 0;
+            while (piece + 1 < pieces.size() && s.start >= pieces[piece + 1].start - 0.75)
+                ++piece;
+            heard[piece] += SpeechCorpus::words(s.text);
+        }
+        const auto model = PocketSphinxEngine().model("en-US");
+        int ours = 0, theirs = 0;
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            ours += SpeechCorpus::wordErrors(pieces[i].words, heard[i]);
+            QProcess reference;
+            reference.start("pocketsphinx_continuous", {"-infile", files[i], "-hmm", model->acoustic, "-lm",
+                                                        model->languageModel, "-dict", model->dictionary,
+                                                        "-logfn", "/dev/null"});
+            QVERIFY2(reference.waitForFinished(120000) && reference.exitCode() == 0, qPrintable(files[i]));
+            theirs += SpeechCorpus::wordErrors(pieces[i].words,
+                                               SpeechCorpus::words(QString::fromUtf8(reference.readAllStandardOutput())));
+        }
+        qInfo("word errors: %d live, %d pocketsphinx_continuous", ours, theirs);
+        QVERIFY2(ours <= theirs, qPrintable(QString("%1 > %2").arg(ours).arg(theirs)));
         // Each sentence opens a segment near where it begins in the recording.
         for (const Piece &p : pieces) {
             const bool near = std::any_of(them.finals.begin(), them.finals.end(), [&p](const TranscriptSegment &s) {

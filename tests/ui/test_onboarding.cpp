@@ -106,7 +106,18 @@ private slots:
         QVERIFY(QmlSmoke::findItem(view.root(), "permissionsStep")->isVisible());
         QVERIFY(!QmlSmoke::findItem(view.root(), "backButton")->isVisible());
         QCOMPARE(QmlSmoke::findItem(view.root(), "mainButton")->property("text").toString(), QString("Continue"));
-        model->next();
+        // Return moves on once per press: the repeats of a held key do not.
+        const auto sendReturn = [&](bool repeat) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), repeat);
+            QCoreApplication::sendEvent(view.window.get(), &press);
+        };
+        view.window->requestActivate();
+        QTRY_VERIFY(view.window->activeFocusItem());
+        sendReturn(false);
+        QCOMPARE(model->property("step").toInt(), 2);
+        sendReturn(true);
+        sendReturn(true);
+        QCOMPARE(model->property("step").toInt(), 2);
         QVERIFY(QmlSmoke::findItem(view.root(), "agentStep")->isVisible());
         QVERIFY(QmlSmoke::findItem(view.root(), "backButton")->isVisible());
         model->next();

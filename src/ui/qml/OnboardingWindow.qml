@@ -16,8 +16,10 @@ Rectangle {
     OnboardingModel { id: onboarding; onFinished: view.finish() }
 
     Component.onCompleted: SetupChecks.refresh()
-    Keys.onReturnPressed: onboarding.next()
-    Keys.onEnterPressed: onboarding.next()
+    // A held key repeats: only a fresh press moves on, so holding Return
+    // never runs through the steps and finishes the setup unasked.
+    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) onboarding.next() }
+    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) onboarding.next() }
     focus: true
 
     component Hero: ColumnLayout {

@@ -22,19 +22,6 @@ using TestSupport::xdotool;
 
 namespace {
 
-// Waits until the pixels of an area stop changing (the page has been drawn).
-bool settled(const Desk &desk, const QRect &area)
-{
-    QImage last;
-    return QTest::qWaitFor([&] {
-        QTest::qWait(200);
-        const QImage now = desk.grab(area);
-        const bool same = now == last;
-        last = now;
-        return same;
-    }, 15000);
-}
-
 // The summaries of the components of a kind in a folder, events with their start.
 QStringList summaries(const QString &folder, icalcomponent_kind kind)
 {
@@ -134,10 +121,10 @@ private slots:
         const auto click = [&](const QPoint &at) {
             const QImage before = desk.grab(frame);
             return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"})
-                   && QTest::qWaitFor([&] { return desk.grab(frame) != before; }, 15000) && settled(desk, frame);
+                   && QTest::qWaitFor([&] { return desk.grab(frame) != before; }, 15000) && desk.settled(frame, 200, 15000);
         };
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));
-        QVERIFY(settled(desk, frame));
+        QVERIFY(desk.settled(frame, 200, 15000));
         QVERIFY(click(tab));
 
         // The event goes into the calendar folder, once.
@@ -151,7 +138,7 @@ private slots:
                  1);
 
         // The action item goes into the reminders list beside it.
-        QVERIFY(settled(desk, frame));
+        QVERIFY(desk.settled(frame, 200, 15000));
         QVERIFY(click(reminders));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(summaries(calendars + "/corvalint-bar", ICAL_VTODO_COMPONENT),

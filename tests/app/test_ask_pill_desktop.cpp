@@ -34,19 +34,6 @@ void reply(const QString &path, const QString &answer)
     QVERIFY(TestSupport::writeFile(path, QJsonDocument(result).toJson(QJsonDocument::Compact)));
 }
 
-// Waits until the pixels of an area stop changing (a morph or fade has ended).
-bool settled(const Desk &desk, const QRect &area)
-{
-    QImage last;
-    return QTest::qWaitFor([&] {
-        QTest::qWait(150);
-        const QImage now = desk.grab(area);
-        const bool same = now == last;
-        last = now;
-        return same;
-    }, 10000);
-}
-
 } // namespace
 
 class AskPillDesktopTest : public QObject
@@ -100,7 +87,7 @@ private slots:
         // The band, 480 × 44; typing stops the voice question it started.
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
-        QVERIFY(settled(desk, pillRect(desk, pill)));
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
         // No "a", "b", "n" or "s" in it: a late key could read as a hot key.
         QVERIFY(xdotool({"type", "--delay", "40", "who do i owe"}));
         QVERIFY(xdotool({"key", "Return"}));
@@ -109,7 +96,7 @@ private slots:
         const QString asked = QString::fromUtf8(TestSupport::readAll(record + "/stdin"));
         QVERIFY2(asked.startsWith("QUESTION: who do i owe\n"), qPrintable(asked));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).width(), 480, 10000);
-        QVERIFY(settled(desk, pillRect(desk, pill)));
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
         QRect page = pillRect(desk, pill);
         // The source row sits right above the button row; it opens the Library.
         const QPoint source(page.center().x(), page.bottom() - 14 - 30 - 16);
@@ -129,12 +116,12 @@ private slots:
         reply(replyFile, "Two things:\n- [ ] Call the vet\n- [ ] Pick up the keys\nACTION: reminders");
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
-        QVERIFY(settled(desk, pillRect(desk, pill)));
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
         QVERIFY(xdotool({"type", "--delay", "40", "to do?"}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] answer shown in the pill").size() == 2, 30000);
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).width(), 460, 10000);
-        QVERIFY(settled(desk, pillRect(desk, pill)));
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
         page = pillRect(desk, pill);
         // "Add 2 reminders", the primary button at the trailing end of the last row.
         const QPoint add(page.right() - 16 - 40, page.bottom() - 14 - 15);

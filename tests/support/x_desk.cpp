@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include <QProcess>
+#include <QTest>
 #include <QStandardPaths>
 
 #include <X11/Xlib.h>
@@ -154,6 +155,18 @@ QImage Desk::grab(const QRect &r) const
             copy.setPixel(x, y, uint(XGetPixel(image, x, y)));
     XDestroyImage(image);
     return copy;
+}
+
+bool Desk::settled(const QRect &area, int stillMs, int timeoutMs) const
+{
+    QImage last;
+    return QTest::qWaitFor([&] {
+        QTest::qWait(stillMs);
+        const QImage now = grab(area);
+        const bool same = now == last;
+        last = now;
+        return same;
+    }, timeoutMs);
 }
 
 } // namespace TestSupport

@@ -41,6 +41,9 @@ struct Desk
     // Where clicks reach the window, in screen coordinates.
     QList<QRect> inputShape(Window w) const;
     QImage grab(const QRect &r) const;
+    // Waits until the pixels of an area stay the same for `stillMs` (a page
+    // drawn, a morph or fade ended); false when they still change at `timeoutMs`.
+    bool settled(const QRect &area, int stillMs, int timeoutMs) const;
 };
 
 } // namespace TestSupport

@@ -84,27 +84,7 @@ QString icon(SidebarItem::Kind kind)
 
 } // namespace AnswerPage
 
-PillAnswerModel::PillAnswerModel(QObject *parent) : QObject(parent) {}
-
-void PillAnswerModel::setPill(PillViewModel *pill)
-{
-    if (pill_ == pill)
-        return;
-    if (pill_)
-        disconnect(pill_, nullptr, this, nullptr);
-    pill_ = pill;
-    if (pill_)
-        pill_->watchAnswer(this, [this](const AskAnswer &answer) { setAnswer(answer); });
-    emit changed();
-}
-
-void PillAnswerModel::setAnswer(const AskAnswer &answer)
-{
-    if (answer_ == answer)
-        return;
-    answer_ = answer;
-    emit changed();
-}
+PillAnswerModel::PillAnswerModel(QObject *parent) : PillAnswerFollower(parent) {}
 
 std::optional<AskTarget> PillAnswerModel::target() const
 {

@@ -8,7 +8,7 @@
 
 #include <optional>
 
-#include "ui/pill/pill_view_model.h"
+#include "ui/pill/pill_answer_follower.h"
 
 // The pill's page of a finished answer: a header naming what the answer
 // proposes (or "Ask"), the question, then either the answer with its source
@@ -32,10 +32,9 @@ QString icon(SidebarItem::Kind kind);
 
 } // namespace AnswerPage
 
-class PillAnswerModel : public QObject
+class PillAnswerModel : public PillAnswerFollower
 {
     Q_OBJECT
-    Q_PROPERTY(PillViewModel *pill READ pill WRITE setPill NOTIFY changed)
     Q_PROPERTY(QString question READ question NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString symbol READ symbol NOTIFY changed)
@@ -48,12 +47,6 @@ class PillAnswerModel : public QObject
     Q_PROPERTY(bool copied READ copied NOTIFY changed)
 public:
     explicit PillAnswerModel(QObject *parent = nullptr);
-
-    PillViewModel *pill() const { return pill_; }
-    // The pill whose answer the page shows.
-    void setPill(PillViewModel *pill);
-    void setAnswer(const AskAnswer &answer);
-    const AskAnswer &answer() const { return answer_; }
 
     QString question() const { return answer_.question; }
     QString title() const;
@@ -71,13 +64,8 @@ public:
     Q_INVOKABLE void makeContent();
     Q_INVOKABLE void followUp();
 
-signals:
-    void changed();
-
 private:
     std::optional<AskTarget> target() const;
 
-    QPointer<PillViewModel> pill_;
-    AskAnswer answer_;
     bool copied_ = false;
 };

@@ -25,27 +25,7 @@ constexpr int kMailLines = 14;
 constexpr int kConnectorLines = 12;
 } // namespace
 
-PillReviewModel::PillReviewModel(QObject *parent) : QObject(parent) {}
-
-void PillReviewModel::setPill(PillViewModel *pill)
-{
-    if (pill_ == pill)
-        return;
-    if (pill_)
-        disconnect(pill_, nullptr, this, nullptr);
-    pill_ = pill;
-    if (pill_)
-        pill_->watchAnswer(this, [this](const AskAnswer &answer) { setAnswer(answer); });
-    emit changed();
-}
-
-void PillReviewModel::setAnswer(const AskAnswer &answer)
-{
-    if (answer_ == answer)
-        return;
-    answer_ = answer;
-    emit changed();
-}
+PillReviewModel::PillReviewModel(QObject *parent) : PillAnswerFollower(parent) {}
 
 std::optional<AskTarget> PillReviewModel::target() const
 {

@@ -9,7 +9,7 @@
 
 #include <optional>
 
-#include "ui/pill/pill_view_model.h"
+#include "ui/pill/pill_answer_follower.h"
 
 // The review of an answer's proposed action inside the pill: rows that say
 // exactly what will be done and where (reminders, an event with its clashes,
@@ -17,10 +17,9 @@
 // one button that does it, and the outcome in place. The target is read from
 // the action word every time; the phase and the clashes live as long as the
 // review. Main thread only.
-class PillReviewModel : public QObject
+class PillReviewModel : public PillAnswerFollower
 {
     Q_OBJECT
-    Q_PROPERTY(PillViewModel *pill READ pill WRITE setPill NOTIFY changed)
     // {kind: "field" | "note" | "text", label, value, detail, hasDetail, warning, lines}
     Q_PROPERTY(QVariantList fields READ fields NOTIFY changed)
     Q_PROPERTY(QString phase READ phaseName NOTIFY changed)
@@ -36,12 +35,6 @@ public:
     static const QString noMailApp;  // the error when no mail app took a draft
 
     explicit PillReviewModel(QObject *parent = nullptr);
-
-    // The pill whose buttons the review uses; its answer, when it shows one.
-    PillViewModel *pill() const { return pill_; }
-    void setPill(PillViewModel *pill);
-    void setAnswer(const AskAnswer &answer);
-    const AskAnswer &answer() const { return answer_; }
 
     std::optional<AskTarget> target() const;
     // The user's own action items of the answer, else all of them.
@@ -65,14 +58,9 @@ public:
     Q_INVOKABLE void perform();
     Q_INVOKABLE void doneAction(const QString &id);
 
-signals:
-    void changed();
-
 private:
     void setPhase(Phase phase, const QString &text = {});
 
-    QPointer<PillViewModel> pill_;
-    AskAnswer answer_;
     Phase phase_ = Phase::ready;
     QString phaseText_;
     QStringList conflicts_;

@@ -153,23 +153,34 @@ void finish(const RunPtr &run)
     run->done.finish();
 }
 
+// Applies the update on the memory's worker; the run ends once the lists
+// hold it and the capture is marked (or left to be tried again).
 void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
 {
     const CaptureRecord &record = run->record;
     const bool session = record.meta.kind == CaptureKind::session;
-    if (!MemoryStore::shared().apply(session ? sessionOps(ops) : ops, record)) {
-        // Nothing is marked read or memorised: the next launch (or the next
-        // import, for chat sessions) asks again, and applying an update twice
-        // adds nothing twice.
-        logLine(QStringLiteral("ERROR"), QStringLiteral("memory update from ") + record.id()
-                                             + QStringLiteral(" was not written completely; it is tried again later"));
-        return;
-    }
-    const auto count = [](const auto &list) { return QString::number(list ? list->size() : 0); };
-    logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
-                                        + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
-                                        + QStringLiteral(" ideas=") + count(ops.ideas));
-    saveMeta(record, true, run->through);
+    const QFuture<bool> applied = MemoryStore::shared().applyInBackground(session ? sessionOps(ops) : ops, record);
+    auto *watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, [watcher, run, ops] {
+        watcher->deleteLater();
+        const QFuture<bool> future = watcher->future();
+        const CaptureRecord &record = run->record;
+        if (future.resultCount() == 0 || !future.result()) {
+            // Nothing is marked read or memorised: the next launch (or the
+            // next import, for chat sessions) asks again, and applying an
+            // update twice adds nothing twice.
+            logLine(QStringLiteral("ERROR"), QStringLiteral("memory update from ") + record.id()
+                                                 + QStringLiteral(" was not written completely; it is tried again later"));
+        } else {
+            const auto count = [](const auto &list) { return QString::number(list ? list->size() : 0); };
+            logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
+                                                + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
+                                                + QStringLiteral(" ideas=") + count(ops.ideas));
+            saveMeta(record, true, run->through);
+        }
+        finish(run);
+    });
+    watcher->setFuture(applied);
 }
 
 void ask(const RunPtr &run, int attempt)
@@ -195,7 +206,6 @@ void ask(const RunPtr &run, int attempt)
             return;
         }
         applyAnswer(run, *ops);
-        finish(run);
     });
 }
 

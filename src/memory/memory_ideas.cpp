@@ -13,6 +13,14 @@ const QString kDash = QStringLiteral(" \u2014 ");
 
 std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
 {
+    const auto lines = addIdeasTo(ideasPath(), ideas);
+    if (lines && !lines->isEmpty())
+        reloadIdeas();
+    return lines;
+}
+
+std::optional<QStringList> MemoryStore::addIdeasTo(const QString &path, const QList<NewIdea> &ideas)
+{
     struct Pending
     {
         QString hook;
@@ -45,7 +53,8 @@ std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
     if (pending.isEmpty())
         return QStringList{};
 
-    const auto text = textForRewrite(ideasPath(), QStringLiteral("# Ideas\n\n"));
+    const QMutexLocker lock(&lockOf(FileKind::ideas));
+    const auto text = textForRewrite(path, QStringLiteral("# Ideas\n\n"));
     if (!text)
         return std::nullopt;
     QStringList fileLines = text->split(QLatin1Char('\n'));
@@ -81,9 +90,7 @@ std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
     }
     for (qsizetype i = 0; i < lines.size(); ++i)
         fileLines.insert(at + i, lines.at(i));
-    const bool written = writeFile(ideasPath(), fileLines.join(QLatin1Char('\n')));
-    reloadIdeas();
-    if (!written)
+    if (!writeFile(path, fileLines.join(QLatin1Char('\n'))))
         return std::nullopt;
     return lines;
 }

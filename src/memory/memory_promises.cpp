@@ -198,29 +198,28 @@ QList<PromiseItem> MemoryStore::loadPromises(const QString &path)
     return list;
 }
 
-bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
+QList<std::pair<QString, QString>> MemoryStore::editLines(QString &text, const QString &id,
+                                                        const std::function<QString(const QString &)> &rewrite,
+                                                        const QString &path)
 {
-    const QFileInfo info(promisesPath());
-    if (!info.exists() && !info.isSymLink())
-        return true;  // no promises, nothing to edit
-    // Whether the loaded list is this very file: then only the edited lines
-    // need parsing afterwards.
-    const bool loaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
-    const auto text = textForRewrite(promisesPath(), std::nullopt);
-    if (!text)
-        return false;
-    // The line is matched and rewritten without its trailing blanks and CR;
-    // the CR goes back on, so a CRLF file keeps its line ends.
+    // Only a line that holds "^<id>" can be the promise's: the text is
+    // searched for that, so an edit does not split the whole file. A line
+    // is matched and rewritten without its trailing blanks and CR; the CR
+    // goes back on, so a CRLF file keeps its line ends.
     const QString ending = QLatin1Char('^') + id;
-    QStringList lines = text->split(QLatin1Char('\n'));
     bool found = false;
     QList<std::pair<QString, QString>> edits;  // each edited line, before and after
-    for (QString &line : lines) {
-        const bool crlf = line.endsWith(QLatin1Char('\r'));
-        qsizetype end = line.size() - (crlf ? 1 : 0);
-        while (end > 0 && TextUtils::isBlank(line.at(end - 1)))
+    for (qsizetype at = text.indexOf(ending); at >= 0; at = text.indexOf(ending, at)) {
+        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
+        qsizetype stop = text.indexOf(QLatin1Char('\n'), at);
+        if (stop < 0)
+            stop = text.size();
+        at = stop;
+        const bool crlf = stop > start && text.at(stop - 1) == QLatin1Char('\r');
+        qsizetype end = stop - (crlf ? 1 : 0);
+        while (end > start && TextUtils::isBlank(text.at(end - 1)))
             --end;
-        const QString content = line.left(end);
+        const QString content = text.mid(start, end - start);
         if (!content.endsWith(ending))
             continue;
         const auto item = parsePromise(content);
@@ -228,48 +227,71 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
             continue;
         found = true;
         const QString edited = rewrite(content);
-        if (edited != content) {
-            edits.append({content, edited});
-            line = edited + (crlf ? QStringLiteral("\r") : QString());
-        }
+        if (edited == content)
+            continue;
+        edits.append({content, edited});
+        const QString line = edited + (crlf ? QStringLiteral("\r") : QString());
+        text.replace(start, stop - start, line);
+        at = start + line.size();
     }
     if (!found)
         AppLog::write(QStringLiteral("WARN"), QStringLiteral("memory"),
-                      QStringLiteral("no promise with the id ") + id + QStringLiteral(" in ") + promisesPath());
+                      QStringLiteral("no promise with the id ") + id + QStringLiteral(" in ") + path);
+    return edits;
+}
+
+bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
+{
+    QMutexLocker lock(&lockOf(FileKind::promises));
+    const QFileInfo info(promisesPath());
+    if (!info.exists() && !info.isSymLink())
+        return true;  // no promises, nothing to edit
+    // Whether the loaded list is this very file: then only the edited lines
+    // need parsing afterwards.
+    const bool loaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
+    auto text = textForRewrite(promisesPath(), std::nullopt);
+    if (!text)
+        return false;
+    const auto edits = editLines(*text, id, rewrite, promisesPath());
     if (edits.isEmpty())
         return true;
-    const bool written = writeFile(promisesPath(), lines.join(QLatin1Char('\n')));
-    if (!written || !loaded || !takeEditedPromises(edits))
+    const bool written = writeFile(promisesPath(), *text);
+    const FileState now = stateOf(promisesPath());  // before another writer may change it
+    lock.unlock();
+    if (!written || !loaded || !takeEditedPromises(edits, now))
         reloadPromises();
     return written;
 }
 
-bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits)
+bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now)
 {
     QList<PromiseItem> list = promises_;
     for (const auto &[before, after] : edits) {
         const auto old = parsePromise(before);
-        const auto now = parsePromise(after);
+        const auto edited = parsePromise(after);
         const auto at = old ? list.indexOf(*old) : -1;
-        if (at < 0 || !now)
+        if (at < 0 || !edited)
             return false;
-        list[at] = *now;
+        list[at] = *edited;
     }
-    scanned_->promises = stateOf(promisesPath());
+    scanned_->promises = now;
     setPromises(std::move(list));
     return true;
 }
 
+QString MemoryStore::ticked(const QString &line, bool done)
+{
+    QString out = line;
+    const qsizetype at = done ? line.indexOf(QLatin1String("- [ ] "))
+                              : line.indexOf(QLatin1String("- [x] "), 0, Qt::CaseInsensitive);
+    if (at >= 0)
+        out.replace(at, 6, done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] "));
+    return out;
+}
+
 bool MemoryStore::setPromise(const QString &id, bool done)
 {
-    return editPromiseLine(id, [done](const QString &line) {
-        QString out = line;
-        const qsizetype at = done ? line.indexOf(QLatin1String("- [ ] "))
-                                  : line.indexOf(QLatin1String("- [x] "), 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            out.replace(at, 6, done ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] "));
-        return out;
-    });
+    return editPromiseLine(id, [done](const QString &line) { return ticked(line, done); });
 }
 
 void MemoryStore::snooze(const QString &id, int days)

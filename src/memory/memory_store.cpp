@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -103,6 +104,12 @@ QString MemoryStore::pagePath(MemoryEntity::Kind kind, const QString &slug) cons
 
 // --- Shared file helpers -------------------------------------------------------
 
+QMutex &MemoryStore::lockOf(FileKind kind)
+{
+    static QMutex locks[3];
+    return locks[int(kind)];
+}
+
 std::optional<QString> MemoryStore::textForRewrite(const QString &path, const std::optional<QString> &fallback)
 {
     const QFileInfo info(path);
@@ -141,7 +148,9 @@ void MemoryStore::bootstrap()
     dir.mkpath(root_);
     dir.mkpath(root_ + QStringLiteral("/people"));
     dir.mkpath(root_ + QStringLiteral("/projects"));
-    for (const auto &[path, header] : {std::pair{promisesPath(), kPromisesHeader}, std::pair{ideasPath(), kIdeasHeader}}) {
+    for (const auto &[path, header, kind] : {std::tuple{promisesPath(), kPromisesHeader, FileKind::promises},
+                                             std::tuple{ideasPath(), kIdeasHeader, FileKind::ideas}}) {
+        const QMutexLocker lock(&lockOf(kind));
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
             writeFile(path, header);
@@ -186,21 +195,62 @@ void MemoryStore::reload(bool force)
 }
 
 MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optional<Scan> &before,
-                                           QHash<QString, CachedPage> pages)
+                                           QHash<QString, CachedPage> pages, const QSet<QString> &touched)
 {
     Polled polled;
     polled.now = scanOf(root);
-    if (before && polled.now == *before)
+    if (before && polled.now == *before && touched.isEmpty())
         return polled;
     polled.changed = true;
-    polled.people = loadEntities(root, MemoryEntity::Kind::person, polled.now.people, {}, false, pages);
-    polled.projects = loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, {}, false, pages);
-    if (!before || polled.now.promises != before->promises)
-        polled.promises = loadPromises(root + QStringLiteral("/promises.md"));
-    if (!before || polled.now.ideas != before->ideas)
-        polled.ideas = loadIdeas(root + QStringLiteral("/ideas.md"));
+    polled.people = loadEntities(root, MemoryEntity::Kind::person, polled.now.people, touched, false, pages);
+    polled.projects = loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages);
+    const QString promises = root + QStringLiteral("/promises.md");
+    if (!before || polled.now.promises != before->promises || touched.contains(promises))
+        polled.promises = loadPromises(promises);
+    const QString ideas = root + QStringLiteral("/ideas.md");
+    if (!before || polled.now.ideas != before->ideas || touched.contains(ideas))
+        polled.ideas = loadIdeas(ideas);
     polled.pages = std::move(pages);
     return polled;
+}
+
+void MemoryStore::readInBackground(const QSet<QString> &touched, const std::function<void(bool)> &then)
+{
+    const std::optional<Scan> before = scanned_;
+    const quint64 loads = loads_;
+    auto *watcher = new QFutureWatcher<Polled>(this);
+    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, then] {
+        watcher->deleteLater();
+        if (loads != loads_ || scanned_ != before) {
+            then(false);  // read before a write made here
+            return;
+        }
+        takeIn(watcher->result());
+        then(true);
+    });
+    watcher->setFuture(QtConcurrent::run(
+        [root = root_, before, pages = pages_, touched] { return pollFiles(root, before, pages, touched); }));
+}
+
+void MemoryStore::takeIn(Polled polled)
+{
+    if (!polled.changed) {
+        updateCompanies(false, false);
+        return;
+    }
+    ++loads_;
+    scanned_ = polled.now;
+    pages_ = std::move(polled.pages);
+    const bool peopleChanged = assignIfChanged(people_, std::move(polled.people));
+    if (peopleChanged)
+        emit this->peopleChanged();
+    if (assignIfChanged(projects_, std::move(polled.projects)))
+        emit projectsChanged();
+    if (polled.promises)
+        setPromises(std::move(*polled.promises));
+    if (polled.ideas && assignIfChanged(ideas_, std::move(*polled.ideas)))
+        emit ideasChanged();
+    updateCompanies(peopleChanged, false);
 }
 
 QFuture<void> MemoryStore::poll()
@@ -211,37 +261,8 @@ QFuture<void> MemoryStore::poll()
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     polling_ = done->future();
-    const std::optional<Scan> before = scanned_;
-    const quint64 loads = loads_;
-    auto *watcher = new QFutureWatcher<Polled>(this);
-    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, done] {
-        watcher->deleteLater();
-        Polled polled = watcher->result();
-        if (loads != loads_ || scanned_ != before) {
-            done->finish();  // read before a write made here: the next poll looks again
-            return;
-        }
-        if (!polled.changed) {
-            updateCompanies(false, false);
-            done->finish();
-            return;
-        }
-        ++loads_;
-        scanned_ = polled.now;
-        pages_ = std::move(polled.pages);
-        const bool peopleChanged = assignIfChanged(people_, std::move(polled.people));
-        if (peopleChanged)
-            emit this->peopleChanged();
-        if (assignIfChanged(projects_, std::move(polled.projects)))
-            emit projectsChanged();
-        if (polled.promises)
-            setPromises(std::move(*polled.promises));
-        if (polled.ideas && assignIfChanged(ideas_, std::move(*polled.ideas)))
-            emit ideasChanged();
-        updateCompanies(peopleChanged, false);
-        done->finish();
-    });
-    watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_] { return pollFiles(root, before, pages); }));
+    // A stale result is dropped: the next poll looks again.
+    readInBackground({}, [done](bool) { done->finish(); });
     return polling_;
 }
 
@@ -407,6 +428,7 @@ QString MemoryStore::createProject(const QString &name)
 {
     const QString folder = root_ + QStringLiteral("/projects");
     QDir().mkpath(folder);
+    QMutexLocker lock(&lockOf(FileKind::pages));
     QString base = TextUtils::slugified(name);
     if (base.isEmpty())
         base = QStringLiteral("project");
@@ -421,6 +443,7 @@ QString MemoryStore::createProject(const QString &name)
     const QString path = pagePath(MemoryEntity::Kind::project, slug);
     if (!writeFile(path, doc.render()))
         return {};  // no slug for a page that was never written
+    lock.unlock();
     refresh(scan(), {path}, false);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
     return slug;
@@ -432,6 +455,7 @@ void MemoryStore::renameProject(const QString &slug, const QString &name)
     if (clean.isEmpty())
         return;
     const QString path = pagePath(MemoryEntity::Kind::project, slug);
+    QMutexLocker lock(&lockOf(FileKind::pages));
     const auto text = textForRewrite(path, std::nullopt);
     if (!text)
         return;
@@ -446,6 +470,7 @@ void MemoryStore::renameProject(const QString &slug, const QString &name)
         }
     }
     writeFile(path, doc.render());
+    lock.unlock();
     refresh(scan(), {path}, false);
 }
 

@@ -6,12 +6,15 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
+#include <QPromise>
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ContextLibrary;
@@ -109,10 +112,14 @@ public:
     // The librarian's side (memory_update.cpp). index(): what the memory
     // holds, as the compact text handed to the agent. apply(): writes one
     // update drawn from a capture into pages, promises and ideas, then
-    // reloads everything. Values from the update are kept on one line each.
-    // True only when every file the update meant to write was written; what
-    // could be written is kept either way, and applying the same update
-    // again adds nothing twice.
+    // reloads what it wrote. Values from the update are kept on one line
+    // each. True only when every file the update meant to write was
+    // written; what could be written is kept either way, and applying the
+    // same update again adds nothing twice. applyInBackground() does the
+    // same with the files read, written and parsed on a worker, one update
+    // after another; the lists take the result in on this thread (a result
+    // that a write here made stale is read again) before its future ends
+    // with what apply() would return.
     QString index() const;
     // What index() is drawn from, copied so a worker thread can build the
     // text while the store goes on (the lists are shared, not copied).
@@ -126,8 +133,15 @@ public:
     IndexSource indexSource() const { return {people_, projects_, promises_, companies_}; }
     static QString index(const IndexSource &source);
     bool apply(const LibrarianOps &ops, const CaptureRecord &record);
+    QFuture<bool> applyInBackground(const LibrarianOps &ops, const CaptureRecord &record);
 
-    // For every writer of memory files. The text of a file about to be
+    // For every writer of memory files. Each file is read and rewritten
+    // while holding the lock of its kind, so writers on a worker and on this
+    // thread never lose each other's changes; a lock is held for one file
+    // at a time.
+    enum class FileKind { pages, promises, ideas };
+    static QMutex &lockOf(FileKind kind);
+    // The text of a file about to be
     // rewritten: its contents, `fallback` when the file does not exist (nullopt:
     // nothing to rewrite), or nullopt, logged as an ERROR, when it exists but
     // cannot be read as UTF-8, so a file we cannot understand is never replaced.
@@ -181,7 +195,41 @@ private:
         std::optional<QList<PromiseItem>> promises;
         std::optional<QList<IdeaItem>> ideas;
     };
-    static Polled pollFiles(const QString &root, const std::optional<Scan> &before, QHash<QString, CachedPage> pages);
+    // Also parses the files in `touched` again, whatever their state says.
+    static Polled pollFiles(const QString &root, const std::optional<Scan> &before, QHash<QString, CachedPage> pages,
+                            const QSet<QString> &touched = {});
+    // Reads on a worker what changed since the last load (and `touched`),
+    // then takes it in here and calls `then(true)`; `then(false)` when a
+    // write here made the result stale before it came back.
+    void readInBackground(const QSet<QString> &touched, const std::function<void(bool)> &then);
+    void takeIn(Polled polled);
+    // applyInBackground's last step: reads back what the update wrote.
+    void readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete, int tries);
+    // What an update is drawn against: the loaded lists, as apply() starts.
+    struct UpdateBase
+    {
+        QString root;
+        QList<MemoryEntity> people;
+        QList<MemoryEntity> projects;
+        QList<PromiseItem> promises;
+        FileState promisesState;  // of the file `promises` was parsed from
+    };
+    UpdateBase updateBase() const;
+    struct Written
+    {
+        bool complete = true;
+        QSet<QString> touched;  // the files written
+    };
+    // Writes one update into the files; safe on any thread.
+    static Written writeUpdate(const UpdateBase &base, const LibrarianOps &ops, const CaptureRecord &record);
+    // Ideas added to the file at `path` (see addIdeas), under its lock.
+    static std::optional<QStringList> addIdeasTo(const QString &path, const QList<NewIdea> &ideas);
+    // Rewrites, in the text of promises.md, the lines of the promise `id`;
+    // the edited lines, before and after. A missing id is logged.
+    static QList<std::pair<QString, QString>> editLines(QString &text, const QString &id,
+                                                         const std::function<QString(const QString &)> &rewrite,
+                                                         const QString &path);
+    static QString ticked(const QString &line, bool done);
     static FileState stateOf(const QString &path);
     static Scan scanOf(const QString &root);
     Scan scan() const { return scanOf(root_); }
@@ -198,7 +246,7 @@ private:
     void reloadPromises();
     // Puts the edited lines of promises.md in place of their loaded items;
     // false when one of them cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits);
+    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now);
     void reloadIdeas();
     void setPromises(QList<PromiseItem> list);
     struct DueInfo

@@ -3,8 +3,14 @@
 #include "library/text_utils.h"
 #include "memory/librarian_ops.h"
 
+#include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,17 +36,27 @@ QString cleanPiece(const QString &value, bool first = false)
     return piece;
 }
 
-// One update drawn from one capture: what the page writes share.
+const MemoryEntity *find(const QList<MemoryEntity> &list, const QString &id)
+{
+    const auto it = std::find_if(list.cbegin(), list.cend(), [&](const MemoryEntity &e) { return e.id == id; });
+    return it == list.cend() ? nullptr : &*it;
+}
+
+// One update drawn from one capture: what the page writes share. The pages
+// known are those loaded when the update began.
 class Update
 {
 public:
-    Update(MemoryStore &store, const CaptureRecord &record)
-        : store_(store)
+    Update(const QString &root, const QList<MemoryEntity> &people, const QList<MemoryEntity> &projects,
+           const CaptureRecord &record)
+        : root_(root)
+        , people_(people)
+        , projects_(projects)
         , day_(MemoryStore::day(record.meta.startedAt))
         , link_(WikiLink::capture(record))
         , addresses_(MemoryStore::attendeeEmails(record.meta))
     {
-        for (const MemoryEntity &person : store.people())
+        for (const MemoryEntity &person : people)
             names_.insert(person.name.toLower(), person.id);
     }
 
@@ -63,7 +79,7 @@ public:
         // Only a slug the memory already holds is taken from the reply, so a
         // slug like "../x" can never name a file outside the memory folder.
         QString slug;
-        if (entry.slug && store_.entity(kind, *entry.slug))
+        if (entry.slug && find(person ? people_ : projects_, *entry.slug))
             slug = *entry.slug;
         else if (person && names_.contains(name.toLower()))
             slug = names_.value(name.toLower());
@@ -74,7 +90,7 @@ public:
         if (slug.isEmpty())
             return std::nullopt;
 
-        const QString path = store_.pagePath(kind, slug);
+        const QString path = root_ + QLatin1Char('/') + MemoryEntity::raw(kind) + QLatin1Char('/') + slug + QStringLiteral(".md");
         const auto text = MemoryStore::textForRewrite(path, QString());
         if (!text) {
             complete_ = false;
@@ -138,7 +154,7 @@ public:
         if (it == names_.constEnd())
             return name.isEmpty() ? QStringLiteral("Them") : name;
         QString display = name;
-        if (const auto loaded = store_.entity(MemoryEntity::Kind::person, *it))
+        if (const MemoryEntity *loaded = find(people_, *it))
             display = loaded->name;
         return WikiLink{QStringLiteral("people/") + *it, display}.text();
     }
@@ -146,14 +162,16 @@ public:
 private:
     QString loadedProject(const QString &name) const
     {
-        for (const MemoryEntity &project : store_.projects()) {
+        for (const MemoryEntity &project : projects_) {
             if (project.name.compare(name, Qt::CaseInsensitive) == 0)
                 return project.id;
         }
         return {};
     }
 
-    MemoryStore &store_;
+    QString root_;
+    const QList<MemoryEntity> &people_;
+    const QList<MemoryEntity> &projects_;
     QString day_;
     WikiLink link_;
     QMap<QString, QString> addresses_;
@@ -214,73 +232,137 @@ QString MemoryStore::index(const IndexSource &source)
     return out.join(QLatin1Char('\n'));
 }
 
-bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
+MemoryStore::UpdateBase MemoryStore::updateBase() const
 {
-    Update update(*this, record);
-    for (const auto &entry : ops.people.value_or(QList<LibrarianOps::Entity>{}))
-        update.upsert(MemoryEntity::Kind::person, entry);
-    for (const auto &entry : ops.projects.value_or(QList<LibrarianOps::Entity>{}))
-        update.upsert(MemoryEntity::Kind::project, entry);
-    bool complete = update.complete();
+    return {root_, people_, projects_, promises_, scanned_ ? scanned_->promises : FileState{}};
+}
 
-    const QList<LibrarianOps::Promise> promises = ops.promises.value_or(QList<LibrarianOps::Promise>{});
-    // New promises are only appended: when the loaded list is this very
-    // file, the new lines alone are parsed into it.
-    const bool promisesLoaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
-    bool promisesParsed = false;
-    if (auto text = textForRewrite(promisesPath(), QStringLiteral("# Promises\n\n"))) {
-        QSet<QString> known;
-        for (const PromiseItem &p : promises_)
-            known.insert(p.text.toLower());
-        QList<PromiseItem> added;
-        for (const auto &promise : promises) {
-            const QString what = cleanPiece(promise.text, true);
-            if (what.isEmpty() || known.contains(what.toLower()))
-                continue;
-            known.insert(what.toLower());
-            QStringList parts{what, update.personLink(promise.owner) + kArrow
-                                        + update.personLink(promise.to.value_or(QString()))};
-            const QString due = cleanPiece(promise.due.value_or(QString()));
-            if (!due.isEmpty())
-                parts << QStringLiteral("due ") + due;
-            parts << update.link().text() << update.day();
-            while (text->startsWith(QLatin1Char('\n')) || text->startsWith(QLatin1Char('\r')))
-                text->remove(0, 1);
-            while (text->endsWith(QLatin1Char('\n')) || text->endsWith(QLatin1Char('\r')))
-                text->chop(1);
-            const QString line = QStringLiteral("- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-") + newIdentifierSuffix();
-            *text += QLatin1Char('\n') + line + QLatin1Char('\n');
-            if (const auto item = parsePromise(line))
-                added.append(*item);
+MemoryStore::Written MemoryStore::writeUpdate(const UpdateBase &base, const LibrarianOps &ops,
+                                              const CaptureRecord &record)
+{
+    Written written;
+    Update update(base.root, base.people, base.projects, record);
+    for (const auto &[kind, entries] : {std::pair{MemoryEntity::Kind::person, &ops.people},
+                                        std::pair{MemoryEntity::Kind::project, &ops.projects}}) {
+        for (const auto &entry : entries->value_or(QList<LibrarianOps::Entity>{})) {
+            const QMutexLocker lock(&lockOf(FileKind::pages));
+            update.upsert(kind, entry);
         }
-        if (writeFile(promisesPath(), *text)) {
-            if (promisesLoaded) {
-                scanned_->promises = stateOf(promisesPath());
-                if (!added.isEmpty())
-                    setPromises(promises_ + added);
-                promisesParsed = true;
-            }
-        } else if (!promises.isEmpty()) {
-            complete = false;
-        }
-    } else if (!promises.isEmpty()) {
-        complete = false;
     }
+    written.complete = update.complete();
+    written.touched = update.touched();
 
-    for (const QString &id : ops.closedPromises.value_or(QStringList{})) {
-        if (!id.isEmpty() && !setPromise(id, true))
-            complete = false;
+    // Promises: the new ones are appended and those the capture closed
+    // ticked, in one rewrite of the file.
+    const QList<LibrarianOps::Promise> promises = ops.promises.value_or(QList<LibrarianOps::Promise>{});
+    QStringList closed = ops.closedPromises.value_or(QStringList{});
+    closed.removeAll(QString());
+    // The texts already there, so none is added twice: those of the loaded
+    // list while it is this very file.
+    QSet<QString> known;
+    for (const PromiseItem &p : base.promises)
+        known.insert(p.text.toLower());
+    const QString promisesFile = base.root + QStringLiteral("/promises.md");
+    {
+        const QMutexLocker lock(&lockOf(FileKind::promises));
+        const QFileInfo info(promisesFile);
+        const bool existed = info.exists() || info.isSymLink();
+        auto text = textForRewrite(promisesFile, QStringLiteral("# Promises\n\n"));
+        if (!text) {
+            if (!promises.isEmpty() || !closed.isEmpty())
+                written.complete = false;
+        } else {
+            const QString before = *text;
+            if (existed && stateOf(promisesFile) != base.promisesState) {
+                known.clear();
+                for (const PromiseItem &p : loadPromises(promisesFile))
+                    known.insert(p.text.toLower());
+            }
+            for (const auto &promise : promises) {
+                const QString what = cleanPiece(promise.text, true);
+                if (what.isEmpty() || known.contains(what.toLower()))
+                    continue;
+                known.insert(what.toLower());
+                QStringList parts{what, update.personLink(promise.owner) + kArrow
+                                            + update.personLink(promise.to.value_or(QString()))};
+                const QString due = cleanPiece(promise.due.value_or(QString()));
+                if (!due.isEmpty())
+                    parts << QStringLiteral("due ") + due;
+                parts << update.link().text() << update.day();
+                while (text->startsWith(QLatin1Char('\n')) || text->startsWith(QLatin1Char('\r')))
+                    text->remove(0, 1);
+                while (text->endsWith(QLatin1Char('\n')) || text->endsWith(QLatin1Char('\r')))
+                    text->chop(1);
+                *text += QStringLiteral("\n- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-")
+                         + newIdentifierSuffix() + QLatin1Char('\n');
+            }
+            if (existed) {
+                for (const QString &id : std::as_const(closed))
+                    editLines(*text, id, [](const QString &line) { return ticked(line, true); }, promisesFile);
+            }
+            // A file that would not change is not written again.
+            if (!existed || *text != before) {
+                if (writeFile(promisesFile, *text))
+                    written.touched.insert(promisesFile);
+                else if (!promises.isEmpty() || !closed.isEmpty())
+                    written.complete = false;
+            }
+        }
     }
 
     QList<NewIdea> ideas;
     for (const auto &idea : ops.ideas.value_or(QList<LibrarianOps::Idea>{}))
         ideas.append({idea.hook, idea.angle.value_or(QString()), record});
-    if (!addIdeas(ideas))
-        complete = false;
+    const QString ideasFile = base.root + QStringLiteral("/ideas.md");
+    const auto added = addIdeasTo(ideasFile, ideas);
+    if (!added)
+        written.complete = false;
+    else if (!added->isEmpty())
+        written.touched.insert(ideasFile);
+    return written;
+}
 
-    QSet<QString> touched = update.touched();
-    if (!promisesParsed)
-        touched.insert(promisesPath());
-    refresh(scan(), touched, false);
-    return complete;
+bool MemoryStore::apply(const LibrarianOps &ops, const CaptureRecord &record)
+{
+    const Written written = writeUpdate(updateBase(), ops, record);
+    refresh(scan(), written.touched, false);
+    return written.complete;
+}
+
+QFuture<bool> MemoryStore::applyInBackground(const LibrarianOps &ops, const CaptureRecord &record)
+{
+    auto done = std::make_shared<QPromise<bool>>();
+    done->start();
+    QFuture<bool> future = done->future();
+    auto *watcher = new QFutureWatcher<Written>(this);
+    connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, done] {
+        watcher->deleteLater();
+        const Written written = watcher->result();
+        readBack(written.touched, done, written.complete, 0);
+    });
+    // One pool thread: two updates never interleave.
+    static QThreadPool *const updates = [] {
+        auto *pool = new QThreadPool;
+        pool->setMaxThreadCount(1);
+        return pool;
+    }();
+    watcher->setFuture(QtConcurrent::run(updates, [base = updateBase(), ops, record] {
+        return writeUpdate(base, ops, record);
+    }));
+    return future;
+}
+
+void MemoryStore::readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete,
+                           int tries)
+{
+    readInBackground(touched, [this, touched, done, complete, tries](bool taken) {
+        if (!taken && tries < 3) {
+            readBack(touched, done, complete, tries + 1);
+            return;
+        }
+        if (!taken)
+            refresh(scan(), touched, false);  // writes here keep overtaking the reads: read here
+        done->addResult(complete);
+        done->finish();
+    });
 }

@@ -14,6 +14,14 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using TestSupport::fixture;
 using TestSupport::readAll;
 using TestSupport::writeFile;
@@ -79,6 +87,64 @@ const char *const kAnaPage = "---\nname: Ana Lima\ncompany: Northwind\nrole:\nla
 const char *const kPromises = "# Promises\n\n"
                               "- [ ] Review the budget · Me → [[people/ana|Ana Lima]] · 2025-03-01 ^p-aaaaaa\n"
                               "- [x] Send the old deck · Me → Them · 2025-03-01 ^p-bbbbbb\n";
+
+// A FIFO in place of a memory file: whoever opens it to read waits until
+// the test feeds it. Should that be the test's own thread, a guard feeds it
+// nothing after 30 s, so the test fails instead of hanging.
+class FifoGate
+{
+public:
+    explicit FifoGate(const QString &path)
+        : path_(QFile::encodeName(path))
+    {
+        QFile::remove(path);
+        made_ = ::mkfifo(path_.constData(), 0600) == 0;
+        guard_ = std::thread([this] {
+            std::unique_lock lock(mutex_);
+            if (!fedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return fed_; })) {
+                lock.unlock();
+                feed({});
+            }
+        });
+    }
+    ~FifoGate()
+    {
+        feed({});
+        guard_.join();
+    }
+    bool made() const { return made_; }
+    // True once a reader has opened it.
+    bool hasReader()
+    {
+        std::lock_guard lock(mutex_);
+        if (writer_ < 0 && !fed_)
+            writer_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
+        return writer_ >= 0;
+    }
+    void feed(const QByteArray &bytes)
+    {
+        std::lock_guard lock(mutex_);
+        if (fed_)
+            return;
+        fed_ = true;
+        if (writer_ < 0)
+            writer_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);  // fails without a reader
+        if (writer_ >= 0) {
+            [[maybe_unused]] const auto n = ::write(writer_, bytes.constData(), size_t(bytes.size()));
+            ::close(writer_);
+        }
+        fedChanged_.notify_all();
+    }
+
+private:
+    QByteArray path_;
+    bool made_ = false;
+    std::mutex mutex_;
+    std::condition_variable fedChanged_;
+    bool fed_ = false;
+    int writer_ = -1;
+    std::thread guard_;
+};
 
 } // namespace
 
@@ -436,6 +502,49 @@ private slots:
         QCOMPARE(readAll(memory("promises.md")), latin1);
         QCOMPARE(readAll(memory("people/ana.md")), QByteArray("---\nname: Ana\n---\n\xff\xfe"));
         QVERIFY(QFileInfo::exists(memory("people/bruno-costa.md")));  // the rest still goes through
+    }
+
+    // The librarian's update is read, written and parsed on a worker while
+    // the main thread goes on; the lists take it in only once it is written,
+    // and a tick made meanwhile is kept in the file and in the lists.
+    void updateInBackgroundKeepsATickMadeMeanwhile()
+    {
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        const QByteArray ideas = readAll(memory("ideas.md"));
+        FifoGate gate(memory("ideas.md"));  // ideas come last: the worker waits there
+        QVERIFY(gate.made());
+        LibrarianOps ops;
+        ops.people = QList<LibrarianOps::Entity>{{{}, "Bruno Costa", {}, {}, {}, {}, "Talked."}};
+        ops.promises = QList<LibrarianOps::Promise>{{"Me", "Bruno Costa", "Send the deck", {}}};
+        ops.ideas = QList<LibrarianOps::Idea>{{"Pilots beat proposals", {}}};
+        QSignalSpy promisesChanged(store, &MemoryStore::promisesChanged);
+
+        const QFuture<bool> applied = store->applyInBackground(ops, record);
+        QTRY_VERIFY_WITH_TIMEOUT(gate.hasReader(), 20000);
+        QVERIFY(!applied.isFinished());
+        QVERIFY(QFileInfo::exists(memory("people/bruno-costa.md")));
+        QVERIFY(QString::fromUtf8(readAll(memory("promises.md"))).contains("Send the deck"));
+        // Written, not yet taken in.
+        QVERIFY(!store->entity(Kind::person, "bruno-costa"));
+        QCOMPARE(store->promises().size(), 2);
+        QCOMPARE(promisesChanged.count(), 0);
+        // The tick rewrites the file the worker wrote, and reads it back.
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        QCOMPARE(promisesChanged.count(), 1);
+        gate.feed(ideas);
+
+        QTRY_VERIFY_WITH_TIMEOUT(applied.isFinished(), 20000);
+        QVERIFY(applied.result());
+        const QString promises = QString::fromUtf8(readAll(memory("promises.md")));
+        QVERIFY(promises.contains("- [x] Review the budget"));
+        QVERIFY(promises.contains("- [ ] Send the deck · Me → [[people/bruno-costa|Bruno Costa]]"));
+        QCOMPARE(store->promises().size(), 3);
+        QVERIFY(store->promises().first().done);
+        QCOMPARE(store->promises().last().text, "Send the deck");
+        QVERIFY(store->entity(Kind::person, "bruno-costa"));
+        QCOMPARE(store->ideas().size(), 1);
+        QCOMPARE(promisesChanged.count(), 1);  // taking the update in changed no promise
     }
 
     // --- The librarian ---------------------------------------------------------------

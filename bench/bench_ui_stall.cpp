@@ -43,8 +43,11 @@ public:
 };
 
 // Runs the event loop for `ms` with a 1 ms timer; the longest lateness of
-// its ticks, in milliseconds. `events` run at their offsets meanwhile.
-double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {})
+// its ticks, in milliseconds. `events` run at their offsets meanwhile;
+// `after[i]` is the longest lateness from event i until the next one
+// (`before` until the first).
+double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {},
+                       double *before = nullptr, QList<double> *after = nullptr)
 {
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
@@ -52,13 +55,24 @@ double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>
     QElapsedTimer clock;
     qint64 last = 0;
     double worst = 0;
+    double *phase = before;
+    if (after)
+        after->fill(0, events.size());
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, (now - last) / 1e6 - 1.0);
+        const double late = (now - last) / 1e6 - 1.0;
+        worst = std::max(worst, late);
+        if (phase)
+            *phase = std::max(*phase, late);
         last = now;
     });
-    for (const auto &[at, work] : events)
-        QTimer::singleShot(at, work);
+    for (qsizetype i = 0; i < events.size(); ++i) {
+        QTimer::singleShot(events.at(i).first, [&, i] {
+            if (after)
+                phase = &(*after)[i];
+            events.at(i).second();
+        });
+    }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     clock.start();
@@ -123,8 +137,11 @@ int main(int argc, char **argv)
             took.append({what, t.nsecsElapsed() / 1e6});
         };
     };
-    const double busy = longestLateness(
-        span, {{span / 5, timed("create a capture", [&] {
+    QFuture<void> librarian;
+    double beforeEvents = 0;
+    QList<double> afterEvents;
+    const QList<std::pair<int, std::function<void()>>> events{
+               {span / 5, timed("create a capture", [&] {
                     created = library.createCapture(CaptureKind::thought, "New note", {"mic"},
                                                     QDateTime::currentDateTime());
                     TranscriptSegment s;
@@ -133,14 +150,21 @@ int main(int argc, char **argv)
                     created->meta.endedAt = QDateTime::currentDateTime();
                     library.save(*created);
                 })},
-               {span * 2 / 5, timed("start the librarian", [&] { Librarian::run(*created); })},
+               {span * 2 / 5, timed("start the librarian", [&] { librarian = Librarian::run(*created); })},
                {span * 3 / 5, timed("tick a promise", [&] {
-                    memory.setPromise(QString("p-%1").arg(4242, 6, 16, QChar('0')), true);
+                    memory.setPromise(QString("p-%1").arg(4243, 6, 16, QChar('0')), true);  // an open one
                 })},
-               {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}});
+               {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}};
+    const double busy = longestLateness(span, events, &beforeEvents, &afterEvents);
+    if (!librarian.isFinished() || !library.record(created->id())->meta.memorizedAt) {
+        std::printf("the librarian did not finish its update in time\n");
+        return 1;
+    }
 
-    for (const auto &[what, ms] : took)
-        std::printf("%-44s %8.2f ms\n", what, ms);
+    std::printf("%-44s %8s   %s\n", "action", "its time", "longest lateness until the next");
+    std::printf("%-44s %8s   %8.2f ms\n", "(polling only)", "", beforeEvents);
+    for (qsizetype i = 0; i < took.size(); ++i)
+        std::printf("%-44s %8.2f ms %8.2f ms\n", took.at(i).first, took.at(i).second, afterEvents.value(i));
     std::printf("%-44s %8.2f ms\n", "longest memory poll (on the main thread)", longestPoll);
     std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
     std::printf("%-44s %8.2f ms\n", "empty loop", empty);

@@ -12,6 +12,7 @@
 #include <QtConcurrent>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -44,6 +45,15 @@ QStringList markdownEntries(const QString &folder)
             result.append(folder + QLatin1Char('/') + name);
     }
     return result;
+}
+
+// Replaces a large value, dropping the old one on a worker: freeing
+// thousands of parsed items would hold this thread for a frame.
+template <typename T>
+void replaceFreeingElsewhere(T &member, T value)
+{
+    std::swap(member, value);
+    QThreadPool::globalInstance()->start([old = std::move(value)] {});
 }
 
 template <typename T>
@@ -195,21 +205,29 @@ void MemoryStore::reload(bool force)
 }
 
 MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optional<Scan> &before,
-                                           QHash<QString, CachedPage> pages, const QSet<QString> &touched)
+                                           QHash<QString, CachedPage> pages, const QSet<QString> &touched,
+                                           const Lists &loaded)
 {
     Polled polled;
     polled.now = scanOf(root);
     if (before && polled.now == *before && touched.isEmpty())
         return polled;
     polled.changed = true;
-    polled.people = loadEntities(root, MemoryEntity::Kind::person, polled.now.people, touched, false, pages);
-    polled.projects = loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages);
+    // Lists are compared here, so taking them in costs the main thread no
+    // comparison of thousands of items.
+    const auto ifChanged = [](auto list, const auto &old) {
+        return list == old ? std::nullopt : std::optional(std::move(list));
+    };
+    polled.people = ifChanged(loadEntities(root, MemoryEntity::Kind::person, polled.now.people, touched, false, pages),
+                              loaded.people);
+    polled.projects = ifChanged(
+        loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages), loaded.projects);
     const QString promises = root + QStringLiteral("/promises.md");
     if (!before || polled.now.promises != before->promises || touched.contains(promises))
-        polled.promises = loadPromises(promises);
+        polled.promises = ifChanged(loadPromises(promises), loaded.promises);
     const QString ideas = root + QStringLiteral("/ideas.md");
     if (!before || polled.now.ideas != before->ideas || touched.contains(ideas))
-        polled.ideas = loadIdeas(ideas);
+        polled.ideas = ifChanged(loadIdeas(ideas), loaded.ideas);
     polled.pages = std::move(pages);
     return polled;
 }
@@ -228,8 +246,10 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
         takeIn(watcher->result());
         then(true);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [root = root_, before, pages = pages_, touched] { return pollFiles(root, before, pages, touched); }));
+    watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_, touched,
+                                          loaded = Lists{people_, projects_, promises_, ideas_}] {
+        return pollFiles(root, before, pages, touched, loaded);
+    }));
 }
 
 void MemoryStore::takeIn(Polled polled)
@@ -238,19 +258,26 @@ void MemoryStore::takeIn(Polled polled)
         updateCompanies(false, false);
         return;
     }
+    // Only a result read since the last change here is taken in: the lists
+    // it differs from are these.
     ++loads_;
     scanned_ = polled.now;
-    pages_ = std::move(polled.pages);
-    const bool peopleChanged = assignIfChanged(people_, std::move(polled.people));
-    if (peopleChanged)
-        emit this->peopleChanged();
-    if (assignIfChanged(projects_, std::move(polled.projects)))
+    replaceFreeingElsewhere(pages_, std::move(polled.pages));
+    if (polled.people) {
+        replaceFreeingElsewhere(people_, std::move(*polled.people));
+        emit peopleChanged();
+    }
+    if (polled.projects) {
+        replaceFreeingElsewhere(projects_, std::move(*polled.projects));
         emit projectsChanged();
+    }
     if (polled.promises)
-        setPromises(std::move(*polled.promises));
-    if (polled.ideas && assignIfChanged(ideas_, std::move(*polled.ideas)))
+        setPromises(std::move(*polled.promises), true);
+    if (polled.ideas) {
+        replaceFreeingElsewhere(ideas_, std::move(*polled.ideas));
         emit ideasChanged();
-    updateCompanies(peopleChanged, false);
+    }
+    updateCompanies(polled.people.has_value(), false);
 }
 
 QFuture<void> MemoryStore::poll()
@@ -303,9 +330,11 @@ void MemoryStore::reloadIdeas()
         emit ideasChanged();
 }
 
-void MemoryStore::setPromises(QList<PromiseItem> list)
+void MemoryStore::setPromises(QList<PromiseItem> list, bool known)
 {
-    if (!assignIfChanged(promises_, std::move(list)))
+    if (known)
+        replaceFreeingElsewhere(promises_, std::move(list));
+    else if (!assignIfChanged(promises_, std::move(list)))
         return;
     dueCache_[0].reset();
     dueCache_[1].reset();

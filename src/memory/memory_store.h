@@ -183,21 +183,29 @@ private:
         FileState state;
         std::optional<MemoryEntity> entity;  // nullopt: not readable as UTF-8
     };
-    // What a poll read on its worker: the lists that changed, with the page
-    // cache they were drawn from.
+    // The lists as loaded, copied for a worker to compare with.
+    struct Lists
+    {
+        QList<MemoryEntity> people;
+        QList<MemoryEntity> projects;
+        QList<PromiseItem> promises;
+        QList<IdeaItem> ideas;
+    };
+    // What a poll read on its worker: the lists that differ from those
+    // loaded when it began, with the page cache they were drawn from.
     struct Polled
     {
         Scan now;
         bool changed = false;
         QHash<QString, CachedPage> pages;
-        QList<MemoryEntity> people;
-        QList<MemoryEntity> projects;
+        std::optional<QList<MemoryEntity>> people;
+        std::optional<QList<MemoryEntity>> projects;
         std::optional<QList<PromiseItem>> promises;
         std::optional<QList<IdeaItem>> ideas;
     };
     // Also parses the files in `touched` again, whatever their state says.
     static Polled pollFiles(const QString &root, const std::optional<Scan> &before, QHash<QString, CachedPage> pages,
-                            const QSet<QString> &touched = {});
+                            const QSet<QString> &touched, const Lists &loaded);
     // Reads on a worker what changed since the last load (and `touched`),
     // then takes it in here and calls `then(true)`; `then(false)` when a
     // write here made the result stale before it came back.
@@ -248,7 +256,8 @@ private:
     // false when one of them cannot be matched.
     bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now);
     void reloadIdeas();
-    void setPromises(QList<PromiseItem> list);
+    // `known`: the list is known to differ, so it is not compared here.
+    void setPromises(QList<PromiseItem> list, bool known = false);
     struct DueInfo
     {
         std::optional<QDateTime> at;

@@ -132,6 +132,7 @@ public:
         if (writer_ >= 0) {
             [[maybe_unused]] const auto n = ::write(writer_, bytes.constData(), size_t(bytes.size()));
             ::close(writer_);
+            writer_ = -1;
         }
         fedChanged_.notify_all();
     }

@@ -22,9 +22,10 @@ struct LibrarianOps;
 
 // The memory: people and project pages, promises, ideas and the companies
 // derived from e-mail addresses, all kept as markdown under <library>/memory
-// that the user may edit by hand. One instance (shared()), main thread only.
-// The lists are reread only when the files changed (the library's 2 s poll
-// calls reload(false)); every write of a memory file forces a reload.
+// that the user may edit by hand. One instance (shared()), used from the main
+// thread; its file reading and the librarian's updates run on workers and
+// are taken in there. The lists are reread only when the files changed (the
+// library's 2 s poll); every write of a memory file rereads what it wrote.
 class MemoryStore : public QObject
 {
     Q_OBJECT

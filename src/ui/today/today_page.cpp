@@ -409,12 +409,14 @@ QVariantList CalendarCardModel::dayRows() const
                 {"brief", brief},
                 {"join", isNext && !recording},
                 {"joinText", event.link ? QStringLiteral("Join & take notes") : QStringLiteral("Take notes")},
+                {"joinArrow", event.link.has_value()},
                 {"joinHelp", event.link ? QStringLiteral("Open the call and start recording")
                                         : QStringLiteral("Start recording this meeting")}});
         }
         rows.append(QVariantMap{{"key", day.day.toString(Qt::ISODate)},
                                 {"number", QString::number(day.day.day())},
                                 {"month", locale.monthName(day.day.month(), QLocale::LongFormat)},
+                                {"monthShort", locale.monthName(day.day.month(), QLocale::ShortFormat)},
                                 {"title", HomeCalendar::dayTitle(day.day, now.toLocalTime().date(), locale)},
                                 {"events", events}});
     }

@@ -201,11 +201,12 @@ private slots:
             QCOMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
         }
 
-        QQuickItem *ready = QmlSmoke::findItem(card, "briefReady");
+        QQuickItem *ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()), "briefReady");
         QVERIFY(ready && ready->isVisible());
         QObject *help = ready->findChild<QObject *>("briefReadyHelp");
         QVERIFY(help);
         QCOMPARE(help->property("text").toString(), "Open the brief");
+        QTest::mouseMove(view.window.get(), QPoint(1, 1));
         QTest::mouseMove(view.window.get(), ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2)).toPoint());
         QTRY_VERIFY(help->property("visible").toBool());
         QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");

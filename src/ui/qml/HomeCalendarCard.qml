@@ -131,7 +131,8 @@ Item {
                             bottomPadding: 12
                             // The day: its number, then the month and the day title beside
                             // it, within 92 points. A month name too long for the room left
-                            // beside the number is given abbreviated; a day title wraps.
+                            // beside the number is given abbreviated; the day title wraps
+                            // between words, in a smaller size when a word is too long.
                             Item {
                                 objectName: "dayColumn"
                                 width: 92
@@ -152,12 +153,10 @@ Item {
                                         width: room
                                         topPadding: 2
                                         spacing: 1
-                                        TextMetrics { id: fullMonth; font: monthText.font; text: dayRow.modelData.month }
                                         Text {
-                                            id: monthText
                                             objectName: "dayMonth"
                                             width: parent.room
-                                            text: fullMonth.advanceWidth <= parent.room ? dayRow.modelData.month : dayRow.modelData.monthShort
+                                            text: HomeKit.fittingLabel([dayRow.modelData.month, dayRow.modelData.monthShort], parent.room, 12, true)
                                             elide: Text.ElideRight
                                             font.pixelSize: 12
                                             font.weight: Font.Medium
@@ -167,8 +166,8 @@ Item {
                                             objectName: "dayTitle"
                                             width: parent.room
                                             text: dayRow.modelData.title
-                                            wrapMode: Text.Wrap
-                                            font.pixelSize: 12
+                                            wrapMode: Text.WordWrap
+                                            font.pixelSize: HomeKit.fittingPixelSize(text, parent.room, 12, false, 9)
                                             color: Theme.inkDim
                                         }
                                     }

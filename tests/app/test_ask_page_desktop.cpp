@@ -189,8 +189,10 @@ private slots:
         QCOMPARE(page.size(), 2);
         const QRect composer = page[0], topRow = page[1];
         QVERIFY(!composer.isEmpty() && !topRow.isEmpty());
+        // No --sync: it waits in vain when the pointer is already there; the
+        // server takes the move before the click either way.
         const auto click = [](const QPoint &at, const QString &button) {
-            return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", button});
+            return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click", button});
         };
 
         // The question: its chat tops the list at once, selected, its spinner

@@ -28,6 +28,29 @@ class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
                                                    QDateTime::currentDateTime().addSecs(-3600 * (i + 1)));
     }
 
+    // A half-hour meeting with Ann, on a call when `link` is given.
+    static CalendarOccurrence meeting(const QString &id, const QString &title, const QDateTime &start,
+                                      const QString &link = {})
+    {
+        CalendarOccurrence event;
+        event.id = id;
+        event.title = title;
+        event.start = start;
+        event.end = start.addSecs(1800);
+        if (!link.isEmpty())
+            event.url = QUrl(link);
+        event.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
+        return event;
+    }
+    // Full calendar access with these meetings.
+    static void showCalendar(const QList<CalendarOccurrence> &events)
+    {
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.source = [events](const QDateTime &, const QDateTime &) { return events; };
+        prep.refresh();
+    }
+
 private slots:
     void init()
     {
@@ -100,23 +123,9 @@ private slots:
     void calendarCardWithMeetings()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        CalendarOccurrence call;
-        call.id = "call";
-        call.title = "Design review";
-        call.start = now.addSecs(600);
-        call.end = now.addSecs(2400);
-        call.url = QUrl("https://meet.google.com/abc-defg-hij");
-        call.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
-        CalendarOccurrence later = call;
-        later.id = "later";
-        later.title = "Planning";
-        later.url.reset();
-        later.start = now.addDays(1);
-        later.end = later.start.addSecs(1800);
-        MeetingPrep &prep = MeetingPrep::shared();
-        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
-        prep.source = [&](const QDateTime &, const QDateTime &) { return QList<CalendarOccurrence>{call, later}; };
-        prep.refresh();
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        showCalendar({call, meeting("later", "Planning", now.addDays(1))});
         auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
@@ -145,32 +154,14 @@ private slots:
         TestSupport::useTimeZoneAndEnglish("UTC");
         const QDateTime now(today, QTime(9, 0));
         TodayHooks::shared().clock = [now] { return now; };
-        CalendarOccurrence call;
-        call.id = "call";
-        call.title = "Design review";
-        call.start = now.addSecs(600);
-        call.end = now.addSecs(2400);
-        call.url = QUrl("https://meet.google.com/abc-defg-hij");
-        call.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
-        CalendarOccurrence sync = call;
-        sync.id = "sync";
-        sync.title = "Sync";
-        sync.url.reset();
-        sync.start = now.addSecs(3 * 3600);
-        sync.end = sync.start.addSecs(1800);
-        CalendarOccurrence planning = sync;
-        planning.id = "planning";
-        planning.start = now.addDays(1);
-        planning.end = planning.start.addSecs(1800);
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        const CalendarOccurrence sync = meeting("sync", "Sync", now.addSecs(3 * 3600));
+        const CalendarOccurrence planning = meeting("planning", "Planning", now.addDays(1));
         CaptureRecord brief = ContextLibrary::shared().createCapture(CaptureKind::prep, "Prep · Sync", {}, sync.start);
         brief.meta.eventID = sync.id;
         QVERIFY(ContextLibrary::shared().save(brief));
-        MeetingPrep &prep = MeetingPrep::shared();
-        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
-        prep.source = [&](const QDateTime &, const QDateTime &) {
-            return QList<CalendarOccurrence>{call, sync, planning};
-        };
-        prep.refresh();
+        showCalendar({call, sync, planning});
         auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 360));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *card = view.root();

@@ -563,7 +563,9 @@ private slots:
         if (delay)
             replies.delay("r", delay);
         ActionRunner runner;
-        runner.timing.attemptTimeout = 0.5;
+        // Only the slow reply meets the time limit: a busy machine may take
+        // longer than that just to start the agent.
+        runner.timing.attemptTimeout = delay ? 0.5 : 120;
         const QString id = runner.enqueue(linear(), "Make", Replies::content("r"), "x").id;
         QTRY_VERIFY_WITH_TIMEOUT(ended(runner, id), 15000);
         QCOMPARE(runner.run(id)->status, status);

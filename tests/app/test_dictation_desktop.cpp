@@ -121,7 +121,8 @@ private slots:
         for (const QStringList &interrupt : {QStringList{"key", "c"}, QStringList{"key", "Escape"}}) {
             const int started = count(home, "microphone started");
             QVERIFY(xdotool({"keydown", ctrl}));
-            QTRY_VERIFY_WITH_TIMEOUT(count(home, "microphone started") == started + 1, 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(count(home, "microphone started") == started + 1,
+                                      qPrintable(home.logLines().filter("[dictation]").join('\n')), 15000);
             QVERIFY(xdotool(interrupt));
             QVERIFY(xdotool({"keyup", ctrl}));
             ++taps;

@@ -26,6 +26,12 @@ struct Desk
 {
     Display *d = XOpenDisplay(nullptr);
     Window own = 0;
+    // A window listed a moment ago may be gone when asked about: that query
+    // fails, and Xlib's default handler would end the test.
+    Desk()
+    {
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
     ~Desk()
     {
         if (own)
@@ -151,6 +157,8 @@ private slots:
         env.insert("PULSE_PROP", "application.id=us.zoom.Zoom");
         call.setProcessEnvironment(env);
         call.setStandardOutputFile(QProcess::nullDevice());
+        // Left running, it would be a call for every later test's app.
+        TestSupport::endWithTest(call);
         call.start("parec", {"-d", "pelko_virtmic"});
         QVERIFY(call.waitForStarted());
         const auto hangUp = qScopeGuard([&] {

@@ -111,7 +111,19 @@ private slots:
         QCOMPARE(me.exitCode(), 0);
         QCOMPARE(them.exitCode(), 0);
         QVERIFY(session.notice() == std::nullopt);
-        QTest::qWait(1500);  // let the recogniser catch up with the last words
+        // Stopping drops what the recogniser has not decoded yet: wait until
+        // it caught up, that is each side's passage ended in its quiet tail
+        // as a final line and nothing is pending.
+        const auto caughtUp = [&session] {
+            bool me = false, them = false;
+            for (const TranscriptSegment &segment : session.segments())
+                (segment.speaker == Speaker::me ? me : them) = true;
+            for (const auto &[speaker, text] : session.volatileText())
+                if (!text.isEmpty())
+                    return false;
+            return me && them;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(caughtUp(), 120000);
 
         bool stopped = false;
         session.stop([&](const CaptureRecord &) { stopped = true; });

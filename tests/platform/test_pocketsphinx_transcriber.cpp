@@ -228,13 +228,14 @@ private slots:
             if (cancelAtOnce) {
                 analyzer->cancelAndFinishNow();
             } else {
-                QTRY_VERIFY(started);
+                QTRY_VERIFY_WITH_TIMEOUT(started, 30000);
                 input->finish();
-                QTRY_VERIFY(ended);
+                QTRY_VERIFY_WITH_TIMEOUT(ended, 30000);
             }
         }
-        QTRY_VERIFY(watch.expired());
-        QTRY_VERIFY(watchInput.expired());
+        // The decoder's thread lets go once it is scheduled again: slow on a busy machine.
+        QTRY_VERIFY_WITH_TIMEOUT(watch.expired(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(watchInput.expired(), 30000);
     }
 
     void missingModelFailsTheStart()

@@ -3,6 +3,7 @@
 
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/ask/ask_threads.h"
@@ -419,6 +420,36 @@ AskPageModel::AskPageModel(QObject *parent) : QObject(parent)
             emit selectedChanged();
         }
     });
+    connect(this, &AskPageModel::changed, this, &AskPageModel::logSelected);
+    connect(this, &AskPageModel::selectedChanged, this, &AskPageModel::logSelected);
+}
+
+void AskPageModel::logSelected()
+{
+    const auto &service = AskService::shared();
+    const auto &threads = service.threads();
+    const auto row = std::find_if(threads.begin(), threads.end(), [this](const AskThread &t) { return t.id == selected_; });
+    QString line;
+    if (row == threads.end()) {
+        line = QStringLiteral("page new chat, %1 chats").arg(threads.size());
+    } else {
+        line = QStringLiteral("page chat %1, row %2 of %3, ")
+                   .arg(AppLog::name(selected_))
+                   .arg(row - threads.begin() + 1)
+                   .arg(threads.size());
+        if (service.pending().contains(selected_))
+            line += QStringLiteral("asking");
+        else if (service.errors().contains(selected_))
+            line += QStringLiteral("failed");
+        else if (row->turns.isEmpty())
+            line += QStringLiteral("no answer");
+        else
+            line += QStringLiteral("answered, sources=%1").arg(row->turns.last().sources.size());
+    }
+    if (line == logged_)
+        return;
+    logged_ = line;
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("ask"), line);
 }
 
 QVariantList AskPageModel::threads() const
@@ -470,4 +501,5 @@ void AskPageModel::appear()
 {
     if (AskService::shared().threads().isEmpty())
         AskService::shared().reload();
+    logSelected();
 }

@@ -219,5 +219,11 @@ signals:
     void selectedChanged();
 
 private:
+    // Logs where the selected chat stands when that changes: its row and
+    // whether it is asking (the row's spinner) or answered with how many
+    // sources (the chips of its last answer).
+    void logSelected();
+
     QString selected_;
+    QString logged_;
 };

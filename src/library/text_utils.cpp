@@ -157,6 +157,15 @@ QString localMonthDay(const QDate &day, QLocale::FormatType weekday, QLocale::Fo
     return locale.toString(day, format.trimmed());
 }
 
+QString shortTime(const QTime &time, const QLocale &locale)
+{
+    // The seconds field with the separator before it.
+    static const QRegularExpression seconds(QStringLiteral("[^hHmaAp\\s]?s+"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
+}
+
 QString localDateTime(const QDateTime &date, bool abbreviated, const QLocale &locale)
 {
     const QString time = locale.toString(date.toLocalTime().time(), QLocale::ShortFormat);

@@ -53,6 +53,10 @@ QString localDay(const QDateTime &date, bool abbreviated, const QLocale &locale)
 QString localMonthDay(const QDate &day, QLocale::FormatType weekday, QLocale::FormatType month,
                       const QLocale &locale);
 
+// A time of day in the locale's short style, hours and minutes only (the C
+// locale's short style carries seconds): "9:15 AM", "09:15".
+QString shortTime(const QTime &time, const QLocale &locale);
+
 // Removes every character of `chars` from both ends.
 QString trimSet(const QString &text, const QString &chars);
 // Removes the characters for which `drop` holds from both ends.

@@ -4,6 +4,8 @@
 #include "ui/today/home_kit.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QtTest>
 
 class HomeKitTest : public QObject
@@ -91,6 +93,31 @@ private slots:
         QCOMPARE(PeopleKit::pillBackground(PeopleKit::PillKind::black, true), QColor::fromRgbF(0.13f, 0.13f, 0.13f));
     }
 
+    // Texts fitted to a narrow column: a wider room than the text needs keeps
+    // the first label and the full size; a narrower one picks the next label,
+    // or the largest size at which each word fits alone.
+    void fittingToARoom_data()
+    {
+        QTest::addColumn<double>("room");  // in widths of the word "tomorrow" at 12 px
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("size");
+        QTest::newRow("room to spare") << 3.0 << "Thu · tomorrow" << 12;
+        QTest::newRow("the longest word just fits") << 1.0 << "Thu" << 12;
+        QTest::newRow("a little short") << 0.88 << "Thu" << 10;
+        QTest::newRow("far too short") << 0.2 << "T" << 9;
+    }
+    void fittingToARoom()
+    {
+        QFETCH(double, room);
+        QFont font = QGuiApplication::font();
+        font.setPixelSize(12);
+        const double width = room * QFontMetricsF(font).horizontalAdvance("tomorrow");
+        QTEST(HomeKit::fittingLabel({"Thu · tomorrow", "Thu", "T"}, width, font), "label");
+        const int size = HomeKit::fittingPixelSize("Thu · tomorrow", width, font, 9);
+        QTEST(size, "size");
+        QCOMPARE(HomeKit::fittingPixelSize("", width, font, 9), 12);
+    }
+
     void dayTitles_data()
     {
         QTest::addColumn<QDate>("day");
@@ -142,5 +169,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(HomeKitTest)
+QTEST_MAIN(HomeKitTest)
 #include "test_home_kit.moc"

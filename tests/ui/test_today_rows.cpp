@@ -7,6 +7,7 @@
 #include "assistants/meeting_prep.h"
 #include "library/memory_clock.h"
 #include "library/session_log.h"
+#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
 #include "ui/pages/page_actions.h"
@@ -390,6 +391,23 @@ private slots:
                 QCOMPARE(event.toMap()["next"], false);
     }
 
+    // Row times show hours and minutes in the locale's short style; the C
+    // locale's short style would also show seconds.
+    void shortTimes_data()
+    {
+        QTest::addColumn<QLocale>("locale");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("C") << QLocale::c() << "14:05";
+        QTest::newRow("US English") << QLocale(QLocale::English, QLocale::UnitedStates) << "2:05 PM";
+        QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany) << "14:05";
+        QTest::newRow("Finnish") << QLocale(QLocale::Finnish, QLocale::Finland) << "14.05";
+    }
+    void shortTimes()
+    {
+        QFETCH(QLocale, locale);
+        QTEST(TextUtils::shortTime(QTime(14, 5, 59), locale), "shown");
+    }
+
     void calendarDays()
     {
         VdirCalendar calendar(TestSupport::fixture("calendar/today"));
@@ -418,6 +436,8 @@ private slots:
         QCOMPARE(days[0].items[0].color, QColor("#ff0000"));
         QCOMPARE(HomeCalendar::detail(days[0].items[0].event), "9:45 AM – 10:30 AM · Ann Lee, bo@example.com");
         QCOMPARE(HomeCalendar::detail(days[0].items[1].event), "11:00 AM – 12:00 PM · Meet");
+        // Hours and minutes only, also where the locale's short style has seconds.
+        QCOMPARE(HomeCalendar::detail(days[0].items[1].event, QLocale::c()), "11:00 – 12:00 · Meet");
         QCOMPARE(HomeCalendar::dayTitle(days[0].day, now.date()), "Wed · today");
         QCOMPARE(HomeCalendar::dayTitle(days[1].day, now.date()), "Thu · tomorrow");
 

@@ -28,6 +28,29 @@ class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
                                                    QDateTime::currentDateTime().addSecs(-3600 * (i + 1)));
     }
 
+    // A half-hour meeting with Ann, on a call when `link` is given.
+    static CalendarOccurrence meeting(const QString &id, const QString &title, const QDateTime &start,
+                                      const QString &link = {})
+    {
+        CalendarOccurrence event;
+        event.id = id;
+        event.title = title;
+        event.start = start;
+        event.end = start.addSecs(1800);
+        if (!link.isEmpty())
+            event.url = QUrl(link);
+        event.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
+        return event;
+    }
+    // Full calendar access with these meetings.
+    static void showCalendar(const QList<CalendarOccurrence> &events)
+    {
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.source = [events](const QDateTime &, const QDateTime &) { return events; };
+        prep.refresh();
+    }
+
 private slots:
     void init()
     {
@@ -42,6 +65,7 @@ private slots:
     {
         PageActions::shared().navigate = {};
         TodayHooks::shared().liveCaptureID = {};
+        TodayHooks::shared().clock = {};
         MeetingPrep::resetShared();
         QCOMPARE(warnings.messages(), QStringList{});
         stopMemory();
@@ -99,29 +123,125 @@ private slots:
     void calendarCardWithMeetings()
     {
         const QDateTime now = QDateTime::currentDateTime();
-        CalendarOccurrence call;
-        call.id = "call";
-        call.title = "Design review";
-        call.start = now.addSecs(600);
-        call.end = now.addSecs(2400);
-        call.url = QUrl("https://meet.google.com/abc-defg-hij");
-        call.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
-        CalendarOccurrence later = call;
-        later.id = "later";
-        later.title = "Planning";
-        later.url.reset();
-        later.start = now.addDays(1);
-        later.end = later.start.addSecs(1800);
-        MeetingPrep &prep = MeetingPrep::shared();
-        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
-        prep.source = [&](const QDateTime &, const QDateTime &) { return QList<CalendarOccurrence>{call, later}; };
-        prep.refresh();
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        showCalendar({call, meeting("later", "Planning", now.addDays(1))});
         auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
         QQuickItem *app = QmlSmoke::findItem(view.root(), "eventApp");
         QVERIFY(app && app->isVisible());
         QVERIFY(!QmlSmoke::grab(*view.window, "calendar-card").isEmpty());
+    }
+
+    // The day column holds its texts within its 92 points (a long month name
+    // abbreviated, a short one whole, a long day title wrapped), and the
+    // meetings start where it ends, 18 + 92 from the card's edge. A meeting
+    // with a brief that is not the next one shows "Brief ready", whose help
+    // reads "Open the brief"; the next one's join button carries the arrow of
+    // its call link.
+    void calendarCardDayColumn_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("month");
+        QTest::newRow("long month, two digits") << QDate(2026, 12, 28) << "Dec";
+        QTest::newRow("short month, one digit") << QDate(2026, 5, 5) << "May";
+    }
+    void calendarCardDayColumn()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, month);
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        const QDateTime now(today, QTime(9, 0));
+        TodayHooks::shared().clock = [now] { return now; };
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        const CalendarOccurrence sync = meeting("sync", "Sync", now.addSecs(3 * 3600));
+        const CalendarOccurrence planning = meeting("planning", "Planning", now.addDays(1));
+        CaptureRecord brief = ContextLibrary::shared().createCapture(CaptureKind::prep, "Prep · Sync", {}, sync.start);
+        brief.meta.eventID = sync.id;
+        QVERIFY(ContextLibrary::shared().save(brief));
+        showCalendar({call, sync, planning});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 360));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *card = view.root();
+        QTRY_VERIFY(QmlSmoke::findItem(card, "event-" + PrepEvent::from(planning)->key()));
+
+        QList<QQuickItem *> columns;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->objectName() == "dayColumn" && item->isVisible())
+                columns << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(card);
+        QCOMPARE(columns.size(), 2);
+        for (QQuickItem *column : columns) {
+            QCOMPARE(column->width(), 92.0);
+            for (const char *name : {"dayMonth", "dayTitle"}) {
+                QQuickItem *text = QmlSmoke::findItem(column, name);
+                QVERIFY(text);
+                const qreal right = text->mapToItem(column, QPointF(text->property("contentWidth").toReal(), 0)).x();
+                QVERIFY2(right <= 92, qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(right)));
+                QVERIFY(!text->property("truncated").toBool());
+            }
+            QCOMPARE(QmlSmoke::findItem(column, "dayMonth")->property("text").toString(), month);
+        }
+        for (const CalendarOccurrence &event : {call, sync, planning}) {
+            QQuickItem *row = QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key());
+            QCOMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
+        }
+
+        QQuickItem *ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()), "briefReady");
+        QVERIFY(ready && ready->isVisible());
+        QObject *help = ready->findChild<QObject *>("briefReadyHelp");
+        QVERIFY(help);
+        QCOMPARE(help->property("text").toString(), "Open the brief");
+        QTest::mouseMove(view.window.get(), QPoint(1, 1));
+        QTest::mouseMove(view.window.get(), ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2)).toPoint());
+        QTRY_VERIFY(help->property("visible").toBool());
+        QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");
+        QVERIFY(arrow && arrow->isVisible() && arrow->width() > 0);
+        QVERIFY(!QmlSmoke::grab(*view.window, "calendar-" + today.toString(Qt::ISODate)).isEmpty());
+    }
+
+    // The hand-off menu lists the engines each with its icon.
+    void handOffMenuShowsEngineIcons()
+    {
+        auto view = QmlSmoke::loadSnippet("capture-row", R"(
+            HomeCaptureRow {
+                property string picked
+                width: 600
+                capture: ({id: "c-1", title: "Standup", subtitle: "Ann, Ben", letter: "Ann", appIcon: "",
+                           symbol: "waveform", live: false, time: "09:00", tags: [], handOffHelp: "Hand this note off",
+                           canTrash: true})
+                engines: [{id: "content", name: "Content", icon: "rectangle.stack"},
+                          {id: "followup", name: "Follow-up", icon: "envelope"}]
+                onHandOff: (engineID) => picked = engineID
+            })",
+                                          QSize(600, 300));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QObject *menu = view.root()->findChild<QObject *>("handOffMenu");
+        QVERIFY(menu);
+        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QList<std::pair<QString, QString>> engines{{"content", "rectangle.stack"}, {"followup", "envelope"}};
+        for (const auto &[id, icon] : engines) {
+            QQuickItem *item = QmlSmoke::findItem(view.window->contentItem(), "handOff-" + id);
+            QVERIFY2(item && item->isVisible(), qPrintable(id));
+            QQuickItem *symbol = nullptr;
+            const std::function<void(QQuickItem *)> find = [&](QQuickItem *at) {
+                if (at->property("name").toString() == icon && at->isVisible() && at->width() > 0)
+                    symbol = at;
+                for (QQuickItem *child : at->childItems())
+                    find(child);
+            };
+            find(item);
+            QVERIFY2(symbol, qPrintable(icon));
+        }
+        QVERIFY(!QmlSmoke::grab(*view.window, "capture-row-handoff").isEmpty());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.window->contentItem(), "handOff-followup")));
+        QTRY_COMPARE(view.root()->property("picked").toString(), "followup");
     }
 
     void olderCapturesBehindAButton()

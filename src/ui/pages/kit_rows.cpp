@@ -117,7 +117,7 @@ QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, Dat
     const QDateTime started = meta.startedAt.toLocalTime();
     if (started.date() == now.toLocalTime().date())
         date = style == DateStyle::dayWord ? QStringLiteral("Today")
-                                           : QLocale().toString(started.time(), QLocale::ShortFormat);
+                                           : TextUtils::shortTime(started.time(), QLocale());
     else
         date = monthDay(started.date());
     return {

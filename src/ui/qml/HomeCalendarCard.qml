@@ -125,19 +125,23 @@ Item {
                         required property int index
                         width: body.width
                         Rectangle { visible: dayRow.index > 0; width: parent.width; height: 1; color: Theme.inkLine }
-                        RowLayout {
+                        Row {
                             width: parent.width
-                            spacing: 0
-                            Layout.topMargin: 12
+                            topPadding: 12
+                            bottomPadding: 12
+                            // The day: its number, then the month and the day title beside
+                            // it, within 92 points. A month name too long for the room left
+                            // beside the number is given abbreviated; the day title wraps
+                            // between words, in a smaller size when a word is too long.
                             Item {
-                                Layout.preferredWidth: 92
-                                Layout.alignment: Qt.AlignTop
-                                implicitHeight: dayHead.implicitHeight + 24
+                                objectName: "dayColumn"
+                                width: 92
+                                height: dayHead.height
                                 Row {
                                     id: dayHead
-                                    y: 12
                                     spacing: 10
                                     Text {
+                                        id: dayNumber
                                         text: dayRow.modelData.number
                                         font.pixelSize: 28
                                         font.family: "serif"
@@ -145,17 +149,33 @@ Item {
                                         width: Math.max(18, implicitWidth)
                                     }
                                     Column {
+                                        readonly property real room: 92 - dayNumber.width - dayHead.spacing
+                                        width: room
                                         topPadding: 2
                                         spacing: 1
-                                        Text { text: dayRow.modelData.month; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
-                                        Text { text: dayRow.modelData.title; font.pixelSize: 12; color: Theme.inkDim }
+                                        Text {
+                                            objectName: "dayMonth"
+                                            width: parent.room
+                                            text: HomeKit.fittingLabel([dayRow.modelData.month, dayRow.modelData.monthShort], parent.room, 12, true)
+                                            elide: Text.ElideRight
+                                            font.pixelSize: 12
+                                            font.weight: Font.Medium
+                                            color: Theme.ink
+                                        }
+                                        Text {
+                                            objectName: "dayTitle"
+                                            width: parent.room
+                                            text: dayRow.modelData.title
+                                            wrapMode: Text.WordWrap
+                                            font.pixelSize: HomeKit.fittingPixelSize(text, parent.room, 12, false, 9)
+                                            color: Theme.inkDim
+                                        }
                                     }
                                 }
                             }
                             Column {
-                                Layout.fillWidth: true
-                                Layout.topMargin: 12
-                                Layout.bottomMargin: 12
+                                objectName: "dayEvents"
+                                width: parent.width - 92
                                 spacing: 6
                                 Repeater {
                                     model: dayRow.modelData.events
@@ -166,6 +186,7 @@ Item {
                                         width: parent.width
                                         spacing: 12
                                         Column {
+                                            id: eventText
                                             Layout.fillWidth: true
                                             Layout.topMargin: 5
                                             Layout.bottomMargin: 5
@@ -182,7 +203,14 @@ Item {
                                             Row {
                                                 spacing: 6
                                                 Rectangle { width: 7; height: 7; radius: 3.5; color: eventRow.modelData.color; anchors.verticalCenter: parent.verticalCenter }
-                                                Text { text: eventRow.modelData.detail; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                                Text {
+                                                    width: Math.min(implicitWidth, eventText.width - 13 - (callApp.visible ? callApp.width + 6 : 0))
+                                                    text: eventRow.modelData.detail
+                                                    textFormat: Text.PlainText
+                                                    elide: Text.ElideRight
+                                                    font.pixelSize: 12
+                                                    color: Theme.inkDim
+                                                }
                                                 AppIcon {
                                                     id: callApp
                                                     objectName: "eventApp"
@@ -214,10 +242,18 @@ Item {
                                                 onClicked: eventRow.modelData.brief === "open" ? calendar.openBrief(eventRow.modelData.key) : calendar.writeBrief(eventRow.modelData.key)
                                             }
                                             HomeTag {
+                                                objectName: "briefReady"
                                                 visible: !eventRow.modelData.next && eventRow.modelData.brief === "ready"
                                                 text: "Brief ready"
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                MouseArea { anchors.fill: parent; onClicked: calendar.openBrief(eventRow.modelData.key) }
+                                                MouseArea {
+                                                    id: readyArea
+                                                    anchors.fill: parent
+                                                    hoverEnabled: true
+                                                    cursorShape: Qt.PointingHandCursor
+                                                    onClicked: calendar.openBrief(eventRow.modelData.key)
+                                                }
+                                                ToolTipText { objectName: "briefReadyHelp"; shown: readyArea.containsMouse; text: "Open the brief" }
                                             }
                                             // The next meeting's brief being written: a small spinner.
                                             BusyIndicator {
@@ -242,6 +278,13 @@ Item {
                                                 kind: 0
                                                 small: true
                                                 onClicked: calendar.join(eventRow.modelData.key)
+                                                Symbol {
+                                                    objectName: "joinArrow"
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    name: eventRow.modelData.joinArrow ? "arrow.up.right" : ""
+                                                    size: 9.5
+                                                    color: HomeKit.buttonInk(0)
+                                                }
                                             }
                                         }
                                     }

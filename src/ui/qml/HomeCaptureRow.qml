@@ -58,11 +58,22 @@ HomeRowFrame {
                 Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
                 MouseArea { id: handArea; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
                 ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
+                // Each engine with its icon, as the other engine menus draw it.
                 Menu {
                     id: handMenu
-                    Repeater {
+                    objectName: "handOffMenu"
+                    Instantiator {
                         model: row.engines
-                        MenuItem { required property var modelData; text: modelData.name; onTriggered: row.handOff(modelData.id) }
+                        delegate: MenuItem {
+                            id: engineItem
+                            required property var modelData
+                            objectName: "handOff-" + modelData.id
+                            text: modelData.name
+                            onTriggered: row.handOff(modelData.id)
+                            contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
+                        }
+                        onObjectAdded: (index, object) => handMenu.insertItem(index, object)
+                        onObjectRemoved: (index, object) => handMenu.removeItem(object)
                     }
                 }
             }

@@ -3,7 +3,10 @@
 #include "library/text_utils.h"
 #include "ui/theme.h"
 
+#include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -95,6 +98,50 @@ QString HomeDay::title(const QDate &day, const QDate &today, const QLocale &loca
     if (day.year() == today.year())
         return TextUtils::localMonthDay(day, QLocale::ShortFormat, QLocale::ShortFormat, locale);
     return TextUtils::localDay(QDateTime(day, QTime(12, 0)), true, locale);
+}
+
+QString HomeKit::fittingLabel(const QStringList &labels, double room, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    for (const QString &label : labels)
+        if (metrics.horizontalAdvance(label) <= room)
+            return label;
+    return labels.isEmpty() ? QString() : labels.last();
+}
+
+int HomeKit::fittingPixelSize(const QString &text, double room, const QFont &font, int smallest)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+    QFont sized = font;
+    for (int size = font.pixelSize(); size > smallest; --size) {
+        sized.setPixelSize(size);
+        const QFontMetricsF metrics(sized);
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const QString &word) { return metrics.horizontalAdvance(word) <= room; }))
+            return size;
+    }
+    return smallest;
+}
+
+namespace {
+QFont appFont(int pixelSize, bool medium)
+{
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(medium ? QFont::Medium : QFont::Normal);
+    return font;
+}
+} // namespace
+
+QString HomeKitQml::fittingLabel(const QStringList &labels, double room, int pixelSize, bool medium) const
+{
+    return HomeKit::fittingLabel(labels, room, appFont(pixelSize, medium));
+}
+
+int HomeKitQml::fittingPixelSize(const QString &text, double room, int pixelSize, bool medium, int smallest) const
+{
+    return HomeKit::fittingPixelSize(text, room, appFont(pixelSize, medium), smallest);
 }
 
 HomeKitQml &HomeKitQml::shared()

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QDate>
 #include <QDateTime>
+#include <QFont>
 #include <QList>
 #include <QLocale>
 #include <QObject>
@@ -46,6 +47,15 @@ QColor buttonInk(ButtonKind kind);
 // start on the far edge.
 QList<QPointF> backdropDots(const QSizeF &size);
 constexpr double backdropDot = 1.5;
+
+// Fitting short texts into a narrow column (the calendar card's day column),
+// in `font` at its pixel size unless told otherwise.
+// The first of `labels` that fits `room` on one line, else the last one.
+QString fittingLabel(const QStringList &labels, double room, const QFont &font);
+// The largest pixel size from `font`'s down to `smallest` at which every word
+// of `text` fits `room`, so that it wraps between words only; `smallest` when
+// even that is too wide.
+int fittingPixelSize(const QString &text, double room, const QFont &font, int smallest);
 
 } // namespace HomeKit
 
@@ -90,6 +100,10 @@ public:
     Q_INVOKABLE QColor buttonInk(int kind) const { return HomeKit::buttonInk(HomeKit::ButtonKind(kind)); }
     Q_INVOKABLE QColor avatarBackground(const QString &name) const;
     Q_INVOKABLE QColor avatarInk(const QString &name) const;
+    // The fitting rules above, in the app's font at `pixelSize` (medium weight
+    // when `medium`).
+    Q_INVOKABLE QString fittingLabel(const QStringList &labels, double room, int pixelSize, bool medium) const;
+    Q_INVOKABLE int fittingPixelSize(const QString &text, double room, int pixelSize, bool medium, int smallest) const;
     // The letter of a letter tile: the first character upper-cased, "?" for none.
     Q_INVOKABLE QString letter(const QString &name) const;
 

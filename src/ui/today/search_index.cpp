@@ -222,7 +222,7 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
         const auto entries = file.open(QIODevice::ReadOnly) ? SessionEntry::decodeList(file.readAll()) : std::nullopt;
         for (const SessionEntry &entry : entries.value_or(QList<SessionEntry>{})) {
             add(SearchHit::Kind::transcript,
-                QStringLiteral("You · ") + QLocale().toString(entry.time.toLocalTime().time(), QLocale::ShortFormat),
+                QStringLiteral("You · ") + TextUtils::shortTime(entry.time.toLocalTime().time(), QLocale()),
                 entry.prompt, LibraryTab::transcript);
             if (!entry.reply.isEmpty())
                 add(SearchHit::Kind::transcript, QStringLiteral("Claude"), entry.reply, LibraryTab::transcript);

@@ -16,7 +16,7 @@ QString line(const CaptureRecord &record, const QDateTime &now, const QLocale &l
     const QDate today = now.toLocalTime().date();
     QString out;
     if (start.date() == today)
-        out = locale.toString(start.time(), QLocale::ShortFormat);
+        out = TextUtils::shortTime(start.time(), locale);
     else if (start.date() == today.addDays(-1))
         out = QStringLiteral("Yesterday");
     else

@@ -102,8 +102,8 @@ QList<Day> days(const QDateTime &from, int limit, int access,
 
 QString detail(const PrepEvent &event, const QLocale &locale)
 {
-    QStringList parts{locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat) + QStringLiteral(" – ") +
-                      locale.toString(event.end.toLocalTime().time(), QLocale::ShortFormat)};
+    QStringList parts{TextUtils::shortTime(event.start.toLocalTime().time(), locale) + QStringLiteral(" – ") +
+                      TextUtils::shortTime(event.end.toLocalTime().time(), locale)};
     const QStringList names = event.attendeeNames();
     if (names.size() == 1 || names.size() == 2)
         parts.append(names.join(QStringLiteral(", ")));
@@ -409,12 +409,14 @@ QVariantList CalendarCardModel::dayRows() const
                 {"brief", brief},
                 {"join", isNext && !recording},
                 {"joinText", event.link ? QStringLiteral("Join & take notes") : QStringLiteral("Take notes")},
+                {"joinArrow", event.link.has_value()},
                 {"joinHelp", event.link ? QStringLiteral("Open the call and start recording")
                                         : QStringLiteral("Start recording this meeting")}});
         }
         rows.append(QVariantMap{{"key", day.day.toString(Qt::ISODate)},
                                 {"number", QString::number(day.day.day())},
                                 {"month", locale.monthName(day.day.month(), QLocale::LongFormat)},
+                                {"monthShort", locale.monthName(day.day.month(), QLocale::ShortFormat)},
                                 {"title", HomeCalendar::dayTitle(day.day, now.toLocalTime().date(), locale)},
                                 {"events", events}});
     }
@@ -519,7 +521,7 @@ QVariantList TodayModel::activity() const
                                 {"stop", run.isActive()},
                                 {"open", !run.isActive() && run.status != ActionRun::Status::failed &&
                                              ActionLinks::canOpen(run)},
-                                {"time", locale.toString(run.started.toLocalTime().time(), QLocale::ShortFormat)}});
+                                {"time", TextUtils::shortTime(run.started.toLocalTime().time(), locale)}});
     }
     return rows;
 }
@@ -545,7 +547,7 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record)
         {"symbol", HomeRows::captureSymbol(record.meta.kind)},
         {"live", live},
         {"time", live ? QStringLiteral("Now")
-                      : QLocale().toString(record.meta.startedAt.toLocalTime().time(), QLocale::ShortFormat)},
+                      : TextUtils::shortTime(record.meta.startedAt.toLocalTime().time(), QLocale())},
         {"tags", tags},
         {"handOffHelp", QStringLiteral("Hand this ") + CaptureKinds::noun(record.meta.kind) + QStringLiteral(" off")},
         {"canTrash", !live}};

@@ -126,8 +126,8 @@ class CalendarCardModel : public QObject
     Q_PROPERTY(bool canGoLater READ canGoLater NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
-    // [{key, number, month, title, events: [{key, title, color, detail, app,
-    //   appIcon, next, phrase, brief: "none"|"write"|"open"|"writing", join, joinText, joinHelp}]}]
+    // [{key, number, month, monthShort, title, events: [{key, title, color, detail, app, appIcon,
+    //   next, phrase, brief: "none"|"write"|"open"|"writing"|"ready", join, joinText, joinArrow, joinHelp}]}]
     Q_PROPERTY(QVariantList days READ dayRows NOTIFY changed)
 public:
     static constexpr double refreshSeconds = 60;

@@ -134,6 +134,27 @@ private slots:
         QCOMPARE(AIProvider::runPreferred({"s", "i", "c", "m"}).failure, Failure::limit("provider limit"));
         QVERIFY(!agent.ran());
     }
+
+    // A run that has ended before its caller asks for the result still
+    // answers from the event loop, never inside the caller; once the
+    // caller is gone nothing answers.
+    void resultsComeBackThroughTheEventLoop()
+    {
+        QStringList got;
+        {
+            QObject caller;
+            whenAgentDone(QtFuture::makeReadyFuture(AgentResult::success("early")), &caller,
+                          [&](const AgentResult &result) { got << result.answer; });
+            QVERIFY(got.isEmpty());
+            QTRY_COMPARE(got, QStringList{"early"});
+
+            whenAgentDone(QtFuture::makeReadyFuture(AgentResult::success("too late")), &caller,
+                          [&](const AgentResult &result) { got << result.answer; });
+        }
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(got, QStringList{"early"});
+    }
 };
 
 QTEST_GUILESS_MAIN(AIProviderTest)

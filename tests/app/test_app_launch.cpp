@@ -25,7 +25,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/voices").isDir(), 10000);
         QVERIFY(QFileInfo(home.root() + "/captures").isDir());
         QVERIFY(QFileInfo(home.root() + "/engines").isDir());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         QCOMPARE(app.state(), QProcess::Running);
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(10000));

@@ -100,6 +100,8 @@ struct Fixture
     }
     AppModel &model() { return AppModel::shared(); }
     QString key() const { return record.id() + "/followup"; }
+    // A run that ended has no state at all, so a default state is no proof.
+    bool running() { return model().runs().contains(key()) && !model().runs().value(key()).failed; }
     QString handoff() { return ContextLibrary::shared().handoffs(record).value("followup"); }
 };
 
@@ -116,7 +118,7 @@ private slots:
         f.model().handOff(f.engine, f.record.id(), QString("Lead with the date"), false);
         QCOMPARE(f.model().mode(), PillMode::working("followup", f.record.id()));
         QVERIFY(f.model().inbox().isEmpty());
-        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
+        QVERIFY(f.running());
         // A second start of the same engine on the same capture does nothing.
         f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
         QTRY_COMPARE(f.agent->count(), 1);
@@ -142,14 +144,26 @@ private slots:
         QCOMPARE(f.model().runs().value(f.key()).message, QString("Claude took too long. Try again."));
         QCOMPARE(f.model().mode(), PillMode::idle());  // quiet runs never touch the pill
         f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
-        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
+        QVERIFY(f.running());
         QTRY_COMPARE(f.agent->count(), 2);
         f.agent->answer(1, AgentResult::fail(AgentFailure::failed("Out of credits")));
         QTRY_COMPARE(f.model().mode(), PillMode::message("Out of credits", true));
     }
 
+    // A superseded run that still ends, whichever way, leaves the run that
+    // replaced it alone: its state, its hand-off file and its cancel handle.
+    void supersededRunChangesNothing_data()
+    {
+        QTest::addColumn<QString>("late");
+        QTest::addColumn<bool>("cancelFresh");
+        QTest::newRow("late success") << "success" << false;
+        QTest::newRow("late failure") << "failure" << true;
+        QTest::newRow("late cancel") << "cancel" << true;
+    }
     void supersededRunChangesNothing()
     {
+        QFETCH(QString, late);
+        QFETCH(bool, cancelFresh);
         Fixture f;
         f.agent->honourCancel = false;
         f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
@@ -158,15 +172,25 @@ private slots:
         QVERIFY(f.model().runs().isEmpty());
         f.model().handOff(f.engine, f.record.id(), std::nullopt, true);
         QTRY_COMPARE(f.agent->count(), 2);
-        // The first run still answers, late: it was superseded and is dropped.
-        f.agent->answer(0, AgentResult::success("stale"));
+        f.agent->answer(0, late == "success"   ? AgentResult::success("stale")
+                           : late == "failure" ? AgentResult::fail(AgentFailure::failed("Out of credits"))
+                                               : AgentResult::fail(AgentFailure::cancelled()));
         Fixture::settle(1);
         QCOMPARE(f.handoff(), QString());
-        QVERIFY(f.model().runs().contains(f.key()));
-        QCOMPARE(f.model().runs().value(f.key()), EngineRunState::running());
-        f.agent->answer(1, AgentResult::success("fresh"));
-        QTRY_COMPARE(f.handoff(), QString("fresh"));
-        QCOMPARE(f.model().inbox().first(), InboxItem::result("followup", f.record.id()));
+        QVERIFY(f.running());
+        QVERIFY(f.model().inbox().isEmpty());
+        if (cancelFresh) {
+            f.agent->honourCancel = true;
+            f.model().cancelRun(f.record.id(), "followup");
+            f.agent->cancelledWakeUp();
+            QTRY_VERIFY(f.model().runs().isEmpty());
+            QCOMPARE(f.handoff(), QString());
+        } else {
+            f.agent->answer(1, AgentResult::success("fresh"));
+            QTRY_COMPARE(f.handoff(), QString("fresh"));
+            QCOMPARE(f.model().inbox().size(), 1);
+            QCOMPARE(f.model().inbox().first(), InboxItem::result("followup", f.record.id()));
+        }
     }
 
     void cancelReturnsToRestWithoutAMessage()
@@ -232,8 +256,8 @@ private slots:
                                                              QDateTime::currentDateTime());
         f.model().nameIfNeeded(thought, std::nullopt, QString(" \n "));
         f.model().nameIfNeeded(thought, QList<TranscriptSegment>{}, std::nullopt);
-        QTest::qWait(50);
-        QCOMPARE(f.agent->count(), 0);
+        // A run would hold a worker from the moment it was asked for.
+        QCOMPARE(AgentProcess::pool().activeThreadCount(), 0);
         f.model().nameIfNeeded(thought, QList<TranscriptSegment>{}, QString("buy milk"));
         QTRY_COMPARE(f.agent->count(), 1);
     }

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QProcess>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -28,6 +29,21 @@ bool xdotool(const QStringList &args)
 int count(const TestSupport::TempHome &home, const QString &text)
 {
     return int(home.logLines().filter(text).size());
+}
+
+// The name of the window that has the keyboard: typed keys go there.
+QString focusedWindow()
+{
+    QProcess xdotool;
+    xdotool.start("xdotool", {"getwindowfocus", "getwindowname"});
+    if (!xdotool.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+}
+
+bool fieldWindowGone()
+{
+    return TestSupport::runFor("xdotool", {"search", "--name", "^text action target$"}) != 0;
 }
 
 // A field holding `text`, all of it selected and owning PRIMARY, in front.
@@ -98,8 +114,9 @@ private slots:
 
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service picker on 22 characters from") == 1, 15000);
-        // The picker takes the typed instruction; Return runs it.
-        QTest::qWait(500);
+        // The picker takes the typed instruction once it has the keyboard;
+        // Return runs it.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), QString("Corvalint Bar"), 15000);
         QVERIFY(xdotool({"type", "--delay", "20", "fix the spelling"}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 1, 20000);
@@ -119,12 +136,12 @@ private slots:
         QVERIFY(field);
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service picker on 7 characters from") == 1, 15000);
-        QTest::qWait(500);
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), QString("Corvalint Bar"), 15000);
         QVERIFY(xdotool({"type", "--delay", "20", "fix it"}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 2, 20000);
         field.reset();
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(fieldWindowGone(), 10000);
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] replace: no source window; copied") == 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("The cat sat on the mat."), 5000);

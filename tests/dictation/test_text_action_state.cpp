@@ -2,6 +2,7 @@
 // dropped answers, failures, the service entry, copy and putting the
 // rewrite back through the paste transaction.
 #include "../agents/fake_agent.h"
+#include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "dictation/text_action_state.h"
 #include "dictation/text_services.h"
@@ -382,7 +383,9 @@ private slots:
         QVERIFY(FakeAgentSupport::processAlive(pid));
         state.cancel();
         QVERIFY(FakeAgentSupport::gone(pid, 10000));
-        QTest::qWait(50);
+        // The run's end comes back through the event loop once its worker is free.
+        QTRY_COMPARE_WITH_TIMEOUT(AgentProcess::pool().activeThreadCount(), 0, 20000);
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(state.phase(), Phase::running);
         QCOMPARE(agent.logged("ERROR", "text"), QStringList{});
     }

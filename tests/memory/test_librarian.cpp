@@ -455,17 +455,21 @@ private slots:
         }
     }
 
-    // Separators inside a value stay inside its piece of the line.
+    // Separators inside a value stay inside its piece of the line; a blank
+    // due phrase adds no piece at all.
     void separatorsInValuesStayInTheirPiece()
     {
         LibrarianOps ops;
         ops.promises = QList<LibrarianOps::Promise>{
             {"Me", QString::fromUtf8("Bob → Carl ·"), QString::fromUtf8("Call Ana · due friday ·"),
-             QString::fromUtf8("2025-03-07 · snoozed 2099-01-01")}};
+             QString::fromUtf8("2025-03-07 · snoozed 2099-01-01")},
+            {"Me", QString("Bob"), "Call Bob", QString(" \r\n ")}};
         ops.ideas = QList<LibrarianOps::Idea>{{QString::fromUtf8("Hook — with a dash · and a dot"),
                                                QString::fromUtf8("angle · 2020-01-01")}};
         store->apply(ops, kickoff());
-        QCOMPARE(store->promises().size(), 1);
+        QCOMPARE(store->promises().size(), 2);
+        QCOMPARE(store->promises().last().text, "Call Bob");
+        QVERIFY(readAll(memory("promises.md")).contains("- [ ] Call Bob · Me → Bob · [[captures/"));
         const PromiseItem promise = store->promises().first();
         QCOMPARE(promise.text, "Call Ana - due friday -");
         QCOMPARE(promise.owner, "Me");

@@ -2,6 +2,7 @@
 #include "platform/maim_screenshot_tool.h"
 #include "testsupport.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -23,12 +24,15 @@ private slots:
         std::optional<int> status;
         const QString path = ScreenshotCapture::temporaryImagePath();
         tool.capture(path, [&status](int s) { status = s; });
-        QTest::qWait(500);  // let maim grab the keyboard
-        for (int i = 0; i < 20 && !status; ++i) {
+        // An Escape before maim holds the keyboard goes elsewhere: press
+        // again until maim has answered, however long it takes to start.
+        QElapsedTimer waited;
+        waited.start();
+        while (!status && waited.elapsed() < 60000) {
             QProcess::execute("xdotool", {"key", "Escape"});
-            QTest::qWait(250);
+            QTest::qWaitFor([&status] { return status.has_value(); }, 250);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(status.has_value(), 10000);
+        QVERIFY(status.has_value());
         QVERIFY(*status != 0);
         QVERIFY(!QFile::exists(path));
     }

@@ -104,10 +104,10 @@ class TestPulseCapture : public QObject
         });
         QElapsedTimer clock;
         clock.start();
+        // The stream is connected once start() returns.
         source.start([&](const AudioBuffer &buffer) { pipeline.ingest(buffer); });
-        QTest::qWait(200);
         play(sink);
-        QTest::qWait(300);
+        QTest::qWait(300);  // recording goes on while the sink's last block arrives
         source.stop();
         *elapsedSeconds = clock.elapsed() / 1000.0;
         pipeline.close();

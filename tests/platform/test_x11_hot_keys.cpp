@@ -68,12 +68,16 @@ private slots:
             QTRY_COMPARE(b, 2);
             QTRY_COMPARE(n, 1);
         }
-        // Destroyed keys stop responding; a new one gets a fresh id.
+        // Destroyed keys stop responding; the combination can be taken again.
+        // Presses arrive in order, so once the later press has reached the
+        // new key, the earlier one would have reached the old one.
         press(other, HotKey::keyB);
-        QTest::qWait(200);
-        QCOMPARE(b, 2);
-        HotKey again(HotKey::keyB, HotKey::controlAlt, [] {});
+        int later = 0;
+        HotKey again(HotKey::keyB, HotKey::controlAlt, [&] { ++later; });
         QVERIFY(again.isRegistered());
+        press(other, HotKey::keyB);
+        QTRY_COMPARE(later, 1);
+        QCOMPARE(b, 2);
     }
 
     void takenCombinationIsSkipped()

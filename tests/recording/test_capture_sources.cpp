@@ -170,7 +170,7 @@ private slots:
         server.sendStreamEvent("builtin", StreamEvent::Moved);
         server.sendStreamEvent("builtin", StreamEvent::Suspended);
         QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();  // a second restart would have been posted with the first
         QCOMPARE(server.openAttempts(), 2);
         QCOMPARE(logWith(home, " INFO [capture-mic] audio configuration changed; restarting mic").size(), 1);
 

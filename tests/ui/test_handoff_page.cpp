@@ -439,7 +439,6 @@ private slots:
         if (state == "strip")
             page->chooseSection(1);
         QCOMPARE(page->bodyKindName(), expectedBody);
-        QTest::qWait(50);
         QVERIFY(!QmlSmoke::grab(*view.window, "handoffs-" + state).isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
@@ -452,9 +451,8 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 500), {{"captureID", f.record.id()}});
         auto *page = view.root()->findChild<HandoffPageModel *>();
         page->setRuns(&f.app);
-        QTest::qWait(20);
-        QQuickItem *chip = QmlSmoke::findItem(view.root(), "chip-followup");
-        QVERIFY(chip);
+        QQuickItem *chip = nullptr;
+        QTRY_VERIFY((chip = QmlSmoke::findItem(view.root(), "chip-followup")) && chip->isVisible() && chip->width() > 0);
         QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
                           chip->mapToScene(QPointF(chip->width() / 2, chip->height() / 2)).toPoint());
         QCOMPARE(f.handOffs, QStringList{f.ran("followup")});

@@ -317,7 +317,7 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(doc.remindersTitle(), QStringLiteral("Added 2 to Reminders"));
         QVERIFY(!doc.remindersEnabled());
-        QTest::qWait(50);
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));  // a second export would have ended too
         QCOMPARE(gate->calls.loadRelaxed(), 1);
     }
 

@@ -9,6 +9,7 @@
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <atomic>
@@ -76,6 +77,16 @@ class PlaybackTest : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(playback.isReady(), 10000);
     }
 
+    // Waits until every probe asked for has ended and its answer, posted
+    // to the event loop, has been taken in.
+    static bool probesTakenIn()
+    {
+        if (!QThreadPool::globalInstance()->waitForDone(20000))
+            return false;
+        QCoreApplication::sendPostedEvents();
+        return true;
+    }
+
     // Advances the clock a tenth of a second at a time, each followed by the
     // player's next report, until `until` holds.
     template <typename Condition>
@@ -137,7 +148,7 @@ private slots:
         if (ready)
             waitReady(playback);
         else
-            QTest::qWait(100);
+            QVERIFY(probesTakenIn());
         QCOMPARE(playback.isReady(), ready);
         QVERIFY2(std::abs(playback.duration() - duration) < 0.1, qPrintable(QString::number(playback.duration())));
     }
@@ -175,7 +186,7 @@ private slots:
         playback.load(folder("short"));
         playback.load(folder("silent"));
         playback.load(folder("silent"));
-        QTest::qWait(50);
+        QVERIFY(probesTakenIn());
         QCOMPARE(gated.probes->load(), 1);  // the capture without audio is never probed
         QCOMPARE(playback.captureID(), std::optional<QString>("silent"));
         QVERIFY(!playback.isReady());
@@ -205,8 +216,8 @@ private slots:
         playback.load(folder("them-only"));
         waitReady(playback);
         gated.gate->release();
-        QTRY_COMPARE(gated.finished->load(), 2);
-        QTest::qWait(50);  // the late answer is delivered and dropped
+        QVERIFY(probesTakenIn());  // the late answer is delivered and dropped
+        QCOMPARE(gated.finished->load(), 2);
         QCOMPARE(playback.captureID(), std::optional<QString>("them-only"));
         QVERIFY(std::abs(playback.duration() - 3) < 0.1);
     }

@@ -183,7 +183,6 @@ private slots:
         QmlSmoke::WarningRecorder warnings;
         auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(), properties);
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-        QTest::qWait(30);
         QVERIFY(!QmlSmoke::grab(*view.window, "slides-" + QString(QTest::currentDataTag()).replace(' ', '-')).isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
         if (file == "SlideStrip") {

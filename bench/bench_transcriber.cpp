@@ -1,5 +1,5 @@
-// Live transcription of two speakers at once on one core: the real-time
-// factor (decode time / audio time) and the word error rate, beside Debian's
+// Live transcription of two speakers at once, on one core and on two: the
+// real-time factor (decode time / audio time) and the word error rate, beside Debian's
 // pocketsphinx_continuous decoding the same recordings in the same run.
 //
 //   bench_transcriber [--transcription FILE] [RECORDING...]
@@ -118,6 +118,67 @@ struct Voice
     }
 };
 
+// Puts every thread of this process, and those it starts later, on the
+// first `count` cores.
+void onCores(int count)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int i = 0; i < count; ++i)
+        CPU_SET(i, &set);
+    for (const QString &task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        sched_setaffinity(task.toInt(), sizeof(set), &set);
+}
+
+struct TwoSpeakers
+{
+    double load = 0, wall = 0, cpu = 0, audio = 0;
+    Score score;
+};
+
+// "Them" hears the recordings in order, "Me" in reverse, so the decoders
+// never work on the same sentence.
+TwoSpeakers twoSpeakers(const QList<Recording> &recordings, int cores)
+{
+    onCores(cores);
+    QList<const Recording *> forward, backward;
+    for (const Recording &r : recordings) {
+        forward << &r;
+        backward.prepend(&r);
+    }
+    auto them = std::make_unique<Voice>(Speaker::them, forward);
+    auto me = std::make_unique<Voice>(Speaker::me, backward);
+    for (Voice *s : {them.get(), me.get()}) {
+        s->transcriber.open(AudioFormat{16000, 1});
+        s->feed();
+    }
+    QElapsedTimer wall;
+    wall.start();
+    const double cpu0 = cpuSeconds();
+    for (Voice *s : {them.get(), me.get()})
+        s->transcriber.start("en-US", [s](std::optional<AudioFormat>, const QString &error) {
+            if (!error.isEmpty())
+                std::fprintf(stderr, "start failed: %s\n", qPrintable(error));
+            s->started = true;
+        });
+    waitUntil([&] { return them->started && me->started; }, 30000);
+    TwoSpeakers result;
+    result.load = wall.elapsed() / 1000.0;
+    waitUntil([&] { return them->transcriber.queuedFrames() == 0 && me->transcriber.queuedFrames() == 0; }, 600000);
+    for (Voice *s : {them.get(), me.get()})
+        s->transcriber.finish([s] { s->finished = true; });
+    // finish() always waits 2 s: count the decoding up to the last final only.
+    result.wall = wall.elapsed() / 1000.0 - result.load;
+    result.cpu = cpuSeconds() - cpu0;
+    waitUntil([&] { return them->finished && me->finished; }, 10000);
+    result.audio = them->seconds();
+    result.score = them->score();
+    const Score ourMe = me->score();
+    result.score.errors += ourMe.errors;
+    result.score.words += ourMe.words;
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -170,48 +231,13 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    // Everything on one core: both decoders, and the baseline after them.
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(0, &one);
-    sched_setaffinity(0, sizeof(one), &one);
-
-    // Two speakers at once: "Them" hears the recordings in order, "Me" in
-    // reverse, so the decoders never work on the same sentence.
-    QList<const Recording *> forward, backward;
-    for (const Recording &r : recordings) {
-        forward << &r;
-        backward.prepend(&r);
-    }
-    auto them = std::make_unique<Voice>(Speaker::them, forward);
-    auto me = std::make_unique<Voice>(Speaker::me, backward);
-    for (Voice *s : {them.get(), me.get()}) {
-        s->transcriber.open(AudioFormat{16000, 1});
-        s->feed();
-    }
-    QElapsedTimer wall;
-    wall.start();
-    const double cpu0 = cpuSeconds();
-    for (Voice *s : {them.get(), me.get()})
-        s->transcriber.start("en-US", [s](std::optional<AudioFormat>, const QString &error) {
-            if (!error.isEmpty())
-                std::fprintf(stderr, "start failed: %s\n", qPrintable(error));
-            s->started = true;
-        });
-    waitUntil([&] { return them->started && me->started; }, 30000);
-    const double loadSeconds = wall.elapsed() / 1000.0;
-    waitUntil([&] { return them->transcriber.queuedFrames() == 0 && me->transcriber.queuedFrames() == 0; }, 600000);
-    for (Voice *s : {them.get(), me.get()})
-        s->transcriber.finish([s] { s->finished = true; });
-    // finish() always waits 2 s: count the decoding up to the last final only.
-    const double decodeWall = wall.elapsed() / 1000.0 - loadSeconds;
-    const double decodeCpu = cpuSeconds() - cpu0;
-    waitUntil([&] { return them->finished && me->finished; }, 10000);
-    const double audio = them->seconds();
-    Score ours = them->score();
-    const Score ourMe = me->score();
-    ours.errors += ourMe.errors;
-    ours.words += ourMe.words;
+    // Two speakers at once, first with both decoders sharing one core, then
+    // with two cores (the app runs each speaker's decoder on its own thread).
+    const TwoSpeakers oneCore = twoSpeakers(recordings, 1);
+    const TwoSpeakers twoCores = twoSpeakers(recordings, 2);
+    const Score &ours = oneCore.score;
+    const double audio = oneCore.audio;
+    onCores(1);  // the baseline on one core too
 
     // The baseline: Debian's continuous decoder with its defaults, one process
     // per recording (its model load included in its time).
@@ -237,9 +263,10 @@ int main(int argc, char **argv)
 
     std::printf("recordings: %d, %.1f s of audio per speaker (with %.1f s quiet between)\n",
                 int(recordings.size()), audio, kGap);
-    std::printf("model load (both decoders): %.2f s\n", loadSeconds);
-    std::printf("two speakers at once, one core: real-time factor %.3f (wall %.2f s, cpu %.2f s for %.1f s of audio)\n",
-                decodeWall / audio, decodeWall, decodeCpu, audio);
+    std::printf("model load (both decoders): %.2f s\n", oneCore.load);
+    for (const auto &[cores, run] : {std::pair{1, &oneCore}, std::pair{2, &twoCores}})
+        std::printf("two speakers at once, %s: real-time factor %.3f (wall %.2f s, cpu %.2f s for %.1f s of audio)\n",
+                    cores == 1 ? "one core " : "two cores", run->wall / audio, run->wall, run->cpu, audio);
     std::printf("live transcriber   WER %.3f (%d errors / %d words, both speakers)\n", ours.wer(), ours.errors,
                 ours.words);
     if (baselineRan)
@@ -247,8 +274,11 @@ int main(int argc, char **argv)
                     theirs.wer(), theirs.errors, theirs.words, baselineSeconds / baselineAudio);
     else
         std::printf("pocketsphinx_continuous could not run\n");
-    std::printf("goal: real-time factor <= 0.300 for both speakers together: %s; WER not above the baseline: %s\n",
-                decodeWall / audio <= 0.3 ? "met" : "MISSED",
+    if (twoCores.score.errors != ours.errors)
+        std::printf("two cores heard differently: %d errors\n", twoCores.score.errors);
+    std::printf("goal: real-time factor <= 0.300 for both speakers together: one core %s, two cores %s; "
+                "WER not above the baseline: %s\n",
+                oneCore.wall / audio <= 0.3 ? "met" : "MISSED", twoCores.wall / audio <= 0.3 ? "met" : "MISSED",
                 !baselineRan ? "unknown" : (ours.wer() <= theirs.wer() ? "met" : "MISSED"));
     return 0;
 }

@@ -204,8 +204,10 @@ void BarDictation::retryShortcuts()
 
 void BarDictation::begin()
 {
-    if (phase_ != Phase::idle)
+    if (phase_ != Phase::idle) {
+        log(QStringLiteral("INFO"), QStringLiteral("hold ignored: the last dictation is still ending"));
         return;
+    }
     if (services.otherCaptureRunning && services.otherCaptureRunning()) {
         show(QStringLiteral("Finish the current recording before dictating."));
         return;

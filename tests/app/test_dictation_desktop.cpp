@@ -119,10 +119,21 @@ private slots:
         // one start, and its "nothing captured" line appears.
         int taps = 0;
         for (const QStringList &interrupt : {QStringList{"key", "c"}, QStringList{"key", "Escape"}}) {
-            const int started = count(home, "microphone started");
-            QVERIFY(xdotool({"keydown", ctrl}));
-            QTRY_VERIFY2_WITH_TIMEOUT(count(home, "microphone started") == started + 1,
-                                      qPrintable(home.logLines().filter("[dictation]").join('\n')), 15000);
+            // The last tap's dictation may still be ending, and a hold then
+            // starts nothing: let go and hold again until one starts.
+            for (int tries = 0;; ++tries) {
+                QVERIFY(tries < 40);
+                const int started = count(home, "microphone started");
+                const int ignored = count(home, "hold ignored");
+                QVERIFY(xdotool({"keydown", ctrl}));
+                QTRY_VERIFY2_WITH_TIMEOUT(count(home, "microphone started") > started
+                                              || count(home, "hold ignored") > ignored,
+                                          qPrintable(home.logLines().filter("[dictation]").mid(-20).join('\n')),
+                                          15000);
+                if (count(home, "hold ignored") == ignored)
+                    break;
+                QVERIFY(xdotool({"keyup", ctrl}));
+            }
             QVERIFY(xdotool(interrupt));
             QVERIFY(xdotool({"keyup", ctrl}));
             ++taps;

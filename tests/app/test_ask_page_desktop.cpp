@@ -41,20 +41,6 @@ qsizetype askLines(const TestSupport::TempHome &home, const QString &pattern)
     return home.logLines().filter(QRegularExpression("INFO \\[ask\\] " + pattern)).size();
 }
 
-// True once the pixels of an area took three different looks in a row:
-// something keeps moving there (one change alone may be a redraw).
-bool moving(const Desk &desk, const QRect &area)
-{
-    QList<QImage> looks{desk.grab(area)};
-    return QTest::qWaitFor([&] {
-        QTest::qWait(50);
-        const QImage now = desk.grab(area);
-        if (now != looks.last())
-            looks << now;
-        return looks.size() >= 3;
-    }, 15000);
-}
-
 // A pipe the fake agent reads one line from before it answers. The test holds
 // it open for reading and writing, so that opening it never blocks either side.
 struct Gate
@@ -207,7 +193,7 @@ private slots:
         const QString chat =
             QRegularExpression(chatPattern).match(home.logLines().filter(QRegularExpression(chatPattern)).first()).captured(1);
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readAll(asked).startsWith("QUESTION: When is the review\n"), 15000);
-        QVERIFY(moving(desk, topRow));
+        QVERIFY(desk.moving(topRow, 50, 15000));
         QCOMPARE(chatFiles(lib.root()), QStringList{"older-chat.md"});
 
         // The answer: written to its file with its source; the spinner stops

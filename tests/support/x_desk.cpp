@@ -169,4 +169,16 @@ bool Desk::settled(const QRect &area, int stillMs, int timeoutMs) const
     }, timeoutMs);
 }
 
+bool Desk::moving(const QRect &area, int sampleMs, int timeoutMs) const
+{
+    QList<QImage> looks{grab(area)};
+    return QTest::qWaitFor([&] {
+        QTest::qWait(sampleMs);
+        const QImage now = grab(area);
+        if (now != looks.last())
+            looks << now;
+        return looks.size() >= 3;
+    }, timeoutMs);
+}
+
 } // namespace TestSupport

@@ -44,6 +44,10 @@ struct Desk
     // Waits until the pixels of an area stay the same for `stillMs` (a page
     // drawn, a morph or fade ended); false when they still change at `timeoutMs`.
     bool settled(const QRect &area, int stillMs, int timeoutMs) const;
+    // Waits until the pixels of an area took three different looks in a row,
+    // sampled every `sampleMs`: something keeps moving there (a spinner; one
+    // change alone may be a redraw). False when it did not by `timeoutMs`.
+    bool moving(const QRect &area, int sampleMs, int timeoutMs) const;
 };
 
 } // namespace TestSupport

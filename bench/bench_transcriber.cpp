@@ -52,13 +52,23 @@ double cpuSeconds()
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+// Runs the event loop (the decoders' results arrive through it) until `done`.
+// The loop sleeps between events and looks every 10 ms: on one core a loop
+// that spins would take the decoders' time and be counted as theirs.
 void waitUntil(const std::function<bool()> &done, int timeoutMs)
 {
+    if (done())
+        return;
     QElapsedTimer clock;
     clock.start();
     QEventLoop loop;
-    while (!done() && clock.elapsed() < timeoutMs)
-        loop.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    look.start(10);
+    loop.exec();
 }
 
 // One speaker: the recordings joined with quiet between them, fed in 100 ms

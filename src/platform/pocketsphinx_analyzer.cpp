@@ -101,6 +101,12 @@ QStringList PocketSphinxEngine::decoderOptions()
     // The second (flat) pass and the best-path search roughly halve the speed
     // and did not improve the word error rate on read speech; capping the
     // active models per frame keeps noisy stretches cheap.
+    // Measured on the read-speech, command and card-game recordings of the
+    // decoder's test data: each cheaper setting tried loses words on at least
+    // one of them (-beam/-pbeam 1e-45 or tighter, -maxwpf 10, -maxhmmpf 2000,
+    // -topn 2 or 3, -ds 2), a longer -pl_window saves nothing measurable and
+    // none (0) costs more. The time goes to scoring and search inside the
+    // decoder; the feeding around it takes well under 1%.
     return {"-maxhmmpf", "2500", "-fwdflat", "no", "-bestpath", "no"};
 }
 

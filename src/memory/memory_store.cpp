@@ -56,6 +56,12 @@ void replaceFreeingElsewhere(T &member, T value)
     QThreadPool::globalInstance()->start([old = std::move(value)] {});
 }
 
+void logUnreadable(const QString &path)
+{
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
+                  QStringLiteral("cannot read ") + path + QStringLiteral(" as UTF-8; left it unchanged"));
+}
+
 template <typename T>
 bool assignIfChanged(T &member, T value)
 {
@@ -127,14 +133,27 @@ std::optional<QString> MemoryStore::textForRewrite(const QString &path, const st
         return fallback;
     if (auto text = TextUtils::readUtf8(path))
         return text;
-    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
-                  QStringLiteral("cannot read ") + path + QStringLiteral(" as UTF-8; left it unchanged"));
+    logUnreadable(path);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MemoryStore::bytesForRewrite(const QString &path, const std::optional<QByteArray> &known)
+{
+    auto bytes = TextUtils::readFile(path);
+    if (bytes && ((known && *bytes == *known) || bytes->isValidUtf8()))
+        return bytes;
+    logUnreadable(path);
     return std::nullopt;
 }
 
 bool MemoryStore::writeFile(const QString &path, const QString &text)
 {
-    if (TextUtils::writeAtomically(path, text.toUtf8()))
+    return writeBytes(path, text.toUtf8());
+}
+
+bool MemoryStore::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    if (TextUtils::writeAtomically(path, bytes))
         return true;
     AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"), QStringLiteral("could not write ") + path);
     return false;
@@ -223,8 +242,13 @@ MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optio
     polled.projects = ifChanged(
         loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages), loaded.projects);
     const QString promises = root + QStringLiteral("/promises.md");
-    if (!before || polled.now.promises != before->promises || touched.contains(promises))
-        polled.promises = ifChanged(loadPromises(promises), loaded.promises);
+    if (!before || polled.now.promises != before->promises || touched.contains(promises)) {
+        PromisesRead read = readPromises(promises, loaded.promisesBytes);
+        polled.promisesRead = true;
+        polled.promisesBytes = std::move(read.bytes);
+        if (read.list)
+            polled.promises = ifChanged(std::move(*read.list), loaded.promises);
+    }
     const QString ideas = root + QStringLiteral("/ideas.md");
     if (!before || polled.now.ideas != before->ideas || touched.contains(ideas))
         polled.ideas = ifChanged(loadIdeas(ideas), loaded.ideas);
@@ -247,7 +271,7 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
         then(true);
     });
     watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_, touched,
-                                          loaded = Lists{people_, projects_, promises_, ideas_}] {
+                                          loaded = Lists{people_, projects_, promises_, promisesBytes_, ideas_}] {
         return pollFiles(root, before, pages, touched, loaded);
     }));
 }
@@ -272,7 +296,9 @@ void MemoryStore::takeIn(Polled polled)
         emit projectsChanged();
     }
     if (polled.promises)
-        setPromises(std::move(*polled.promises), true);
+        setPromises(std::move(*polled.promises), std::move(polled.promisesBytes), true);
+    else if (polled.promisesRead)
+        promisesBytes_ = std::move(polled.promisesBytes);  // the same promises, maybe other bytes
     if (polled.ideas) {
         replaceFreeingElsewhere(ideas_, std::move(*polled.ideas));
         emit ideasChanged();
@@ -306,7 +332,7 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
     if (assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_)))
         emit projectsChanged();
     if (all || first || now.promises != before.promises || touched.contains(promisesPath()))
-        setPromises(loadPromises());
+        reloadPromises(false);
     if (all || first || now.ideas != before.ideas || touched.contains(ideasPath())) {
         if (assignIfChanged(ideas_, loadIdeas()))
             emit ideasChanged();
@@ -315,11 +341,13 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
     updateCompanies(all || first || peopleChanged, all || first);
 }
 
-void MemoryStore::reloadPromises()
+void MemoryStore::reloadPromises(bool rescan)
 {
-    if (scanned_)
+    if (rescan && scanned_)
         scanned_->promises = stateOf(promisesPath());
-    setPromises(loadPromises());
+    PromisesRead read = readPromises(promisesPath(), promisesBytes_);
+    if (read.list)
+        setPromises(std::move(*read.list), std::move(read.bytes));
 }
 
 void MemoryStore::reloadIdeas()
@@ -330,12 +358,20 @@ void MemoryStore::reloadIdeas()
         emit ideasChanged();
 }
 
-void MemoryStore::setPromises(QList<PromiseItem> list, bool known)
+void MemoryStore::setPromises(QList<PromiseItem> list, std::optional<QByteArray> bytes, bool known)
 {
+    promisesBytes_ = std::move(bytes);
     if (known)
         replaceFreeingElsewhere(promises_, std::move(list));
-    else if (!assignIfChanged(promises_, std::move(list)))
+    else if (promises_ == list)
         return;
+    else
+        replaceFreeingElsewhere(promises_, std::move(list));
+    promisesEdited();
+}
+
+void MemoryStore::promisesEdited()
+{
     dueCache_[0].reset();
     dueCache_[1].reset();
     emit promisesChanged();

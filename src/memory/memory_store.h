@@ -149,6 +149,7 @@ public:
     static std::optional<QString> textForRewrite(const QString &path, const std::optional<QString> &fallback);
     // Writes atomically as UTF-8; a failure is logged, never thrown.
     static bool writeFile(const QString &path, const QString &text);
+    static bool writeBytes(const QString &path, const QByteArray &bytes);
     // Six lower-case hex digits of a fresh UUID: the tail of "^p-…"/"^i-…".
     static QString newIdentifierSuffix();
     // "yyyy-MM-dd" of a moment in local time.
@@ -190,6 +191,7 @@ private:
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
         QList<PromiseItem> promises;
+        std::optional<QByteArray> promisesBytes;
         QList<IdeaItem> ideas;
     };
     // What a poll read on its worker: the lists that differ from those
@@ -202,6 +204,8 @@ private:
         std::optional<QList<MemoryEntity>> people;
         std::optional<QList<MemoryEntity>> projects;
         std::optional<QList<PromiseItem>> promises;
+        bool promisesRead = false;
+        std::optional<QByteArray> promisesBytes;  // when read: what the promises are drawn from
         std::optional<QList<IdeaItem>> ideas;
     };
     // Also parses the files in `touched` again, whatever their state says.
@@ -233,12 +237,17 @@ private:
     static Written writeUpdate(const UpdateBase &base, const LibrarianOps &ops, const CaptureRecord &record);
     // Ideas added to the file at `path` (see addIdeas), under its lock.
     static std::optional<QStringList> addIdeasTo(const QString &path, const QList<NewIdea> &ideas);
-    // Rewrites, in the text of promises.md, the lines of the promise `id`;
-    // the edited lines, before and after. A missing id is logged.
-    static QList<std::pair<QString, QString>> editLines(QString &text, const QString &id,
+    // Rewrites, in the bytes of promises.md (UTF-8), the lines of the
+    // promise `id`; the edited lines, before and after. A missing id is
+    // logged.
+    static QList<std::pair<QString, QString>> editLines(QByteArray &bytes, const QString &id,
                                                          const std::function<QString(const QString &)> &rewrite,
                                                          const QString &path);
     static QString ticked(const QString &line, bool done);
+    // The bytes of an existing file about to be rewritten: nullopt, logged
+    // as textForRewrite() does, when they cannot be read or are not UTF-8
+    // (bytes equal to `known` are known to be UTF-8).
+    static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<QByteArray> &known);
     static FileState stateOf(const QString &path);
     static Scan scanOf(const QString &root);
     Scan scan() const { return scanOf(root_); }
@@ -252,13 +261,19 @@ private:
                                             const QList<QPair<QString, FileState>> &files,
                                             const QSet<QString> &touched, bool all,
                                             QHash<QString, CachedPage> &pages);
-    void reloadPromises();
-    // Puts the edited lines of promises.md in place of their loaded items;
-    // false when one of them cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now);
+    // Reads promises.md again (its state too, when `rescan`); parses it only
+    // when its bytes are not those the list was parsed from.
+    void reloadPromises(bool rescan = true);
+    // Puts the edited lines of promises.md, now holding `bytes`, in place of
+    // their loaded items; false (and nothing changed) when one of them
+    // cannot be matched.
+    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
+                            const QByteArray &bytes);
     void reloadIdeas();
     // `known`: the list is known to differ, so it is not compared here.
-    void setPromises(QList<PromiseItem> list, bool known = false);
+    // `bytes`: what it was parsed from.
+    void setPromises(QList<PromiseItem> list, std::optional<QByteArray> bytes, bool known = false);
+    void promisesEdited();
     struct DueInfo
     {
         std::optional<QDateTime> at;
@@ -266,8 +281,16 @@ private:
         QDate made;  // invalid when unknown
     };
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
-    QList<PromiseItem> loadPromises() const { return loadPromises(promisesPath()); }
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
+    // promises.md as read: its bytes (nullopt when it cannot be read as
+    // UTF-8) and their promises; no list when the bytes are `known`, the
+    // ones the loaded list was parsed from.
+    struct PromisesRead
+    {
+        std::optional<QByteArray> bytes;
+        std::optional<QList<PromiseItem>> list;
+    };
+    static PromisesRead readPromises(const QString &path, const std::optional<QByteArray> &known);
     static QList<PromiseItem> loadPromises(const QString &path);
     static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
@@ -284,6 +307,11 @@ private:
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
     QList<PromiseItem> promises_;
+    // The bytes of promises.md that promises_ was parsed from (nullopt: none,
+    // or not UTF-8). A file that still holds them is known to be UTF-8 and
+    // to match the list, so an edit of one line rewrites and parses that
+    // line alone; any other content is read and parsed in full.
+    std::optional<QByteArray> promisesBytes_;
     QList<IdeaItem> ideas_;
     std::optional<QString> status_;
     QString root_;

@@ -3,7 +3,14 @@
 #include "fixed_time.h"
 #include "testsupport.h"
 
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 using TestSupport::at;
 using TestSupport::fixture;
@@ -168,6 +175,76 @@ private slots:
         else
             store->snooze("p-abc123", 2);
         QCOMPARE(promisesBytes(), after);
+    }
+
+    // The file on disk is the truth: what a text editor changed since the
+    // last read survives the next tick, also when the change left the
+    // file's inode, size and modification time as they were.
+    void editsBehindOurBackSurviveATick_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::newRow("in place, same size and time") << true;
+        QTest::newRow("saved as a new file") << false;
+    }
+    void editsBehindOurBackSurviveATick()
+    {
+        QFETCH(bool, inPlace);
+        usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n- [ ] Charlie ^p-cccccc\n");
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        const QString path = store->promisesPath();
+        const QByteArray native = QFile::encodeName(path);
+        QByteArray edited = promisesBytes();
+        edited.replace("Bravo", "Brava");
+        if (inPlace) {
+            struct stat before;
+            QCOMPARE(::stat(native.constData(), &before), 0);
+            QVERIFY(writeFile(path, edited));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+            struct stat after;
+            QCOMPARE(::stat(native.constData(), &after), 0);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_size, before.st_size);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        } else {
+            QVERIFY(writeFile(path + ".new", edited));
+            QCOMPARE(::rename(QFile::encodeName(path + ".new").constData(), native.constData()), 0);
+        }
+        QSignalSpy changed(store, &MemoryStore::promisesChanged);
+        QVERIFY(store->setPromise("p-cccccc", true));
+        QCOMPARE(promisesBytes(), "# Promises\n\n- [x] Alpha ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
+        QCOMPARE(store->promises().at(1).text, "Brava");
+        QVERIFY(store->promises().at(2).done);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(store->setPromise("p-cccccc", true));  // already done: no change, no signal
+        QCOMPARE(changed.count(), 1);
+    }
+
+    // A tick that cannot be written says so; the file and the list keep
+    // what the file held.
+    void failedTickIsReported()
+    {
+        // Larger than the file size limit below, which stands in for a full
+        // disk (root ignores a read-only folder).
+        const QByteArray original = "# Promises\n\n" + QByteArray(20 * 1024, 'x') + "\n- [ ] Alpha ^p-aaaaaa\n";
+        usePromises(original);
+        QSignalSpy changed(store, &MemoryStore::promisesChanged);
+        struct rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit limit = old;
+        limit.rlim_cur = 16 * 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ticked = store->setPromise("p-aaaaaa", true);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!ticked);
+        QCOMPARE(promisesBytes(), original);
+        QVERIFY(!store->promises().first().done);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        QVERIFY(store->promises().first().done);
+        QCOMPARE(changed.count(), 1);
     }
 
     void unreadableFileIsNeverRewritten_data()

@@ -190,9 +190,10 @@ QStringList PromiseItem::involvesSlugs() const
 MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const std::optional<QByteArray> &known)
 {
     PromisesRead read;
+    const auto proof = settledFingerprint(path);  // taken before the read: a change after it shows
     auto bytes = TextUtils::readFile(path);
     if (bytes && known && *bytes == *known) {
-        read.bytes = std::move(bytes);
+        read.source = {std::move(bytes), proof};
         return read;
     }
     QList<PromiseItem> list;
@@ -204,7 +205,7 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
                 if (auto item = parsePromise(line))
                     list.append(std::move(*item));
             }
-            read.bytes = std::move(bytes);
+            read.source = {std::move(bytes), proof};
         }
     }
     read.list = std::move(list);
@@ -277,13 +278,24 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;  // no promises, nothing to edit
-    // The file is read whatever its state says: only bytes equal to those
-    // the list was parsed from show that nobody changed it since, and then
-    // the edited lines are all that needs parsing afterwards.
-    auto bytes = bytesForRewrite(path, promisesBytes_);
-    if (!bytes)
-        return false;
-    const bool loaded = promisesBytes_ && *bytes == *promisesBytes_;
+    // The bytes the list was parsed from stand for the file while its
+    // fingerprint is the proven one; else the file is read, and only bytes
+    // equal to those show that nobody changed it. Either way only the
+    // edited lines need parsing afterwards.
+    std::optional<QByteArray> bytes;
+    bool loaded = false;
+    if (promisesSource_.proof && fingerprintOf(path) == promisesSource_.proof) {
+        bytes = promisesSource_.bytes;
+        loaded = true;
+    } else {
+        const auto proof = settledFingerprint(path);
+        bytes = bytesForRewrite(path, promisesSource_.bytes);
+        if (!bytes)
+            return false;
+        loaded = promisesSource_.bytes && *bytes == *promisesSource_.bytes;
+        if (loaded)
+            promisesSource_.proof = proof;
+    }
     const auto edits = editLines(*bytes, id, rewrite, path);
     if (edits.isEmpty())
         return true;
@@ -313,7 +325,10 @@ bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &e
     }
     if (scanned_)
         scanned_->promises = now;
-    promisesBytes_ = bytes;
+    // What was just written proves nothing yet: a change in the same tick
+    // of the file system's clock would leave no trace. The next poll reads
+    // it again once that tick has passed.
+    promisesSource_ = {bytes, std::nullopt};
     bool changed = false;
     for (auto &[at, item] : patches) {
         if (promises_.at(at) != item) {

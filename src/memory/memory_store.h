@@ -172,6 +172,23 @@ private:
         qint64 size = -1;
         bool operator==(const FileState &) const = default;
     };
+    // A file's state plus the time of its last change of any kind, which no
+    // tool can set back: while it is the same, so is the content.
+    struct Fingerprint
+    {
+        FileState state;
+        qint64 changedNs = 0;
+        bool operator==(const Fingerprint &) const = default;
+    };
+    // promises.md's bytes that the loaded list was parsed from (nullopt:
+    // none, or not UTF-8), and the fingerprint the file had when they were
+    // read, kept only when its last change lay well before that read: a
+    // later change would then show in the fingerprint.
+    struct PromisesSource
+    {
+        std::optional<QByteArray> bytes;
+        std::optional<Fingerprint> proof;
+    };
     struct Scan
     {
         QList<QPair<QString, FileState>> people;  // sorted by file name
@@ -191,7 +208,7 @@ private:
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
         QList<PromiseItem> promises;
-        std::optional<QByteArray> promisesBytes;
+        PromisesSource promisesSource;
         QList<IdeaItem> ideas;
     };
     // What a poll read on its worker: the lists that differ from those
@@ -205,7 +222,7 @@ private:
         std::optional<QList<MemoryEntity>> projects;
         std::optional<QList<PromiseItem>> promises;
         bool promisesRead = false;
-        std::optional<QByteArray> promisesBytes;  // when read: what the promises are drawn from
+        PromisesSource promisesSource;  // when read: what the promises are drawn from
         std::optional<QList<IdeaItem>> ideas;
     };
     // Also parses the files in `touched` again, whatever their state says.
@@ -269,10 +286,14 @@ private:
     // cannot be matched.
     bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
                             const QByteArray &bytes);
+    static std::optional<Fingerprint> fingerprintOf(const QString &path);
+    // The fingerprint of a file whose last change lies far enough back that
+    // any change from now on gets a later time; nullopt otherwise.
+    static std::optional<Fingerprint> settledFingerprint(const QString &path);
     void reloadIdeas();
     // `known`: the list is known to differ, so it is not compared here.
-    // `bytes`: what it was parsed from.
-    void setPromises(QList<PromiseItem> list, std::optional<QByteArray> bytes, bool known = false);
+    // `source`: what it was parsed from.
+    void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false);
     void promisesEdited();
     struct DueInfo
     {
@@ -283,11 +304,11 @@ private:
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
     // promises.md as read: its bytes (nullopt when it cannot be read as
-    // UTF-8) and their promises; no list when the bytes are `known`, the
-    // ones the loaded list was parsed from.
+    // UTF-8) with their proof, and their promises; no list when the bytes
+    // are `known`, the ones the loaded list was parsed from.
     struct PromisesRead
     {
-        std::optional<QByteArray> bytes;
+        PromisesSource source;
         std::optional<QList<PromiseItem>> list;
     };
     static PromisesRead readPromises(const QString &path, const std::optional<QByteArray> &known);
@@ -307,11 +328,11 @@ private:
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
     QList<PromiseItem> promises_;
-    // The bytes of promises.md that promises_ was parsed from (nullopt: none,
-    // or not UTF-8). A file that still holds them is known to be UTF-8 and
-    // to match the list, so an edit of one line rewrites and parses that
-    // line alone; any other content is read and parsed in full.
-    std::optional<QByteArray> promisesBytes_;
+    // What promises_ was parsed from. A file that still holds those bytes
+    // (shown by the proof, else by reading it) is known to be UTF-8 and to
+    // match the list, so an edit of one line rewrites and parses that line
+    // alone; any other content is read and parsed in full.
+    PromisesSource promisesSource_;
     QList<IdeaItem> ideas_;
     std::optional<QString> status_;
     QString root_;

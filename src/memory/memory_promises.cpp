@@ -9,6 +9,10 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -299,7 +303,12 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     const auto edits = editLines(*bytes, id, rewrite, path);
     if (edits.isEmpty())
         return true;
+    // The file being replaced stays open over the rename and is let go on a
+    // worker: freeing a large file's blocks would otherwise hold this thread.
+    const int replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     const bool written = writeBytes(path, *bytes);
+    if (replaced >= 0)
+        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
     const FileState now = stateOf(path);  // before another writer may change it
     lock.unlock();
     if (!written || !loaded || !takeEditedPromises(edits, now, *bytes))

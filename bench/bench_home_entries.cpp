@@ -51,7 +51,7 @@ HomeInputs inputs(const QDateTime &now)
         r.meta.kind = i % 2 ? CaptureKind::meeting : CaptureKind::thought;
         r.meta.title = QString("Capture %1").arg(i);
         r.meta.startedAt = now.addSecs(-3600 * i);
-        in.captures << r;
+        in.captures.append(r);
     }
     for (int i = 0; i < 12; ++i) {
         PrepEvent e;

@@ -1,6 +1,7 @@
 #include "agents/action_runner.h"
 
 #include "agents/agent_process.h"
+#include "agents/ai_provider.h"
 #include "agents/claude_runner.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
@@ -346,7 +347,7 @@ void ActionRunner::execute(const QString &id)
 void ActionRunner::attempt(const QString &id, const AgentRequest &request, const ClaudeRunner::Options &options,
                            int number)
 {
-    ClaudeRunner::runAsync(request, options).then(this, [=, this](const AgentResult &result) {
+    whenAgentDone(ClaudeRunner::runAsync(request, options), this, [=, this](const AgentResult &result) {
         attemptEnded(id, request, options, number, result);
     });
 }

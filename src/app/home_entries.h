@@ -1,6 +1,7 @@
 #pragma once
 #include "agents/action_run.h"
 #include "app/app_types.h"
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "memory/memory_items.h"
@@ -26,7 +27,7 @@ struct HomeInputs
     std::optional<QString> callBundleID;
     NoteSurface noteSurface = NoteSurface::library;
     QList<PrepEvent> agenda;              // by start
-    QList<CaptureRecord> captures;        // the library's, in its order
+    CaptureList captures;                 // the library's, in its order
     QList<InboxItem> inbox;               // newest first
     QList<PromiseItem> duePromises;       // the memory's due ones, in its order
     QList<ActionRun> runs;                // newest first

@@ -270,3 +270,13 @@ QString CaptureRecord::id() const
     // without a QFileInfo).
     return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
+
+bool CaptureRecord::hasId(QStringView id) const
+{
+    if (id.contains(QLatin1Char('/')))
+        return false;  // a name never holds one
+    const qsizetype n = id.size();
+    if (folder.size() <= n)
+        return folder == id;
+    return folder.at(folder.size() - n - 1) == QLatin1Char('/') && QStringView(folder).right(n) == id;
+}

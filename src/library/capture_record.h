@@ -80,6 +80,8 @@ struct CaptureRecord
 
     // The folder name, e.g. "2025-03-04-0915-meeting".
     QString id() const;
+    // id() == id, without building the name.
+    bool hasId(QStringView id) const;
     bool operator==(const CaptureRecord &) const = default;
 };
 

@@ -155,9 +155,9 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
         return false;
     }
     const QString id = record.id();
-    for (auto &existing : captures_) {
-        if (existing.id() == id) {
-            existing = record;
+    for (qsizetype i = 0; i < captures_.size(); ++i) {
+        if (captures_.at(i).hasId(id)) {
+            captures_.replace(i, record);
             emit capturesChanged();
             break;
         }
@@ -177,7 +177,7 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
     // ascending order among equal starts.
     const QString id = record.id();
     for (const auto &existing : std::as_const(captures_)) {
-        if (existing.id() == id)
+        if (existing.hasId(id))
             return;
     }
     auto at = std::find_if(captures_.cbegin(), captures_.cend(), [&](const CaptureRecord &other) {
@@ -191,7 +191,7 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
 void ContextLibrary::forget(const CaptureRecord &record)
 {
     const QString id = record.id();
-    const auto removed = captures_.removeIf([&](const CaptureRecord &r) { return r.id() == id; });
+    const auto removed = captures_.removeIf([&](const CaptureRecord &r) { return r.hasId(id); });
     if (removed > 0)
         emit capturesChanged();
 }
@@ -199,7 +199,7 @@ void ContextLibrary::forget(const CaptureRecord &record)
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
 {
     for (const auto &r : captures_) {
-        if (r.id() == id)
+        if (r.hasId(id))
             return r;
     }
     return std::nullopt;
@@ -234,10 +234,10 @@ void ContextLibrary::reloadCaptures()
         return a.meta.startedAt > b.meta.startedAt;
     });
     damagedLogged_ = std::move(damaged);
-    assignCaptures(std::move(list));
+    assignCaptures(CaptureList(std::move(list)));
 }
 
-void ContextLibrary::assignCaptures(QList<CaptureRecord> list)
+void ContextLibrary::assignCaptures(CaptureList list)
 {
     if (list == captures_)
         return;
@@ -392,7 +392,7 @@ constexpr double kLongestRecoveredCapture = 72.0 * 3600.0;
 
 void ContextLibrary::recoverUnfinishedCaptures()
 {
-    const QList<CaptureRecord> snapshot = captures_;
+    const CaptureList snapshot = captures_;
     for (CaptureRecord record : snapshot) {
         if (record.meta.endedAt)
             continue;

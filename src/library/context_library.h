@@ -1,4 +1,5 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "library/voices.h"
@@ -35,7 +36,8 @@ public:
     QString root() const { return root_; }
     QString capturesFolder() const;
 
-    const QList<CaptureRecord> &captures() const { return captures_; }
+    // Newest start first. Copying it is cheap (records are shared).
+    const CaptureList &captures() const { return captures_; }
 
     // The steps of the layers above the library that bootstrap and the poll
     // take, handed in by the app: packing a capture folder's leftover track
@@ -140,7 +142,7 @@ signals:
     void pollTick();
 
 private:
-    void assignCaptures(QList<CaptureRecord> list);
+    void assignCaptures(CaptureList list);
     void insertLoaded(const CaptureRecord &record);
     void recoverUnfinishedCaptures();
     void trashEmptyCaptures();
@@ -155,7 +157,7 @@ private:
     void setInstalledEngines(const QHash<QString, QString> &state);
 
     QString root_;
-    QList<CaptureRecord> captures_;
+    CaptureList captures_;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     QList<Engine> engines_;
     QList<Engine> systemEngines_;

@@ -72,7 +72,9 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
             *error = file.errorString();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: the bytes are all here, and a write buffer would only cost
+    // a large allocation on the main thread.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail();
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

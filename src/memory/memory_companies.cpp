@@ -114,7 +114,7 @@ std::optional<QString> MemoryStore::ownDomain()
     return registrable(pieces.isEmpty() ? own : pieces.last());
 }
 
-QList<Company> MemoryStore::buildCompanies(const QList<CaptureRecord> &captures, const QList<MemoryEntity> &people,
+QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QList<MemoryEntity> &people,
                                            const std::optional<QString> &own)
 {
     // Addresses repeat across thousands of captures: each is worked out once.
@@ -280,7 +280,7 @@ void MemoryStore::updateCompanies(bool rebuild, bool now)
         return;
     capturesChanged_ = false;
     companiesOwn_ = own;
-    const QList<CaptureRecord> captures = ContextLibrary::shared().captures();
+    const CaptureList captures = ContextLibrary::shared().captures();
     // Only the newest build may land.
     const quint64 generation = ++companiesGeneration_;
     if (now) {

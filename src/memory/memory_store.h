@@ -1,4 +1,5 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
 
@@ -315,7 +316,7 @@ private:
     static QList<PromiseItem> loadPromises(const QString &path);
     static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
-    static QList<Company> buildCompanies(const QList<CaptureRecord> &captures, const QList<MemoryEntity> &people,
+    static QList<Company> buildCompanies(const CaptureList &captures, const QList<MemoryEntity> &people,
                                          const std::optional<QString> &own);
     // Builds the companies again when the captures or the own domain changed
     // since the last build, or when `rebuild`: at once when `now`, else on a

@@ -173,6 +173,16 @@ private slots:
         QVERIFY(a != b);
         QCOMPARE(a.id(), b.id());
         QCOMPARE(a.id(), QString("2025-03-04-0915-meeting"));
+        // hasId agrees with comparing id() for every shape of folder.
+        const QStringList folders{"/x/captures/2025-03-04-0915-meeting", "2025-03-04-0915-meeting", "/x/meeting",
+                                  "/x/captures/", "/x/a-meeting", ""};
+        const QStringList ids{"2025-03-04-0915-meeting", "meeting", "", "captures/2025-03-04-0915-meeting",
+                              "x/meeting", "a-meeting"};
+        for (const QString &folder : folders) {
+            const CaptureRecord record{folder, {}};
+            for (const QString &id : ids)
+                QVERIFY2(record.hasId(id) == (record.id() == id), qPrintable(folder + " / " + id));
+        }
     }
 };
 

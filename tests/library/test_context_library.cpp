@@ -53,9 +53,9 @@ private slots:
         // Newest first; equal starts keep the listing order, the same
         // order a full reload gives.
         QCOMPARE(lib.captures().first().id(), b.id());
-        const QList<CaptureRecord> created = lib.captures();
+        const QList<CaptureRecord> created = lib.captures().toList();
         lib.reloadCaptures();
-        QCOMPARE(lib.captures(), created);
+        QCOMPARE(lib.captures().toList(), created);
     }
 
     // Creating or deleting a capture changes that capture's entry alone: a
@@ -70,10 +70,18 @@ private slots:
                                R"({"kind":"thought","sources":[],"startedAt":"2025-03-04T11:00:00Z","title":"Outside"})");
         QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
         const auto gone = lib.createCapture(CaptureKind::meeting, "Gone", {"mic"}, at(9, 0));
-        QCOMPARE(lib.captures(), (QList<CaptureRecord>{gone, kept}));
+        QCOMPARE(lib.captures().toList(), (QList<CaptureRecord>{gone, kept}));
+        // A copy handed out earlier (as workers get one) keeps what it saw.
+        const CaptureList before = lib.captures();
+        CaptureRecord renamed = kept;
+        renamed.meta.title = "Renamed";
+        QVERIFY(lib.save(renamed));
+        QCOMPARE(before.toList(), (QList<CaptureRecord>{gone, kept}));
+        QCOMPARE(lib.captures().toList(), (QList<CaptureRecord>{gone, renamed}));
         lib.deleteCapture(gone);
-        QCOMPARE(lib.captures(), QList<CaptureRecord>{kept});
-        QCOMPARE(changed.count(), 2);
+        QCOMPARE(before.size(), 2);
+        QCOMPARE(lib.captures().toList(), QList<CaptureRecord>{renamed});
+        QCOMPARE(changed.count(), 3);
         lib.reloadCaptures();
         QCOMPARE(lib.captures().size(), 2);
     }

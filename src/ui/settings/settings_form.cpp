@@ -464,7 +464,7 @@ QString SettingsForm::slideLook() const
 
 // --- Your library ---------------------------------------------------------------------
 
-QString SettingsForm::keptText(const QList<CaptureRecord> &captures, const QString &size)
+QString SettingsForm::keptText(const CaptureList &captures, const QString &size)
 {
     int count = 0;
     std::optional<QDateTime> first;

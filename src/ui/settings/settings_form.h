@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-struct CaptureRecord;
+class CaptureList;
 struct Connector;
 struct Engine;
 
@@ -152,7 +152,7 @@ public:
 
     // --- Your library -----------------------------------------------------------
     // "N notes · size · since Mar 3, 2025", the empty parts left out.
-    static QString keptText(const QList<CaptureRecord> &captures, const QString &size);
+    static QString keptText(const CaptureList &captures, const QString &size);
     // Total bytes of every file below the folder (0 when it cannot be read).
     static qint64 folderSize(const QString &folder);
     QString kept() const;

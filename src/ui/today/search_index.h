@@ -1,4 +1,5 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
 #include "ui/ask/ask_threads.h"
@@ -80,7 +81,7 @@ public:
     struct Sources
     {
         const ContextLibrary *library = nullptr;  // hand-offs and engine names; none: no hand-offs
-        QList<CaptureRecord> captures;            // newest first
+        CaptureList captures;                     // newest first
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
         QList<PromiseItem> promises;

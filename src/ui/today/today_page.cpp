@@ -42,13 +42,11 @@ QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime 
     return kept;
 }
 
-QList<CaptureRecord> pageCaptures(const QList<CaptureRecord> &captures)
+CaptureList pageCaptures(const CaptureList &captures)
 {
-    QList<CaptureRecord> kept;
-    for (const CaptureRecord &record : captures)
-        if (record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session)
-            kept.append(record);
-    return kept;
+    return captures.filtered([](const CaptureRecord &record) {
+        return record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session;
+    });
 }
 
 QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now)
@@ -470,7 +468,7 @@ TodayModel::TodayModel(QObject *parent)
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
 }
 
-QList<CaptureRecord> TodayModel::captures() const
+CaptureList TodayModel::captures() const
 {
     return captureSource ? captureSource() : ContextLibrary::shared().captures();
 }
@@ -555,12 +553,12 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record)
 
 QVariantList TodayModel::dayGroups() const
 {
-    QList<CaptureRecord> shown = TodayPage::pageCaptures(captures());
+    CaptureList shown = TodayPage::pageCaptures(captures());
     if (!showAll_ && shown.size() > TodayPage::shownCaptures)
         shown = shown.mid(0, TodayPage::shownCaptures);
     QVariantList groups;
     const QDate today = TodayHooks::shared().now().toLocalTime().date();
-    for (const HomeDay &day : HomeDay::group(shown)) {
+    for (const HomeDay &day : HomeDay::group(shown.toList())) {
         QVariantList rows;
         for (const CaptureRecord &record : day.records)
             rows.append(captureRow(record));

@@ -1,6 +1,7 @@
 #pragma once
 #include "agents/action_run.h"
 #include "library/calendar_source.h"
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "library/scheduler.h"
@@ -27,7 +28,7 @@ constexpr int shownCaptures = 40;
 // urgency and then due date (undated last), store order kept among equals.
 QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now);
 // The library's captures without meeting briefs and imported chat logs.
-QList<CaptureRecord> pageCaptures(const QList<CaptureRecord> &captures);
+CaptureList pageCaptures(const CaptureList &captures);
 // Queued and running runs, and the others that ended (or started) within a day.
 QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now);
 
@@ -218,13 +219,13 @@ public:
     Q_INVOKABLE void handOff(const QString &engineID, const QString &captureID);
 
     // The library's captures as the page reads them (tests hand in their own).
-    std::function<QList<CaptureRecord>()> captureSource;
+    std::function<CaptureList()> captureSource;
 
 signals:
     void changed();
 
 private:
-    QList<CaptureRecord> captures() const;
+    CaptureList captures() const;
     std::optional<PromiseItem> promise(const QString &id) const;
 
     bool showAll_ = false;

@@ -8,8 +8,14 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThreadPool>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -185,41 +191,70 @@ QStringList PromiseItem::involvesSlugs() const
 
 // --- Store operations ----------------------------------------------------------------
 
-QList<PromiseItem> MemoryStore::loadPromises(const QString &path)
+MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const std::optional<QByteArray> &known)
 {
-    QList<PromiseItem> list;
-    const auto text = TextUtils::readUtf8(path);
-    if (!text)
-        return list;
-    for (const QString &line : text->split(QLatin1Char('\n'))) {
-        if (auto item = parsePromise(line))
-            list.append(std::move(*item));
+    PromisesRead read;
+    const auto proof = settledFingerprint(path);  // taken before the read: a change after it shows
+    auto bytes = TextUtils::readFile(path);
+    if (bytes && known && *bytes == *known) {
+        read.source = {std::move(bytes), proof};
+        return read;
     }
-    return list;
+    QList<PromiseItem> list;
+    if (bytes) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(*bytes);
+        if (!decoder.hasError()) {
+            for (const QString &line : text.split(QLatin1Char('\n'))) {
+                if (auto item = parsePromise(line))
+                    list.append(std::move(*item));
+            }
+            read.source = {std::move(bytes), proof};
+        }
+    }
+    read.list = std::move(list);
+    return read;
 }
 
-QList<std::pair<QString, QString>> MemoryStore::editLines(QString &text, const QString &id,
+QList<PromiseItem> MemoryStore::loadPromises(const QString &path)
+{
+    return *readPromises(path, std::nullopt).list;
+}
+
+QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, const QString &id,
                                                         const std::function<QString(const QString &)> &rewrite,
                                                         const QString &path)
 {
-    // Only a line that holds "^<id>" can be the promise's: the text is
-    // searched for that, so an edit does not split the whole file. A line
-    // is matched and rewritten without its trailing blanks and CR; the CR
-    // goes back on, so a CRLF file keeps its line ends.
+    // Only a line that holds "^<id>" can be the promise's: the bytes are
+    // searched for that (in UTF-8 no character's bytes hide inside
+    // another's), so an edit decodes and encodes that line alone. A line is
+    // matched and rewritten without its trailing blanks and CR; the CR goes
+    // back on, so a CRLF file keeps its line ends.
     const QString ending = QLatin1Char('^') + id;
+    const QByteArray needle = ending.toUtf8();
+    static const QByteArray byteOrderMark("\xEF\xBB\xBF");
     bool found = false;
     QList<std::pair<QString, QString>> edits;  // each edited line, before and after
-    for (qsizetype at = text.indexOf(ending); at >= 0; at = text.indexOf(ending, at)) {
-        const qsizetype start = text.lastIndexOf(QLatin1Char('\n'), at) + 1;
-        qsizetype stop = text.indexOf(QLatin1Char('\n'), at);
+    // Every line holds a "^": the search runs from one to the next.
+    const auto find = [&bytes, &needle](qsizetype from) {
+        const auto at = std::string_view(bytes.constData(), bytes.size())
+                            .find(std::string_view(needle.constData(), needle.size()), from);
+        return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
+    };
+    for (qsizetype at = find(0); at >= 0; at = find(at)) {
+        qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+        if (start == 0 && bytes.startsWith(byteOrderMark))
+            start = byteOrderMark.size();  // the mark belongs to the file, not to its first line
+        qsizetype stop = bytes.indexOf('\n', at);
         if (stop < 0)
-            stop = text.size();
+            stop = bytes.size();
         at = stop;
-        const bool crlf = stop > start && text.at(stop - 1) == QLatin1Char('\r');
-        qsizetype end = stop - (crlf ? 1 : 0);
-        while (end > start && TextUtils::isBlank(text.at(end - 1)))
+        const QString raw = QString::fromUtf8(bytes.constData() + start, stop - start);
+        const bool crlf = raw.endsWith(QLatin1Char('\r'));
+        qsizetype end = raw.size() - (crlf ? 1 : 0);
+        while (end > 0 && TextUtils::isBlank(raw.at(end - 1)))
             --end;
-        const QString content = text.mid(start, end - start);
+        const QString content = raw.left(end);
         if (!content.endsWith(ending))
             continue;
         const auto item = parsePromise(content);
@@ -230,8 +265,8 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QString &text, const Q
         if (edited == content)
             continue;
         edits.append({content, edited});
-        const QString line = edited + (crlf ? QStringLiteral("\r") : QString());
-        text.replace(start, stop - start, line);
+        const QByteArray line = (edited + (crlf ? QStringLiteral("\r") : QString())).toUtf8();
+        bytes.replace(start, stop - start, line);
         at = start + line.size();
     }
     if (!found)
@@ -242,40 +277,76 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QString &text, const Q
 
 bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
 {
+    const QString path = promisesPath();
     QMutexLocker lock(&lockOf(FileKind::promises));
-    const QFileInfo info(promisesPath());
+    const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return true;  // no promises, nothing to edit
-    // Whether the loaded list is this very file: then only the edited lines
-    // need parsing afterwards.
-    const bool loaded = scanned_ && stateOf(promisesPath()) == scanned_->promises;
-    auto text = textForRewrite(promisesPath(), std::nullopt);
-    if (!text)
-        return false;
-    const auto edits = editLines(*text, id, rewrite, promisesPath());
+    // The bytes the list was parsed from stand for the file while its
+    // fingerprint is the proven one; else the file is read, and only bytes
+    // equal to those show that nobody changed it. Either way only the
+    // edited lines need parsing afterwards.
+    std::optional<QByteArray> bytes;
+    bool loaded = false;
+    if (promisesSource_.proof && fingerprintOf(path) == promisesSource_.proof) {
+        bytes = promisesSource_.bytes;
+        loaded = true;
+    } else {
+        const auto proof = settledFingerprint(path);
+        bytes = bytesForRewrite(path, promisesSource_.bytes);
+        if (!bytes)
+            return false;
+        loaded = promisesSource_.bytes && *bytes == *promisesSource_.bytes;
+        if (loaded)
+            promisesSource_.proof = proof;
+    }
+    const auto edits = editLines(*bytes, id, rewrite, path);
     if (edits.isEmpty())
         return true;
-    const bool written = writeFile(promisesPath(), *text);
-    const FileState now = stateOf(promisesPath());  // before another writer may change it
+    // The file being replaced stays open over the rename and is let go on a
+    // worker: freeing a large file's blocks would otherwise hold this thread.
+    const int replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const bool written = writeBytes(path, *bytes);
+    if (replaced >= 0)
+        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
+    const FileState now = stateOf(path);  // before another writer may change it
     lock.unlock();
-    if (!written || !loaded || !takeEditedPromises(edits, now))
+    if (!written || !loaded || !takeEditedPromises(edits, now, *bytes))
         reloadPromises();
     return written;
 }
 
-bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now)
+bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
+                                     const QByteArray &bytes)
 {
-    QList<PromiseItem> list = promises_;
+    // Edits come in file order, like the list: each is looked for after the
+    // one before.
+    QList<std::pair<qsizetype, PromiseItem>> patches;
+    qsizetype from = 0;
     for (const auto &[before, after] : edits) {
         const auto old = parsePromise(before);
-        const auto edited = parsePromise(after);
-        const auto at = old ? list.indexOf(*old) : -1;
+        auto edited = parsePromise(after);
+        const qsizetype at = old ? promises_.indexOf(*old, from) : -1;
         if (at < 0 || !edited)
             return false;
-        list[at] = *edited;
+        patches.append({at, std::move(*edited)});
+        from = at + 1;
     }
-    scanned_->promises = now;
-    setPromises(std::move(list));
+    if (scanned_)
+        scanned_->promises = now;
+    // What was just written proves nothing yet: a change in the same tick
+    // of the file system's clock would leave no trace. The next poll reads
+    // it again once that tick has passed.
+    promisesSource_ = {bytes, std::nullopt};
+    bool changed = false;
+    for (auto &[at, item] : patches) {
+        if (promises_.at(at) != item) {
+            promises_[at] = std::move(item);
+            changed = true;
+        }
+    }
+    if (changed)
+        promisesEdited();
     return true;
 }
 

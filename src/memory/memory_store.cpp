@@ -56,6 +56,12 @@ void replaceFreeingElsewhere(T &member, T value)
     QThreadPool::globalInstance()->start([old = std::move(value)] {});
 }
 
+void logUnreadable(const QString &path)
+{
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
+                  QStringLiteral("cannot read ") + path + QStringLiteral(" as UTF-8; left it unchanged"));
+}
+
 template <typename T>
 bool assignIfChanged(T &member, T value)
 {
@@ -127,14 +133,27 @@ std::optional<QString> MemoryStore::textForRewrite(const QString &path, const st
         return fallback;
     if (auto text = TextUtils::readUtf8(path))
         return text;
-    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
-                  QStringLiteral("cannot read ") + path + QStringLiteral(" as UTF-8; left it unchanged"));
+    logUnreadable(path);
+    return std::nullopt;
+}
+
+std::optional<QByteArray> MemoryStore::bytesForRewrite(const QString &path, const std::optional<QByteArray> &known)
+{
+    auto bytes = TextUtils::readFile(path);
+    if (bytes && ((known && *bytes == *known) || bytes->isValidUtf8()))
+        return bytes;
+    logUnreadable(path);
     return std::nullopt;
 }
 
 bool MemoryStore::writeFile(const QString &path, const QString &text)
 {
-    if (TextUtils::writeAtomically(path, text.toUtf8()))
+    return writeBytes(path, text.toUtf8());
+}
+
+bool MemoryStore::writeBytes(const QString &path, const QByteArray &bytes)
+{
+    if (TextUtils::writeAtomically(path, bytes))
         return true;
     AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"), QStringLiteral("could not write ") + path);
     return false;
@@ -170,12 +189,32 @@ void MemoryStore::bootstrap()
 
 MemoryStore::FileState MemoryStore::stateOf(const QString &path)
 {
+    return fingerprintOf(path).value_or(Fingerprint{}).state;
+}
+
+std::optional<MemoryStore::Fingerprint> MemoryStore::fingerprintOf(const QString &path)
+{
     // The inode tells an atomic rewrite from the file it replaced even
     // within one tick of the file system's clock.
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
-    return {quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec, qint64(info.st_size)};
+        return std::nullopt;
+    return Fingerprint{{quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                        qint64(info.st_size)},
+                       qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+std::optional<MemoryStore::Fingerprint> MemoryStore::settledFingerprint(const QString &path)
+{
+    // File times come from a clock that moves in ticks (up to two seconds
+    // on some file systems): a change in the same tick as the last one
+    // leaves the time as it was. Past that, any change moves it on.
+    constexpr qint64 kTickNs = 2'000'000'000;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    auto print = fingerprintOf(path);
+    if (print && print->changedNs < now - kTickNs)
+        return print;
+    return std::nullopt;
 }
 
 MemoryStore::Scan MemoryStore::scanOf(const QString &root)
@@ -210,21 +249,31 @@ MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optio
 {
     Polled polled;
     polled.now = scanOf(root);
-    if (before && polled.now == *before && touched.isEmpty())
-        return polled;
-    polled.changed = true;
     // Lists are compared here, so taking them in costs the main thread no
     // comparison of thousands of items.
     const auto ifChanged = [](auto list, const auto &old) {
         return list == old ? std::nullopt : std::optional(std::move(list));
     };
+    // promises.md is read when it changed, and once more after a read that
+    // came too soon after its last change to prove anything, as soon as
+    // that change lies far enough back (a change within the same tick of
+    // the file system's clock shows up then too).
+    const QString promises = root + QStringLiteral("/promises.md");
+    if (!before || polled.now.promises != before->promises || touched.contains(promises)
+        || (loaded.promisesSource.bytes && !loaded.promisesSource.proof && settledFingerprint(promises))) {
+        PromisesRead read = readPromises(promises, loaded.promisesSource.bytes);
+        polled.promisesRead = true;
+        polled.promisesSource = std::move(read.source);
+        if (read.list)
+            polled.promises = ifChanged(std::move(*read.list), loaded.promises);
+    }
+    if (before && polled.now == *before && touched.isEmpty())
+        return polled;
+    polled.changed = true;
     polled.people = ifChanged(loadEntities(root, MemoryEntity::Kind::person, polled.now.people, touched, false, pages),
                               loaded.people);
     polled.projects = ifChanged(
         loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages), loaded.projects);
-    const QString promises = root + QStringLiteral("/promises.md");
-    if (!before || polled.now.promises != before->promises || touched.contains(promises))
-        polled.promises = ifChanged(loadPromises(promises), loaded.promises);
     const QString ideas = root + QStringLiteral("/ideas.md");
     if (!before || polled.now.ideas != before->ideas || touched.contains(ideas))
         polled.ideas = ifChanged(loadIdeas(ideas), loaded.ideas);
@@ -247,14 +296,21 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
         then(true);
     });
     watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_, touched,
-                                          loaded = Lists{people_, projects_, promises_, ideas_}] {
+                                          loaded = Lists{people_, projects_, promises_, promisesSource_, ideas_}] {
         return pollFiles(root, before, pages, touched, loaded);
     }));
 }
 
 void MemoryStore::takeIn(Polled polled)
 {
+    const auto takePromises = [this, &polled] {
+        if (polled.promises)
+            setPromises(std::move(*polled.promises), std::move(polled.promisesSource), true);
+        else if (polled.promisesRead)
+            promisesSource_ = std::move(polled.promisesSource);  // the same promises, maybe other bytes or a proof
+    };
     if (!polled.changed) {
+        takePromises();
         updateCompanies(false, false);
         return;
     }
@@ -271,8 +327,7 @@ void MemoryStore::takeIn(Polled polled)
         replaceFreeingElsewhere(projects_, std::move(*polled.projects));
         emit projectsChanged();
     }
-    if (polled.promises)
-        setPromises(std::move(*polled.promises), true);
+    takePromises();
     if (polled.ideas) {
         replaceFreeingElsewhere(ideas_, std::move(*polled.ideas));
         emit ideasChanged();
@@ -306,7 +361,7 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
     if (assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_)))
         emit projectsChanged();
     if (all || first || now.promises != before.promises || touched.contains(promisesPath()))
-        setPromises(loadPromises());
+        reloadPromises(false);
     if (all || first || now.ideas != before.ideas || touched.contains(ideasPath())) {
         if (assignIfChanged(ideas_, loadIdeas()))
             emit ideasChanged();
@@ -315,11 +370,15 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
     updateCompanies(all || first || peopleChanged, all || first);
 }
 
-void MemoryStore::reloadPromises()
+void MemoryStore::reloadPromises(bool rescan)
 {
-    if (scanned_)
+    if (rescan && scanned_)
         scanned_->promises = stateOf(promisesPath());
-    setPromises(loadPromises());
+    PromisesRead read = readPromises(promisesPath(), promisesSource_.bytes);
+    if (read.list)
+        setPromises(std::move(*read.list), std::move(read.source));
+    else
+        promisesSource_ = std::move(read.source);
 }
 
 void MemoryStore::reloadIdeas()
@@ -330,12 +389,20 @@ void MemoryStore::reloadIdeas()
         emit ideasChanged();
 }
 
-void MemoryStore::setPromises(QList<PromiseItem> list, bool known)
+void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bool known)
 {
+    promisesSource_ = std::move(source);
     if (known)
         replaceFreeingElsewhere(promises_, std::move(list));
-    else if (!assignIfChanged(promises_, std::move(list)))
+    else if (promises_ == list)
         return;
+    else
+        replaceFreeingElsewhere(promises_, std::move(list));
+    promisesEdited();
+}
+
+void MemoryStore::promisesEdited()
+{
     dueCache_[0].reset();
     dueCache_[1].reset();
     emit promisesChanged();

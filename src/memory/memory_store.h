@@ -150,6 +150,7 @@ public:
     static std::optional<QString> textForRewrite(const QString &path, const std::optional<QString> &fallback);
     // Writes atomically as UTF-8; a failure is logged, never thrown.
     static bool writeFile(const QString &path, const QString &text);
+    static bool writeBytes(const QString &path, const QByteArray &bytes);
     // Six lower-case hex digits of a fresh UUID: the tail of "^p-…"/"^i-…".
     static QString newIdentifierSuffix();
     // "yyyy-MM-dd" of a moment in local time.
@@ -172,6 +173,23 @@ private:
         qint64 size = -1;
         bool operator==(const FileState &) const = default;
     };
+    // A file's state plus the time of its last change of any kind, which no
+    // tool can set back: while it is the same, so is the content.
+    struct Fingerprint
+    {
+        FileState state;
+        qint64 changedNs = 0;
+        bool operator==(const Fingerprint &) const = default;
+    };
+    // promises.md's bytes that the loaded list was parsed from (nullopt:
+    // none, or not UTF-8), and the fingerprint the file had when they were
+    // read, kept only when its last change lay well before that read: a
+    // later change would then show in the fingerprint.
+    struct PromisesSource
+    {
+        std::optional<QByteArray> bytes;
+        std::optional<Fingerprint> proof;
+    };
     struct Scan
     {
         QList<QPair<QString, FileState>> people;  // sorted by file name
@@ -191,6 +209,7 @@ private:
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
         QList<PromiseItem> promises;
+        PromisesSource promisesSource;
         QList<IdeaItem> ideas;
     };
     // What a poll read on its worker: the lists that differ from those
@@ -203,6 +222,8 @@ private:
         std::optional<QList<MemoryEntity>> people;
         std::optional<QList<MemoryEntity>> projects;
         std::optional<QList<PromiseItem>> promises;
+        bool promisesRead = false;
+        PromisesSource promisesSource;  // when read: what the promises are drawn from
         std::optional<QList<IdeaItem>> ideas;
     };
     // Also parses the files in `touched` again, whatever their state says.
@@ -234,12 +255,17 @@ private:
     static Written writeUpdate(const UpdateBase &base, const LibrarianOps &ops, const CaptureRecord &record);
     // Ideas added to the file at `path` (see addIdeas), under its lock.
     static std::optional<QStringList> addIdeasTo(const QString &path, const QList<NewIdea> &ideas);
-    // Rewrites, in the text of promises.md, the lines of the promise `id`;
-    // the edited lines, before and after. A missing id is logged.
-    static QList<std::pair<QString, QString>> editLines(QString &text, const QString &id,
+    // Rewrites, in the bytes of promises.md (UTF-8), the lines of the
+    // promise `id`; the edited lines, before and after. A missing id is
+    // logged.
+    static QList<std::pair<QString, QString>> editLines(QByteArray &bytes, const QString &id,
                                                          const std::function<QString(const QString &)> &rewrite,
                                                          const QString &path);
     static QString ticked(const QString &line, bool done);
+    // The bytes of an existing file about to be rewritten: nullopt, logged
+    // as textForRewrite() does, when they cannot be read or are not UTF-8
+    // (bytes equal to `known` are known to be UTF-8).
+    static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<QByteArray> &known);
     static FileState stateOf(const QString &path);
     static Scan scanOf(const QString &root);
     Scan scan() const { return scanOf(root_); }
@@ -253,13 +279,23 @@ private:
                                             const QList<QPair<QString, FileState>> &files,
                                             const QSet<QString> &touched, bool all,
                                             QHash<QString, CachedPage> &pages);
-    void reloadPromises();
-    // Puts the edited lines of promises.md in place of their loaded items;
-    // false when one of them cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now);
+    // Reads promises.md again (its state too, when `rescan`); parses it only
+    // when its bytes are not those the list was parsed from.
+    void reloadPromises(bool rescan = true);
+    // Puts the edited lines of promises.md, now holding `bytes`, in place of
+    // their loaded items; false (and nothing changed) when one of them
+    // cannot be matched.
+    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
+                            const QByteArray &bytes);
+    static std::optional<Fingerprint> fingerprintOf(const QString &path);
+    // The fingerprint of a file whose last change lies far enough back that
+    // any change from now on gets a later time; nullopt otherwise.
+    static std::optional<Fingerprint> settledFingerprint(const QString &path);
     void reloadIdeas();
     // `known`: the list is known to differ, so it is not compared here.
-    void setPromises(QList<PromiseItem> list, bool known = false);
+    // `source`: what it was parsed from.
+    void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false);
+    void promisesEdited();
     struct DueInfo
     {
         std::optional<QDateTime> at;
@@ -267,8 +303,16 @@ private:
         QDate made;  // invalid when unknown
     };
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
-    QList<PromiseItem> loadPromises() const { return loadPromises(promisesPath()); }
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
+    // promises.md as read: its bytes (nullopt when it cannot be read as
+    // UTF-8) with their proof, and their promises; no list when the bytes
+    // are `known`, the ones the loaded list was parsed from.
+    struct PromisesRead
+    {
+        PromisesSource source;
+        std::optional<QList<PromiseItem>> list;
+    };
+    static PromisesRead readPromises(const QString &path, const std::optional<QByteArray> &known);
     static QList<PromiseItem> loadPromises(const QString &path);
     static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
@@ -285,6 +329,11 @@ private:
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
     QList<PromiseItem> promises_;
+    // What promises_ was parsed from. A file that still holds those bytes
+    // (shown by the proof, else by reading it) is known to be UTF-8 and to
+    // match the list, so an edit of one line rewrites and parses that line
+    // alone; any other content is read and parsed in full.
+    PromisesSource promisesSource_;
     QList<IdeaItem> ideas_;
     std::optional<QString> status_;
     QString root_;

@@ -272,7 +272,7 @@ MemoryStore::Written MemoryStore::writeUpdate(const UpdateBase &base, const Libr
             if (!promises.isEmpty() || !closed.isEmpty())
                 written.complete = false;
         } else {
-            const QString before = *text;
+            bool changed = false;
             if (existed && stateOf(promisesFile) != base.promisesState) {
                 known.clear();
                 for (const PromiseItem &p : loadPromises(promisesFile))
@@ -295,14 +295,19 @@ MemoryStore::Written MemoryStore::writeUpdate(const UpdateBase &base, const Libr
                     text->chop(1);
                 *text += QStringLiteral("\n- [ ] ") + parts.join(kSeparator) + QStringLiteral(" ^p-")
                          + newIdentifierSuffix() + QLatin1Char('\n');
+                changed = true;
             }
+            QByteArray bytes = text->toUtf8();
             if (existed) {
-                for (const QString &id : std::as_const(closed))
-                    editLines(*text, id, [](const QString &line) { return ticked(line, true); }, promisesFile);
+                for (const QString &id : std::as_const(closed)) {
+                    if (!editLines(bytes, id, [](const QString &line) { return ticked(line, true); }, promisesFile)
+                             .isEmpty())
+                        changed = true;
+                }
             }
             // A file that would not change is not written again.
-            if (!existed || *text != before) {
-                if (writeFile(promisesFile, *text))
+            if (!existed || changed) {
+                if (writeBytes(promisesFile, bytes))
                     written.touched.insert(promisesFile);
                 else if (!promises.isEmpty() || !closed.isEmpty())
                     written.complete = false;

@@ -3,7 +3,14 @@
 #include "fixed_time.h"
 #include "testsupport.h"
 
+#include <QSignalSpy>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 
 using TestSupport::at;
 using TestSupport::fixture;
@@ -168,6 +175,89 @@ private slots:
         else
             store->snooze("p-abc123", 2);
         QCOMPARE(promisesBytes(), after);
+    }
+
+    // The file on disk is the truth: what a text editor changed since the
+    // last read is taken in by the poll and survives the next tick, also
+    // when the change left the file's inode, size and modification time as
+    // they were, and when the store had proven the file unchanged before.
+    void editsBehindOurBackSurviveATick()
+    {
+        usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n- [ ] Charlie ^p-cccccc\n");
+        const QString path = store->promisesPath();
+        const QByteArray native = QFile::encodeName(path);
+        // An edit within the same tick of the file system's clock as the
+        // last write: same inode and size, the modification time put back.
+        struct stat changed;
+        const auto editInPlace = [&](const QByteArray &from, const QByteArray &to) {
+            struct stat before;
+            QCOMPARE(::stat(native.constData(), &before), 0);
+            QVERIFY(writeFile(path, promisesBytes().replace(from, to)));
+            const timespec times[2] = {before.st_atim, before.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+            QCOMPARE(::stat(native.constData(), &changed), 0);
+            QCOMPARE(changed.st_ino, before.st_ino);
+            QCOMPARE(changed.st_size, before.st_size);
+            QCOMPARE(changed.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            QCOMPARE(changed.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        };
+        QSignalSpy spy(store, &MemoryStore::promisesChanged);
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        editInPlace("Bravo", "Brava");
+        // Once that tick has passed, the poll reads the file again.
+        const qint64 settled = qint64(changed.st_ctim.tv_sec) * 1000 + changed.st_ctim.tv_nsec / 1000000 + 2100;
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > settled, 10000);
+        const QFuture<void> polled = store->poll();
+        QTRY_VERIFY_WITH_TIMEOUT(polled.isFinished(), 20000);
+        QCOMPARE(store->promises().at(1).text, "Brava");
+        QCOMPARE(spy.count(), 2);
+
+        // That read proves the file unchanged while it looks the same; an
+        // edit that keeps the look is still not overwritten.
+        editInPlace("Alpha", "Alpho");
+        QVERIFY(store->setPromise("p-cccccc", true));
+        QCOMPARE(promisesBytes(), "# Promises\n\n- [x] Alpho ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
+        QCOMPARE(store->promises().at(0).text, "Alpho");
+        QVERIFY(store->promises().at(2).done);
+        QCOMPARE(spy.count(), 3);
+        QVERIFY(store->setPromise("p-cccccc", true));  // already done: no change, no signal
+        QCOMPARE(spy.count(), 3);
+
+        // Saved by an editor as a new file, right after our own write.
+        QVERIFY(writeFile(path + ".new", promisesBytes().replace("Alpho", "Alphabet")));
+        QCOMPARE(::rename(QFile::encodeName(path + ".new").constData(), native.constData()), 0);
+        QVERIFY(store->setPromise("p-aaaaaa", false));
+        QCOMPARE(promisesBytes(),
+                 "# Promises\n\n- [ ] Alphabet ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
+        QCOMPARE(store->promises().at(0).text, "Alphabet");
+        QCOMPARE(spy.count(), 4);
+    }
+
+    // A tick that cannot be written says so; the file and the list keep
+    // what the file held.
+    void failedTickIsReported()
+    {
+        // Larger than the file size limit below, which stands in for a full
+        // disk (root ignores a read-only folder).
+        const QByteArray original = "# Promises\n\n" + QByteArray(20 * 1024, 'x') + "\n- [ ] Alpha ^p-aaaaaa\n";
+        usePromises(original);
+        QSignalSpy changed(store, &MemoryStore::promisesChanged);
+        struct rlimit old;
+        getrlimit(RLIMIT_FSIZE, &old);
+        struct rlimit limit = old;
+        limit.rlim_cur = 16 * 1024;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const bool ticked = store->setPromise("p-aaaaaa", true);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(!ticked);
+        QCOMPARE(promisesBytes(), original);
+        QVERIFY(!store->promises().first().done);
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        QVERIFY(store->promises().first().done);
+        QCOMPARE(changed.count(), 1);
     }
 
     void unreadableFileIsNeverRewritten_data()

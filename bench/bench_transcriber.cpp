@@ -1,6 +1,6 @@
 // Live transcription of two speakers at once, on one core and on two: the
 // real-time factor (decode time / audio time) and the word error rate, beside Debian's
-// pocketsphinx_continuous decoding the same recordings in the same run.
+// pocketsphinx_continuous decoding the same audio in the same run.
 //
 //   bench_transcriber [--transcription FILE] [RECORDING...]
 //
@@ -18,11 +18,14 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <sched.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -101,6 +104,34 @@ struct Voice
 
     double seconds() const { return joined.size() / 16000.0; }
 
+    // The whole stream as 16-bit little-endian samples, and the words said in it.
+    QByteArray pcm16() const
+    {
+        QByteArray raw;
+        raw.reserve(qsizetype(joined.size()) * 2);
+        for (const float sample : joined) {
+            const auto v = qint16(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
+            raw.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
+        }
+        return raw;
+    }
+    QStringList said() const
+    {
+        QStringList words;
+        for (const Recording *r : order)
+            words += r->words;
+        return words;
+    }
+
+    // All finals against all the words said, as one text.
+    Score streamScore() const
+    {
+        QStringList heard;
+        for (const TranscriptSegment &s : finals)
+            heard += SpeechCorpus::words(s.text);
+        return {SpeechCorpus::wordErrors(said(), heard), int(said().size())};
+    }
+
     void feed()
     {
         for (size_t at = 0; at < joined.size(); at += 1600) {
@@ -143,7 +174,10 @@ void onCores(int count)
 struct TwoSpeakers
 {
     double load = 0, wall = 0, cpu = 0, audio = 0;
-    Score score;
+    Score score;   // each final against the recording it starts in
+    Score stream;  // each speaker's finals against all its words
+    // Each speaker's stream, as the baseline hears it too, and its words.
+    QList<std::pair<QByteArray, QStringList>> streams;
 };
 
 // "Them" hears the recordings in order, "Me" in reverse, so the decoders
@@ -186,6 +220,12 @@ TwoSpeakers twoSpeakers(const QList<Recording> &recordings, int cores)
     const Score ourMe = me->score();
     result.score.errors += ourMe.errors;
     result.score.words += ourMe.words;
+    for (const Voice *s : {them.get(), me.get()}) {
+        const Score stream = s->streamScore();
+        result.stream.errors += stream.errors;
+        result.stream.words += stream.words;
+        result.streams.append({s->pcm16(), s->said()});
+    }
     return result;
 }
 
@@ -249,8 +289,28 @@ int main(int argc, char **argv)
     const double audio = oneCore.audio;
     onCores(1);  // the baseline on one core too
 
-    // The baseline: Debian's continuous decoder with its defaults, one process
-    // per recording (its model load included in its time).
+    // The baseline: Debian's continuous decoder with its defaults. The goal
+    // compares like with like: it decodes each speaker's stream, the very
+    // audio the live decoders heard (quiet between recordings included), and
+    // both are scored on the whole stream.
+    Score theirsOnStreams;
+    bool streamsRan = true;
+    QTemporaryDir streamFolder;
+    for (qsizetype i = 0; i < oneCore.streams.size() && streamsRan; ++i) {
+        const auto &[raw, said] = oneCore.streams.at(i);
+        QFile file(streamFolder.filePath(QString("stream-%1.raw").arg(i)));
+        streamsRan = streamFolder.isValid() && file.open(QIODevice::WriteOnly) && file.write(raw) == raw.size();
+        file.close();
+        QProcess p;
+        p.start("pocketsphinx_continuous", {"-infile", file.fileName(), "-hmm", model->acoustic, "-lm",
+                                            model->languageModel, "-dict", model->dictionary, "-logfn", "/dev/null"});
+        streamsRan = streamsRan && p.waitForFinished(300000) && p.exitCode() == 0;
+        theirsOnStreams.errors += SpeechCorpus::wordErrors(said, SpeechCorpus::words(QString::fromUtf8(p.readAllStandardOutput())));
+        theirsOnStreams.words += said.size();
+    }
+
+    // Beside it, for reference: each recording file alone, one process per
+    // recording (its model load included in its time).
     Score theirs;
     QElapsedTimer baselineClock;
     baselineClock.start();
@@ -277,10 +337,18 @@ int main(int argc, char **argv)
     for (const auto &[cores, run] : {std::pair{1, &oneCore}, std::pair{2, &twoCores}})
         std::printf("two speakers at once, %s: real-time factor %.3f (wall %.2f s, cpu %.2f s for %.1f s of audio)\n",
                     cores == 1 ? "one core " : "two cores", run->wall / audio, run->wall, run->cpu, audio);
-    std::printf("live transcriber   WER %.3f (%d errors / %d words, both speakers)\n", ours.wer(), ours.errors,
-                ours.words);
+    std::printf("live transcriber   WER %.3f (%d errors / %d words, both speakers' streams)\n", oneCore.stream.wer(),
+                oneCore.stream.errors, oneCore.stream.words);
+    if (streamsRan)
+        std::printf("pocketsphinx_continuous WER %.3f (%d / %d, the same streams)\n", theirsOnStreams.wer(),
+                    theirsOnStreams.errors, theirsOnStreams.words);
+    else
+        std::printf("pocketsphinx_continuous could not decode the streams\n");
+    std::printf("live transcriber   WER %.3f (%d / %d, each recording by the finals that start in it)\n", ours.wer(),
+                ours.errors, ours.words);
     if (baselineRan)
-        std::printf("pocketsphinx_continuous WER %.3f (%d / %d), real-time factor %.3f one speaker incl. model load\n",
+        std::printf("pocketsphinx_continuous WER %.3f (%d / %d, each file alone), real-time factor %.3f one speaker "
+                    "incl. model load\n",
                     theirs.wer(), theirs.errors, theirs.words, baselineSeconds / baselineAudio);
     else
         std::printf("pocketsphinx_continuous could not run\n");
@@ -289,6 +357,6 @@ int main(int argc, char **argv)
     std::printf("goal: real-time factor <= 0.300 for both speakers together: one core %s, two cores %s; "
                 "WER not above the baseline: %s\n",
                 oneCore.wall / audio <= 0.3 ? "met" : "MISSED", twoCores.wall / audio <= 0.3 ? "met" : "MISSED",
-                !baselineRan ? "unknown" : (ours.wer() <= theirs.wer() ? "met" : "MISSED"));
+                !streamsRan ? "unknown" : (oneCore.stream.wer() <= theirsOnStreams.wer() ? "met" : "MISSED"));
     return 0;
 }

@@ -22,7 +22,7 @@
 namespace {
 
 constexpr int kModelRate = 16000;
-constexpr qint64 kChunk = 1024;                          // samples per decoder call (64 ms)
+constexpr qint64 kChunk = 2048;                          // samples per decoder call (128 ms), as the reference decoder reads them
 constexpr qint64 kPrespeech = kModelRate / 5;            // the decoder keeps 0.2 s before detected speech
 constexpr qint64 kPartialEvery = kModelRate / 2;         // partial text at most every 0.5 s of audio
 constexpr qint64 kLongestUtterance = kModelRate * 30;    // cut endless "speech" (music, noise) into pieces
@@ -298,6 +298,40 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
         inUtterance = false;
     };
 
+    // The decoder is fed in blocks of the same size whatever the size of the
+    // buffers that come in: where an utterance ends depends on where the
+    // blocks end.
+    std::vector<int16_t> pending;
+    auto decodeChunk = [&](const int16_t *samples, qint64 n) {
+        if (ps_process_raw(ps, samples, size_t(n), FALSE, FALSE) < 0) {
+            error = QStringLiteral("decoding failed");
+            return;
+        }
+        decoded += n;
+        const bool speech = ps_get_in_speech(ps);
+        if (speech && !inUtterance) {
+            inUtterance = true;
+            utteranceStart = std::max(previousEnd, decoded - n - kPrespeech);
+            lastPartialAt = decoded;
+            lastPartial.clear();
+            partialStart = -1;
+        } else if (inUtterance && (!speech || decoded - utteranceStart >= kLongestUtterance)) {
+            endUtterance();
+            ps_start_utt(ps);
+        } else if (inUtterance && decoded - lastPartialAt >= kPartialEvery) {
+            lastPartialAt = decoded;
+            const QString text = hypothesis(ps);
+            if (!text.isEmpty() && text != lastPartial) {
+                lastPartial = text;
+                // The first word's place rarely moves once found: look it
+                // up once per utterance, the final settles it.
+                if (partialStart < 0)
+                    partialStart = firstWordStart(ps, utteranceStart, decoded);
+                postResult(shared, text, partialStart, false);
+            }
+        }
+    };
+
     while (!shared->cancelled.load() && error.isEmpty()) {
         AudioBuffer buffer;
         const SpeechInput::Read read = shared->input->read(buffer, 50);
@@ -315,37 +349,15 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
             continue;
         }
         toPcm(buffer, pcm);
-        for (size_t at = 0; at < pcm.size() && !shared->cancelled.load(); at += kChunk) {
-            const qint64 n = std::min<qint64>(kChunk, qint64(pcm.size() - at));
-            if (ps_process_raw(ps, pcm.data() + at, size_t(n), FALSE, FALSE) < 0) {
-                error = QStringLiteral("decoding failed");
-                break;
-            }
-            decoded += n;
-            const bool speech = ps_get_in_speech(ps);
-            if (speech && !inUtterance) {
-                inUtterance = true;
-                utteranceStart = std::max(previousEnd, decoded - n - kPrespeech);
-                lastPartialAt = decoded;
-                lastPartial.clear();
-                partialStart = -1;
-            } else if (inUtterance && (!speech || decoded - utteranceStart >= kLongestUtterance)) {
-                endUtterance();
-                ps_start_utt(ps);
-            } else if (inUtterance && decoded - lastPartialAt >= kPartialEvery) {
-                lastPartialAt = decoded;
-                const QString text = hypothesis(ps);
-                if (!text.isEmpty() && text != lastPartial) {
-                    lastPartial = text;
-                    // The first word's place rarely moves once found: look it
-                    // up once per utterance, the final settles it.
-                    if (partialStart < 0)
-                        partialStart = firstWordStart(ps, utteranceStart, decoded);
-                    postResult(shared, text, partialStart, false);
-                }
-            }
-        }
+        pending.insert(pending.end(), pcm.begin(), pcm.end());
+        size_t at = 0;
+        for (; pending.size() - at >= size_t(kChunk) && !shared->cancelled.load() && error.isEmpty(); at += kChunk)
+            decodeChunk(pending.data() + at, kChunk);
+        pending.erase(pending.begin(), pending.begin() + qint64(at));
     }
+    // What is left of the last block once the input has ended.
+    if (!pending.empty() && !shared->cancelled.load() && error.isEmpty())
+        decodeChunk(pending.data(), qint64(pending.size()));
 
     if (!shared->cancelled.load()) {
         if (inUtterance)

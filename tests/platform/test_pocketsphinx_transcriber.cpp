@@ -37,14 +37,14 @@ struct Run
         t.onVolatile = [this](const QString &text) { partials += !text.isEmpty(); };
     }
 
-    // Feeds in 100 ms chunks, as the track pipeline does, with the loudness
-    // the pipeline would measure.
-    void feed(const std::vector<float> &samples)
+    // Feeds in 100 ms chunks by default, as the track pipeline does, with the
+    // loudness the pipeline would measure.
+    void feed(const std::vector<float> &samples, size_t chunk = 1600)
     {
-        for (size_t at = 0; at < samples.size(); at += 1600) {
+        for (size_t at = 0; at < samples.size(); at += chunk) {
             AudioBuffer b;
             b.samples.assign(samples.begin() + qint64(at),
-                             samples.begin() + qint64(std::min(samples.size(), at + 1600)));
+                             samples.begin() + qint64(std::min(samples.size(), at + chunk)));
             t.feed(b, 0.5f);
         }
     }
@@ -196,6 +196,45 @@ private slots:
         QCOMPARE(overlap({"go", "forward", "ten", "meters"}, me.words()), 1.0);
         // The words begin 0.96 s in.
         QVERIFY2(std::abs(me.finals[0].start - 0.96) < 0.2, qPrintable(QString::number(me.finals[0].start)));
+    }
+
+    // What is heard does not depend on how the audio arrives: sound-server
+    // buffers come in any size.
+    void sameWordsWhateverTheBufferSize()
+    {
+        TestSupport::TempHome home;
+        std::mt19937 random(5);
+        std::vector<float> audio;
+        for (const QString &path : {kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
+                                    kTestData + "/goforward.raw"}) {
+            appendQuiet(audio, 1.5, random);
+            const auto samples = SpeechCorpus::loadAudio(path);
+            QVERIFY2(samples, qPrintable(path));
+            audio.insert(audio.end(), samples->begin(), samples->end());
+        }
+        appendQuiet(audio, 1.5, random);
+
+        QList<QList<TranscriptSegment>> heard;
+        for (const size_t chunk : {size_t(1600), size_t(441), size_t(4800)}) {
+            Run run(Speaker::them);
+            run.t.open(AudioFormat{16000, 1});
+            run.feed(audio, chunk);
+            run.start();
+            QTRY_VERIFY_WITH_TIMEOUT(run.started, 20000);
+            QCOMPARE(run.error, QString());
+            QTRY_VERIFY_WITH_TIMEOUT(run.t.queuedFrames() == 0, 60000);
+            run.finish();
+            QTRY_VERIFY_WITH_TIMEOUT(run.finished, 10000);
+            QVERIFY(!run.finals.isEmpty());
+            heard << run.finals;
+        }
+        for (qsizetype i = 1; i < heard.size(); ++i) {
+            QCOMPARE(heard[i].size(), heard[0].size());
+            for (qsizetype j = 0; j < heard[0].size(); ++j) {
+                QCOMPARE(heard[i][j].text, heard[0][j].text);
+                QCOMPARE(heard[i][j].start, heard[0][j].start);
+            }
+        }
     }
 
     // The live transcriber's start action holds the analyzer it starts; once

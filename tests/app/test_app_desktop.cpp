@@ -84,7 +84,8 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))->endedAt.has_value(),
                                  20000);
-        QVERIFY(QFile::exists(folder + "/transcript.json"));
+        // The transcript is written just after the ended time is saved.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/transcript.json"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/me.m4a") || QFile::exists(folder + "/me.caf"), 10000);
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)$")).size(), 1);
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);

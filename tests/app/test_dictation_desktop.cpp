@@ -128,7 +128,7 @@ private slots:
                 QVERIFY(xdotool({"keydown", ctrl}));
                 QTRY_VERIFY2_WITH_TIMEOUT(count(home, "microphone started") > started
                                               || count(home, "hold ignored") > ignored,
-                                          qPrintable(home.logLines().filter("[dictation]").mid(-20).join('\n')),
+                                          qPrintable(home.logTail()),
                                           15000);
                 if (count(home, "hold ignored") == ignored)
                     break;

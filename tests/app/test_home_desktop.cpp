@@ -93,7 +93,7 @@ private slots:
                 10000);
             return xdotool({"mousemove", "5", "5"}) && opened;
         };
-        QVERIFY(openHome());
+        QVERIFY2(openHome(), qPrintable(home.logTail()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
@@ -111,7 +111,7 @@ private slots:
         XSync(screen.d, False);
 
         // Open again: Down selects the meeting, Return takes notes for it.
-        QVERIFY(openHome());
+        QVERIFY2(openHome(), qPrintable(home.logTail()));
         QVERIFY(xdotool({"key", "Down"}));
         QVERIFY(xdotool({"key", "Return"}));
         QString folder;

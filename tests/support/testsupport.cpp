@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 
+#include <algorithm>
 #include <ctime>
 
 namespace {
@@ -73,6 +74,12 @@ QStringList TempHome::logLines() const
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+QString TempHome::logTail(int lines) const
+{
+    const QStringList all = logLines();
+    return all.sliced(std::max<qsizetype>(0, all.size() - lines)).join('\n');
 }
 
 QByteArray readAll(const QString &path)

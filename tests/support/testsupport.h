@@ -22,6 +22,8 @@ public:
     QString root() const;          // the library root (home/Pelko)
     QString logPath() const;       // the app log file
     QStringList logLines() const;  // flushed log lines
+    // The last lines of the log, few enough for a failure message to show whole.
+    QString logTail(int lines = 10) const;
 private:
     QTemporaryDir dir_;
     QByteArray oldValues_[7];

@@ -142,24 +142,31 @@ private slots:
     {
         TempHome home;
         Fakes fakes;
-        QSemaphore firstStarted, releaseFirst;
-        std::atomic<int> calls = 0;
+        // Shared with the probe's worker, which may outlive this function
+        // when a check below fails.
+        struct Gate
+        {
+            QSemaphore firstStarted, releaseFirst;
+            std::atomic<int> calls = 0;
+        };
+        const auto gate = std::make_shared<Gate>();
         SetupProbes probes = fakes.probes();
-        probes.claudeRun = [&](const AgentRequest &) {
-            if (++calls == 1) {
-                firstStarted.release();
-                releaseFirst.acquire();
+        probes.claudeRun = [gate](const AgentRequest &) {
+            if (++gate->calls == 1) {
+                gate->firstStarted.release();
+                gate->releaseFirst.acquire();
                 return AgentResult::fail(AgentFailure::timedOut());
             }
             return AgentResult::success("ok");
         };
         SetupChecks checks(probes);
         checks.testClaude();
-        QVERIFY(firstStarted.tryAcquire(1, 5000));
+        QVERIFY(gate->firstStarted.tryAcquire(1, 5000));
         checks.testClaude();
         QTRY_COMPARE(checks.claude(), State::allowed());
-        releaseFirst.release();
-        AgentProcess::pool().waitForDone();
+        gate->releaseFirst.release();
+        SetupChecks::waitForProbes(30000);
+        QCOMPARE(gate->calls.load(), 2);
         QCoreApplication::processEvents();  // the old run's outcome arrives
         QCOMPARE(checks.claude(), State::allowed());
         QCOMPARE(checks.claudeMessage(), SetupChecks::claudeConnected);

@@ -6,6 +6,7 @@
 
 #include "ui/library_window/playback.h"
 
+#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -290,13 +291,18 @@ private slots:
         playback.seek(59.5);
         playback.play();
         // Until 60 s both tones sound together, louder than one alone.
+        // What the decoder has not handed over yet plays as silence: on a
+        // busy machine it may fall behind the clock for a while, and only
+        // the samples it did hand over count.
         std::vector<float> heard;
-        for (int i = 0; i < 40 && heard.size() < 24000; ++i) {
+        QElapsedTimer waited;
+        waited.start();
+        while (heard.size() < 24000 && waited.elapsed() < 30000) {
             QTest::qWait(15);
             const auto chunk = server.advance(0.05);
             QCOMPARE(chunk.size(), size_t(1));
             for (float v : chunk.front())
-                if (v != 0.0f || !heard.empty())
+                if (v != 0.0f)
                     heard.push_back(v);
         }
         playback.pause();

@@ -19,11 +19,15 @@ public:
         const QString question = request.context.section('\n', 0, 0).mid(10);
         std::unique_lock lock(mutex_);
         requests_ << request;
-        while (!replies_.contains(question) && !(request.cancel && request.cancel->isCancelled()))
+        // A cancelled run never takes a reply, even one given before it saw
+        // the cancel: the reply is meant for the run that replaced it.
+        while (true) {
+            if (request.cancel && request.cancel->isCancelled())
+                return AgentResult::fail(AgentFailure::cancelled());
+            if (replies_.contains(question))
+                return replies_.take(question);
             changed_.wait_for(lock, std::chrono::milliseconds(10));
-        if (!replies_.contains(question))
-            return AgentResult::fail(AgentFailure::cancelled());
-        return replies_.take(question);
+        }
     }
     void reply(const QString &question, const AgentResult &result)
     {

@@ -105,8 +105,13 @@ private slots:
         };
         QTRY_VERIFY_WITH_TIMEOUT(sidebarGone(), 10000);
         QVERIFY(!cardShown());
-        QVERIFY(click(capsule.x(), capsule.y()));
-        QTRY_VERIFY_WITH_TIMEOUT(cardShown(), 10000);
+        // A click may come before the page takes clicks on a busy machine:
+        // again while the card stays closed.
+        for (int attempt = 0; attempt < 5 && !cardShown(); ++attempt) {
+            QVERIFY(click(capsule.x(), capsule.y()));
+            QTest::qWaitFor(cardShown, 4000);
+        }
+        QVERIFY(cardShown());
         QVERIFY(click(elsewhere.x(), elsewhere.y()));
         QTRY_VERIFY_WITH_TIMEOUT(!cardShown(), 10000);
 

@@ -11,6 +11,7 @@
 #include "platform/pocketsphinx_analyzer.h"
 #include "recording/live_transcriber.h"
 #include "recording/speech_corpus.h"
+#include "speech/wav_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,7 +26,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <random>
 
@@ -107,13 +107,10 @@ struct Voice
     // The whole stream as 16-bit little-endian samples, and the words said in it.
     QByteArray pcm16() const
     {
-        QByteArray raw;
-        raw.reserve(qsizetype(joined.size()) * 2);
-        for (const float sample : joined) {
-            const auto v = qint16(std::lrint(std::clamp(sample, -1.0f, 1.0f) * 32767.0f));
-            raw.append(char(v & 0xff)).append(char((v >> 8) & 0xff));
-        }
-        return raw;
+        AudioBuffer stream;
+        stream.format = AudioFormat{16000, 1};
+        stream.samples = joined;
+        return PcmWavWriter::pcm16(PcmBufferView::of(stream), nullptr).value_or(QByteArray());
     }
     QStringList said() const
     {
@@ -129,7 +126,8 @@ struct Voice
         QStringList heard;
         for (const TranscriptSegment &s : finals)
             heard += SpeechCorpus::words(s.text);
-        return {SpeechCorpus::wordErrors(said(), heard), int(said().size())};
+        const QStringList words = said();
+        return {SpeechCorpus::wordErrors(words, heard), int(words.size())};
     }
 
     void feed()

@@ -1,4 +1,3 @@
-#include "agents/agent_process.h"
 #include "audio_test_helpers.h"
 #include "library/settings.h"
 #include "memory_sound_server.h"

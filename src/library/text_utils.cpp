@@ -1,13 +1,23 @@
 #include "library/text_utils.h"
 
+#include "library/app_log.h"
+
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <atomic>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMutex>
+#include <QSet>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -85,23 +95,177 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     return true;
 }
 
-std::optional<QByteArray> readFile(const QString &path)
+namespace {
+
+QString failureText(ReadFailure failure, qint64 cap)
+{
+    switch (failure) {
+    case ReadFailure::NotRegular:
+        return QStringLiteral("not a regular file");
+    case ReadFailure::TooLarge:
+        return QStringLiteral("larger than %1 bytes").arg(cap);
+    case ReadFailure::Unreadable:
+        return QStringLiteral("cannot be read");
+    case ReadFailure::NotUtf8:
+        return QStringLiteral("not UTF-8");
+    case ReadFailure::None:
+    case ReadFailure::Missing:
+        break;
+    }
+    return QString();
+}
+
+// One line per file and reason for as long as the app runs: a library rescan
+// every few seconds must not fill the log with the same skip.
+void logSkipOnce(const QString &path, ReadFailure failure, qint64 cap)
+{
+    if (failure == ReadFailure::None || failure == ReadFailure::Missing || failure == ReadFailure::NotUtf8)
+        return;
+    static QMutex mutex;
+    static QSet<QString> logged;
+    const QString key = QString::number(int(failure)) + QLatin1Char(':') + path;
+    {
+        QMutexLocker lock(&mutex);
+        if (logged.contains(key))
+            return;
+        logged.insert(key);
+    }
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("files"),
+                  QStringLiteral("skipped %1: %2").arg(AppLog::name(path), failureText(failure, cap)));
+}
+
+// Files built into the app (":/…") are Qt resources, not on the disk.
+std::optional<QByteArray> readResource(const QString &path, qint64 cap, ReadFailure &failure)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = ReadFailure::Missing;
         return std::nullopt;
+    }
+    if (file.size() > cap) {
+        failure = ReadFailure::TooLarge;
+        return std::nullopt;
+    }
+    failure = ReadFailure::None;
     return file.readAll();
 }
 
-std::optional<QString> readUtf8(const QString &path)
+std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailure &failure)
 {
-    const auto bytes = readFile(path);
+    if (path.startsWith(QLatin1Char(':')))
+        return readResource(path, cap, failure);
+    const QByteArray native = QFile::encodeName(path);
+    // O_NONBLOCK: opening a FIFO for reading must never wait for a writer.
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            failure = ReadFailure::Missing;
+        else if (errno == ENXIO) // a socket
+            failure = ReadFailure::NotRegular;
+        else
+            failure = ReadFailure::Unreadable;
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        failure = ReadFailure::Unreadable;
+        return std::nullopt;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        failure = ReadFailure::NotRegular;
+        return std::nullopt;
+    }
+    if (info.st_size > cap) {
+        ::close(fd);
+        failure = ReadFailure::TooLarge;
+        return std::nullopt;
+    }
+    // A regular file never blocks; clear the flag all the same.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QByteArray bytes;
+    // Files such as those in /proc report a size of 0: read until the end,
+    // one byte past the cap at most to see a file that grew past it.
+    bytes.resize(qsizetype(std::min<qint64>(std::max<qint64>(info.st_size, 4096), cap) + 1));
+    qsizetype used = 0;
+    for (;;) {
+        if (used == bytes.size()) {
+            if (used > cap)
+                break;
+            bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, cap + 1)));
+        }
+        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            failure = ReadFailure::Unreadable;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += got;
+    }
+    ::close(fd);
+    if (used > cap) {
+        failure = ReadFailure::TooLarge;
+        return std::nullopt;
+    }
+    bytes.truncate(used);
+    failure = ReadFailure::None;
+    return bytes;
+}
+
+QMutex observerMutex;
+std::atomic_bool observed = false;
+std::function<void(const QString &)> readObserver;
+
+void notifyObserver(const QString &path)
+{
+    if (!observed.load(std::memory_order_relaxed))
+        return;
+    std::function<void(const QString &)> observer;
+    {
+        QMutexLocker lock(&observerMutex);
+        observer = readObserver;
+    }
+    if (observer)
+        observer(path);
+}
+
+} // namespace
+
+void setReadObserver(std::function<void(const QString &path)> observer)
+{
+    QMutexLocker lock(&observerMutex);
+    observed = bool(observer);
+    readObserver = std::move(observer);
+}
+
+std::optional<QByteArray> readFile(const QString &path, qint64 cap, ReadFailure *failure)
+{
+    notifyObserver(path);
+    ReadFailure why = ReadFailure::None;
+    auto bytes = readBounded(path, cap, why);
+    logSkipOnce(path, why, cap);
+    if (failure)
+        *failure = why;
+    return bytes;
+}
+
+std::optional<QString> readUtf8(const QString &path, qint64 cap, ReadFailure *failure)
+{
+    const auto bytes = readFile(path, cap, failure);
     if (!bytes)
         return std::nullopt;
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(*bytes);
-    if (decoder.hasError())
+    if (decoder.hasError()) {
+        if (failure)
+            *failure = ReadFailure::NotUtf8;
         return std::nullopt;
+    }
     return text;
 }
 

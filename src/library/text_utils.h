@@ -26,11 +26,38 @@ QDate parseDay(const QString &text);
 // On failure `error`, when given, receives the system's description.
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
-// Reads a whole file; nullopt when it cannot be opened.
-std::optional<QByteArray> readFile(const QString &path);
+// Why a read gave nothing.
+enum class ReadFailure {
+    None,
+    Missing,    // no such file (never logged: the normal case)
+    NotRegular, // a FIFO, device, socket or folder, also behind a link
+    TooLarge,   // over the cap of its kind
+    Unreadable, // cannot be opened or read (permissions, I/O error)
+    NotUtf8,    // readUtf8 only: the bytes are not valid UTF-8
+};
 
-// Reads a file as UTF-8; nullopt when unreadable or not valid UTF-8.
-std::optional<QString> readUtf8(const QString &path);
+// Caps by kind of file. Anything in the library or the folders it reads may
+// have been put there by another program, so no read is unbounded.
+constexpr qint64 kMetadataReadCap = 1 << 20;        // desktop entries, small metadata files
+constexpr qint64 kCalendarReadCap = 20 << 20;       // one .ics
+constexpr qint64 kDefaultReadCap = qint64(64) << 20; // transcripts, notes, memory pages
+
+// Reads a whole file, which is opened only when it is a regular file (a link
+// is followed first): FIFOs, devices, sockets and folders are skipped without
+// blocking, and a file over `cap` bytes is skipped, never cut. Each skip other
+// than a missing file is logged once per file and reason. nullopt when nothing
+// was read; `failure`, when given, receives why.
+std::optional<QByteArray> readFile(const QString &path, qint64 cap = kDefaultReadCap,
+                                   ReadFailure *failure = nullptr);
+
+// The same, decoded as UTF-8; nullopt when unreadable or not valid UTF-8.
+std::optional<QString> readUtf8(const QString &path, qint64 cap = kDefaultReadCap,
+                                ReadFailure *failure = nullptr);
+
+// Called on the reading thread with the path before each read of
+// readFile/readUtf8, while one is set: tests hold a worker at a known file
+// with it. Empty to remove.
+void setReadObserver(std::function<void(const QString &path)> observer);
 
 // Moves a file or folder to the user's freedesktop trash. False (with the
 // reason in `error`) when it could not be moved; the entry then stays where it

@@ -88,63 +88,52 @@ const char *const kPromises = "# Promises\n\n"
                               "- [ ] Review the budget · Me → [[people/ana|Ana Lima]] · 2025-03-01 ^p-aaaaaa\n"
                               "- [x] Send the old deck · Me → Them · 2025-03-01 ^p-bbbbbb\n";
 
-// A FIFO in place of a memory file: whoever opens it to read waits until
-// the test feeds it. Should that be the test's own thread, a guard feeds it
-// nothing after 30 s, so the test fails instead of hanging.
+// Holds whoever reads a memory file until the test releases it (a worker
+// waits there). Should that be the test's own thread, a guard releases it
+// after 30 s, so the test fails instead of hanging.
 class FifoGate
 {
 public:
     explicit FifoGate(const QString &path)
-        : path_(QFile::encodeName(path))
+        : path_(path)
     {
-        QFile::remove(path);
-        made_ = ::mkfifo(path_.constData(), 0600) == 0;
-        guard_ = std::thread([this] {
+        TextUtils::setReadObserver([this](const QString &read) {
+            if (read != path_)
+                return;
             std::unique_lock lock(mutex_);
-            if (!fedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return fed_; })) {
-                lock.unlock();
-                feed({});
-            }
+            reading_ = true;
+            fedChanged_.wait_for(lock, std::chrono::seconds(30), [this] { return fed_; });
         });
     }
     ~FifoGate()
     {
-        feed({});
-        guard_.join();
+        feed(readAll(path_));
+        TextUtils::setReadObserver({});
     }
-    bool made() const { return made_; }
-    // True once a reader has opened it.
+    bool made() const { return QFileInfo::exists(path_); }
+    // True once a reader waits at the file.
     bool hasReader()
     {
         std::lock_guard lock(mutex_);
-        if (writer_ < 0 && !fed_)
-            writer_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);
-        return writer_ >= 0;
+        return reading_;
     }
+    // Writes the file's bytes, then lets the reader go on.
     void feed(const QByteArray &bytes)
     {
         std::lock_guard lock(mutex_);
         if (fed_)
             return;
         fed_ = true;
-        if (writer_ < 0)
-            writer_ = ::open(path_.constData(), O_WRONLY | O_NONBLOCK);  // fails without a reader
-        if (writer_ >= 0) {
-            [[maybe_unused]] const auto n = ::write(writer_, bytes.constData(), size_t(bytes.size()));
-            ::close(writer_);
-            writer_ = -1;
-        }
+        writeFile(path_, bytes);
         fedChanged_.notify_all();
     }
 
 private:
-    QByteArray path_;
-    bool made_ = false;
+    QString path_;
     std::mutex mutex_;
     std::condition_variable fedChanged_;
     bool fed_ = false;
-    int writer_ = -1;
-    std::thread guard_;
+    bool reading_ = false;
 };
 
 } // namespace

@@ -7,7 +7,11 @@
 #include "library/engine_input.h"
 #include "recording/speech_analyzer.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent>
+
+#include <tuple>
 
 namespace {
 
@@ -117,15 +121,27 @@ void TextActionState::setPhase(Phase phase, const QString &payload)
 {
     phase_ = phase;
     payload_ = payload;
-    if (phase == Phase::done) {
-        // Both sides are marked once here, not while the view draws.
-        const TextDiff diff(original_, payload);
-        oldMarked_ = diff.oldMarked();
-        newMarked_ = diff.newMarked(accent);
-    } else {
-        oldMarked_ = TextDiff::plain(original_);
-        newMarked_.clear();
-    }
+    // A newer phase drops the marks of a diff still being made.
+    const quint64 generation = ++diffGeneration_;
+    oldMarked_ = TextDiff::plain(original_);
+    newMarked_.clear();
+    if (phase != Phase::done)
+        return;
+    // Both sides are marked once, on a worker: the search grows with the
+    // texts and their differences. Until it ends the rewrite shows unmarked.
+    newMarked_ = TextDiff::plain(payload);
+    auto *watcher = new QFutureWatcher<std::pair<QString, QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != diffGeneration_)
+            return;
+        std::tie(oldMarked_, newMarked_) = watcher->result();
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run([before = original_, after = payload, color = accent] {
+        const TextDiff diff(before, after);
+        return std::pair{diff.oldMarked(), diff.newMarked(color)};
+    }));
 }
 
 void TextActionState::start(const QString &text, const std::optional<QString> &engineID,

@@ -131,4 +131,5 @@ private:
     QString message_;
     CancellationHandlePtr handle_;
     QString oldMarked_, newMarked_;
+    quint64 diffGeneration_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "dictation/text_diff.h"
 
+#include <QHash>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -19,66 +21,145 @@ bool allSpace(const QString &token)
     return !token.isEmpty() && startsWithSpace(token);  // tokens are one class throughout
 }
 
-// Myers' shortest edit script over two token lists: marks every removed old
-// token and every inserted new token.
-void markEdits(const QStringList &a, const QStringList &b, std::vector<bool> &removed, std::vector<bool> &inserted)
+// Myers' shortest edit script in linear space: the middle snake of each
+// stretch splits it in two, recursively, so memory stays proportional to the
+// texts whatever the number of edits. Tokens are compared as integers.
+// `budget` bounds the work of the whole search: a rewrite that differs
+// everywhere would cost (N+M)·D steps, so the search gives up instead and
+// the texts are shown without marks.
+class EditScript
 {
-    const int n = int(a.size());
-    const int m = int(b.size());
-    removed.assign(n, false);
-    inserted.assign(m, false);
-    const int max = n + m;
-    if (max == 0)
-        return;
-    const int offset = max;
-    std::vector<int> v(2 * max + 2, 0);
-    std::vector<std::vector<int>> trace;
-    int found = -1;
-    for (int d = 0; d <= max && found < 0; ++d) {
-        trace.push_back(v);
-        for (int k = -d; k <= d; k += 2) {
-            int x;
-            if (k == -d || (k != d && v[offset + k - 1] < v[offset + k + 1]))
-                x = v[offset + k + 1];  // down: an insertion
-            else
-                x = v[offset + k - 1] + 1;  // right: a removal
-            int y = x - k;
-            while (x < n && y < m && a[x] == b[y]) {
-                ++x;
-                ++y;
+public:
+    EditScript(const std::vector<int> &a, const std::vector<int> &b, qint64 budget)
+        : a_(a), b_(b), budget_(budget)
+    {
+        removed.assign(a.size(), false);
+        inserted.assign(b.size(), false);
+    }
+
+    bool run() { return compare(0, int(a_.size()), 0, int(b_.size())); }
+
+    std::vector<bool> removed;
+    std::vector<bool> inserted;
+
+private:
+    bool compare(int aLow, int aHigh, int bLow, int bHigh)
+    {
+        // Common ends need no search.
+        while (aLow < aHigh && bLow < bHigh && a_[size_t(aLow)] == b_[size_t(bLow)])
+            ++aLow, ++bLow;
+        while (aLow < aHigh && bLow < bHigh && a_[size_t(aHigh - 1)] == b_[size_t(bHigh - 1)])
+            --aHigh, --bHigh;
+        if (aLow == aHigh || bLow == bHigh) {
+            for (int i = aLow; i < aHigh; ++i)
+                removed[size_t(i)] = true;
+            for (int j = bLow; j < bHigh; ++j)
+                inserted[size_t(j)] = true;
+            return true;
+        }
+        int x = 0, y = 0;
+        switch (middleSnake(aLow, aHigh, bLow, bHigh, x, y)) {
+        case Split::found:
+            return compare(aLow, x, bLow, y) && compare(x, aHigh, y, bHigh);
+        case Split::none:
+            for (int i = aLow; i < aHigh; ++i)
+                removed[size_t(i)] = true;
+            for (int j = bLow; j < bHigh; ++j)
+                inserted[size_t(j)] = true;
+            return true;
+        case Split::overBudget:
+            break;
+        }
+        return false;
+    }
+
+    enum class Split { found, none, overBudget };
+
+    // Runs the search from both ends of the stretch until the paths meet;
+    // (x, y) is then a point on an optimal path, strictly inside the stretch.
+    Split middleSnake(int aLow, int aHigh, int bLow, int bHigh, int &outX, int &outY)
+    {
+        const int n = aHigh - aLow;
+        const int m = bHigh - bLow;
+        const int maxD = (n + m + 1) / 2;
+        const int offset = maxD;
+        const int length = 2 * maxD + 2;
+        forward_.assign(size_t(length), -1);
+        backward_.assign(size_t(length), -1);
+        forward_[size_t(offset + 1)] = 0;
+        backward_[size_t(offset + 1)] = 0;
+        const int delta = n - m;
+        const bool front = (delta % 2) != 0;
+        int k1start = 0, k1end = 0, k2start = 0, k2end = 0;
+        const auto A = [&](int i) { return a_[size_t(aLow + i)]; };
+        const auto B = [&](int j) { return b_[size_t(bLow + j)]; };
+        for (int d = 0; d < maxD; ++d) {
+            budget_ -= 2 * qint64(d) + 2;
+            if (budget_ < 0)
+                return Split::overBudget;
+            for (int k1 = -d + k1start; k1 <= d - k1end; k1 += 2) {
+                const int k1Offset = offset + k1;
+                int x1 = (k1 == -d || (k1 != d && forward_[size_t(k1Offset - 1)] < forward_[size_t(k1Offset + 1)]))
+                             ? forward_[size_t(k1Offset + 1)]
+                             : forward_[size_t(k1Offset - 1)] + 1;
+                int y1 = x1 - k1;
+                const int from1 = x1;
+                while (x1 < n && y1 < m && A(x1) == B(y1))
+                    ++x1, ++y1;
+                budget_ -= x1 - from1;
+                forward_[size_t(k1Offset)] = x1;
+                if (x1 > n) {
+                    k1end += 2;
+                } else if (y1 > m) {
+                    k1start += 2;
+                } else if (front) {
+                    const int k2Offset = offset + delta - k1;
+                    if (k2Offset >= 0 && k2Offset < length && backward_[size_t(k2Offset)] != -1 &&
+                        x1 >= n - backward_[size_t(k2Offset)]) {
+                        outX = aLow + x1;
+                        outY = bLow + y1;
+                        return Split::found;
+                    }
+                }
             }
-            v[offset + k] = x;
-            if (x >= n && y >= m) {
-                found = d;
-                break;
+            for (int k2 = -d + k2start; k2 <= d - k2end; k2 += 2) {
+                const int k2Offset = offset + k2;
+                int x2 = (k2 == -d || (k2 != d && backward_[size_t(k2Offset - 1)] < backward_[size_t(k2Offset + 1)]))
+                             ? backward_[size_t(k2Offset + 1)]
+                             : backward_[size_t(k2Offset - 1)] + 1;
+                int y2 = x2 - k2;
+                const int from2 = x2;
+                while (x2 < n && y2 < m && A(n - x2 - 1) == B(m - y2 - 1))
+                    ++x2, ++y2;
+                budget_ -= x2 - from2;
+                backward_[size_t(k2Offset)] = x2;
+                if (x2 > n) {
+                    k2end += 2;
+                } else if (y2 > m) {
+                    k2start += 2;
+                } else if (!front) {
+                    const int k1Offset = offset + delta - k2;
+                    if (k1Offset >= 0 && k1Offset < length && forward_[size_t(k1Offset)] != -1) {
+                        const int x1 = forward_[size_t(k1Offset)];
+                        const int y1 = offset + x1 - k1Offset;
+                        if (x1 >= n - x2) {
+                            outX = aLow + x1;
+                            outY = bLow + y1;
+                            return Split::found;
+                        }
+                    }
+                }
             }
         }
+        return Split::none;
     }
-    // Walk back through the saved frontiers.
-    int x = n;
-    int y = m;
-    for (int d = found; d > 0; --d) {
-        const std::vector<int> &prev = trace[d];
-        const int k = x - y;
-        int prevK;
-        if (k == -d || (k != d && prev[offset + k - 1] < prev[offset + k + 1]))
-            prevK = k + 1;
-        else
-            prevK = k - 1;
-        const int prevX = prev[offset + prevK];
-        const int prevY = prevX - prevK;
-        while (x > prevX && y > prevY) {
-            --x;
-            --y;
-        }
-        if (prevK == k + 1)
-            inserted[y - 1] = true, --y;
-        else
-            removed[x - 1] = true, --x;
-        x = prevX;
-        y = prevY;
-    }
-}
+
+    const std::vector<int> &a_;
+    const std::vector<int> &b_;
+    qint64 budget_;
+    std::vector<int> forward_;
+    std::vector<int> backward_;
+};
 
 QList<TextDiff::Token> marked(const QStringList &tokens, const std::vector<bool> &edits)
 {
@@ -134,16 +215,34 @@ TextDiff::TextDiff(const QString &oldText, const QString &newText)
 {
     const QStringList a = tokens(oldText);
     const QStringList b = tokens(newText);
-    // Canonically equivalent spellings count as the same word.
-    QStringList na, nb;
-    for (const QString &t : a)
-        na.append(t.normalized(QString::NormalizationForm_C));
-    for (const QString &t : b)
-        nb.append(t.normalized(QString::NormalizationForm_C));
-    std::vector<bool> removed, inserted;
-    markEdits(na, nb, removed, inserted);
-    old_ = marked(a, removed);
-    new_ = marked(b, inserted);
+    // Each distinct token becomes a number; canonically equivalent spellings
+    // count as the same word.
+    QHash<QString, int> numbers;
+    const auto number = [&numbers](const QStringList &list) {
+        std::vector<int> out;
+        out.reserve(size_t(list.size()));
+        for (const QString &t : list) {
+            const QString key = t.normalized(QString::NormalizationForm_C);
+            auto it = numbers.constFind(key);
+            if (it == numbers.constEnd())
+                it = numbers.insert(key, int(numbers.size()));
+            out.push_back(*it);
+        }
+        return out;
+    };
+    const std::vector<int> na = number(a);
+    const std::vector<int> nb = number(b);
+    EditScript script(na, nb, kSearchBudget);
+    marked_ = script.run();
+    if (marked_) {
+        edits_ = int(std::count(script.removed.begin(), script.removed.end(), true) +
+                     std::count(script.inserted.begin(), script.inserted.end(), true));
+    } else {
+        script.removed.assign(na.size(), false);
+        script.inserted.assign(nb.size(), false);
+    }
+    old_ = marked(a, script.removed);
+    new_ = marked(b, script.inserted);
 }
 
 QString TextDiff::oldMarked() const

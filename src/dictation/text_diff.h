@@ -8,7 +8,9 @@
 // characters, so a combining sequence, an emoji with modifiers or a CR LF
 // pair is never split. Removed words are struck through in the old text,
 // inserted words highlighted in the new one; whitespace is never marked.
-// Built once per finished rewrite.
+// Built once per finished rewrite, off the main thread: time and memory grow
+// with the texts times the number of edits, and a pair that differs too much
+// is left without marks.
 class TextDiff
 {
 public:
@@ -20,6 +22,15 @@ public:
     };
 
     TextDiff(const QString &oldText, const QString &newText);
+
+    // False when the texts differ too much to mark within the search's
+    // budget: both sides are then unmarked.
+    bool isMarked() const { return marked_; }
+    // Tokens removed and inserted, whitespace included (0 when unmarked).
+    int edits() const { return edits_; }
+
+    // Steps of the edit search before it gives up (a fraction of a second).
+    static constexpr qint64 kSearchBudget = qint64(100) * 1000 * 1000;
 
     const QList<Token> &oldTokens() const { return old_; }
     const QList<Token> &newTokens() const { return new_; }
@@ -38,4 +49,6 @@ public:
 private:
     QList<Token> old_;
     QList<Token> new_;
+    bool marked_ = true;
+    int edits_ = 0;
 };

@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(f.state.phase(), Phase::done);
         QCOMPARE(f.state.result(), QString("the cat sat"));
         QCOMPARE(f.state.notes(), QStringList{"Fixed teh"});
-        QVERIFY(f.state.oldMarked().contains(">teh</span>"));
+        // The marks come from a worker.
+        QTRY_VERIFY(f.state.oldMarked().contains(">teh</span>"));
         QVERIFY(f.state.newMarked().contains(">the</span>"));
         QCOMPARE(f.logged("INFO"), QStringList{"grammar done"});
         // Other engines offered exclude the current one.

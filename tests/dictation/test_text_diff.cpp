@@ -1,6 +1,9 @@
 #include "dictation/text_diff.h"
 
+#include <QRandomGenerator>
 #include <QTest>
+
+#include <vector>
 
 // A side written as its tokens, with marked ones in [brackets].
 static QString shown(const QList<TextDiff::Token> &tokens)
@@ -92,6 +95,60 @@ private slots:
         const QString now = diff.newMarked(QColor(0, 0, 255));
         QVERIFY(now.contains("a &lt;b&gt;  <span style=\"background-color: #d6d6ff;\">y</span><br>"));
         QCOMPARE(TextDiff(" same ", " same ").oldMarked().count("<span"), 0);
+    }
+
+    // Random pairs: the marks are a shortest edit script. Kept words read the
+    // same on both sides, and the number of edits is what the longest common
+    // subsequence of the tokens allows.
+    void shortestEditScript()
+    {
+        QRandomGenerator random(7);
+        const QStringList words{"a", "b", "c", "d"};
+        const auto text = [&](int count) {
+            QStringList out;
+            for (int i = 0; i < count; ++i)
+                out << words.at(random.bounded(int(words.size())));
+            return out.join(random.bounded(4) == 0 ? "  " : " ");
+        };
+        for (int round = 0; round < 400; ++round) {
+            const QString oldText = text(random.bounded(30));
+            const QString newText = text(random.bounded(30));
+            const QStringList a = TextDiff::tokens(oldText);
+            const QStringList b = TextDiff::tokens(newText);
+            std::vector<std::vector<int>> common(size_t(a.size() + 1), std::vector<int>(size_t(b.size() + 1), 0));
+            for (qsizetype i = a.size() - 1; i >= 0; --i)
+                for (qsizetype j = b.size() - 1; j >= 0; --j)
+                    common[size_t(i)][size_t(j)] = a[i] == b[j] ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                                                                : std::max(common[size_t(i + 1)][size_t(j)],
+                                                                           common[size_t(i)][size_t(j + 1)]);
+            const TextDiff diff(oldText, newText);
+            QVERIFY(diff.isMarked());
+            QCOMPARE(diff.edits(), int(a.size() + b.size()) - 2 * common[0][0]);
+            QStringList keptOld, keptNew;
+            for (const auto &t : diff.oldTokens())
+                if (!t.marked && !t.text.trimmed().isEmpty())
+                    keptOld << t.text;
+            for (const auto &t : diff.newTokens())
+                if (!t.marked && !t.text.trimmed().isEmpty())
+                    keptNew << t.text;
+            QCOMPARE(keptOld, keptNew);
+        }
+    }
+
+    // Texts far too different to mark within the search's budget are shown
+    // without marks, every character kept.
+    void overBudgetIsUnmarked()
+    {
+        QStringList a, b;
+        for (int i = 0; i < 60000; ++i) {
+            a << QString("x%1").arg(i);
+            b << QString("y%1").arg(i);
+        }
+        const TextDiff diff(a.join(' '), b.join(' '));
+        QVERIFY(!diff.isMarked());
+        QCOMPARE(diff.edits(), 0);
+        QCOMPARE(diff.oldMarked().count("<span"), 0);
+        QCOMPARE(joined(diff.newTokens()), b.join(' '));
     }
 };
 

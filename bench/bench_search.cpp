@@ -97,6 +97,16 @@ int main(int argc, char **argv)
         warm = std::min(warm, ms(timer));
     }
 
+    // What the search page asks for: a word every capture holds, one page of
+    // results.
+    double common = 1e18;
+    qsizetype commonTotal = 0;
+    for (int run = 0; run < 5; ++run) {
+        timer.restart();
+        commonTotal = index.search(QStringLiteral("budget"), sources, 50).total();
+        common = std::min(common, ms(timer));
+    }
+
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
     double grep = -1;
     int grepFound = 0;
@@ -115,6 +125,7 @@ int main(int argc, char **argv)
     std::printf("captures: %d, query \"%s\": %lld found cold, %lld warm\n", count, qPrintable(query),
                 qlonglong(coldFound), qlonglong(warmFound));
     std::printf("search cold: %.1f ms\nsearch warm: %.1f ms (best of 5)\n", cold, warm);
+    std::printf("search warm, \"budget\" (%lld matches), first 50: %.1f ms (best of 5)\n", qlonglong(commonTotal), common);
     if (grep < 0) {
         std::printf("rg: not installed (scripts/install-deps.sh installs ripgrep)\n");
         return 0;

@@ -194,6 +194,37 @@ private slots:
         QCOMPARE(index.search("animals", sources).asks.value(0).snippet, "Animals");
     }
 
+    // A limit keeps the best captures and the first results of the other
+    // lists; everything beyond it is counted, not listed.
+    void limitKeepsTheBestAndCountsTheRest()
+    {
+        const QStringList all = [&] {
+            QStringList titles;
+            for (const CaptureResult &r : index.search("zebra", sources).captures)
+                titles << r.record.meta.title;
+            return titles;
+        }();
+        const SearchResults two = index.search("zebra", sources, 2);
+        QCOMPARE(two.captures.size(), 2);
+        QCOMPARE(two.captures.at(0).record.meta.title, all.at(0));
+        QCOMPARE(two.captures.at(1).record.meta.title, all.at(1));
+        QCOMPARE(two.captures.at(0).hits.size(), 1);
+        QCOMPARE(two.beyondLimit, 1);
+        QCOMPARE(two.total(), 3);
+
+        const SearchResults walrus = index.search("walrus", sources, 0);
+        QCOMPARE(walrus.shown(), 0);
+        QCOMPARE(walrus.total(), 3);
+    }
+
+    void cancelledSearchStops()
+    {
+        std::atomic_bool cancelled = true;
+        const SearchResults found = index.search("zebra", sources, SearchIndex::unlimited, &cancelled);
+        QVERIFY(found.cancelled);
+        QVERIFY(found.captures.isEmpty());
+    }
+
     void snippets_data()
     {
         QTest::addColumn<QString>("line");

@@ -6,8 +6,13 @@
 #include "ui/library_window/library_state.h"
 #include "ui/pages/page_actions.h"
 #include "ui/today/search_page.h"
+#include "library/context_library.h"
+#include "library/text_utils.h"
 
 #include <QtTest>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -66,6 +71,66 @@ private slots:
         page.reset();
         PageActions::shared().navigate = {};
         PageActions::shared().askLibrary = {};
+    }
+
+    // Without a search of its own the page searches the shared library on a
+    // worker; a newer query cancels a search still running, whose results
+    // never show, and "Show more" lists the next page.
+    void searchesOnAWorker()
+    {
+        TestSupport::TempHome home;
+        auto &library = ContextLibrary::shared();
+        for (int i = 0; i < SearchPageModel::pageSize + 2; ++i) {
+            const CaptureRecord record = library.createCapture(CaptureKind::thought, QStringLiteral("Idea %1").arg(i), {"mic"},
+                                                               QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(i * 60));
+            QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", i == 0 ? "heron and otter" : "otter"));
+        }
+        page->runSearch = nullptr;
+        QSignalSpy shown(page.get(), &SearchPageModel::resultsChanged);
+
+        // The first search waits at the first notes it reads.
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool reading = false, released = false;
+        TextUtils::setReadObserver([&](const QString &path) {
+            if (!path.endsWith("notes.md"))
+                return;
+            std::unique_lock lock(mutex);
+            if (released)
+                return;
+            reading = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+        });
+        page->setQuery("otter");
+        clock.advance(SearchPageModel::pause);
+        {
+            std::unique_lock lock(mutex);
+            QVERIFY(changed.wait_for(lock, std::chrono::seconds(20), [&] { return reading; }));
+        }
+        page->setQuery("heron");
+        clock.advance(SearchPageModel::pause);
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(page->searched(), 20000);
+        TextUtils::setReadObserver({});
+        QCOMPARE(page->query(), QString("heron"));
+        QCOMPARE(page->title(), QString("1 match"));
+        SearchPageModel::waitForSearches();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown.size(), 1);  // the cancelled search showed nothing
+
+        page->setQuery("otter");
+        clock.advance(SearchPageModel::pause);
+        QTRY_COMPARE(page->captures().size(), SearchPageModel::pageSize);
+        QCOMPARE(page->hiddenCount(), 2);
+        QCOMPARE(page->title(), QString("%1 matches").arg(SearchPageModel::pageSize + 2));
+        page->showMore();
+        QTRY_COMPARE(page->captures().size(), SearchPageModel::pageSize + 2);
+        QCOMPARE(page->hiddenCount(), 0);
     }
 
     void waitsForTheTypingToRest()

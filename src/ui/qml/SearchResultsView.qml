@@ -275,6 +275,22 @@ Rectangle {
                     }
                 }
             }
+
+            // Each group lists a page of its best results; the rest come a
+            // page at a time.
+            HoverRow {
+                objectName: "showMore"
+                visible: search.hiddenCount > 0
+                width: column.width
+                onClicked: search.showMore()
+                Text {
+                    text: search.hiddenCount === 1 ? "Show 1 more match" : "Show " + search.hiddenCount + " more matches"
+                    textFormat: Text.PlainText
+                    font.pixelSize: 14
+                    font.weight: Font.DemiBold
+                    color: Theme.accent
+                }
+            }
         }
     }
 }

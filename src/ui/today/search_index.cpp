@@ -86,6 +86,17 @@ void appendStat(QByteArray &sig, const QByteArray &path, const char *name)
     sig.append(reinterpret_cast<const char *>(fields), sizeof fields);
 }
 
+// Names by id as ContextLibrary::engine finds them: visible engines first.
+QHash<QString, QString> engineNames(const ContextLibrary &library)
+{
+    QHash<QString, QString> names;
+    for (const QList<Engine> *list : {&library.engines(), &library.systemEngines()})
+        for (const Engine &engine : *list)
+            if (!names.contains(engine.id))
+                names.insert(engine.id, engine.name);
+    return names;
+}
+
 } // namespace
 
 QString SearchHit::raw(Kind kind)
@@ -193,7 +204,7 @@ QByteArray SearchIndex::signature(const QString &folder)
     return sig;
 }
 
-QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, const ContextLibrary *library)
+QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, const Sources &sources)
 {
     QList<Line> lines;
     auto add = [&](SearchHit::Kind kind, const QString &label, const QString &text, LibraryTab tab,
@@ -218,8 +229,8 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
     addLinesOf(QStringLiteral("screen.md"), SearchHit::Kind::screen, QStringLiteral("Screenshot text"));
 
     if (record.meta.kind == CaptureKind::session) {
-        QFile file(folder + QStringLiteral("session.json"));
-        const auto entries = file.open(QIODevice::ReadOnly) ? SessionEntry::decodeList(file.readAll()) : std::nullopt;
+        const auto bytes = TextUtils::readFile(folder + QStringLiteral("session.json"));
+        const auto entries = bytes ? SessionEntry::decodeList(*bytes) : std::nullopt;
         for (const SessionEntry &entry : entries.value_or(QList<SessionEntry>{})) {
             add(SearchHit::Kind::transcript,
                 QStringLiteral("You · ") + TextUtils::shortTime(entry.time.toLocalTime().time(), QLocale()),
@@ -229,13 +240,14 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
         }
     }
 
-    if (library) {
-        const QHash<QString, QString> handoffs = library->handoffs(record);
+    if (sources.library) {
+        const QHash<QString, QString> handoffs = sources.library->handoffs(record);
         QStringList ids = handoffs.keys();
         std::sort(ids.begin(), ids.end());
         for (const QString &id : ids) {
-            const auto engine = library->engine(id);
-            const QString label = (engine ? engine->name : capitalised(id)) + QStringLiteral(" hand-off");
+            const auto name = sources.engineNames.constFind(id);
+            const QString label =
+                (name != sources.engineNames.constEnd() ? *name : capitalised(id)) + QStringLiteral(" hand-off");
             for (const QString &raw : handoffs.value(id).split(QLatin1Char('\n'))) {
                 const QString line = TextUtils::trimSpacesAndTabs(raw);
                 if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
@@ -247,7 +259,7 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
     return lines;
 }
 
-const SearchIndex::Doc &SearchIndex::document(const CaptureRecord &record, const ContextLibrary *library)
+const SearchIndex::Doc &SearchIndex::document(const CaptureRecord &record, const Sources &sources)
 {
     const QString key = record.id();
     QByteArray sig = signature(record.folder);
@@ -256,7 +268,7 @@ const SearchIndex::Doc &SearchIndex::document(const CaptureRecord &record, const
         return *found;
     Doc doc;
     doc.signature = std::move(sig);
-    doc.lines = buildLines(record, library);
+    doc.lines = buildLines(record, sources);
     QStringList texts;
     texts.reserve(doc.lines.size());
     for (const Line &line : doc.lines)
@@ -266,10 +278,11 @@ const SearchIndex::Doc &SearchIndex::document(const CaptureRecord &record, const
     return *cache_.insert(key, std::move(doc));
 }
 
-SearchResults SearchIndex::search(const QString &query)
+SearchIndex::Sources SearchIndex::sharedSources()
 {
     Sources sources;
     sources.library = &ContextLibrary::shared();
+    sources.engineNames = engineNames(ContextLibrary::shared());
     sources.captures = ContextLibrary::shared().captures();
     const MemoryStore &memory = MemoryStore::shared();
     sources.people = memory.people();
@@ -277,40 +290,95 @@ SearchResults SearchIndex::search(const QString &query)
     sources.promises = memory.promises();
     sources.ideas = memory.ideas();
     sources.threads = AskService::shared().threads();
-    return search(query, sources);
+    return sources;
 }
 
-SearchResults SearchIndex::search(const QString &query, const Sources &sources)
+SearchResults SearchIndex::search(const QString &query)
+{
+    return search(query, sharedSources());
+}
+
+SearchResults SearchIndex::search(const QString &query, const Sources &given, qsizetype limit,
+                                  const std::atomic_bool *cancelled)
 {
     SearchResults results;
     const QStringList terms = foldedTerms(query);
     if (terms.isEmpty())
         return results;
+    const Sources *sourcesPtr = &given;
+    Sources named;
+    if (given.engineNames.isEmpty() && given.library) {
+        named = given;
+        named.engineNames = engineNames(*given.library);
+        sourcesPtr = &named;
+    }
+    const Sources &sources = *sourcesPtr;
+    const auto stopped = [&] { return cancelled && cancelled->load(std::memory_order_relaxed); };
+    QMutexLocker lock(&mutex_);
 
+    // Every matching capture is ranked; only the best `limit` get snippets.
+    // Lines are copied (their texts are shared): documents move in the cache
+    // as it grows.
+    struct Ranked
+    {
+        const CaptureRecord *record;
+        int score;
+        QList<std::pair<Line, int>> hits;  // (line, score), best first, at most 3
+    };
+    std::vector<Ranked> ranked;
     for (const CaptureRecord &record : sources.captures) {
-        const Doc &doc = document(record, sources.library);
+        if (stopped()) {
+            results.cancelled = true;
+            return results;
+        }
+        const Doc &doc = document(record, sources);
         if (!holdsAll(doc.all, terms))
             continue;
         const int titleCount = countHeld(fold(record.meta.title), terms);
-        QList<SearchHit> hits;
-        for (const Line &line : doc.lines) {
+        QList<std::pair<int, int>> hits;
+        for (int i = 0; i < doc.lines.size(); ++i) {
+            const Line &line = doc.lines.at(i);
             if (line.kind == SearchHit::Kind::title)
                 continue;
             const int count = countHeld(line.lower, terms);
-            if (count == 0)
-                continue;
-            hits.append(SearchHit{line.kind, line.label, snippet(line.text, terms), SidebarItem::capture(record.id()),
-                                  line.tab, line.time, 10 * count + (line.kind == SearchHit::Kind::notes ? 3 : 0)});
+            if (count > 0)
+                hits.append({i, 10 * count + (line.kind == SearchHit::Kind::notes ? 3 : 0)});
         }
-        std::stable_sort(hits.begin(), hits.end(), [](const SearchHit &a, const SearchHit &b) { return a.score > b.score; });
-        const int score = 30 * titleCount + (hits.isEmpty() ? 0 : hits.first().score) + int(std::min<qsizetype>(hits.size(), 10));
-        results.captures.append(CaptureResult{record, hits.mid(0, 3), score});
+        std::stable_sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        const int score = 30 * titleCount + (hits.isEmpty() ? 0 : hits.first().second) +
+                          int(std::min<qsizetype>(hits.size(), 10));
+        QList<std::pair<Line, int>> best;
+        for (const auto &[index, lineScore] : hits.mid(0, 3))
+            best.append({doc.lines.at(index), lineScore});
+        ranked.push_back(Ranked{&record, score, best});
     }
-    std::stable_sort(results.captures.begin(), results.captures.end(), [](const CaptureResult &a, const CaptureResult &b) {
+    const auto better = [](const Ranked &a, const Ranked &b) {
         if (a.score != b.score)
             return a.score > b.score;
-        return a.record.meta.startedAt > b.record.meta.startedAt;
-    });
+        return a.record->meta.startedAt > b.record->meta.startedAt;
+    };
+    std::stable_sort(ranked.begin(), ranked.end(), better);
+    if (qsizetype(ranked.size()) > limit) {
+        results.beyondLimit += qsizetype(ranked.size()) - limit;
+        ranked.resize(size_t(limit));
+    }
+    for (const Ranked &entry : ranked) {
+        QList<SearchHit> hits;
+        for (const auto &[line, score] : entry.hits) {
+            hits.append(SearchHit{line.kind, line.label, snippet(line.text, terms),
+                                  SidebarItem::capture(entry.record->id()), line.tab, line.time, score});
+        }
+        results.captures.append(CaptureResult{*entry.record, hits, entry.score});
+    }
+    lock.unlock();
+
+    // The other lists keep their order; past the limit they are only counted.
+    const auto take = [&](auto &list, const auto &item) {
+        if (list.size() < limit)
+            list.append(item);
+        else
+            ++results.beyondLimit;
+    };
 
     auto entityMatches = [&](const MemoryEntity &entity) {
         QStringList parts{entity.name, entity.subtitle};
@@ -321,19 +389,23 @@ SearchResults SearchIndex::search(const QString &query, const Sources &sources)
     };
     for (const MemoryEntity &person : sources.people)
         if (entityMatches(person))
-            results.people.append(person);
+            take(results.people, person);
     for (const MemoryEntity &project : sources.projects)
         if (entityMatches(project))
-            results.projects.append(project);
+            take(results.projects, project);
     for (const PromiseItem &promise : sources.promises)
         if (holdsAll(fold(promise.text + QLatin1Char(' ') + plainLinks(promise.owner) + QLatin1Char(' ') +
                           plainLinks(promise.recipient)),
                      terms))
-            results.promises.append(promise);
+            take(results.promises, promise);
     for (const IdeaItem &idea : sources.ideas)
         if (holdsAll(fold(idea.hook + QLatin1Char(' ') + idea.angle), terms))
-            results.ideas.append(idea);
+            take(results.ideas, idea);
     for (const AskThread &thread : sources.threads) {
+        if (stopped()) {
+            results.cancelled = true;
+            return results;
+        }
         QStringList parts{thread.title};
         for (const AskTurn &turn : thread.turns)
             parts << turn.question << turn.answer;
@@ -346,7 +418,7 @@ SearchResults SearchIndex::search(const QString &query, const Sources &sources)
                 line = candidate;
                 break;
             }
-        results.asks.append(AskMatch{thread, snippet(line, terms)});
+        take(results.asks, AskMatch{thread, snippet(line, terms)});
     }
     return results;
 }

@@ -8,10 +8,13 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QMutex>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <limits>
 #include <optional>
 
 class ContextLibrary;
@@ -62,8 +65,19 @@ struct SearchResults
     QList<IdeaItem> ideas;
     QList<AskMatch> asks;
 
-    // Every result of the six lists (a capture's lines are not counted).
+    // Results that matched beyond a search's limit (not in the lists).
+    qsizetype beyondLimit = 0;
+    // Set when the search was cancelled before it ended: the lists are partial.
+    bool cancelled = false;
+
+    // Every result that matched, those beyond the limit included (a
+    // capture's lines are not counted).
     qsizetype total() const
+    {
+        return shown() + beyondLimit;
+    }
+    // The results in the six lists.
+    qsizetype shown() const
     {
         return captures.size() + people.size() + projects.size() + promises.size() + ideas.size() + asks.size();
     }
@@ -72,15 +86,19 @@ struct SearchResults
 // The full-text search of the library: captures (ranked, with their best
 // lines), people, projects, promises, ideas and Ask conversations that hold
 // every word of a query. Each capture's searchable text is prepared once and
-// kept until one of its files changes; that cache is the only state. Main
-// thread only.
+// kept until one of its files changes; that cache is the only state. A search
+// may run on any thread (one at a time: the cache is locked while it runs),
+// over sources gathered on the main thread.
 class SearchIndex
 {
 public:
     // What one search reads.
     struct Sources
     {
-        const ContextLibrary *library = nullptr;  // hand-offs and engine names; none: no hand-offs
+        const ContextLibrary *library = nullptr;  // hand-offs; none: no hand-offs
+        // Engine names by id, for hand-off labels; taken from `library` when
+        // empty, on the searching thread.
+        QHash<QString, QString> engineNames;
         CaptureList captures;                     // newest first
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
@@ -91,9 +109,18 @@ public:
 
     static SearchIndex &shared();
 
-    // Over the shared library, memory store and Ask service.
+    // The shared library, memory store and Ask service as a search reads
+    // them. Main thread.
+    static Sources sharedSources();
+
+    // At most `limit` results in each list (the best captures); the others
+    // are only counted. A search whose `cancelled` flag is raised stops at
+    // the next capture and says so.
+    static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
+    // Over the shared library, memory store and Ask service (main thread).
     SearchResults search(const QString &query);
-    SearchResults search(const QString &query, const Sources &sources);
+    SearchResults search(const QString &query, const Sources &sources, qsizetype limit = unlimited,
+                         const std::atomic_bool *cancelled = nullptr);
 
     // The line with wiki links made plain and line breaks made spaces; a line
     // over 150 characters cut to 140 around the first term, with "…" where cut.
@@ -102,7 +129,7 @@ public:
     static QString plainLinks(const QString &text);
 
     // How many capture documents were (re)built so far.
-    int documentsBuilt() const { return built_; }
+    int documentsBuilt() const { return built_.load(); }
 
 private:
     struct Line
@@ -121,12 +148,13 @@ private:
         QString all;
     };
 
-    const Doc &document(const CaptureRecord &record, const ContextLibrary *library);
-    static QList<Line> buildLines(const CaptureRecord &record, const ContextLibrary *library);
+    const Doc &document(const CaptureRecord &record, const Sources &sources);
+    static QList<Line> buildLines(const CaptureRecord &record, const Sources &sources);
     // Name, size, modification time and presence of every file the document
     // is read from: any change, an older date or a deletion included, shows.
     static QByteArray signature(const QString &folder);
 
+    QMutex mutex_;  // held by a running search
     QHash<QString, Doc> cache_;
-    int built_ = 0;
+    std::atomic_int built_ = 0;
 };

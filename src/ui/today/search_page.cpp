@@ -6,6 +6,10 @@
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
 
+#include <QFutureWatcher>
+#include <QThreadPool>
+#include <QtConcurrent>
+
 #include <cmath>
 
 namespace CaptureDetail {
@@ -65,6 +69,8 @@ SearchPageModel::~SearchPageModel()
 {
     if (pending_ && scheduler_)
         scheduler_->cancel(*pending_);
+    if (running_)
+        running_->store(true);
 }
 
 void SearchPageModel::setScheduler(Scheduler *scheduler) { scheduler_ = scheduler; }
@@ -74,6 +80,7 @@ void SearchPageModel::setQuery(const QString &query)
     if (query == query_ && (pending_ || found_))
         return;
     query_ = query;
+    limit_ = pageSize;
     emit queryChanged();
     restart();
 }
@@ -93,9 +100,66 @@ void SearchPageModel::restart()
         pending_.reset();
         if (wanted != query_)
             return;
-        found_ = runSearch ? runSearch(wanted) : SearchIndex::shared().search(wanted);
+        searchNow(wanted);
+    });
+}
+
+namespace {
+
+// One search at a time, off the main thread: a newer one waits behind the
+// one it cancelled.
+QThreadPool &searchPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void SearchPageModel::waitForSearches() { searchPool().waitForDone(); }
+
+void SearchPageModel::searchNow(const QString &wanted)
+{
+    if (running_)
+        running_->store(true);
+    running_.reset();
+    if (runSearch) {
+        found_ = runSearch(wanted);
+        emit resultsChanged();
+        return;
+    }
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    running_ = cancelled;
+    auto *watcher = new QFutureWatcher<SearchResults>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, cancelled] {
+        watcher->deleteLater();
+        if (cancelled->load() || running_ != cancelled)
+            return;
+        running_.reset();
+        found_ = watcher->result();
         emit resultsChanged();
     });
+    watcher->setFuture(QtConcurrent::run(&searchPool(), [wanted, sources = SearchIndex::sharedSources(),
+                                                         limit = qsizetype(limit_), cancelled] {
+        return SearchIndex::shared().search(wanted, sources, limit, cancelled.get());
+    }));
+}
+
+void SearchPageModel::showMore()
+{
+    if (hiddenCount() == 0)
+        return;
+    limit_ += pageSize;
+    searchNow(query_);
+}
+
+int SearchPageModel::hiddenCount() const
+{
+    return found_ ? int(found_->beyondLimit) : 0;
 }
 
 QString SearchPageModel::trimmed() const { return TextUtils::trimSpacesAndTabs(query_); }

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,9 +20,11 @@ QString symbol(CaptureKind kind);
 } // namespace CaptureDetail
 
 // The Library window's search page: waits until the query has rested for
-// 0.18 s, searches once, and keeps the last results on screen until the next
-// search has finished. Texts from files come as escaped rich text with the
-// query's words marked.
+// 0.18 s, searches once on a worker (a newer query cancels a search still
+// running), and keeps the last results on screen until the next search has
+// finished. Each list shows at most `limit` results, the best captures first;
+// showMore() raises the limit by a page. Texts from files come as escaped
+// rich text with the query's words marked.
 class SearchPageModel : public QObject
 {
     Q_OBJECT
@@ -38,8 +41,11 @@ class SearchPageModel : public QObject
     // [{hook, angle}], [{id, title, snippet}]
     Q_PROPERTY(QVariantList ideas READ ideas NOTIFY resultsChanged)
     Q_PROPERTY(QVariantList asks READ asks NOTIFY resultsChanged)
+    // Results that matched but are not listed: "Show more" while above 0.
+    Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY resultsChanged)
 public:
     static constexpr double pause = 0.18;
+    static constexpr int pageSize = 50;
 
     explicit SearchPageModel(QObject *parent = nullptr);
     ~SearchPageModel() override;
@@ -61,6 +67,12 @@ public:
     QStringList promiseIDs() const;
     QVariantList ideas() const;
     QVariantList asks() const;
+    int hiddenCount() const;
+    int limit() const { return limit_; }
+    // Lists a page more of every group: searches again at once.
+    Q_INVOKABLE void showMore();
+    // Blocks until no search runs on the worker (tests).
+    static void waitForSearches();
 
     Q_INVOKABLE void openCapture(int index);
     Q_INVOKABLE void openHit(int capture, int hit);
@@ -77,6 +89,7 @@ signals:
 
 private:
     void restart();
+    void searchNow(const QString &wanted);
     QString trimmed() const;
 
     QString query_;
@@ -84,4 +97,7 @@ private:
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;
     std::optional<quint64> pending_;
+    int limit_ = pageSize;
+    // Raised to cancel the search running for an older query.
+    std::shared_ptr<std::atomic_bool> running_;
 };

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/meeting_link.h"
 #include "library/settings.h"
 
 #include <QPointer>
@@ -313,7 +314,9 @@ void RecordingControl::joinMeeting(const MeetingOffer &offer)
 {
     if (offer.briefID)
         pill_.removeFromInbox(QStringLiteral("prep-") + *offer.briefID);
-    if (offer.event.link)
+    // Only web links are handed to the desktop: an invitation may carry any
+    // address, and a file: or smb: one would run or mount whatever it names.
+    if (offer.event.link && MeetingLink::isWebLink(*offer.event.link))
         ShellHooks::call(hooks_.openUrl, *offer.event.link);
     pill_.setMode(PillMode::idle());
     if (!session_)

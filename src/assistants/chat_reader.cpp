@@ -57,11 +57,10 @@ QString stringOr(const QJsonObject &record, const QString &key, const QString &f
     return v.isString() ? v.toString() : fallback;
 }
 
-QString withSlash(QString path)
+QString withSlash(const QString &path)
 {
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path + QLatin1Char('/');
+    const QString clean = QDir::cleanPath(path);
+    return clean.endsWith(QLatin1Char('/')) ? clean : clean + QLatin1Char('/');
 }
 
 } // namespace
@@ -104,8 +103,13 @@ QList<SessionEntry> read(const QDateTime &modifiedSince, const QDateTime &entrie
             if (!modified.isValid() || modified <= modifiedSince)
                 continue;
             for (SessionEntry &entry : parse(file.filePath())) {
-                if (entry.time < entriesSince || entry.folder.isEmpty())
+                if (entry.time < entriesSince)
                     continue;
+                // "/opt/x/../../home/me/Pelko" is the library: the exclusions
+                // see the folder cleaned. A relative folder names no place.
+                if (entry.folder.isEmpty() || !QDir::isAbsolutePath(entry.folder))
+                    continue;
+                entry.folder = QDir::cleanPath(entry.folder);
                 const QString folder = entry.folder + QLatin1Char('/');
                 if (std::any_of(excluded.cbegin(), excluded.cend(),
                                 [&](const QString &prefix) { return folder.startsWith(prefix); }))
@@ -151,7 +155,11 @@ QList<SessionEntry> parseBytes(QByteArrayView bytes, const QString &fallbackSess
         start = end + 1;
         if (line.isEmpty() || !worthDecoding(line))
             continue;
-        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()));
+        QJsonParseError parseError;
+        QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromRawData(line.data(), line.size()), &parseError);
+        // A byte that is not UTF-8 costs that character, not the record.
+        if (parseError.error == QJsonParseError::IllegalUTF8String)
+            document = QJsonDocument::fromJson(QString::fromUtf8(line).toUtf8());
         if (!document.isObject())
             continue;
         const QJsonObject record = document.object();
@@ -167,8 +175,9 @@ QList<SessionEntry> parseBytes(QByteArrayView bytes, const QString &fallbackSess
             const QString text = value.toString();
             if (!value.isString() || text.isEmpty())
                 continue;
+            // A title is shown as the page's heading: masked like any kept text.
             if (type == QStringLiteral("custom-title") || !title)
-                title = text;
+                title = Redact::secrets(text);
             continue;
         }
         if (record.value(QStringLiteral("isSidechain")).toBool(false))
@@ -313,17 +322,56 @@ QString secrets(const QString &text)
         QRegularExpression pattern;
         QString replacement;
     };
+    using RE = QRegularExpression;
+    const auto anyCase = RE::CaseInsensitiveOption;
+    // A name that holds a secret: api key, secret, token, password, passwd,
+    // alone or as the last part of a longer name ("DB_PASSWORD",
+    // "GITHUB_TOKEN", "AWS_SECRET_ACCESS_KEY", "stripe-key").
+    // The name starts only where a run of name characters starts, so a long
+    // run is scanned once, not from each of its characters.
+    static const QString name = QStringLiteral(
+        "(?<![a-z0-9_-])([a-z0-9][a-z0-9_-]*+(?<=[_-]secret|[_-]token|[_-]password|[_-]passwd|[_-]key"
+        "|\\bsecret|\\btoken|\\bpassword|\\bpasswd|\\bapikey))");
     static const QList<Rule> rules{
-        {QRegularExpression(QStringLiteral("sk-[A-Za-z0-9_-]{16,}")), QStringLiteral("[hidden key]")},
-        {QRegularExpression(QStringLiteral("gh[pousr]_[A-Za-z0-9]{20,}")), QStringLiteral("[hidden key]")},
-        {QRegularExpression(QStringLiteral("xox[abprs]-[A-Za-z0-9-]{10,}")), QStringLiteral("[hidden key]")},
-        {QRegularExpression(QStringLiteral("AKIA[A-Z0-9]{16}")), QStringLiteral("[hidden key]")},
-        {QRegularExpression(QStringLiteral("AIza[A-Za-z0-9_-]{35}")), QStringLiteral("[hidden key]")},
-        {QRegularExpression(QStringLiteral("eyJ[A-Za-z0-9_-]{7,}\\.[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}")),
+        // Private keys, whole; one cut off before its end line hides the rest.
+        {RE(QStringLiteral("-----BEGIN ([A-Z0-9 ]*)PRIVATE KEY-----(?:.*?-----END \\1PRIVATE KEY-----|.*)"),
+            RE::DotMatchesEverythingOption),
+         QStringLiteral("[hidden private key]")},
+        {RE(QStringLiteral("sk-[A-Za-z0-9_-]{16,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("gh[pousr]_[A-Za-z0-9]{20,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("github_pat_[A-Za-z0-9_]{20,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("xox[abprs]-[A-Za-z0-9-]{10,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("AKIA[A-Z0-9]{16}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("AIza[A-Za-z0-9_-]{35}")), QStringLiteral("[hidden key]")},
+        // Payment, code-hosting, package and model-hub keys.
+        {RE(QStringLiteral("\\b[rsp]k_(?:live|test)_[A-Za-z0-9]{10,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("\\bglpat-[A-Za-z0-9_-]{20,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("\\bnpm_[A-Za-z0-9]{36,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("\\bhf_[A-Za-z0-9]{30,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("\\bSG\\.[A-Za-z0-9_-]{16,}\\.[A-Za-z0-9_-]{16,}")), QStringLiteral("[hidden key]")},
+        {RE(QStringLiteral("eyJ[A-Za-z0-9_-]{7,}\\.[A-Za-z0-9_-]{10,}\\.[A-Za-z0-9_-]{10,}")),
          QStringLiteral("[hidden token]")},
-        {QRegularExpression(QStringLiteral("\\b(api[_-]?key|secret|token|password|passwd)(\\s*[:=]\\s*)(?!\\[hidden)[\"']?[^\\s\"']{6,}"),
-                            QRegularExpression::CaseInsensitiveOption),
+        // Authorization headers and bearer tokens, whatever their shape.
+        {RE(QStringLiteral("\\b(authorization[\"']?\\s*[:=]\\s*[\"']?)(bearer|basic|token|digest)(\\s+)(?!\\[hidden)[^\\s\"']+"),
+            anyCase),
+         QStringLiteral("\\1\\2\\3[hidden]")},
+        {RE(QStringLiteral("\\b(authorization[\"']?\\s*[:=]\\s*[\"']?)(?!\\[hidden)(?!(?:bearer|basic|token|digest)\\s)[^\\s\"']+"),
+            anyCase),
+         QStringLiteral("\\1[hidden]")},
+        {RE(QStringLiteral("\\b(bearer|basic)(\\s+)(?!\\[hidden)(?=[A-Za-z._~+/=-]*[0-9=])[A-Za-z0-9._~+/=-]{8,}"), anyCase),
          QStringLiteral("\\1\\2[hidden]")},
+        // A password in a link: scheme://user:password@host.
+        {RE(QStringLiteral("(?<![a-z0-9+.-])([a-z][a-z0-9+.-]*+://[^\\s:/@]*+:)[^\\s/@]++@"), anyCase), QStringLiteral("\\1[hidden]@")},
+        // name = value: a quoted value whole, else a run without blanks.
+        {RE(name + QStringLiteral("([\"']?\\s*[:=]\\s*)(?!\\[hidden)\"[^\"\\n]{6,}\""), anyCase),
+         QStringLiteral("\\1\\2\"[hidden]\"")},
+        {RE(name + QStringLiteral("([\"']?\\s*[:=]\\s*)(?!\\[hidden)'[^'\\n]{6,}'"), anyCase),
+         QStringLiteral("\\1\\2'[hidden]'")},
+        {RE(name + QStringLiteral("([\"']?\\s*[:=]\\s*)(?![\"']?\\[hidden)[\"']?[^\\s\"']{6,}"), anyCase),
+         QStringLiteral("\\1\\2[hidden]")},
+        // "my password is …": the rest of the line.
+        {RE(QStringLiteral("\\b(pass(?:word|wd|phrase)\\s+(?:is|was)\\s*:?\\s+)(?!\\[hidden)[^\\n]+"), anyCase),
+         QStringLiteral("\\1[hidden]")},
     };
     QString out = text;
     for (const Rule &rule : rules)

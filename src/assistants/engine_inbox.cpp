@@ -5,6 +5,7 @@
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
+#include "library/watch_folder.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QtConcurrent>
 
 #include <memory>
+
+#include <dirent.h>
 
 namespace {
 
@@ -42,6 +45,30 @@ void info(const QString &message)
 void error(const QString &message)
 {
     AppLog::write(QStringLiteral("ERROR"), kTag, message);
+}
+
+// A file name as it goes into a log line or the agent's context: every
+// control character, line or paragraph separator is written as an escape
+// ("\n", "\u2028"), so no name can start a line of its own.
+QString oneLine(const QString &name)
+{
+    QString out;
+    out.reserve(name.size());
+    for (const QChar c : name) {
+        const auto category = c.category();
+        if (c == QLatin1Char('\n'))
+            out += QLatin1String("\\n");
+        else if (c == QLatin1Char('\r'))
+            out += QLatin1String("\\r");
+        else if (c == QLatin1Char('\t'))
+            out += QLatin1String("\\t");
+        else if (category == QChar::Other_Control || category == QChar::Separator_Line
+                 || category == QChar::Separator_Paragraph)
+            out += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 bool writeText(const QString &path, const QString &text, QString *why = nullptr)
@@ -74,6 +101,31 @@ void dropCutSequence(QByteArray &bytes)
             bytes.chop(back);
         return;
     }
+}
+
+// A file whose name is not UTF-8 cannot be named by the app at all (the
+// folder listing leaves it out), so it stays in the watch folder; the log
+// says so once per file, so the user knows to rename it.
+void tellUndecodableNames(const QString &folder)
+{
+    static QSet<QByteArray> told;
+    const QByteArray path = QFile::encodeName(folder);
+    DIR *dir = ::opendir(path.constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.'))
+            continue;
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString shown = decoder.decode(name);
+        if (!decoder.hasError() || told.contains(path + '/' + name))
+            continue;
+        told.insert(path + '/' + name);
+        error(oneLine(folder) + QStringLiteral(": left ") + oneLine(shown)
+              + QStringLiteral(" alone, its name is not valid UTF-8; rename it to have it taken"));
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -138,8 +190,13 @@ void EngineInbox::scan()
     if (hooks.isRecording())
         return;
     const QDateTime now = hooks.now();
+    const QString root = ContextLibrary::shared().root();
     for (const Engine &engine : ContextLibrary::shared().systemEngines()) {
         if (!engine.watch || running_.contains(engine.id))
+            continue;
+        // The catalogue refuses these with a warning; a library moved since
+        // the engines were read must not be emptied either.
+        if (WatchFolder::refusal(*engine.watch, root))
             continue;
         if (const auto file = nextFile(*engine.watch, now, stuck_ + claiming_))
             claim(engine, *file);
@@ -151,6 +208,7 @@ std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateT
     QDir dir(folder);
     if (!dir.exists())
         return std::nullopt;
+    tellUndecodableNames(folder);
     std::optional<QString> best;
     QDateTime bestTime;
     const QDateTime settled = now.addSecs(-kSettleSeconds);
@@ -222,7 +280,7 @@ void EngineInbox::claimed(const Engine &engine, const QString &file, const QStri
     if (!taken.moved) {
         stuck_.insert(file);
         QDir(runFolder).removeRecursively();
-        error(engine.id + QStringLiteral(": couldn't take ") + name + QStringLiteral(" from ") + *engine.watch
+        error(engine.id + QStringLiteral(": couldn't take ") + oneLine(name) + QStringLiteral(" from ") + oneLine(*engine.watch)
               + QStringLiteral(": ") + taken.error);
         setRunning(engine.id, std::nullopt);
         return;
@@ -233,7 +291,7 @@ void EngineInbox::claimed(const Engine &engine, const QString &file, const QStri
             writeText(runFolder + QStringLiteral("/error.txt"),
                       QStringLiteral("Skipped: same content as the run in ") + earlier
                           + QStringLiteral(". Rename or change the file to run it again.\n"));
-            info(engine.id + QStringLiteral(": skipped ") + name + QStringLiteral(", same as ") + earlier);
+            info(engine.id + QStringLiteral(": skipped ") + oneLine(name) + QStringLiteral(", same as ") + oneLine(earlier));
             setRunning(engine.id, std::nullopt);
             return;
         }
@@ -246,12 +304,12 @@ void EngineInbox::run(const Engine &engine, const QString &file, const QString &
 {
     const QString name = QFileInfo(file).fileName();
     const QDateTime started = hooks.now();
-    info(engine.id + QStringLiteral(": started on ") + name
+    info(engine.id + QStringLiteral(": started on ") + oneLine(name)
          + (engine.tools.isEmpty() ? QString() : QStringLiteral(" with tools ") + engine.tools.join(QStringLiteral(", "))));
     hooks.message(engine.name + QStringLiteral(": working on ") + name, false, 4);
 
     AgentRequest request;
-    request.context = QStringLiteral("# INBOX FILE\nPath: ") + file + QStringLiteral("\nName: ") + name
+    request.context = QStringLiteral("# INBOX FILE\nPath: ") + oneLine(file) + QStringLiteral("\nName: ") + oneLine(name)
                       + QStringLiteral("\nArrived: ") + TextUtils::localDateTime(started, true, QLocale())
                       + QStringLiteral("\n\n## CONTENTS\n")
                       + text.value_or(QStringLiteral("(not text; open it from the path if you need it)"));
@@ -291,7 +349,7 @@ void EngineInbox::finish(const Engine &engine, const QString &file, const QStrin
                 && !append(digest + QLatin1Char(' ') + QFileInfo(runFolder).fileName() + QLatin1Char('\n'),
                            QFileInfo(runFolder).path() + QStringLiteral("/seen.txt")))
                 error(engine.id + QStringLiteral(": seen.txt could not be written"));
-            info(engine.id + QStringLiteral(": done with ") + name + QStringLiteral(" in %1s").arg(seconds));
+            info(engine.id + QStringLiteral(": done with ") + oneLine(name) + QStringLiteral(" in %1s").arg(seconds));
             hooks.message(engine.name + QStringLiteral(": done. ") + firstLine(answer), false, 4);
             setRunning(engine.id, std::nullopt);
             return;
@@ -299,7 +357,7 @@ void EngineInbox::finish(const Engine &engine, const QString &file, const QStrin
         why = QStringLiteral("result.md could not be written: ") + writeError;
     }
     writeText(runFolder + QStringLiteral("/error.txt"), QStringLiteral("Failed: ") + *why + QLatin1Char('\n'));
-    error(engine.id + QStringLiteral(": failed on ") + name + QStringLiteral(": ") + *why);
+    error(engine.id + QStringLiteral(": failed on ") + oneLine(name) + QStringLiteral(": ") + *why);
     hooks.message(engine.name + QStringLiteral(" failed: ") + *why, true, 10);
     setRunning(engine.id, std::nullopt);
 }
@@ -378,7 +436,8 @@ EngineInbox::Taken take(const QString &file, const QString &destination)
         dropCutSequence(start);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = decoder.decode(start);
-    if (!decoder.hasError())
+    // Text is valid UTF-8 without NULs; a sparse or binary file is neither.
+    if (!decoder.hasError() && !start.contains('\0'))
         taken.text = TextUtils::leftGraphemes(text, kContentsLength);
     return taken;
 }

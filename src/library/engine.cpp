@@ -131,7 +131,7 @@ std::optional<QString> Engine::folderURL(const std::optional<QString> &value)
         path = QDir::homePath() + path.mid(1);
     if (!path.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    return path;
+    return QDir::cleanPath(path);
 }
 
 std::optional<qint64> Engine::integer(const std::optional<QString> &value)

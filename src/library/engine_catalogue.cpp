@@ -5,6 +5,7 @@
 #include "library/app_log.h"
 #include "library/frontmatter.h"
 #include "library/text_utils.h"
+#include "library/watch_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,10 +83,21 @@ void ContextLibrary::reloadEngines(bool force)
             continue;
         }
         auto parsed = Engine::parse(*text, info.absoluteFilePath());
-        if (const auto *error = std::get_if<Engine::LoadError>(&parsed))
+        if (const auto *error = std::get_if<Engine::LoadError>(&parsed)) {
             warnings.append(info.fileName() + QStringLiteral(": ") + error->message);
-        else
-            loaded.append(std::get<Engine>(std::move(parsed)));
+            continue;
+        }
+        Engine engine = std::get<Engine>(std::move(parsed));
+        // Files are moved out of a watch folder: one that holds the library
+        // or the user's whole home would empty them. The engine stays, idle.
+        if (engine.watch) {
+            if (const auto why = WatchFolder::refusal(*engine.watch, root_)) {
+                warnings.append(info.fileName() + QStringLiteral(": not watching ") + *engine.watch
+                                + QStringLiteral(", it is ") + *why);
+                engine.watch.reset();
+            }
+        }
+        loaded.append(std::move(engine));
     }
     std::stable_sort(loaded.begin(), loaded.end(), catalogueLess);
 

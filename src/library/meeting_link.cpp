@@ -20,12 +20,36 @@ const std::vector<std::pair<QString, QString>> &services()
     return table;
 }
 
+bool isWebLink(const QUrl &url)
+{
+    if (!url.isValid())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == QStringLiteral("http") || scheme == QStringLiteral("https")) && !url.host().isEmpty();
+}
+
 std::optional<QString> app(const QUrl &url)
 {
-    const QString address = url.toString(QUrl::FullyEncoded).toLower();
-    for (const auto &[needle, name] : services())
-        if (address.contains(needle))
-            return name;
+    if (!isWebLink(url))
+        return std::nullopt;
+    // QUrl gives the host lower-cased, without user info or port; a trailing
+    // dot names the same host.
+    QString host = url.host(QUrl::FullyEncoded);
+    while (host.endsWith(QLatin1Char('.')))
+        host.chop(1);
+    const QString path = url.path(QUrl::FullyDecoded).toLower();
+    for (const auto &[needle, name] : services()) {
+        const qsizetype slash = needle.indexOf(QLatin1Char('/'));
+        const QString domain = slash < 0 ? needle : needle.left(slash);
+        if (host != domain && !host.endsWith(QLatin1Char('.') + domain))
+            continue;
+        if (slash >= 0) {
+            const QString prefix = needle.mid(slash);
+            if (path != prefix && !path.startsWith(prefix + QLatin1Char('/')))
+                continue;
+        }
+        return name;
+    }
     return std::nullopt;
 }
 
@@ -43,7 +67,9 @@ std::optional<QUrl> find(const std::optional<QUrl> &url, const std::optional<QSt
         if (candidate.isValid() && app(candidate))
             return candidate;
     }
-    return url;
+    if (url && isWebLink(*url))
+        return url;
+    return std::nullopt;
 }
 
 } // namespace MeetingLink

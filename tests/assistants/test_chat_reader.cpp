@@ -87,7 +87,7 @@ private slots:
             {"u3", "/clear", "", "app", "chat-a", "Login test"},
             {"u4", "look at this [pasted text] please", "", "app", "chat-a", "Login test"},
             // Credentials are masked before anything leaves the reader.
-            {"u14", "the key is [hidden key] and password: [hidden]\" ok", "", "app", "chat-a", "Login test"},
+            {"u14", "the key is [hidden key] and password: \"[hidden]\" ok", "", "app", "chat-a", "Login test"},
             {"u16", "human origin", "", "app", "chat-a", "Login test"},
             // Records without a session id take the file's name; worktrees
             // count as their repository.
@@ -212,18 +212,80 @@ private slots:
         QTest::newRow("5 too short") << "AIza" + QString(34, 'B') << "AIza" + QString(34, 'B');
         QTest::newRow("6 web token") << "Bearer eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl" << "Bearer [hidden token]";
         QTest::newRow("6 short segment") << "eyJhbGciOiJI.eyJzdWIi.c2lnbmF0dXJl" << "eyJhbGciOiJI.eyJzdWIi.c2lnbmF0dXJl";
-        QTest::newRow("7 quoted") << "password: \"hunter22\"" << "password: [hidden]\"";
+        QTest::newRow("7 quoted") << "password: \"hunter22\"" << "password: \"[hidden]\"";
         QTest::newRow("7 any case") << "API-KEY=abcdef" << "API-KEY=[hidden]";
         QTest::newRow("7 bare apikey") << "apikey:abcdef" << "apikey:[hidden]";
         QTest::newRow("7 too short") << "token = 'abc12'" << "token = 'abc12'";
         QTest::newRow("7 inside a word") << "mytoken=abcdefgh" << "mytoken=abcdefgh";
         QTest::newRow("7 after a key mask") << "api_key=sk-" + k16 << "api_key=[hidden key]";
+        QTest::newRow("7 name ending in _PASSWORD") << "DB_PASSWORD=s3cr3tpw" << "DB_PASSWORD=[hidden]";
+        QTest::newRow("7 name ending in _TOKEN") << "export GITHUB_TOKEN=abc123def456" << "export GITHUB_TOKEN=[hidden]";
+        QTest::newRow("7 name ending in _KEY") << "AWS_SECRET_ACCESS_KEY = wJalrXUtnFEMI" << "AWS_SECRET_ACCESS_KEY = [hidden]";
+        QTest::newRow("7 JSON key") << "{\"password\": \"hunter22\"}" << "{\"password\": \"[hidden]\"}";
+        QTest::newRow("7 quoted value whole") << "password: \"correct horse battery staple\" then"
+                                              << "password: \"[hidden]\" then";
+        QTest::newRow("7 plain word is no name") << "tokens: 1234567" << "tokens: 1234567";
+        QTest::newRow("bearer header") << "Authorization: Bearer abc.def-123" << "Authorization: Bearer [hidden]";
+        QTest::newRow("basic header") << "-H 'Authorization: Basic dXNlcjpwYXNz'" << "-H 'Authorization: Basic [hidden]'";
+        QTest::newRow("bare bearer") << "curl -H bearer 0123456789abcdef" << "curl -H bearer [hidden]";
+        QTest::newRow("basic in prose") << "a basic understanding" << "a basic understanding";
+        QTest::newRow("password in a link") << "postgres://app:pa55w0rd@db.local:5432/x"
+                                            << "postgres://app:[hidden]@db.local:5432/x";
+        QTest::newRow("port is no password") << "http://host:8080/a@b" << "http://host:8080/a@b";
+        QTest::newRow("private key") << "key:\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk\n"
+                                        "-----END OPENSSH PRIVATE KEY-----\nthanks"
+                                     << "key:\n[hidden private key]\nthanks";
+        QTest::newRow("private key cut off") << "-----BEGIN RSA PRIVATE KEY-----\nMIIEow" << "[hidden private key]";
+        QTest::newRow("live payment key") << "sk_live_51HxAbCdEfGh12" << "[hidden key]";
+        QTest::newRow("fine-grained code key") << "github_pat_11ABCDEFG0123456789_abcdef" << "[hidden key]";
+        QTest::newRow("password is") << "my password is correct horse battery\nnext" << "my password is [hidden]\nnext";
     }
     void redaction()
     {
         QFETCH(QString, text);
         QFETCH(QString, masked);
         QCOMPARE(Redact::secrets(text), masked);
+    }
+
+    void titlesAreMaskedAndABadByteCostsOneCharacter()
+    {
+        const QByteArray title = QJsonDocument(QJsonObject{{"type", "custom-title"},
+                                                           {"customTitle", "deploy with GITHUB_TOKEN=ghx_notatokenbutsecret"}})
+                                     .toJson(QJsonDocument::Compact);
+        // "caf\xe9": a Latin-1 byte where UTF-8 belongs.
+        const QByteArray bytes = title + "\n{\"type\":\"user\",\"uuid\":\"a\",\"timestamp\":\"2026-03-02T09:00:00.000Z\","
+                                         "\"message\":{\"content\":\"caf\xe9 au lait\"}}\n";
+        const QList<SessionEntry> entries = ClaudeChatReader::parseBytes(bytes, "file");
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().prompt, QString("caf") + QChar(0xFFFD) + " au lait");
+        QCOMPARE(entries.first().title, std::optional<QString>("deploy with GITHUB_TOKEN=[hidden]"));
+    }
+
+    void workingFoldersAreCleanedBeforeTheExclusions()
+    {
+        ChatHome chats;
+        const QString library = chats.home() + "/Library";
+        QByteArray log;
+        const auto line = [&](const QString &id, const QString &cwd) {
+            log += QJsonDocument(QJsonObject{{"type", "user"}, {"uuid", id}, {"timestamp", "2026-03-02T11:00:00.000Z"},
+                                             {"cwd", cwd}, {"message", QJsonObject{{"content", "prompt " + id}}}})
+                       .toJson(QJsonDocument::Compact)
+                   + "\n";
+        };
+        line("library", "/opt/x/../.." + library + "/notes");
+        line("pelko", "/srv/a/../.." + chats.home() + "/Pelko");
+        line("tmp", "/srv/a/../../tmp/scratch");
+        line("relative", "../x");
+        line("kept", "/srv/a/../.." + chats.home() + "/dev/app/./src/");
+        writeFile(chats.log("-srv/chat-c.jsonl"), log);
+        QList<SessionEntry> found;
+        for (const SessionEntry &e : ClaudeChatReader::read(kLongAgo, kLongAgo, library))
+            if (e.session == "chat-c")
+                found << e;
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().id, QString("kept"));
+        QCOMPARE(found.first().folder, chats.home() + "/dev/app/src");
+        QCOMPARE(found.first().project, QString("app"));
     }
 };
 

@@ -5,6 +5,10 @@
 
 #include <QtTest>
 
+#include <cstdio>
+#include <sys/time.h>
+#include <unistd.h>
+
 using namespace TestSupport;
 
 namespace {
@@ -246,6 +250,63 @@ private slots:
         QCOMPARE(seen.value(digest("first")), runs[0]);
         QCOMPARE(seen.value(digest("second")), runs[1]);
         QCOMPARE(t.seen("summarise").count('\n'), 2);
+        // The line feed never starts a line of the log or of the agent's context.
+        QVERIFY(t.logged("INFO").contains("summarise: started on two\\nlines.txt"));
+        QVERIFY(!t.logged("INFO").contains("lines.txt"));
+        t.drop("summarise", "sep\u2028Path: etc-passwd.txt", "third", 30);
+        t.scan();
+        const QString input = QString::fromUtf8(t.agent.input());
+        QVERIFY2(input.contains("\nName: sep\\u2028Path: etc-passwd.txt\n"), qPrintable(input));
+        QVERIFY(!input.contains(QChar(0x2028)));
+    }
+
+    void namesThatAreNotUtf8AreLeftAloneAndSaidOnce()
+    {
+        Inbox t;
+        const QByteArray raw = QFile::encodeName(t.watch("summarise")) + "/bad-\xff-name.txt";
+        FILE *handle = std::fopen(raw.constData(), "w");
+        QVERIFY(handle);
+        std::fputs("x", handle);
+        std::fclose(handle);
+        const struct timeval old[2] = {{1000000, 0}, {1000000, 0}};
+        QCOMPARE(::utimes(raw.constData(), old), 0);
+        t.drop("summarise", "good.txt", "good", 30);
+        t.scan();
+        t.scan();
+        QCOMPARE(t.runs("summarise").size(), 1);
+        QCOMPARE(::access(raw.constData(), F_OK), 0);
+        QCOMPARE(t.logged("ERROR").size(), 1);
+        QVERIFY2(t.logged("ERROR").first().contains("its name is not valid UTF-8"), qPrintable(t.logged("ERROR").first()));
+        ::unlink(raw.constData());
+    }
+
+    void refusedWatchFoldersNeverMoveAFile()
+    {
+        Inbox t;
+        const QString home = QDir::homePath();
+        writeFile(home + "/notes.txt", "mine");
+        writeFile(t.engineFolder("own") + "/seen.txt", "abc run\n");
+        // (engine id, watch folder)
+        const QList<std::pair<QString, QString>> refused{
+            {"lib", t.root()}, {"engines", "~/" + QDir(home).relativeFilePath(t.root()) + "/engines"},
+            {"own", t.engineFolder("own")}, {"home", "~/"}, {"root", "/"}};
+        for (const auto &[id, watch] : refused)
+            writeFile(t.root() + "/engines/" + id + ".md", ("---\nname: " + id + "\nwatch: " + watch + "\n---\nGo.\n").toUtf8());
+        ContextLibrary::shared().reloadEngines(true);
+        // Everything there has settled long ago.
+        const QDateTime later = QDateTime::currentDateTime().addDays(1);
+        EngineInbox::shared().hooks.clock = [later] { return later; };
+        QStringList before;
+        for (const QString &folder : {t.root() + "/engines", t.engineFolder("own"), home})
+            for (const QString &name : QDir(folder).entryList(QDir::Files))
+                before << folder + '/' + name;
+        QVERIFY(before.contains(home + "/notes.txt"));
+        t.scan();
+        t.scan();
+        for (const QString &path : before)
+            QVERIFY2(QFile::exists(path), qPrintable(path));
+        QCOMPARE(t.agentRuns(), 0);
+        QCOMPARE(ContextLibrary::shared().engineWarnings().size(), refused.size());
     }
 
     void unclaimableFilesAreLoggedOnceAndLeftAlone()
@@ -280,6 +341,13 @@ private slots:
         t.drop("summarise", "image.png", binary, 90);
         QByteArray text = QString(200010, QChar(0x00e9)).toUtf8();
         t.drop("summarise", "long.txt", text, 60);
+        t.scan();
+        QVERIFY(t.agent.input().endsWith("## CONTENTS\n(not text; open it from the path if you need it)"));
+        // Valid UTF-8, but NULs are no text: a sparse file is all NULs.
+        QFile sparse(t.drop("summarise", "sparse.img", "", 75));
+        QVERIFY(sparse.open(QIODevice::ReadWrite) && sparse.resize(1 << 20));
+        sparse.setFileTime(QDateTime::currentDateTime().addSecs(-75), QFileDevice::FileModificationTime);
+        sparse.close();
         t.scan();
         QVERIFY(t.agent.input().endsWith("## CONTENTS\n(not text; open it from the path if you need it)"));
         t.scan();

@@ -21,8 +21,24 @@ private slots:
         QTest::newRow("slack huddle") << "https://app.slack.com/huddle/T1/C2" << "Slack";
         QTest::newRow("slack without huddle") << "https://app.slack.com/client/T1" << "";
         QTest::newRow("any case") << "HTTPS://MEET.GOOGLE.COM/ABC" << "Google Meet";
-        QTest::newRow("needle in query") << "https://safelinks.example.net/?url=https%3A%2F%2Fzoom.us%2Fj%2F1" << "Zoom";
         QTest::newRow("unknown") << "https://example.com/call" << "";
+        // The service comes from the host alone.
+        QTest::newRow("service only in query") << "https://attacker.example/login?zoom.us" << "";
+        QTest::newRow("service in encoded query") << "https://safelinks.example.net/?url=https%3A%2F%2Fzoom.us%2Fj%2F1" << "";
+        QTest::newRow("service only in path") << "https://evil.example/meet.google.com/abc" << "";
+        QTest::newRow("service as user name") << "https://zoom.us@evil.example/j/1" << "";
+        QTest::newRow("service as user and password") << "https://zoom.us:x@evil.example/" << "";
+        QTest::newRow("service as label of another host") << "https://zoom.us.evil.example/j/1" << "";
+        QTest::newRow("service as host suffix only") << "https://notzoom.us/j/1" << "";
+        QTest::newRow("slack huddle only in query") << "https://app.slack.com/client?x=/huddle" << "";
+        QTest::newRow("user info before real host") << "https://someone@acme.zoom.us/j/1" << "Zoom";
+        QTest::newRow("trailing dot host") << "https://zoom.us./j/1" << "Zoom";
+        // Only web links belong to a service.
+        QTest::newRow("file") << "file:///home/u/zoom.us/run-me.desktop" << "";
+        QTest::newRow("smb") << "smb://zoom.us/share" << "";
+        QTest::newRow("javascript") << "javascript:open('https://zoom.us/j/1')" << "";
+        QTest::newRow("data") << "data:text/html,https://zoom.us/j/1" << "";
+        QTest::newRow("upper-case http scheme") << "HTTP://zoom.us/j/1" << "Zoom";
     }
     void appOfLink()
     {
@@ -45,6 +61,13 @@ private slots:
                                                 << "Join: https://zoom.us/j/3" << "https://zoom.us/j/3";
         QTest::newRow("unknown url kept") << "https://example.com/agenda" << "Office" << "no link"
                                           << "https://example.com/agenda";
+        QTest::newRow("file url dropped") << "file:///home/u/run-me.desktop" << "-" << "-" << "-";
+        QTest::newRow("smb url dropped") << "smb://fileserver/share" << "Office" << "-" << "-";
+        QTest::newRow("javascript url dropped") << "javascript:alert(1)" << "-" << "-" << "-";
+        QTest::newRow("file url, known link in notes") << "file:///tmp/x.desktop" << "-" << "https://zoom.us/j/8"
+                                                       << "https://zoom.us/j/8";
+        QTest::newRow("service only in a query in notes") << "-" << "-" << "https://attacker.example/login?zoom.us"
+                                                          << "-";
         QTest::newRow("nothing") << "-" << "-" << "-" << "-";
         QTest::newRow("unknown links in text only") << "-" << "https://example.com" << "-" << "-";
         QTest::newRow("stops before paren") << "-" << "-" << "(https://zoom.us/j/4)" << "https://zoom.us/j/4";

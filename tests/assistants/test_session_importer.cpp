@@ -1,3 +1,4 @@
+#include "assistants/chat_reader.h"
 #include "assistants/session_importer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -216,6 +217,50 @@ private slots:
         QCOMPARE(ids(stored), (QStringList{"a", "b", "c"}));
         QCOMPARE(stored[1].reply, QString("now with a reply"));
         QCOMPARE(again->meta.endedAt, tokyo(2, 10, 20));
+    }
+
+    void noSecretOfAChatLogReachesTheSessionFiles()
+    {
+        // (what is typed, the secret in it)
+        const QList<std::pair<QString, QString>> secrets{
+            {"DB_PASSWORD=Xq7pLm2a", "Xq7pLm2a"},
+            {"GITHUB_TOKEN=ghtok9fQ2", "ghtok9fQ2"},
+            {"AWS_SECRET_ACCESS_KEY=wJalrXUtnFEMIK7MDENG", "wJalrXUtnFEMIK7MDENG"},
+            {"Authorization: Bearer tkn.9aZ8bY7c", "tkn.9aZ8bY7c"},
+            {"postgres://app:Pw9dbSecret@db.local/x", "Pw9dbSecret"},
+            {"-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjE\n-----END OPENSSH PRIVATE KEY-----",
+             "b3BlbnNzaC1rZXktdjE"},
+            {"sk_live_51HxQwErTy1234", "sk_live_51HxQwErTy1234"},
+            {"my password is Tr0ub4dor and3", "Tr0ub4dor"},
+            {"password: \"correct horse battery staple\"", "battery staple"},
+        };
+        QByteArray log;
+        const auto add = [&](const QJsonObject &record) { log += QJsonDocument(record).toJson(QJsonDocument::Compact) + "\n"; };
+        add({{"type", "ai-title"}, {"aiTitle", "set API_TOKEN=ttl5ecretValue"}});
+        for (int i = 0; i < secrets.size(); ++i) {
+            add({{"type", "user"}, {"uuid", QString("p%1").arg(i)}, {"cwd", "/home/me/dev/app"},
+                 {"timestamp", tokyo(2, 10, i).toString(Qt::ISODateWithMs)},
+                 {"message", QJsonObject{{"content", "use " + secrets[i].first}}}});
+            add({{"type", "assistant"},
+                 {"message", QJsonObject{{"content", QJsonArray{QJsonObject{{"type", "text"}, {"text", "got " + secrets[i].first}}}}}}});
+        }
+        Importer t;
+        t.logs = ClaudeChatReader::parseBytes(log, "chat-1");
+        QCOMPARE(t.logs.size(), secrets.size());
+        for (SessionEntry &e : t.logs)
+            e.project = "app";
+        t.import();
+        const auto capture = t.capture("2026-03-02/app");
+        QVERIFY(capture);
+        const QByteArray markdown = readAll(capture->folder + "/session.md");
+        const QByteArray json = readAll(capture->folder + "/session.json");
+        QVERIFY(markdown.contains("API_TOKEN=[hidden]"));
+        for (const auto &[typed, secret] : secrets) {
+            for (const QByteArray &stored : {markdown, json}) {
+                QVERIFY2(!stored.contains(secret.toUtf8()), qPrintable(typed));
+                QVERIFY(!stored.contains("ttl5ecretValue"));
+            }
+        }
     }
 
     void anUndecodableSessionFileIsKeptBeforeTheMerge()

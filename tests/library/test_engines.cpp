@@ -322,6 +322,46 @@ private slots:
         QCOMPARE(library.enhanceEngine()->id, QString("notes"));
     }
 
+    void watchFoldersThatWouldEmptyTheLibraryAreRefused()
+    {
+        TempHome home;
+        const QString root = home.root();
+        const QString drop = home.path() + "/Drop";
+        QVERIFY(QDir().mkpath(drop));
+        QVERIFY(QFile::link(root, home.path() + "/library-link"));
+        // (engine id, watch value, the warning's end or "" when the folder is used)
+        const QList<std::tuple<QString, QString, QString>> cases{
+            {"library", root, "it is inside the library"},
+            {"engines", root + "/engines/", "it is inside the library"},
+            {"ownbox", root + "/inbox/ownbox", "it is inside the library"},
+            {"dotted", "/opt/x/../.." + root + "/notes", "it is inside the library"},
+            {"linked", "~/library-link/inbox", "it is inside the library"},
+            {"home", "~", "it is the home folder"},
+            {"homeagain", "~/Drop/..", "it is the home folder"},
+            {"everything", "/", "it is the root folder"},
+            {"drop", "~/Drop/", ""},
+        };
+        for (const auto &[id, watch, why] : cases)
+            QVERIFY(writeFile(root + "/engines/" + id + ".md", engineText(id, "watch: " + watch).toUtf8()));
+        auto &library = ContextLibrary::shared();
+        library.reloadEngines(true);
+        for (const auto &[id, watch, why] : cases) {
+            const auto engine = library.engine(id);
+            QVERIFY(engine);
+            QVERIFY2(engine->hidden, qPrintable(id));
+            const auto warning = std::find_if(library.engineWarnings().cbegin(), library.engineWarnings().cend(),
+                                              [&](const QString &w) { return w.startsWith(id + ".md: "); });
+            if (why.isEmpty()) {
+                QCOMPARE(engine->watch, std::optional<QString>(drop));
+                QVERIFY(warning == library.engineWarnings().cend());
+            } else {
+                QVERIFY2(!engine->watch, qPrintable(id));
+                QVERIFY2(warning != library.engineWarnings().cend() && warning->endsWith(", " + why), qPrintable(id));
+                QVERIFY(warning->startsWith(id + ".md: not watching /"));
+            }
+        }
+    }
+
     void saveEngine()
     {
         TempHome home;

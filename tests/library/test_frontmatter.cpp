@@ -189,6 +189,7 @@ private slots:
                                          << "Read|WebSearch";
         QTest::newRow("watch tilde") << engineFile(name + "\nwatch: ~/Drop") << "watch" << QDir::homePath() + "/Drop";
         QTest::newRow("watch hides") << engineFile(name + "\nwatch: ~/Drop\nhidden: false") << "hidden" << "true";
+        QTest::newRow("watch cleaned") << engineFile(name + "\nwatch: ~/Drop/../In//") << "watch" << QDir::homePath() + "/In";
         QTest::newRow("relative watch ignored") << engineFile(name + "\nwatch: Drop") << "watch" << "<none>";
         QTest::newRow("relative watch visible") << engineFile(name + "\nwatch: Drop") << "hidden" << "false";
         QTest::newRow("workdir absolute") << engineFile(name + "\nworkdir:  /srv/work ") << "workdir"

@@ -111,8 +111,7 @@ void MeetingNotesWindow::show(const QString &captureID, MeetingNotesTab tab, boo
     state.setCaptureID(captureID);
     state.setTab(tab);
     QQuickView *view = window_ ? window_.get() : makeWindow();
-    const auto record = ContextLibrary::shared().record(captureID);
-    view->setTitle(record ? record->meta.title : QStringLiteral("Notes"));
+    showTitle();
     // Shown without activation the window manager leaves the focus where it
     // is (the xcb plugin then sets _NET_WM_USER_TIME 0); only for this show.
     view->setProperty("_q_showWithoutActivating", !activate);
@@ -130,6 +129,14 @@ void MeetingNotesWindow::close(const QString &captureID)
     if (window_)
         window_->hide();
     state.setCaptureID(QString());
+}
+
+void MeetingNotesWindow::showTitle()
+{
+    if (!window_ || state.captureID().isEmpty())
+        return;
+    const auto record = ContextLibrary::shared().record(state.captureID());
+    window_->setTitle(record ? record->meta.title : QStringLiteral("Notes"));
 }
 
 void MeetingNotesWindow::remember()
@@ -160,6 +167,8 @@ QQuickView *MeetingNotesWindow::makeWindow()
     const QRect saved = Settings::shared().value(settingsKey).toRect();
     if (saved.isValid())
         view->setGeometry(QRect(saved.topLeft(), saved.size().expandedTo(minimumSize)));
+    // A title typed on a page, or given when the meeting stops, shows at once.
+    QObject::connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, view, [this] { showTitle(); });
     // Moves and resizes are remembered; the close button only hides.
     QObject::connect(view, &QWindow::xChanged, view, [this] { remember(); });
     QObject::connect(view, &QWindow::yChanged, view, [this] { remember(); });

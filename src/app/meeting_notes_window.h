@@ -58,5 +58,6 @@ public:
 private:
     QQuickView *makeWindow();
     void remember();
+    void showTitle();
     std::unique_ptr<QQuickView> window_;
 };

@@ -220,17 +220,27 @@ void DailyIdeas::runAgent(const QDate &day, bool present, std::function<void(con
             QList<MemoryStore::NewIdea> entries;
             for (const DailyIdea &idea : ideas)
                 entries.append({idea.hook, idea.angle, ContextLibrary::shared().record(idea.capture)});
-            MemoryStore::shared().addIdeas(entries);
-            AppLog::write(QStringLiteral("INFO"), kTag,
-                          QStringLiteral("%1 ideas from %2 captures in %3s")
-                              .arg(ideas.size())
-                              .arg(folders.size())
-                              .arg(clock->elapsed() / 1000));
-            if (present) {
-                if (ideas.isEmpty())
-                    hooks.message(QStringLiteral("No strong content ideas in today's notes."), false, 4);
-                else if (presentIdeas)
-                    presentIdeas(ideas);
+            if (!MemoryStore::shared().addIdeas(entries)) {
+                // Ideas the file does not hold are neither shown nor returned:
+                // they would look kept while the next pass knows nothing of them.
+                AppLog::write(QStringLiteral("ERROR"), kTag,
+                              QStringLiteral("%1 ideas found but not saved: ideas.md could not be written")
+                                  .arg(ideas.size()));
+                ideas.clear();
+                if (present)
+                    hooks.message(QStringLiteral("The ideas could not be saved to ideas.md."), true, 10);
+            } else {
+                AppLog::write(QStringLiteral("INFO"), kTag,
+                              QStringLiteral("%1 ideas from %2 captures in %3s")
+                                  .arg(ideas.size())
+                                  .arg(folders.size())
+                                  .arg(clock->elapsed() / 1000));
+                if (present) {
+                    if (ideas.isEmpty())
+                        hooks.message(QStringLiteral("No strong content ideas in today's notes."), false, 4);
+                    else if (presentIdeas)
+                        presentIdeas(ideas);
+                }
             }
         }
         setRunning(false);

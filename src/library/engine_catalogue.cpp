@@ -262,9 +262,14 @@ bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
     return true;
 }
 
-QString ContextLibrary::engineText(const QString &text, const QList<FieldSetting> &setting,
+QString ContextLibrary::engineText(const QString &original, const QList<FieldSetting> &setting,
                                    const std::optional<QString> &prompt)
 {
+    // A file written with CR LF line ends is edited as LF text and keeps its
+    // CR LF ends: the block is found, and unchanged lines stay as they were.
+    const qsizetype firstBreak = original.indexOf(QLatin1Char('\n'));
+    const bool crlf = firstBreak > 0 && original.at(firstBreak - 1) == QLatin1Char('\r');
+    const QString text = crlf ? QString(original).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : original;
     const QStringList lines = text.split(QLatin1Char('\n'));
     QStringList front;
     std::optional<QString> oldBody;
@@ -302,5 +307,9 @@ QString ContextLibrary::engineText(const QString &text, const QList<FieldSetting
     }
     QStringList head{QStringLiteral("---")};
     head << front << QStringLiteral("---");
-    return head.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
+    const QString result = head.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
+    if (!crlf)
+        return result;
+    // A prompt typed with CR LF ends is not doubled into CR CR LF.
+    return QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
 }

@@ -48,6 +48,15 @@ QList<QFuture<void>> &packingTasks()
     return tasks;
 }
 
+// The capture's record as the library holds it now. A page may save a title
+// (or another field) while the recording runs; every save made here starts
+// from that record so it never puts the session's older copy back.
+CaptureRecord latest(const CaptureRecord &own)
+{
+    const auto stored = ContextLibrary::shared().record(own.id());
+    return stored && stored->folder == own.folder ? *stored : own;
+}
+
 } // namespace
 
 const QString CaptureSession::kNoModelNotice =
@@ -201,7 +210,7 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
                   QStringLiteral("started ") + record_.id() + QStringLiteral(" system=") + flag(systemAudioActive_)
                       + QStringLiteral(" transcribing=") + flag(transcribing_));
 
-    CaptureRecord updated = record_;
+    CaptureRecord updated = latest(record_);
     updated.meta.sources = systemAudioActive_ ? QStringList{QStringLiteral("mic"), QStringLiteral("system")}
                                               : QStringList{QStringLiteral("mic")};
     setRecord(updated);
@@ -410,7 +419,7 @@ void CaptureSession::noteCallApp(const QString &name, const std::optional<QStrin
     const auto app = CallDetector::callApp(name, bundleID, std::nullopt);
     if (!app)
         return;
-    CaptureRecord updated = record_;
+    CaptureRecord updated = latest(record_);
     updated.meta.callApp = app->name;
     updated.meta.callAppBundleID = app->bundleID.value_or(QString());
     setRecord(updated);
@@ -446,7 +455,7 @@ void CaptureSession::halt()
     for (auto &[speaker, pipeline] : pipelines_)
         pipeline->close();
 
-    CaptureRecord updated = record_;
+    CaptureRecord updated = latest(record_);
     updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
     setRecord(updated);
     ContextLibrary::shared().save(record_);
@@ -523,6 +532,7 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
     AppLog::write(QStringLiteral("INFO"), kCaptureTag,
                   QStringLiteral("stopped ") + record_.id() + QStringLiteral(" segments=")
                       + QString::number(segments_.size()) + QStringLiteral(" words=") + QString::number(wordCount()));
+    setRecord(latest(record_));
     ContextLibrary::shared().save(record_);
     dirty_ = true;
     flush();

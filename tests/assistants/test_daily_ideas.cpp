@@ -242,6 +242,23 @@ private slots:
         QVERIFY(t.presented.isEmpty());
     }
 
+    // Ideas the file could not take are an error, never shown as kept.
+    void ideasThatCannotBeSavedAreNotShown()
+    {
+        Ideas t;
+        t.capture(local(9, 0));
+        const QByteArray damaged("# Ideas\n\n- **Old** \xff\n");
+        QVERIFY(writeFile(MemoryStore::shared().ideasPath(), damaged));
+        t.agent.reply(resultLine("{\"ideas\": [{\"hook\": \"Own the demo\"}]}"));
+        QVERIFY(t.run().isEmpty());
+        QVERIFY(t.presented.isEmpty());
+        QCOMPARE(t.messages, QStringList{"The ideas could not be saved to ideas.md.|1|10"});
+        QVERIFY(t.logged("INFO").isEmpty());
+        QCOMPARE(t.logged("ERROR").filter("1 ideas found but not saved").size(), 1);
+        QCOMPARE(readAll(MemoryStore::shared().ideasPath()), damaged);
+        QVERIFY(!DailyIdeas::shared().isRunning());
+    }
+
     void chatsAreImportedFirstWhenSwitchedOn()
     {
         Ideas t;

@@ -481,6 +481,13 @@ private slots:
         QTest::newRow("no block") << "just text" << QStringList{"name=X", "shortcut"} << "Prompt"
                                   << "---\nname: X\n---\nPrompt";
         QTest::newRow("empty text") << "" << QStringList{"name=X"} << "<none>" << "---\nname: X\n---\n\n";
+        const QString crlf = "---\r\nname: A\r\nscope: meeting\r\nwatch: ~/in\r\nversion: 2\r\n---\r\nBody\r\n\r\nmore\r\n";
+        QTest::newRow("CR LF: keys rewritten and added, ends kept")
+            << crlf << QStringList{"name=B", "icon=star"} << "Body\n\nmore"
+            << "---\r\nname: B\r\nscope: meeting\r\nwatch: ~/in\r\nicon: star\r\nversion: 2\r\n---\r\nBody\r\n\r\nmore\r\n";
+        QTest::newRow("CR LF: new prompt") << crlf << QStringList{} << "New\r\nline\nend"
+                                           << "---\r\nname: A\r\nscope: meeting\r\nwatch: ~/in\r\nversion: 2\r\n---\r\n"
+                                              "New\r\nline\r\nend\r\n";
     }
     void engineTextRewrites()
     {

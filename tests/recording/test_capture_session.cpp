@@ -431,6 +431,35 @@ private slots:
         QVERIFY(!QFile::exists(rig.file("me.caf")));
     }
 
+    // A title saved from a page while the capture records stands after every
+    // save the session makes: a call app noted, the halt, the stop.
+    void titleTypedWhileRecordingSurvives()
+    {
+        Rig rig;
+        rig.session->setIsCall(true);
+        QCOMPARE(rig.start(), std::nullopt);
+        auto &library = ContextLibrary::shared();
+        auto typed = [&](const QString &title) {
+            CaptureRecord renamed = *library.record(rig.record.id());
+            renamed.meta.title = title;
+            QVERIFY(library.save(renamed));
+        };
+        typed("Budget review");
+        rig.session->noteCallApp("Zoom", QString("us.zoom.xos"));
+        QCOMPARE(library.record(rig.record.id())->meta.title, QString("Budget review"));
+        QCOMPARE(rig.session->record().meta.callApp, std::optional<QString>("Zoom"));
+
+        typed("Budget review Q3");
+        const CaptureRecord finalRecord = rig.stop();
+        QCOMPARE(finalRecord.meta.title, QString("Budget review Q3"));
+        QCOMPARE(rig.session->record().meta.title, QString("Budget review Q3"));
+        const auto meta = ContextLibrary::readMeta(rig.record.folder);
+        QVERIFY(meta);
+        QCOMPARE(meta->title, QString("Budget review Q3"));
+        QCOMPARE(meta->callApp, std::optional<QString>("Zoom"));
+        QVERIFY(meta->endedAt.has_value());
+    }
+
     // A native call app replaces a browser, never the other way round; only
     // calls are noted.
     void noteCallApp_data()

@@ -142,6 +142,21 @@ private slots:
         QCOMPARE(back.title, "### Me");
     }
 
+    // A title reads back as written, whatever marks it holds.
+    void titlesReadBackWhole()
+    {
+        Fixture f;
+        for (const QString &title : {QString("Status of PR #42 with \"Acme\""), QString("'quoted'"),
+                                     QString("\"both\" #1 # two: x"), QString("C# tips")}) {
+            AskThread t = f.service().newThread(title);
+            t.turns << turn("q", "a");
+            f.service().save(t, {});
+            const auto back = AskService::load(t.url);
+            QVERIFY(back);
+            QCOMPARE(back->title, title);
+        }
+    }
+
     void namesOfNewThreads()
     {
         Fixture f;

@@ -362,6 +362,47 @@ private slots:
         QCOMPARE(shown, QStringList{AskService::shared().thread(keep)->url});
     }
 
+    // A file that cannot be read stays in the list to be found and deleted;
+    // one whose front matter never ends shows no date.
+    void unreadableAndUndatedFilesStayListed()
+    {
+        const QString asks = AskService::shared().asksFolder();
+        const QString bad = asks + "/2025-03-04-0915-broken.md";
+        const QString open = asks + "/2025-03-04-0916-open.md";
+        QVERIFY(TestSupport::writeFile(bad, "---\ntitle: Broken\n---\n\xff\xfe\n"));
+        QVERIFY(TestSupport::writeFile(open, "---\ntitle: Never closed\ncreated: 2025-03-04T09:16:00Z\n"));
+        auto cleanup = qScopeGuard([&] {
+            QFile::remove(bad);
+            QFile::remove(open);
+            FileReveal::setHandlerForTests({});
+        });
+        AskPageModel page;
+        AskService::shared().reload();
+        const auto row = [&page](const QString &title) {
+            for (const QVariant &r : page.threads())
+                if (r.toMap()["title"] == title)
+                    return r.toMap();
+            return QVariantMap();
+        };
+        QCOMPARE(row("Untitled")["date"].toString(), QString());
+        QVERIFY(!row("Untitled")["unreadable"].toBool());
+        const QVariantMap broken = row("2025-03-04-0915-broken.md");
+        QCOMPARE(broken["date"].toString(), "Unreadable");
+        QVERIFY(broken["unreadable"].toBool());
+        QCOMPARE(page.threads().last().toMap(), broken);
+
+        const QString id = broken["id"].toString();
+        page.select(id);
+        QCOMPARE(selection(), "");
+        QStringList shown;
+        FileReveal::setHandlerForTests([&](const QString &, const QStringList &paths) { shown = paths; });
+        page.showInFolder(id);
+        QCOMPARE(shown, QStringList{bad});
+        page.remove(id);
+        QVERIFY(!QFile::exists(bad));
+        QVERIFY(row("2025-03-04-0915-broken.md").isEmpty());
+    }
+
     // ----- Turns: copy, flash, "Do it" -----------------------------------------
     void copyAndFlash()
     {

@@ -210,6 +210,28 @@ private slots:
         QCOMPARE(editor.prompt(), "Write it well.");
     }
 
+    // A file written with CR LF ends opens as saved and a save from the form
+    // changes the edited line alone, ends included.
+    void crlfFileKeepsEveryField()
+    {
+        Library lib;
+        const QString text = QString(engineFile("recap", "Recap", "recap", "meeting",
+                                                "suggest: [notes]\nmodel: opus\ninputs: [audience]\n"
+                                                "watch: ~/inbox\nversion: 3\n"))
+                                 .replace("\n", "\r\n");
+        EngineEditor editor(lib.add("recap", text), false);
+        QVERIFY(!editor.unsaved());
+        QCOMPARE(editor.prompt(), "Write it.");
+        editor.setName("Recap 2");
+        editor.save();
+        QCOMPARE(editor.message(), "Saved");
+        QCOMPARE(lib.read("recap"), QString(text).replace("name: Recap\r\n", "name: Recap 2\r\n"));
+        const Engine saved = *lib.library.engine("recap");
+        QCOMPARE(saved.model, "opus");
+        QCOMPARE(saved.inputs, QStringList{"audience"});
+        QVERIFY(!editor.unsaved());
+    }
+
     void movesToTheTrash()
     {
         Library lib;

@@ -66,6 +66,29 @@ private slots:
         QCOMPARE(NoteDraft::of(renamed)->text(), QStringLiteral("first"));
     }
 
+    void aTrashedCapturesNotesNeverReachTheNextOneInItsFolder()
+    {
+        auto &library = ContextLibrary::shared();
+        const QDateTime at(QDate(2026, 3, 5), QTime(10, 0, 5));
+        const CaptureRecord first = library.createCapture(CaptureKind::meeting, "Sync", {}, at);
+        NoteDraft *draft = NoteDraft::of(first);
+        draft->setText("old notes");
+        library.deleteCapture(first);
+        QVERIFY(!QFileInfo::exists(first.folder));
+
+        const CaptureRecord next = library.createCapture(CaptureKind::meeting, "Meeting", {}, at.addSecs(40));
+        QCOMPARE(next.folder, first.folder);
+        QSignalSpy textChanged(draft, &NoteDraft::textChanged);
+        NoteDraft *nextDraft = NoteDraft::of(next);
+        QCOMPARE(nextDraft->text(), QString());
+        QCOMPARE(textChanged.count(), 1);  // a view still holding the draft shows the new capture's notes
+        QVERIFY(!nextDraft->saved());
+        QVERIFY(!QFile::exists(next.folder + "/notes.md"));
+        nextDraft->setText("n");
+        QCOMPARE(readAll(next.folder + "/notes.md"), QByteArray("n"));
+        QCOMPARE(nextDraft->record().meta.title, QStringLiteral("Meeting"));
+    }
+
     void refreshTakesOtherWritersAfterTwoSeconds()
     {
         QVERIFY(writeFile(notesPath(), "from the file"));

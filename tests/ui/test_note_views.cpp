@@ -281,6 +281,25 @@ private slots:
         QVERIFY(doc.footer().startsWith("Couldn't save notes.md"));
     }
 
+    // The page follows its capture's record: a new title and the length chip
+    // written when the meeting stops show without opening the page again.
+    void pageFollowsTheRecordAfterTheStop()
+    {
+        NotesFixture f;
+        NoteDocumentModel doc;
+        doc.setCaptureID(f.id());
+        QCOMPARE(doc.chips().size(), 2);  // when, with whom
+        QSignalSpy recordChanged(&doc, &NoteDocumentModel::recordChanged);
+        CaptureRecord stopped = *ContextLibrary::shared().record(f.id());
+        stopped.meta.title = "Pricing call";
+        stopped.meta.endedAt = stopped.meta.startedAt.addSecs(25 * 60);
+        QVERIFY(ContextLibrary::shared().save(stopped));
+        QCOMPARE(recordChanged.count(), 1);
+        QCOMPARE(doc.title(), QStringLiteral("Pricing call"));
+        QCOMPARE(doc.chips().size(), 3);
+        QCOMPARE(doc.chips().at(2).toMap().value("text").toString(), NoteTexts::minutes(25 * 60));
+    }
+
     void nextRowAndRemindersExport()
     {
         NotesFixture f;

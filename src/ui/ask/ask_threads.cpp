@@ -97,6 +97,24 @@ std::optional<QDateTime> readIsoDate(const QString &text)
     return date;
 }
 
+// The "title" value exactly as the writer puts it: a title keeps a " #" and
+// its quote marks, which other front-matter values lose as a comment and
+// quoting.
+QString writtenTitle(const QString &text)
+{
+    const QStringList lines = Frontmatter::lines(text);
+    const qsizetype close = Frontmatter::closingLine(lines);
+    if (close < 0 || TextUtils::trimSpacesAndTabs(lines.first()) != QStringLiteral("---"))
+        return {};
+    QString title;
+    for (qsizetype i = 1; i < close; ++i) {
+        const QString &line = lines.at(i);
+        if (Frontmatter::lineKey(line) == QStringLiteral("title"))
+            title = TextUtils::trimSpacesAndTabs(line.mid(line.indexOf(QLatin1Char(':')) + 1));
+    }
+    return title;
+}
+
 QDateTime distantPast()
 {
     return QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC);
@@ -635,7 +653,7 @@ std::optional<AskThread> AskService::load(const QString &path)
     t.id = QFileInfo(path).completeBaseName();
     t.turns = reader.turns;
     t.url = path;
-    const QString title = parsed.fields.value(QStringLiteral("title"));
+    const QString title = writtenTitle(*text);
     t.title = !title.isEmpty() ? title : !t.turns.isEmpty() ? t.turns.first().question : QStringLiteral("Untitled");
     if (const auto created = readIsoDate(parsed.fields.value(QStringLiteral("created"))))
         t.created = *created;
@@ -661,13 +679,18 @@ void AskService::reload()
     QDir().mkpath(asksFolder());
     QList<AskThread> loaded;
     const QDir folder(asksFolder());
-    for (const QFileInfo &entry : folder.entryInfoList(QDir::Files, QDir::Name)) {
+    QStringList unreadable;
+    const auto filter = QDir::Files | QDir::System;  // a FIFO or socket named "*.md" is listed too
+    for (const QFileInfo &entry : folder.entryInfoList(filter, QDir::Name)) {
         if (entry.suffix() != QStringLiteral("md"))
             continue;
         if (auto t = load(entry.filePath()))
             loaded << *t;
+        else if (entry.exists())
+            unreadable << entry.fileName();
     }
     threads_ = loaded;
+    unreadable_ = unreadable;
     // The files are the truth now: tokens kept from before may belong to
     // turns that were edited away.
     rawSources_.clear();
@@ -680,6 +703,20 @@ void AskService::remove(const AskThread &thread)
     TextUtils::moveToTrash(thread.url);
     threads_.removeIf([&](const AskThread &t) { return t.id == thread.id; });
     rawSources_.remove(thread.id);
+    emit changed();
+}
+
+void AskService::removeUnreadable(const QString &fileName)
+{
+    if (!unreadable_.contains(fileName))
+        return;
+    QString error;
+    if (!TextUtils::moveToTrash(QDir(asksFolder()).filePath(fileName), &error)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
+                      QStringLiteral("could not move ") + fileName + QStringLiteral(" to the trash: ") + error);
+        return;
+    }
+    unreadable_.removeAll(fileName);
     emit changed();
 }
 

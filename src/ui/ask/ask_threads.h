@@ -42,6 +42,8 @@ struct AskThread
 
     // The date of the last turn, else `created`.
     QDateTime updated() const { return turns.isEmpty() ? created : turns.last().date; }
+    // False for a thread whose file gave no date at all (it then sorts last).
+    bool hasDate() const { return updated().date().year() > 1; }
 };
 
 // Answers questions over the library through the preferred agent, and keeps
@@ -76,6 +78,9 @@ public:
     const QHash<QString, QString> &pendingEngines() const { return pendingEngines_; }
     const QHash<QString, QString> &errors() const { return errors_; }
     const QHash<QString, QList<QStringList>> &rawSources() const { return rawSources_; }
+    // The "*.md" files of the asks folder that could not be read as threads
+    // (not UTF-8, too large, not a regular file), by name, at the last reload.
+    const QStringList &unreadable() const { return unreadable_; }
     // The agent chosen for Ask; none follows the setting "aiProvider". A
     // change of that setting clears it.
     std::optional<AIProvider> provider() const { return provider_; }
@@ -96,10 +101,13 @@ public:
 
     // --- Thread files -----------------------------------------------------------
     QString asksFolder() const;
-    // Reads every "*.md" of the asks folder; unreadable files are skipped.
+    // Reads every "*.md" of the asks folder; files that cannot be read are
+    // listed in `unreadable` instead.
     void reload();
     // Moves the thread's file to the trash and forgets the thread.
     void remove(const AskThread &thread);
+    // Moves an unreadable file of the asks folder (by file name) to the trash.
+    void removeUnreadable(const QString &fileName);
     // A thread for a title, named after the current minute and the title; a
     // name is taken by an existing file or a thread in memory. Writes nothing.
     AskThread newThread(const QString &title) const;
@@ -154,4 +162,5 @@ private:
     std::optional<AIProvider> provider_;
     QHash<QString, CancellationHandlePtr> handles_;
     QHash<QString, QList<QStringList>> rawSources_;
+    QStringList unreadable_;
 };

@@ -11,7 +11,16 @@
 #include "ui/library_window/library_state.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
+
+namespace {
+
+// Row ids of files that could not be read: a thread id is a file name and
+// never holds a "/".
+const QString unreadablePrefix = QStringLiteral("unreadable/");
+
+} // namespace
 
 // --- AskViews ------------------------------------------------------------------
 
@@ -460,8 +469,17 @@ QVariantList AskPageModel::threads() const
     for (const AskThread &t : AskService::shared().threads()) {
         out << QVariantMap{{"id", t.id},
                            {"title", t.title},
-                           {"date", AskViews::relativeDate(t.updated(), now)},
-                           {"pending", pending.contains(t.id)}};
+                           {"date", t.hasDate() ? AskViews::relativeDate(t.updated(), now) : QString()},
+                           {"pending", pending.contains(t.id)},
+                           {"unreadable", false}};
+    }
+    // A file that cannot be read still shows, so it can be found and deleted.
+    for (const QString &name : AskService::shared().unreadable()) {
+        out << QVariantMap{{"id", unreadablePrefix + name},
+                           {"title", name},
+                           {"date", QStringLiteral("Unreadable")},
+                           {"pending", false},
+                           {"unreadable", true}};
     }
     return out;
 }
@@ -473,6 +491,8 @@ QString AskPageModel::selected() const
 
 void AskPageModel::select(const QString &id)
 {
+    if (id.startsWith(unreadablePrefix))
+        return;  // nothing to show: the row offers Show in Folder and Delete
     LibraryState::shared().setAskThread(id.isEmpty() ? std::nullopt : std::optional(id));
 }
 
@@ -483,6 +503,10 @@ void AskPageModel::newChat()
 
 void AskPageModel::remove(const QString &id)
 {
+    if (id.startsWith(unreadablePrefix)) {
+        AskService::shared().removeUnreadable(id.mid(unreadablePrefix.size()));
+        return;
+    }
     const auto thread = AskService::shared().thread(id);
     if (!thread)
         return;
@@ -493,6 +517,10 @@ void AskPageModel::remove(const QString &id)
 
 void AskPageModel::showInFolder(const QString &id)
 {
+    if (id.startsWith(unreadablePrefix)) {
+        FileReveal::showItems({QDir(AskService::shared().asksFolder()).filePath(id.mid(unreadablePrefix.size()))});
+        return;
+    }
     if (const auto thread = AskService::shared().thread(id))
         FileReveal::showItems({thread->url});
 }

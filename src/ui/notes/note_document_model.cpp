@@ -17,6 +17,28 @@ NoteDocumentModel::NoteDocumentModel(QObject *parent)
     : QObject(parent)
 {
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &NoteDocumentModel::reload);
+    // The page follows its capture: a title typed elsewhere, the end time
+    // and call app written when the meeting stops.
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &NoteDocumentModel::takeRecord);
+}
+
+void NoteDocumentModel::takeRecord()
+{
+    auto record = captureID_.isEmpty() ? std::nullopt : ContextLibrary::shared().record(captureID_);
+    if (record == record_)
+        return;
+    // A capture that went away keeps its last record on screen.
+    if (!record)
+        return;
+    const bool wasFound = record_.has_value();
+    record_ = std::move(record);
+    chips_ = chipsOf(record_->meta);
+    if (!wasFound) {
+        draft_ = NoteDraft::of(*record_);
+        follow();
+        emit captureIDChanged();
+    }
+    emit recordChanged();
 }
 
 NotesHost *NoteDocumentModel::host() const
@@ -58,6 +80,7 @@ void NoteDocumentModel::setCaptureID(const QString &id)
     follow();
     facts_ = NoteFacts::of(captureID_, host());
     emit captureIDChanged();
+    emit recordChanged();
     emit changed();
 }
 

@@ -17,11 +17,11 @@ class NoteDocumentModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString captureID READ captureID WRITE setCaptureID NOTIFY captureIDChanged)
-    Q_PROPERTY(bool found READ found NOTIFY captureIDChanged)
-    Q_PROPERTY(QString title READ title NOTIFY captureIDChanged)
+    Q_PROPERTY(bool found READ found NOTIFY recordChanged)
+    Q_PROPERTY(QString title READ title NOTIFY recordChanged)
     Q_PROPERTY(NoteDraft *draft READ draft NOTIFY captureIDChanged)
     Q_PROPERTY(bool live READ live NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY captureIDChanged)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY recordChanged)
     Q_PROPERTY(bool showNext READ showNext NOTIFY changed)
     Q_PROPERTY(QVariantList chipEngines READ chipEngineList NOTIFY changed)
     Q_PROPERTY(bool showReminders READ showReminders NOTIFY changed)
@@ -65,12 +65,16 @@ public:
 
 signals:
     void captureIDChanged();
+    // The capture's record changed on disk or was found (a new title, the
+    // end of the meeting).
+    void recordChanged();
     void changed();
     void remindersDone();
 
 private:
     NotesHost *host() const;
     void follow();
+    void takeRecord();
 
     QString captureID_;
     std::optional<CaptureRecord> record_;

@@ -35,8 +35,14 @@ QString folderName(const CaptureRecord &record)
 NoteDraft *NoteDraft::of(const CaptureRecord &record)
 {
     const QString key = folderName(record);
-    if (NoteDraft *draft = open().value(key))
+    if (NoteDraft *draft = open().value(key)) {
+        // A folder name is reused when a capture was trashed and another one
+        // started in the same minute: that capture's notes are its own file,
+        // never the text typed for the one before.
+        if (draft->record_.meta.startedAt.toSecsSinceEpoch() != record.meta.startedAt.toSecsSinceEpoch())
+            draft->takeOver(record);
         return draft;
+    }
     auto *draft = new NoteDraft(record);
     open().insert(key, draft);
     return draft;
@@ -60,6 +66,25 @@ NoteDraft::NoteDraft(const CaptureRecord &record)
         text_ = *text;
     else
         unreadableFile_ = QFileInfo(path()).isFile();
+}
+
+void NoteDraft::takeOver(const CaptureRecord &record)
+{
+    // The same object stays in place, as views may hold it.
+    record_ = record;
+    edited_ = QDateTime();
+    unreadableFile_ = false;
+    setSaveFailed(false);
+    if (saved_) {
+        saved_ = false;
+        emit savedChanged();
+    }
+    const auto text = TextUtils::readUtf8(path());
+    if (!text)
+        unreadableFile_ = QFileInfo(path()).isFile();
+    loading_ = true;
+    setText(text.value_or(QString()));
+    loading_ = false;
 }
 
 QString NoteDraft::path() const

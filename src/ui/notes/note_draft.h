@@ -20,7 +20,9 @@ class NoteDraft : public QObject
     Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY saveFailedChanged)
 public:
     // The one draft of the record's capture (by folder name); made on first
-    // use from "notes.md", later calls return it whatever record they pass.
+    // use from "notes.md", later calls return it whatever record they pass,
+    // unless the folder now holds another capture (another start time): the
+    // draft then starts over from that capture's "notes.md".
     static NoteDraft *of(const CaptureRecord &record);
     // Tests: the clock behind the 2-second rule, and a fresh cache.
     static void setClock(std::function<QDateTime()> clock);
@@ -47,6 +49,7 @@ signals:
 
 private:
     explicit NoteDraft(const CaptureRecord &record);
+    void takeOver(const CaptureRecord &record);
     void save();
     void setSaveFailed(bool failed);
 

@@ -218,9 +218,7 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
     addLinesOf(QStringLiteral("screen.md"), SearchHit::Kind::screen, QStringLiteral("Screenshot text"));
 
     if (record.meta.kind == CaptureKind::session) {
-        QFile file(folder + QStringLiteral("session.json"));
-        const auto entries = file.open(QIODevice::ReadOnly) ? SessionEntry::decodeList(file.readAll()) : std::nullopt;
-        for (const SessionEntry &entry : entries.value_or(QList<SessionEntry>{})) {
+        for (const SessionEntry &entry : SessionLog::entries(record.folder)) {
             add(SearchHit::Kind::transcript,
                 QStringLiteral("You · ") + TextUtils::shortTime(entry.time.toLocalTime().time(), QLocale()),
                 entry.prompt, LibraryTab::transcript);

@@ -3,9 +3,9 @@
 #include "agents/agent_process.h"
 #include "agents/claude_runner.h"
 #include "library/app_log.h"
+#include "library/text_utils.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -331,10 +331,10 @@ Connectors::Probe Connectors::probe()
 
 QHash<QString, QString> Connectors::localConfigs()
 {
-    QFile file(AgentProcess::home() + QStringLiteral("/.claude.json"));
-    if (!file.open(QIODevice::ReadOnly))
+    const auto bytes = TextUtils::readFile(AgentProcess::home() + QStringLiteral("/.claude.json"));
+    if (!bytes)
         return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument doc = QJsonDocument::fromJson(*bytes);
     const QJsonValue servers = doc.object().value(QStringLiteral("mcpServers"));
     if (!doc.isObject() || !servers.isObject())
         return {};

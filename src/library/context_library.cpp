@@ -213,7 +213,7 @@ void ContextLibrary::reloadCaptures()
     for (const QString &entry : listEntries(folder)) {
         const QString path = folder + QLatin1Char('/') + entry;
         const QString metaPath = path + QStringLiteral("/meta.json");
-        const auto bytes = TextUtils::readFile(metaPath);
+        const auto bytes = TextUtils::readFile(metaPath, TextUtils::kMetadataReadCap);
         if (!bytes)
             continue;
         const auto meta = CaptureMeta::decode(*bytes);
@@ -250,10 +250,14 @@ bool ContextLibrary::isEmpty(const CaptureRecord &record) const
     if (record.meta.kind != CaptureKind::meeting && record.meta.kind != CaptureKind::thought)
         return false;
 
-    const QString transcriptPath = record.folder + QStringLiteral("/transcript.json");
-    if (QFileInfo::exists(transcriptPath)) {
-        const auto segments = readTranscript(record.folder);
-        // A transcript we cannot read might hold words: never judge it empty.
+    // An empty capture goes to the Trash, so only what is missing or provably
+    // empty counts as nothing: a file that is there but cannot be read or
+    // decoded (not UTF-8, too large, a FIFO, no permission) may hold words.
+    using TextUtils::ReadFailure;
+    ReadFailure failure = ReadFailure::None;
+    if (const auto bytes = TextUtils::readFile(record.folder + QStringLiteral("/transcript.json"),
+                                               TextUtils::kDefaultReadCap, &failure)) {
+        const auto segments = TranscriptSegment::decodeList(*bytes);
         if (!segments)
             return false;
         int words = 0;
@@ -261,13 +265,25 @@ bool ContextLibrary::isEmpty(const CaptureRecord &record) const
             words += wordCount(s.text);
         if (words >= 3)
             return false;
+    } else if (failure != ReadFailure::Missing) {
+        return false;
     }
 
-    if (const auto notes = readNotes(record.folder)) {
+    if (const auto notes = TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md"), TextUtils::kDefaultReadCap,
+                                               &failure)) {
         if (!notes->trimmed().isEmpty())
             return false;
+    } else if (failure != ReadFailure::Missing) {
+        return false;
     }
-    return listEntries(record.folder + QStringLiteral("/handoffs")).isEmpty();
+
+    const QFileInfo handoffs(record.folder + QStringLiteral("/handoffs"));
+    if (!handoffs.exists() && !handoffs.isSymLink())
+        return true;
+    // A folder that cannot be listed, or a file in its place, is not nothing.
+    if (!handoffs.isDir() || !handoffs.isReadable() || !handoffs.isExecutable())
+        return false;
+    return listEntries(handoffs.filePath()).isEmpty();
 }
 
 bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
@@ -296,7 +312,7 @@ QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) co
 
 std::optional<CaptureMeta> ContextLibrary::readMeta(const QString &folder)
 {
-    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/meta.json"));
+    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/meta.json"), TextUtils::kMetadataReadCap);
     if (!bytes)
         return std::nullopt;
     return CaptureMeta::decode(*bytes);

@@ -89,7 +89,7 @@ QString ContextLibrary::installedEnginesPath() const
 QHash<QString, QString> ContextLibrary::readInstalledEngines() const
 {
     QHash<QString, QString> state;
-    const auto bytes = TextUtils::readFile(installedEnginesPath());
+    const auto bytes = TextUtils::readFile(installedEnginesPath(), TextUtils::kMetadataReadCap);
     if (!bytes)
         return state;
     const auto json = PelkoJson::parse(*bytes);

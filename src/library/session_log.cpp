@@ -125,16 +125,21 @@ QString markdown(const QList<SessionEntry> &entries, const QString &title)
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-QList<SessionEntry> unread(const CaptureRecord &record)
+QList<SessionEntry> entries(const QString &folder)
 {
-    const auto bytes = TextUtils::readFile(record.folder + QStringLiteral("/session.json"));
+    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/session.json"));
     if (!bytes)
         return {};
-    QList<SessionEntry> entries = SessionEntry::decodeList(*bytes).value_or(QList<SessionEntry>{});
+    return SessionEntry::decodeList(*bytes).value_or(QList<SessionEntry>{});
+}
+
+QList<SessionEntry> unread(const CaptureRecord &record)
+{
+    QList<SessionEntry> all = entries(record.folder);
     if (const auto cursor = record.meta.sessionCursor) {
-        entries.removeIf([&](const SessionEntry &e) { return e.time <= *cursor; });
+        all.removeIf([&](const SessionEntry &e) { return e.time <= *cursor; });
     }
-    return entries;
+    return all;
 }
 
 bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error)

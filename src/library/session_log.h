@@ -56,6 +56,10 @@ QString markdown(const QList<SessionEntry> &entries, const QString &title);
 // gives none.
 QList<SessionEntry> unread(const CaptureRecord &record);
 
+// Every entry of the "session.json" in a capture folder, in stored order; a
+// missing, unreadable or undecodable file gives none.
+QList<SessionEntry> entries(const QString &folder);
+
 // Writes "session.json" (the list as given) and "session.md" (markdown() with
 // the capture's title) into the capture folder, each atomically; the second
 // is written whatever happened to the first. False, with the reasons in

@@ -87,8 +87,11 @@ bool writeAtomically(const QString &path, const QByteArray &bytes, QString *erro
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return fail();
     if (file.write(bytes) != bytes.size()) {
+        // The reason (a full disk, say) before cancelling replaces it with
+        // "Writing canceled by application".
+        fail();
         file.cancelWriting();
-        return fail();
+        return false;
     }
     if (!file.commit())
         return fail();

@@ -1,10 +1,10 @@
 #include "platform/pulse_source_outputs.h"
 
 #include "library/app_log.h"
+#include "library/text_utils.h"
 
-#include <QFile>
-#include <QSettings>
 #include <QSet>
+#include <QStringTokenizer>
 
 #include <pulse/pulseaudio.h>
 
@@ -245,6 +245,28 @@ std::optional<InputProcess> PulseSourceOutputs::processOf(const Stream &stream)
     return process;
 }
 
+namespace {
+
+// "name" of the [Application] group of a .flatpak-info file.
+QString flatpakAppName(const QByteArray &bytes)
+{
+    bool inGroup = false;
+    const QString text = QString::fromUtf8(bytes);
+    for (const QStringView raw : QStringTokenizer(text, QLatin1Char('\n'))) {
+        const QStringView line = raw.trimmed();
+        if (line.startsWith(QLatin1Char('['))) {
+            inGroup = line == QLatin1String("[Application]");
+            continue;
+        }
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (inGroup && eq > 0 && line.left(eq).trimmed() == QLatin1String("name"))
+            return line.mid(eq + 1).trimmed().toString();
+    }
+    return {};
+}
+
+} // namespace
+
 QString PulseSourceOutputs::identityOf(const QHash<QString, QString> &properties, qint64 pid)
 {
     for (const char *key : {PA_PROP_APPLICATION_ID, "pipewire.access.portal.app_id", "application.flatpak.id"}) {
@@ -254,13 +276,13 @@ QString PulseSourceOutputs::identityOf(const QHash<QString, QString> &properties
     }
     // A sandboxed process names its app in /.flatpak-info under [Application].
     if (pid > 0) {
-        const QString info = QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid);
-        if (QFile::exists(info)) {
-            QSettings flatpak(info, QSettings::IniFormat);
-            const QString name = flatpak.value(QStringLiteral("Application/name")).toString().trimmed();
-            if (!name.isEmpty())
-                return name;
-        }
+        // The process's own root decides what is there: read it bounded,
+        // never blocking on a FIFO or device put in its place.
+        const auto bytes = TextUtils::readFile(QStringLiteral("/proc/%1/root/.flatpak-info").arg(pid),
+                                               TextUtils::kMetadataReadCap);
+        const QString name = bytes ? flatpakAppName(*bytes) : QString();
+        if (!name.isEmpty())
+            return name;
     }
     return properties.value(QStringLiteral(PA_PROP_APPLICATION_PROCESS_BINARY)).trimmed();
 }

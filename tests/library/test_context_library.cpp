@@ -1,5 +1,6 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "special_files.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -177,6 +178,61 @@ private slots:
         if (handoff)
             TestSupport::writeFile(rec.folder + "/handoffs/.hidden", "x");
         QCOMPARE(lib.isEmpty(rec), empty);
+    }
+
+    // What cannot be read or decoded may hold words: the capture is kept.
+    void filesThatCannotBeReadAreContent_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("what");
+        QTest::newRow("Latin-1 notes") << "notes.md" << "latin1";
+        QTest::newRow("notes are a FIFO") << "notes.md" << "fifo";
+        QTest::newRow("notes link to /dev/zero") << "notes.md" << "zero";
+        QTest::newRow("notes are a folder") << "notes.md" << "folder";
+        QTest::newRow("transcript is a FIFO") << "transcript.json" << "fifo";
+        QTest::newRow("transcript links to /dev/zero") << "transcript.json" << "zero";
+        QTest::newRow("handoffs is a file") << "handoffs" << "file";
+    }
+    void filesThatCannotBeReadAreContent()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, what);
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(CaptureKind::meeting, "T", {}, at(9, 0));
+        TestSupport::writeFile(rec.folder + "/transcript.json", "[]");
+        const QString path = rec.folder + "/" + file;
+        QFile::remove(path);
+        QLocalServer server;
+        if (what == "latin1")
+            TestSupport::writeFile(path, "Ren\xe9 agreed to 12% discount");
+        else if (what == "file")
+            TestSupport::writeFile(path, "x");
+        else
+            QVERIFY(TestSupport::makeSpecialFile(what, path, server));
+        QVERIFY(!lib.isEmpty(rec));
+    }
+
+    // The data loss this guards against: an ended meeting with Latin-1 notes
+    // and an empty transcript was trashed at the next start.
+    void undecodableNotesSurviveStarts()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        auto rec = lib.createCapture(CaptureKind::meeting, "Pricing", {"mic", "system"}, at(9, 0));
+        rec.meta.endedAt = at(9, 30);
+        QVERIFY(lib.save(rec));
+        TestSupport::writeFile(rec.folder + "/transcript.json", "[]");
+        TestSupport::writeFile(rec.folder + "/notes.md", "Ren\xe9 agreed to 12% discount\n");
+        for (int start = 0; start < 2; ++start) {
+            ContextLibrary::resetShared();
+            ContextLibrary::shared().bootstrap();
+            QVERIFY(ContextLibrary::shared().record(rec.id()));
+        }
+        QCOMPARE(TestSupport::readAll(rec.folder + "/notes.md"), QByteArray("Ren\xe9 agreed to 12% discount\n"));
+        QVERIFY(home.logLines().filter("moved empty capture").isEmpty());
     }
 
     void handoffs()

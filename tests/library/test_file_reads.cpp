@@ -1,11 +1,14 @@
 #include "library/app_log.h"
 #include "library/text_utils.h"
+#include "special_files.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 // Files that another program put where the app reads: each special kind is
@@ -34,16 +37,10 @@ private slots:
         TestSupport::TempHome home;
         const QString path = home.path() + "/item.ics";
         QLocalServer server;
-        if (kind == "zero" || kind == "urandom")
-            QVERIFY(QFile::link("/dev/" + kind, path));
-        else if (kind == "fifo")
-            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else if (kind == "socket")
-            QVERIFY(server.listen(path));
-        else if (kind == "folder")
-            QVERIFY(QDir().mkpath(path));
-        else if (kind == "large")
+        if (kind == "large")
             TestSupport::writeFile(path, QByteArray(4097, 'x'));
+        else if (kind != "missing")
+            QVERIFY(TestSupport::makeSpecialFile(kind, path, server));
 
         QElapsedTimer timer;
         timer.start();
@@ -75,6 +72,28 @@ private slots:
         QVERIFY(TextUtils::readFile(path));
         QVERIFY(!TextUtils::readUtf8(path, TextUtils::kDefaultReadCap, &why));
         QCOMPARE(why, TextUtils::ReadFailure::NotUtf8);
+    }
+
+    // A write that fails part-way (a full disk) reports why, not that the
+    // writing was cancelled, and leaves the old file as it was.
+    void failedWriteTellsWhy()
+    {
+        TestSupport::TempHome home;
+        const QString path = home.path() + "/notes.md";
+        QVERIFY(TextUtils::writeAtomically(path, "old"));
+        struct rlimit old {};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = old;
+        small.rlim_cur = 16;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        QString error;
+        const bool written = TextUtils::writeAtomically(path, QByteArray(4096, 'x'), &error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, previous);
+        QVERIFY(!written);
+        QVERIFY2(!error.isEmpty() && !error.contains("canceled"), qPrintable(error));
+        QCOMPARE(TestSupport::readAll(path), QByteArray("old"));
     }
 };
 

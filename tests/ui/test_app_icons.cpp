@@ -1,10 +1,14 @@
+#include "special_files.h"
 #include "testsupport.h"
 
 #include "agents/url_opener.h"
+#include "ui/actions/app_launcher.h"
 #include "ui/pill/app_icons.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QLocalServer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -114,6 +118,43 @@ private slots:
         QCOMPARE(zoom->name, QStringLiteral("Zoom Workplace"));  // not the action's Name
         QCOMPARE(zoom->exec, QStringLiteral("ZoomLauncher"));
         QVERIFY(!DesktopEntry::read(desktop.home.path() + "/bird.png", "x"));
+    }
+
+    // Whatever else sits in an applications folder, the list is read at
+    // once, the other apps are found, and the odd file is skipped whole.
+    void specialEntriesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("link to /dev/zero") << "zero";
+        QTest::newRow("link to /dev/urandom") << "urandom";
+        QTest::newRow("fifo") << "fifo";
+        QTest::newRow("socket") << "socket";
+        QTest::newRow("folder named like an entry") << "folder";
+        QTest::newRow("over 1 MB") << "large";
+    }
+    void specialEntriesAreSkipped()
+    {
+        QFETCH(QString, kind);
+        Desktop desktop;
+        const QString path = desktop.data + "/applications/odd.desktop";
+        QLocalServer server;
+        if (kind == "large")
+            TestSupport::writeFile(path, "[Desktop Entry]\nName=Odd\nExec=odd\n" + QByteArray(1 << 20, '#'));
+        else
+            QVERIFY(TestSupport::makeSpecialFile(kind, path, server));
+        desktop.entry("later", "Name=Later\n");  // the folder changed: read it again
+
+        QElapsedTimer timer;
+        timer.start();
+        QStringList ids;
+        for (const DesktopEntry &e : DesktopEntries::installed())
+            ids << e.id;
+        QVERIFY(!DesktopEntry::read(path, "odd"));
+        QCOMPARE(AppLauncher::execOf(path), QString());
+        QVERIFY(timer.elapsed() < 1000);
+        QVERIFY(ids.contains("later") && ids.contains("us.zoom.Zoom"));
+        QVERIFY(!ids.contains("odd"));
+        QCOMPARE(desktop.home.logLines().filter("[files] skipped").filter("odd.desktop").size(), 1);
     }
 
     void installedAppsShowTheirIcon()

@@ -289,11 +289,13 @@ private slots:
         QCOMPARE(notes.status(), QStringLiteral("Saved as you type"));
 
         // A failed write says so until a write succeeds.
+        // Typing on while it fails logs it once, not per keystroke.
         QVERIFY(QDir(note.folder).removeRecursively());
-        notes.edit("lost?");
+        for (const QString &typed : {"l", "lo", "lost?"})
+            notes.edit(typed);
         QVERIFY(notes.failed());
         QCOMPARE(notes.status(), NotesColumnModel::failedLine);
-        QVERIFY(!home_->logLines().filter("ERROR [notes] Cannot write").isEmpty());
+        QCOMPARE(home_->logLines().filter("ERROR [notes] Cannot write").size(), 1);
         QVERIFY(QDir().mkpath(note.folder));
         notes.edit("kept");
         QVERIFY(!notes.failed());

@@ -58,7 +58,7 @@ QStringList execArguments(const QString &exec)
 
 QString execOf(const QString &desktopFile)
 {
-    const auto text = TextUtils::readUtf8(desktopFile);
+    const auto text = TextUtils::readUtf8(desktopFile, TextUtils::kMetadataReadCap);
     if (!text)
         return {};
     bool inEntry = false;

@@ -278,7 +278,7 @@ QStringList exportSlides(const QString &answer, const CaptureRecord &record)
 
 bool needsExport(const CaptureRecord &record)
 {
-    const auto stored = TextUtils::readUtf8(folder(record) + QStringLiteral("/.style"));
+    const auto stored = TextUtils::readUtf8(folder(record) + QStringLiteral("/.style"), TextUtils::kMetadataReadCap);
     return !stored || *stored != style();
 }
 

@@ -6,7 +6,6 @@
 #include "ui/file_reveal.h"
 #include "ui/handoffs/markdown_inline.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QSet>
@@ -171,10 +170,7 @@ AppIcon::Source CaptureIcons::appIcon(const PrepEvent &event)
 
 QList<SessionEntry> SessionChats::entries(const QString &folder)
 {
-    QFile file(folder + QStringLiteral("/session.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return SessionEntry::decodeList(file.readAll()).value_or(QList<SessionEntry>());
+    return SessionLog::entries(folder);
 }
 
 QString SessionChats::resumeCommand(const QString &folder, const QString &session)
@@ -427,7 +423,8 @@ void NotesColumnModel::edit(const QString &text)
     const QString path = folder_ + QStringLiteral("/notes.md");
     QString error;
     const bool written = TextUtils::writeAtomically(path, text.toUtf8(), &error);
-    if (!written)
+    // Once when saving starts to fail, not at every keystroke while it does.
+    if (!written && !failed_)
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
                       QStringLiteral("Cannot write %1: %2").arg(path, error));
     if (written == failed_) {

@@ -49,7 +49,7 @@ bool installed()
 
 QStringList vaults()
 {
-    const auto bytes = TextUtils::readFile(settingsPath());
+    const auto bytes = TextUtils::readFile(settingsPath(), TextUtils::kMetadataReadCap);
     if (!bytes)
         return {};
     const QJsonDocument doc = QJsonDocument::fromJson(*bytes);

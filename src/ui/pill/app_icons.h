@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/ask_target.h"
+#include "library/desktop_entry.h"
 #include "library/prep_event.h"
 
 #include <QColor>
@@ -13,21 +14,6 @@
 #include <QVariantMap>
 
 #include <optional>
-
-// One application as the desktop's menus know it: a freedesktop ".desktop" file.
-struct DesktopEntry
-{
-    QString id;              // the desktop file id without ".desktop", e.g. "org.mozilla.firefox"
-    QString path;
-    QString name;            // Name
-    QString icon;            // Icon: a theme icon name or an absolute file
-    QString startupWMClass;  // StartupWMClass
-    QString exec;            // the program of Exec, without its folder
-    bool hidden = false;     // Hidden=true: the entry counts as deleted
-
-    // Reads the [Desktop Entry] group of a file; none when it has none.
-    static std::optional<DesktopEntry> read(const QString &path, const QString &id);
-};
 
 namespace DesktopEntries {
 // Where applications and their icons are installed, in search order:

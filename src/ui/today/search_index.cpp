@@ -229,9 +229,7 @@ QList<SearchIndex::Line> SearchIndex::buildLines(const CaptureRecord &record, co
     addLinesOf(QStringLiteral("screen.md"), SearchHit::Kind::screen, QStringLiteral("Screenshot text"));
 
     if (record.meta.kind == CaptureKind::session) {
-        const auto bytes = TextUtils::readFile(folder + QStringLiteral("session.json"));
-        const auto entries = bytes ? SessionEntry::decodeList(*bytes) : std::nullopt;
-        for (const SessionEntry &entry : entries.value_or(QList<SessionEntry>{})) {
+        for (const SessionEntry &entry : SessionLog::entries(record.folder)) {
             add(SearchHit::Kind::transcript,
                 QStringLiteral("You · ") + TextUtils::shortTime(entry.time.toLocalTime().time(), QLocale()),
                 entry.prompt, LibraryTab::transcript);

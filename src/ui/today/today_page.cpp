@@ -158,9 +158,7 @@ QString captureSubtitle(const CaptureRecord &record)
     case CaptureKind::clipboard: return QStringLiteral("Saved text");
     case CaptureKind::prep: return QStringLiteral("Brief");
     case CaptureKind::session: {
-        QFile file(record.folder + QStringLiteral("/session.json"));
-        const auto entries = file.open(QIODevice::ReadOnly) ? SessionEntry::decodeList(file.readAll()) : std::nullopt;
-        const qsizetype count = entries ? entries->size() : 0;
+        const qsizetype count = SessionLog::entries(record.folder).size();
         return count == 1 ? QStringLiteral("1 request") : QString::number(count) + QStringLiteral(" requests");
     }
     }

@@ -10,6 +10,12 @@ std::unique_ptr<AppModel> &sharedSlot()
     return slot;
 }
 
+// The pill pages whose field voice asking writes into and sends from.
+bool asksByVoice(const PillMode &mode)
+{
+    return mode.kind == PillMode::Kind::ask || mode.kind == PillMode::Kind::home;
+}
+
 } // namespace
 
 AppModel &AppModel::shared()
@@ -38,6 +44,12 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     , recording_(pill_, navigation_, runs_, hooks, *scheduler_)
 {
     connect(&pill_, &PillState::modeChanged, this, &AppModel::modeChanged);
+    // Voice asking lives only as long as the page it writes into: leaving
+    // the Ask band or the home page any way closes the microphone.
+    connect(&pill_, &PillState::modeChanged, this, [this] {
+        if (AskDictation *voice = AskDictation::existing(); voice && !asksByVoice(pill_.mode()))
+            voice->stop();
+    });
     connect(&pill_, &PillState::inboxChanged, this, &AppModel::inboxChanged);
     connect(&navigation_, &Navigation::selectionChanged, this, &AppModel::selectionChanged);
     connect(&navigation_, &Navigation::selectedVoiceIDChanged, this, &AppModel::selectedVoiceIDChanged);
@@ -59,7 +71,7 @@ AppModel::AppModel(std::unique_ptr<Scheduler> scheduler, QObject *parent)
     voice.scheduler = scheduler_.get();
     voice.draft = [this] { return asking_.askDraft(); };
     voice.setDraft = [this](const QString &text) { asking_.setAskDraft(text); };
-    voice.inAskMode = [this] { return pill_.mode().kind == PillMode::Kind::ask; };
+    voice.pillAsks = [this] { return asksByVoice(pill_.mode()); };
     voice.showError = [this](const QString &text) { pill_.showError(text); };
     voice.submit = [this] { asking_.submitAsk(); };
     voice.dictationActive = [this] { return services.dictationActive && services.dictationActive(); };

@@ -537,6 +537,16 @@ void installDictation()
     s.showMessage = [](const QString &text) { AppModel::shared().showError(text); };
     s.pillIsHome = [] { return AppModel::shared().mode().kind == PillMode::Kind::home; };
     s.dismissPill = [] { AppModel::shared().dismissPill(); };
+    // In the Ask band the key is hold-to-talk for the question: voice asking
+    // listens while it is held and sends when it is let go.
+    s.pillAsks = [] { return AppModel::shared().mode().kind == PillMode::Kind::ask; };
+    s.askHold = [](bool down) {
+        auto &voice = AskDictation::shared();
+        if (down && !voice.isListening())
+            voice.start();
+        else if (!down && voice.isListening())
+            voice.finishAndSend();
+    };
     s.pillResignKey = [] { PillController::shared().resignKey(); };
     s.pillIsKey = [] { return PillController::shared().isKey(); };
     auto &model = AppModel::shared();

@@ -154,6 +154,11 @@ void BarDictation::install()
             if (!self)
                 return;
             log(QStringLiteral("INFO"), "hold=" + flagText(down));
+            if (self->phase_ == Phase::idle && self->services.pillAsks && self->services.pillAsks()) {
+                if (self->services.askHold)
+                    self->services.askHold(down);
+                return;
+            }
             if (down)
                 self->begin();
             else if (!self->handsFree_)
@@ -161,6 +166,8 @@ void BarDictation::install()
         },
         [self] {
             if (!self)
+                return;
+            if (self->phase_ == Phase::idle && self->services.pillAsks && self->services.pillAsks())
                 return;
             if (self->handsFree_) {
                 self->setHandsFree(false);

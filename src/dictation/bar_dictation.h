@@ -31,6 +31,11 @@ struct DictationServices
     std::function<bool()> otherCaptureRunning;
     std::function<void(const QString &text)> showMessage;  // an error message in the pill
     std::function<bool()> pillIsHome;
+    // The pill's Ask band is up: holding the key speaks the question there
+    // instead (askHold gets the key going down and up), and Space with it
+    // latches nothing.
+    std::function<bool()> pillAsks;
+    std::function<void(bool down)> askHold;
     std::function<void()> dismissPill;
     std::function<void()> pillResignKey;
     std::function<bool()> pillIsKey;

@@ -2,11 +2,19 @@
 
 #include <QPointer>
 
+#include <utility>
+
 DictationTriggers::DictationTriggers(TriggerInput &input, std::function<void(bool)> onHold,
                                      std::function<void()> onToggle, std::function<void()> onCancel, QObject *parent)
     : QObject(parent), input_(input), onHold_(std::move(onHold)), onToggle_(std::move(onToggle)),
       onCancel_(std::move(onCancel))
 {
+    proof_.setSingleShot(true);
+    proof_.setInterval(holdProof);
+    connect(&proof_, &QTimer::timeout, this, [this] {
+        if (hold_.key)
+            beginHold();
+    });
 }
 
 DictationTriggers::~DictationTriggers()
@@ -42,6 +50,8 @@ void DictationTriggers::stop()
         input_.stop();
     started_ = false;
     hold_ = {};
+    proof_.stop();
+    holding_ = false;
 }
 
 void DictationTriggers::setMiddleButton(bool on)
@@ -67,9 +77,18 @@ void DictationTriggers::post(std::function<void()> fn)
     QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
 }
 
+void DictationTriggers::beginHold()
+{
+    proof_.stop();
+    holding_ = true;
+    post([this] { onHold_(true); });
+}
+
 void DictationTriggers::handleLost()
 {
     hold_ = {};
+    proof_.stop();
+    holding_ = false;
     started_ = false;
     post([this] { onCancel_(); });
     // Watch again at once when the display is back; otherwise the owner's
@@ -90,10 +109,19 @@ void DictationTriggers::handle(const TriggerEvent &event)
                 return;
             const bool previous = hold_.key;
             hold_.key = down;
-            if (down != previous)
-                input_.grabSpace(down);
-            if (down != previous && !hold_.mouse)
-                post([this, down] { onHold_(down); });
+            if (down == previous)
+                return;
+            input_.grabSpace(down);
+            if (hold_.mouse)
+                return;  // the button holds already
+            if (down) {
+                proof_.start();
+                return;
+            }
+            // A tap, or a shortcut made with the key: nothing began.
+            proof_.stop();
+            if (std::exchange(holding_, false))
+                post([this] { onHold_(false); });
             return;
         }
         if (!down)
@@ -103,12 +131,21 @@ void DictationTriggers::handle(const TriggerEvent &event)
             return;
         }
         if (event.key == Key::space && hold_.key) {
-            if (!event.repeat)
+            if (!event.repeat) {
+                // Space proves the hold at once: it latches the dictation.
+                if (proof_.isActive())
+                    beginHold();
                 post([this] { onToggle_(); });
+            }
             return;
         }
         // Another key with the hold key down: a shortcut, not a dictation.
-        if (hold_.key && !handsFree_ && !event.repeat)
+        // Before the hold is proven nothing has begun, and nothing does.
+        if (proof_.isActive()) {
+            proof_.stop();
+            return;
+        }
+        if (hold_.key && holding_ && !handsFree_ && !event.repeat)
             post([this] { onCancel_(); });
         return;
     }
@@ -118,13 +155,18 @@ void DictationTriggers::handle(const TriggerEvent &event)
             return;
         const bool down = event.kind == Kind::buttonDown;
         if (hold_.key) {
+            // The button proves a hold the key began; the last one up ends it.
+            if (down && proof_.isActive())
+                beginHold();
             hold_.mouse = down;
             return;
         }
         const bool previous = hold_.mouse;
         hold_.mouse = down;
-        if (down != previous)
-            post([this, down] { onHold_(down); });
+        if (down == previous)
+            return;
+        holding_ = down;
+        post([this, down] { onHold_(down); });
         return;
     }
     }

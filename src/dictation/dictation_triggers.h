@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QTimer>
 
 #include <functional>
 
@@ -45,13 +46,18 @@ public:
 // dictation key (or the middle button, when it is a trigger) dictates while
 // held, and the hold ends when the last of the two is released; Space while
 // the key is held switches hands-free mode; Escape while recording cancels,
-// and so does any other key pressed during a plain hold (it was a shortcut,
-// such as Right Ctrl+C) and the loss of the input. The callbacks are posted
-// to the main thread, never called from inside the event.
+// and so does any other key pressed during a plain hold and the loss of the
+// input. The key counts as held only once it has stayed down alone for
+// holdProof: a key pressed with it before then makes a shortcut for the app
+// in front (Right Ctrl+C), and a shorter tap is nothing; neither starts
+// anything. The callbacks are posted to the main thread, never called from
+// inside the event.
 class DictationTriggers : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr int holdProof = 250;  // ms
+
     DictationTriggers(TriggerInput &input, std::function<void(bool)> onHold, std::function<void()> onToggle,
                       std::function<void()> onCancel, QObject *parent = nullptr);
     ~DictationTriggers() override;
@@ -75,18 +81,24 @@ public:
         bool mouse = false;
     };
     Hold hold() const { return hold_; }
+    // The hold has begun (onHold(true) was given) and has not ended.
+    bool holding() const { return holding_; }
 
     void handle(const TriggerEvent &event);
     void handleLost();
 
 private:
     void post(std::function<void()> fn);
+    // The key's hold is proven: it begins now.
+    void beginHold();
 
     TriggerInput &input_;
     std::function<void(bool)> onHold_;
     std::function<void()> onToggle_;
     std::function<void()> onCancel_;
     Hold hold_;
+    QTimer proof_;  // runs while the key is down and not yet a hold
+    bool holding_ = false;
     bool isRecording_ = false;
     bool handsFree_ = false;
     bool middleButton_ = false;

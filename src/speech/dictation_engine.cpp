@@ -15,6 +15,18 @@
 
 namespace {
 
+// The microphone opens on threads of its own: on the shared pool it would
+// wait behind track packing and probes, and the first words would be lost.
+QThreadPool &micOpener()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool();  // lives to the end of the process
+        p->setMaxThreadCount(2);
+        return p;
+    }();
+    return *pool;
+}
+
 using BeginDone = std::function<void(std::optional<DictationError>)>;
 
 double seconds(quint64 nanoseconds)
@@ -154,7 +166,7 @@ void DictationEngine::doBegin(const QUuid &id, const QString &audioFile, bool ru
     const auto uid = preferredInputDeviceUID_;
     const auto level = onLevel;
     QPointer<DictationEngine> self(this);
-    QThreadPool::globalInstance()->start([=] {
+    micOpener().start([=] {
         DictationError error;
         std::shared_ptr<SpeechCaptureInput> input(
             SpeechCaptureInput::make(*server, uid, audioFile, runLocal, level, &error).release());

@@ -2,7 +2,8 @@
 // Dictation in the real app on the test display: Right Ctrl held while a read
 // recording plays into the virtual microphone, and on release the words land
 // in a text field of this test, the clipboard holding what it held before.
-// Right Ctrl+C during a hold pastes nothing; Escape cancels without a word.
+// Right Ctrl+C pressed as a shortcut starts nothing, and during a hold pastes
+// nothing; Escape cancels without a word.
 #include "audio_test_helpers.h"
 #include "library/settings.h"
 #include "platform/x11_active_windows.h"
@@ -113,11 +114,27 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("what the user had"), 5000);
         const QString pasted = field.text();
 
-        // A shortcut with the key (Right Ctrl+C) and Escape: each ends the
-        // dictation with nothing pasted and nothing said. A quick tap after
-        // each shows the dictation before it is over: only then can a new
-        // one start, and its "nothing captured" line appears.
-        int taps = 0;
+        // A short hold: back up once the app has seen the hold begin.
+        const auto shortHold = [&] {
+            const int holds = count(home, "hold=true");
+            return xdotool({"keydown", ctrl})
+                && QTest::qWaitFor([&] { return count(home, "hold=true") > holds; }, 15000)
+                && xdotool({"keyup", ctrl});
+        };
+        // Right Ctrl+C pressed as a shortcut is the front app's: no dictation
+        // begins (the hold after it is the only one the app sees).
+        const int holds = count(home, "hold=true");
+        QVERIFY(xdotool({"keydown", ctrl, "key", "c", "keyup", ctrl}));
+        QVERIFY(shortHold());
+        QCOMPARE(count(home, "hold=true"), holds + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(count(home, "No speech was captured. Hold Right Ctrl while speaking."), 1, 20000);
+
+        // A shortcut with the key during a dictation (Right Ctrl+C) and
+        // Escape: each ends the dictation with nothing pasted and nothing
+        // said. A short hold after each shows the dictation before it is
+        // over: only then can a new one start, and its "nothing captured"
+        // line appears.
+        int taps = count(home, "No speech was captured. Hold Right Ctrl while speaking.");
         for (const QStringList &interrupt : {QStringList{"key", "c"}, QStringList{"key", "Escape"}}) {
             // The last tap's dictation may still be ending, and a hold then
             // starts nothing: let go and hold again until one starts.
@@ -141,7 +158,7 @@ private slots:
                 [&] {
                     if (count(home, "No speech was captured. Hold Right Ctrl while speaking.") >= taps)
                         return true;
-                    xdotool({"key", ctrl});
+                    shortHold();
                     return false;
                 }(),
                 20000);

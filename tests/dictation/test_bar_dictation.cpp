@@ -69,7 +69,13 @@ struct Rig
         input.send(kind, k);
         QCoreApplication::processEvents();
     }
-    void hold() { key(Kind::keyDown, Key::hold); }
+    // The key down long enough to be a hold.
+    void hold()
+    {
+        key(Kind::keyDown, Key::hold);
+        QVERIFY(QTest::qWaitFor([&] { return dictation.triggers()->holding(); }, 5000));
+        QCoreApplication::processEvents();
+    }
     void letGo() { key(Kind::keyUp, Key::hold); }
     bool waitFor(Phase phase) { return QTest::qWaitFor([&] { return dictation.phase() == phase; }, 5000); }
     FakeAnalyzer &analyzer() { return speech->last(); }
@@ -175,6 +181,25 @@ private slots:
         QCOMPARE(rig.messages, QStringList());
         QCOMPARE(rig.board.text(), QString("the user's own clipboard"));
         QCOMPARE(rig.dictation.lastTranscript(), QString());
+    }
+
+    // With the Ask band up the key speaks the question into it: no dictation
+    // begins, nothing is refused, and Space latches nothing.
+    void theAskBandTakesTheHold()
+    {
+        Rig rig;
+        rig.recording = true;  // voice asking already listens
+        QList<bool> asked;
+        rig.dictation.services.pillAsks = [] { return true; };
+        rig.dictation.services.askHold = [&](bool down) { asked << down; };
+        rig.hold();
+        rig.key(Kind::keyDown, Key::space);
+        rig.letGo();
+        QTRY_COMPARE(asked, (QList<bool>{true, false}));
+        QCOMPARE(rig.dictation.phase(), Phase::idle);
+        QVERIFY(!rig.dictation.handsFree());
+        QCOMPARE(rig.messages, QStringList());
+        QCOMPARE(rig.server.openAttempts(), 0);
     }
 
     void aQuickTapCapturesNothing()

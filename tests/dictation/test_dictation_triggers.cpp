@@ -16,6 +16,7 @@ struct Step
     Key key = Key::other;
     bool repeat = false;
     int button = 0;
+    bool wait = false;  // until the key's hold has begun
 };
 
 Step down(Key k, bool repeat = false)
@@ -25,6 +26,11 @@ Step down(Key k, bool repeat = false)
 Step up(Key k)
 {
     return {Kind::keyUp, k};
+}
+// The key stays down alone long enough to be a hold.
+Step held()
+{
+    return {Kind::keyDown, Key::hold, false, 0, true};
 }
 Step press(int button)
 {
@@ -43,8 +49,12 @@ struct Rig
                                [this] { calls << "cancel"; }};
     void run(const QList<Step> &steps)
     {
-        for (const Step &s : steps)
-            input.send(s.kind, s.key, s.repeat, s.button);
+        for (const Step &s : steps) {
+            if (s.wait)
+                QVERIFY(QTest::qWaitFor([&] { return triggers.holding(); }, 5000));
+            else
+                input.send(s.kind, s.key, s.repeat, s.button);
+        }
         QCoreApplication::processEvents();
     }
 };
@@ -63,11 +73,13 @@ private slots:
         QTest::addColumn<bool>("middleButton");
         QTest::addColumn<bool>("recording");
         QTest::addColumn<QStringList>("calls");
-        QTest::newRow("hold key alone") << QList<Step>{down(Key::hold), up(Key::hold)} << false << false
+        QTest::newRow("hold key alone") << QList<Step>{down(Key::hold), held(), up(Key::hold)} << false << false
                                         << QStringList{"hold", "release"};
+        QTest::newRow("a tap is no hold") << QList<Step>{down(Key::hold), up(Key::hold)} << false << false
+                                          << QStringList{};
         QTest::newRow("the key's own repeats change nothing")
-            << QList<Step>{down(Key::hold), down(Key::hold, true), down(Key::hold, true), up(Key::hold)} << false << false
-            << QStringList{"hold", "release"};
+            << QList<Step>{down(Key::hold), held(), down(Key::hold, true), down(Key::hold, true), up(Key::hold)} << false
+            << false << QStringList{"hold", "release"};
         QTest::newRow("space latches once; its repeats are swallowed")
             << QList<Step>{down(Key::hold), down(Key::space), down(Key::space, true), down(Key::space, true), up(Key::space), up(Key::hold)}
             << false << false << QStringList{"hold", "toggle", "release"};
@@ -76,8 +88,11 @@ private slots:
         QTest::newRow("escape while not recording") << QList<Step>{down(Key::escape)} << false << false << QStringList{};
         QTest::newRow("escape while recording cancels") << QList<Step>{down(Key::escape)} << false << true
                                                         << QStringList{"cancel"};
-        QTest::newRow("key + C is a shortcut")
-            << QList<Step>{down(Key::hold), down(Key::other), up(Key::other), up(Key::hold)} << false << false
+        QTest::newRow("key + C is a shortcut: nothing begins")
+            << QList<Step>{down(Key::hold), down(Key::other), up(Key::other), up(Key::hold)} << false << true
+            << QStringList{};
+        QTest::newRow("a key during a hold cancels it")
+            << QList<Step>{down(Key::hold), held(), down(Key::other), up(Key::other), up(Key::hold)} << false << false
             << QStringList{"hold", "cancel", "release"};
         QTest::newRow("other keys alone do nothing") << QList<Step>{down(Key::other), up(Key::other)} << false << true
                                                      << QStringList{};
@@ -107,6 +122,18 @@ private slots:
         QCOMPARE(rig.calls, calls);
     }
 
+    // A shortcut made with the key never turns into a hold, however long the
+    // key then stays down.
+    void aShortcutStaysAShortcut()
+    {
+        Rig rig;
+        QVERIFY(rig.triggers.start());
+        rig.run({down(Key::hold), down(Key::other), up(Key::other)});
+        QVERIFY(!QTest::qWaitFor([&] { return !rig.calls.isEmpty(); }, 3 * DictationTriggers::holdProof));
+        rig.run({up(Key::hold), down(Key::hold), held()});
+        QCOMPARE(rig.calls, QStringList{"hold"});
+    }
+
     // Keys pressed with the dictation key while latched hands-free are no
     // shortcut.
     void handsFreeKeysAreNoShortcut()
@@ -114,7 +141,7 @@ private slots:
         Rig rig;
         QVERIFY(rig.triggers.start());
         rig.triggers.setHandsFree(true);
-        rig.run({down(Key::hold), down(Key::other), up(Key::hold)});
+        rig.run({down(Key::hold), held(), down(Key::other), up(Key::hold)});
         QCOMPARE(rig.calls, (QStringList{"hold", "release"}));
     }
 
@@ -140,13 +167,13 @@ private slots:
     {
         Rig rig;
         QVERIFY(rig.triggers.start());
-        rig.run({down(Key::hold)});
+        rig.run({down(Key::hold), held()});
         rig.input.lose();
         QCoreApplication::processEvents();
         QCOMPARE(rig.calls, (QStringList{"hold", "cancel"}));
         QCOMPARE(rig.input.starts, 2);
         QVERIFY(!rig.triggers.hold().key);
-        rig.run({down(Key::hold)});  // a fresh hold
+        rig.run({down(Key::hold), held()});  // a fresh hold
         QCOMPARE(rig.calls.last(), QString("hold"));
 
         // No display to watch: start() is false until one is there.

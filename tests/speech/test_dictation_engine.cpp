@@ -8,7 +8,10 @@
 #include "testsupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -152,6 +155,28 @@ private slots:
         for (int i = 0; i < starts.size(); ++i)
             f.speech->last().result(words[i], starts[i], true);
         QCOMPARE(f.engine->currentTranscript(), transcript);
+    }
+
+    // Tracks packing on every thread of the shared pool do not hold up the
+    // microphone.
+    void beginsWhileTheSharedPoolIsBusy()
+    {
+        Fixture f;
+        QThreadPool &pool = *QThreadPool::globalInstance();
+        QSemaphore busy;
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool.start([&busy] { busy.acquire(); });
+        const auto release = qScopeGuard([&] {
+            busy.release(threads);
+            pool.waitForDone();
+        });
+        bool answered = false;
+        f.engine->begin(QUuid::createUuid(), {}, {}, true, nullptr, [&](std::optional<DictationError> e) {
+            answered = !e;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 5000);
+        QCOMPARE(f.server.liveStreams(), QStringList({"mic"}));
     }
 
     void aSecondBeginIsBusy()

@@ -227,6 +227,50 @@ private slots:
         QVERIFY(f.logged("INFO [ask] listening").isEmpty());
     }
 
+    // The home page's microphone: a pause or a second click sends what was
+    // heard; leaving the page sends nothing and closes the microphone.
+    void homePageVoice_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<bool>("sent");
+        QTest::newRow("pause") << "pause" << true;
+        QTest::newRow("mic button") << "button" << true;
+        QTest::newRow("escape or a click outside") << "dismiss" << false;
+        QTest::newRow("a message takes the pill") << "message" << false;
+    }
+    void homePageVoice()
+    {
+        QFETCH(QString, end);
+        QFETCH(bool, sent);
+        Fixture f;
+        f.model().openHome();
+        f.voice().toggle();
+        QTRY_VERIFY(f.voice().isListening());
+        QCOMPARE(f.server.liveStreams(), QStringList({"mic"}));
+        f.play(0);
+        f.play(0.5);
+        f.final("who owns it");
+        if (end == "pause")
+            f.clock->advance(3.3);
+        else if (end == "button")
+            f.voice().toggle();
+        else if (end == "dismiss")
+            f.model().dismissPill();
+        else
+            f.model().showError("The agent failed.");
+        f.clock->advance(0.1);
+        QVERIFY(!f.voice().isListening() && !f.voice().isFinishing());
+        QVERIFY(f.server.liveStreams().isEmpty());
+        if (sent) {
+            QCOMPARE(f.model().mode(), PillMode::asking("who owns it"));
+            QTRY_COMPARE(f.agent->started(), 1);
+        } else {
+            QVERIFY(f.model().mode().kind != PillMode::Kind::asking);
+            f.clock->advance(5);
+            QCOMPARE(f.agent->started(), 0);
+        }
+    }
+
     void hotKeyPresses()
     {
         Fixture f;

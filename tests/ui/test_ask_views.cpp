@@ -19,6 +19,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -737,6 +738,32 @@ private slots:
         QTRY_VERIFY(QmlSmoke::findItem(chat(), "welcome")->isVisible());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
+    // A turn's view, with whatever it has open, outlives a follow-up being
+    // asked and answered under it; switching threads replaces it.
+    void turnViewsLiveWhileTheThreadGrows()
+    {
+        const QString id = answered("First", "One.");
+        const QString other = answered("Other", "Two.");
+        auto view = QmlSmoke::loadSnippet("Turns", QString("ChatTurns { width: 420; threadID: \"%1\" }").arg(id));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QPointer<QQuickItem> first = QmlSmoke::findItem(view.root(), "turn");
+        QVERIFY(first);
+        QCOMPARE(first->property("turn").toMap()["followUp"].toBool(), true);
+
+        ChatModel chat;
+        chat.setThreadID(id);
+        chat.send("Say more");
+        QTRY_VERIFY(!first || !first->property("turn").toMap()["followUp"].toBool());
+        QVERIFY(first);
+        agent->reply("Say more", reply("More."));
+        QTRY_COMPARE(view.root()->property("model").value<ChatTurnsModel *>()->turnList()->rowCount(), 2);
+        QVERIFY(first);
+        QCOMPARE(first->property("turn").toMap()["question"].toString(), QString("First"));
+
+        view.root()->setProperty("threadID", other);
+        QTRY_VERIFY(!first);
+    }
+
     void compactTurnsOffscreen()
     {
         const QString id = answered("Compact", "Some *answer*\n- [ ] Me: Call Ana");

@@ -330,7 +330,7 @@ void AskDictation::waitToSend(int token, double deadline)
     emit changed();
     const QString draft = host.draft ? host.draft() : QString();
     log(QStringLiteral("INFO"), QStringLiteral("send draft=%1 chars").arg(draft.size()));
-    if (host.inAskMode && host.inAskMode() && host.submit)
+    if (host.pillAsks && host.pillAsks() && host.submit)
         host.submit();
 }
 

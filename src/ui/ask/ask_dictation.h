@@ -44,7 +44,7 @@ public:
         Scheduler *scheduler = nullptr;
         std::function<QString()> draft;
         std::function<void(const QString &)> setDraft;
-        std::function<bool()> inAskMode;
+        std::function<bool()> pillAsks;  // the pill shows the Ask band or the home page
         std::function<void(const QString &)> showError;  // a pill error
         std::function<void()> submit;                    // sends the draft as a question
         std::function<bool()> dictationActive;           // system-wide dictation runs

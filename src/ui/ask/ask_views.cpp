@@ -105,11 +105,76 @@ QString latestRun(const QString &answer)
 
 } // namespace
 
+void TurnListModel::update(const QVariantList &rows, const QStringList &keys)
+{
+    for (qsizetype i = keys_.size() - 1; i >= 0; --i) {
+        if (keys.contains(keys_[i]))
+            continue;
+        beginRemoveRows({}, int(i), int(i));
+        keys_.removeAt(i);
+        rows_.removeAt(i);
+        endRemoveRows();
+    }
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        if (i < keys_.size() && keys_[i] == keys[i]) {
+            if (rows_[i] != rows[i]) {
+                rows_[i] = rows[i];
+                emit dataChanged(index(int(i)), index(int(i)));
+            }
+            continue;
+        }
+        // The row is kept but further on: the rows before it moved, so they
+        // go here and come back in their new place.
+        const qsizetype at = keys_.indexOf(keys[i], i);
+        if (at > i) {
+            beginRemoveRows({}, int(i), int(at - 1));
+            keys_.remove(i, at - i);
+            rows_.remove(i, at - i);
+            endRemoveRows();
+            --i;
+            continue;
+        }
+        beginInsertRows({}, int(i), int(i));
+        keys_.insert(i, keys[i]);
+        rows_.insert(i, rows[i]);
+        endInsertRows();
+    }
+}
+
+int TurnListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant TurnListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size() || role != Qt::UserRole)
+        return {};
+    return rows_[index.row()];
+}
+
+QHash<int, QByteArray> TurnListModel::roleNames() const
+{
+    return {{Qt::UserRole, "modelData"}};
+}
+
 ChatTurnsModel::ChatTurnsModel(QObject *parent) : QObject(parent)
 {
     connect(&AskService::shared(), &AskService::changed, this, &ChatTurnsModel::changed);
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &ChatTurnsModel::changed);
     connect(&Connectors::shared(), &Connectors::allChanged, this, &ChatTurnsModel::changed);
+    // A turn keeps its row while the thread changes around it: keyed by the
+    // thread, its place and its time.
+    connect(this, &ChatTurnsModel::changed, this, [this] {
+        const QVariantList rows = turns();
+        QStringList keys;
+        for (const QVariant &row : rows) {
+            const QVariantMap turn = row.toMap();
+            keys << threadID_ + '/' + turn["index"].toString() + '/'
+                        + QString::number(turn["date"].toDateTime().toMSecsSinceEpoch());
+        }
+        turnList_.update(rows, keys);
+    });
 }
 
 void ChatTurnsModel::appear()

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QAbstractListModel>
 #include <QVariantList>
 
 #include <functional>
@@ -70,6 +71,29 @@ private:
     std::unique_ptr<Scheduler> own_;
 };
 
+// The turns of a conversation as the chat lists them: each row keeps its
+// identity (its key) while turns come, change or go around it, so a turn's
+// view, with an open sheet, hover or focus, lives on. The row's map is its
+// "modelData".
+class TurnListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // Takes `rows` in order, one key each: rows whose key stays are updated
+    // in place, the others removed or inserted.
+    void update(const QVariantList &rows, const QStringList &keys);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+private:
+    QVariantList rows_;
+    QStringList keys_;
+};
+
 // The rows of one conversation (ChatTurns.qml): the finished turns, the
 // question in flight and the thread's last failure, read from the Ask service.
 // Keeps each turn's "copied" mark and footer message for as long as it lives.
@@ -79,6 +103,7 @@ class ChatTurnsModel : public QObject
     Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
     Q_PROPERTY(QVariantList turns READ turns NOTIFY changed)
+    Q_PROPERTY(QAbstractItemModel *turnList READ turnListModel CONSTANT)
     Q_PROPERTY(bool pending READ isPending NOTIFY changed)
     Q_PROPERTY(QString pendingQuestion READ pendingQuestion NOTIFY changed)
     Q_PROPERTY(bool pendingEngine READ hasPendingEngine NOTIFY changed)
@@ -98,6 +123,9 @@ public:
     // nothing is pending), makesContent (a capture among the sources),
     // copied and flash.
     QVariantList turns() const;
+    // The same turns for the chat's list, kept in step.
+    TurnListModel *turnList() { return &turnList_; }
+    QAbstractItemModel *turnListModel() { return &turnList_; }
     int turnCount() const;
     bool isPending() const;
     QString pendingQuestion() const;
@@ -130,6 +158,7 @@ private:
     bool compact_ = false;
     QSet<int> copied_;
     QHash<int, QString> flash_;
+    TurnListModel turnList_;
 };
 
 // The chat of the Ask page (ChatView.qml): the composer's draft and slash

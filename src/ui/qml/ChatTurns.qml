@@ -18,9 +18,10 @@ Column {
     ChatTurnsModel { id: rows; threadID: turns.threadID; compact: turns.compact }
 
     Repeater {
-        model: rows.turns
+        model: rows.turnList
         delegate: TurnView {
             required property var modelData
+            objectName: "turn"
             width: turns.width
             turn: modelData
             turnsModel: rows

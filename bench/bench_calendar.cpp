@@ -128,5 +128,19 @@ int main(int argc, char **argv)
     std::printf("background first read: %.1f ms; longest main-thread wait meanwhile: %.1f ms\n", backgroundMs,
                 longestWait);
     std::printf("ratio (one file added / baseline): %.4fx\n", median(added) / median(baseline));
+
+    // Files that ask for the most counting: each is parsed and listed for a week.
+    const QList<QPair<const char *, QByteArray>> hard = {
+        {"SECONDLY since 1970, COUNT=2e9", "DTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY;COUNT=2000000000\r\n"},
+        {"MINUTELY since 1970, COUNT=199999", "DTSTART:19700101T000000Z\r\nRRULE:FREQ=MINUTELY;COUNT=199999\r\n"},
+        {"SECONDLY since 1970", "DTSTART:19700101T000000Z\r\nRRULE:FREQ=SECONDLY\r\n"},
+    };
+    for (const auto &[what, body] : hard) {
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:x\r\n" + body
+                               + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        qsizetype count = 0;
+        const double ms = timed([&] { count = VdirCalendar::parse(ics, from, from.addDays(7), {}).size(); });
+        std::printf("%-36s %8.1f ms, %lld occurrences listed\n", what, ms, qlonglong(count));
+    }
     return 0;
 }

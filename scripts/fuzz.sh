@@ -30,6 +30,7 @@ seeds() {
     action_items) find tests/fixtures -path '*handoffs*' -name '*.md'; find tests/fixtures -name 'notes.md' ;;
     result_line) find tests/fixtures/actions -type f ;;
     agent_streams) find tests/fixtures/agents tests/fixtures/actions -name '*.json*' ;;
+    calendar) find tests/fixtures -name '*.ics' ;;
   esac
 }
 

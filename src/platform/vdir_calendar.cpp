@@ -25,9 +25,9 @@
 
 namespace {
 
-// Most repeating events end long before this many occurrences; the cap only
-// guards against a rule that never reaches the window.
-constexpr int kMaxOccurrences = 50000;
+// At most this many occurrences of one repeat are looked at per window: a
+// week of a repeat every minute is half of it.
+constexpr int kMaxOccurrences = 20000;
 
 QString text(const char *value)
 {
@@ -226,7 +226,7 @@ QMutex &zoneLock()
 // A repeating event that never reaches its COUNT within this many occurrences
 // is taken as one without an end: counting further would cost more than any
 // calendar is worth.
-constexpr int kMaxCounted = 200000;
+constexpr int kMaxCounted = 50000;
 
 // Before the window, a repeat is picked up this much ahead of what its length
 // asks, for changes of summer time between the zones.

@@ -273,11 +273,11 @@ private slots:
         QTest::newRow("counted out long ago") << QByteArray("DTSTART:20000101T080000Z\nDURATION:PT1H\n"
                                                             "RRULE:FREQ=DAILY;COUNT=5\n")
                                               << "2026-06-09T00:00:00Z" << "2026-06-13T00:00:00Z" << QStringList{};
-        // 100,000 hours from 2000-01-01 00:00: the last starts 2011-05-29 15:00.
+        // 40,000 hours from 2000-01-01 00:00: the last starts 2004-07-24 15:00.
         QTest::newRow("count ends inside the window")
-            << QByteArray("DTSTART:20000101T000000Z\nDURATION:PT30M\nRRULE:FREQ=HOURLY;COUNT=100000\n")
-            << "2011-05-29T13:00:00Z" << "2011-05-29T20:00:00Z"
-            << QStringList{"2011-05-29T13:00:00Z", "2011-05-29T14:00:00Z", "2011-05-29T15:00:00Z"};
+            << QByteArray("DTSTART:20000101T000000Z\nDURATION:PT30M\nRRULE:FREQ=HOURLY;COUNT=40000\n")
+            << "2004-07-24T13:00:00Z" << "2004-07-24T20:00:00Z"
+            << QStringList{"2004-07-24T13:00:00Z", "2004-07-24T14:00:00Z", "2004-07-24T15:00:00Z"};
     }
 
     void longRunningRepeats()

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QUuid>
 
 namespace BigLibrary {
@@ -106,6 +107,39 @@ inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople
                         .arg(t);
         writeText(memory + QString("/people/person-%1.md").arg(i), page);
     }
+}
+
+// A vdir calendar tree: `repeating` hourly meetings running since 2000 and
+// `plain` single events spread over the years around now, in two calendars.
+inline bool buildCalendars(const QString &root, int repeating, int plain)
+{
+    const QString folders[] = {root + QStringLiteral("/work"), root + QStringLiteral("/home")};
+    for (const QString &folder : folders) {
+        if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/displayname"), QFileInfo(folder).fileName().toUtf8()))
+            return false;
+    }
+    const auto event = [](const QString &uid, const QByteArray &body) {
+        return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:" + uid.toUtf8()
+               + "\r\nSUMMARY:Meeting " + uid.toUtf8() + "\r\n" + body
+               + "ATTENDEE;CN=Ana Ruiz:mailto:ana@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    };
+    for (int i = 0; i < repeating; ++i) {
+        const QString uid = QStringLiteral("hourly-%1").arg(i);
+        const QByteArray body = "DTSTART:20000101T" + QByteArray::number(100000 + i % 50 * 100) + "Z\r\nDURATION:PT30M\r\n"
+                                "RRULE:FREQ=HOURLY\r\n";
+        if (!writeFile(folders[0] + QLatin1Char('/') + uid + QStringLiteral(".ics"), event(uid, body)))
+            return false;
+    }
+    const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-3 * 365);
+    for (int i = 0; i < plain; ++i) {
+        const QString uid = QStringLiteral("plain-%1").arg(i);
+        const QDateTime start = first.addSecs(qint64(i) * (6 * 365 * 86400LL / plain));  // six years
+        const QByteArray body = "DTSTART:" + start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8()
+                                + "\r\nDURATION:PT45M\r\n";
+        if (!writeFile(folders[i % 2] + QLatin1Char('/') + uid + QStringLiteral(".ics"), event(uid, body)))
+            return false;
+    }
+    return true;
 }
 
 } // namespace BigLibrary

@@ -31,6 +31,7 @@ seeds() {
     result_line) find tests/fixtures/actions -type f ;;
     agent_streams) find tests/fixtures/agents tests/fixtures/actions -name '*.json*' ;;
     desktop_entry) find tests/fixtures/desktop -name '*.desktop' ;;
+    calendar) find tests/fixtures -name '*.ics' ;;
   esac
 }
 

@@ -35,7 +35,7 @@
 #include "platform/qt_paste_board.h"
 #include "platform/tesseract_ocr.h"
 #include "platform/vdir_calendar.h"
-#include "platform/vdir_calendar_watcher.h"
+#include "platform/vdir_calendar_reader.h"
 #include "platform/vdir_reminders.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
@@ -445,17 +445,19 @@ void installBackends()
     ScreenshotCapture::setTool(std::make_shared<MaimScreenshotTool>());
     ScreenshotCapture::setRecognizer(&TesseractOcr::lines);
     HotKey::setBackend(&X11HotKeys::shared());
-    const auto calendars = std::make_shared<VdirCalendar>();
+    // The calendars folder is read in the background; everything else answers
+    // from what was read last, and meeting prep follows each change.
+    auto *reader = new VdirCalendarReader(VdirCalendar::defaultRoot(), qApp);
+    const auto calendars = std::make_shared<VdirCalendar>(reader->root());
+    calendars->setReadInBackground(true);
     CalendarExport::setSource(calendars);
     CalendarExport::setEventStore(calendars);
-    // Meeting prep and reminders read the calendars folder as it is set now.
-    MeetingPrep::shared().source = [](const QDateTime &from, const QDateTime &to) {
-        return VdirCalendar().occurrences(from, to);
+    MeetingPrep::shared().source = [reader](const QDateTime &from, const QDateTime &to) {
+        return reader->occurrences(from, to);
     };
     MeetingPrep::shared().accessStatus = [] { return VdirCalendar().accessStatus(); };
-    MeetingPrep::shared().watchChanges = [](std::function<void()> onChange) {
-        auto *watcher = new VdirCalendarWatcher(VdirCalendar::defaultRoot(), qApp);
-        QObject::connect(watcher, &VdirCalendarWatcher::changed, qApp, std::move(onChange));
+    MeetingPrep::shared().watchChanges = [reader](std::function<void()> onChange) {
+        QObject::connect(reader, &VdirCalendarReader::changed, qApp, std::move(onChange));
     };
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
 }

@@ -69,7 +69,10 @@ void MeetingPrep::start()
     if (timer_)
         return;
     if (watchChanges)
-        watchChanges([this] { refresh(); });
+        watchChanges([this] {
+            refresh();
+            emit calendarChanged();
+        });
     timer_ = new QTimer(this);
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });

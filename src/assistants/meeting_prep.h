@@ -96,6 +96,8 @@ signals:
     void agendaChanged();
     void upcomingChanged();
     void preparingChanged();
+    // The calendars changed on disk (after the refresh that follows).
+    void calendarChanged();
 
 private:
     MeetingPrep();

@@ -8,6 +8,7 @@
 #include "platform/vdir_reminders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -17,14 +18,16 @@
 #include <QUuid>
 
 #include <functional>
+#include <memory>
 
 #include <libical/ical.h>
+#include <sys/stat.h>
 
 namespace {
 
-// Most repeating events end long before this many occurrences; the cap only
-// guards against a rule that never reaches the window.
-constexpr int kMaxOccurrences = 50000;
+// At most this many occurrences of one repeat are looked at per window: a
+// week of a repeat every minute is half of it.
+constexpr int kMaxOccurrences = 20000;
 
 QString text(const char *value)
 {
@@ -67,14 +70,14 @@ QDateTime toDateTime(icaltimetype t, const Zone &zone)
     if (t.is_date)
         return QDateTime(QDate(t.year, t.month, t.day), QTime(0, 0));
     if (icaltime_is_utc(t))
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet(t), QTimeZone::utc());
+        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet(t), Qt::UTC);
     const QDate day(t.year, t.month, t.day);
     const QTime time(t.hour, t.minute, t.second);
     if (zone.qt.isValid())
         return QDateTime(day, time, zone.qt);
     if (zone.ical) {
         t.zone = nullptr;
-        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, zone.ical), QTimeZone::utc());
+        return QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, zone.ical), Qt::UTC);
     }
     return QDateTime(day, time);  // floating: the user's own time
 }
@@ -156,11 +159,30 @@ CalendarOccurrence describe(icalcomponent *event, const QStringList &ownAddresse
     return out;
 }
 
-bool overlaps(const QDateTime &start, const QDateTime &end, const QDateTime &from, const QDateTime &to)
+QString lastError(icalcomponent *root)
 {
-    if (end > start)
-        return start < to && end > from;
-    return start >= from && start < to;
+    QString message;
+    std::function<void(icalcomponent *)> walk = [&](icalcomponent *c) {
+        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p && message.isEmpty();
+             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
+            message = text(icalproperty_get_xlicerror(p));
+        for (icalcomponent *k = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); k && message.isEmpty();
+             k = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
+            walk(k);
+    };
+    walk(root);
+    return message;
+}
+
+QStringList ownAddressesFromSettings()
+{
+    QStringList list;
+    for (const QString &part : Settings::shared().string(QStringLiteral("ownEmail")).split(QLatin1Char(','))) {
+        const QString address = CalendarParticipant{QString(), part}.email().trimmed().toLower();
+        if (!address.isEmpty())
+            list << address;
+    }
+    return list;
 }
 
 struct Occurrence
@@ -192,31 +214,384 @@ bool timesOf(icalcomponent *event, icalcomponent *calendar, Occurrence *occ, boo
     return true;
 }
 
-QString lastError(icalcomponent *root)
+// Converting times through libical zones extends the zones' tables of
+// changes in place, and the zones of the system's database are shared by all
+// files: every conversion that may do that holds this lock.
+QMutex &zoneLock()
 {
-    QString message;
-    std::function<void(icalcomponent *)> walk = [&](icalcomponent *c) {
-        for (icalproperty *p = icalcomponent_get_first_property(c, ICAL_XLICERROR_PROPERTY); p && message.isEmpty();
-             p = icalcomponent_get_next_property(c, ICAL_XLICERROR_PROPERTY))
-            message = text(icalproperty_get_xlicerror(p));
-        for (icalcomponent *k = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); k && message.isEmpty();
-             k = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT))
-            walk(k);
-    };
-    walk(root);
-    return message;
+    static QMutex lock;
+    return lock;
 }
 
-QStringList ownAddressesFromSettings()
+// A repeating event that never reaches its COUNT within this many occurrences
+// is taken as one without an end: counting further would cost more than any
+// calendar is worth.
+constexpr int kMaxCounted = 50000;
+
+// Before the window, a repeat is picked up this much ahead of what its length
+// asks, for changes of summer time between the zones.
+constexpr qint64 kJumpMarginSeconds = 3 * 3600;
+
+// One event of a file as parsed: what all its occurrences share, and how it
+// repeats. The pointers lead into the file's parsed tree, which the file keeps.
+struct EventRule
 {
-    QStringList list;
-    for (const QString &part : Settings::shared().string(QStringLiteral("ownEmail")).split(QLatin1Char(','))) {
-        const QString address = CalendarParticipant{QString(), part}.email().trimmed().toLower();
-        if (!address.isEmpty())
-            list << address;
-    }
-    return list;
+    CalendarOccurrence description;
+    QStringList addresses;  // of description.attendees, trimmed and lower-case
+    Occurrence base;
+    bool allDay = false;
+    icalproperty *rrule = nullptr;  // nullptr: the event happens once
+    icaltimetype dtstart{};
+    Zone zone;
+    QSet<qint64> skipped;            // starts (ms since the epoch) left out or moved
+    std::optional<icaltimetype> last;  // a counted repeat: its last start, when counted to the end
+};
+
+struct ParsedFile
+{
+    std::shared_ptr<icalcomponent> root;
+    QList<EventRule> events;
+    QString error;  // set: the file is skipped as a whole
+};
+
+std::shared_ptr<const ParsedFile> failed(const QString &message)
+{
+    auto file = std::make_shared<ParsedFile>();
+    file->error = message;
+    return file;
 }
+
+// The last start of a counted repeat, when its count runs out within
+// kMaxCounted occurrences.
+std::optional<icaltimetype> lastOfCount(const icalrecurrencetype &rule, icaltimetype dtstart)
+{
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, dtstart);
+    if (!it)
+        return std::nullopt;
+    std::optional<icaltimetype> last;
+    for (int n = 0; n <= kMaxCounted; ++n) {
+        const icaltimetype next = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(next)) {
+            icalrecur_iterator_free(it);
+            return last ? last : std::optional<icaltimetype>(dtstart);
+        }
+        last = next;
+    }
+    icalrecur_iterator_free(it);
+    return std::nullopt;
+}
+
+std::shared_ptr<const ParsedFile> parseCalendar(const QByteArray &ics)
+{
+    if (!ics.contains("BEGIN:VCALENDAR") || !ics.contains("END:VCALENDAR"))
+        return failed(QStringLiteral("not a complete iCalendar file"));
+    icalcomponent *parsedRoot = icalparser_parse_string(ics.constData());
+    if (!parsedRoot)
+        return failed(QStringLiteral("not an iCalendar file"));
+    auto file = std::make_shared<ParsedFile>();
+    file->root.reset(parsedRoot, icalcomponent_free);
+    icalcomponent *root = parsedRoot;
+    if (icalcomponent_count_errors(root) > 0)
+        return failed(lastError(root));
+    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT)
+        return failed(QStringLiteral("not an iCalendar file"));
+
+    QList<icalcomponent *> components;
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        components << c;
+
+    // Moved or changed occurrences of a repeating event, by its UID and the
+    // original start they replace.
+    QHash<QString, QList<qint64>> replaced;
+    for (icalcomponent *c : components) {
+        QMutexLocker zones(&zoneLock());
+        const QDateTime rid = propertyTime(c, ICAL_RECURRENCEID_PROPERTY, root);
+        if (rid.isValid())
+            replaced[text(icalcomponent_get_uid(c))] << rid.toMSecsSinceEpoch();
+    }
+
+    for (icalcomponent *c : components) {
+        EventRule event;
+        {
+            QMutexLocker zones(&zoneLock());
+            if (!timesOf(c, root, &event.base, &event.allDay))
+                return failed(QStringLiteral("event without a start"));
+        }
+        event.description = describe(c, {});
+        for (const CalendarParticipant &attendee : std::as_const(event.description.attendees))
+            event.addresses << attendee.email().trimmed().toLower();
+
+        icalproperty *rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
+        const bool isOverride = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr;
+        if (rrule && !isOverride) {
+            icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
+            event.rrule = rrule;
+            event.dtstart = icalvalue_get_datetime(icalproperty_get_value(dtstart));
+            {
+                QMutexLocker zones(&zoneLock());
+                event.zone = zoneOf(dtstart, root);
+            }
+            const icalrecurrencetype rule = icalproperty_get_rrule(rrule);
+            icalrecur_iterator *probe = icalrecur_iterator_new(rule, event.dtstart);
+            if (!probe)
+                return failed(QStringLiteral("repeat rule not understood"));
+            icalrecur_iterator_free(probe);
+            if (rule.count > 0)
+                event.last = lastOfCount(rule, event.dtstart);
+            for (qint64 start : replaced.value(event.description.id))
+                event.skipped.insert(start);
+            QMutexLocker zones(&zoneLock());
+            for (icalproperty *ex = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); ex;
+                 ex = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
+                const QDateTime when = toDateTime(icalproperty_get_exdate(ex), zoneOf(ex, root));
+                if (when.isValid())
+                    event.skipped.insert(when.toMSecsSinceEpoch());
+            }
+        }
+        file->events << event;
+    }
+    return file;
+}
+
+std::shared_ptr<const ParsedFile> readCalendarFile(const QString &path)
+{
+    TextUtils::ReadFailure failure = TextUtils::ReadFailure::None;
+    const auto bytes = TextUtils::readFile(path, TextUtils::kCalendarReadCap, &failure);
+    if (!bytes)
+        return failed(QStringLiteral("unreadable"));  // the read logs why
+    auto parsed = parseCalendar(*bytes);
+    if (!parsed->error.isEmpty())
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("calendar"),
+                      QStringLiteral("skipped ") + path + QStringLiteral(": ") + parsed->error);
+    return parsed;
+}
+
+// A moment in the form of a repeat's DTSTART: the same zone, or a date.
+icaltimetype inFormOf(const QDateTime &moment, const icaltimetype &dtstart, const Zone &zone)
+{
+    icaltimetype t = dtstart;
+    if (dtstart.is_date) {
+        const QDate day = moment.toLocalTime().date();
+        t.year = day.year();
+        t.month = day.month();
+        t.day = day.day();
+        return t;
+    }
+    QDateTime local;
+    if (icaltime_is_utc(dtstart)) {
+        local = moment.toUTC();
+    } else if (zone.qt.isValid()) {
+        local = moment.toTimeZone(zone.qt);
+    } else if (zone.ical) {
+        const icaltimetype there = icaltime_from_timet_with_zone(moment.toSecsSinceEpoch(), 0, zone.ical);
+        t.year = there.year;
+        t.month = there.month;
+        t.day = there.day;
+        t.hour = there.hour;
+        t.minute = there.minute;
+        t.second = there.second;
+        return t;
+    } else {
+        local = moment.toLocalTime();
+    }
+    t.year = local.date().year();
+    t.month = local.date().month();
+    t.day = local.date().day();
+    t.hour = local.time().hour();
+    t.minute = local.time().minute();
+    t.second = local.time().second();
+    return t;
+}
+
+// The occurrences of one parsed file that overlap [from, to), appended to `out`.
+void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, const QStringList &ownAddresses,
+            QList<CalendarOccurrence> *out)
+{
+    // Compared as numbers: a comparison of times in the user's own zone
+    // converts them every time.
+    const qint64 fromMs = from.toMSecsSinceEpoch();
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    QMutexLocker zones(&zoneLock());
+    for (const EventRule &rule : file.events) {
+        const auto add = [&](const QDateTime &start, const QDateTime &end) {
+            const qint64 startMs = start.toMSecsSinceEpoch();
+            const qint64 endMs = end.toMSecsSinceEpoch();
+            if (endMs > startMs ? !(startMs < toMs && endMs > fromMs) : !(startMs >= fromMs && startMs < toMs))
+                return;
+            CalendarOccurrence event = rule.description;
+            for (qsizetype i = 0; i < event.attendees.size(); ++i)
+                event.attendees[i].isCurrentUser =
+                    !rule.addresses[i].isEmpty() && ownAddresses.contains(rule.addresses[i]);
+            event.start = start;
+            event.end = end;
+            event.allDay = rule.allDay;
+            out->append(event);
+        };
+        if (!rule.rrule) {
+            add(rule.base.start, rule.base.end);
+            continue;
+        }
+
+        const qint64 length = rule.base.start.secsTo(rule.base.end);
+        const qint64 lengthDays = rule.base.start.daysTo(rule.base.end);
+        icalrecurrencetype recurrence = icalproperty_get_rrule(rule.rrule);
+        // The count is settled at parse time (rule.last); without it the
+        // iterator can start anywhere.
+        recurrence.count = 0;
+        icalrecur_iterator *it = icalrecur_iterator_new(recurrence, rule.dtstart);
+        if (!it)
+            continue;
+        // Straight to the window: the first occurrence that can still reach it
+        // starts no earlier than its length before the window.
+        const QDateTime jump = rule.allDay ? from.addDays(-lengthDays - 1)
+                                           : from.addSecs(-std::max<qint64>(length, 0) - kJumpMarginSeconds);
+        if (jump.isValid() && jump > rule.base.start)
+            icalrecur_iterator_set_start(it, inFormOf(jump, rule.dtstart, rule.zone));
+        for (int n = 0; n < kMaxOccurrences; ++n) {
+            const icaltimetype next = icalrecur_iterator_next(it);
+            if (icaltime_is_null_time(next))
+                break;
+            if (rule.last && icaltime_compare(next, *rule.last) > 0)
+                break;
+            const QDateTime start = toDateTime(next, rule.zone);
+            if (!start.isValid() || start.toMSecsSinceEpoch() >= toMs)
+                break;
+            if (rule.skipped.contains(start.toMSecsSinceEpoch()))
+                continue;
+            add(start, rule.allDay ? start.addDays(lengthDays) : start.addSecs(length));
+        }
+        icalrecur_iterator_free(it);
+    }
+}
+
+// What identifies a version of a file: a change of any of these rereads it.
+struct FileKey
+{
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+    bool operator==(const FileKey &) const = default;
+
+    // Of what the path leads to (links followed); nothing when it is gone.
+    static std::optional<FileKey> of(const QString &path)
+    {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return std::nullopt;
+        return FileKey{qint64(info.st_size), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                       quint64(info.st_ino), quint64(info.st_dev)};
+    }
+};
+
+// One completed read of a calendar tree.
+struct Tree
+{
+    struct File
+    {
+        QString path;
+        FileKey key;
+        QString itemID;
+        std::shared_ptr<const ParsedFile> parsed;
+    };
+    struct Folder
+    {
+        QString title;
+        QString colour;
+        QList<File> files;  // the broken ones too, which have no events
+    };
+    QList<Folder> folders;
+
+    bool sameAs(const Tree &other) const
+    {
+        if (folders.size() != other.folders.size())
+            return false;
+        for (qsizetype i = 0; i < folders.size(); ++i) {
+            const Folder &a = folders[i];
+            const Folder &b = other.folders[i];
+            if (a.title != b.title || a.colour != b.colour || a.files.size() != b.files.size())
+                return false;
+            for (qsizetype j = 0; j < a.files.size(); ++j) {
+                if (a.files[j].path != b.files[j].path || !(a.files[j].key == b.files[j].key))
+                    return false;
+            }
+        }
+        return true;
+    }
+};
+
+// The files parsed so far, by path, and the last completed read of each tree;
+// shared by every thread and instance.
+class Cache
+{
+public:
+    static Cache &shared()
+    {
+        static Cache cache;
+        return cache;
+    }
+
+    std::shared_ptr<const ParsedFile> file(const QString &path, const FileKey &key)
+    {
+        QMutexLocker guard(&lock_);
+        const auto it = files_.constFind(path);
+        return it != files_.constEnd() && it->key == key ? it->parsed : nullptr;
+    }
+
+    void setFile(const QString &path, const FileKey &key, std::shared_ptr<const ParsedFile> parsed)
+    {
+        QMutexLocker guard(&lock_);
+        files_.insert(path, {key, std::move(parsed)});
+    }
+
+    std::shared_ptr<const Tree> tree(const QString &root)
+    {
+        QMutexLocker guard(&lock_);
+        return trees_.value(root);
+    }
+
+    // Keeps the read as the tree's latest and forgets the files of the tree
+    // that are gone; whether it differs from the one before.
+    bool setTree(const QString &root, std::shared_ptr<const Tree> tree)
+    {
+        QSet<QString> kept;
+        for (const Tree::Folder &folder : tree->folders)
+            for (const Tree::File &file : folder.files)
+                kept.insert(file.path);
+        const QString prefix = QDir::cleanPath(root) + QLatin1Char('/');
+        QMutexLocker guard(&lock_);
+        for (auto it = files_.begin(); it != files_.end();) {
+            if (it.key().startsWith(prefix) && !kept.contains(it.key()))
+                it = files_.erase(it);
+            else
+                ++it;
+        }
+        const std::shared_ptr<const Tree> before = trees_.value(root);
+        trees_.insert(root, tree);
+        if (before && before->sameAs(*tree))
+            return false;
+        ++versions_[root];
+        return true;
+    }
+
+    quint64 version(const QString &root)
+    {
+        QMutexLocker guard(&lock_);
+        return versions_.value(root);
+    }
+
+private:
+    struct Entry
+    {
+        FileKey key;
+        std::shared_ptr<const ParsedFile> parsed;
+    };
+    QMutex lock_;
+    QHash<QString, Entry> files_;
+    QHash<QString, std::shared_ptr<const Tree>> trees_;
+    QHash<QString, quint64> versions_;
+};
 
 } // namespace
 
@@ -244,7 +619,7 @@ QStringList VdirCalendar::calendarFolders() const
 
 QString VdirCalendar::displayName(const QString &folder)
 {
-    if (auto name = TextUtils::readUtf8(folder + QStringLiteral("/displayname"))) {
+    if (auto name = TextUtils::readUtf8(folder + QStringLiteral("/displayname"), TextUtils::kMetadataReadCap)) {
         const QString trimmed = name->trimmed();
         if (!trimmed.isEmpty())
             return trimmed;
@@ -254,7 +629,9 @@ QString VdirCalendar::displayName(const QString &folder)
 
 QString VdirCalendar::color(const QString &folder)
 {
-    return TextUtils::readUtf8(folder + QStringLiteral("/color")).value_or(QString()).trimmed();
+    return TextUtils::readUtf8(folder + QStringLiteral("/color"), TextUtils::kMetadataReadCap)
+        .value_or(QString())
+        .trimmed();
 }
 
 int VdirCalendar::accessStatus() const
@@ -318,138 +695,87 @@ QString VdirCalendar::save(const Calendar &calendar, const NewEvent &event)
 
 QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const QDateTime &to) const
 {
+    read();
+    return cachedOccurrences(from, to);
+}
+
+QList<CalendarOccurrence> VdirCalendar::cachedOccurrences(const QDateTime &from, const QDateTime &to) const
+{
+    const std::shared_ptr<const Tree> tree = Cache::shared().tree(root_);
+    if (!tree)
+        return {};
     QList<CalendarOccurrence> all;
     const QStringList own = ownAddressesFromSettings();
-    for (const QString &folder : calendarFolders()) {
-        const QString calendar = displayName(folder);
-        const QString colour = color(folder);
-        const QDir dir(folder);
-        for (const QString &name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name)) {
-            const QString path = dir.filePath(name);
-            auto bytes = TextUtils::readFile(path);
-            QString error;
-            QList<CalendarOccurrence> found;
-            if (!bytes)
-                error = QStringLiteral("unreadable");
-            else
-                found = parse(*bytes, from, to, own, &error);
-            if (!error.isEmpty()) {
-                // Each broken file is logged once per version, not on every refresh.
-                static QMutex lock;
-                static QSet<QString> reported;
-                const QString key = path + QLatin1Char('@') +
-                                    QString::number(QFileInfo(path).lastModified().toMSecsSinceEpoch());
-                QMutexLocker guard(&lock);
-                if (!reported.contains(key)) {
-                    reported.insert(key);
-                    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("calendar"),
-                                  QStringLiteral("skipped ") + path + QStringLiteral(": ") + error);
-                }
-                continue;
-            }
-            const QString itemID = QFileInfo(folder).fileName() + QLatin1Char('/') + QFileInfo(name).completeBaseName();
-            for (CalendarOccurrence &event : found) {
-                event.itemID = itemID;
-                event.calendar = calendar;
-                event.color = colour;
-                all << event;
+    for (const Tree::Folder &folder : tree->folders) {
+        for (const Tree::File &file : folder.files) {
+            const qsizetype first = all.size();
+            expand(*file.parsed, from, to, own, &all);
+            for (qsizetype i = first; i < all.size(); ++i) {
+                all[i].itemID = file.itemID;
+                all[i].calendar = folder.title;
+                all[i].color = folder.colour;
             }
         }
     }
     return all;
 }
 
+bool VdirCalendar::read(const std::function<bool()> &cancelled) const
+{
+    auto tree = std::make_shared<Tree>();
+    Cache &cache = Cache::shared();
+    for (const QString &path : calendarFolders()) {
+        Tree::Folder folder{displayName(path), color(path), {}};
+        const QDir dir(path);
+        const QString folderName = QFileInfo(path).fileName();
+        // Whatever is named like an event goes to the read, which skips (and
+        // logs) links to devices, FIFOs, sockets and folders without opening them.
+        const auto entries = QDir::Files | QDir::Dirs | QDir::System | QDir::NoDotAndDotDot;
+        for (const QString &name : dir.entryList({QStringLiteral("*.ics")}, entries, QDir::Name)) {
+            if (cancelled && cancelled())
+                return false;
+            const QString file = dir.filePath(name);
+            const std::optional<FileKey> key = FileKey::of(file);
+            if (!key)
+                continue;  // gone since the listing, or a dangling link
+            std::shared_ptr<const ParsedFile> parsed = cache.file(file, *key);
+            if (!parsed) {
+                parsed = readCalendarFile(file);
+                cache.setFile(file, *key, parsed);
+            }
+            folder.files << Tree::File{file, *key, folderName + QLatin1Char('/') + QFileInfo(name).completeBaseName(),
+                                       parsed};
+        }
+        tree->folders << folder;
+    }
+    if (cancelled && cancelled())
+        return false;
+    return cache.setTree(root_, tree);
+}
+
+quint64 VdirCalendar::version() const
+{
+    return Cache::shared().version(root_);
+}
+
 QList<CalendarOccurrence> VdirCalendar::parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,
                                          const QStringList &ownAddresses, QString *error)
 {
-    QList<CalendarOccurrence> out;
-    const auto fail = [&](const QString &message) {
+    const std::shared_ptr<const ParsedFile> parsed = parseCalendar(ics);
+    if (!parsed->error.isEmpty()) {
         if (error)
-            *error = message;
-        return QList<CalendarOccurrence>();
-    };
-    if (!ics.contains("BEGIN:VCALENDAR") || !ics.contains("END:VCALENDAR"))
-        return fail(QStringLiteral("not a complete iCalendar file"));
-    icalcomponent *root = icalparser_parse_string(ics.constData());
-    if (!root)
-        return fail(QStringLiteral("not an iCalendar file"));
-    const std::unique_ptr<icalcomponent, void (*)(icalcomponent *)> owner(root, icalcomponent_free);
-    if (icalcomponent_count_errors(root) > 0)
-        return fail(lastError(root));
-    if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT)
-        return fail(QStringLiteral("not an iCalendar file"));
-
-    // Moved or changed occurrences of a repeating event, by its UID and the
-    // original start they replace.
-    QHash<QString, QList<QDateTime>> replaced;
-    QList<icalcomponent *> events;
-    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
-         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
-        events << c;
-        const QDateTime rid = propertyTime(c, ICAL_RECURRENCEID_PROPERTY, root);
-        if (rid.isValid())
-            replaced[text(icalcomponent_get_uid(c))] << rid;
+            *error = parsed->error;
+        return {};
     }
-
-    for (icalcomponent *c : events) {
-        Occurrence base;
-        bool allDay = false;
-        if (!timesOf(c, root, &base, &allDay))
-            return fail(QStringLiteral("event without a start"));
-        const CalendarOccurrence description = describe(c, ownAddresses);
-        const auto add = [&](const QDateTime &start, const QDateTime &end) {
-            if (!overlaps(start, end, from, to))
-                return;
-            CalendarOccurrence event = description;
-            event.start = start;
-            event.end = end;
-            event.allDay = allDay;
-            out << event;
-        };
-
-        icalproperty *rrule = icalcomponent_get_first_property(c, ICAL_RRULE_PROPERTY);
-        const bool isOverride = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) != nullptr;
-        if (!rrule || isOverride) {
-            add(base.start, base.end);
-            continue;
-        }
-
-        QList<QDateTime> skipped = replaced.value(description.id);
-        for (icalproperty *ex = icalcomponent_get_first_property(c, ICAL_EXDATE_PROPERTY); ex;
-             ex = icalcomponent_get_next_property(c, ICAL_EXDATE_PROPERTY)) {
-            const QDateTime when = toDateTime(icalproperty_get_exdate(ex), zoneOf(ex, root));
-            if (when.isValid())
-                skipped << when;
-        }
-        const qint64 length = base.start.secsTo(base.end);
-        const qint64 lengthDays = base.start.daysTo(base.end);
-
-        icalproperty *dtstart = icalcomponent_get_first_property(c, ICAL_DTSTART_PROPERTY);
-        const Zone zone = zoneOf(dtstart, root);
-        icaltimetype first = icalvalue_get_datetime(icalproperty_get_value(dtstart));
-        icalrecur_iterator *it = icalrecur_iterator_new(icalproperty_get_rrule(rrule), first);
-        if (!it)
-            return fail(QStringLiteral("repeat rule not understood"));
-        for (int n = 0; n < kMaxOccurrences; ++n) {
-            const icaltimetype next = icalrecur_iterator_next(it);
-            if (icaltime_is_null_time(next))
-                break;
-            const QDateTime start = toDateTime(next, zone);
-            if (!start.isValid() || start >= to)
-                break;
-            if (skipped.contains(start))
-                continue;
-            add(start, allDay ? start.addDays(lengthDays) : start.addSecs(length));
-        }
-        icalrecur_iterator_free(it);
-    }
+    QList<CalendarOccurrence> out;
+    expand(*parsed, from, to, ownAddresses, &out);
     return out;
 }
 
 QList<CalendarEvent> VdirCalendar::events(const QDateTime &from, const QDateTime &to) const
 {
     QList<CalendarEvent> out;
-    for (const CalendarOccurrence &o : occurrences(from, to)) {
+    for (const CalendarOccurrence &o : readInBackground_ ? cachedOccurrences(from, to) : occurrences(from, to)) {
         CalendarEvent event;
         event.start = o.start;
         event.end = o.end;

@@ -39,7 +39,21 @@ public:
 
     // Every occurrence that overlaps [from, to), repeating events expanded,
     // calendar by calendar, file by file. Broken files are skipped and logged.
+    // The tree is read first, on the calling thread: parsed files are kept per
+    // path (all instances share them) and reread only when their size,
+    // modification time or inode changed.
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
+    // The same from the last completed read of the tree only, without touching
+    // the disk: empty until one has completed.
+    QList<CalendarOccurrence> cachedOccurrences(const QDateTime &from, const QDateTime &to) const;
+    // Reads the tree as above. `cancelled`, when given, is asked between
+    // files; a cancelled read keeps the files parsed so far but leaves the
+    // last completed read in place. Returns whether the completed read
+    // differs from the one before it (files, their versions, calendar titles
+    // or colours); false when cancelled.
+    bool read(const std::function<bool()> &cancelled = {}) const;
+    // How many completed reads of the tree (by any instance) found it changed.
+    quint64 version() const;
 
     // The calendar permission in the store's raw values: 3 (full access) when
     // the root is a folder that can be read, 2 (denied) when something is
@@ -50,6 +64,9 @@ public:
     // calendar when the root folder exists and can be read.
     bool hasFullAccess() const override;
     QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const override;
+    // On: events() answers from the last completed read of the tree, which a
+    // VdirCalendarReader keeps current, and never reads on the calling thread.
+    void setReadInBackground(bool on) { readInBackground_ = on; }
 
     // Events are written when the root folder can be written; each is one
     // new "<UID>.ics" file with its times in UTC and the notes as its
@@ -69,4 +86,5 @@ public:
 
 private:
     QString root_;
+    bool readInBackground_ = false;
 };

@@ -1,10 +1,19 @@
 #include "library/prep_event.h"
 #include "library/settings.h"
+#include "library/text_utils.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_calendar_reader.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QtTest>
+
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -226,6 +235,178 @@ private slots:
         // Without any entry for the user the event stays.
         event.attendees = {};
         QVERIFY(PrepEvent::from(event));
+    }
+
+    // Repeats that began long ago: the window is reached without walking from
+    // the start, and counts, ends, skipped dates and zones still hold.
+    void longRunningRepeats_data()
+    {
+        QTest::addColumn<QByteArray>("event");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<QStringList>("starts");
+
+        // 90 minutes long: the 09:00 one still runs into the window.
+        QTest::newRow("hourly since 2000") << QByteArray("DTSTART:20000101T000000Z\nDURATION:PT90M\nRRULE:FREQ=HOURLY\n"
+                                                         "EXDATE:20260610T110000Z\n")
+                                           << "2026-06-10T10:15:00Z" << "2026-06-10T13:00:00Z"
+                                           << QStringList{"2026-06-10T09:00:00Z", "2026-06-10T10:00:00Z",
+                                                          "2026-06-10T12:00:00Z"};
+        QTest::newRow("weekly in Berlin since 2001")
+            << QByteArray("DTSTART;TZID=Europe/Berlin:20010101T090000\nDTEND;TZID=Europe/Berlin:20010101T093000\n"
+                          "RRULE:FREQ=WEEKLY;BYDAY=MO,WE\n")
+            << "2026-06-08T00:00:00Z" << "2026-06-15T00:00:00Z"
+            << QStringList{"2026-06-08T07:00:00Z", "2026-06-10T07:00:00Z"};
+        QTest::newRow("second Tuesday in New York since 2000")
+            << QByteArray("DTSTART;TZID=America/New_York:20000111T140000\nDURATION:PT1H\n"
+                          "RRULE:FREQ=MONTHLY;BYDAY=2TU\n")
+            << "2026-06-01T00:00:00Z" << "2026-07-01T00:00:00Z" << QStringList{"2026-06-09T18:00:00Z"};
+        QTest::newRow("minutely since 2020, many skipped")
+            << QByteArray("DTSTART:20200101T000000Z\nDURATION:PT1M\nRRULE:FREQ=MINUTELY\n"
+                          "EXDATE:20260610T100100Z,20260610T100200Z\n")
+            << "2026-06-10T10:00:00Z" << "2026-06-10T10:04:00Z"
+            << QStringList{"2026-06-10T10:00:00Z", "2026-06-10T10:03:00Z"};
+        QTest::newRow("daily until a day in the window")
+            << QByteArray("DTSTART:20000101T080000Z\nDURATION:PT1H\nRRULE:FREQ=DAILY;UNTIL=20260610T235959Z\n")
+            << "2026-06-09T00:00:00Z" << "2026-06-13T00:00:00Z"
+            << QStringList{"2026-06-09T08:00:00Z", "2026-06-10T08:00:00Z"};
+        QTest::newRow("counted out long ago") << QByteArray("DTSTART:20000101T080000Z\nDURATION:PT1H\n"
+                                                            "RRULE:FREQ=DAILY;COUNT=5\n")
+                                              << "2026-06-09T00:00:00Z" << "2026-06-13T00:00:00Z" << QStringList{};
+        // 40,000 hours from 2000-01-01 00:00: the last starts 2004-07-24 15:00.
+        QTest::newRow("count ends inside the window")
+            << QByteArray("DTSTART:20000101T000000Z\nDURATION:PT30M\nRRULE:FREQ=HOURLY;COUNT=40000\n")
+            << "2004-07-24T13:00:00Z" << "2004-07-24T20:00:00Z"
+            << QStringList{"2004-07-24T13:00:00Z", "2004-07-24T14:00:00Z", "2004-07-24T15:00:00Z"};
+    }
+
+    void longRunningRepeats()
+    {
+        QFETCH(QByteArray, event);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(QStringList, starts);
+        QString error;
+        const auto found = VdirCalendar::parse(calendar("BEGIN:VEVENT\nUID:long\n" + event + "END:VEVENT\n"),
+                                               utc(from), utc(to), {}, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QStringList got;
+        for (const CalendarOccurrence &o : found)
+            got << o.start.toUTC().toString(Qt::ISODate);
+        QCOMPARE(got, starts);
+    }
+
+    // Every other minute of a minutely repeat skipped: the rest stay.
+    void manySkippedDatesStayQuick()
+    {
+        QByteArray exdates;
+        const QDateTime first = utc("2026-06-01T00:00:00Z");
+        for (int i = 0; i < 100000; i += 2)
+            exdates += "EXDATE:" + first.addSecs(60 * i).toString("yyyyMMdd'T'HHmmss'Z'").toUtf8() + "\n";
+        const auto found = VdirCalendar::parse(
+            calendar("BEGIN:VEVENT\nUID:m\nDTSTART:20260601T000000Z\nRRULE:FREQ=MINUTELY\n" + exdates + "END:VEVENT\n"),
+            utc("2026-06-02T00:00:00Z"), utc("2026-06-02T01:00:00Z"), {});
+        QCOMPARE(found.size(), 30);
+        QCOMPARE(found.first().start, utc("2026-06-02T00:01:00Z"));
+    }
+
+    // Files are parsed once per version: an unchanged file is taken from what
+    // was read, a rewritten one (other size, time or inode) is read again.
+    void filesAreRereadOnlyWhenChanged()
+    {
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/cal";
+        QDir().mkpath(root + "/work");
+        const auto event = [](const QByteArray &title) {
+            return calendar("BEGIN:VEVENT\nUID:" + title + "\nSUMMARY:" + title
+                            + "\nDTSTART:20250310T140000Z\nDURATION:PT1H\nEND:VEVENT\n");
+        };
+        TestSupport::writeFile(root + "/work/a.ics", event("Alpha"));
+        TestSupport::writeFile(root + "/work/b.ics", event("Beta"));
+        QStringList reads;
+        QMutex readsLock;
+        TextUtils::setReadObserver([&](const QString &path) {
+            QMutexLocker guard(&readsLock);
+            reads << QFileInfo(path).fileName();
+        });
+        const VdirCalendar store(root);
+        const auto titles = [&] {
+            QStringList out;
+            for (const auto &o : store.occurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-11T00:00:00Z")))
+                out << o.title;
+            return out;
+        };
+        QCOMPARE(titles(), QStringList({"Alpha", "Beta"}));
+        QCOMPARE(store.version(), quint64(1));
+        reads.clear();
+        QCOMPARE(titles(), QStringList({"Alpha", "Beta"}));
+        QCOMPARE(reads.filter(".ics"), QStringList());
+        QCOMPARE(store.version(), quint64(1));
+
+        TestSupport::writeFile(root + "/work/b.ics", event("Gamma"));  // same size, new inode
+        QCOMPARE(titles(), QStringList({"Alpha", "Gamma"}));
+        QCOMPARE(reads.filter(".ics"), QStringList({"b.ics"}));
+        QCOMPARE(store.version(), quint64(2));
+        QFile::remove(root + "/work/a.ics");
+        QCOMPARE(titles(), QStringList({"Gamma"}));
+        QCOMPARE(store.version(), quint64(3));
+        TextUtils::setReadObserver({});
+    }
+
+    // Whatever sits where an event, a title or a colour is read: the read skips
+    // it with a log line and goes on with the rest, in the background reader
+    // the app uses.
+    void specialFilesAreSkipped_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        for (const QString name : {"special.ics", "displayname", "color"}) {
+            for (const QString kind : {"link to /dev/zero", "link to /dev/urandom", "fifo", "socket", "folder",
+                                       "oversized"})
+                QTest::newRow(qPrintable(name + ", " + kind)) << name << kind;
+        }
+    }
+
+    void specialFilesAreSkipped()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/cal";
+        QDir().mkpath(root + "/work");
+        TestSupport::writeFile(root + "/work/good.ics",
+                               calendar("BEGIN:VEVENT\nUID:g\nSUMMARY:Good\nDTSTART:20250310T140000Z\nEND:VEVENT\n"));
+        const QString path = root + "/work/" + name;
+        if (kind.startsWith("link to ")) {
+            QVERIFY(QFile::link(kind.mid(8), path));
+        } else if (kind == "fifo") {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == "socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            QVERIFY(fd >= 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            const QByteArray encoded = QFile::encodeName(path);
+            QVERIFY(size_t(encoded.size()) < sizeof(address.sun_path));
+            std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+            QCOMPARE(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+            ::close(fd);
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(path));
+        } else {
+            QFile big(path);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(name.endsWith(".ics") ? TextUtils::kCalendarReadCap + 1 : TextUtils::kMetadataReadCap + 1));
+        }
+
+        VdirCalendarReader reader(root);
+        QTRY_VERIFY(!reader.busy());
+        QTRY_VERIFY2(!home.logLines().filter("skipped " + path).isEmpty(), qPrintable(home.logTail()));
+        const auto found = VdirCalendar(root).cachedOccurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-11T00:00:00Z"));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().title, QString("Good"));
+        QCOMPARE(found.first().calendar, QString("work"));
+        QCOMPARE(found.first().color, QString());
     }
 
     void rootAndAccess()

@@ -263,6 +263,7 @@ CalendarCardModel::CalendarCardModel(QObject *parent)
     : QObject(parent)
 {
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
+    connect(&MeetingPrep::shared(), &MeetingPrep::calendarChanged, this, &CalendarCardModel::reload);
     connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::changed);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::changed);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::changed);

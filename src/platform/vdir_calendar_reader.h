@@ -1,0 +1,46 @@
+#pragma once
+#include "library/calendar_source.h"
+
+#include <QObject>
+#include <QThreadPool>
+
+#include <atomic>
+#include <memory>
+
+class VdirCalendarWatcher;
+
+// Keeps a vdir calendar tree read on a thread of its own, so that the main
+// thread only ever expands what was read already. A read starts on every
+// change the watcher sees and on every rescan(); a newer one cancels one
+// still running (it keeps the files it parsed). Only the files whose size,
+// modification time or inode changed are read again.
+class VdirCalendarReader : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VdirCalendarReader(const QString &root, QObject *parent = nullptr);
+    ~VdirCalendarReader() override;
+
+    QString root() const { return root_; }
+
+    // The occurrences of [from, to) as last read, repeats expanded; asks for a
+    // read in the background as well. Never reads a file.
+    QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to);
+    // Starts a read in the background.
+    void rescan();
+    // Whether a read is queued or running (tests, benches).
+    bool busy() const { return pending_.load() > 0; }
+
+signals:
+    // The tree read differs from the one last announced (the first read of a
+    // tree counts as a change).
+    void changed();
+
+private:
+    QString root_;
+    VdirCalendarWatcher *watcher_ = nullptr;
+    QThreadPool pool_;
+    std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
+    std::atomic<int> pending_{0};
+    quint64 announced_ = 0;  // the tree's version last announced
+};

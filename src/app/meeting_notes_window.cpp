@@ -91,6 +91,20 @@ QRect MeetingNotesWindow::defaultGeometry(const QRect &available)
     return QRect(QPoint(available.right() + 1 - size.width() - 24, available.top() + 56), size);
 }
 
+QRect MeetingNotesWindow::restoredGeometry(const QRect &saved, const QList<QRect> &screens, const QRect &fallback)
+{
+    if (!saved.isValid())
+        return fallback;
+    const QRect place(saved.topLeft(), saved.size().expandedTo(minimumSize));
+    const QRect topEdge(place.topLeft(), QSize(place.width(), 40));
+    for (const QRect &screen : screens) {
+        const QRect shown = topEdge.intersected(screen);
+        if (shown.width() >= 80 && shown.height() >= 20)
+            return place;
+    }
+    return fallback;
+}
+
 namespace {
 QString tabName(MeetingNotesTab tab)
 {
@@ -162,11 +176,13 @@ QQuickView *MeetingNotesWindow::makeWindow()
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
     view->setMinimumSize(minimumSize);
     view->resize(size);
+    QRect fallback = view->geometry();
     if (const QScreen *screen = QGuiApplication::primaryScreen())
-        view->setGeometry(defaultGeometry(screen->availableGeometry()));
-    const QRect saved = Settings::shared().value(settingsKey).toRect();
-    if (saved.isValid())
-        view->setGeometry(QRect(saved.topLeft(), saved.size().expandedTo(minimumSize)));
+        fallback = defaultGeometry(screen->availableGeometry());
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    view->setGeometry(restoredGeometry(Settings::shared().value(settingsKey).toRect(), screens, fallback));
     // A title typed on a page, or given when the meeting stops, shows at once.
     QObject::connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, view, [this] { showTitle(); });
     // Moves and resizes are remembered; the close button only hides.

@@ -54,6 +54,10 @@ public:
 
     // Top right of the usable area: 24 in from the right, 56 down from the top.
     static QRect defaultGeometry(const QRect &available);
+    // The remembered place, grown to the minimum size, when a strip of its top
+    // edge (where it is dragged) lies on one of the screens' usable areas;
+    // else `fallback`, so a window left on a screen since unplugged comes back.
+    static QRect restoredGeometry(const QRect &saved, const QList<QRect> &screens, const QRect &fallback);
 
 private:
     QQuickView *makeWindow();

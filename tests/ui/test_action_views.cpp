@@ -178,6 +178,32 @@ private slots:
         shows("ActionRunDetail.qml", QSize(560, 200), {{"runID", "gone"}}, "run-detail-gone");
     }
 
+    // Return is the sheet's "Done", but not while the retry question shows:
+    // there it neither closes the sheet nor runs anything; Escape cancels the
+    // question, and Return then closes.
+    void runDetailReturnWaitsForTheRetryQuestion()
+    {
+        ActionRun failed = run(QStringLiteral("failed"), ActionRun::Status::failed);
+        failed.error = QStringLiteral("Linear said no");
+        ActionRunner::shared().assign({failed});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/ActionRunDetail.qml"), QSize(560, 420), {{"runID", "failed"}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        QSignalSpy closed(view.root(), SIGNAL(closed()));
+        view.root()->setProperty("confirmRetry", true);
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(closed.size(), 0);
+        QVERIFY(view.root()->property("confirmRetry").toBool());
+        QCOMPARE(ActionRunner::shared().runs().size(), 1);
+        QTest::keyClick(view.window.get(), Qt::Key_Escape);
+        QVERIFY(!view.root()->property("confirmRetry").toBool());
+        QCOMPARE(closed.size(), 0);
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(closed.size(), 1);
+    }
+
     void barOpensItsSheet()
     {
         ActionRunner::shared().assign({});

@@ -111,14 +111,30 @@ private slots:
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), repeat);
             QCoreApplication::sendEvent(view.window.get(), &press);
         };
+        // Each return to the window reads the checks again.
+        QSignalSpy refreshed(&SetupChecks::shared(), &SetupChecks::refreshed);
         view.window->requestActivate();
         QTRY_VERIFY(view.window->activeFocusItem());
+        QTRY_VERIFY(refreshed.size() >= 1);
+        {
+            QWindow other;
+            other.resize(10, 10);
+            other.show();
+            other.requestActivate();
+            QTRY_VERIFY(!view.window->isActive());
+        }
+        const qsizetype before = refreshed.size();
+        view.window->requestActivate();
+        QTRY_VERIFY(view.window->isActive());
+        QTRY_VERIFY(refreshed.size() > before);
         sendReturn(false);
         QCOMPARE(model->property("step").toInt(), 2);
         sendReturn(true);
         sendReturn(true);
         QCOMPARE(model->property("step").toInt(), 2);
         QVERIFY(QmlSmoke::findItem(view.root(), "agentStep")->isVisible());
+        // The test's outcome is the agent's own words: plain text, never markup.
+        QCOMPARE(QmlSmoke::findItem(view.root(), "claudeOutcome")->property("textFormat").toInt(), 0);
         QVERIFY(QmlSmoke::findItem(view.root(), "backButton")->isVisible());
         model->next();
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "voiceSamples"));
@@ -127,15 +143,18 @@ private slots:
 
         for (const QString &state : {"working", "unknown", "allowed", "denied"}) {
             for (const double progress : {-1.0, 0.0}) {
-                auto row = QmlSmoke::load(QUrl("qrc:/qml/PermissionRow.qml"), QSize(),
-                                          {{"permission", state}, {"progress", progress}, {"title", "Microphone"},
-                                           {"actionTitle", "Allow"}});
-                QVERIFY2(row.errors.isEmpty(), qPrintable(row.errors.join('\n')));
-                const bool working = state == "working";
-                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionProgress")->isVisible(), working && progress >= 0);
-                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSpinner")->isVisible(), working && progress < 0);
-                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionAction")->isVisible(), state == "unknown");
-                QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(), state == "denied");
+                for (const bool retry : {false, true}) {
+                    auto row = QmlSmoke::load(QUrl("qrc:/qml/PermissionRow.qml"), QSize(),
+                                              {{"permission", state}, {"progress", progress}, {"title", "Microphone"},
+                                               {"actionTitle", "Allow"}, {"retryDenied", retry}});
+                    QVERIFY2(row.errors.isEmpty(), qPrintable(row.errors.join('\n')));
+                    const bool working = state == "working";
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionProgress")->isVisible(), working && progress >= 0);
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSpinner")->isVisible(), working && progress < 0);
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionAction")->isVisible(),
+                             state == "unknown" || (state == "denied" && retry));
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(), state == "denied");
+                }
             }
         }
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));

@@ -24,6 +24,7 @@ SearchResults results(int captures, int people = 0, int projects = 0)
         c.record.folder = QStringLiteral("/lib/captures/c%1").arg(i);
         c.record.meta.title = "<b>Budget</b> & plan";
         c.record.meta.startedAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+        c.record.meta.endedAt = c.record.meta.startedAt.addSecs(150);
         for (int h = 0; h < 3; ++h)
             c.hits.append(SearchHit{SearchHit::Kind::transcript, "Me · 00:01:00", "say <i>budget</i>",
                                     SidebarItem::capture(c.record.id()), LibraryTab::transcript, 60.5, 10});
@@ -176,6 +177,9 @@ private slots:
         QCOMPARE(hit.value("timed").toBool(), true);
         // A meeting without a call app shows the app its notes live in.
         QCOMPARE(card.value("appIcon").toString(), "app:Notes");
+        // Its length is rounded as everywhere else: 2 min 30 s reads 3m.
+        QVERIFY2(card.value("detail").toString().endsWith(QString::fromUtf8("\u00b7 3m")),
+                 qPrintable(card.value("detail").toString()));
     }
 
     void resultsLeadToTheirPages()
@@ -208,22 +212,6 @@ private slots:
         QVERIFY(!LibraryState::shared().showResults());
         QCOMPARE(LibraryState::shared().askThread(), std::optional<QString>("thread-1"));
         QCOMPARE(opened, QStringList{QStringLiteral("%1: tab 0 at none").arg(int(SidebarItem::Kind::ask))});
-    }
-
-    void captureDetailLine()
-    {
-        TestSupport::useTimeZoneAndEnglish("UTC");
-        const QDateTime now(QDate(2026, 3, 4), QTime(15, 0));
-        CaptureRecord r;
-        r.meta.startedAt = QDateTime(QDate(2026, 3, 4), QTime(9, 5));
-        r.meta.endedAt = r.meta.startedAt.addSecs(30);
-        QCOMPARE(CaptureDetail::line(r, now), "9:05 AM · 1m");
-        r.meta.startedAt = r.meta.startedAt.addDays(-1);
-        r.meta.endedAt = r.meta.startedAt.addSecs(32 * 60 + 59);
-        QCOMPARE(CaptureDetail::line(r, now), "Yesterday · 32m");
-        r.meta.kind = CaptureKind::screenshot;
-        r.meta.startedAt = r.meta.startedAt.addDays(-30);
-        QCOMPARE(CaptureDetail::line(r, now), "Feb 1");
     }
 };
 

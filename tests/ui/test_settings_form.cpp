@@ -249,6 +249,22 @@ private slots:
         Settings::shared().setValue("offerCallCapture", false);
         QCOMPARE(calls->property("currentText").toString(), QString("Do nothing"));
 
+        // An agent's failure text is its own output: shown as typed, never
+        // read as markup.
+        const QString output = QStringLiteral("<b>401</b> **denied** `token`");
+        for (const char *name : {"claudeTest", "codexTest"}) {
+            QQuickItem *status = QmlSmoke::findItem(view.root(), name);
+            QVERIFY(status);
+            status->setProperty("check", "denied");
+            status->setProperty("message", output);
+            const QList<QQuickItem *> items = status->findChildren<QQuickItem *>();
+            const auto shown = std::find_if(items.begin(), items.end(), [&](QQuickItem *i) {
+                return i->property("text").toString() == output && i->isVisible();
+            });
+            QVERIFY2(shown != items.end(), name);
+            QCOMPARE((*shown)->property("textFormat").toInt(), 0);  // Text.PlainText
+        }
+
         QVERIFY(!QmlSmoke::grab(*view.window, "settings-window").isEmpty());
         QQuickItem *again = QmlSmoke::findItem(view.root(), "runSetupAgain");
         QMetaObject::invokeMethod(again, "clicked");

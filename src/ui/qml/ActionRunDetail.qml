@@ -23,7 +23,8 @@ Rectangle {
         onCloseRequested: sheet.closed()
     }
 
-    Shortcut { sequences: ["Return", "Enter"]; onActivated: detail.close() }
+    // Return is "Done" only while no retry question stands over the sheet.
+    Shortcut { sequences: ["Return", "Enter"]; enabled: !sheet.confirmRetry; onActivated: detail.close() }
     Shortcut { sequence: "Escape"; onActivated: sheet.confirmRetry ? sheet.confirmRetry = false : detail.close() }
 
     component Caption: Text {

@@ -37,6 +37,13 @@ Item {
         anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
         width: 470
         color: Theme.paper
+        // The panel's own blank places (head, status line) keep clicks and
+        // wheel turns from the cards beneath it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            onWheel: (wheel) => wheel.accepted = true
+        }
         Rectangle {  // the shadow cast to the left
             z: -1
             anchors { right: parent.left; top: parent.top; bottom: parent.bottom }
@@ -563,8 +570,11 @@ Item {
     onAskDiscardChanged: askDiscard ? discardDialog.open() : discardDialog.close()
     Component.onCompleted: {
         view.editor.shown()
-        // Typing starts in the first field.
+        // Typing starts in the first field; a new engine's template name is
+        // selected so that typing replaces it.
         nameField.field.forceActiveFocus()
+        if (view.editor.isNew)
+            nameField.field.selectAll()
     }
 
     Confirmation {

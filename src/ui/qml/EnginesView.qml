@@ -139,7 +139,8 @@ Rectangle {
                     EngineGrid {
                         width: parent.width
                         engines: section.modelData.engines
-                        onOpen: (id) => engines.open(id)
+                        // Inside the grid `engines` is its own list: name the page's model.
+                        onOpen: (id) => page.model.open(id)
                     }
                 }
             }

@@ -16,6 +16,10 @@ Rectangle {
     OnboardingModel { id: onboarding; onFinished: view.finish() }
 
     Component.onCompleted: SetupChecks.refresh()
+    // Coming back to the window (after starting the sound server, plugging in
+    // a microphone) reads the checks again.
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: if (windowActive) SetupChecks.refresh()
     // A held key repeats: only a fresh press moves on, so holding Return
     // never runs through the steps and finishes the setup unasked.
     Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) onboarding.next() }
@@ -111,7 +115,7 @@ Rectangle {
                         PermissionRow {
                             Layout.fillWidth: true
                             icon: "mic"; title: "Microphone"; detail: "Record your side of the conversation"
-                            permission: SetupChecks.mic; actionTitle: "Allow"
+                            permission: SetupChecks.mic; actionTitle: "Allow"; retryDenied: true
                             onAction: SetupChecks.requestMic()
                             onOpenSettings: SetupChecks.openSoundSettings()
                             deniedReason: SetupChecks.soundSettingsReason
@@ -120,7 +124,7 @@ Rectangle {
                         PermissionRow {
                             Layout.fillWidth: true
                             icon: "speaker.wave.2"; title: "System audio"; detail: "Record the people on your call"
-                            permission: SetupChecks.systemAudio; actionTitle: "Allow"
+                            permission: SetupChecks.systemAudio; actionTitle: "Allow"; retryDenied: true
                             onAction: SetupChecks.requestSystemAudio()
                             onOpenSettings: SetupChecks.openSoundSettings()
                             deniedReason: SetupChecks.soundSettingsReason
@@ -212,12 +216,14 @@ Rectangle {
                         RowLayout {
                             BusyIndicator { visible: SetupChecks.claude === "working"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
                             Text {
+                                objectName: "claudeOutcome"
                                 Layout.fillWidth: true
                                 wrapMode: Text.Wrap
                                 font.pixelSize: 14
                                 text: SetupChecks.claude === "working" ? "Talking to Claude…"
                                       : SetupChecks.claude === "unknown" ? "Run a quick test to make sure hand-offs work."
                                       : SetupChecks.claudeMessage
+                                textFormat: Text.PlainText  // the agent's own words
                                 color: SetupChecks.claude === "allowed" ? Theme.ready
                                        : SetupChecks.claude === "denied" ? "orange" : Theme.inkDim
                             }

@@ -5,6 +5,8 @@ import Pelko
 
 // One readiness item of the setup checks with the control its state calls
 // for: ask, progress, allowed, or the way to the sound settings when denied.
+// A denied item that can be tried again (a microphone or an output that was
+// missing until the sound server started) also offers its action again.
 Item {
     id: row
     property string icon
@@ -14,6 +16,7 @@ Item {
     property real progress: -1           // while working; -1: not known
     property string actionTitle
     property string deniedReason         // shown when no sound settings can be opened
+    property bool retryDenied: false     // denied still offers `actionTitle`
     signal action()
     signal openSettings()
 
@@ -60,7 +63,7 @@ Item {
         }
         Button {
             objectName: "permissionAction"
-            visible: row.permission === "unknown"
+            visible: row.permission === "unknown" || (row.permission === "denied" && row.retryDenied)
             text: row.actionTitle
             onClicked: row.action()
         }

@@ -154,7 +154,7 @@ Rectangle {
         Text {
             visible: parent.check === "allowed" || parent.check === "denied"
             text: parent.message
-            textFormat: Text.MarkdownText
+            textFormat: Text.PlainText  // the agent's own words
             wrapMode: Text.Wrap
             font.pixelSize: 12
             color: parent.check === "allowed" ? Theme.ready : view.orange

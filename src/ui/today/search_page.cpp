@@ -14,26 +14,6 @@
 
 namespace CaptureDetail {
 
-QString line(const CaptureRecord &record, const QDateTime &now, const QLocale &locale)
-{
-    const QDateTime start = record.meta.startedAt.toLocalTime();
-    const QDate today = now.toLocalTime().date();
-    QString out;
-    if (start.date() == today)
-        out = TextUtils::shortTime(start.time(), locale);
-    else if (start.date() == today.addDays(-1))
-        out = QStringLiteral("Yesterday");
-    else
-        out = PagePieces::shortDate(start.date().toString(Qt::ISODate), locale);
-    const CaptureKind kind = record.meta.kind;
-    if (record.meta.endedAt && kind != CaptureKind::screenshot && kind != CaptureKind::prep &&
-        kind != CaptureKind::session) {
-        const qint64 minutes = std::max<qint64>(1, record.meta.startedAt.secsTo(*record.meta.endedAt) / 60);
-        out += QStringLiteral(" · %1m").arg(minutes);
-    }
-    return out;
-}
-
 QString symbol(CaptureKind kind)
 {
     switch (kind) {
@@ -200,7 +180,7 @@ QVariantList SearchPageModel::captures() const
                 {"tooltip", hit.time ? QStringLiteral("Open the transcript at this moment") : QStringLiteral("Open")}});
         list.append(QVariantMap{{"id", result.id()},
                                 {"title", Highlight::marked(result.record.meta.title, query_)},
-                                {"detail", CaptureDetail::line(result.record, now)},
+                                {"detail", CaptureRow::detail(result.record, now)},
                                 {"symbol", CaptureDetail::symbol(result.record.meta.kind)},
                                 {"appIcon", appIconToken(result.record.meta)},
                                 {"hits", hits}});

@@ -10,11 +10,7 @@
 #include <memory>
 #include <optional>
 
-// The short line of a capture in lists: the time of day for today,
-// "Yesterday", else the abbreviated month and day; then " · <n>m" for a
-// finished capture other than a screenshot, brief or chat log.
 namespace CaptureDetail {
-QString line(const CaptureRecord &record, const QDateTime &now, const QLocale &locale = QLocale());
 // The symbol of a capture's kind in search results.
 QString symbol(CaptureKind kind);
 } // namespace CaptureDetail

@@ -300,10 +300,13 @@ private slots:
         QCOMPARE(rows.at(0), QString("Title=Sync"));
         QVERIFY2(rows.at(1).startsWith("When=Tue, Mar 5 · 10:00 AM · 45 min · "), qPrintable(rows.at(1)));
         QCOMPARE(rows.at(2), QString("With=Ann Lee, <cy@x.io>"));
-        QCOMPARE(rows.at(3), QString("Calendar=Default calendar · clashes with Standup!"));
+        QCOMPARE(rows.at(3), QString("Calendar=Work · clashes with Standup!"));
         calendar->list.clear();
         review.appear();
-        QCOMPARE(shown(review).at(3), QString("Calendar=Default calendar · no conflicts"));
+        QCOMPARE(shown(review).at(3), QString("Calendar=Work · no conflicts"));
+        calendar->hasCalendar = false;
+        review.appear();
+        QCOMPARE(shown(review).at(3), QString("Calendar=No calendar yet · no conflicts"));
         MemoryCalendar::uninstall();
     }
 

@@ -64,7 +64,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.inkDim; font.pixelSize: 13
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideMiddle
+            wrapMode: Text.Wrap
             Layout.maximumWidth: 380
         }
     }

@@ -110,12 +110,14 @@ QString SettingsForm::handsFree() const
 
 QString SettingsForm::shortcutsText(bool ready)
 {
-    return ready ? QStringLiteral("Ready") : QStringLiteral("XInput2 missing");
+    return ready ? QStringLiteral("Ready")
+                 : QStringLiteral("Dictation needs an X11 session with the XInput extension; on Wayland it is off");
 }
 
 QString SettingsForm::insertText(bool ready)
 {
-    return ready ? QStringLiteral("Ready") : QStringLiteral("XTest missing");
+    return ready ? QStringLiteral("Ready")
+                 : QStringLiteral("Typing into apps needs an X11 session with the XTest extension; on Wayland it is off");
 }
 
 QString SettingsForm::shortcutsStatus() const

@@ -251,7 +251,7 @@ private slots:
                                  << QStringList{"note:Corvalint Bar couldn't find a task in that. Ask again with what to do."}
                                  << "Add reminder" << false;
         QTest::newRow("mail, no recipients, no subject") << "mail" << "Hi team,\nShipping Friday."
-                                                         << QStringList{"To=Add in Mail", "Subject=No subject",
+                                                         << QStringList{"To=Add in your mail app", "Subject=No subject",
                                                                         "text:Hi team,\nShipping Friday."}
                                                          << "Open draft" << true;
         QTest::newRow("calendar, unreadable") << "calendar" << "**Event:** Sync\n**When:** soon"

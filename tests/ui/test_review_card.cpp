@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(model->recipients(), (QStringList{"Ann@X.io", "bob@x.io"}));
         QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Ann@X.io, bob@x.io", "Subject=Next steps"}));
         model->setSources({});
-        QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Add in Mail", "Subject=Next steps"}));
+        QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Add in your mail app", "Subject=Next steps"}));
     }
 
     void connectorsAndUnknownApps_data()

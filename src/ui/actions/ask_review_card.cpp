@@ -92,7 +92,7 @@ QVariantMap reminderRow(const ActionItem &item, int index, qsizetype count)
 
 QVariantList mailRows(const EmailDraft &draft)
 {
-    return {field(QStringLiteral("To"), draft.recipients.isEmpty() ? QStringLiteral("Add in Mail")
+    return {field(QStringLiteral("To"), draft.recipients.isEmpty() ? AppIcons::withMailApp(QStringLiteral("Add in"), QStringLiteral("your mail app"))
                                                                    : draft.recipients.join(QStringLiteral(", "))),
             field(QStringLiteral("Subject"), draft.subject.isEmpty() ? QStringLiteral("No subject") : draft.subject)};
 }

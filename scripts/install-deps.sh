@@ -16,5 +16,5 @@ $SUDO apt-get install -y --no-install-recommends \
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libavfilter-dev \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \
   espeak-ng sox ripgrep tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev libicu-dev \
-  dbus-x11 xdg-utils procps \
+  dbus-x11 xdg-utils procps desktop-file-utils \
   clang libclang-rt-14-dev

@@ -77,9 +77,11 @@ Added add(const EventDraft &draft, const QString &note)
     const auto calendar = store->calendarForNewEvents();
     if (!calendar) {
         const QString place = store->location();
-        throw ActionError::failed(place.isEmpty() ? QStringLiteral("No calendar found.")
-                                                  : QStringLiteral("No calendar found. Add one as a folder in ")
-                                                        + place + QStringLiteral("."));
+        throw ActionError::failed(place.isEmpty()
+                                      ? QStringLiteral("No calendar found. Use \"Connect calendar\" in Settings.")
+                                      : QStringLiteral("No calendar found. Use \"Connect calendar\" in Settings, or "
+                                                       "sync one into ")
+                                            + place + QStringLiteral("."));
     }
     const QString id = store->save(*calendar, EventStore::NewEvent{draft.title, draft.start, end, notesOf(draft, note)});
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("action"),

@@ -639,12 +639,17 @@ int VdirCalendar::accessStatus() const
     const QFileInfo info(root_);
     if (!info.exists() && !info.isSymLink())
         return 0;
-    return info.isDir() && info.isReadable() && info.isExecutable() ? 3 : 2;
+    if (!hasFullAccess())
+        return 2;
+    // A folder without a calendar (empty, or holding only the reminders list)
+    // is not connected yet: events would have nowhere to go.
+    return calendarForNewEvents() ? 3 : 0;
 }
 
 bool VdirCalendar::hasFullAccess() const
 {
-    return accessStatus() == 3;
+    const QFileInfo info(root_);
+    return info.isDir() && info.isReadable() && info.isExecutable();
 }
 
 bool VdirCalendar::canWrite() const

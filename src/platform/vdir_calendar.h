@@ -56,12 +56,13 @@ public:
     quint64 version() const;
 
     // The calendar permission in the store's raw values: 3 (full access) when
-    // the root is a folder that can be read, 2 (denied) when something is
-    // there that cannot be read as one, 0 (never settled) when nothing is.
+    // the root is a folder that can be read and holds a calendar, 2 (denied)
+    // when something is there that cannot be read as one, 0 (never settled)
+    // when nothing is, or no calendar (only the reminders list, or nothing).
     int accessStatus() const;
 
-    // The calendar source of the app's calendar operations: there is a
-    // calendar when the root folder exists and can be read.
+    // The calendar source of the app's calendar operations: the calendars
+    // can be read when the root folder exists and can be read.
     bool hasFullAccess() const override;
     QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const override;
     // On: events() answers from the last completed read of the tree, which a

@@ -3,6 +3,8 @@
 #include "library/text_utils.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_reader.h"
+#include "platform/vdir_reminders.h"
+#include "platform/vdir_setup.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -423,8 +425,53 @@ private slots:
         QVERIFY(missing.occurrences(utc("2025-01-01T00:00:00Z"), utc("2026-01-01T00:00:00Z")).isEmpty());
         TestSupport::writeFile(home.path() + "/a-file", "not a calendar folder");
         QCOMPARE(VdirCalendar(home.path() + "/a-file").accessStatus(), 2);
-        QDir().mkpath(home.path() + "/cal");
-        QCOMPARE(VdirCalendar(home.path() + "/cal").accessStatus(), 3);
+        // A folder is connected once it holds a calendar; the reminders list
+        // alone is none.
+        const QString cal = home.path() + "/cal";
+        QDir().mkpath(cal);
+        QCOMPARE(VdirCalendar(cal).accessStatus(), 0);
+        QVERIFY(VdirCalendar(cal).hasFullAccess());
+        VdirReminders(cal).listFolder();
+        QCOMPARE(VdirCalendar(cal).accessStatus(), 0);
+        QDir().mkpath(cal + "/work");
+        QCOMPARE(VdirCalendar(cal).accessStatus(), 3);
+    }
+
+    // Connecting makes a first calendar and the reminders list, so that an
+    // event and reminders can be added at once; a folder that already holds
+    // calendars keeps them and gets no other.
+    void setupMakesAFirstCalendar()
+    {
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/fresh/.calendars";
+        const VdirSetup::Result made = VdirSetup::prepare(root);
+        QVERIFY2(made.ok, qPrintable(made.error));
+        QCOMPARE(made.calendarFolder, root + "/calendar");
+        QCOMPARE(TestSupport::readAll(root + "/calendar/displayname"), "Calendar");
+        VdirCalendar store(root);
+        QCOMPARE(store.accessStatus(), 3);
+        QCOMPARE(store.calendarForNewEvents()->id, root + "/calendar");
+        QCOMPARE(store.calendarForNewEvents()->title, "Calendar");
+        QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"calendar", "corvalint-bar"}));
+        // Again: nothing more is made.
+        QVERIFY(VdirSetup::prepare(root).ok);
+        QCOMPARE(QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), 2);
+
+        // A synced tree: its calendar is used; a file named like the first
+        // calendar does not stop one being made beside it.
+        const QString synced = home.path() + "/synced";
+        QDir().mkpath(synced + "/work");
+        QCOMPARE(VdirSetup::prepare(synced).calendarFolder, synced + "/work");
+        QCOMPARE(QDir(synced).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"corvalint-bar", "work"}));
+        const QString odd = home.path() + "/odd";
+        TestSupport::writeFile(odd + "/calendar", "a file");
+        QCOMPARE(VdirSetup::prepare(odd).calendarFolder, odd + "/calendar-2");
+
+        // A root that cannot be made is an error, not a success.
+        TestSupport::writeFile(home.path() + "/blocked", "a file");
+        const VdirSetup::Result blocked = VdirSetup::prepare(home.path() + "/blocked/.calendars");
+        QVERIFY(!blocked.ok);
+        QVERIFY(blocked.error.contains(home.path() + "/blocked/.calendars"));
     }
 };
 

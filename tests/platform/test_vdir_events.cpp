@@ -206,7 +206,8 @@ private slots:
                 QFAIL("no error");
             } catch (const ActionError &error) {
                 QCOMPARE(error.kind(), ActionError::Kind::failed);
-                QCOMPARE(error.description(), "No calendar found. Add one as a folder in " + calendars.root() + ".");
+                QCOMPARE(error.description(), "No calendar found. Use \"Connect calendar\" in Settings, or sync one into "
+                                                  + calendars.root() + ".");
             }
         }
         {

@@ -339,7 +339,7 @@ private slots:
         QCOMPARE(bar.mailRecipients(), QStringList{QStringLiteral("ann@x.io")});
 
         bar.openMail();
-        QCOMPARE(bar.flash(), QStringLiteral("Draft opened in Mail"));
+        QCOMPARE(bar.flash(), QStringLiteral("Draft opened in your mail app"));
         QVERIFY(desktop_->opened.first().toString().startsWith(QStringLiteral("mailto:ann@x.io")));
         QTRY_COMPARE(bar.flash(), QString());
 
@@ -347,7 +347,7 @@ private slots:
         desktop_->opens = false;
         bar.openMail();
         QVERIFY(bar.flashFailed());
-        QVERIFY(bar.flash() != QStringLiteral("Draft opened in Mail"));
+        QVERIFY(bar.flash() != QStringLiteral("Draft opened in your mail app"));
     }
 
     void barSheetsReportBack()

@@ -274,6 +274,11 @@ private slots:
         // No mail program chosen: an installed mail app of the table.
         QCOMPARE(colourOf(AppIcons::image(*mail)), QColor(Qt::yellow));  // its absolute icon file
         QCOMPARE(AppIcons::name(*mail, "Mail"), QStringLiteral("Thunderbird"));
+        // Words name only the program that takes mailto: links.
+        QCOMPARE(AppIcons::defaultAppName("mailto"), QString());
+        QCOMPARE(AppIcons::withMailApp("Draft opened in", "your mail app"), QStringLiteral("Draft opened in your mail app"));
+        desktop.handlers->handlers["mailto"] = "thunderbird.desktop";
+        QCOMPARE(AppIcons::withMailApp("Draft opened in", "your mail app"), QStringLiteral("Draft opened in Thunderbird"));
         // The chosen one wins.
         AppIcons::clearCaches();
         desktop.handlers->handlers["mailto"] = "tools-calculator.desktop";

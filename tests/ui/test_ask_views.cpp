@@ -431,15 +431,15 @@ private slots:
         const Connector slack = connector("slack", "Slack", Connector::Status::needsLogin, true);
         const Connector broken = connector("jira", "Jira", Connector::Status::failed, true);
         const QString event = "**Event:** Review\n**When:** 2025-03-10 14:00\n";
-        QTest::newRow("none") << QList<Connector>{} << "Hi" << QStringList{"Add to Reminders", "Draft in Mail"}
+        QTest::newRow("none") << QList<Connector>{} << "Hi" << QStringList{"Add to Reminders", "Draft in your mail app"}
                               << QStringList{};
         QTest::newRow("event") << QList<Connector>{} << event
-                               << QStringList{"Add to Reminders", "Draft in Mail", "Add to Calendar"} << QStringList{};
+                               << QStringList{"Add to Reminders", "Draft in your mail app", "Add to Calendar"} << QStringList{};
         QTest::newRow("featured, login, failed")
             << QList<Connector>{linear, slack, broken} << "Hi"
-            << QStringList{"Add to Reminders", "Draft in Mail", "", "Linear", "Slack (log in first)"} << QStringList{};
+            << QStringList{"Add to Reminders", "Draft in your mail app", "", "Linear", "Slack (log in first)"} << QStringList{};
         QTest::newRow("others only") << QList<Connector>{notion} << "Hi"
-                                     << QStringList{"Add to Reminders", "Draft in Mail", ""} << QStringList{"Notion"};
+                                     << QStringList{"Add to Reminders", "Draft in your mail app", ""} << QStringList{"Notion"};
     }
     void menuRows()
     {
@@ -482,7 +482,7 @@ private slots:
         QCOMPARE(flash(), "Log in to Slack in Claude Code first");
         QCOMPARE(actions.sheetKind(), "");
         actions.perform("mail");
-        QCOMPARE(flash(), "Draft opened in Mail");
+        QCOMPARE(flash(), "Draft opened in your mail app");
         QCOMPARE(desktop->opened.size(), 1);
         desktop->opens = false;  // no mail handler on this desktop
         actions.perform("mail");

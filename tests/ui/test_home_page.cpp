@@ -241,8 +241,9 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<QString>("text");
         QTest::newRow("ready: none") << 0 << true << true << "" << "";
-        QTest::newRow("no shortcuts") << 0 << false << true << "" << HomePageModel::enableText();
-        QTest::newRow("no accessibility") << 0 << true << false << "" << HomePageModel::enableText();
+        // Nothing in the pill can switch them on: no banner offers to.
+        QTest::newRow("no shortcuts") << 0 << false << true << "" << "";
+        QTest::newRow("no accessibility") << 0 << true << false << "" << "";
         QTest::newRow("dictating to an app") << 2 << false << true << "Firefox" << "Dictating to Firefox";
         QTest::newRow("dictating, no target") << 1 << true << true << "" << "Dictating to current app";
     }
@@ -256,8 +257,7 @@ private slots:
         Page page({"b"});
         page.voice = {phase, shortcuts, accessibility, target, false, false};
         QCOMPARE(page.model.bannerText(), text);
-        QVERIFY(HomePageModel::enableText().startsWith("Enable "));
-        QVERIFY(HomePageModel::enableText().endsWith(" and middle-mouse dictation"));
+        QCOMPARE(page.model.banner(), text.isEmpty() ? QString() : QString("dictating"));
     }
 };
 
@@ -439,16 +439,19 @@ private slots:
         QCOMPARE(s.calls, QStringList{"remove answer-t1-What's due?"});
     }
 
+    // The banner shows while dictating, not for a desktop where dictation
+    // cannot run (nothing the pill offers would switch it on).
     void dictationBanner()
     {
         Shown s;
         s.voice.shortcutsReady = false;
+        s.voice.dictationPhase = 2;
+        s.voice.dictationTarget = "Text Editor";
         QVERIFY2(s.show("banner"), qPrintable(s.problems()));
         QVERIFY2(s.problems().isEmpty(), qPrintable(s.problems()));
         QVERIFY(s.visible("dictationBanner"));
-        QVERIFY(QmlSmoke::click(*s.view.window, s.item("settingsButton")));
-        QCOMPARE(s.calls, QStringList{"showSettings"});
-        s.voice.shortcutsReady = true;
+        QVERIFY(!s.item("settingsButton"));
+        s.voice.dictationPhase = 0;
         s.pill.home()->voiceRefreshed();
         QTRY_VERIFY(!s.visible("dictationBanner"));
     }

@@ -92,6 +92,13 @@ private slots:
         QVERIFY(missing.claude() != PermissionState::unknown());
         other.chooseClaude(QUrl());  // a cancelled dialog changes nothing
         QCOMPARE(Settings::shared().string("claudeExecutablePath"), QString("/usr/local/bin/claude"));
+
+        // The dialog starts where the program is usually installed.
+        QCOMPARE(OnboardingModel::claudeFolder(), QUrl::fromLocalFile(QDir::homePath()));
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/.claude/local"));
+        QCOMPARE(OnboardingModel::claudeFolder(), QUrl::fromLocalFile(QDir::homePath() + "/.claude/local"));
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/.local/bin"));
+        QCOMPARE(OnboardingModel::claudeFolder(), QUrl::fromLocalFile(QDir::homePath() + "/.local/bin"));
     }
 
     // Every step and the permission row in each state load without a warning.

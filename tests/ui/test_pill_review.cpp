@@ -251,7 +251,7 @@ private slots:
                                  << QStringList{"note:Corvalint Bar couldn't find a task in that. Ask again with what to do."}
                                  << "Add reminder" << false;
         QTest::newRow("mail, no recipients, no subject") << "mail" << "Hi team,\nShipping Friday."
-                                                         << QStringList{"To=Add in Mail", "Subject=No subject",
+                                                         << QStringList{"To=Add in your mail app", "Subject=No subject",
                                                                         "text:Hi team,\nShipping Friday."}
                                                          << "Open draft" << true;
         QTest::newRow("calendar, unreadable") << "calendar" << "**Event:** Sync\n**When:** soon"
@@ -300,10 +300,13 @@ private slots:
         QCOMPARE(rows.at(0), QString("Title=Sync"));
         QVERIFY2(rows.at(1).startsWith("When=Tue, Mar 5 · 10:00 AM · 45 min · "), qPrintable(rows.at(1)));
         QCOMPARE(rows.at(2), QString("With=Ann Lee, <cy@x.io>"));
-        QCOMPARE(rows.at(3), QString("Calendar=Default calendar · clashes with Standup!"));
+        QCOMPARE(rows.at(3), QString("Calendar=Work · clashes with Standup!"));
         calendar->list.clear();
         review.appear();
-        QCOMPARE(shown(review).at(3), QString("Calendar=Default calendar · no conflicts"));
+        QCOMPARE(shown(review).at(3), QString("Calendar=Work · no conflicts"));
+        calendar->hasCalendar = false;
+        review.appear();
+        QCOMPARE(shown(review).at(3), QString("Calendar=No calendar yet · no conflicts"));
         MemoryCalendar::uninstall();
     }
 

@@ -117,7 +117,7 @@ private slots:
         QCOMPARE(fields.at(0), QStringLiteral("Title=Sync"));
         QVERIFY(fields.at(1).startsWith(QStringLiteral("When=Wed, Mar 5 · 10:00 AM · 30 min")));
         QCOMPARE(fields.at(2), QStringLiteral("With=Ann Lee, bob@x.io, <cy@x.io>"));
-        QCOMPARE(fields.at(3), QStringLiteral("Calendar=Default calendar · clashes with Standup!"));
+        QCOMPARE(fields.at(3), QStringLiteral("Calendar=Work · clashes with Standup!"));
         QCOMPARE(model->verb(), QStringLiteral("Add event"));
 
         const auto unreadable = card(QStringLiteral("calendar"), QStringLiteral("**Event:** Sync\n**When:** soon"));
@@ -151,7 +151,7 @@ private slots:
         QCOMPARE(model->recipients(), (QStringList{"Ann@X.io", "bob@x.io"}));
         QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Ann@X.io, bob@x.io", "Subject=Next steps"}));
         model->setSources({});
-        QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Add in Mail", "Subject=Next steps"}));
+        QCOMPARE(shown(*model).mid(0, 2), (QStringList{"To=Add in your mail app", "Subject=Next steps"}));
     }
 
     void connectorsAndUnknownApps_data()

@@ -3,6 +3,9 @@
 // slides' background rule, the calendar folder, the rows of connectors and
 // engines, the library line; and the window drawn offscreen.
 #include "agents/connectors.h"
+#include "assistants/meeting_prep.h"
+#include "library/prep_event.h"
+#include "platform/vdir_calendar.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "qml_smoke.h"
@@ -157,28 +160,93 @@ private slots:
         QCOMPARE(form.slideGround(), QString("white"));
     }
 
-    // No calendar folder: "Connect calendar" makes it, opens it and has
-    // meeting prep read it again.
-    void calendarFolder()
+    // No calendar: "Connect calendar" makes a first one and the reminders
+    // list, and the row turns "Connected"; a folder that cannot be made is
+    // said, not shown as connected.
+    void connectCalendar()
     {
         TempHome home;
         const QString root = home.path() + "/cal";
         qputenv("PELKO_CALENDARS", root.toUtf8());
-        QList<QUrl> opened;
-        SettingsForm::openUrl = [&](const QUrl &url) { opened << url; };
+        const auto restore = qScopeGuard([] { qunsetenv("PELKO_CALENDARS"); });
         QCOMPARE(SettingsForm::calendarStateFor(0), QString("connect"));
         QCOMPARE(SettingsForm::calendarStateFor(3), QString("connected"));
         for (int access : {1, 2, 4})
             QCOMPARE(SettingsForm::calendarStateFor(access), QString("open"));
+        MeetingPrep::resetShared();
+        MeetingPrep::shared().accessStatus = [] { return VdirCalendar().accessStatus(); };
 
         SettingsForm form;
+        QVERIFY(form.calendarHint().contains("~/cal, one folder of .ics files per calendar; tools such as vdirsyncer"));
+        QVERIFY(QDir().mkpath(root));  // an empty folder is no calendar yet
+        MeetingPrep::shared().refresh();
+        QCOMPARE(form.calendarState(), QString("connect"));
         form.connectCalendar();
-        QVERIFY(QFileInfo(root).isDir());
-        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(root)});
-        form.openEnginesFolder();
-        QCOMPARE(opened.last(), QUrl::fromLocalFile(home.root() + "/engines/"));
-        SettingsForm::openUrl = nullptr;
-        qunsetenv("PELKO_CALENDARS");
+        QCOMPARE(form.calendarState(), QString("connected"));
+        QCOMPARE(form.calendarError(), QString());
+        QCOMPARE(VdirCalendar().calendarForNewEvents()->title, QString("Calendar"));
+        QVERIFY(QFileInfo(root + "/corvalint-bar/displayname").isFile());
+
+        QVERIFY(writeFile(home.path() + "/blocked", "a file"));
+        qputenv("PELKO_CALENDARS", QString(home.path() + "/blocked/cal").toUtf8());
+        form.connectCalendar();
+        QCOMPARE(form.calendarState(), QString("connect"));
+        QVERIFY(form.calendarError().startsWith("Couldn't create the calendar folder "));
+        MeetingPrep::resetShared();
+    }
+
+    // "Your email address" is who the user is in the calendar: stored once
+    // checked, the user leaves a meeting's people and a meeting they declined
+    // gets no brief.
+    void ownEmailIsWhoIAm()
+    {
+        TempHome home;
+        SettingsForm form;
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                               "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:Sync\r\nDTSTART:20250310T140000Z\r\n"
+                               "DTEND:20250310T143000Z\r\n"
+                               "ATTENDEE;CN=Me;PARTSTAT=ACCEPTED:mailto:ME@work.org\r\n"
+                               "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\nEND:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:b\r\nSUMMARY:Offsite\r\nDTSTART:20250311T140000Z\r\n"
+                               "DTEND:20250311T143000Z\r\n"
+                               "ATTENDEE;CN=Me too;PARTSTAT=DECLINED:mailto:me@home.net\r\n"
+                               "ATTENDEE;CN=Bob:mailto:bob@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        QVERIFY(writeFile(home.path() + "/cal/work/a.ics", ics));
+        const auto agenda = [&] {
+            QStringList out;
+            for (const CalendarOccurrence &event :
+                 VdirCalendar(home.path() + "/cal")
+                     .occurrences(QDateTime::fromString("2025-03-10T00:00:00Z", Qt::ISODate),
+                                  QDateTime::fromString("2025-03-12T00:00:00Z", Qt::ISODate))) {
+                const auto prep = PrepEvent::from(event);
+                if (!prep)
+                    continue;
+                QStringList people;
+                for (const auto &a : prep->attendees)
+                    people << a.name;
+                out << prep->title + ": " + people.join(", ");
+            }
+            return out;
+        };
+        QCOMPARE(agenda(), (QStringList{"Sync: Me, Ann Lee", "Offsite: Me too, Bob"}));
+
+        struct Case { QString typed; bool ok; QString stored; };
+        const QList<Case> cases = {
+            {"not an address", false, ""},
+            {"me@work.org, nope", false, ""},
+            {"  me@work.org ,me@home.net; ME@work.org ", true, "me@work.org, me@home.net"},
+            {"mailto:me@work.org", true, "me@work.org"},
+            {"", true, ""},
+        };
+        for (const Case &c : cases) {
+            QCOMPARE(form.setOwnEmail(c.typed), c.ok);
+            QCOMPARE(form.ownEmailError().isEmpty(), c.ok);
+            if (c.ok)
+                QCOMPARE(Settings::shared().string("ownEmail"), c.stored);
+        }
+        QVERIFY(!Settings::shared().contains("ownEmail"));
+        QVERIFY(form.setOwnEmail("me@work.org, me@home.net"));
+        QCOMPARE(agenda(), QStringList{"Sync: Ann Lee"});
     }
 
     void connectorAndEngineRows()

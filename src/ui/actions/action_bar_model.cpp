@@ -96,6 +96,12 @@ bool ActionBarModel::showsMail() const
     return EmailDraft::looksLikeEmail(sectionTitle_, sectionBody_);
 }
 
+QString ActionBarModel::mailTitle() const
+{
+    const QString app = AppIcons::defaultAppName(QStringLiteral("mailto"));
+    return app.isEmpty() ? QStringLiteral("Open Mail Draft") : QStringLiteral("Open in ") + app;
+}
+
 QString ActionBarModel::mailIcon() const
 {
     return AppIcon::Source::defaultApp(QStringLiteral("mailto"), QStringLiteral("mail")).token();
@@ -169,7 +175,7 @@ void ActionBarModel::openMail()
     const EmailDraft draft = EmailDraft::parse(sectionBody_, mailRecipients());
     // Only say the draft is open when the desktop took it.
     if (draft.open())
-        show(QStringLiteral("Draft opened in Mail"));
+        show(AppIcons::withMailApp(QStringLiteral("Draft opened in"), QStringLiteral("your mail app")));
     else
         show(QStringLiteral("Couldn't open a mail draft. Set a default mail app."), true);
 }

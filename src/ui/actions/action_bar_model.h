@@ -23,6 +23,7 @@ class ActionBarModel : public QObject
     Q_PROPERTY(bool showsReminders READ showsReminders NOTIFY changed)
     Q_PROPERTY(bool showsCalendar READ showsCalendar NOTIFY changed)
     Q_PROPERTY(QString mailIcon READ mailIcon CONSTANT)
+    Q_PROPERTY(QString mailTitle READ mailTitle NOTIFY changed)
     Q_PROPERTY(QString remindersIcon READ remindersIcon CONSTANT)
     Q_PROPERTY(QString calendarIcon READ calendarIcon CONSTANT)
     Q_PROPERTY(QVariantList featured READ featured NOTIFY changed)
@@ -56,6 +57,8 @@ public:
     bool showsReminders() const { return !items().isEmpty(); }
     bool showsCalendar() const { return event().has_value(); }
     QString mailIcon() const;
+    // "Open in <the mail program>", or a neutral title without one.
+    QString mailTitle() const;
     QString remindersIcon() const;
     QString calendarIcon() const;
     // {id, title, enabled, iconSource, symbol} per usable connector.

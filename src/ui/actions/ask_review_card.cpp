@@ -92,7 +92,7 @@ QVariantMap reminderRow(const ActionItem &item, int index, qsizetype count)
 
 QVariantList mailRows(const EmailDraft &draft)
 {
-    return {field(QStringLiteral("To"), draft.recipients.isEmpty() ? QStringLiteral("Add in Mail")
+    return {field(QStringLiteral("To"), draft.recipients.isEmpty() ? AppIcons::withMailApp(QStringLiteral("Add in"), QStringLiteral("your mail app"))
                                                                    : draft.recipients.join(QStringLiteral(", "))),
             field(QStringLiteral("Subject"), draft.subject.isEmpty() ? QStringLiteral("No subject") : draft.subject)};
 }
@@ -110,16 +110,25 @@ QString withText(const QStringList &with)
     return shown.join(QStringLiteral(", "));
 }
 
+// The calendar the event will go to, by the name the user gave it.
+QString targetCalendar()
+{
+    const auto store = CalendarExport::eventStore();
+    const auto target = store ? store->calendarForNewEvents() : std::nullopt;
+    return target ? target->title : QStringLiteral("No calendar yet");
+}
+
 QVariantList calendarRows(const EventDraft &draft, const QStringList &conflicts)
 {
+    const QString calendar = targetCalendar();
     const QString zone =
         QTimeZone::systemTimeZone().displayName(QTimeZone::GenericTime, QTimeZone::ShortName, QLocale());
     return {field(QStringLiteral("Title"), draft.title),
             field(QStringLiteral("When"), draft.whenText(), zone.isEmpty() ? std::nullopt : std::optional(zone)),
             field(QStringLiteral("With"), withText(draft.with)),
             conflicts.isEmpty()
-                ? field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"), QStringLiteral("no conflicts"))
-                : field(QStringLiteral("Calendar"), QStringLiteral("Default calendar"),
+                ? field(QStringLiteral("Calendar"), calendar, QStringLiteral("no conflicts"))
+                : field(QStringLiteral("Calendar"), calendar,
                         QStringLiteral("clashes with ") + conflicts.first(), true)};
 }
 

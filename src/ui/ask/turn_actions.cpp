@@ -73,7 +73,7 @@ QVariantList TurnActionsModel::rows() const
     QVariantList out{
         fixedRow(QStringLiteral("reminders"), QStringLiteral("Add to Reminders"),
                  AppIcon::Source::app(QStringLiteral("Reminders")), QStringLiteral("checklist")),
-        fixedRow(QStringLiteral("mail"), QStringLiteral("Draft in Mail"),
+        fixedRow(QStringLiteral("mail"), AppIcons::withMailApp(QStringLiteral("Draft in"), QStringLiteral("your mail app")),
                  AppIcon::Source::defaultApp(QStringLiteral("mailto"), QStringLiteral("mail")),
                  QStringLiteral("envelope"))};
     const auto a = answer();
@@ -138,7 +138,7 @@ void TurnActionsModel::perform(const QString &target)
     } else if (target == QLatin1String("mail")) {
         const EmailDraft draft = EmailDraft::parse(a->text, recipients(a->sources));
         // Only say the draft is open when the desktop took it.
-        show(draft.open() ? QStringLiteral("Draft opened in Mail")
+        show(draft.open() ? AppIcons::withMailApp(QStringLiteral("Draft opened in"), QStringLiteral("your mail app"))
                           : QStringLiteral("No mail app could open the draft"));
     } else if (target == QLatin1String("calendar")) {
         const auto event = EventDraft::parse(a->text);

@@ -352,6 +352,19 @@ QString AppIcons::name(const AppIcon::Source &source, const QString &fallback)
     return name;
 }
 
+QString AppIcons::defaultAppName(const QString &scheme)
+{
+    if (UrlOpener::current().defaultHandler(scheme).isEmpty())
+        return {};
+    return name(AppIcon::Source::defaultApp(scheme, QString()), QString());
+}
+
+QString AppIcons::withMailApp(const QString &verb, const QString &neutral)
+{
+    const QString app = defaultAppName(QStringLiteral("mailto"));
+    return verb + QLatin1Char(' ') + (app.isEmpty() ? neutral : app);
+}
+
 bool AppIcons::knows(const QString &name)
 {
     if (name.toLower() == QStringLiteral("google meet") || known(name))

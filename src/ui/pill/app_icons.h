@@ -91,6 +91,11 @@ public:
     static std::optional<DesktopEntry> locate(const AppIcon::Source &source);
     static QIcon image(const AppIcon::Source &source);  // null when no icon is found
     static QString name(const AppIcon::Source &source, const QString &fallback);
+    // The Name of the desktop entry that handles a URL scheme (e.g. "mailto");
+    // empty when none is set, not known yet, or it has no entry.
+    static QString defaultAppName(const QString &scheme);
+    // The mail program's words: "<verb> <Name>", else "<verb> <neutral>".
+    static QString withMailApp(const QString &verb, const QString &neutral);
     static bool knows(const QString &name);
     static QPixmap menuImage(const AppIcon::Source &source, int size);
     static std::optional<AppIcon::Source> meeting(const std::optional<QString> &name,

@@ -3,21 +3,34 @@
 #include "library/settings.h"
 #include "ui/pill/app_icons.h"
 
+namespace {
+
+std::optional<AppIcon::Source> sourceOf(const std::optional<WindowInfo> &target)
+{
+    if (!target)
+        return std::nullopt;
+    const QString identity = !target->appClass.isEmpty() ? target->appClass : target->instance;
+    if (identity.isEmpty())
+        return std::nullopt;
+    return AppIcon::Source::bundle(identity);
+}
+
+} // namespace
+
+QString DictationBand::targetName(const std::optional<WindowInfo> &target)
+{
+    if (!target)
+        return {};
+    const auto source = sourceOf(target);
+    return source ? AppIcons::name(*source, target->appName()) : target->appName();
+}
+
 DictationBand DictationBand::of(const State &state)
 {
     DictationBand band;
-    QString name;
-    if (state.target) {
-        const QString identity = !state.target->appClass.isEmpty() ? state.target->appClass : state.target->instance;
-        if (!identity.isEmpty()) {
-            const AppIcon::Source source = AppIcon::Source::bundle(identity);
-            if (!AppIcons::image(source).isNull())
-                band.icon = source.token();
-            name = AppIcons::name(source, state.target->appName());
-        } else {
-            name = state.target->appName();
-        }
-    }
+    if (const auto source = sourceOf(state.target); source && !AppIcons::image(*source).isNull())
+        band.icon = source->token();
+    const QString name = targetName(state.target);
     band.listening = state.phase == BarDictation::Phase::listening;
     if (!band.listening)
         band.status = state.phase == BarDictation::Phase::starting ? QStringLiteral("Starting…")

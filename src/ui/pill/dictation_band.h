@@ -31,6 +31,9 @@ struct DictationBand
     QString help;
 
     static DictationBand of(const State &state);
+    // The target window's program as the desktop names it (its desktop
+    // entry's Name), else the window's own name; empty without a target.
+    static QString targetName(const std::optional<WindowInfo> &target);
     // BarDictation::shared() as the band reads it.
     static State current();
 };

@@ -1,4 +1,5 @@
 #include "ui/pill/home_page.h"
+#include "ui/pill/dictation_band.h"
 
 #include "dictation/bar_dictation.h"
 #include "library/app_log.h"
@@ -47,17 +48,12 @@ HomeVoice HomePageModel::voice() const
     v.dictationPhase = d.phaseValue();
     v.shortcutsReady = d.shortcutsReady();
     v.accessibilityReady = d.accessibilityReady();
-    v.dictationTarget = d.targetName();
+    v.dictationTarget = DictationBand::targetName(d.target());
     if (const AskDictation *ask = AskDictation::existing()) {
         v.listening = ask->isListening();
         v.finishing = ask->isFinishing();
     }
     return v;
-}
-
-QString HomePageModel::enableText()
-{
-    return QStringLiteral("Enable ") + BarDictation::holdKeyLabel() + QStringLiteral(" and middle-mouse dictation");
 }
 
 // --- Entries and selection ---------------------------------------------------------------
@@ -166,11 +162,10 @@ QString HomePageModel::placeholder() const
 QString HomePageModel::banner() const
 {
     const HomeVoice v = voice();
-    if (v.dictationPhase != 0)
-        return QStringLiteral("dictating");
-    if (!v.shortcutsReady || !v.accessibilityReady)
-        return QStringLiteral("enable");
-    return {};
+    // A desktop where the dictation key cannot be watched (Wayland, no
+    // XInput) is not fixed from Settings: no banner offers it; Settings'
+    // dictation section says what is missing.
+    return v.dictationPhase != 0 ? QStringLiteral("dictating") : QString();
 }
 
 QString HomePageModel::bannerText() const
@@ -180,7 +175,7 @@ QString HomePageModel::bannerText() const
         const QString target = voice().dictationTarget;
         return QStringLiteral("Dictating to ") + (target.isEmpty() ? QStringLiteral("current app") : target);
     }
-    return kind == QLatin1String("enable") ? enableText() : QString();
+    return {};
 }
 
 // --- Keys -----------------------------------------------------------------------------------

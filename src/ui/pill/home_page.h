@@ -85,9 +85,6 @@ public:
     QString banner() const;
     QString bannerText() const;
 
-    // The banner's wording for a missing trigger or permission.
-    static QString enableText();
-
     // The page was shown: no selection, the entries built anew.
     Q_INVOKABLE void open();
     Q_INVOKABLE void refresh();

@@ -81,7 +81,7 @@ Column {
         BarButton {
             objectName: "openInMail"
             visible: actions.showsMail
-            title: "Open in Mail"
+            title: actions.mailTitle
             source: actions.mailIcon
             symbol: "envelope"
             help: "Opens a draft in your mail app. Nothing is sent until you press Send."

@@ -90,19 +90,29 @@ Item {
                         Text {
                             objectName: "calendarFolder"
                             width: parent.width
-                            text: "Calendars are read from " + calendar.folder + ", one folder of .ics files per calendar."
+                            text: calendar.hint
                             textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.inkDim
                             wrapMode: Text.Wrap
                         }
+                        Text {
+                            objectName: "calendarError"
+                            visible: calendar.error.length > 0
+                            width: parent.width
+                            text: calendar.error
+                            textFormat: Text.PlainText
+                            font.pixelSize: 12
+                            color: Theme.homeWarn
+                            wrapMode: Text.Wrap
+                        }
                     }
                     HomeButton {
-                        objectName: "openCalendarFolder"
-                        text: "Open Folder"
+                        objectName: calendar.access === 0 ? "connectCalendar" : "openCalendarFolder"
+                        text: calendar.access === 0 ? "Connect calendar" : "Open Folder"
                         kind: calendar.access === 0 ? 0 : 1
                         small: true
-                        onClicked: calendar.openFolder()
+                        onClicked: calendar.access === 0 ? calendar.connectCalendar() : calendar.openFolder()
                     }
                 }
 
@@ -115,6 +125,18 @@ Item {
                     text: calendar.emptyText
                     font.pixelSize: 14
                     color: Theme.inkDim
+                }
+                // An empty calendar: where events come from.
+                Text {
+                    objectName: "calendarEmptyHint"
+                    visible: card.full && calendar.days.length === 0
+                    width: body.width
+                    bottomPadding: 14
+                    text: calendar.hint
+                    textFormat: Text.PlainText
+                    font.pixelSize: 12
+                    color: Theme.inkDim
+                    wrapMode: Text.Wrap
                 }
 
                 Repeater {

@@ -121,13 +121,6 @@ Item {
                     small: true
                     onClicked: view.page.cancelDictation()
                 }
-                PillButton {
-                    visible: view.page.banner === "enable"
-                    objectName: "settingsButton"
-                    text: "Settings"
-                    small: true
-                    onClicked: view.page.openSettings()
-                }
             }
         }
 

@@ -265,6 +265,7 @@ Rectangle {
                     id: claudeDialog
                     title: "Choose the claude program"
                     fileMode: FileDialog.OpenFile
+                    currentFolder: onboarding.claudeFolder
                     onAccepted: onboarding.chooseClaude(selectedFile)
                 }
             }

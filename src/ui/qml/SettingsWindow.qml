@@ -64,7 +64,7 @@ Rectangle {
             textFormat: Text.PlainText
             color: Theme.inkDim; font.pixelSize: 13
             horizontalAlignment: Text.AlignRight
-            elide: Text.ElideMiddle
+            wrapMode: Text.Wrap
             Layout.maximumWidth: 380
         }
     }
@@ -323,6 +323,36 @@ Rectangle {
                         text: "Open Folder"
                         onClicked: form.openCalendarFolder()
                     }
+                }
+                Footnote { objectName: "calendarHint"; text: form.calendarHint }
+                Footnote {
+                    objectName: "calendarError"
+                    visible: form.calendarError.length > 0
+                    text: form.calendarError
+                    color: Theme.homeWarn
+                }
+                RowLayout {
+                    Layout.fillWidth: true
+                    Text { text: "Your email address"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
+                    TextField {
+                        objectName: "ownEmail"
+                        Layout.preferredWidth: 260
+                        placeholderText: "you@example.com"
+                        text: form.ownEmail
+                        inputMethodHints: Qt.ImhEmailCharactersOnly
+                        onEditingFinished: form.setOwnEmail(text)
+                    }
+                }
+                Footnote {
+                    objectName: "ownEmailError"
+                    visible: form.ownEmailError.length > 0
+                    text: form.ownEmailError
+                    color: Theme.homeWarn
+                }
+                Footnote {
+                    objectName: "ownEmailWhy"
+                    visible: form.ownEmail.length === 0 && form.ownEmailError.length === 0
+                    text: "Until you add it, briefs list you among a meeting's people and meetings you declined still get briefs. Several addresses: separate them with commas."
                 }
                 Footnote { text: "Without the calendar, ask Corvalint Bar: \"prep me for my next call\"." }
             }

@@ -4,6 +4,9 @@
 #include "library/settings.h"
 #include "ui/settings/setup_checks.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace {
 const QString sessionsKey = QStringLiteral("claudeSessionsEnabled");
 }
@@ -60,6 +63,16 @@ void OnboardingModel::agentStepShown()
         setSessionsEnabled(true);
     if (checks_.claude() == PermissionState::unknown() && checks_.claudePath())
         checks_.testClaude();
+}
+
+QUrl OnboardingModel::claudeFolder()
+{
+    const QString home = QDir::homePath();
+    for (const QString &folder : {home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.claude/local")}) {
+        if (QFileInfo(folder).isDir())
+            return QUrl::fromLocalFile(folder);
+    }
+    return QUrl::fromLocalFile(home);
 }
 
 void OnboardingModel::chooseClaude(const QUrl &file)

@@ -16,6 +16,7 @@ class OnboardingModel : public QObject
     Q_OBJECT
     Q_PROPERTY(int step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool sessionsEnabled READ sessionsEnabled WRITE setSessionsEnabled NOTIFY sessionsEnabledChanged)
+    Q_PROPERTY(QUrl claudeFolder READ claudeFolder CONSTANT)
 public:
     static constexpr int lastStep = 3;
     // What the app does once "onboarded" is stored (closes the window, shows Today).
@@ -37,6 +38,9 @@ public:
     Q_INVOKABLE void agentStepShown();
     // The program picked in the file dialog: remembered, shown, tested.
     Q_INVOKABLE void chooseClaude(const QUrl &file);
+    // Where the dialog starts: ~/.local/bin, else ~/.claude/local, where the
+    // program is usually installed, else the home folder.
+    static QUrl claudeFolder();
 
 signals:
     void stepChanged();

@@ -9,6 +9,7 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_setup.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/handoffs/slides.h"
 #include "ui/settings/minute_of_day.h"
@@ -21,6 +22,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -38,7 +40,7 @@ const QStringList &boundKeys()
         "meetingPrepEnabled", "dailyIdeasEnabled", "dailyIdeasMinute", "slideStyle", "slideGround",
         "slideName", "slideHandle", "slideVerified", "promiseRemindersEnabled", "promiseRemindersMinute",
         "claudeSessionsEnabled", "aiProvider", "offerCallCapture", "autoRecordCalls", "dictationHoldKey",
-        "dictationMiddleButton", "selectedVoiceID"};
+        "dictationMiddleButton", "selectedVoiceID", "ownEmail"};
     return keys;
 }
 
@@ -108,12 +110,14 @@ QString SettingsForm::handsFree() const
 
 QString SettingsForm::shortcutsText(bool ready)
 {
-    return ready ? QStringLiteral("Ready") : QStringLiteral("XInput2 missing");
+    return ready ? QStringLiteral("Ready")
+                 : QStringLiteral("Dictation needs an X11 session with the XInput extension; on Wayland it is off");
 }
 
 QString SettingsForm::insertText(bool ready)
 {
-    return ready ? QStringLiteral("Ready") : QStringLiteral("XTest missing");
+    return ready ? QStringLiteral("Ready")
+                 : QStringLiteral("Typing into apps needs an X11 session with the XTest extension; on Wayland it is off");
 }
 
 QString SettingsForm::shortcutsStatus() const
@@ -214,10 +218,56 @@ QString SettingsForm::calendarState() const
 
 void SettingsForm::connectCalendar()
 {
-    const QString root = VdirCalendar::defaultRoot();
-    QDir().mkpath(root);
+    const VdirSetup::Result result = VdirSetup::prepare(VdirCalendar::defaultRoot());
+    calendarError_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
-    open(root);
+    emit calendarChanged();
+}
+
+QString SettingsForm::calendarHint() const
+{
+    return VdirSetup::hint(VdirCalendar::defaultRoot());
+}
+
+std::optional<QStringList> SettingsForm::emailAddresses(const QString &text)
+{
+    static const QRegularExpression address(QStringLiteral("^[^@\\s,;<>]+@[^@\\s,;<>.]+(\\.[^@\\s,;<>.]+)+$"));
+    QStringList out;
+    for (const QString &part : text.split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts)) {
+        QString one = part;
+        if (one.startsWith(QStringLiteral("mailto:"), Qt::CaseInsensitive))
+            one = one.mid(7);
+        if (!address.match(one).hasMatch())
+            return std::nullopt;
+        if (!out.contains(one, Qt::CaseInsensitive))
+            out << one;
+    }
+    return out;
+}
+
+QString SettingsForm::ownEmail() const
+{
+    return store().string(QStringLiteral("ownEmail"));
+}
+
+bool SettingsForm::setOwnEmail(const QString &text)
+{
+    const auto addresses = emailAddresses(text);
+    const QString error = addresses ? QString()
+                                    : QStringLiteral("That is not an email address. Separate several with commas.");
+    if (error != ownEmailError_) {
+        ownEmailError_ = error;
+        emit ownEmailErrorChanged();
+    }
+    if (!addresses)
+        return false;
+    if (addresses->isEmpty())
+        store().remove(QStringLiteral("ownEmail"));
+    else if (addresses->join(QStringLiteral(", ")) != ownEmail())
+        store().setValue(QStringLiteral("ownEmail"), addresses->join(QStringLiteral(", ")));
+    // Who the user is changes who the meetings are with.
+    MeetingPrep::shared().refresh();
+    return true;
 }
 
 void SettingsForm::openCalendarFolder()

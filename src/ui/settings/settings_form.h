@@ -34,6 +34,10 @@ class SettingsForm : public QObject
     // Meeting prep
     Q_PROPERTY(bool prepEnabled READ prepEnabled WRITE setPrepEnabled NOTIFY changed)
     Q_PROPERTY(QString calendarState READ calendarState NOTIFY calendarChanged)
+    Q_PROPERTY(QString calendarHint READ calendarHint CONSTANT)
+    Q_PROPERTY(QString calendarError READ calendarError NOTIFY calendarChanged)
+    Q_PROPERTY(QString ownEmail READ ownEmail NOTIFY changed)
+    Q_PROPERTY(QString ownEmailError READ ownEmailError NOTIFY ownEmailErrorChanged)
     // Schedules
     Q_PROPERTY(bool remindersEnabled READ remindersEnabled WRITE setRemindersEnabled NOTIFY changed)
     Q_PROPERTY(int remindersMinute READ remindersMinute WRITE setRemindersMinute NOTIFY changed)
@@ -97,9 +101,21 @@ public:
     // "connect" (no calendar folder), "connected" (readable), "open" (not readable).
     static QString calendarStateFor(int access);
     QString calendarState() const;
-    // Creates the calendar folder, opens it, and has meeting prep read it again.
+    // Makes a first calendar and the reminders list in the calendars folder,
+    // and has meeting prep read it again.
     Q_INVOKABLE void connectCalendar();
     Q_INVOKABLE void openCalendarFolder();
+    QString calendarHint() const;
+    QString calendarError() const { return calendarError_; }
+    // "Your email address": one or more addresses, comma-separated, stored
+    // under "ownEmail" as "a@x.com, b@y.com". The addresses of `text`, or
+    // nothing when one of them is not an address.
+    static std::optional<QStringList> emailAddresses(const QString &text);
+    QString ownEmail() const;
+    // Stores the addresses (empty text clears them); false, with the reason in
+    // ownEmailError, when they are not addresses: nothing is stored then.
+    Q_INVOKABLE bool setOwnEmail(const QString &text);
+    QString ownEmailError() const { return ownEmailError_; }
 
     // --- Schedules ------------------------------------------------------------
     bool remindersEnabled() const;
@@ -168,6 +184,7 @@ signals:
     void dictationChanged();
     void voicesChanged();
     void calendarChanged();
+    void ownEmailErrorChanged();
     void assistantsChanged();
     void connectorsChanged();
     void enginesChanged();
@@ -177,4 +194,6 @@ private:
     void open(const QString &folder);
     QString size_;
     quint64 sizeRun_ = 0;
+    QString calendarError_;
+    QString ownEmailError_;
 };

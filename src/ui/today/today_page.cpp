@@ -9,6 +9,7 @@
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_setup.h"
 #include "ui/file_reveal.h"
 #include "ui/library_window/capture_pages.h"
 #include "ui/pages/page_actions.h"
@@ -311,14 +312,19 @@ QString CalendarCardModel::emptyText() const
                              : QStringLiteral("Nothing in the week after that.");
 }
 
+QString CalendarCardModel::calendarRoot() const
+{
+    return TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder() : VdirCalendar::defaultRoot();
+}
+
 QString CalendarCardModel::folder() const
 {
-    QString path = TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder()
-                                                       : VdirCalendar::defaultRoot();
-    const QString home = QDir::homePath();
-    if (path.startsWith(home + QLatin1Char('/')))
-        path = QStringLiteral("~") + path.mid(home.size());
-    return path;
+    return VdirSetup::shownPath(calendarRoot());
+}
+
+QString CalendarCardModel::hint() const
+{
+    return VdirSetup::hint(calendarRoot());
 }
 
 void CalendarCardModel::reload()
@@ -350,14 +356,19 @@ void CalendarCardModel::later()
 
 void CalendarCardModel::openFolder()
 {
-    const QString path = TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder()
-                                                             : VdirCalendar::defaultRoot();
-    QDir().mkpath(path);
+    const QString path = calendarRoot();
     if (TodayHooks::shared().openFolder)
         TodayHooks::shared().openFolder(path);
     else
         FileReveal::open(path);
+}
+
+void CalendarCardModel::connectCalendar()
+{
+    const VdirSetup::Result result = VdirSetup::prepare(calendarRoot());
+    error_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
+    emit changed();
 }
 
 QString CalendarCardModel::nextKey() const

@@ -107,7 +107,7 @@ struct TodayHooks
     std::function<void(const QString &engineID, const QString &captureID)> handOff;
     // Opens the call and records the meeting.
     std::function<void(const MeetingOffer &offer)> joinMeeting;
-    // The calendar folder; opening it creates it when missing.
+    // The calendars folder; connecting makes a first calendar in it.
     std::function<QString()> calendarFolder;
     std::function<void(const QString &folder)> openFolder;
     std::function<QDateTime()> clock;
@@ -127,6 +127,8 @@ class CalendarCardModel : public QObject
     Q_PROPERTY(bool canGoLater READ canGoLater NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    Q_PROPERTY(QString hint READ hint NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
     // [{key, number, month, monthShort, title, events: [{key, title, color, detail, app, appIcon,
     //   next, phrase, brief: "none"|"write"|"open"|"writing"|"ready", join, joinText, joinArrow, joinHelp}]}]
     Q_PROPERTY(QVariantList days READ dayRows NOTIFY changed)
@@ -145,6 +147,9 @@ public:
     bool canGoLater() const { return !days_.isEmpty(); }
     QString emptyText() const;
     QString folder() const;
+    QString hint() const;
+    // Why the last "Connect calendar" failed; empty when it did not.
+    QString error() const { return error_; }
     QVariantList dayRows() const;
     const QList<HomeCalendar::Day> &days() const { return days_; }
 
@@ -152,6 +157,8 @@ public:
     Q_INVOKABLE void earlier();
     Q_INVOKABLE void later();
     Q_INVOKABLE void openFolder();
+    // Makes a first calendar and the reminders list, then reads access again.
+    Q_INVOKABLE void connectCalendar();
     Q_INVOKABLE void writeBrief(const QString &key);
     Q_INVOKABLE void openBrief(const QString &key);
     Q_INVOKABLE void join(const QString &key);
@@ -162,12 +169,14 @@ signals:
 private:
     std::optional<PrepEvent> event(const QString &key) const;
     QString nextKey() const;
+    QString calendarRoot() const;
     // Reloads every minute while the card lives.
     void arm();
 
     QList<QDateTime> starts_;
     QList<HomeCalendar::Day> days_;
     bool loaded_ = false;
+    QString error_;
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;
     std::optional<quint64> pending_;

@@ -1,7 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds into ./build (or $BUILD_DIR).
+# Configures and builds into ./build (or $BUILD_DIR), with $JOBS jobs (all
+# cores by default). Under CI=true the debug info is trimmed to -g1: crash
+# traces still name functions, files and lines, without local variables,
+# and compiling and linking the test executables gets much cheaper.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
-cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
-cmake --build "$BUILD_DIR" -j"$(nproc)"
+JOBS=${JOBS:-$(nproc)}
+config=(-DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}")
+if [ "${CI:-}" = "true" ]; then
+  config+=(-DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG")
+fi
+cmake -S . -B "$BUILD_DIR" "${config[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j"$JOBS"

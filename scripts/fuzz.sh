@@ -4,8 +4,10 @@
 # seeded from tests/fixtures. Usage: scripts/fuzz.sh [seconds per target, 60]
 # [target names...]. Exits non-zero when a target crashes or breaks a
 # property; the input that did it is kept in <build>/fuzz-findings/.
-# FUZZ_SEED (default 1) fixes the mutation sequence so a run can be repeated
-# exactly; FUZZ_SEED=0 lets each run pick its own for longer exploration.
+# FUZZ_JOBS targets run at once (default: one per core); JOBS sets the
+# build's parallelism. FUZZ_SEED (default 1) fixes the mutation sequence so a
+# run can be repeated exactly; FUZZ_SEED=0 lets each run pick its own for
+# longer exploration.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 FUZZ_SECONDS=${1:-60}
@@ -42,19 +44,42 @@ fi
 
 findings="$BUILD/fuzz-findings"
 mkdir -p "$findings"
-failed=0
-for target in "${targets[@]}"; do
+
+# Runs one target for its full time; its verdict goes to <build>/fuzz-<name>.result.
+run_target() {
+  local target=$1 corpus log
   corpus=$(mktemp -d)
   seeds "$target" | while read -r f; do cp "$f" "$corpus/$(echo "$f" | tr '/' '_')"; done
   log="$BUILD/fuzz-$target.log"
   if "$BUILD/fuzz/fuzz_$target" "$corpus" -max_total_time="$FUZZ_SECONDS" -seed="$SEED" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
        -artifact_prefix="$findings/$target-" >"$log" 2>&1; then
-    echo "fuzz_$target: clean for ${FUZZ_SECONDS}s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') runs)"
+    echo "fuzz_$target: clean for ${FUZZ_SECONDS}s ($(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?') runs)" \
+      >"$BUILD/fuzz-$target.result"
   else
-    echo "fuzz_$target: FAILED (input kept in $findings)"
-    tail -60 "$log"
-    failed=$((failed + 1))
+    echo "FAILED" >"$BUILD/fuzz-$target.result"
   fi
   rm -rf "$corpus"
+}
+
+# The targets run side by side, one per core ($FUZZ_JOBS), each for its own
+# full time; their verdicts are printed in order once all have finished.
+FUZZ_JOBS=${FUZZ_JOBS:-$(nproc)}
+for target in "${targets[@]}"; do
+  rm -f "$BUILD/fuzz-$target.result"
+  while [ "$(jobs -rp | wc -l)" -ge "$FUZZ_JOBS" ]; do wait -n || true; done
+  run_target "$target" &
+done
+wait
+
+failed=0
+for target in "${targets[@]}"; do
+  result=$(cat "$BUILD/fuzz-$target.result" 2>/dev/null || echo FAILED)
+  if [ "$result" = "FAILED" ]; then
+    echo "fuzz_$target: FAILED (input kept in $findings)"
+    tail -60 "$BUILD/fuzz-$target.log"
+    failed=$((failed + 1))
+  else
+    echo "$result"
+  fi
 done
 [ "$failed" -eq 0 ]

@@ -17,4 +17,4 @@ $SUDO apt-get install -y --no-install-recommends \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \
   espeak-ng sox ripgrep tesseract-ocr tesseract-ocr-eng libtesseract-dev libleptonica-dev libical-dev libicu-dev \
   dbus-x11 xdg-utils procps desktop-file-utils \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld

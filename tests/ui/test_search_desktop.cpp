@@ -74,6 +74,9 @@ private slots:
             navigation.navigate(item, tab, time);
         };
 
+        // The pointer starts away from where the window opens: a test before
+        // this one may have left it anywhere.
+        QVERIFY(TestSupport::xdotool({"mousemove", "5", "5"}));
         QQuickView window(&QmlRuntime::engine(), nullptr);
         window.setSource(QUrl("qrc:/qml/LibraryView.qml"));
         QVERIFY(window.rootObject());

@@ -1,3 +1,4 @@
+#include "library/media_file.h"
 #include "library/text_utils.h"
 
 #include "library/app_log.h"
@@ -255,6 +256,22 @@ std::optional<QByteArray> readFile(const QString &path, qint64 cap, ReadFailure 
     if (failure)
         *failure = why;
     return bytes;
+}
+
+bool isRegularFile(const QString &path, qint64 cap)
+{
+    if (path.startsWith(QLatin1Char(':')))
+        return QFile::exists(path);
+    struct stat info {};
+    ReadFailure why = ReadFailure::None;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        why = (errno == ENOENT || errno == ENOTDIR) ? ReadFailure::Missing : ReadFailure::Unreadable;
+    else if (!S_ISREG(info.st_mode))
+        why = ReadFailure::NotRegular;
+    else if (info.st_size > cap)
+        why = ReadFailure::TooLarge;
+    logSkipOnce(path, why, cap);
+    return why == ReadFailure::None;
 }
 
 std::optional<QString> readUtf8(const QString &path, qint64 cap, ReadFailure *failure)

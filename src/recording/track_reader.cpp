@@ -1,5 +1,8 @@
 #include "recording/track_reader.h"
 
+#include "library/media_file.h"
+#include "library/text_utils.h"
+
 #include <QFile>
 
 extern "C" {
@@ -95,6 +98,9 @@ std::unique_ptr<TrackReader> TrackReader::open(const QString &path, int sampleRa
     av_log_set_level(AV_LOG_FATAL);
     auto state = std::make_unique<State>();
     state->rate = sampleRate;
+    // A FIFO or a device in place of a track would block or never end.
+    if (!TextUtils::isRegularFile(path))
+        return fail(QStringLiteral("not a regular file: %1").arg(path));
     const QByteArray name = QFile::encodeName(path);
     if (avformat_open_input(&state->format, name.constData(), nullptr, nullptr) < 0)
         return fail(QStringLiteral("cannot open %1").arg(path));

@@ -1,5 +1,8 @@
 #include "ui/masked_image_provider.h"
 
+#include "library/media_file.h"
+#include "library/text_utils.h"
+
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
@@ -18,9 +21,12 @@ QImage MaskedImageProvider::requestImage(const QString &id, QSize *size, const Q
     if (const int query = path.lastIndexOf(QLatin1Char('?')); query >= 0)
         path.truncate(query);
 
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QImage source = reader.read();
+    QImage source;
+    if (TextUtils::isRegularFile(path)) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        source = reader.read();
+    }
     const bool circle = shape == QStringLiteral("circle");
 
     QSize target = requestedSize;

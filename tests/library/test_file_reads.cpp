@@ -1,4 +1,5 @@
 #include "library/app_log.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "special_files.h"
 #include "testsupport.h"
@@ -48,6 +49,8 @@ private slots:
         QVERIFY(!TextUtils::readFile(path, 4096, &why));
         QCOMPARE(int(why), failure);
         QVERIFY(!TextUtils::readUtf8(path, 4096));
+        // Images and tracks are opened by their own readers after this check.
+        QVERIFY(!TextUtils::isRegularFile(path, 4096));
         QVERIFY(timer.elapsed() < 1000);
 
         AppLog::flush();
@@ -61,6 +64,7 @@ private slots:
         const QString path = home.path() + "/notes.md";
         TestSupport::writeFile(path, QByteArray(4096, 'x'));
         QCOMPARE(TextUtils::readFile(path, 4096).value_or(QByteArray()).size(), 4096);
+        QVERIFY(TextUtils::isRegularFile(path, 4096));
         // A link to a regular file is followed.
         QVERIFY(QFile::link(path, home.path() + "/linked.md"));
         QCOMPARE(TextUtils::readFile(home.path() + "/linked.md", 4096).value_or(QByteArray()).size(), 4096);

@@ -1,6 +1,7 @@
 #include "ui/handoffs/slide_views.h"
 
 #include "library/context_library.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "ui/file_reveal.h"
 #include "ui/handoffs/slide_canvas.h"
@@ -66,7 +67,7 @@ int SlideStripModel::thumbWidth() const
 
 bool SlideStripModel::canLoad(const QString &path) const
 {
-    return QImageReader(path).canRead();
+    return TextUtils::isRegularFile(path) && QImageReader(path).canRead();
 }
 
 QString SlideStripModel::fileUrl(const QString &path) const

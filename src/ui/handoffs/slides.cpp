@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "ui/handoffs/markdown_section.h"
 #include "ui/handoffs/slide_canvas.h"
@@ -308,6 +309,8 @@ QStringList files(const CaptureRecord &record, SlideSet set)
 
 std::optional<QImage> setPhoto(const QString &path)
 {
+    if (!TextUtils::isRegularFile(path))
+        return std::nullopt;
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QImage picture = reader.read();

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "ui/file_reveal.h"
 #include "ui/handoffs/markdown_inline.h"
@@ -298,7 +299,7 @@ QString CaptureDetailModel::folder() const
 QString CaptureDetailModel::screenImage() const
 {
     const QString path = folder() + QStringLiteral("/screen.png");
-    if (folder().isEmpty() || !QImageReader(path).canRead())
+    if (folder().isEmpty() || !TextUtils::isRegularFile(path) || !QImageReader(path).canRead())
         return {};
     return QUrl::fromLocalFile(path).toString();
 }

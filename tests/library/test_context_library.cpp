@@ -1,6 +1,6 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
-#include "special_files.h"
+#include "odd_entries.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>

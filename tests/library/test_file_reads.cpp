@@ -1,7 +1,7 @@
 #include "library/app_log.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
-#include "special_files.h"
+#include "odd_entries.h"
 #include "testsupport.h"
 
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "special_files.h"
+#include "odd_entries.h"
 #include "testsupport.h"
 
 #include "agents/url_opener.h"

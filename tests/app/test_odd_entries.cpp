@@ -10,7 +10,7 @@
 // The real app with files in its library and folders that no program should
 // have put there: links to devices, FIFOs, undecodable notes. It starts,
 // answers, keeps every capture and ends on SIGTERM, twice.
-class SpecialFilesTest : public QObject
+class OddEntriesTest : public QObject
 {
     Q_OBJECT
 
@@ -90,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(SpecialFilesTest)
-#include "test_special_files.moc"
+QTEST_GUILESS_MAIN(OddEntriesTest)
+#include "test_odd_entries.moc"

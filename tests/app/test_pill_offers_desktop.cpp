@@ -74,6 +74,8 @@ private slots:
             caller.kill();
             caller.waitForFinished(5000);
         }
+        if (QTest::currentTestFailed())
+            qWarning().noquote() << "app log:\n" + home->logLines().join('\n');
         home.reset();
     }
 
@@ -128,13 +130,25 @@ private slots:
         // Ctrl+Alt+S starts the region selection (hot keys are grabbed by the
         // time the pill shows). A drag picks the region once the selection
         // holds the pointer; until then the drags land on the empty desktop.
-        QVERIFY(xdotool({"key", "ctrl+alt+s"}));
-        auto drag = [] {
+        // The selection tool gives up when it cannot take the pointer (on a
+        // busy machine it may start while the hot key still holds the
+        // keyboard); the app then logs a cancel, and the key is pressed again,
+        // as a user would.
+        int presses = 0;
+        auto press = [&presses] {
+            ++presses;
+            return xdotool({"key", "ctrl+alt+s"});
+        };
+        QVERIFY(press());
+        auto step = [&] {
+            const qsizetype cancels = home->logLines().filter("INFO [screenshot] cancelled").size();
+            if (cancels >= presses && presses < 5)
+                return press();
             return xdotool({"mousemove", "100", "100", "mousedown", "1", "mousemove", "300", "250", "mousemove", "320",
                             "260", "mouseup", "1"});
         };
         QString folder;
-        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "screenshot")).isEmpty() || (drag() && false),
+        QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "screenshot")).isEmpty() || (step() && false),
                                  30000);
         // The chooser: 440 wide; its last row is "Keep it in your Library".
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 440, 20000);

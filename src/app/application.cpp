@@ -54,7 +54,7 @@
 #include "recording/call_detector.h"
 #include "recording/capture_session.h"
 #include "recording/screenshot_capture.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
 #include "ui/ask/ask_threads.h"

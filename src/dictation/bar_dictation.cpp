@@ -2,7 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/settings.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "speech/speech_preparation.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "dictation/paste_transaction.h"
 
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 
 #include <QSet>
 

@@ -5,7 +5,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 
 #include <QFutureWatcher>
 #include <QPointer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "recording/sound_server.h"
+#include "speech/sound_server.h"
 
 #include <memory>
 

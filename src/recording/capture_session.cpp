@@ -4,7 +4,7 @@
 #include "library/context_library.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 #include "recording/live_transcriber.h"
 
 #include <QDir>

@@ -1,9 +1,9 @@
 #pragma once
 #include "library/scheduler.h"
 #include "library/capture_record.h"
-#include "recording/sound_server.h"
+#include "speech/sound_server.h"
 #include "recording/mic_source.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "recording/recording_session.h"
 #include "recording/system_audio_source.h"
 #include "recording/track_pipeline.h"

@@ -2,8 +2,8 @@
 
 #include "library/app_log.h"
 #include "library/settings.h"
-#include "recording/capture_error.h"
-#include "recording/microphone_devices.h"
+#include "speech/capture_error.h"
+#include "speech/microphone_devices.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
 #include "recording/system_audio_source.h"
 
 #include "library/app_log.h"
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 
 #include <QTimer>
 

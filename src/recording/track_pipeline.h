@@ -1,6 +1,6 @@
 #pragma once
-#include "recording/audio_buffer.h"
-#include "recording/audio_converter.h"
+#include "speech/audio_buffer.h"
+#include "speech/audio_converter.h"
 #include "recording/track_file.h"
 
 #include <QString>

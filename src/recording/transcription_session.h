@@ -1,6 +1,6 @@
 #pragma once
 #include "library/capture_record.h"
-#include "recording/audio_buffer.h"
+#include "speech/audio_buffer.h"
 
 #include <QString>
 

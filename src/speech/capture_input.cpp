@@ -1,6 +1,6 @@
 #include "speech/capture_input.h"
 
-#include "recording/microphone_devices.h"
+#include "speech/microphone_devices.h"
 #include "speech/speech_log.h"
 
 #include <QFile>

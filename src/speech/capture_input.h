@@ -1,7 +1,7 @@
 #pragma once
-#include "recording/audio_converter.h"
-#include "recording/sound_server.h"
-#include "recording/speech_analyzer.h"
+#include "speech/audio_converter.h"
+#include "speech/sound_server.h"
+#include "speech/speech_analyzer.h"
 #include "speech/dictation_types.h"
 #include "speech/startup_buffer.h"
 #include "speech/wav_writer.h"

@@ -1,6 +1,6 @@
 #include "speech/dictation_engine.h"
 
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "speech/speech_log.h"
 #include "speech/speech_preparation.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 #include "speech/capture_input.h"
 #include "speech/dictation_types.h"
 

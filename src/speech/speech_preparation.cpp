@@ -1,6 +1,6 @@
 #include "speech/speech_preparation.h"
 
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "speech/speech_log.h"
 
 #include <QElapsedTimer>

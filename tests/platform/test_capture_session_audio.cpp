@@ -10,7 +10,7 @@
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
 #include "recording/capture_session.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "recording/speech_corpus.h"
 
 #include <QProcess>

@@ -7,9 +7,9 @@
 
 #include "library/app_log.h"
 #include "platform/pulse_sound_server.h"
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 #include "recording/mic_source.h"
-#include "recording/microphone_devices.h"
+#include "speech/microphone_devices.h"
 #include "recording/system_audio_source.h"
 #include "recording/track_pipeline.h"
 

@@ -4,7 +4,7 @@
 #include "library/app_log.h"
 #include "library/settings.h"
 #include "memory_sound_server.h"
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 #include "recording/mic_source.h"
 #include "recording/system_audio_source.h"
 

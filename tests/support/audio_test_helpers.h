@@ -1,7 +1,7 @@
 #pragma once
 // Small signal helpers shared by the recording tests.
-#include "recording/sound_server.h"
-#include "recording/audio_buffer.h"
+#include "speech/sound_server.h"
+#include "speech/audio_buffer.h"
 #include "recording/audio_archive.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 // Scripted stand-ins for the speech engine and the clock, for the transcriber
 // tests: analyzers whose start, results and end the test drives by hand, and a
 // clock that only moves when the test advances it.
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #include "ui/ask/ask_dictation.h"
 
 #include "library/app_log.h"
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 #include "recording/live_transcriber.h"
 #include "recording/mic_source.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "recording/track_pipeline.h"
 
 #include <QDir>

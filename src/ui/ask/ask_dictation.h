@@ -1,6 +1,6 @@
 #pragma once
 #include "library/scheduler.h"
-#include "recording/audio_buffer.h"
+#include "speech/audio_buffer.h"
 
 #include <QObject>
 #include <QString>

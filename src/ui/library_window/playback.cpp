@@ -1,7 +1,7 @@
 #include "ui/library_window/playback.h"
 
 #include "recording/audio_archive.h"
-#include "recording/sound_server.h"
+#include "speech/sound_server.h"
 #include "recording/timeline_player.h"
 #include "recording/track_reader.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "recording/microphone_devices.h"
+#include "speech/microphone_devices.h"
 
 // Whether the microphone is taken (a recording, a spoken question, dictation).
 // The app keeps it current; every microphone picker locks while it is true.

@@ -4,9 +4,9 @@
 #include "agents/claude_runner.h"
 #include "agents/codex_runner.h"
 #include "library/settings.h"
-#include "recording/microphone_devices.h"
-#include "recording/sound_server.h"
-#include "recording/speech_assets.h"
+#include "speech/microphone_devices.h"
+#include "speech/sound_server.h"
+#include "speech/speech_assets.h"
 #include "recording/system_audio_source.h"
 #include "ui/settings/sound_settings.h"
 

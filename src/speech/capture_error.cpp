@@ -1,4 +1,4 @@
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 
 CaptureError::CaptureError(Kind kind, const QString &detail) : kind_(kind), detail_(detail)
 {

@@ -1,5 +1,5 @@
 #include "fake_speech.h"
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 #include "testsupport.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "recording/speech_assets.h"
+#include "speech/speech_assets.h"
 
 #include "library/app_log.h"
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 
 #include <QRegularExpression>
 

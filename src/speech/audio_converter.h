@@ -1,5 +1,5 @@
 #pragma once
-#include "recording/audio_buffer.h"
+#include "speech/audio_buffer.h"
 
 #include <memory>
 

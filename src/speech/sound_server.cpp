@@ -1,4 +1,4 @@
-#include "recording/sound_server.h"
+#include "speech/sound_server.h"
 
 #include <atomic>
 

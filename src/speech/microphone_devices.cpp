@@ -1,4 +1,4 @@
-#include "recording/microphone_devices.h"
+#include "speech/microphone_devices.h"
 
 #include <QCollator>
 

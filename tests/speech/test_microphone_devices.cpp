@@ -1,5 +1,5 @@
 #include "memory_sound_server.h"
-#include "recording/microphone_devices.h"
+#include "speech/microphone_devices.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "recording/audio_converter.h"
+#include "speech/audio_converter.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>

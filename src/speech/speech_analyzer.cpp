@@ -1,6 +1,6 @@
-#include "recording/speech_analyzer.h"
+#include "speech/speech_analyzer.h"
 
-#include "recording/capture_error.h"
+#include "speech/capture_error.h"
 
 #include <QLocale>
 #include <QTimer>

@@ -151,16 +151,20 @@ private slots:
         for (const QString &state : {"working", "unknown", "allowed", "denied"}) {
             for (const double progress : {-1.0, 0.0}) {
                 for (const bool retry : {false, true}) {
+                    // The speech row has no settings to open: it only checks again.
+                    const QString settings = retry && progress < 0 ? QString() : QString("Open Settings");
                     auto row = QmlSmoke::load(QUrl("qrc:/qml/PermissionRow.qml"), QSize(),
                                               {{"permission", state}, {"progress", progress}, {"title", "Microphone"},
-                                               {"actionTitle", "Allow"}, {"retryDenied", retry}});
+                                               {"actionTitle", "Allow"}, {"retryDenied", retry},
+                                               {"settingsTitle", settings}});
                     QVERIFY2(row.errors.isEmpty(), qPrintable(row.errors.join('\n')));
                     const bool working = state == "working";
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionProgress")->isVisible(), working && progress >= 0);
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSpinner")->isVisible(), working && progress < 0);
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionAction")->isVisible(),
                              state == "unknown" || (state == "denied" && retry));
-                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(), state == "denied");
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(),
+                             state == "denied" && !settings.isEmpty());
                 }
             }
         }

@@ -132,11 +132,16 @@ Rectangle {
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 70; height: 1; color: Theme.inkLine }
                         PermissionRow {
                             Layout.fillWidth: true
-                            icon: "waveform"; title: "Speech recognition"; detail: "Install the on-device speech model"
-                            permission: SetupChecks.speech; progress: SetupChecks.speechProgress; actionTitle: "Install"
+                            objectName: "speechRow"
+                            icon: "waveform"; title: "Speech recognition"
+                            // What is missing and the command that installs it, once known.
+                            detail: SetupChecks.speechMessage !== "" ? SetupChecks.speechMessage
+                                                                     : "Transcribe on this computer"
+                            permission: SetupChecks.speech; progress: SetupChecks.speechProgress
+                            // The model comes with a system package: the button looks for it again.
+                            actionTitle: "Check again"; retryDenied: true; settingsTitle: ""
                             onAction: SetupChecks.installSpeech()
                             deniedReason: SetupChecks.speechMessage
-                            onOpenSettings: SetupChecks.installSpeech()
                         }
                     }
                 }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelko
 
@@ -210,7 +209,8 @@ Rectangle {
                                     font.pixelSize: 12; color: Theme.inkDim
                                 }
                             }
-                            Button { text: "Choose…"; onClicked: claudeDialog.open() }
+                            // The app's own dialog: it lists hidden folders, where the program often lives.
+                            Button { objectName: "chooseClaude"; text: "Choose…"; onClicked: onboarding.pickClaude() }
                             Button {
                                 visible: !agentStep.found
                                 text: "Get Claude Code"
@@ -265,13 +265,6 @@ Rectangle {
                             }
                         }
                     }
-                }
-                FileDialog {
-                    id: claudeDialog
-                    title: "Choose the claude program"
-                    fileMode: FileDialog.OpenFile
-                    currentFolder: onboarding.claudeFolder
-                    onAccepted: onboarding.chooseClaude(selectedFile)
                 }
             }
 

@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSettings>
 #include <QtTest>
 
 using TestSupport::Desk;
@@ -61,22 +62,35 @@ QRect pillRect(const Desk &desk, Window pill)
 }
 
 // How many presses of Tab move the keyboard focus of a fresh settings window
-// to its "Connect calendar" button: the same form laid out here.
-int tabsToConnect()
+// to its "Connect calendar" button, and then, once that button has gone (the
+// calendar connected), on to "Your email address": the same form laid out
+// here. Nothing when either cannot be reached.
+std::optional<std::pair<int, int>> tabsToConnectThenEmail()
 {
     auto form = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
-    if (!form.errors.isEmpty())
-        return -1;
-    QQuickItem *connect = QmlSmoke::findItem(form.root(), "connectCalendar");
+    QQuickItem *connect = form.errors.isEmpty() ? QmlSmoke::findItem(form.root(), "connectCalendar") : nullptr;
+    QQuickItem *email = connect ? QmlSmoke::findItem(form.root(), "ownEmail") : nullptr;
+    if (!email)
+        return std::nullopt;
     form.window->requestActivate();
-    if (!connect || !QTest::qWaitForWindowActive(form.window.get()) || !connect->isVisible())
+    if (!QTest::qWaitForWindowActive(form.window.get()) || !connect->isVisible())
+        return std::nullopt;
+    const auto tabsTo = [&](QQuickItem *item) {
+        for (int tabs = 1; tabs <= 120; ++tabs) {
+            QTest::keyClick(form.window.get(), Qt::Key_Tab);
+            if (item->hasActiveFocus())
+                return tabs;
+        }
         return -1;
-    for (int tabs = 1; tabs <= 120; ++tabs) {
-        QTest::keyClick(form.window.get(), Qt::Key_Tab);
-        if (connect->hasActiveFocus())
-            return tabs;
-    }
-    return -1;
+    };
+    const int toConnect = tabsTo(connect);
+    if (toConnect < 0)
+        return std::nullopt;
+    connect->setVisible(false);  // as "Connected" takes its place
+    const int toEmail = tabsTo(email);
+    if (toEmail < 0)
+        return std::nullopt;
+    return std::make_pair(toConnect, toEmail);
 }
 
 } // namespace
@@ -117,7 +131,8 @@ private slots:
         });
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
-        QVERIFY(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1);
+        // Meeting prep's first look comes on the turn of the event loop after "ready".
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1, 15000);
 
         // Where the Today card's button and the hand-off buttons lie: the same
         // window laid out here.
@@ -192,7 +207,9 @@ private slots:
 
     // Settings → "Connect calendar", then a question whose answer proposes an
     // event: the pill's button writes it into the new calendar, and meeting
-    // prep, the Today card's source, has it on the agenda.
+    // prep, the Today card's source, has it on the agenda. Between them, the
+    // address typed into "Your email address" takes a meeting the user
+    // declined off the agenda.
     void connectInSettingsThenAskForAnEvent()
     {
         SetUpHome setUp;
@@ -223,8 +240,8 @@ private slots:
                 qWarning().noquote() << home.logLines().join('\n');
         });
 
-        const int tabs = tabsToConnect();
-        QVERIFY(tabs > 0);
+        const auto tabs = tabsToConnectThenEmail();
+        QVERIFY(tabs);
 
         Desk desk;
         xdotool({"mousemove", "5", "5"});
@@ -261,13 +278,32 @@ private slots:
         const QString settings = QString::number(desk.windows("Corvalint Bar Settings").first());
         QVERIFY(desk.settled(desk.geometry(desk.windows("Corvalint Bar Settings").first()), 200, 15000));
         QVERIFY(xdotool({"windowfocus", "--sync", settings}));
-        QStringList keys{"key", "--window", settings, "--delay", "30"};
-        for (int i = 0; i < tabs; ++i)
-            keys << "Tab";
-        keys << "space";
-        QVERIFY(xdotool(keys));
+        const auto press = [&](int tabCount, const QStringList &then) {
+            QStringList keys{"key", "--window", settings, "--delay", "30"};
+            for (int i = 0; i < tabCount; ++i)
+                keys << "Tab";
+            return xdotool(keys + then);
+        };
+        QVERIFY(press(tabs->first, {"space"}));
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(calendars + "/calendar/displayname"), QByteArray("Calendar"), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 3").size() == 1, 15000);
+
+        // A meeting tomorrow that the user declined: until the calendar knows
+        // who the user is, it is on the agenda; "Your email address" takes it off.
+        QVERIFY(TestSupport::writeFile(
+            calendars + "/calendar/declined.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:declined\r\n"
+            "SUMMARY:Offsite\r\nDTSTART:" + start.addSecs(-4 * 3600).toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
+                + "\r\nDTEND:" + start.addSecs(-3 * 3600).toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
+                + "\r\nATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:me@work.org\r\n"
+                  "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 1 events through tomorrow").isEmpty(), 15000);
+        QVERIFY(press(tabs->second, {}));
+        QVERIFY(xdotool({"type", "--window", settings, "--delay", "30", "me@work.org"}));
+        QVERIFY(press(1, {}));  // leaving the field stores it
+        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 0 events through tomorrow").isEmpty(), 15000);
+        QSettings stored(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("ownEmail").toString(), QString("me@work.org"));
 
         // The question, typed into the pill; the answer's review and its button.
         QVERIFY(xdotool({"windowraise", QString::number(pill)}));
@@ -284,12 +320,20 @@ private slots:
         // "Add event", the primary button at the trailing end of the last row.
         const QPoint add(page.right() - 16 - 30, page.bottom() - 14 - 15);
         QVERIFY(xdotool({"mousemove", QString::number(add.x()), QString::number(add.y()), "click", "1"}));
-        QTRY_COMPARE_WITH_TIMEOUT(eventTitles(calendars + "/calendar"), QStringList{"Budget review"}, 15000);
+        const auto titles = [&] {
+            QStringList found = eventTitles(calendars + "/calendar");
+            found.sort();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{"Budget review", "Offsite"}), 15000);
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
                                                            "'Calendar' \\(no account\\) id="))
                      .size(),
                  1);
-        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("agenda: [1-9]")).isEmpty(), 15000);
+        // Only the new event: the declined one stays off.
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("agenda: ")).last().endsWith(
+                                     "agenda: 1 events through tomorrow, 0 with people"),
+                                 15000);
         xdotool({"mousemove", "5", "5"});
     }
 };

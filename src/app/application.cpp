@@ -9,6 +9,7 @@
 #include "agents/event_export.h"
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
+#include "app/dialog_file_chooser.h"
 #include "app/hot_key.h"
 #include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
@@ -415,6 +416,8 @@ void wireModel()
         OnboardingWindowController::shared().host.close();
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     };
+    static DialogFileChooser fileChooser;
+    OnboardingModel::chooser = &fileChooser;
     // The microphone pickers lock while a recording, a spoken question or
     // dictation has the microphone.
     const auto micInUse = [] {

@@ -20,7 +20,7 @@ namespace {
 // stand for calendars and rooms, not for people of a company.
 const QString kCalendarHost = QStringLiteral("calendar.google.com");
 
-std::optional<QString> companyDomainExcluding(const QString &address, const std::optional<QString> &own)
+std::optional<QString> companyDomainExcluding(const QString &address, const QStringList &own)
 {
     const QString clean = TextUtils::trimSet(address.toLower(), QStringLiteral(" \t<>\"'"));
     const qsizetype at = clean.lastIndexOf(QLatin1Char('@'));
@@ -38,7 +38,7 @@ std::optional<QString> companyDomainExcluding(const QString &address, const std:
     }();
     if (freeMail.contains(MemoryStore::label(registrable)))
         return std::nullopt;
-    if (own && *own == registrable)
+    if (own.contains(registrable))
         return std::nullopt;
     return registrable;
 }
@@ -82,7 +82,7 @@ QStringList MemoryStore::freeMailLabels()
 
 std::optional<QString> MemoryStore::companyDomain(const QString &address)
 {
-    return companyDomainExcluding(address, ownDomain());
+    return companyDomainExcluding(address, ownDomains());
 }
 
 QString MemoryStore::registrable(const QString &domain)
@@ -105,17 +105,21 @@ QString MemoryStore::label(const QString &domain)
     return labels.isEmpty() ? domain : labels.first();
 }
 
-std::optional<QString> MemoryStore::ownDomain()
+QStringList MemoryStore::ownDomains()
 {
-    const QString own = TextUtils::trimBlanks(Settings::shared().string(QStringLiteral("ownEmail")));
-    if (own.isEmpty())
-        return std::nullopt;
-    const QStringList pieces = own.split(QLatin1Char('@'), Qt::SkipEmptyParts);
-    return registrable(pieces.isEmpty() ? own : pieces.last());
+    static const QRegularExpression separators(QStringLiteral("[,;\\s]+"));
+    QStringList domains;
+    for (const QString &address : Settings::shared().string(QStringLiteral("ownEmail")).split(separators, Qt::SkipEmptyParts)) {
+        const QStringList pieces = address.split(QLatin1Char('@'), Qt::SkipEmptyParts);
+        const QString domain = registrable(pieces.isEmpty() ? address : pieces.last());
+        if (!domain.isEmpty() && !domains.contains(domain))
+            domains << domain;
+    }
+    return domains;
 }
 
 QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QList<MemoryEntity> &people,
-                                           const std::optional<QString> &own)
+                                           const QStringList &own)
 {
     // Addresses repeat across thousands of captures: each is worked out once.
     QHash<QString, std::optional<QString>> domainCache;
@@ -275,7 +279,7 @@ void MemoryStore::updateCompanies(bool rebuild, bool now)
     // The poll asks at every tick: with the captures and the own domain as
     // they were, nothing needs a look. A build that finds the same companies
     // changes nothing and signals nothing.
-    const std::optional<QString> own = ownDomain();
+    const QStringList own = ownDomains();
     if (!rebuild && library_ && !capturesChanged_ && own == companiesOwn_)
         return;
     capturesChanged_ = false;

@@ -100,7 +100,9 @@ public:
     static std::optional<QString> companyDomain(const QString &address);
     static QString registrable(const QString &domain);
     static QString label(const QString &domain);
-    static std::optional<QString> ownDomain();
+    // The registrable domains of the user's own addresses ("ownEmail" may hold
+    // several, separated by commas), each once, in the order written.
+    static QStringList ownDomains();
     void reloadCompanies(bool force);
     std::optional<Company> company(const QString &domain) const;
     std::optional<Company> companyForPerson(const QString &slug) const;
@@ -317,7 +319,7 @@ private:
     static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);
     static QList<Company> buildCompanies(const CaptureList &captures, const QList<MemoryEntity> &people,
-                                         const std::optional<QString> &own);
+                                         const QStringList &own);
     // Builds the companies again when the captures or the own domain changed
     // since the last build, or when `rebuild`: at once when `now`, else on a
     // worker.
@@ -348,6 +350,6 @@ private:
     QList<Company> companies_;
     bool capturesChanged_ = true;  // since the companies were last looked at
     quint64 companiesGeneration_ = 0;
-    std::optional<QString> companiesOwn_;
+    QStringList companiesOwn_;
     QPointer<ContextLibrary> library_;
 };

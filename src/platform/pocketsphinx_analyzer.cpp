@@ -93,7 +93,23 @@ std::shared_ptr<SpeechAnalyzer> PocketSphinxEngine::makeAnalyzer(const QString &
 
 QString PocketSphinxEngine::installHint(const QString &locale) const
 {
-    return QStringLiteral("install the package \"pocketsphinx-%1\"").arg(locale.toLower());
+    // Debian ships each model as "pocketsphinx-<folder>"; a folder that is
+    // there but incomplete names the files it lacks.
+    const QString name = locale.toLower();
+    const QString package = QStringLiteral("pocketsphinx-") + name;
+    const QString folder = QDir(modelDir_).filePath(name);
+    QStringList missing;
+    if (QFileInfo(folder).isDir()) {
+        if (!QFileInfo::exists(folder + '/' + name + QStringLiteral("/mdef")))
+            missing << name + QStringLiteral("/mdef");
+        for (const QString &file : {name + QStringLiteral(".lm.bin"), QStringLiteral("cmudict-") + name + QStringLiteral(".dict")})
+            if (!QFileInfo(folder + '/' + file).isFile())
+                missing << file;
+    }
+    if (missing.isEmpty())
+        return QStringLiteral("Speech recognition needs the %1 package: sudo apt install %1").arg(package);
+    return QStringLiteral("Speech recognition needs %1 in %2 (from the %3 package): sudo apt install --reinstall %3")
+        .arg(missing.join(QStringLiteral(", ")), folder, package);
 }
 
 QStringList PocketSphinxEngine::decoderOptions()

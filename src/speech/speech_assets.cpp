@@ -96,15 +96,19 @@ bool isInstalled()
     return locale && SpeechEngine::shared()->installedLocales().contains(*locale);
 }
 
+QString missingModel()
+{
+    if (isInstalled())
+        return {};
+    // Without any model the locale falls back to US English, as resolvedLocale() does.
+    return SpeechEngine::shared()->installHint(resolvedLocale().value_or(QStringLiteral("en-US")));
+}
+
 QString install(const std::function<void(double fraction)> &progress)
 {
-    const auto engine = SpeechEngine::shared();
-    const auto locale = resolvedLocale();
-    if (!locale)
-        return speechUnavailable("language not supported; no speech model was found: "
-                                 + engine->installHint("en-US"));
-    if (!engine->installedLocales().contains(*locale))
-        return speechUnavailable("the speech model for " + *locale + " is missing: " + engine->installHint(*locale));
+    const QString missing = missingModel();
+    if (!missing.isEmpty())
+        return missing;
     if (progress)
         progress(1.0);
     return {};

@@ -44,9 +44,13 @@ std::optional<QString> resolvedLocale(const SpeechLocale &wanted = SpeechLocale:
 
 bool isInstalled();
 
+// What is missing and how to get it, in the engine's words (the package and
+// the command that installs it); empty when the model is installed.
+QString missingModel();
+
 // Models come with the system's packages and cannot be downloaded here: a
-// present model reports 1.0 at once; a missing one fails with a text that
-// names the package to install. Returns the error text, empty on success.
+// present model reports 1.0 at once; a missing one fails with the text of
+// missingModel(). Returns the error text, empty on success.
 QString install(const std::function<void(double fraction)> &progress);
 
 // Settles the locale and the analyzer's audio format for the rest of the run;

@@ -1,9 +1,10 @@
-// uses-x-display
+// uses-x-display uses-audio-server
 // The real app on the test display with a fresh home and no calendars: on the
 // Library's Today page "Connect calendar" clicked with xdotool makes a first
 // calendar and the reminders list; "Add to Calendar" on a note's hand-off and
 // Return then put the event into that calendar at once, and meeting prep (the
-// Today card's source) lists it.
+// Today card's source) lists it. The same from Settings: "Connect calendar"
+// there, then an Ask answer proposing an event and its button.
 #include "ical_files.h"
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -13,8 +14,11 @@
 #include "ui/library_window/library_view_model.h"
 #include "x_desk.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSettings>
 #include <QtTest>
 
 using TestSupport::Desk;
@@ -31,6 +35,64 @@ QStringList eventTitles(const QString &folder)
     return found;
 }
 
+// A fresh home where setup was finished, with the app's calendars folder
+// (not there yet) in it for as long as the test runs.
+struct SetUpHome
+{
+    TestSupport::TempHome home;
+    QString calendars = home.path() + "/.calendars";
+    QByteArray oldCalendars = qgetenv("PELKO_CALENDARS");
+    bool ready = QDir().mkpath(QFileInfo(Settings::defaultPath()).path())
+                 && TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n")
+                 && qputenv("PELKO_CALENDARS", calendars.toUtf8());
+    ~SetUpHome()
+    {
+        if (oldCalendars.isNull())
+            qunsetenv("PELKO_CALENDARS");
+        else
+            qputenv("PELKO_CALENDARS", oldCalendars);
+    }
+};
+
+// The pill's own rectangle: its click area less the margins around it.
+QRect pillRect(const Desk &desk, Window pill)
+{
+    const QList<QRect> shape = desk.inputShape(pill);
+    return shape.isEmpty() ? QRect() : shape.first().adjusted(6, 4, -6, -4);
+}
+
+// How many presses of Tab move the keyboard focus of a fresh settings window
+// to its "Connect calendar" button, and then, once that button has gone (the
+// calendar connected), on to "Your email address": the same form laid out
+// here. Nothing when either cannot be reached.
+std::optional<std::pair<int, int>> tabsToConnectThenEmail()
+{
+    auto form = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+    QQuickItem *connect = form.errors.isEmpty() ? QmlSmoke::findItem(form.root(), "connectCalendar") : nullptr;
+    QQuickItem *email = connect ? QmlSmoke::findItem(form.root(), "ownEmail") : nullptr;
+    if (!email)
+        return std::nullopt;
+    form.window->requestActivate();
+    if (!QTest::qWaitForWindowActive(form.window.get()) || !connect->isVisible())
+        return std::nullopt;
+    const auto tabsTo = [&](QQuickItem *item) {
+        for (int tabs = 1; tabs <= 120; ++tabs) {
+            QTest::keyClick(form.window.get(), Qt::Key_Tab);
+            if (item->hasActiveFocus())
+                return tabs;
+        }
+        return -1;
+    };
+    const int toConnect = tabsTo(connect);
+    if (toConnect < 0)
+        return std::nullopt;
+    connect->setVisible(false);  // as "Connected" takes its place
+    const int toEmail = tabsTo(email);
+    if (toEmail < 0)
+        return std::nullopt;
+    return std::make_pair(toConnect, toEmail);
+}
+
 } // namespace
 
 class CalendarConnectDesktopTest : public QObject
@@ -45,18 +107,10 @@ private slots:
 
     void connectThenAddAnEvent()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
-        const QString calendars = home.path() + "/.calendars";  // not there yet
-        const QByteArray oldCalendars = qgetenv("PELKO_CALENDARS");
-        qputenv("PELKO_CALENDARS", calendars.toUtf8());
-        const auto restore = qScopeGuard([&] {
-            if (oldCalendars.isNull())
-                qunsetenv("PELKO_CALENDARS");
-            else
-                qputenv("PELKO_CALENDARS", oldCalendars);
-        });
+        SetUpHome setUp;
+        QVERIFY(setUp.ready);
+        TestSupport::TempHome &home = setUp.home;
+        const QString calendars = setUp.calendars;
 
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
@@ -77,7 +131,8 @@ private slots:
         });
         TestSupport::RunningApp app(home);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
-        QVERIFY(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1);
+        // Meeting prep's first look comes on the turn of the event loop after "ready".
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1, 15000);
 
         // Where the Today card's button and the hand-off buttons lie: the same
         // window laid out here.
@@ -146,6 +201,138 @@ private slots:
                  1);
         // The calendar change is read at once: the event is on the agenda.
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("agenda: [1-9]")).isEmpty(),
+                                 15000);
+        xdotool({"mousemove", "5", "5"});
+    }
+
+    // Settings → "Connect calendar", then a question whose answer proposes an
+    // event: the pill's button writes it into the new calendar, and meeting
+    // prep, the Today card's source, has it on the agenda. Between them, the
+    // address typed into "Your email address" takes a meeting the user
+    // declined off the agenda.
+    void connectInSettingsThenAskForAnEvent()
+    {
+        SetUpHome setUp;
+        QVERIFY(setUp.ready);
+        TestSupport::TempHome &home = setUp.home;
+        const QString calendars = setUp.calendars;
+        // The fake agent, found as the user's own "claude", proposes the event.
+        const QString bin = home.path() + "/.local/bin";
+        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
+        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
+        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QDateTime start(QDate::currentDate().addDays(1), QTime(15, 0));
+        const QString answer = "Booked for tomorrow:\n**Event:** Budget review\n**When:** "
+                               + start.toString("yyyy-MM-dd HH:mm") + "\n**Length:** 45 min\nACTION: calendar";
+        const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answer}};
+        QVERIFY(TestSupport::writeFile(home.path() + "/reply.json", QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        const QByteArray oldPath = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+        qputenv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
+        qputenv("FAKE_AGENT_EXIT", "0");
+        const auto restore = qScopeGuard([&] {
+            qputenv("PATH", oldPath);
+            for (const char *name : {"FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
+                qunsetenv(name);
+        });
+        const auto tellLog = qScopeGuard([&] {
+            if (QTest::currentTestFailed())
+                qWarning().noquote() << home.logLines().join('\n');
+        });
+
+        const auto tabs = tabsToConnectThenEmail();
+        QVERIFY(tabs);
+
+        Desk desk;
+        xdotool({"mousemove", "5", "5"});
+        TestSupport::RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.pills().size() == 1, 15000);
+        const Window pill = desk.pills().first();
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+
+        // Settings, from the Library's sidebar.
+        LibraryState::shared().selection = [] { return std::optional<SidebarItem>(SidebarItem::page(SidebarItem::Kind::today)); };
+        LibraryViewModel::shared().selectionChanged();
+        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "today"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
+        const Window library = desk.windows("Corvalint Bar Library").first();
+        QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(library).width() >= LibraryViewModel::minimumWidth, 10000);
+        const QRect frame = desk.geometry(library);
+        auto measured = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size());
+        QVERIFY2(measured.errors.isEmpty(), qPrintable(measured.errors.join('\n')));
+        QQuickItem *tool = QmlSmoke::findItem(measured.root(), "settingsTool");
+        QVERIFY(tool);
+        QTRY_VERIFY(tool->isVisible());
+        measured.window->grabWindow();
+        const QPoint gear = frame.topLeft() + tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2)).toPoint();
+        QVERIFY(desk.settled(frame, 200, 15000));
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            QVERIFY(xdotool({"mousemove", "--sync", QString::number(gear.x()), QString::number(gear.y()), "click", "1"}));
+            shown = QTest::qWaitFor([&] { return !desk.windows("Corvalint Bar Settings").isEmpty(); }, 10000);
+        }
+        QVERIFY(shown);
+
+        // "Connect calendar", reached with the keyboard: the section lies
+        // below the window's fold.
+        const QString settings = QString::number(desk.windows("Corvalint Bar Settings").first());
+        QVERIFY(desk.settled(desk.geometry(desk.windows("Corvalint Bar Settings").first()), 200, 15000));
+        QVERIFY(xdotool({"windowfocus", "--sync", settings}));
+        const auto press = [&](int tabCount, const QStringList &then) {
+            QStringList keys{"key", "--window", settings, "--delay", "30"};
+            for (int i = 0; i < tabCount; ++i)
+                keys << "Tab";
+            return xdotool(keys + then);
+        };
+        QVERIFY(press(tabs->first, {"space"}));
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(calendars + "/calendar/displayname"), QByteArray("Calendar"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 3").size() == 1, 15000);
+
+        // A meeting tomorrow that the user declined: until the calendar knows
+        // who the user is, it is on the agenda; "Your email address" takes it off.
+        QVERIFY(TestSupport::writeFile(
+            calendars + "/calendar/declined.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:declined\r\n"
+            "SUMMARY:Offsite\r\nDTSTART:" + start.addSecs(-4 * 3600).toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
+                + "\r\nDTEND:" + start.addSecs(-3 * 3600).toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
+                + "\r\nATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:me@work.org\r\n"
+                  "ATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 1 events through tomorrow").isEmpty(), 15000);
+        QVERIFY(press(tabs->second, {}));
+        QVERIFY(xdotool({"type", "--window", settings, "--delay", "30", "me@work.org"}));
+        QVERIFY(press(1, {}));  // leaving the field stores it
+        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 0 events through tomorrow").isEmpty(), 15000);
+        QSettings stored(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat);
+        QCOMPARE(stored.value("ownEmail").toString(), QString("me@work.org"));
+
+        // The question, typed into the pill; the answer's review and its button.
+        QVERIFY(xdotool({"windowraise", QString::number(pill)}));
+        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+        QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
+        // No "a", "b", "n" or "s" in it: a late key could read as a hot key.
+        QVERIFY(xdotool({"type", "--delay", "40", "i need time for the review"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] answer shown in the pill").size() == 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).width(), 460, 10000);
+        QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
+        const QRect page = pillRect(desk, pill);
+        // "Add event", the primary button at the trailing end of the last row.
+        const QPoint add(page.right() - 16 - 30, page.bottom() - 14 - 15);
+        QVERIFY(xdotool({"mousemove", QString::number(add.x()), QString::number(add.y()), "click", "1"}));
+        const auto titles = [&] {
+            QStringList found = eventTitles(calendars + "/calendar");
+            found.sort();
+            return found;
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{"Budget review", "Offsite"}), 15000);
+        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
+                                                           "'Calendar' \\(no account\\) id="))
+                     .size(),
+                 1);
+        // Only the new event: the declined one stays off.
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("agenda: ")).last().endsWith(
+                                     "agenda: 1 events through tomorrow, 0 with people"),
                                  15000);
         xdotool({"mousemove", "5", "5"});
     }

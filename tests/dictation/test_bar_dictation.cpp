@@ -224,7 +224,7 @@ private slots:
         QTest::newRow("a recording runs") << "recording" << "Finish the current recording before dictating.";
         QTest::newRow("no XTest") << "xtest" << "Dictation cannot paste here: the X display lacks the XTest extension.";
         QTest::newRow("no speech model")
-            << "model" << "Speech recognition unavailable: the speech model for en-US is missing: install the package \"model-en-US\"";
+            << "model" << "Speech recognition needs the model-en-US package.";
         QTest::newRow("no microphone") << "microphone" << "Couldn’t start dictation: No microphone is available.";
     }
     void refusals()

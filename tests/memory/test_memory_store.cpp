@@ -351,6 +351,10 @@ private slots:
         QTest::newRow("own domain") << "ana@sales.mycorp.co.uk" << "Me@MyCorp.co.uk" << "";
         QTest::newRow("own address blank") << "ana@mycorp.co.uk" << "  " << "mycorp.co.uk";
         QTest::newRow("other domain with own set") << "ana@acme.com" << "me@mycorp.co.uk" << "acme.com";
+        // Several own addresses: each one's domain is the user's.
+        QTest::newRow("first of several own") << "ana@mycorp.com" << "me@mycorp.com, me@side.io" << "";
+        QTest::newRow("last of several own") << "bo@side.io" << "me@mycorp.com, me@side.io" << "";
+        QTest::newRow("other with several own") << "cy@acme.com" << "me@mycorp.com;me@side.io" << "acme.com";
     }
     void companyDomains()
     {

@@ -28,8 +28,40 @@ private slots:
         QCOMPARE(ps.supportedLocales(), QStringList{"en-US"});
         QCOMPARE(ps.bestAudioFormat("en-US"), std::optional<AudioFormat>(AudioFormat{16000, 1}));
         QVERIFY(!ps.bestAudioFormat("de-DE"));
-        QCOMPARE(ps.installHint("en-US"), QString("install the package \"pocketsphinx-en-us\""));
         QVERIFY(PocketSphinxEngine(root + "/missing").installedLocales().isEmpty());
+    }
+
+    // What the user reads when a model is missing: the package and the
+    // command, or the files a broken install lacks and the command to mend it.
+    void installHintNamesWhatIsMissing_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("hint");
+        const QString package = "Speech recognition needs the pocketsphinx-en-us package: "
+                                "sudo apt install pocketsphinx-en-us";
+        QTest::newRow("no model folder") << QStringList{"notes/readme"} << package;
+        QTest::newRow("complete") << QStringList{"en-us/en-us/mdef", "en-us/en-us.lm.bin", "en-us/cmudict-en-us.dict"}
+                                  << package;
+        QTest::newRow("files missing")
+            << QStringList{"en-us/en-us/mdef"}
+            << "Speech recognition needs en-us.lm.bin, cmudict-en-us.dict in ROOT/en-us (from the pocketsphinx-en-us "
+               "package): sudo apt install --reinstall pocketsphinx-en-us";
+        QTest::newRow("acoustic model missing")
+            << QStringList{"en-us/en-us.lm.bin", "en-us/cmudict-en-us.dict"}
+            << "Speech recognition needs en-us/mdef in ROOT/en-us (from the pocketsphinx-en-us package): "
+               "sudo apt install --reinstall pocketsphinx-en-us";
+    }
+
+    void installHintNamesWhatIsMissing()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, hint);
+        QTemporaryDir dir;
+        for (const QString &rel : files) {
+            QDir().mkpath(QFileInfo(dir.path() + '/' + rel).path());
+            QVERIFY(TestSupport::writeFile(dir.path() + '/' + rel, "x"));
+        }
+        QCOMPARE(PocketSphinxEngine(dir.path()).installHint("en-US"), hint.replace("ROOT", dir.path()));
     }
 };
 

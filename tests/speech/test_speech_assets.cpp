@@ -86,15 +86,14 @@ private slots:
         QCOMPARE(SpeechAssets::install([&](double f) { reports << f; }), QString());
         QCOMPARE(reports, QList<double>{1.0});
 
+        // Missing: the engine's own words on what to install, the same as
+        // missingModel() says; without any model, those for US English.
+        QCOMPARE(SpeechAssets::missingModel(), QString());
         engine->installed.clear();
-        QCOMPARE(SpeechAssets::install([&](double f) { reports << f; }),
-                 QString("Speech recognition unavailable: the speech model for en-US is missing: "
-                         "install the package \"model-en-US\""));
+        QCOMPARE(SpeechAssets::install([&](double f) { reports << f; }), QString("Speech recognition needs the model-en-US package."));
+        QCOMPARE(SpeechAssets::missingModel(), QString("Speech recognition needs the model-en-US package."));
         engine->supported.clear();
-        const QString error = SpeechAssets::install([&](double f) { reports << f; });
-        QVERIFY2(error.startsWith("Speech recognition unavailable: language not supported") &&
-                     error.contains("model-en-US"),
-                 qPrintable(error));
+        QCOMPARE(SpeechAssets::install([&](double f) { reports << f; }), QString("Speech recognition needs the model-en-US package."));
         QCOMPARE(reports.size(), 1);
     }
 

@@ -99,7 +99,10 @@ public:
     QStringList supportedLocales() const override { return supported; }
     QStringList installedLocales() const override { return installed; }
     std::optional<AudioFormat> bestAudioFormat(const QString &) const override { return format; }
-    QString installHint(const QString &locale) const override { return "install the package \"model-" + locale + "\""; }
+    QString installHint(const QString &locale) const override
+    {
+        return "Speech recognition needs the model-" + locale + " package.";
+    }
 
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const QString &) override
     {

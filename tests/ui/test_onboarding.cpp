@@ -1,11 +1,13 @@
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "ui/settings/file_chooser.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/setup_checks.h"
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -26,6 +28,18 @@ SetupProbes quietProbes(std::optional<QString> claude)
     p.speechInstall = [](const std::function<void(double)> &) { return QString(); };
     return p;
 }
+
+// Records what it is asked and answers with the file the test sets.
+struct RecordingChooser : FileChooser
+{
+    QList<FileChoice> asked;
+    std::optional<QString> answer;
+    void choose(const FileChoice &choice, std::function<void(std::optional<QString>)> done) override
+    {
+        asked << choice;
+        done(answer);
+    }
+};
 
 } // namespace
 
@@ -101,6 +115,38 @@ private slots:
         QCOMPARE(OnboardingModel::claudeFolder(), QUrl::fromLocalFile(QDir::homePath() + "/.local/bin"));
     }
 
+    // "Choose…" asks the app's chooser to start in ~/.local/bin (else
+    // ~/.claude/local) with hidden folders listed; the pick is remembered and
+    // tested, a cancel changes nothing.
+    void choosingTheProgram()
+    {
+        TempHome home;
+        SetupChecks checks(quietProbes(std::nullopt));
+        OnboardingModel model(checks);
+        RecordingChooser chooser;
+        model.pickClaude();  // no chooser handed in: nothing happens
+        OnboardingModel::chooser = &chooser;
+        const auto reset = qScopeGuard([] { OnboardingModel::chooser = nullptr; });
+
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/.claude/local"));
+        model.pickClaude();
+        QCOMPARE(chooser.asked.size(), 1);
+        QCOMPARE(chooser.asked.last().startFolder, QDir::homePath() + "/.claude/local");
+        QVERIFY(chooser.asked.last().showHidden);
+        QVERIFY(!Settings::shared().contains("claudeExecutablePath"));
+        QCOMPARE(checks.claude(), PermissionState::unknown());
+
+        QVERIFY(QDir().mkpath(QDir::homePath() + "/.local/bin"));
+        chooser.answer = QDir::homePath() + "/.local/bin/.tools/claude";
+        model.pickClaude();
+        QCOMPARE(chooser.asked.last().startFolder, QDir::homePath() + "/.local/bin");
+        QVERIFY(chooser.asked.last().showHidden);
+        QCOMPARE(chooser.asked.last().title, QString("Choose the claude program"));
+        QCOMPARE(Settings::shared().string("claudeExecutablePath"), *chooser.answer);
+        QCOMPARE(checks.claudePath(), chooser.answer);
+        QVERIFY(checks.claude() != PermissionState::unknown());
+    }
+
     // Every step and the permission row in each state load without a warning.
     void viewsLoad()
     {
@@ -151,16 +197,20 @@ private slots:
         for (const QString &state : {"working", "unknown", "allowed", "denied"}) {
             for (const double progress : {-1.0, 0.0}) {
                 for (const bool retry : {false, true}) {
+                    // The speech row has no settings to open: it only checks again.
+                    const QString settings = retry && progress < 0 ? QString() : QString("Open Settings");
                     auto row = QmlSmoke::load(QUrl("qrc:/qml/PermissionRow.qml"), QSize(),
                                               {{"permission", state}, {"progress", progress}, {"title", "Microphone"},
-                                               {"actionTitle", "Allow"}, {"retryDenied", retry}});
+                                               {"actionTitle", "Allow"}, {"retryDenied", retry},
+                                               {"settingsTitle", settings}});
                     QVERIFY2(row.errors.isEmpty(), qPrintable(row.errors.join('\n')));
                     const bool working = state == "working";
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionProgress")->isVisible(), working && progress >= 0);
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSpinner")->isVisible(), working && progress < 0);
                     QCOMPARE(QmlSmoke::findItem(row.root(), "permissionAction")->isVisible(),
                              state == "unknown" || (state == "denied" && retry));
-                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(), state == "denied");
+                    QCOMPARE(QmlSmoke::findItem(row.root(), "permissionSettings")->isVisible(),
+                             state == "denied" && !settings.isEmpty());
                 }
             }
         }

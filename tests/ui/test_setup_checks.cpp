@@ -29,6 +29,7 @@ struct Fakes
     AgentResult codexReply = AgentResult::success("ok");
     bool speechPresent = true;
     QString speechError;
+    QString speechMissing = "Speech recognition needs the pocketsphinx-en-us package: sudo apt install pocketsphinx-en-us";
 
     SetupProbes probes()
     {
@@ -45,6 +46,7 @@ struct Fakes
         };
         p.codexRun = [this](const AgentRequest &) { return codexReply; };
         p.speechInstalled = [this] { return speechPresent; };
+        p.speechMissing = [this] { return speechPresent ? QString() : speechMissing; };
         p.speechInstall = [this](const std::function<void(double)> &progress) {
             if (speechError.isEmpty())
                 progress(1.0);
@@ -280,6 +282,47 @@ private slots:
         checks.installSpeech();
         QCOMPARE(checks.speech(), State::denied());
         QCOMPARE(checks.speechMessage(), fakes.speechError);
+    }
+
+    // The speech row names what is missing as soon as a refresh has looked,
+    // before any button is pressed; "Check again" looks once more and shows
+    // the same words when it is still missing, none once it is there.
+    void speechRowSaysWhatIsMissing_data()
+    {
+        QTest::addColumn<bool>("presentAtRefresh");
+        QTest::addColumn<bool>("presentAtCheck");
+        QTest::addColumn<QString>("refreshState");
+        QTest::addColumn<bool>("refreshNamesIt");
+        QTest::addColumn<QString>("checkState");
+        QTest::addColumn<bool>("checkNamesIt");
+        QTest::newRow("installed") << true << true << "allowed" << false << "allowed" << false;
+        QTest::newRow("missing") << false << false << "unknown" << true << "denied" << true;
+        QTest::newRow("installed meanwhile") << false << true << "unknown" << true << "allowed" << false;
+    }
+
+    void speechRowSaysWhatIsMissing()
+    {
+        QFETCH(bool, presentAtRefresh);
+        QFETCH(bool, presentAtCheck);
+        QFETCH(QString, refreshState);
+        QFETCH(bool, refreshNamesIt);
+        QFETCH(QString, checkState);
+        QFETCH(bool, checkNamesIt);
+        TempHome home;
+        Fakes fakes;
+        fakes.speechPresent = presentAtRefresh;
+        SetupChecks checks(fakes.probes());
+        QSignalSpy refreshed(&checks, &SetupChecks::refreshed);
+        checks.refresh();
+        QTRY_COMPARE(refreshed.size(), 1);
+        QCOMPARE(checks.speech().name(), refreshState);
+        QCOMPARE(checks.speechMessage(), refreshNamesIt ? fakes.speechMissing : QString());
+
+        fakes.speechPresent = presentAtCheck;
+        fakes.speechError = presentAtCheck ? QString() : fakes.speechMissing;
+        checks.installSpeech();
+        QCOMPARE(checks.speech().name(), checkState);
+        QCOMPARE(checks.speechMessage(), checkNamesIt ? fakes.speechMissing : QString());
     }
 };
 

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Dialogs
 import QtQuick.Layouts
 import Pelko
 
@@ -132,11 +131,16 @@ Rectangle {
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 70; height: 1; color: Theme.inkLine }
                         PermissionRow {
                             Layout.fillWidth: true
-                            icon: "waveform"; title: "Speech recognition"; detail: "Install the on-device speech model"
-                            permission: SetupChecks.speech; progress: SetupChecks.speechProgress; actionTitle: "Install"
+                            objectName: "speechRow"
+                            icon: "waveform"; title: "Speech recognition"
+                            // What is missing and the command that installs it, once known.
+                            detail: SetupChecks.speechMessage !== "" ? SetupChecks.speechMessage
+                                                                     : "Transcribe on this computer"
+                            permission: SetupChecks.speech; progress: SetupChecks.speechProgress
+                            // The model comes with a system package: the button looks for it again.
+                            actionTitle: "Check again"; retryDenied: true; settingsTitle: ""
                             onAction: SetupChecks.installSpeech()
                             deniedReason: SetupChecks.speechMessage
-                            onOpenSettings: SetupChecks.installSpeech()
                         }
                     }
                 }
@@ -205,7 +209,8 @@ Rectangle {
                                     font.pixelSize: 12; color: Theme.inkDim
                                 }
                             }
-                            Button { text: "Choose…"; onClicked: claudeDialog.open() }
+                            // The app's own dialog: it lists hidden folders, where the program often lives.
+                            Button { objectName: "chooseClaude"; text: "Choose…"; onClicked: onboarding.pickClaude() }
                             Button {
                                 visible: !agentStep.found
                                 text: "Get Claude Code"
@@ -260,13 +265,6 @@ Rectangle {
                             }
                         }
                     }
-                }
-                FileDialog {
-                    id: claudeDialog
-                    title: "Choose the claude program"
-                    fileMode: FileDialog.OpenFile
-                    currentFolder: onboarding.claudeFolder
-                    onAccepted: onboarding.chooseClaude(selectedFile)
                 }
             }
 

@@ -17,6 +17,7 @@ Item {
     property string actionTitle
     property string deniedReason         // shown when no sound settings can be opened
     property bool retryDenied: false     // denied still offers `actionTitle`
+    property string settingsTitle: "Open Settings"  // empty: denied offers no settings to open
     signal action()
     signal openSettings()
 
@@ -43,10 +44,13 @@ Item {
             spacing: 2
             Layout.fillWidth: true
             Text { text: row.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.ink }
-            Text {
+            // Selectable: it may hold a command to copy into a terminal.
+            TextEdit {
+                objectName: "permissionDetail"
                 text: row.permission === "denied" && row.deniedReason !== "" ? row.deniedReason : row.detail
+                readOnly: true; selectByMouse: true; textFormat: TextEdit.PlainText
                 font.pixelSize: 13; color: Theme.inkDim
-                Layout.fillWidth: true; wrapMode: Text.Wrap
+                Layout.fillWidth: true; wrapMode: TextEdit.Wrap
             }
         }
         ProgressBar {
@@ -75,8 +79,8 @@ Item {
         }
         Button {
             objectName: "permissionSettings"
-            visible: row.permission === "denied"
-            text: "Open Settings"
+            visible: row.permission === "denied" && row.settingsTitle !== ""
+            text: row.settingsTitle
             onClicked: row.openSettings()
         }
     }

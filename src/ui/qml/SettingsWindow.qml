@@ -352,7 +352,7 @@ Rectangle {
                 Footnote {
                     objectName: "ownEmailWhy"
                     visible: form.ownEmail.length === 0 && form.ownEmailError.length === 0
-                    text: "Until you add it, briefs list you among a meeting's people and meetings you declined still get briefs. Several addresses: separate them with commas."
+                    text: "Calendar files do not say which attendee is you. Until you add your address, briefs list you among a meeting's people and meetings you declined still get briefs. Several addresses: separate them with commas."
                 }
                 Footnote { text: "Without the calendar, ask Corvalint Bar: \"prep me for my next call\"." }
             }

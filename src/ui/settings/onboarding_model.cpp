@@ -2,10 +2,12 @@
 
 #include "library/app_log.h"
 #include "library/settings.h"
+#include "ui/settings/file_chooser.h"
 #include "ui/settings/setup_checks.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 namespace {
 const QString sessionsKey = QStringLiteral("claudeSessionsEnabled");
@@ -73,6 +75,22 @@ QUrl OnboardingModel::claudeFolder()
             return QUrl::fromLocalFile(folder);
     }
     return QUrl::fromLocalFile(home);
+}
+
+FileChoice OnboardingModel::claudeChoice()
+{
+    return {QStringLiteral("Choose the claude program"), claudeFolder().toLocalFile(), true};
+}
+
+void OnboardingModel::pickClaude()
+{
+    if (!chooser)
+        return;
+    QPointer<OnboardingModel> self(this);
+    chooser->choose(claudeChoice(), [self](const std::optional<QString> &path) {
+        if (self && path)
+            self->chooseClaude(QUrl::fromLocalFile(*path));
+    });
 }
 
 void OnboardingModel::chooseClaude(const QUrl &file)

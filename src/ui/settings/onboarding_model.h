@@ -5,7 +5,9 @@
 
 #include <functional>
 
+class FileChooser;
 class SetupChecks;
+struct FileChoice;
 
 // The first-run setup's own logic: the step it shows, the agent step's first
 // appearance and the chosen program, and finishing. The window and the pages
@@ -21,6 +23,8 @@ public:
     static constexpr int lastStep = 3;
     // What the app does once "onboarded" is stored (closes the window, shows Today).
     static inline std::function<void()> onFinish;
+    // The dialog that picks the claude program; the app hands in its own.
+    static inline FileChooser *chooser = nullptr;
 
     explicit OnboardingModel(QObject *parent = nullptr);
     explicit OnboardingModel(SetupChecks &checks, QObject *parent = nullptr);
@@ -36,8 +40,14 @@ public:
     // The agent step came on screen: turns the chat import on when nobody
     // chose yet, and tests the found program once.
     Q_INVOKABLE void agentStepShown();
+    // "Choose…": asks the chooser for the program (claudeChoice()) and takes
+    // what the user picks as chooseClaude() does.
+    Q_INVOKABLE void pickClaude();
     // The program picked in the file dialog: remembered, shown, tested.
     Q_INVOKABLE void chooseClaude(const QUrl &file);
+    // What the chooser is asked: start in claudeFolder(), hidden folders
+    // listed (the program often lives in one).
+    static FileChoice claudeChoice();
     // Where the dialog starts: ~/.local/bin, else ~/.claude/local, where the
     // program is usually installed, else the home folder.
     static QUrl claudeFolder();

@@ -92,6 +92,7 @@ SetupProbes SetupProbes::real()
     probes.codexSignedIn = [] { return CodexRunner::isSignedIn(); };
     probes.codexRun = [](const AgentRequest &request) { return CodexRunner::run(request); };
     probes.speechInstalled = [] { return SpeechAssets::isInstalled(); };
+    probes.speechMissing = [] { return SpeechAssets::missingModel(); };
     probes.speechInstall = [](const std::function<void(double)> &progress) { return SpeechAssets::install(progress); };
     return probes;
 }
@@ -124,6 +125,7 @@ void SetupChecks::refresh()
     {
         bool micPresent = false;
         bool speechInstalled = false;
+        QString speechMissing;
         std::optional<QString> claudePath, codexPath;
     };
     SoundServer *server = &sound();
@@ -133,6 +135,8 @@ void SetupChecks::refresh()
                           Read read;
                           read.micPresent = micSource(*server).has_value();
                           read.speechInstalled = probes.speechInstalled();
+                          if (!read.speechInstalled && probes.speechMissing)
+                              read.speechMissing = probes.speechMissing();
                           read.claudePath = probes.claudeLocate();
                           read.codexPath = probes.codexLocate();
                           return read;
@@ -147,6 +151,8 @@ void SetupChecks::refresh()
             else if (mic_ == PermissionState::denied())
                 set(mic_, PermissionState::unknown());
             set(speech_, read.speechInstalled ? PermissionState::allowed() : PermissionState::unknown());
+            // The row says what is missing before anything is tried.
+            set(speechMessage_, read.speechMissing);
             set(claudePath_, read.claudePath);
             set(codexPath_, read.codexPath);
             if (Settings::shared().flag(systemAudioKey))

@@ -21,6 +21,8 @@ struct SetupProbes
     std::function<bool()> codexSignedIn;
     std::function<AgentResult(const AgentRequest &)> codexRun;
     std::function<bool()> speechInstalled;
+    // What the speech model lacks and how to get it; empty when nothing does.
+    std::function<QString()> speechMissing;
     // Reports progress on the calling thread; answers the error text, empty on success.
     std::function<QString(const std::function<void(double)> &)> speechInstall;
     SoundServer *sound = nullptr;  // null: SoundServer::shared()

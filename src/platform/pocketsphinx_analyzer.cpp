@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
+#include <QThreadPool>
 
 #include <pocketsphinx.h>
 #include <sphinxbase/err.h>
@@ -15,6 +16,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <cmath>
+#include <map>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +30,25 @@ constexpr qint64 kPrespeech = kModelRate / 5;            // the decoder keeps 0.
 constexpr qint64 kPartialEvery = kModelRate / 2;         // partial text at most every 0.5 s of audio
 constexpr qint64 kLongestUtterance = kModelRate * 30;    // cut endless "speech" (music, noise) into pieces
 
+ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
+{
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { err_set_logfp(nullptr); });
+    if (model.acoustic.isEmpty())
+        return nullptr;
+    QList<QByteArray> args{"-hmm", model.acoustic.toLocal8Bit(), "-lm", model.languageModel.toLocal8Bit(),
+                           "-dict", model.dictionary.toLocal8Bit()};
+    for (const QString &option : PocketSphinxEngine::decoderOptions())
+        args.append(option.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &a : args)
+        argv.push_back(a.data());
+    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
+    if (!config)
+        return nullptr;
+    return ps_init(config);  // the decoder owns the configuration
+}
+
 QString localeOfFolder(const QString &name)
 {
     const QStringList parts = name.split('-');
@@ -35,9 +57,74 @@ QString localeOfFolder(const QString &name)
     return parts[0].toLower() + '-' + parts[1].toUpper();
 }
 
+std::atomic<int> startLoads{0};
+
 } // namespace
 
-PocketSphinxEngine::PocketSphinxEngine(const QString &modelDir) : modelDir_(modelDir) {}
+struct PocketSphinxEngine::Shelf
+{
+    std::mutex mutex;
+    std::map<QString, ps_decoder_t *> ready;  // by acoustic model folder
+    std::set<QString> refilling;
+
+    ~Shelf()
+    {
+        for (const auto &entry : ready)
+            ps_free(entry.second);
+    }
+
+    ps_decoder_t *take(const Model &model)
+    {
+        std::lock_guard lock(mutex);
+        const auto found = ready.find(model.acoustic);
+        if (found == ready.end())
+            return nullptr;
+        ps_decoder_t *ps = found->second;
+        ready.erase(found);
+        return ps;
+    }
+
+    // Keeps the decoder unless one of its model already waits.
+    void keep(const Model &model, ps_decoder_t *ps)
+    {
+        {
+            std::lock_guard lock(mutex);
+            ps_decoder_t *&slot = ready[model.acoustic];
+            if (!slot) {
+                slot = ps;
+                return;
+            }
+        }
+        ps_free(ps);
+    }
+
+    bool has(const Model &model)
+    {
+        std::lock_guard lock(mutex);
+        return ready.count(model.acoustic) > 0;
+    }
+
+    // Loads the next decoder of the model in the background, once at a time.
+    static void refill(const std::shared_ptr<Shelf> &shelf, const Model &model)
+    {
+        {
+            std::lock_guard lock(shelf->mutex);
+            if (!shelf->refilling.insert(model.acoustic).second)
+                return;
+        }
+        QThreadPool::globalInstance()->start([shelf, model] {
+            if (ps_decoder_t *ps = makeDecoder(model))
+                shelf->keep(model, ps);
+            std::lock_guard lock(shelf->mutex);
+            shelf->refilling.erase(model.acoustic);
+        });
+    }
+};
+
+PocketSphinxEngine::PocketSphinxEngine(const QString &modelDir)
+    : modelDir_(modelDir), shelf_(std::make_shared<Shelf>())
+{
+}
 
 QList<PocketSphinxEngine::Model> PocketSphinxEngine::scan() const
 {
@@ -88,7 +175,32 @@ std::optional<AudioFormat> PocketSphinxEngine::bestAudioFormat(const QString &lo
 std::shared_ptr<SpeechAnalyzer> PocketSphinxEngine::makeAnalyzer(const QString &locale)
 {
     Model m = model(locale).value_or(Model{locale, {}, {}, {}});
-    return std::make_shared<PocketSphinxAnalyzer>(m);
+    return std::make_shared<PocketSphinxAnalyzer>(m, shelf_);
+}
+
+QString PocketSphinxEngine::preload(const QString &locale)
+{
+    const auto m = model(locale);
+    if (!m)
+        return "the speech model for " + locale + " is missing: " + installHint(locale);
+    if (shelf_->has(*m))
+        return {};
+    ps_decoder_t *ps = makeDecoder(*m);
+    if (!ps)
+        return "couldn't load the speech model for " + locale;
+    shelf_->keep(*m, ps);
+    return {};
+}
+
+bool PocketSphinxEngine::hasDecoderReady(const QString &locale) const
+{
+    const auto m = model(locale);
+    return m && shelf_->has(*m);
+}
+
+int PocketSphinxEngine::loadsAtStart()
+{
+    return startLoads.load();
 }
 
 QString PocketSphinxEngine::installHint(const QString &locale) const
@@ -213,25 +325,6 @@ void postEnded(const std::shared_ptr<Shared> &shared, const QString &error)
     });
 }
 
-ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
-{
-    static std::once_flag quiet;
-    std::call_once(quiet, [] { err_set_logfp(nullptr); });
-    if (model.acoustic.isEmpty())
-        return nullptr;
-    QList<QByteArray> args{"-hmm", model.acoustic.toLocal8Bit(), "-lm", model.languageModel.toLocal8Bit(),
-                           "-dict", model.dictionary.toLocal8Bit()};
-    for (const QString &option : PocketSphinxEngine::decoderOptions())
-        args.append(option.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &a : args)
-        argv.push_back(a.data());
-    cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
-    if (!config)
-        return nullptr;
-    return ps_init(config);  // the decoder owns the configuration
-}
-
 // Where the first word of the current hypothesis begins, in samples since the
 // decoder's first: the decoder counts frames (10 ms) from its creation. Falls
 // back to `utteranceStart` (where voice activity began) when there is no word
@@ -276,17 +369,26 @@ void toPcm(const AudioBuffer &buffer, std::vector<int16_t> &pcm)
     }
 }
 
-void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model);
+using Shelf = PocketSphinxEngine::Shelf;
 
-void runWorker(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
+void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std::shared_ptr<Shelf> shelf);
+
+void runWorker(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std::shared_ptr<Shelf> shelf)
 {
-    decode(shared, std::move(model));
+    decode(shared, std::move(model), std::move(shelf));
     removeWorker(shared.get());
 }
 
-void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
+void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std::shared_ptr<Shelf> shelf)
 {
-    ps_decoder_t *ps = makeDecoder(model);
+    // A decoder loaded ahead starts at once; the next one loads meanwhile.
+    ps_decoder_t *ps = shelf ? shelf->take(model) : nullptr;
+    if (ps) {
+        Shelf::refill(shelf, model);
+    } else {
+        ++startLoads;
+        ps = makeDecoder(model);
+    }
     if (!ps) {
         const QString error = speechUnavailable("couldn't load the speech model for " + model.locale);
         post(shared, [error](Shared &s) {
@@ -387,8 +489,9 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model)
 
 } // namespace
 
-PocketSphinxAnalyzer::PocketSphinxAnalyzer(PocketSphinxEngine::Model model)
-    : model_(std::move(model)), shared_(std::make_shared<Shared>())
+PocketSphinxAnalyzer::PocketSphinxAnalyzer(PocketSphinxEngine::Model model,
+                                           std::shared_ptr<PocketSphinxEngine::Shelf> shelf)
+    : model_(std::move(model)), shelf_(std::move(shelf)), shared_(std::make_shared<Shared>())
 {
 }
 
@@ -405,7 +508,7 @@ void PocketSphinxAnalyzer::start(std::shared_ptr<SpeechInput> input, Events even
     shared_->events = std::move(events);
     shared_->started = std::move(started);
     addWorker(shared_);
-    std::thread(runWorker, shared_, model_).detach();
+    std::thread(runWorker, shared_, model_, shelf_).detach();
 }
 
 void PocketSphinxAnalyzer::finalizeAndFinish()

@@ -3,6 +3,8 @@
 
 #include <QStringList>
 
+#include <memory>
+
 // Speech recognition with PocketSphinx and the models found in one folder
 // (Debian's /usr/share/pocketsphinx/model). A model "xx-yy" is the folder
 // <dir>/xx-yy holding the acoustic model <dir>/xx-yy/xx-yy, the language model
@@ -17,6 +19,10 @@ public:
         QString acoustic, languageModel, dictionary;
     };
 
+    // Decoders loaded ahead, one per preloaded model, each handed to the
+    // next analyzer of its model (shared with the analyzers).
+    struct Shelf;
+
     explicit PocketSphinxEngine(const QString &modelDir = QStringLiteral(PELKO_POCKETSPHINX_MODELDIR));
 
     QString modelDir() const { return modelDir_; }
@@ -27,6 +33,14 @@ public:
     std::optional<AudioFormat> bestAudioFormat(const QString &locale) const override;
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const QString &locale) override;
     QString installHint(const QString &locale) const override;
+    // Loads a decoder of the model ahead and keeps one ready from then on:
+    // an analyzer that takes it has a new one loaded in the background.
+    QString preload(const QString &locale) override;
+    // Whether a decoder of the model waits for the next analyzer.
+    bool hasDecoderReady(const QString &locale) const;
+    // Decoders loaded by analyzers as they started, because none was ready
+    // (counted for the whole process).
+    static int loadsAtStart();
 
     // Decoder options beside the model paths, chosen for speed on long
     // recordings without losing accuracy against the decoder's defaults.
@@ -35,6 +49,7 @@ public:
 private:
     QList<Model> scan() const;
     QString modelDir_;
+    std::shared_ptr<Shelf> shelf_;
 };
 
 // One decoder on a worker thread of its own. The utterance boundaries come
@@ -46,7 +61,9 @@ private:
 class PocketSphinxAnalyzer : public SpeechAnalyzer
 {
 public:
-    explicit PocketSphinxAnalyzer(PocketSphinxEngine::Model model);
+    // With a shelf, the analyzer starts on a decoder waiting there, if any.
+    explicit PocketSphinxAnalyzer(PocketSphinxEngine::Model model,
+                                  std::shared_ptr<PocketSphinxEngine::Shelf> shelf = nullptr);
     ~PocketSphinxAnalyzer() override;
 
     void start(std::shared_ptr<SpeechInput> input, Events events,
@@ -58,5 +75,6 @@ public:
 
 private:
     PocketSphinxEngine::Model model_;
+    std::shared_ptr<PocketSphinxEngine::Shelf> shelf_;
     std::shared_ptr<Shared> shared_;
 };

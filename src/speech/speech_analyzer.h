@@ -92,6 +92,15 @@ public:
     virtual std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const QString &locale) = 0;
     // What the user should do to get the model of `locale`.
     virtual QString installHint(const QString &locale) const = 0;
+    // Loads the model of `locale` ahead and keeps it loaded, so that the next
+    // analyzer of it starts without paying for the load. Blocks for as long
+    // as the load takes: call it off the main thread. Returns why it failed,
+    // empty on success; an engine with nothing to load ahead succeeds.
+    virtual QString preload(const QString &locale)
+    {
+        (void)locale;
+        return {};
+    }
 
     // The engine the app hands in at launch; until then one that knows no
     // locale.

@@ -1,4 +1,5 @@
-// Which PocketSphinx models count as installed, and what the engine asks for.
+// Which PocketSphinx models count as installed, what the engine asks for, and
+// the decoder it loads ahead for the next analyzer.
 #include "platform/pocketsphinx_analyzer.h"
 #include "testsupport.h"
 
@@ -29,6 +30,41 @@ private slots:
         QCOMPARE(ps.bestAudioFormat("en-US"), std::optional<AudioFormat>(AudioFormat{16000, 1}));
         QVERIFY(!ps.bestAudioFormat("de-DE"));
         QVERIFY(PocketSphinxEngine(root + "/missing").installedLocales().isEmpty());
+        QCOMPARE(ps.preload("de-DE"),
+                 QString("the speech model for de-DE is missing: install the package \"pocketsphinx-de-de\""));
+    }
+
+    void analyzersStartOnADecoderLoadedAhead()
+    {
+        PocketSphinxEngine engine;
+        if (!engine.model("en-US"))
+            QSKIP("the pocketsphinx-en-us model is not installed");
+        // Starts an analyzer and answers whether it had to load its decoder.
+        auto startLoads = [&engine] {
+            const int before = PocketSphinxEngine::loadsAtStart();
+            auto analyzer = engine.makeAnalyzer("en-US");
+            bool started = false;
+            QString error;
+            analyzer->start(std::make_shared<SpeechInput>(), {}, [&](const QString &e) {
+                started = true;
+                error = e;
+            });
+            if (!QTest::qWaitFor([&] { return started; }, 20000) || !error.isEmpty())
+                qWarning() << "the analyzer did not start:" << error;
+            analyzer->cancelAndFinishNow();
+            return PocketSphinxEngine::loadsAtStart() - before;
+        };
+
+        QCOMPARE(startLoads(), 1);  // nothing loaded ahead: the start pays
+        QVERIFY(!engine.hasDecoderReady("en-US"));
+        QCOMPARE(engine.preload("en-US"), QString());
+        QVERIFY(engine.hasDecoderReady("en-US"));
+        QCOMPARE(engine.preload("en-US"), QString());  // one is ready: nothing more loads
+        for (int dictation = 0; dictation < 2; ++dictation) {
+            // The one taken is replaced in the background for the next start.
+            QTRY_VERIFY_WITH_TIMEOUT(engine.hasDecoderReady("en-US"), 20000);
+            QCOMPARE(startLoads(), 0);
+        }
     }
 
     // What the user reads when a model is missing: the package and the

@@ -4,6 +4,8 @@
 #include "memory_sound_server.h"
 #include "testsupport.h"
 
+#include "library/app_log.h"
+#include "recording/audio_archive.h"
 #include "ui/library_window/playback.h"
 
 #include <QElapsedTimer>
@@ -281,6 +283,77 @@ private slots:
         QVERIFY(!playback.isPlaying());
         QCOMPARE(playback.speed(), 1.5f);
         QCOMPARE(server.playbackStreams(), 0);
+    }
+
+    void aRepackedCaptureGoesOnWhereItWasPaused()
+    {
+        // Paused while the tracks are still the recording's .caf files; then
+        // they are packed, and the next play loads the .m4a files.
+        const QString capture = folder("repacked");
+        QVERIFY(!writeToneTrack(capture, "me", 4, 440, false).isEmpty());
+        QVERIFY(!writeToneTrack(capture, "them", 3, 660, false).isEmpty());
+        Playback playback(&server);
+        playback.load(capture);
+        waitReady(playback);
+        playback.seek(1.5);
+        playback.play();
+        QVERIFY(playUntil(playback, [&] { return playback.currentTime() > 1.7; }));
+        playback.pause();
+        const double pausedAt = playback.currentTime();
+        AudioArchive::packAll(capture);
+        QCOMPARE(Playback::audioFiles(capture), QStringList({capture + "/me.m4a", capture + "/them.m4a"}));
+
+        playback.load(capture);  // the page shows it again
+        playback.play();
+        waitReady(playback);
+        QVERIFY(playback.isPlaying());
+        QVERIFY2(std::abs(playback.currentTime() - pausedAt) < 0.05,
+                 qPrintable(QString("%1, paused at %2").arg(playback.currentTime()).arg(pausedAt)));
+        QCOMPARE(Playback::audioFiles(capture).size(), 2);
+        QVERIFY(playUntil(playback, [&] { return playback.currentTime() > pausedAt + 0.2; }));
+        playback.pause();
+    }
+
+    void aRefusedStreamIsShownAndLogged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("play") << "play";
+        QTest::newRow("seeking while playing") << "seek";
+        QTest::newRow("a new speed while playing") << "speed";
+    }
+    void aRefusedStreamIsShownAndLogged()
+    {
+        QFETCH(QString, how);
+        TestSupport::TempHome home;
+        Playback playback(&server);
+        QSignalSpy failures(&playback, &Playback::failureChanged);
+        playback.load(folder("short"));
+        waitReady(playback);
+        if (how != "play")
+            playback.play();
+        server.failPlaybackOpens(true);
+        if (how == "play")
+            playback.play();
+        else if (how == "seek")
+            playback.seek(0.5);
+        else
+            playback.setSpeed(playback.speed() == 1.0f ? 1.5f : 1.0f);
+        server.failPlaybackOpens(false);
+        QVERIFY(!playback.isPlaying());
+        QCOMPARE(server.playbackStreams(), 0);
+        QCOMPARE(playback.failure(),
+                 QString("Couldn't play the recording: the sound server refused it (Connection refused)."));
+        QCOMPARE(failures.count(), 1);
+        AppLog::flush();
+        QVERIFY2(home.logLines().filter("ERROR [playback] can't play short: the sound server refused the stream: "
+                                        "Connection refused").size() == 1,
+                 qPrintable(home.logTail()));
+
+        // The next play that opens its stream clears the message.
+        playback.play();
+        QVERIFY(playback.isPlaying());
+        QVERIFY(playback.failure().isEmpty());
+        playback.pause();
     }
 
     void theMixSumsBothTracks()

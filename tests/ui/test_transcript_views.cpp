@@ -80,6 +80,34 @@ private slots:
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join("\n")));
     }
 
+    void playerBarTellsWhyItCannotPlay()
+    {
+        const auto record = capture({}, 5);
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/PlayerBar.qml"), QSize(560, 80), {{"folder", record.folder}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join("\n")));
+        auto *play = QmlSmoke::findItem(view.root(), "playButton");
+        auto *failure = QmlSmoke::findItem(view.root(), "playFailure");
+        QVERIFY(play && failure);
+        QVERIFY(!failure->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(QmlSmoke::findItem(view.root(), "scrubber")->isEnabled(), 10000);
+        const QPoint playAt = play->mapToScene(QPointF(10, 10)).toPoint();
+        server().failPlaybackOpens(true);
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, playAt);
+        server().failPlaybackOpens(false);
+        QTRY_VERIFY(failure->isVisible());
+        QCOMPARE(failure->property("text").toString(),
+                 QString("Couldn't play the recording: the sound server refused it (Connection refused)."));
+        QVERIFY(!Playback::shared().isPlaying());
+        QVERIFY(!QmlSmoke::grab(*view.window, "player-bar-refused").isEmpty());
+        // Once the server takes the stream, the message goes.
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, playAt);
+        QTRY_VERIFY(Playback::shared().isPlaying());
+        QVERIFY(!failure->isVisible());
+        Playback::shared().pause();
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join("\n")));
+    }
+
     void rows_data()
     {
         QTest::addColumn<QString>("file");

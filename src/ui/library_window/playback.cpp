@@ -1,5 +1,6 @@
 #include "ui/library_window/playback.h"
 
+#include "library/app_log.h"
 #include "recording/audio_archive.h"
 #include "speech/sound_server.h"
 #include "recording/timeline_player.h"
@@ -79,10 +80,14 @@ void Playback::load(const QString &folder)
 {
     const QString id = QFileInfo(QDir::cleanPath(folder)).fileName();
     const QStringList files = audioFiles(folder);
+    std::optional<double> resumeAt;
     if (captureID_ == id) {
-        // The same capture: loaded again only when its tracks changed.
+        // The same capture: loaded again only when its tracks changed, and
+        // then it goes on from where it was paused.
         if (isPlaying_ || stamps(files) == stamps_)
             return;
+        if (currentTime_ > 0)
+            resumeAt = currentTime_;
     }
     unload();
     setCaptureID(id);
@@ -90,6 +95,7 @@ void Playback::load(const QString &folder)
     if (files.isEmpty())
         return;
     loading_ = true;
+    pendingSeek_ = resumeAt;
     const quint64 generation = generation_;
     QPointer<Playback> self(this);
     Prober prober = prober_;
@@ -139,6 +145,7 @@ void Playback::unload()
     setPlaying(false);
     setCurrentTime(0);
     setDuration(0);
+    setFailure({});
 }
 
 void Playback::play()
@@ -198,10 +205,18 @@ void Playback::setSpeed(float speed)
 bool Playback::startPlayer()
 {
     player_ = std::make_unique<TimelinePlayer>(files_, currentTime_, double(speed_));
-    if (!player_->start(server_ ? *server_ : SoundServer::shared())) {
+    QString error;
+    if (!player_->start(server_ ? *server_ : SoundServer::shared(), &error)) {
         player_.reset();
+        if (error.isEmpty())
+            error = QStringLiteral("no reason given");
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("playback"),
+                      QStringLiteral("can't play %1: the sound server refused the stream: %2")
+                          .arg(AppLog::name(captureIDText()), AppLog::name(error)));
+        setFailure(QStringLiteral("Couldn't play the recording: the sound server refused it (%1).").arg(error));
         return false;
     }
+    setFailure({});
     reports_.start();
     return true;
 }
@@ -268,4 +283,12 @@ void Playback::setDuration(double duration)
         return;
     duration_ = duration;
     emit durationChanged();
+}
+
+void Playback::setFailure(const QString &failure)
+{
+    if (failure_ == failure)
+        return;
+    failure_ = failure;
+    emit failureChanged();
 }

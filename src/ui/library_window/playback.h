@@ -31,6 +31,7 @@ class Playback : public QObject
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(double speed READ speedValue WRITE setSpeedValue NOTIFY speedChanged)
     Q_PROPERTY(QList<double> speeds READ speedList CONSTANT)
+    Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
 
 public:
     // What probing found of a capture's track files: the ones that really
@@ -61,13 +62,18 @@ public:
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
     float speed() const { return speed_; }
+    // Why the last play of the loaded capture could not start (the sound
+    // server refused the stream), for the views to show; empty once a play
+    // starts or another capture is loaded.
+    const QString &failure() const { return failure_; }
     // Applies at once while playing, and to every later play.
     void setSpeed(float speed);
 
     // Makes the capture the loaded one and probes its tracks in the
     // background. The loaded capture is loaded again only when it is not
     // playing and its track files changed (a recording that went on, or was
-    // packed), so the length follows a capture loaded while recording.
+    // packed), so the length follows a capture loaded while recording; it
+    // stays at the position it was paused at.
     void load(const CaptureRecord &record);
     Q_INVOKABLE void load(const QString &folder);
     // A play or seek asked while the capture still loads is kept and done
@@ -89,6 +95,7 @@ signals:
     void currentTimeChanged();
     void durationChanged();
     void speedChanged();
+    void failureChanged();
 
 private:
     struct FileStamp
@@ -102,6 +109,8 @@ private:
 
     void unload();
     void loaded(quint64 generation, const Probe &probe);
+    // Opens the stream at the current position; a refusal is logged and
+    // kept in `failure`.
     bool startPlayer();
     void stopPlayer();
     void report();
@@ -111,6 +120,7 @@ private:
     void setPlaying(bool playing);
     void setCurrentTime(double time);
     void setDuration(double duration);
+    void setFailure(const QString &failure);
 
     SoundServer *server_;
     Prober prober_;
@@ -120,6 +130,7 @@ private:
     double currentTime_ = 0;
     double duration_ = 0;
     float speed_ = 1.0f;
+    QString failure_;
 
     QStringList files_;          // what plays once ready
     QList<FileStamp> stamps_;    // the track files as they were when loaded

@@ -15,7 +15,8 @@ void PlayerBarModel::setPlayback(Playback *playback)
         disconnect(playback_, nullptr, this, nullptr);
     playback_ = playback;
     for (auto signal : {&Playback::captureIDChanged, &Playback::isReadyChanged, &Playback::isPlayingChanged,
-                        &Playback::currentTimeChanged, &Playback::durationChanged, &Playback::speedChanged})
+                        &Playback::currentTimeChanged, &Playback::durationChanged, &Playback::speedChanged,
+                        &Playback::failureChanged})
         connect(playback_, signal, this, &PlayerBarModel::changed);
     emit changed();
 }
@@ -34,6 +35,13 @@ bool PlayerBarModel::readyHere() const
 {
     return !record_.folder.isEmpty() && playback().captureID() == QFileInfo(record_.folder).fileName() &&
            playback().isReady();
+}
+
+QString PlayerBarModel::failureText() const
+{
+    if (record_.folder.isEmpty() || playback().captureID() != QFileInfo(record_.folder).fileName())
+        return {};
+    return playback().failure();
 }
 
 bool PlayerBarModel::playing() const { return readyHere() && playback().isPlaying(); }

@@ -28,6 +28,7 @@ class PlayerBarModel : public QObject
     Q_PROPERTY(QString speedLabel READ speedLabel NOTIFY changed)
     Q_PROPERTY(QStringList speedLabels READ speedLabels CONSTANT)
     Q_PROPERTY(int speedIndex READ speedIndex NOTIFY changed)
+    Q_PROPERTY(QString failureText READ failureText NOTIFY changed)
 
 public:
     explicit PlayerBarModel(QObject *parent = nullptr);
@@ -48,6 +49,8 @@ public:
     QString speedLabel() const;
     QStringList speedLabels() const;
     int speedIndex() const;
+    // Why this bar's capture could not play, when the player says so.
+    QString failureText() const;
     std::optional<double> scrubbing() const { return scrubbing_; }
 
     // "1×" for exactly 1, otherwise the speed as "%g" and "×".

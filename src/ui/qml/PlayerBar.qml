@@ -12,7 +12,7 @@ Item {
     property bool compact: false
     readonly property PlayerBarModel model: barModel
 
-    implicitHeight: row.implicitHeight + (compact ? 0 : 24)
+    implicitHeight: content.implicitHeight + (compact ? 0 : 24)
     implicitWidth: 420
 
     PlayerBarModel {
@@ -21,139 +21,157 @@ Item {
     }
     Component.onCompleted: barModel.appeared()
 
-    Row {
-        id: row
+    Column {
+        id: content
         anchors.verticalCenter: parent.verticalCenter
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: bar.compact ? 10 : 14
+        spacing: 4
 
-        AbstractButton {
-            id: playButton
-            objectName: "playButton"
-            readonly property string tip: barModel.playTooltip
-            anchors.verticalCenter: parent.verticalCenter
-            width: bar.compact ? 26 : 32
-            height: width
-            hoverEnabled: true
-            background: Rectangle { radius: width / 2; color: Theme.accent }
-            contentItem: Item {
-                Symbol {
-                    anchors.centerIn: parent
-                    name: barModel.playGlyph
-                    color: "white"
-                    size: bar.compact ? 11 : 14
-                }
-            }
-            ToolTip.visible: hovered
-            ToolTip.delay: 600
-            ToolTip.text: tip
-            onClicked: barModel.togglePlay()
-        }
+        Row {
+            id: row
+            width: parent.width
+            spacing: bar.compact ? 10 : 14
 
-        Repeater {
-            model: [{ glyph: "gobackward.15", tip: "Back 15 seconds", by: -15 },
-                    { glyph: "goforward.15", tip: "Forward 15 seconds", by: 15 }]
             AbstractButton {
-                required property var modelData
-                objectName: modelData.by < 0 ? "backButton" : "forwardButton"
-                readonly property string tip: modelData.tip
+                id: playButton
+                objectName: "playButton"
+                readonly property string tip: barModel.playTooltip
                 anchors.verticalCenter: parent.verticalCenter
-                width: 18
-                height: 18
+                width: bar.compact ? 26 : 32
+                height: width
                 hoverEnabled: true
+                background: Rectangle { radius: width / 2; color: Theme.accent }
                 contentItem: Item {
                     Symbol {
                         anchors.centerIn: parent
-                        name: modelData.glyph
-                        color: Theme.inkDim
-                        size: 15
+                        name: barModel.playGlyph
+                        color: "white"
+                        size: bar.compact ? 11 : 14
                     }
                 }
                 ToolTip.visible: hovered
                 ToolTip.delay: 600
                 ToolTip.text: tip
-                onClicked: barModel.skip(modelData.by)
+                onClicked: barModel.togglePlay()
             }
-        }
 
-        Text {
-            objectName: "elapsed"
-            anchors.verticalCenter: parent.verticalCenter
-            width: 44
-            horizontalAlignment: Text.AlignRight
-            text: barModel.elapsedText
-            font.pixelSize: 12
-            color: Theme.inkDim
-        }
-
-        SlimSlider {
-            id: scrubber
-            objectName: "scrubber"
-            anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(40, row.width - x - lengthLabel.width - speedButton.width - 2 * row.spacing)
-            track: 3
-            knob: 10
-            tint: Theme.accent
-            enabled: barModel.readyHere
-            from: 0
-            to: barModel.scrubberEnd
-            value: barModel.readyHere ? barModel.position : 0
-            onMoved: v => barModel.scrub(v)
-            onEditingChanged: editing => {
-                if (editing)
-                    return
-                barModel.endScrub()
-                // The drag wrote the value: follow the player again.
-                value = Qt.binding(() => barModel.readyHere ? barModel.position : 0)
+            Repeater {
+                model: [{ glyph: "gobackward.15", tip: "Back 15 seconds", by: -15 },
+                        { glyph: "goforward.15", tip: "Forward 15 seconds", by: 15 }]
+                AbstractButton {
+                    required property var modelData
+                    objectName: modelData.by < 0 ? "backButton" : "forwardButton"
+                    readonly property string tip: modelData.tip
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 18
+                    height: 18
+                    hoverEnabled: true
+                    contentItem: Item {
+                        Symbol {
+                            anchors.centerIn: parent
+                            name: modelData.glyph
+                            color: Theme.inkDim
+                            size: 15
+                        }
+                    }
+                    ToolTip.visible: hovered
+                    ToolTip.delay: 600
+                    ToolTip.text: tip
+                    onClicked: barModel.skip(modelData.by)
+                }
             }
-        }
 
-        Text {
-            id: lengthLabel
-            objectName: "length"
-            anchors.verticalCenter: parent.verticalCenter
-            text: barModel.lengthText
-            font.pixelSize: 12
-            color: Theme.inkDim
-        }
-
-        AbstractButton {
-            id: speedButton
-            objectName: "speedButton"
-            readonly property string tip: "Playback speed"
-            anchors.verticalCenter: parent.verticalCenter
-            implicitWidth: speedText.implicitWidth + 8
-            implicitHeight: 20
-            hoverEnabled: true
-            contentItem: Text {
-                id: speedText
-                text: barModel.speedLabel
+            Text {
+                objectName: "elapsed"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 44
+                horizontalAlignment: Text.AlignRight
+                text: barModel.elapsedText
                 font.pixelSize: 12
-                font.weight: Font.DemiBold
                 color: Theme.inkDim
-                horizontalAlignment: Text.AlignHCenter
-                verticalAlignment: Text.AlignVCenter
             }
-            ToolTip.visible: hovered && !speedMenu.visible
-            ToolTip.delay: 600
-            ToolTip.text: tip
-            onClicked: speedMenu.popup(speedButton, 0, speedButton.height)
 
-            Menu {
-                id: speedMenu
-                objectName: "speedMenu"
-                Repeater {
-                    model: barModel.speedLabels
-                    MenuItem {
-                        required property int index
-                        required property string modelData
-                        text: modelData
-                        icon.source: index === barModel.speedIndex ? SharedViews.symbol("checkmark", Theme.ink) : ""
-                        onTriggered: barModel.chooseSpeed(index)
+            SlimSlider {
+                id: scrubber
+                objectName: "scrubber"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.max(40, row.width - x - lengthLabel.width - speedButton.width - 2 * row.spacing)
+                track: 3
+                knob: 10
+                tint: Theme.accent
+                enabled: barModel.readyHere
+                from: 0
+                to: barModel.scrubberEnd
+                value: barModel.readyHere ? barModel.position : 0
+                onMoved: v => barModel.scrub(v)
+                onEditingChanged: editing => {
+                    if (editing)
+                        return
+                    barModel.endScrub()
+                    // The drag wrote the value: follow the player again.
+                    value = Qt.binding(() => barModel.readyHere ? barModel.position : 0)
+                }
+            }
+
+            Text {
+                id: lengthLabel
+                objectName: "length"
+                anchors.verticalCenter: parent.verticalCenter
+                text: barModel.lengthText
+                font.pixelSize: 12
+                color: Theme.inkDim
+            }
+
+            AbstractButton {
+                id: speedButton
+                objectName: "speedButton"
+                readonly property string tip: "Playback speed"
+                anchors.verticalCenter: parent.verticalCenter
+                implicitWidth: speedText.implicitWidth + 8
+                implicitHeight: 20
+                hoverEnabled: true
+                contentItem: Text {
+                    id: speedText
+                    text: barModel.speedLabel
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    color: Theme.inkDim
+                    horizontalAlignment: Text.AlignHCenter
+                    verticalAlignment: Text.AlignVCenter
+                }
+                ToolTip.visible: hovered && !speedMenu.visible
+                ToolTip.delay: 600
+                ToolTip.text: tip
+                onClicked: speedMenu.popup(speedButton, 0, speedButton.height)
+
+                Menu {
+                    id: speedMenu
+                    objectName: "speedMenu"
+                    Repeater {
+                        model: barModel.speedLabels
+                        MenuItem {
+                            required property int index
+                            required property string modelData
+                            text: modelData
+                            icon.source: index === barModel.speedIndex ? SharedViews.symbol("checkmark", Theme.ink) : ""
+                            onTriggered: barModel.chooseSpeed(index)
+                        }
                     }
                 }
             }
+        }
+
+        // Why a play did not start (the sound server refused the stream).
+        Text {
+            id: failure
+            objectName: "playFailure"
+            visible: text.length > 0
+            width: parent.width
+            text: barModel.failureText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.record
         }
     }
 }

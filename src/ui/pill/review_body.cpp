@@ -151,8 +151,11 @@ void PillReviewModel::mailOpened(bool opened)
 
 void PillReviewModel::perform()
 {
+    const ReviewRequest asked = request();
+    if (!review_.canPerform(asked))
+        return;
     performed_ = answer_;
-    review_.perform(request());
+    review_.perform(asked);
 }
 
 void PillReviewModel::doneAction(const QString &id)

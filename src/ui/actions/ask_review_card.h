@@ -1,8 +1,6 @@
 #pragma once
-#include "agents/action_items.h"
-#include "agents/ask_target.h"
-#include "agents/email_draft.h"
-#include "agents/event_draft.h"
+#include "ui/actions/review_action.h"
+#include "ui/actions/review_content.h"
 #include "ui/ask/ask_types.h"
 
 #include <QDateTime>
@@ -11,52 +9,9 @@
 
 #include <optional>
 
-// A source an answer cites, as far as the review needs it.
-struct ReviewSource
-{
-    enum class Kind { capture, person, other };
-    QString title;
-    Kind kind = Kind::other;
-    QString id;  // capture id or person slug
-    bool operator==(const ReviewSource &) const = default;
-};
-
-// What an answer would send and how a review shows it, shared by every
-// review of an answer's action (the card under an answer and the pill's).
-namespace ReviewContent {
-// The user's own action items of the text, else all of them.
-QList<ActionItem> items(const QString &text, const QDateTime &madeOn);
-// The attendee addresses of cited captures and the addresses memory knows
-// for cited people, in order, without repeats in any letter case.
-QStringList recipients(const QList<ReviewSource> &sources);
-
-// Rows as the review views draw them: {kind: "field" | "note" | "text",
-// label, value, detail, hasDetail, warning, lines}.
-QVariantMap field(const QString &label, const QString &value, const std::optional<QString> &detail = std::nullopt,
-                  bool warning = false);
-QVariantMap note(const QString &text);
-QVariantMap textBlock(const QString &text, int lines);
-// "Reminder" for a single item, else "Reminder <index + 1>"; the due day as detail.
-QVariantMap reminderRow(const ActionItem &item, int index, qsizetype count);
-QVariantList mailRows(const EmailDraft &draft);  // To, Subject
-QVariantList calendarRows(const EventDraft &draft, const QStringList &conflicts);  // Title, When, With, Calendar
-QVariantMap appRow(const Connector &connector);
-// The note for an app the agent cannot reach, by the name shown.
-QString notConnected(const QString &name);
-// The attendee entries as shown: addresses in angle brackets removed,
-// unless nothing else is left; "Just you" without any.
-QString withText(const QStringList &with);
-// The primary button's text.
-QString verb(const std::optional<AskTarget> &target, qsizetype itemCount, bool failed);
-// Whether the target can be carried out with what the text holds.
-bool canDo(const std::optional<AskTarget> &target, const QString &text, qsizetype itemCount);
-// What a work app is told to do with the answer.
-QString instruction(const QString &question, const QString &app);
-} // namespace ReviewContent
-
 // The card under an Ask answer whose "ACTION:" line names an app: what would
 // be sent and where, and the button that does it. Its state (phase, clashes,
-// the run it follows) lives as long as the card.
+// the run it follows) lives as long as the card, in its ReviewAction.
 class AskReviewCardModel : public QObject
 {
     Q_OBJECT
@@ -85,7 +40,7 @@ class AskReviewCardModel : public QObject
     Q_PROPERTY(bool runFailed READ runFailed NOTIFY changed)
 
 public:
-    enum class Phase { done, failed, ready, working };
+    using Phase = ReviewAction::Phase;
 
     explicit AskReviewCardModel(QObject *parent = nullptr);
 
@@ -112,22 +67,22 @@ public:
     std::optional<AskTarget> target() const;
     QList<ActionItem> items() const { return ReviewContent::items(text_, madeOn_); }
     QStringList recipients() const { return ReviewContent::recipients(sources_); }
-    QStringList conflicts() const { return conflicts_; }
+    QStringList conflicts() const { return review_.conflicts(); }
 
     QString title() const;
     QString headerIcon() const;    // an app-icon token, or empty
     QString headerSymbol() const;  // drawn when there is no icon
     // {kind: "field" | "note" | "text", label, value, detail, hasDetail, warning, lines}
     QVariantList fields() const;
-    Phase phase() const { return phase_; }
-    QString phaseName() const;
-    QString phaseText() const { return phaseText_; }
+    Phase phase() const { return review_.phase(); }
+    QString phaseName() const { return review_.phaseName(); }
+    QString phaseText() const { return review_.phaseText(); }
     bool showsButton() const;
     QString verb() const;
     bool canDo() const;
     // {id: "email" | "open", title, help}
     QVariantList doneActions() const;
-    QString runID() const { return runID_.value_or(QString()); }
+    QString runID() const { return review_.runID(); }
     bool showsRun() const;
     bool runActive() const;
     QString runWord() const;
@@ -144,7 +99,8 @@ signals:
     void changed();
 
 private:
-    void setPhase(Phase phase, const QString &text = {});
+    // What pressing the button hands over; the recipients only for a mail.
+    ReviewRequest request() const;
 
     QString question_;
     QString text_;
@@ -153,8 +109,5 @@ private:
     QDateTime madeOn_;
     QList<ReviewSource> sources_;
 
-    Phase phase_ = Phase::ready;
-    QString phaseText_;
-    QStringList conflicts_;
-    std::optional<QString> runID_;
+    ReviewAction review_{ReviewAction::Handoff::inPlace};
 };

@@ -1,21 +1,15 @@
 #include "ui/pill/review_body.h"
 
-#include "agents/action_error.h"
-#include "agents/action_runner.h"
 #include "agents/email_draft.h"
 #include "agents/event_export.h"
-#include "agents/reminders_export.h"
 #include "agents/url_opener.h"
 #include "library/app_log.h"
 #include "memory/memory_store.h"
 #include "ui/actions/app_launcher.h"
-#include "ui/actions/ask_review_card.h"
+#include "ui/actions/review_content.h"
 #include "ui/pill/answer_page.h"
 #include "ui/pill/app_icons.h"
 #include "ui/pill/pill_view_model.h"
-
-#include <QCoreApplication>
-#include <QTimer>
 
 const QString PillReviewModel::noMailApp = QStringLiteral("No mail app could open the draft. Set a default mail app.");
 
@@ -25,7 +19,16 @@ constexpr int kMailLines = 14;
 constexpr int kConnectorLines = 12;
 } // namespace
 
-PillReviewModel::PillReviewModel(QObject *parent) : PillAnswerFollower(parent) {}
+PillReviewModel::PillReviewModel(QObject *parent) : PillAnswerFollower(parent)
+{
+    connect(&review_, &ReviewAction::changed, this, &PillReviewModel::changed);
+    connect(&review_, &ReviewAction::settled, this, &PillReviewModel::settled);
+    connect(&review_, &ReviewAction::mailOpened, this, &PillReviewModel::mailOpened);
+    connect(&review_, &ReviewAction::runQueued, this, [this](const ActionRun &run) {
+        if (pill_)
+            pill_->commandStarted(run.app);
+    });
+}
 
 std::optional<AskTarget> PillReviewModel::target() const
 {
@@ -75,7 +78,7 @@ QVariantList PillReviewModel::fields() const
         const auto draft = EventDraft::parse(answer_.text);
         if (!draft)
             return {note(QStringLiteral("Corvalint Bar couldn't read a time. Ask again with a day."))};
-        rows << calendarRows(*draft, conflicts_);
+        rows << calendarRows(*draft, conflicts());
         break;
     }
     case AskTarget::Kind::connector:
@@ -85,25 +88,14 @@ QVariantList PillReviewModel::fields() const
     return rows;
 }
 
-QString PillReviewModel::phaseName() const
-{
-    switch (phase_) {
-    case Phase::ready: return QStringLiteral("ready");
-    case Phase::working: return QStringLiteral("working");
-    case Phase::done: return QStringLiteral("done");
-    case Phase::failed: return QStringLiteral("failed");
-    }
-    return {};
-}
-
 bool PillReviewModel::showsButton() const
 {
-    return (phase_ == Phase::ready || phase_ == Phase::failed) && target().has_value();
+    return review_.offers(target());
 }
 
 QString PillReviewModel::verb() const
 {
-    return ReviewContent::verb(target(), items().size(), phase_ == Phase::failed);
+    return ReviewContent::verb(target(), items().size(), phase() == Phase::failed);
 }
 
 bool PillReviewModel::canDo() const
@@ -113,128 +105,57 @@ bool PillReviewModel::canDo() const
 
 QVariantList PillReviewModel::doneActions() const
 {
-    QVariantList out;
-    const auto t = target();
-    if (phase_ != Phase::done || !t)
-        return out;
-    if (t->kind == AskTarget::Kind::calendar) {
-        const auto draft = EventDraft::parse(answer_.text);
-        if (draft && !draft->emails().isEmpty())
-            out << QVariantMap{{QStringLiteral("id"), QStringLiteral("email")},
-                               {QStringLiteral("title"), QStringLiteral("Email them")},
-                               {QStringLiteral("help"), QStringLiteral("Invites aren't sent. Email them the time.")}};
-    }
     // "Open" only where the desktop has a calendar app to start.
-    if ((t->kind == AskTarget::Kind::calendar || t->kind == AskTarget::Kind::reminders)
-        && !AppLauncher::calendarAppCommand().isEmpty())
-        out << QVariantMap{{QStringLiteral("id"), QStringLiteral("open")},
-                           {QStringLiteral("title"), QStringLiteral("Open")},
-                           {QStringLiteral("help"), QString()}};
-    return out;
+    return review_.doneActions(target(), answer_.text, true);
+}
+
+ReviewRequest PillReviewModel::request() const
+{
+    const auto t = target();
+    const bool mail = t && t->kind == AskTarget::Kind::mail;
+    return {t, answer_.question, answer_.text, answer_.thread, items(), mail ? recipients() : QStringList()};
 }
 
 void PillReviewModel::appear()
 {
-    const auto draft = EventDraft::parse(answer_.text);
-    conflicts_ = draft ? CalendarExport::conflicts(*draft) : QStringList();
-    emit changed();
+    review_.appear(request());
 }
 
-void PillReviewModel::setPhase(Phase phase, const QString &text)
+void PillReviewModel::settled()
 {
-    if (phase == Phase::done || phase == Phase::failed) {
-        const auto t = target();
-        const QString where = !t                                         ? QString()
-                              : t->kind == AskTarget::Kind::reminders ? QStringLiteral("reminders")
-                              : t->kind == AskTarget::Kind::calendar  ? QStringLiteral("calendar")
-                                                                      : QStringLiteral("other");
-        AppLog::write(phase == Phase::done ? QStringLiteral("INFO") : QStringLiteral("ERROR"), QStringLiteral("action"),
-                      QStringLiteral("pill review ") + where + QStringLiteral(": ") + text);
+    const auto t = target();
+    const QString where = !t                                         ? QString()
+                          : t->kind == AskTarget::Kind::reminders ? QStringLiteral("reminders")
+                          : t->kind == AskTarget::Kind::calendar  ? QStringLiteral("calendar")
+                                                                  : QStringLiteral("other");
+    const bool done = phase() == Phase::done;
+    AppLog::write(done ? QStringLiteral("INFO") : QStringLiteral("ERROR"), QStringLiteral("action"),
+                  QStringLiteral("pill review ") + where + QStringLiteral(": ") + phaseText());
+    if (done && pill_)
+        pill_->commandDone(performed_);
+}
+
+void PillReviewModel::mailOpened(bool opened)
+{
+    if (!pill_)
+        return;
+    // The message says the draft is open only when the desktop took it.
+    if (opened) {
+        const QString mailApp = AppIcons::name(*AppIcons::forTarget(*target()), QStringLiteral("Mail"));
+        pill_->resignKey();
+        pill_->showMessage(QStringLiteral("Draft open in ") + mailApp + QStringLiteral(". Press Send there."), false, 4);
+    } else {
+        pill_->showMessage(noMailApp, true, 10);
     }
-    phase_ = phase;
-    phaseText_ = text;
-    emit changed();
 }
 
 void PillReviewModel::perform()
 {
-    const auto t = target();
-    if (!t || !canDo() || !showsButton())
+    const ReviewRequest asked = request();
+    if (!review_.canPerform(asked))
         return;
-    QPointer<PillReviewModel> self(this);
-    const AskAnswer answer = answer_;
-    // The exports run on the next turn of the main loop, like a task.
-    const auto later = [](std::function<void()> work) {
-        QTimer::singleShot(0, QCoreApplication::instance(), std::move(work));
-    };
-    const auto finished = [self, answer](const QString &outcome) {
-        if (!self)
-            return;
-        self->setPhase(Phase::done, outcome);
-        if (self->pill_)
-            self->pill_->commandDone(answer);
-    };
-    switch (t->kind) {
-    case AskTarget::Kind::reminders: {
-        const QList<ActionItem> list = items();
-        const QString note = QStringLiteral("From Ask Corvalint Bar: ") + answer.question;
-        setPhase(Phase::working);
-        later([self, list, note, finished] {
-            try {
-                const int n = RemindersExport::add(list, note);
-                finished(n == 1 ? QStringLiteral("Added to Reminders")
-                                : QStringLiteral("Added ") + QString::number(n) + QStringLiteral(" to Reminders"));
-            } catch (const ActionError &error) {
-                if (self)
-                    self->setPhase(Phase::failed, error.description());
-            }
-        });
-        break;
-    }
-    case AskTarget::Kind::calendar: {
-        const auto event = EventDraft::parse(answer.text);
-        if (!event)
-            return;
-        const QString note = QStringLiteral("Booked by Corvalint Bar: ") + answer.question;
-        setPhase(Phase::working);
-        later([self, event = *event, note, finished] {
-            try {
-                const auto added = CalendarExport::add(event, note);
-                finished(added == CalendarExport::Added::alreadyThere ? QStringLiteral("Already there")
-                                                                      : QStringLiteral("Added to Calendar"));
-            } catch (const ActionError &error) {
-                if (self)
-                    self->setPhase(Phase::failed, error.description());
-            }
-        });
-        break;
-    }
-    case AskTarget::Kind::mail: {
-        const QString mailApp = AppIcons::name(*AppIcons::forTarget(*t), QStringLiteral("Mail"));
-        const EmailDraft draft = EmailDraft::parse(answer.text, recipients());
-        if (!pill_)
-            return;
-        // The message says the draft is open only when the desktop took it.
-        if (draft.open()) {
-            pill_->resignKey();
-            pill_->showMessage(QStringLiteral("Draft open in ") + mailApp + QStringLiteral(". Press Send there."),
-                               false, 4);
-        } else {
-            pill_->showMessage(noMailApp, true, 10);
-        }
-        break;
-    }
-    case AskTarget::Kind::connector: {
-        const Connector &c = *t->connector;
-        setPhase(Phase::working);
-        ActionRunner::shared().enqueue(c, ReviewContent::instruction(answer.question, c.app), answer.text,
-                                       QStringLiteral("Ask Corvalint Bar: ") + answer.question, std::nullopt,
-                                       answer.thread);
-        if (pill_)
-            pill_->commandStarted(c.app);
-        break;
-    }
-    }
+    performed_ = answer_;
+    review_.perform(asked);
 }
 
 void PillReviewModel::doneAction(const QString &id)
@@ -242,8 +163,7 @@ void PillReviewModel::doneAction(const QString &id)
     if (!pill_)
         return;
     if (id == QLatin1String("email")) {
-        const auto draft = EventDraft::parse(answer_.text);
-        if (draft && draft->invite().open())
+        if (ReviewAction::emailAttendees(answer_.text))
             pill_->dismiss();
         else
             pill_->showMessage(noMailApp, true, 10);

@@ -1,6 +1,7 @@
 #pragma once
 #include "agents/action_items.h"
 #include "agents/ask_target.h"
+#include "ui/actions/review_action.h"
 #include "ui/ask/ask_types.h"
 
 #include <QObject>
@@ -16,7 +17,8 @@
 // a mail draft, a work-app request, or a note that the word names nothing),
 // one button that does it, and the outcome in place. The target is read from
 // the action word every time; the phase and the clashes live as long as the
-// review. Main thread only.
+// review, in its ReviewAction. A mail draft and a work-app request leave the
+// review for a message in the pill. Main thread only.
 class PillReviewModel : public PillAnswerFollower
 {
     Q_OBJECT
@@ -30,7 +32,7 @@ class PillReviewModel : public PillAnswerFollower
     // {id: "email" | "open", title, help}
     Q_PROPERTY(QVariantList doneActions READ doneActions NOTIFY changed)
 public:
-    enum class Phase { ready, working, done, failed };
+    using Phase = ReviewAction::Phase;
 
     static const QString noMailApp;  // the error when no mail app took a draft
 
@@ -41,12 +43,12 @@ public:
     QList<ActionItem> items() const;
     // The addresses memory knows for the people the answer cites, in order.
     QStringList recipients() const;
-    QStringList conflicts() const { return conflicts_; }
+    QStringList conflicts() const { return review_.conflicts(); }
 
     QVariantList fields() const;
-    Phase phase() const { return phase_; }
-    QString phaseName() const;
-    QString phaseText() const { return phaseText_; }
+    Phase phase() const { return review_.phase(); }
+    QString phaseName() const { return review_.phaseName(); }
+    QString phaseText() const { return review_.phaseText(); }
     bool showsButton() const;
     QString verb() const;
     bool canDo() const;
@@ -59,9 +61,12 @@ public:
     Q_INVOKABLE void doneAction(const QString &id);
 
 private:
-    void setPhase(Phase phase, const QString &text = {});
+    // What pressing the button hands over; the recipients only for a mail.
+    ReviewRequest request() const;
+    // Logs how an export ended; a success shows the answer again.
+    void settled();
+    void mailOpened(bool opened);
 
-    Phase phase_ = Phase::ready;
-    QString phaseText_;
-    QStringList conflicts_;
+    ReviewAction review_{ReviewAction::Handoff::away};
+    AskAnswer performed_;  // the answer the last export was started for
 };

@@ -4,14 +4,11 @@
 // calendar and the reminders list; "Add to Calendar" on a note's hand-off and
 // Return then put the event into that calendar at once, and meeting prep (the
 // Today card's source) lists it.
+#include "desktop_fixture.h"
 #include "ical_files.h"
 #include "library/context_library.h"
-#include "library/settings.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
 #include "ui/library_window/library_view_model.h"
-#include "x_desk.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -45,18 +42,10 @@ private slots:
 
     void connectThenAddAnEvent()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         const QString calendars = home.path() + "/.calendars";  // not there yet
-        const QByteArray oldCalendars = qgetenv("PELKO_CALENDARS");
-        qputenv("PELKO_CALENDARS", calendars.toUtf8());
-        const auto restore = qScopeGuard([&] {
-            if (oldCalendars.isNull())
-                qunsetenv("PELKO_CALENDARS");
-            else
-                qputenv("PELKO_CALENDARS", oldCalendars);
-        });
+        fixture.setEnv("PELKO_CALENDARS", calendars.toUtf8());
 
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
@@ -71,12 +60,7 @@ private slots:
                                         + start.toString("yyyy-MM-dd HH:mm") + "\n**Length:** 45 min\n")
                                            .toUtf8()));
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1);
 
         // Where the Today card's button and the hand-off buttons lie: the same
@@ -87,8 +71,8 @@ private slots:
         state.selection = [&] { return selected; };
         LibraryViewModel::shared().selectionChanged();
 
-        Desk desk;
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "today"}), 0);
+        const Desk &desk = fixture.screen;
+        QCOMPARE(fixture.again({"--open", "today"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(window).width() >= LibraryViewModel::minimumWidth, 10000);
@@ -123,7 +107,7 @@ private slots:
                  1);
 
         // The note's hand-off: "Add to Calendar", then Return in its sheet.
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "capture/" + note.id()}), 0);
+        QCOMPARE(fixture.again({"--open", "capture/" + note.id()}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [library] page captureDetail " + note.id()).size() == 1,
                                  15000);
         selected = SidebarItem::capture(note.id());

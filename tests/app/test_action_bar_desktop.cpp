@@ -4,14 +4,11 @@
 // clicked with xdotool and Return in its sheet put one .ics event into the
 // calendar folder; "Add to Reminders" and Return put the to-do into the
 // reminders list.
+#include "desktop_fixture.h"
 #include "ical_files.h"
 #include "library/context_library.h"
-#include "library/settings.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
 #include "ui/library_window/library_view_model.h"
-#include "x_desk.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -50,19 +47,11 @@ private slots:
 
     void handOffAddsEventAndReminder()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         const QString calendars = home.path() + "/calendars";
         QVERIFY(QDir().mkpath(calendars + "/work"));
-        const QByteArray oldCalendars = qgetenv("PELKO_CALENDARS");
-        qputenv("PELKO_CALENDARS", calendars.toUtf8());
-        const auto restore = qScopeGuard([&] {
-            if (oldCalendars.isNull())
-                qunsetenv("PELKO_CALENDARS");
-            else
-                qputenv("PELKO_CALENDARS", oldCalendars);
-        });
+        fixture.setEnv("PELKO_CALENDARS", calendars.toUtf8());
 
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
@@ -78,16 +67,11 @@ private slots:
              + "\n**Length:** 45 min\n\n- [ ] Send the deck to Ana\n")
                 .toUtf8()));
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "capture/" + note.id()}), 0);
+        QVERIFY2(fixture.start(), fixture.tail());
+        QCOMPARE(fixture.again({"--open", "capture/" + note.id()}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [library] page captureDetail " + note.id()).size() == 1,
                                  15000);
-        Desk desk;
+        const Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(window).width() >= LibraryViewModel::minimumWidth, 10000);

@@ -1,9 +1,8 @@
 // uses-x-display uses-audio-server
 // The real app on the test display and sound server: hot keys start and stop
 // a spoken note, and SIGTERM during a recording still saves it.
+#include "desktop_fixture.h"
 #include "library/capture_record.h"
-#include "running_app.h"
-#include "testsupport.h"
 
 #include <QtTest>
 
@@ -13,8 +12,6 @@
 #include <csignal>
 
 namespace {
-
-using TestSupport::RunningApp;
 
 const char *kSpeech = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
 
@@ -67,11 +64,12 @@ private slots:
 
     void hotKeysStartAndStopANote()
     {
-        TestSupport::TempHome home;
-        RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
+        TestSupport::DesktopFixture desk({}, false);
+        const TestSupport::TempHome &home = desk.home;
         // The hot keys are grabbed by the time the app says it is ready.
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(desk.start(), desk.tail());
+        QCOMPARE(home.logLines().filter("INFO [app] launch").size(), 1);
+        QProcess &app = desk.app->process;
 
         pressControlAltN();
         QString folder;
@@ -90,16 +88,17 @@ private slots:
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)$")).size(), 1);
         QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);
 
-        ::kill(pid_t(app.process.processId()), SIGTERM);
-        QVERIFY(app.process.waitForFinished(20000));
-        QCOMPARE(app.process.exitCode(), 0);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(20000));
+        QCOMPARE(app.exitCode(), 0);
     }
 
     void sigtermDuringARecordingSavesIt()
     {
-        TestSupport::TempHome home;
-        RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        TestSupport::DesktopFixture desk({}, false);
+        const TestSupport::TempHome &home = desk.home;
+        QVERIFY2(desk.start(), desk.tail());
+        QProcess &app = desk.app->process;
         pressControlAltN();
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
@@ -107,10 +106,10 @@ private slots:
         // The microphone's track has audio in it before the app is told to end.
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/me.caf").size() > 8000, 30000);
 
-        ::kill(pid_t(app.process.processId()), SIGTERM);
-        QVERIFY(app.process.waitForFinished(30000));
-        QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(app.process.exitCode(), 0);
+        ::kill(pid_t(app.processId()), SIGTERM);
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(app.exitCode(), 0);
         const auto meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"));
         QVERIFY(meta && meta->endedAt);
         QVERIFY(QFile::exists(folder + "/transcript.md"));

@@ -2,8 +2,7 @@
 // The real app on the test display and sound server with a fake Claude Code:
 // Control+Alt+A, a spoken question, then silence; the question goes to the
 // agent, the conversation is kept in asks/ and the pill shows the answer.
-#include "running_app.h"
-#include "testsupport.h"
+#include "desktop_fixture.h"
 
 #include <QtTest>
 
@@ -52,32 +51,22 @@ private slots:
 
     void spokenQuestionIsAnswered()
     {
-        TestSupport::TempHome home;
+        TestSupport::DesktopFixture desk({}, false);
+        const TestSupport::TempHome &home = desk.home;
         // The fake agent, found as the user's own "claude".
-        const QString bin = home.path() + "/.local/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString record = home.path() + "/record";
         const QString reply = home.path() + "/reply.json";
         QVERIFY(TestSupport::writeFile(
             reply, R"({"type":"result","subtype":"success","is_error":false,"result":"Ana owns it.\nSOURCES: memory/ideas.md"})"));
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_RECORD", record.toUtf8());
-        qputenv("FAKE_AGENT_STDOUT", reply.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
+        QVERIFY(!desk.useFakeAgent().isEmpty());
+        desk.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
+        desk.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
+        desk.setEnv("FAKE_AGENT_EXIT", "0");
 
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/asks").isDir(), 15000);
         // The hot keys are grabbed by the time the app says it is ready.
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(desk.start(), desk.tail());
+        QCOMPARE(home.logLines().filter("INFO [app] launch").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(home.root() + "/asks").isDir(), 15000);
 
         pressControlAltA();
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] listening").size() == 1, 15000);

@@ -5,14 +5,11 @@
 // the list with its spinner turning; the answer stops it and shows its source
 // chip, which opens the capture it names; "Delete chat" from the row's menu
 // moves the chat's file to the trash.
+#include "desktop_fixture.h"
 #include "library/context_library.h"
-#include "library/settings.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
 #include "ui/ask/ask_threads.h"
 #include "ui/library_window/library_view_model.h"
-#include "x_desk.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -74,9 +71,8 @@ private slots:
 
     void askAnswerAndDeleteOnThePage()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         CaptureRecord note =
@@ -97,49 +93,34 @@ private slots:
         // with the note as its source.
         const Gate gate(home.path() + "/gate");
         QVERIFY2(gate.fd >= 0, qPrintable(gate.path));
-        const QString bin = home.path() + "/.local/bin";
         const QString asked = home.path() + "/asked";
-        const QString fake = QDir::cleanPath(TestSupport::fixture("../agents/fake/claude"));
-        QVERIFY(TestSupport::writeFile(bin + "/claude",
-                                       ("#!/bin/sh\ninput=\"$(mktemp)\"\ncat > \"$input\"\n"
-                                        "if grep -q '^QUESTION:' \"$input\"; then\n"
-                                        "  cp \"$input\" '" + asked + "'\n"
-                                        "  read go < '" + gate.path + "'\n"
-                                        "fi\nexec '" + fake + "' \"$@\" < \"$input\"\n")
-                                           .toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!fixture.useFakeAgent("claude", ("input=\"$(mktemp)\"\ncat > \"$input\"\n"
+                                                 "if grep -q '^QUESTION:' \"$input\"; then\n"
+                                                 "  cp \"$input\" '" + asked + "'\n"
+                                                 "  read go < '" + gate.path + "'\n"
+                                                 "fi\nexec < \"$input\"\n")
+                                                    .toUtf8())
+                     .isEmpty());
         const QString replyFile = home.path() + "/reply.json";
         const QJsonObject result{{"type", "result"},
                                  {"subtype", "success"},
                                  {"is_error", false},
                                  {"result", "The review moves to Friday.\nSOURCES: captures/" + note.id() + "/transcript.md"}};
         QVERIFY(TestSupport::writeFile(replyFile, QJsonDocument(result).toJson(QJsonDocument::Compact)));
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            for (const char *name : {"FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
+        fixture.setEnv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
         // From here on this process logs elsewhere: the windows it lays out to
         // measure would otherwise log as if they were the app's.
         qputenv("XDG_STATE_HOME", (home.path() + "/measuring").toUtf8());
         const auto askPages = [&] {
             return home.logLines().filter(QRegularExpression("INFO \\[library\\] page ask$")).size();
         };
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "ask"}), 0);
+        QCOMPARE(fixture.again({"--open", "ask"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(askPages(), 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(askLines(home, "page new chat, 1 chats$"), 1, 15000);
-        Desk desk;
+        const Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(window).width() >= LibraryViewModel::minimumWidth, 10000);

@@ -4,19 +4,14 @@
 // the answer page, whose source row opens the Library; an answer proposing
 // reminders is reviewed in the pill and its button writes the to-dos into
 // the calendar folder.
+#include "desktop_fixture.h"
 #include "ical_files.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
-
-#include "library/settings.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
 using TestSupport::Desk;
-using TestSupport::RunningApp;
 using TestSupport::xdotool;
 
 namespace {
@@ -48,41 +43,23 @@ private slots:
 
     void askTypedAndReview()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         const QString calendars = home.path() + "/.calendars";
         QDir().mkpath(calendars);
         // The fake agent, found as the user's own "claude".
-        const QString bin = home.path() + "/.local/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString record = home.path() + "/record";
         const QString replyFile = home.path() + "/reply.json";
         reply(replyFile, "Ana owns the launch.\nSOURCES: memory/ideas.md");
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_RECORD", record.toUtf8());
-        qputenv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
+        fixture.setEnv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
-        Desk desk;
-        xdotool({"mousemove", "5", "5"});
-        RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.pills().size() == 1, 15000);
-        const Window pill = desk.pills().first();
+        const Desk &desk = fixture.screen;
         // The hot keys are grabbed by the time the app says it is ready.
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.startWithPill(), fixture.tail());
+        const Window pill = desk.pills().first();
 
         // The band, 480 × 44; typing stops the voice question it started.
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));

@@ -5,12 +5,10 @@
 // Right Ctrl+C pressed as a shortcut starts nothing, and during a hold pastes
 // nothing; Escape cancels without a word.
 #include "audio_test_helpers.h"
-#include "library/settings.h"
+#include "desktop_fixture.h"
 #include "platform/x11_active_windows.h"
 #include "recording/speech_corpus.h"
-#include "running_app.h"
 #include "child_process.h"
-#include "testsupport.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -66,9 +64,8 @@ private slots:
 
     void holdSpeakAndPaste()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture desk;
+        const TestSupport::TempHome &home = desk.home;
 
         // The recording, with quiet around it, as the virtual microphone will hear it.
         std::vector<float> samples(8000, 0.0f);
@@ -89,7 +86,8 @@ private slots:
         QTRY_VERIFY(field.hasFocus());
         QGuiApplication::clipboard()->setText("what the user had");
 
-        RunningApp app(home);
+        // Started where the pointer is: the field keeps the keyboard.
+        desk.app = std::make_unique<RunningApp>(home);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "dictation key watch ready key=Control_R") == 1, 20000);
         const QString ctrl = rightCtrl();
         // A check that fails while the key is held must not leave it down on

@@ -5,24 +5,20 @@
 // window), and leaving the page with an untouched new engine (its file goes).
 // A built-in card opens its editor; an edit saved with Ctrl+S keeps every
 // other line of the file; the shade and the panel keep clicks from the
-// gallery beneath; the More menu moves the engine to the Trash.
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
+// gallery beneath; the More menu moves the engine to the Trash. An engine
+// file with CR LF line ends, saved from its editor, keeps every field and
+// its line ends.
+#include "desktop_fixture.h"
 
 #include <QtTest>
 
 namespace {
 
+using TestSupport::clickAt;
+
 int count(const TestSupport::TempHome &home, const QString &text)
 {
     return int(home.logLines().filter(text).size());
-}
-
-bool clickAt(const QPoint &p)
-{
-    return TestSupport::xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
 }
 
 // Mean grey level of a small square of the screen.
@@ -48,6 +44,41 @@ int firstDark(const TestSupport::Desk &screen, int x, int y0, int y1)
     return -1;
 }
 
+// Where the Engines page puts its parts in the Library window's frame; the
+// filter row is found on the screen once the page shows.
+struct Gallery
+{
+    const TestSupport::Desk &screen;
+    QRect frame;
+    QPoint enginesTool{frame.left() + 14 + 15, frame.bottom() + 1 - 57 - 20};
+    int pageLeft = frame.left() + 232;
+    int pageTop = frame.top() + 52;
+    int pageWidth = frame.right() + 1 - pageLeft;
+    int column = std::min(860, pageWidth - 48);
+    int columnLeft = pageLeft + (pageWidth - column) / 2;
+    int cell = (column - 24) / 3;
+    QPoint newEngine{columnLeft + column - 8, pageTop + 18 + 57 - 15};
+    QPoint save{frame.right() + 1 - 67, frame.bottom() + 1 - 28};  // left of its label
+    int filters = -1;
+
+    // Clicks the Engines tool once the window is drawn and waits for the
+    // page to settle; false when it did not show.
+    bool show()
+    {
+        const QPoint sidebar(frame.left() + 100, frame.top() + 300);
+        if (!QTest::qWaitFor([&] { return grey(screen, sidebar) > 200; }, 10000) || !clickAt(enginesTool)
+            || !QTest::qWaitFor([&] { return grey(screen, newEngine) < 60; }, 10000)
+            || !screen.settled(QRect(pageLeft, pageTop, pageWidth, 500), 300, 10000))
+            return false;
+        // The black "All" button starts the filter row under the explainer.
+        filters = firstDark(screen, columnLeft + 17, pageTop + 200, pageTop + 420);
+        return filters > 0;
+    }
+    // The centre of a card of the first row under the filters.
+    QPoint card(int index) const { return {columnLeft + index * (cell + 12) + cell / 2, filters + 130}; }
+    bool editorShown() const { return grey(screen, save) < 60; }
+};
+
 } // namespace
 
 class EnginesDesktopTest : public QObject
@@ -62,20 +93,12 @@ private slots:
 
     void newEngineSavedUnderItsName()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture desk;
+        const TestSupport::TempHome &home = desk.home;
+        const TestSupport::Desk &screen = desk.screen;
         const QString engines = home.root() + "/engines/";
-        TestSupport::xdotool({"mousemove", "5", "5"});
-
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);  // a second start shows the Library
-        TestSupport::Desk screen;
-        QTRY_COMPARE_WITH_TIMEOUT(screen.windows("Corvalint Bar Library").size(), 1, 15000);
-        const Window window = screen.windows("Corvalint Bar Library").first();
-        QRect frame;
-        QTRY_VERIFY_WITH_TIMEOUT((frame = screen.geometry(window)).width() > 900, 5000);
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        const QRect frame = desk.libraryFrame();
 
         // The sidebar's Engines tool, left of People, above the library footer.
         const QPoint enginesTool(frame.left() + 14 + 15, frame.bottom() + 1 - 57 - 20);
@@ -124,53 +147,31 @@ private slots:
         QVERIFY(clickAt(peopleTool));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(engines + "new-engine.md"), 10000);
         QVERIFY(QFile::exists(engines + "weekly-recap.md"));
-        TestSupport::xdotool({"mousemove", "5", "5"});
     }
 
     void builtInEngineEditedAndTrashed()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture desk;
+        const TestSupport::TempHome &home = desk.home;
+        const TestSupport::Desk &screen = desk.screen;
         const QString file = home.root() + "/engines/followup.md";
-        TestSupport::xdotool({"mousemove", "5", "5"});
-
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);
-        TestSupport::Desk screen;
-        QTRY_COMPARE_WITH_TIMEOUT(screen.windows("Corvalint Bar Library").size(), 1, 15000);
-        const Window window = screen.windows("Corvalint Bar Library").first();
-        QRect frame;
-        QTRY_VERIFY_WITH_TIMEOUT((frame = screen.geometry(window)).width() > 900, 5000);
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        const QRect frame = desk.libraryFrame();
         const QString original = TestSupport::readAll(file);
         QVERIFY(original.contains("\nname: Follow-up email\n"));
 
-        const QPoint enginesTool(frame.left() + 14 + 15, frame.bottom() + 1 - 57 - 20);
-        const int pageLeft = frame.left() + 232;
-        const int pageTop = frame.top() + 52;
-        const int pageWidth = frame.right() + 1 - pageLeft;
-        const int column = std::min(860, pageWidth - 48);
-        const int columnLeft = pageLeft + (pageWidth - column) / 2;
-        const int cell = (column - 24) / 3;
-        const QPoint newEngine(columnLeft + column - 8, pageTop + 18 + 57 - 15);
-        const QPoint sidebar(frame.left() + 100, frame.top() + 300);
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, sidebar) > 200, 10000);  // the window is drawn
-        QVERIFY(clickAt(enginesTool));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, newEngine) < 60, 10000);
-        QVERIFY(screen.settled(QRect(pageLeft, pageTop, pageWidth, 500), 300, 10000));
-        // The black "All" button starts the filter row under the explainer.
-        const int filters = firstDark(screen, columnLeft + 17, pageTop + 200, pageTop + 420);
-        QVERIFY(filters > 0);
-        const QPoint all(columnLeft + 17, filters + 8);
-        const QPoint mine(columnLeft + 133, filters + 8);
+        Gallery gallery{screen, frame};
+        QVERIFY(gallery.show());
+        const int pageLeft = gallery.pageLeft;
+        const int pageTop = gallery.pageTop;
+        const QPoint all(gallery.columnLeft + 17, gallery.filters + 8);
+        const QPoint mine(gallery.columnLeft + 133, gallery.filters + 8);
         // "Follow-up email" is the second card of "On one meeting"; "Meeting
         // prep" the second of "Across meetings", under the editor's status line.
-        const QPoint followup(columnLeft + cell + 12 + cell / 2, filters + 130);
+        const QPoint followup = gallery.card(1);
         const QPoint status(frame.right() + 1 - 470 + 111, frame.bottom() + 1 - 28);
-        const QPoint save(frame.right() + 1 - 67, frame.bottom() + 1 - 28);  // left of its label
         const QPoint shade(pageLeft + 40, frame.top() + 400);
-        auto editorShown = [&] { return grey(screen, save) < 60; };
+        auto editorShown = [&] { return gallery.editorShown(); };
 
         // The card opens its editor with the caret in the name; Ctrl+S writes
         // the new name and keeps every other line as it was.
@@ -227,7 +228,46 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trashed), 5000);
         QCOMPARE(TestSupport::readAll(trashed), expected);
         QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 10000);
-        TestSupport::xdotool({"mousemove", "5", "5"});
+    }
+
+    void crlfEngineKeepsItsFields()
+    {
+        TestSupport::DesktopFixture desk;
+        const TestSupport::TempHome &home = desk.home;
+        const TestSupport::Desk &screen = desk.screen;
+        // The user's own copy of a built-in, written with CR LF line ends and
+        // watching a folder: it stays as it is at start, a hidden engine that
+        // ends its group, the third card of "On one meeting".
+        const QString file = home.root() + "/engines/followup.md";
+        QVERIFY(QDir().mkpath(home.path() + "/Drop"));
+        const QByteArray original =
+            "---\r\nname: Follow-up email\r\nshortcut: followup\r\nicon: envelope\r\n"
+            "description: A ready-to-send follow-up email\r\nscope: meeting\r\nresult: handoff\r\n"
+            "suggest: [notes, ask]\r\norder: 20\r\nmodel: sonnet\r\ninputs: [transcript, notes]\r\n"
+            "version: 1\r\nwatch: ~/Drop\r\n---\r\nWrite the follow-up email.\r\n\r\nKeep it short.\r\n";
+        QVERIFY(TestSupport::writeFile(file, original));
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        QCOMPARE(TestSupport::readAll(file), original);
+        Gallery gallery{screen, desk.libraryFrame()};
+        QVERIFY(gallery.show());
+        const QPoint followup = gallery.card(2);
+
+        // Saved twice from the editor, reopened in between: only the name
+        // line changes, every line keeps its CR LF end.
+        for (const QByteArray &typed : {QByteArray(" v2"), QByteArray(" 3")}) {
+            QVERIFY(clickAt(followup));
+            QTRY_VERIFY_WITH_TIMEOUT(gallery.editorShown(), 10000);
+            QVERIFY(TestSupport::xdotool({"key", "End"}));
+            QVERIFY(TestSupport::xdotool({"type", "--delay", "30", QString::fromUtf8(typed)}));
+            const int saves = count(home, "INFO [library] saved engine followup.md");
+            QVERIFY(TestSupport::xdotool({"key", "ctrl+s"}));
+            QTRY_COMPARE_WITH_TIMEOUT(count(home, "INFO [library] saved engine followup.md"), saves + 1, 10000);
+            QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(!gallery.editorShown(), 10000);
+        }
+        QByteArray expected = original;
+        expected.replace("\r\nname: Follow-up email\r\n", "\r\nname: Follow-up email v2 3\r\n");
+        QCOMPARE(TestSupport::readAll(file), expected);
     }
 };
 

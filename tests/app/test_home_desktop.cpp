@@ -3,11 +3,8 @@
 // promise due: a click on the resting pill opens its home page with both, a
 // click in another window closes it, and Down and Return start notes for the
 // meeting.
+#include "desktop_fixture.h"
 #include "library/capture_record.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
 #include <QtTest>
 
@@ -16,7 +13,6 @@
 namespace {
 
 using TestSupport::Desk;
-using TestSupport::RunningApp;
 using TestSupport::xdotool;
 
 // The visible pill inside its input shape (the shape adds 6 and 4 points of margin).
@@ -50,12 +46,9 @@ private slots:
 
     void homePageRunsTheSelectedEntry()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
         // No set-up window, and no reminder of the promise holding the pill.
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(),
-                                       "[General]\nonboarded=true\npromiseRemindersEnabled=false\n"
-                                       "dailyIdeasEnabled=false\n"));
+        TestSupport::DesktopFixture desk("promiseRemindersEnabled=false\ndailyIdeasEnabled=false");
+        const TestSupport::TempHome &home = desk.home;
         const QString today = QDate::currentDate().toString("yyyy-MM-dd");
         QVERIFY(TestSupport::writeFile(home.root() + "/memory/promises.md",
                                        "# Promises\n\n- [ ] Send the pilot contract · Me → [[people/ana-lima|Ana Lima]] · due "
@@ -68,12 +61,10 @@ private slots:
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:sync-1\r\nSUMMARY:Team sync\r\n"
             "DTSTART:" + start.toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
                 + "\r\nDURATION:PT30M\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"));
-        qputenv("PELKO_CALENDARS", calendars.toUtf8());
+        desk.setEnv("PELKO_CALENDARS", calendars.toUtf8());
 
-        Desk screen;
-        xdotool({"mousemove", "5", "5"});
-        RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Desk &screen = desk.screen;
+        QVERIFY2(desk.startWithPill(), desk.tail());
         const Window pill = screen.pills().first();
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 1 events").isEmpty(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 10000);
@@ -123,7 +114,6 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(eventOf(), QString("sync-1"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).width() != 560, 10000);
-        qunsetenv("PELKO_CALENDARS");
     }
 };
 

@@ -4,11 +4,8 @@
 // Ctrl+Shift+H home, Ctrl+K then typing a search, a transcript hit opening
 // the note at its line, typing in a spoken note's notes column, and "New
 // note" greyed while Ctrl+Alt+N records.
+#include "desktop_fixture.h"
 #include "library/context_library.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
 #include <QtTest>
 
@@ -28,9 +25,8 @@ private slots:
 
     void shortcutsMoveThroughPlaces()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         // A finished spoken note with one line, which the app keeps as it is.
@@ -39,18 +35,13 @@ private slots:
         thought.meta.endedAt = thought.meta.startedAt.addSecs(40);
         QVERIFY(lib.save(thought));
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Raise the price in May.")}, thought);
-        const auto open = [](const QString &place) { return QProcess::execute(PELKO_APP_BINARY, {"--open", place}); };
+        const auto open = [&fixture](const QString &place) { return fixture.again({"--open", place}); };
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
         // A second start opens the Library of the running one, on Today.
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);
+        QCOMPARE(fixture.again(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
-        TestSupport::Desk desk;
+        const TestSupport::Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));

@@ -3,12 +3,9 @@
 // opens from outside (`--open`), and on the Promises page a promise of the
 // user's own is snoozed until tomorrow from its row's menu, which adds the
 // snoozed day to its one line of "promises.md".
+#include "desktop_fixture.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
-#include "library/settings.h"
 #include "memory/memory_store.h"
 #include "ui/library_window/library_state.h"
 
@@ -45,18 +42,12 @@ private slots:
 
     void pagesOpenAndAPromiseIsSnoozed()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         QVERIFY(TestSupport::copyTree(TestSupport::fixture("pages/memory"), home.root() + "/memory"));
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
 
-        const auto open = [](const QString &place) { return QProcess::execute(PELKO_APP_BINARY, {"--open", place}); };
+        const auto open = [&fixture](const QString &place) { return fixture.again({"--open", place}); };
         const QStringList places{"person/ana-lima", "company/acme.co.uk", "project/atlas", "people",
                                  "companies", "ideas", "promises"};
         for (const QString &place : places) {
@@ -64,7 +55,7 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QString(place).replace('/', ' '), 15000);
         }
 
-        TestSupport::Desk desk;
+        const TestSupport::Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
         const Window library = desk.windows("Corvalint Bar Library").first();
         QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(library).width() > 600, 5000);

@@ -4,11 +4,8 @@
 // audio capsule opens the transcript card and a click elsewhere closes it,
 // the Share menu's "Copy transcript" puts the transcript on the clipboard,
 // and a title typed into the page is stored in meta.json.
+#include "desktop_fixture.h"
 #include "library/context_library.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -32,9 +29,8 @@ private slots:
 
     void cardOpensClosesAndTheTranscriptIsCopied()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Walrus pricing review", {"mic", "system"},
@@ -46,15 +42,10 @@ private slots:
                             meeting);
         const QString transcript = "[00:00:04] Me: Shall we raise the price?\n[01:02:05] Them: Only in May.";
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {}), 0);  // shows the Library
+        QVERIFY2(fixture.start(), fixture.tail());
+        QCOMPARE(fixture.again(), 0);  // shows the Library
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
-        TestSupport::Desk desk;
+        const TestSupport::Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));

@@ -3,10 +3,8 @@
 // starts a meeting and its notes window comes up beside the call without
 // taking the keyboard; what is typed into it lands in "notes.md" as typed,
 // and when the meeting stops the enhanced notes come forward.
-#include "library/settings.h"
-#include "running_app.h"
 #include "child_process.h"
-#include "testsupport.h"
+#include "desktop_fixture.h"
 
 #include <QtTest>
 
@@ -128,28 +126,17 @@ private slots:
 
     void notesBesideTheCall()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
 
         // The fake agent writes the enhanced notes.
-        const QString bin = home.path() + "/.local/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString reply = home.path() + "/reply.json";
         QVERIFY(TestSupport::writeFile(reply, R"({"type":"result","subtype":"success","is_error":false,)"
                                               R"("result":"## Launch\n- We will ship the beta on Friday.\n"})"
                                               "\n"));
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_STDOUT", reply.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            qunsetenv("FAKE_AGENT_STDOUT");
-            qunsetenv("FAKE_AGENT_EXIT");
-        });
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
         // A call app holding the microphone.
         QProcess call;
@@ -166,17 +153,12 @@ private slots:
             call.waitForFinished(5000);
         });
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
         Desk desk;
         desk.takeFocus();
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [app] launch").size() == 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("Zoom is using the mic").size() >= 1, 15000);
         // The hot keys are grabbed by the time the app says it is ready.
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
+        QCOMPARE(home.logLines().filter("INFO [app] launch").size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("Zoom is using the mic").size() >= 1, 15000);
         XSetInputFocus(desk.d, desk.own, RevertToParent, CurrentTime);
         XSync(desk.d, False);
 

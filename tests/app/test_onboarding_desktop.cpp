@@ -3,9 +3,7 @@
 // main button through the three steps, and Finish stores "onboarded" and opens
 // the Library; quitting before Finish leaves it false. Every press waits for
 // the step the app reports, never for a fixed time.
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
+#include "desktop_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,47 +52,28 @@ bool pressUntil(const TempHome &home, const Desk &desk, const QString &message)
 class OnboardingDesktopTest : public QObject
 {
     Q_OBJECT
-    QByteArray oldPath;
-
 private slots:
     void initTestCase()
     {
         const QString missing = desktopMissing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
-        oldPath = qgetenv("PATH");
     }
-
-    void init()
-    {
-        // The agent step tests the program it finds: a fake one that says "ok".
-        for (const char *name : {"FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-            qunsetenv(name);
-    }
-
-    void cleanup() { qputenv("PATH", oldPath); }
 
     void continueContinueFinish()
     {
-        TempHome home;
-        const QString bin = home.path() + "/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        DesktopFixture fixture({}, false);
+        const TempHome &home = fixture.home;
+        // The agent step tests the program it finds: a fake one that says "ok".
         QVERIFY(writeFile(home.path() + "/reply.json",
                           R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([] {
-            for (const char *name : {"FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
-        RunningApp app(home);
-        Desk desk;
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.start(), fixture.tail());
         QTRY_VERIFY_WITH_TIMEOUT(!desk.windows(setupTitle).isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         QVERIFY(desk.windows("Corvalint Bar Library").isEmpty());
 
         QVERIFY(pressUntil(home, desk, "step 2"));  // Continue
@@ -107,16 +86,16 @@ private slots:
 
     void quittingBeforeFinishStoresNothing()
     {
-        TempHome home;
-        qputenv("PATH", home.path().toUtf8() + "/bin:" + oldPath);
-        RunningApp app(home);
-        Desk desk;
+        DesktopFixture fixture({}, false);
+        const TempHome &home = fixture.home;
+        fixture.setEnv("PATH", home.path().toUtf8() + "/bin:" + qgetenv("PATH"));
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.start(), fixture.tail());
         QTRY_VERIFY_WITH_TIMEOUT(!desk.windows(setupTitle).isEmpty(), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
         QVERIFY(pressUntil(home, desk, "step 2"));
         QVERIFY(pressUntil(home, desk, "step 3"));
-        ::kill(pid_t(app.process.processId()), SIGTERM);
-        QVERIFY(app.process.waitForFinished(15000));
+        ::kill(pid_t(fixture.app->process.processId()), SIGTERM);
+        QVERIFY(fixture.app->process.waitForFinished(15000));
         QCOMPARE(onboarded(home).toBool(), false);
     }
 };

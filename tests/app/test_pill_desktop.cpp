@@ -3,11 +3,8 @@
 // that floats above everything without taking the focus, lets clicks through
 // around itself, grows under the pointer, and whose stop button ends the
 // recording that Ctrl+Alt+N started.
+#include "desktop_fixture.h"
 #include "library/capture_record.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
 #include <QtTest>
 
@@ -16,7 +13,6 @@
 namespace {
 
 using TestSupport::Desk;
-using TestSupport::RunningApp;
 using TestSupport::xdotool;
 
 QString thoughtFolder(const QString &root)
@@ -39,14 +35,10 @@ private slots:
 
     void pillOnTheDesktop()
     {
-        TestSupport::TempHome home;
-        // No set-up window in the way.
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
-        Desk screen;
-        xdotool({"mousemove", "5", "5"});
-        RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        TestSupport::DesktopFixture desk;  // no set-up window in the way
+        const TestSupport::TempHome &home = desk.home;
+        const Desk &screen = desk.screen;
+        QVERIFY2(desk.startWithPill(), desk.tail());
         const Window pill = screen.pills().first();
 
         // Bottom centre, above everything, on every desktop, out of the

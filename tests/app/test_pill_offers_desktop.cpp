@@ -3,18 +3,14 @@
 // microphone is offered in the pill, and "Take notes" records the meeting; a
 // screenshot capture offers the engine chooser, whose "Keep it in your
 // Library" opens the Library window.
+#include "desktop_fixture.h"
 #include "library/capture_record.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
 #include <QtTest>
 
 namespace {
 
 using TestSupport::Desk;
-using TestSupport::RunningApp;
 using TestSupport::xdotool;
 
 QString folderOf(const QString &root, const QString &kind)
@@ -62,11 +58,8 @@ private slots:
 
     void init()
     {
-        home = std::make_unique<TestSupport::TempHome>();
-        // No set-up window in the way.
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
-        xdotool({"mousemove", "5", "5"});
+        desk = std::make_unique<TestSupport::DesktopFixture>();  // no set-up window in the way
+        home = &desk->home;
     }
     void cleanup()
     {
@@ -74,16 +67,14 @@ private slots:
             caller.kill();
             caller.waitForFinished(5000);
         }
-        if (QTest::currentTestFailed())
-            qWarning().noquote() << "app log:\n" + home->logLines().join('\n');
-        home.reset();
+        home = nullptr;
+        desk.reset();
     }
 
     void detectedCallTakesNotes()
     {
-        Desk screen;
-        RunningApp app(*home);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Desk &screen = desk->screen;
+        QVERIFY2(desk->startWithPill(), desk->tail());
         const Window pill = screen.pills().first();
 
         // A recorder named like a call app takes the microphone.
@@ -122,9 +113,8 @@ private slots:
 
     void screenshotOffersTheChooser()
     {
-        Desk screen;
-        RunningApp app(*home);
-        QTRY_VERIFY_WITH_TIMEOUT(screen.pills().size() == 1, 15000);
+        const Desk &screen = desk->screen;
+        QVERIFY2(desk->startWithPill(), desk->tail());
         const Window pill = screen.pills().first();
 
         // Ctrl+Alt+S starts the region selection (hot keys are grabbed by the
@@ -165,7 +155,8 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestSupport::TempHome> home;
+    std::unique_ptr<TestSupport::DesktopFixture> desk;
+    const TestSupport::TempHome *home = nullptr;
     QProcess caller;
 };
 

@@ -4,10 +4,7 @@
 // person's page, and "Start recording" starts a meeting linked to the
 // brief's calendar event.
 #include "library/context_library.h"
-#include "library/settings.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
+#include "desktop_fixture.h"
 
 #include <QtTest>
 
@@ -47,9 +44,8 @@ private slots:
 
     void briefStartsItsMeeting()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\nmeetingPrepEnabled=false\n"));
+        TestSupport::DesktopFixture fixture("meetingPrepEnabled=false");
+        const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         QVERIFY(TestSupport::writeFile(home.root() + "/memory/people/ana-lima.md",
@@ -62,18 +58,13 @@ private slots:
         QVERIFY(lib.save(brief));
         QVERIFY(lib.writeHandoff("## Goals\n- Agree on the pilot scope\n", "prep", brief));
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(fixture.start(), fixture.tail());
         const auto open = [&] {
-            QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "capture/" + brief.id()}), 0);
+            QCOMPARE(fixture.again({"--open", "capture/" + brief.id()}), 0);
             QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), "captureDetail " + brief.id(), 15000);
         };
         open();
-        TestSupport::Desk desk;
+        const TestSupport::Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 10000);
         const Window window = desk.windows("Corvalint Bar Library").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(window)}));

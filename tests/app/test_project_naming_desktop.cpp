@@ -2,12 +2,9 @@
 // The real app on the test display: its Library window's "New project" row,
 // clicked with xdotool, opens the new project's page with its name field;
 // typing a name and Return renames the project in its file and in the sidebar.
+#include "desktop_fixture.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
-#include "x_desk.h"
 
-#include "library/settings.h"
 #include "memory/memory_store.h"
 #include "platform/tesseract_ocr.h"
 
@@ -30,27 +27,12 @@ private slots:
 
     void newProjectIsNamedInPlace()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
-
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
+        const Desk &desk = fixture.screen;
         // Starting the app again brings its Library window.
-        QProcess again;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        again.setProcessEnvironment(env);
-        again.start(PELKO_APP_BINARY, {});
-        QVERIFY(again.waitForFinished(15000));
-        Desk desk;
-        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
         const Window library = desk.windows("Corvalint Bar Library").first();
-        QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(library).width() > 600, 5000);
         const QRect frame = desk.geometry(library);
 
         // Where the row lies: the same window laid out here, over the same empty memory.

@@ -5,11 +5,9 @@
 // Return puts the rewrite back in the field. With the field's window gone,
 // Replace copies the rewrite instead. `--service fixGrammar` from a second
 // start runs the grammar engine in the running app.
-#include "library/settings.h"
-#include "platform/x11_active_windows.h"
-#include "running_app.h"
 #include "child_process.h"
-#include "testsupport.h"
+#include "desktop_fixture.h"
+#include "platform/x11_active_windows.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -81,35 +79,23 @@ private slots:
 
     void rewriteAndReplace()
     {
-        TestSupport::TempHome home;
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        QVERIFY(TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n"));
+        TestSupport::DesktopFixture fixture;
+        const TestSupport::TempHome &home = fixture.home;
         // The fake agent, found as the user's own "claude".
-        const QString bin = home.path() + "/.local/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString record = home.path() + "/record";
         const QString reply = home.path() + "/reply.json";
         QVERIFY(TestSupport::writeFile(
             reply, R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat on the mat.\n<<<Quibblewort-NOTES>>>\n- Fixed the spelling"})"));
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_RECORD", record.toUtf8());
-        qputenv("FAKE_AGENT_STDOUT", reply.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
+        fixture.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
         auto field = selectedField("teh cat sat on teh mat");
         QVERIFY(field);
         QGuiApplication::clipboard()->setText("what the user had");
 
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
+        QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(xdotool({"mousemove", "300", "200"}));
 
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));

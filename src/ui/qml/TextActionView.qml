@@ -255,11 +255,12 @@ Rectangle {
                 if (panel.running) {
                     rows.push({ kind: "running" })
                 } else if (panel.done) {
+                    // A cut rewrite says so before its text, where it is seen.
+                    if (panel.action.cutNote !== "")
+                        rows.push({ kind: "cut" })
                     const pieces = panel.action.newPieces
                     for (let j = 0; j < pieces.length; ++j)
                         rows.push({ kind: "rewrite", text: pieces[j], first: j === 0 })
-                    if (panel.action.cutNote !== "")
-                        rows.push({ kind: "cut" })
                 } else if (panel.failed) {
                     rows.push({ kind: "failure" })
                 }
@@ -327,7 +328,7 @@ Rectangle {
                 id: cutRow
                 Column {
                     objectName: "cut"
-                    topPadding: 8
+                    bottomPadding: 10
                     spacing: 6
                     Text {
                         objectName: "cutNote"

@@ -1,12 +1,16 @@
 #include "dictation/text_action_state.h"
 
 #include "agents/ai_provider.h"
+#include "agents/long_reply.h"
+#include "agents/url_opener.h"
 #include "dictation/text_diff.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "speech/speech_analyzer.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QtConcurrent>
@@ -117,31 +121,59 @@ QVariantList TextActionState::otherEngineList() const
     return out;
 }
 
-void TextActionState::setPhase(Phase phase, const QString &payload)
+void TextActionState::setPhase(Phase phase, const QString &payload, const QStringList &pieces)
 {
     phase_ = phase;
     payload_ = payload;
     // A newer phase drops the marks of a diff still being made.
     const quint64 generation = ++diffGeneration_;
-    oldMarked_ = TextDiff::plain(original_);
-    newMarked_.clear();
+    // Each side shows up to a line break near LongReply::kShownChars.
+    const qsizetype oldLimit = LongReply::head(original_).size();
+    oldPieces_ = TextDiff::plainPieces(original_, oldLimit);
+    newPieces_.clear();
     if (phase != Phase::done)
         return;
     // Both sides are marked once, on a worker: the search grows with the
     // texts and their differences. Until it ends the rewrite shows unmarked.
-    newMarked_ = TextDiff::plain(payload);
-    auto *watcher = new QFutureWatcher<std::pair<QString, QString>>(this);
+    const qsizetype newLimit = LongReply::head(payload).size();
+    newPieces_ = pieces.isEmpty() ? TextDiff::plainPieces(payload, newLimit) : pieces;
+    auto *watcher = new QFutureWatcher<std::pair<QStringList, QStringList>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != diffGeneration_)
             return;
-        std::tie(oldMarked_, newMarked_) = watcher->result();
+        std::tie(oldPieces_, newPieces_) = watcher->result();
         emit changed();
     });
-    watcher->setFuture(QtConcurrent::run([before = original_, after = payload, color = accent] {
+    // Only the shown parts are compared: marks beyond them would never show.
+    watcher->setFuture(QtConcurrent::run([before = original_.left(oldLimit), after = payload.left(newLimit),
+                                          color = accent, oldLimit, newLimit] {
         const TextDiff diff(before, after);
-        return std::pair{diff.oldMarked(), diff.newMarked(color)};
+        return std::pair{diff.oldPieces(oldLimit), diff.newPieces(color, newLimit)};
     }));
+}
+
+QString TextActionState::cutNote() const
+{
+    if (phase_ != Phase::done || wholeChars_ == 0)
+        return {};
+    QString note = LongReply::cutNote(LongReply::head(payload_).size(), wholeChars_);
+    note += canReplace() ? QStringLiteral(" Copy and Replace take all of it.") : QStringLiteral(" Copy takes all of it.");
+    return note;
+}
+
+void TextActionState::openWhole()
+{
+    if (wholePath_.isEmpty())
+        return;
+    const QUrl url = QUrl::fromLocalFile(wholePath_);
+    if (QFileInfo(wholePath_).isFile() && UrlOpener::current().open(url)) {
+        AppLog::write(QStringLiteral("INFO"), tag, QStringLiteral("opened ") + url.toString());
+        return;
+    }
+    message_ = QStringLiteral("Couldn't open the whole rewrite (") + wholePath_ + QStringLiteral(").");
+    AppLog::write(QStringLiteral("ERROR"), tag, QStringLiteral("could not open ") + url.toString());
+    emit changed();
 }
 
 void TextActionState::start(const QString &text, const std::optional<QString> &engineID,
@@ -150,6 +182,8 @@ void TextActionState::start(const QString &text, const std::optional<QString> &e
     cancel();
     original_ = text;
     source_ = source;
+    wholePath_.clear();
+    wholeChars_ = 0;
     setInstruction(QString());
     message_.clear();
     copied_ = false;
@@ -182,6 +216,8 @@ void TextActionState::run(const Engine &engine)
     copied_ = false;
     message_.clear();
     notes_.clear();
+    wholePath_.clear();
+    wholeChars_ = 0;
     setPhase(Phase::running);
     auto handle = std::make_shared<CancellationHandle>();
     handle_ = handle;
@@ -204,19 +240,7 @@ void TextActionState::run(const Engine &engine)
         if (handle_ != handle)
             return;  // a newer run, or closed: dropped without a trace
         if (result.ok()) {
-            auto [text, notes] = split(result.answer);
-            const QString rewrite = clean(text);
-            if (rewrite.isEmpty()) {
-                // Pasting nothing over the selection would erase it.
-                notes_.clear();
-                setPhase(Phase::failed, emptyRewrite);
-                AppLog::write(QStringLiteral("ERROR"), tag, id + QStringLiteral(" failed: ") + emptyRewrite);
-            } else {
-                notes_ = notes;
-                setPhase(Phase::done, rewrite);
-                AppLog::write(QStringLiteral("INFO"), tag, id + QStringLiteral(" done"));
-            }
-            emit changed();
+            finishRun(handle, id, result.answer);
             return;
         }
         if (handle->isCancelled())
@@ -226,6 +250,73 @@ void TextActionState::run(const Engine &engine)
         AppLog::write(QStringLiteral("ERROR"), tag, id + QStringLiteral(" failed: ") + description);
         emit changed();
     });
+}
+
+namespace {
+
+// An answer made ready for the panel.
+struct Prepared
+{
+    QString rewrite;
+    QStringList notes;
+    QStringList pieces;            // the rewrite's shown part, unmarked
+    std::optional<QString> kept;   // the file holding a long rewrite whole
+    QString keepError;
+};
+
+} // namespace
+
+// Splitting, cleaning, keeping a long rewrite whole and cutting it into
+// pieces cost time in proportion to the answer, which may be megabytes: a
+// worker does them, and the state changes only if the run is still current.
+void TextActionState::finishRun(const CancellationHandlePtr &handle, const QString &id, const QString &answer)
+{
+    const QString folder = services.keptFolder.isEmpty()
+                               ? QFileInfo(AppLog::url()).path() + QStringLiteral("/replies")
+                               : services.keptFolder;
+    auto *watcher = new QFutureWatcher<Prepared>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, handle, id, folder] {
+        watcher->deleteLater();
+        if (handle_ != handle)
+            return;
+        const Prepared prepared = watcher->result();
+        if (prepared.rewrite.isEmpty()) {
+            // Pasting nothing over the selection would erase it.
+            notes_.clear();
+            setPhase(Phase::failed, emptyRewrite);
+            AppLog::write(QStringLiteral("ERROR"), tag, id + QStringLiteral(" failed: ") + emptyRewrite);
+            emit changed();
+            return;
+        }
+        notes_ = prepared.notes;
+        wholePath_ = prepared.kept.value_or(QString());
+        wholeChars_ = LongReply::isLong(prepared.rewrite) ? prepared.rewrite.size() : 0;
+        if (prepared.kept) {
+            LongReply::prune(folder, QStringLiteral("rewrite"), 5);
+            AppLog::write(QStringLiteral("INFO"), tag,
+                          QStringLiteral("the rewrite has %1 characters; kept whole in %2")
+                              .arg(prepared.rewrite.size())
+                              .arg(AppLog::name(wholePath_)));
+        } else if (wholeChars_ > 0) {
+            AppLog::write(QStringLiteral("ERROR"), tag,
+                          QStringLiteral("the rewrite has %1 characters and could not be kept in %2: %3")
+                              .arg(prepared.rewrite.size())
+                              .arg(AppLog::name(folder), prepared.keepError));
+        }
+        setPhase(Phase::done, prepared.rewrite, prepared.pieces);
+        AppLog::write(QStringLiteral("INFO"), tag, id + QStringLiteral(" done"));
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run([answer, folder] {
+        Prepared prepared;
+        auto [text, notes] = split(answer);
+        prepared.rewrite = clean(text);
+        prepared.notes = notes;
+        if (LongReply::isLong(prepared.rewrite))
+            prepared.kept = LongReply::keep(prepared.rewrite, folder, QStringLiteral("rewrite"), &prepared.keepError);
+        prepared.pieces = TextDiff::plainPieces(prepared.rewrite, LongReply::head(prepared.rewrite).size());
+        return prepared;
+    }));
 }
 
 void TextActionState::runEngine(const QString &id)

@@ -30,6 +30,9 @@ struct TextActionServices
     std::function<void()> hidePanel;
     std::function<void()> closePanel;
     std::function<void()> showPanel;
+    // Where a rewrite too long to show is kept whole; empty: "replies" in the
+    // app's state folder (beside the log).
+    QString keptFolder;
 };
 
 // The one text action of the app: text the user selected in another
@@ -52,8 +55,10 @@ class TextActionState : public QObject
     Q_PROPERTY(QString engineName READ engineName NOTIFY changed)
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY changed)
     Q_PROPERTY(bool canReplace READ canReplace NOTIFY changed)
-    Q_PROPERTY(QString oldMarked READ oldMarked NOTIFY changed)
-    Q_PROPERTY(QString newMarked READ newMarked NOTIFY changed)
+    Q_PROPERTY(QStringList oldPieces READ oldPieces NOTIFY changed)
+    Q_PROPERTY(QStringList newPieces READ newPieces NOTIFY changed)
+    Q_PROPERTY(QString cutNote READ cutNote NOTIFY changed)
+    Q_PROPERTY(bool canOpenWhole READ canOpenWhole NOTIFY changed)
     Q_PROPERTY(QVariantList engines READ engineList NOTIFY enginesChanged)
     Q_PROPERTY(QVariantList otherEngines READ otherEngineList NOTIFY enginesChanged)
 public:
@@ -86,8 +91,18 @@ public:
     // The rewrite can go back in place: there is a source, and the engine is
     // not one whose answer is about the text rather than a new version of it.
     bool canReplace() const;
-    const QString &oldMarked() const { return oldMarked_; }
-    const QString &newMarked() const { return newMarked_; }
+    // Both sides as rich-text pieces (TextDiff), the words marked once the
+    // comparison is done; at most LongReply::kShownChars of each side.
+    const QStringList &oldPieces() const { return oldPieces_; }
+    const QStringList &newPieces() const { return newPieces_; }
+    QString oldMarked() const { return oldPieces_.join(QString()); }
+    QString newMarked() const { return newPieces_.join(QString()); }
+    // A rewrite longer than the panel shows: the line under the cut text,
+    // and the file that holds it whole (empty when it could not be kept).
+    // Copy and Replace always take the whole rewrite.
+    QString cutNote() const;
+    const QString &wholePath() const { return wholePath_; }
+    bool canOpenWhole() const { return !wholePath_.isEmpty(); }
     QVariantList engineList() const;
     QVariantList otherEngineList() const;
     CancellationHandlePtr handle() const { return handle_; }
@@ -102,6 +117,9 @@ public:
     // Puts the rewrite back in place of the selection in the source window,
     // or copies it and says why not.
     Q_INVOKABLE void replace();
+    // Opens the file that holds a cut rewrite whole with the desktop's
+    // program for it.
+    Q_INVOKABLE void openWhole();
 
     static std::optional<Engine> customEngine(const QString &instruction);
     // The rewrite and at most five notes from an agent's answer.
@@ -115,7 +133,9 @@ signals:
     void enginesChanged();
 
 private:
-    void setPhase(Phase phase, const QString &payload = {});
+    // `pieces`: the shown part of a done rewrite, when already cut.
+    void setPhase(Phase phase, const QString &payload = {}, const QStringList &pieces = {});
+    void finishRun(const CancellationHandlePtr &handle, const QString &id, const QString &answer);
     void waitForSource(const WindowInfo &source, const QString &text, int checksLeft);
     void pasteInto(const WindowInfo &source, const QString &text);
     bool isFront(const WindowInfo &window) const;
@@ -130,6 +150,8 @@ private:
     QString instruction_;
     QString message_;
     CancellationHandlePtr handle_;
-    QString oldMarked_, newMarked_;
+    QStringList oldPieces_, newPieces_;
+    QString wholePath_;
+    qsizetype wholeChars_ = 0;
     quint64 diffGeneration_ = 0;
 };

@@ -185,7 +185,104 @@ QString richText(const QList<TextDiff::Token> &tokens, const QString &markOpen)
     return QStringLiteral("<div style=\"white-space: pre-wrap;\">") + body + QStringLiteral("</div>");
 }
 
+const QString removedOpen = QStringLiteral("<span style=\"text-decoration: line-through; color: #bf382b;\">");
+
+QString insertedOpen(const QColor &accent)
+{
+    // The accent at 16 % over the panel's white paper.
+    const auto mix = [](int c) { return int(c * 0.16 + 255 * 0.84 + 0.5); };
+    const QColor behind(mix(accent.red()), mix(accent.green()), mix(accent.blue()));
+    return QStringLiteral("<span style=\"background-color: %1;\">").arg(behind.name());
+}
+
+// At most n characters of the text's start, never half a surrogate pair.
+qsizetype cutAt(const QString &text, qsizetype n)
+{
+    if (n >= text.size())
+        return text.size();
+    if (n > 0 && text.at(n - 1).isHighSurrogate())
+        --n;
+    return std::max<qsizetype>(n, 1);
+}
+
+QStringList pieces(const QList<TextDiff::Token> &tokens, const QString &markOpen, qsizetype limit)
+{
+    QStringList out;
+    QList<TextDiff::Token> current;
+    qsizetype currentChars = 0;
+    qsizetype total = 0;
+    const auto flush = [&] {
+        if (!current.isEmpty())
+            out.append(richText(current, markOpen));
+        current.clear();
+        currentChars = 0;
+    };
+    for (const TextDiff::Token &token : tokens) {
+        if (total >= limit)
+            break;
+        TextDiff::Token rest = token;
+        if (total + rest.text.size() > limit)
+            rest.text.truncate(cutAt(rest.text, limit - total));
+        total += rest.text.size();
+        // A word longer than a piece fills pieces of its own.
+        while (rest.text.size() > TextDiff::kPieceChars) {
+            flush();
+            const qsizetype n = cutAt(rest.text, TextDiff::kPieceChars);
+            current.append({rest.text.left(n), rest.marked});
+            flush();
+            rest.text.remove(0, n);
+        }
+        current.append(rest);
+        currentChars += rest.text.size();
+        const bool space = allSpace(rest.text);
+        const bool lineBreak = space && (rest.text.contains(QLatin1Char('\n')) || rest.text.contains(QLatin1Char('\r'))
+                                         || rest.text.contains(QChar(0x2028)) || rest.text.contains(QChar(0x2029)));
+        if (lineBreak || (space && currentChars >= TextDiff::kPieceChars))
+            flush();
+    }
+    flush();
+    return out;
+}
+
 } // namespace
+
+QStringList TextDiff::oldPieces(qsizetype limit) const
+{
+    return pieces(old_, removedOpen, limit);
+}
+
+QStringList TextDiff::newPieces(const QColor &accent, qsizetype limit) const
+{
+    return pieces(new_, insertedOpen(accent), limit);
+}
+
+QStringList TextDiff::plainPieces(const QString &text, qsizetype limit)
+{
+    // Without marks there is nothing to tokenise: pieces end after a line
+    // break, or at a space once a piece is long enough.
+    const auto isBreak = [](QChar c) {
+        return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029);
+    };
+    const qsizetype size = cutAt(text, limit);
+    QStringList out;
+    qsizetype from = 0;
+    while (from < size) {
+        qsizetype end = from;
+        const qsizetype most = std::min(size, from + kPieceChars);
+        while (end < most && !isBreak(text.at(end)))
+            ++end;
+        if (end < most) {
+            while (end < size && isBreak(text.at(end)))
+                ++end;  // the break and the blank lines after it
+        } else if (end < size) {
+            const qsizetype space = QStringView(text).left(end).lastIndexOf(QLatin1Char(' '));
+            end = space > from + kPieceChars / 2 ? space + 1 : from + cutAt(text.mid(from, end - from), end - from);
+        }
+        out.append(richText({{text.mid(from, end - from), false}}, {}));
+        from = end;
+    }
+    return out;
+}
 
 QStringList TextDiff::tokens(const QString &text)
 {
@@ -247,15 +344,12 @@ TextDiff::TextDiff(const QString &oldText, const QString &newText)
 
 QString TextDiff::oldMarked() const
 {
-    return richText(old_, QStringLiteral("<span style=\"text-decoration: line-through; color: #bf382b;\">"));
+    return richText(old_, removedOpen);
 }
 
 QString TextDiff::newMarked(const QColor &accent) const
 {
-    // The accent at 16 % over the panel's white paper.
-    const auto mix = [](int c) { return int(c * 0.16 + 255 * 0.84 + 0.5); };
-    const QColor behind(mix(accent.red()), mix(accent.green()), mix(accent.blue()));
-    return richText(new_, QStringLiteral("<span style=\"background-color: %1;\">").arg(behind.name()));
+    return richText(new_, insertedOpen(accent));
 }
 
 QString TextDiff::plain(const QString &text)

@@ -41,6 +41,15 @@ public:
     QString oldMarked() const;
     QString newMarked(const QColor &accent) const;
 
+    // The same two sides cut into pieces for a list that lays out only the
+    // pieces on screen: each piece is rich text of its own, ends at a line
+    // break where the text has one and holds about kPieceChars characters at
+    // most. Only the first `limit` characters of a side are given.
+    static constexpr qsizetype kPieceChars = 2000;
+    QStringList oldPieces(qsizetype limit) const;
+    QStringList newPieces(const QColor &accent, qsizetype limit) const;
+    static QStringList plainPieces(const QString &text, qsizetype limit);
+
     // Runs of whitespace and of other characters; joined they give `text` back.
     static QStringList tokens(const QString &text);
     // Plain text as the same kind of rich text, without marks.

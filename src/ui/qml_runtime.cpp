@@ -128,6 +128,8 @@ void registerTypes()
     qmlRegisterType<NotesColumnModel>("Pelko", 1, 0, "NotesColumnModel");
     qmlRegisterType<PlayerBarModel>("Pelko", 1, 0, "PlayerBarModel");
     qmlRegisterType<TranscriptModel>("Pelko", 1, 0, "TranscriptModel");
+    qmlRegisterUncreatableType<TranscriptLines>("Pelko", 1, 0, "TranscriptLines",
+                                                QStringLiteral("made by TranscriptModel"));
     qmlRegisterType<NoteAudioModel>("Pelko", 1, 0, "NoteAudioModel");
     qmlRegisterType<PrepDetailModel>("Pelko", 1, 0, "PrepDetailModel");
     qmlRegisterUncreatableType<PillViewModel>("Pelko", 1, 0, "PillViewModel",

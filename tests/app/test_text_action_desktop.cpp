@@ -4,12 +4,26 @@
 // picker by the pointer, a typed instruction runs through a fake agent and
 // Return puts the rewrite back in the field. With the field's window gone,
 // Replace copies the rewrite instead. `--service fixGrammar` from a second
-// start runs the grammar engine in the running app.
-#include "child_process.h"
-#include "desktop_fixture.h"
+// start runs the grammar engine in the running app. A rewrite too long to
+// show is kept whole; "Open whole" hands that file to the desktop.
+#include "agents/ai_provider.h"
+#include "agents/long_reply.h"
+#include "dictation/text_action_state.h"
+#include "library/context_library.h"
+#include "library/settings.h"
 #include "platform/x11_active_windows.h"
+#include "qml_smoke.h"
+#include "ui/text_action/text_action_window.h"
+#include "x_desk.h"
+#include "running_app.h"
+#include "child_process.h"
+#include "testsupport.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
@@ -63,6 +77,54 @@ std::unique_ptr<QLineEdit> selectedField(const QString &text)
     return field;
 }
 
+// A fresh home set up and the fake agent found as the user's own "claude",
+// answering `reply` (a result object); the variables go back at the end.
+struct FakeClaudeHome
+{
+    TestSupport::TempHome home;
+    QString bin = home.path() + "/.local/bin";
+    QByteArray oldPath = qgetenv("PATH");
+
+    bool setUp(const QByteArray &reply)
+    {
+        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
+        const QString replyFile = home.path() + "/reply.json";
+        if (!TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n")
+            || !tool("claude", "exec '" + fake + "' \"$@\"") || !TestSupport::writeFile(replyFile, reply))
+            return false;
+        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
+        qputenv("FAKE_AGENT_RECORD", (home.path() + "/record").toUtf8());
+        qputenv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
+        qputenv("FAKE_AGENT_EXIT", "0");
+        return true;
+    }
+    // An executable shell script in the home's bin folder.
+    bool tool(const QString &name, const QString &body)
+    {
+        const QString path = bin + '/' + name;
+        return TestSupport::writeFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8())
+               && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    ~FakeClaudeHome()
+    {
+        qputenv("PATH", oldPath);
+        for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
+            qunsetenv(name);
+    }
+};
+
+// Answers every run with the same text.
+class FixedAgent : public CommandProvider
+{
+public:
+    explicit FixedAgent(QString answer) : answer_(std::move(answer)) {}
+    AgentResult run(const AgentRequest &) override { return AgentResult::success(answer_); }
+
+private:
+    QString answer_;
+};
+
 } // namespace
 
 class TextActionDesktopTest : public QObject
@@ -79,23 +141,18 @@ private slots:
 
     void rewriteAndReplace()
     {
-        TestSupport::DesktopFixture fixture;
-        const TestSupport::TempHome &home = fixture.home;
-        // The fake agent, found as the user's own "claude".
+        FakeClaudeHome fixture;
+        QVERIFY(fixture.setUp(
+            R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat on the mat.\n<<<Quibblewort-NOTES>>>\n- Fixed the spelling"})"));
+        TestSupport::TempHome &home = fixture.home;
         const QString record = home.path() + "/record";
-        const QString reply = home.path() + "/reply.json";
-        QVERIFY(TestSupport::writeFile(
-            reply, R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat on the mat.\n<<<Quibblewort-NOTES>>>\n- Fixed the spelling"})"));
-        QVERIFY(!fixture.useFakeAgent().isEmpty());
-        fixture.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
-        fixture.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
-        fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
         auto field = selectedField("teh cat sat on teh mat");
         QVERIFY(field);
         QGuiApplication::clipboard()->setText("what the user had");
 
-        QVERIFY2(fixture.start(), fixture.tail());
+        TestSupport::RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
         QVERIFY(xdotool({"mousemove", "300", "200"}));
 
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));
@@ -141,6 +198,68 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("The cat sat on the mat."), 15000);
+    }
+
+    // A rewrite longer than the panel shows: the app keeps it whole, the
+    // panel says it was cut, and a click on "Open whole" hands the kept file
+    // to the desktop's opener (a stand-in xdg-open here).
+    void longRewriteOpensWhole()
+    {
+        QString whole;
+        for (int i = 0; whole.size() <= LongReply::kShownChars; ++i)
+            whole += QStringLiteral("Sentence %1 of a rewrite that does not know when to stop.\n").arg(i);
+        FakeClaudeHome fixture;
+        QVERIFY(fixture.setUp(QJsonDocument(QJsonObject{{"type", "result"}, {"subtype", "success"},
+                                                        {"is_error", false}, {"result", whole}})
+                                  .toJson(QJsonDocument::Compact)));
+        TestSupport::TempHome &home = fixture.home;
+        const QString opened = home.path() + "/opened";
+        QVERIFY(fixture.tool("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened + "'"));
+
+        auto field = selectedField("teh");
+        QVERIFY(field);
+        TestSupport::RunningApp app(home);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
+        QVERIFY(xdotool({"mousemove", "300", "200"}));
+        QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
+        const QStringList kept = home.logLines().filter("INFO [text] the rewrite has ");
+        QCOMPARE(kept.size(), 1);
+        const QString path = kept.first().section("; kept whole in ", 1);
+        QCOMPARE(QString::fromUtf8(TestSupport::readAll(path)), whole.trimmed());  // as the agent runner gives it
+
+        // Where the button lies: the same panel laid out here over the same texts.
+        TestSupport::Desk desk;
+        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).size(), 1, 10000);
+        const QRect frame = desk.geometry(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).first());
+        QPoint spot;
+        {
+            ContextLibrary::shared().bootstrap();
+            CommandProviders::setProvider(AIProvider::claude, std::make_shared<FixedAgent>(whole));
+            const auto noAgent = qScopeGuard([] { CommandProviders::setProvider(AIProvider::claude, nullptr); });
+            TextActionState state;
+            state.services.keptFolder = home.path() + "/measure";
+            auto measured = QmlSmoke::load(QUrl("qrc:/qml/TextActionView.qml"), frame.size(),
+                                           {{"action", QVariant::fromValue<QObject *>(&state)}});
+            QVERIFY2(measured.errors.isEmpty(), qPrintable(measured.errors.join('\n')));
+            state.start("teh", QString("grammar"), std::nullopt);
+            QQuickItem *button = nullptr;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                (button = QmlSmoke::findItem(measured.root(), "openWholeButton")) && button->isVisible(), 10000);
+            measured.window->grabWindow();
+            spot = frame.topLeft() + button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        }  // the measuring window goes before the click
+        field.reset();
+
+        QVERIFY(desk.settled(frame, 200, 15000));
+        QVERIFY(xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click", "1"}));
+        const QString url = QUrl::fromLocalFile(path).toString();
+        QTRY_VERIFY2_WITH_TIMEOUT(count(home, "INFO [text] opened " + url) == 1,
+                                  qPrintable(home.logLines().filter("[text]").join('\n')), 15000);
+        // The desktop gets the file as its URL or its path.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 15000);
+        const QString given = QString::fromUtf8(TestSupport::readAll(opened)).trimmed();
+        QVERIFY2(given == url || given == path, qPrintable(given));
     }
 };
 

@@ -4,7 +4,10 @@
 #include "../agents/fake_agent.h"
 #include "agents/agent_process.h"
 #include "agents/ai_provider.h"
+#include "agents/long_reply.h"
+#include "action_fakes.h"
 #include "dictation/text_action_state.h"
+#include "dictation/text_diff.h"
 #include "dictation/text_services.h"
 #include "fake_dictation.h"
 #include "fake_speech.h"
@@ -13,6 +16,8 @@
 #include "library/settings.h"
 #include "testsupport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -367,6 +372,145 @@ private slots:
         QCOMPARE(f.panel, (how == "stuck" ? QStringList{"hide", "show"} : QStringList{}));
         if (how == "stuck")
             QVERIFY(f.home.logLines().last().endsWith("replace in Gedit: targetChanged"));
+    }
+
+    void replyHead_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QString>("head");
+        QTest::newRow("short: whole") << "one two" << 10 << "one two";
+        QTest::newRow("at a line break") << "aaaa\nbbbb\ncccc" << 12 << "aaaa\nbbbb\n";
+        QTest::newRow("at a space") << "aaaa bbbb cccc" << 12 << "aaaa bbbb ";
+        QTest::newRow("early break: cut where it is") << "a\nbbbbbbbbbbbbbb" << 10 << "a\nbbbbbbbb";
+        QTest::newRow("surrogate pair kept whole") << QString("abc") + QString::fromUcs4(U"\U0001F600") + "d" << 4
+                                                   << "abc";
+    }
+    void replyHead()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, limit);
+        QFETCH(QString, head);
+        QCOMPARE(LongReply::head(text, limit), head);
+    }
+
+    // A rewrite longer than the panel shows, printed by the fake agent
+    // through the real runner: kept whole in a file of ours, shown cut with
+    // the line that says so, and copied, pasted and opened whole.
+    void longRewrite()
+    {
+        FakeAgentSupport::FakeAgent agent;
+        ContextLibrary::shared().bootstrap();
+        Settings::shared().setValue("aiProvider", "claude");
+        QString whole;
+        for (int i = 0; whole.size() <= LongReply::kShownChars + 1000; ++i)
+            whole += QStringLiteral("Line %1 of a rewrite that runs on and on.\n").arg(i);
+        whole += QStringLiteral("The end.");
+        const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false},
+                                 {"result", whole + "\n<<<Quibblewort-NOTES>>>\n- Rewrote all of it"}};
+        agent.reply(QJsonDocument(result).toJson(QJsonDocument::Compact));
+        auto desktop = ActionFakes::RecordingDesktop::install();
+        const auto restore = qScopeGuard([] { UrlOpener::install(nullptr); });
+
+        TextActionState state;
+        FakeWindows windows;
+        windows.front = editor;
+        MemoryPasteBoard board;
+        ManualClock clock;
+        QStringList pasted;
+        state.services.windows = &windows;
+        state.services.board = &board;
+        state.services.clock = &clock;
+        state.services.canPostKeys = [] { return true; };
+        state.services.postPaste = [&](const WindowInfo &) {
+            pasted << board.text().value_or(QString());
+            return true;
+        };
+        const QString kept = agent.path() + "/kept";
+        state.services.keptFolder = kept;
+
+        QSignalSpy changes(&state, &TextActionState::changed);
+        state.start("a short selection", QString("grammar"), editor);
+        QTRY_COMPARE_WITH_TIMEOUT(state.phase(), Phase::done, 20000);
+        QCOMPARE(state.result(), whole);
+        QCOMPARE(state.notes(), QStringList{"Rewrote all of it"});
+        const QString path = state.wholePath();
+        QCOMPARE(QFileInfo(path).absolutePath(), kept);
+        QVERIFY2(QFileInfo(path).fileName().startsWith("rewrite-"), qPrintable(path));
+        QCOMPARE(QString::fromUtf8(readAll(path)), whole);
+        QCOMPARE(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions{});
+        QVERIFY(state.canOpenWhole());
+        const QString shown = LongReply::head(whole);
+        QVERIFY(shown.size() <= LongReply::kShownChars && shown.endsWith('\n'));
+        QCOMPARE(state.cutNote(),
+                 LongReply::cutNote(shown.size(), whole.size()) + " Copy and Replace take all of it.");
+        // The panel gets the cut text in pieces, each a paragraph.
+        QTRY_VERIFY(state.newMarked().contains("The end.") == false && state.newPieces().size() > 1000);
+        QVERIFY(!state.newPieces().last().contains(QString("Line %1 ").arg(whole.count('\n') - 1)));
+        QVERIFY(std::all_of(state.newPieces().begin(), state.newPieces().end(),
+                            [](const QString &p) { return p.size() < 4 * TextDiff::kPieceChars; }));
+
+        state.copy();
+        QCOMPARE(board.text(), std::optional<QString>(whole));
+        state.replace();
+        clock.advance(1);
+        QCOMPARE(pasted, QStringList{whole});
+
+        state.openWhole();
+        QCOMPARE(desktop->opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+        QVERIFY(agent.logged("INFO", "text").contains("opened " + QUrl::fromLocalFile(path).toString()));
+
+        // A short rewrite after it is not cut.
+        const QJsonObject shortResult{{"type", "result"}, {"subtype", "success"}, {"is_error", false},
+                                      {"result", "Short."}};
+        agent.reply(QJsonDocument(shortResult).toJson(QJsonDocument::Compact));
+        state.tryAgain();
+        QTRY_COMPARE_WITH_TIMEOUT(state.result(), QString("Short."), 20000);
+        QVERIFY(!state.canOpenWhole());
+        QCOMPARE(state.cutNote(), QString());
+        state.openWhole();
+        QCOMPARE(desktop->opened.size(), 1);
+    }
+
+    // Where the whole rewrite cannot be written, the panel still shows it cut
+    // and says so, offers no file, and Copy takes the whole text.
+    void longRewriteNotKept()
+    {
+        Fixture f;
+        const QString blocker = f.home.path() + "/blocker";
+        QVERIFY(writeFile(blocker, "a file where the folder would go"));
+        f.state.services.keptFolder = blocker + "/replies";
+        f.state.start("x", QString("grammar"), std::nullopt);
+        QVERIFY(f.waitForRequests(1));
+        const QString whole = QString(LongReply::kShownChars + 10, QChar('w'));
+        QVERIFY(f.finish(0, AgentResult::success(whole)));
+        QCOMPARE(f.state.phase(), Phase::done);
+        QVERIFY(!f.state.canOpenWhole());
+        QVERIFY(f.state.cutNote().endsWith(" Copy takes all of it."));
+        QVERIFY(f.logged("ERROR").last().startsWith(
+            QString("the rewrite has %1 characters and could not be kept in ").arg(whole.size())));
+        f.state.copy();
+        QCOMPARE(f.board.text(), std::optional<QString>(whole));
+    }
+
+    // Only the newest five kept rewrites stay.
+    void keptRewritesArePruned()
+    {
+        Fixture f;
+        const QString kept = f.home.path() + "/kept";
+        f.state.services.keptFolder = kept;
+        const QString whole = QString(LongReply::kShownChars + 1, QChar('w'));
+        QStringList paths;
+        for (int i = 0; i < 7; ++i) {
+            f.state.start("x", QString("grammar"), std::nullopt);
+            QVERIFY(f.waitForRequests(i + 1));
+            QVERIFY(f.finish(i, AgentResult::success(whole)));
+            paths << f.state.wholePath();
+        }
+        QStringList left = QDir(kept).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(left.size(), 5);
+        QCOMPARE(left.last(), QFileInfo(paths.last()).fileName());
+        QVERIFY(!QFile::exists(paths.first()));
     }
 
     // Closing the panel mid-run ends the agent's process; the phase stays

@@ -1,5 +1,6 @@
 // The Ask page, chat, answer turns and "Do it" menu: their models against the
 // Ask service with a scripted agent, and the views loaded offscreen.
+#include "agents/long_reply.h"
 #include "action_fakes.h"
 #include "agents/connectors.h"
 #include "library/context_library.h"
@@ -177,6 +178,24 @@ private slots:
         QVERIFY(!rich.contains("javascript:"));
         QVERIFY(rich.contains("href=\"https://e.com\""));
         QVERIFY(rich.contains("**open"));
+    }
+
+    // A runaway answer shows its first part and a line saying it was cut.
+    void longAnswerIsCut()
+    {
+        QString markdown;
+        for (int i = 0; markdown.size() <= LongReply::kShownChars; ++i)
+            markdown += QStringLiteral("- point %1 of an answer that goes on\n").arg(i);
+        AnswerTextModel model;
+        model.setMarkdown(markdown);
+        const QString shown = LongReply::head(markdown);
+        QCOMPARE(model.rowCount(), int(shown.count('\n')) + 1);
+        const QString last = model.data(model.index(model.rowCount() - 1), AnswerTextModel::RichRole).toString();
+        QVERIFY2(last.contains(QString("the first %1 of its %2 characters").arg(QLocale::c().toString(shown.size()),
+                                                                              QLocale::c().toString(markdown.size()))),
+                 qPrintable(last));
+        model.setMarkdown("short");
+        QCOMPARE(model.rowCount(), 1);
     }
 
     // ----- Small formatters ----------------------------------------------------

@@ -10,6 +10,7 @@
 #include "ui/library_window/player_bar_model.h"
 #include "ui/library_window/transcript_model.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using TestSupport::segment;
@@ -138,6 +139,58 @@ private slots:
         compact->setQuery("budget");
         QVERIFY(compact->partials().isEmpty());
         QVERIFY(!compact->canPlay());
+    }
+
+    // A live recording adds rows: a new final line is inserted at the end,
+    // words that merge into the last line change that row in place, and the
+    // rows already made are never reset; another search does reset them.
+    void liveLinesAppend()
+    {
+        Fixture f;
+        auto view = f.view(f.capture(CaptureKind::meeting, {}));
+        view->appeared();
+        TranscriptModel::LiveState live;
+        live.segments = {segment(Speaker::me, 0, "hello"), segment(Speaker::them, 3, "hi there")};
+        view->setLive(live);
+        TranscriptLines *rows = view->lineModel();
+        QCOMPARE(rows->rowCount(), 2);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+
+        live.segments << segment(Speaker::me, 6, "how are you");
+        view->setLive(live);
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+        QCOMPARE(inserted.at(0).at(2).toInt(), 2);
+        QCOMPARE(changed.count(), 0);
+
+        // The same speaker within 45 s merges into the last row.
+        live.segments << segment(Speaker::me, 9, "today");
+        view->setLive(live);
+        QCOMPARE(rows->rowCount(), 3);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(changed.at(0).at(0).value<QModelIndex>().row(), 2);
+        QCOMPARE(rows->row(2).value("html").toString(), QString("how are you today"));
+        QCOMPARE(rows->indexOf(live.segments[1].id.toString(QUuid::WithoutBraces)), 1);
+
+        // Partial text changes no row.
+        live.partial = {{Speaker::them, "I am"}};
+        view->setLive(live);
+        QCOMPARE(inserted.count() + changed.count(), 2);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(removed.count(), 0);
+
+        // Rows follow the model's list of maps.
+        QCOMPARE(view->rows().size(), 3);
+        QCOMPARE(view->rows().at(1).toMap(), rows->row(1));
+
+        f.state.setSearch("today");
+        QCOMPARE(resets.count(), 1);
+        QVERIFY(rows->row(2).value("html").toString().contains("<span"));
     }
 
     void playingLine_data()

@@ -1,5 +1,7 @@
 #include "ui/ask/answer_text.h"
 
+#include "agents/long_reply.h"
+
 #include "agents/action_items.h"
 #include "ui/handoffs/markdown_inline.h"
 
@@ -76,6 +78,12 @@ QList<Row> rows(const QString &markdown, const QDateTime &today)
     return out;
 }
 
+QString cutNote(qsizetype shown, qsizetype whole)
+{
+    return LongReply::cutNote(shown, whole)
+           + QStringLiteral(" Copy takes all of it, and the conversation's file in asks/ keeps it whole.");
+}
+
 } // namespace AnswerText
 
 void AnswerTextModel::setMarkdown(const QString &markdown)
@@ -84,7 +92,12 @@ void AnswerTextModel::setMarkdown(const QString &markdown)
         return;
     beginResetModel();
     markdown_ = markdown;
-    rows_ = AnswerText::rows(markdown, QDateTime::currentDateTime());
+    // A runaway answer shows its first part and says so; the whole stays in
+    // its conversation's file.
+    const QString shown = LongReply::head(markdown);
+    rows_ = AnswerText::rows(shown, QDateTime::currentDateTime());
+    if (shown.size() < markdown.size())
+        rows_.append({AnswerText::Row::Kind::paragraph, AnswerText::cutNote(shown.size(), markdown.size())});
     endResetModel();
     emit markdownChanged();
 }

@@ -42,9 +42,95 @@ QList<TranscriptSegment> readTranscript(const QString &folder)
     return ContextLibrary::readTranscript(folder).value_or(QList<TranscriptSegment>{});
 }
 
+QVariantMap rowMap(const TranscriptSegment &line, const QString &html)
+{
+    return QVariantMap{{"id", line.id.toString(QUuid::WithoutBraces)},
+                       {"speaker", speakerLabel(line.speaker)},
+                       {"start", line.start},
+                       {"time", ContextLibrary::timestamp(line.start)},
+                       {"html", html}};
+}
+
+bool sameLine(const TranscriptSegment &a, const TranscriptSegment &b)
+{
+    return a.id == b.id && a.speaker == b.speaker && a.start == b.start;
+}
+
 } // namespace
 
-TranscriptModel::TranscriptModel(QObject *parent) : QObject(parent)
+int TranscriptLines::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
+
+QVariant TranscriptLines::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size() || role != Qt::UserRole)
+        return {};
+    return row(index.row());
+}
+
+QHash<int, QByteArray> TranscriptLines::roleNames() const
+{
+    return {{Qt::UserRole, "segment"}};
+}
+
+QVariantMap TranscriptLines::row(int index) const
+{
+    const Row &r = rows_.at(index);
+    return rowMap(r.line, r.html);
+}
+
+int TranscriptLines::indexOf(const QString &id) const
+{
+    const QUuid wanted(id);
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        if (rows_.at(i).line.id == wanted)
+            return int(i);
+    return -1;
+}
+
+TranscriptLines::Row TranscriptLines::make(const TranscriptSegment &line) const
+{
+    return {line, Highlight::marked(line.text, search_)};
+}
+
+void TranscriptLines::update(const QList<TranscriptSegment> &lines, const QString &search)
+{
+    qsizetype same = 0;
+    while (same < rows_.size() && same < lines.size() && sameLine(rows_.at(same).line, lines.at(same)))
+        ++same;
+    if (search != search_ || (same == 0 && !rows_.isEmpty() && !lines.isEmpty())) {
+        beginResetModel();
+        search_ = search;
+        rows_.clear();
+        rows_.reserve(lines.size());
+        for (const TranscriptSegment &line : lines)
+            rows_.append(make(line));
+        endResetModel();
+        return;
+    }
+    // A line that took in the next final words changes in place.
+    for (qsizetype i = 0; i < same; ++i) {
+        if (rows_.at(i).line.text == lines.at(i).text)
+            continue;
+        rows_[i] = make(lines.at(i));
+        emit dataChanged(index(int(i)), index(int(i)));
+    }
+    if (same < rows_.size()) {
+        beginRemoveRows({}, int(same), int(rows_.size() - 1));
+        rows_.resize(same);
+        endRemoveRows();
+    }
+    if (same < lines.size()) {
+        beginInsertRows({}, int(same), int(lines.size() - 1));
+        for (qsizetype i = same; i < lines.size(); ++i)
+            rows_.append(make(lines.at(i)));
+        endInsertRows();
+    }
+}
+
+TranscriptModel::TranscriptModel(QObject *parent) : QObject(parent), lineModel_(new TranscriptLines(this))
 {
     setPlayback(&Playback::shared());
     setState(&LibraryState::shared());
@@ -239,14 +325,8 @@ QString TranscriptModel::emptyText() const
 QVariantList TranscriptModel::rows() const
 {
     QVariantList list;
-    const QString search = marked();
-    for (const TranscriptSegment &line : shownLines()) {
-        list.append(QVariantMap{{"id", line.id.toString(QUuid::WithoutBraces)},
-                                {"speaker", speakerLabel(line.speaker)},
-                                {"start", line.start},
-                                {"time", ContextLibrary::timestamp(line.start)},
-                                {"html", Highlight::marked(line.text, search)}});
-    }
+    for (int i = 0; i < lineModel_->rowCount(); ++i)
+        list.append(lineModel_->row(i));
     return list;
 }
 
@@ -255,6 +335,7 @@ QString TranscriptModel::notice() const { return live_ ? live_->notice : QString
 
 void TranscriptModel::refresh()
 {
+    lineModel_->update(shownLines(), marked());
     emit rowsChanged();
     const bool playable = canPlay();
     if (playable != canPlay_) {

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 
+#include <QAbstractListModel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -12,6 +13,39 @@
 class CaptureSession;
 class LibraryState;
 class Playback;
+
+// The rows of a transcript as the view's list reads them, one role
+// "segment" (id, speaker, start, time and the marked text as html). A new
+// final line is appended (rowsInserted) and a line that grew by a merge is
+// changed in place (dataChanged), so the list keeps the rows it has made;
+// only another capture or another search resets it.
+class TranscriptLines : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Brings the rows to these lines with these terms marked.
+    void update(const QList<TranscriptSegment> &lines, const QString &search);
+    // The row of the line with this id, or -1.
+    Q_INVOKABLE int indexOf(const QString &id) const;
+    QVariantMap row(int index) const;
+
+private:
+    struct Row
+    {
+        TranscriptSegment line;
+        QString html;
+    };
+    Row make(const TranscriptSegment &line) const;
+
+    QList<Row> rows_;
+    QString search_;
+};
 
 // What the transcript view shows of one capture: its saved lines, or while it
 // is being recorded the session's lines and partial text, merged per speaker;
@@ -29,6 +63,7 @@ class TranscriptModel : public QObject
     Q_PROPERTY(QObject *session READ sessionObject WRITE setSessionObject NOTIFY liveChanged)
     Q_PROPERTY(bool live READ live NOTIFY liveChanged)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(TranscriptLines *lineModel READ lineModel CONSTANT)
     Q_PROPERTY(QVariantList partials READ partials NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY rowsChanged)
     Q_PROPERTY(QString marked READ marked NOTIFY rowsChanged)
@@ -79,6 +114,8 @@ public:
     bool canPlay() const;
     QString emptyText() const;
     QVariantList rows() const;
+    // The shown lines as a list model: what the view's list draws.
+    TranscriptLines *lineModel() const { return lineModel_; }
     QVariantList partials() const;
     QList<float> levels() const;
     QString notice() const;
@@ -137,4 +174,5 @@ private:
     Playback *playback_ = nullptr;
     LibraryState *state_ = nullptr;
     QList<QMetaObject::Connection> sessionConnections_;
+    TranscriptLines *lineModel_ = nullptr;
 };

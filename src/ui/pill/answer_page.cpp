@@ -1,5 +1,8 @@
 #include "ui/pill/answer_page.h"
 
+#include "agents/long_reply.h"
+#include "ui/ask/answer_text.h"
+
 #include "ui/ask/ask_views.h"
 #include "ui/handoffs/markdown_inline.h"
 #include "ui/pill/app_icons.h"
@@ -110,8 +113,14 @@ QString PillAnswerModel::icon() const
 
 QString PillAnswerModel::text() const
 {
-    const QString shown = answer_.displayText();
-    return shown.isEmpty() ? QString() : AnswerPage::attributed(shown);
+    const QString whole = answer_.displayText();
+    if (whole.isEmpty())
+        return {};
+    const QString shown = LongReply::head(whole);
+    if (shown.size() == whole.size())
+        return AnswerPage::attributed(whole);
+    return AnswerPage::attributed(shown) + QStringLiteral("<p>")
+           + AnswerText::cutNote(shown.size(), whole.size()).toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 QVariantList PillAnswerModel::sources() const

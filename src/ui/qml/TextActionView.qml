@@ -232,79 +232,149 @@ Rectangle {
             }
         }
 
-        // Comparison
-        ScrollView {
+        // Comparison: one list of the section titles and the pieces of both
+        // texts, so a long text is laid out only where it is on screen; the
+        // notes and the other engines follow as its footer.
+        ListView {
+            id: compare
             objectName: "compare"
             visible: !panel.picking
             Layout.fillWidth: true
             Layout.fillHeight: true
-            contentWidth: availableWidth
-            Column {
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            readonly property real inner: width - 32
+
+            model: {
+                const rows = [{ kind: "title", text: "Original" }]
+                const old = panel.action.oldPieces
+                for (let i = 0; i < old.length; ++i)
+                    rows.push({ kind: "original", text: old[i], first: i === 0 })
+                rows.push({ kind: "gap" }, { kind: "title", text: "New" })
+                if (panel.running) {
+                    rows.push({ kind: "running" })
+                } else if (panel.done) {
+                    // A cut rewrite says so before its text, where it is seen.
+                    if (panel.action.cutNote !== "")
+                        rows.push({ kind: "cut" })
+                    const pieces = panel.action.newPieces
+                    for (let j = 0; j < pieces.length; ++j)
+                        rows.push({ kind: "rewrite", text: pieces[j], first: j === 0 })
+                } else if (panel.failed) {
+                    rows.push({ kind: "failure" })
+                }
+                return rows
+            }
+
+            header: Item { width: 1; height: 16 }
+            delegate: Loader {
+                required property var modelData
+                readonly property var row: modelData
                 x: 16
-                y: 16
-                width: parent.width - 32
-                spacing: 18
-                Section {
-                    title: "Original"
-                    TextEdit {
-                        objectName: "original"
-                        width: parent.width
-                        readOnly: true
-                        selectByMouse: true
-                        textFormat: TextEdit.RichText
-                        wrapMode: TextEdit.Wrap
-                        text: panel.action.oldMarked
+                width: compare.inner
+                sourceComponent: modelData.kind === "title" ? titleRow
+                               : modelData.kind === "original" || modelData.kind === "rewrite" ? pieceRow
+                               : modelData.kind === "gap" ? gapRow
+                               : modelData.kind === "running" ? runningRow
+                               : modelData.kind === "cut" ? cutRow
+                               : failureRow
+            }
+
+            Component {
+                id: titleRow
+                Text {
+                    bottomPadding: 6
+                    text: parent.row.text
+                    font.pixelSize: 11
+                    font.weight: Font.DemiBold
+                    color: Theme.inkFaint
+                }
+            }
+            Component { id: gapRow; Item { height: 18 } }
+            Component {
+                id: pieceRow
+                TextEdit {
+                    readonly property bool rewrite: parent.row.kind === "rewrite"
+                    // The first piece carries the name the tests and the
+                    // desktop look for.
+                    objectName: parent.row.first ? parent.row.kind : ""
+                    readOnly: true
+                    selectByMouse: true
+                    textFormat: TextEdit.RichText
+                    wrapMode: TextEdit.Wrap
+                    text: parent.row.text
+                    font.pixelSize: rewrite ? 14 : 13
+                    color: rewrite ? Theme.ink : Theme.inkDim
+                }
+            }
+            Component {
+                id: runningRow
+                Row {
+                    spacing: 8
+                    PelkoMark {
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 12
+                        spinning: panel.running
+                    }
+                    Text {
+                        text: "Working…"
                         font.pixelSize: 13
                         color: Theme.inkDim
                     }
                 }
-                Section {
-                    title: "New"
-                    Row {
-                        visible: panel.running
-                        spacing: 8
-                        PelkoMark {
-                            anchors.verticalCenter: parent.verticalCenter
-                            size: 12
-                            spinning: panel.running
-                        }
-                        Text {
-                            text: "Working…"
-                            font.pixelSize: 13
-                            color: Theme.inkDim
-                        }
-                    }
-                    TextEdit {
-                        objectName: "rewrite"
-                        visible: panel.done
+            }
+            Component {
+                id: cutRow
+                Column {
+                    objectName: "cut"
+                    bottomPadding: 10
+                    spacing: 6
+                    Text {
+                        objectName: "cutNote"
                         width: parent.width
-                        readOnly: true
-                        selectByMouse: true
-                        textFormat: TextEdit.RichText
-                        wrapMode: TextEdit.Wrap
-                        text: panel.action.newMarked
-                        font.pixelSize: 14
-                        color: Theme.ink
+                        text: panel.action.cutNote
+                        wrapMode: Text.Wrap
+                        font.pixelSize: 12
+                        color: Theme.inkDim
                     }
-                    Row {
-                        visible: panel.failed
-                        width: parent.width
-                        spacing: 6
-                        Symbol {
-                            name: "exclamationmark.triangle"
-                            color: "#e07b00"
-                            size: 12.5
-                        }
-                        Text {
-                            objectName: "failure"
-                            width: parent.width - 20
-                            wrapMode: Text.Wrap
-                            text: panel.action.failure
-                            font.pixelSize: 13
-                            color: "#e07b00"
-                        }
+                    EngineButton {
+                        objectName: "openWholeButton"
+                        visible: panel.action.canOpenWhole
+                        kind: "outline"
+                        small: true
+                        text: "Open whole"
+                        symbol: "arrow.up.right"
+                        onClicked: panel.action.openWhole()
                     }
                 }
+            }
+            Component {
+                id: failureRow
+                Row {
+                    spacing: 6
+                    Symbol {
+                        name: "exclamationmark.triangle"
+                        color: "#e07b00"
+                        size: 12.5
+                    }
+                    Text {
+                        objectName: "failure"
+                        width: parent.width - 20
+                        wrapMode: Text.Wrap
+                        text: panel.action.failure
+                        font.pixelSize: 13
+                        color: "#e07b00"
+                    }
+                }
+            }
+
+            footer: Column {
+                x: 16
+                width: compare.inner
+                topPadding: 18
+                bottomPadding: 16
+                spacing: 18
                 Section {
                     objectName: "notes"
                     visible: panel.done && panel.action.notes.length > 0

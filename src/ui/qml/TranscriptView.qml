@@ -17,7 +17,7 @@ Item {
     readonly property QtObject app: typeof appModel !== "undefined" ? appModel : null
 
     implicitWidth: 560
-    implicitHeight: scrolls ? 400 : list.implicitHeight + footer.implicitHeight
+    implicitHeight: scrolls ? 400 : flick.contentHeight + footer.implicitHeight
 
     TranscriptModel {
         id: transcript
@@ -38,73 +38,80 @@ Item {
         function onFinishingCaptureIDChanged() { if (view.app.finishingCaptureID === "") transcript.readSaved() }
     }
 
-    Flickable {
+    // Only the rows on screen are made; a new final line adds one row.
+    ListView {
         id: flick
+        objectName: "lines"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: footer.top }
-        contentWidth: width
-        contentHeight: list.implicitHeight
+        readonly property real inner: width - (view.compact ? 20 : 0)
+        model: transcript.lineModel
+        spacing: view.compact ? 8 : 6
         interactive: view.scrolls
         clip: view.scrolls
         boundsBehavior: Flickable.StopAtBounds
+        // Without a scroll area of its own the list is as tall as its rows
+        // (all made) and its host scrolls.
+        implicitHeight: contentHeight
+        cacheBuffer: 400
         ScrollBar.vertical: ScrollBar { policy: view.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         NumberAnimation on contentY { id: glide; running: false; duration: 250; easing.type: Easing.InOutQuad }
-        function go(y, animated) {
-            const target = Math.max(0, Math.min(y, contentHeight - height))
+        // Moves to where positionViewAtIndex puts a row, gliding there when
+        // asked; row heights are known only near the screen, so the spot is
+        // found by the list itself.
+        function glideTo(place, animated) {
             glide.stop()
-            if (animated) {
-                glide.to = target
-                glide.start()
-            } else {
-                contentY = target
-            }
+            const from = contentY
+            place()
+            const to = contentY
+            if (!animated || from === to)
+                return
+            contentY = from
+            glide.to = to
+            glide.start()
         }
-        function toEnd(animated) { go(contentHeight - height, animated) }
+        function toEnd(animated) { glideTo(() => positionViewAtEnd(), animated) }
         function centre(id) {
-            for (let i = 0; i < rows.count; ++i) {
-                const item = rows.itemAt(i)
-                if (item && item.segment.id === id) {
-                    go(list.y + item.y + item.height / 2 - height / 2, true)
-                    return
-                }
-            }
+            const index = transcript.lineModel.indexOf(id)
+            if (index >= 0)
+                glideTo(() => positionViewAtIndex(index, ListView.Center), true)
         }
 
-        Column {
-            id: list
-            objectName: "lines"
+        header: Item {
             width: flick.width
-            topPadding: view.compact ? 12 : 18
-            bottomPadding: view.compact ? 12 : 18
-            leftPadding: view.compact ? 10 : 0
-            rightPadding: view.compact ? 10 : 0
-            spacing: view.compact ? 8 : 6
-
+            height: (view.compact ? 12 : 18) + (empty.visible ? empty.height : 0)
             Text {
+                id: empty
                 objectName: "emptyText"
                 visible: transcript.emptyText !== ""
+                x: view.compact ? 10 : 0
+                y: view.compact ? 12 : 18
                 topPadding: view.compact ? 4 : 20
-                width: list.width - list.leftPadding - list.rightPadding
+                width: flick.inner
                 wrapMode: Text.Wrap
                 text: transcript.emptyText
                 font.pixelSize: view.compact ? 13 : 15
                 color: view.compact ? Theme.inkFaint : Theme.inkDim
             }
+        }
+        delegate: Loader {
+            required property var segment
+            x: view.compact ? 10 : 0
+            width: flick.inner
+            sourceComponent: view.compact ? compactRow : fullRow
+        }
+        footer: Column {
+            x: view.compact ? 10 : 0
+            width: flick.inner
+            topPadding: partials.count > 0 ? flick.spacing : 0
+            bottomPadding: view.compact ? 12 : 18
+            spacing: flick.spacing
             Repeater {
-                id: rows
-                model: transcript.rows
-                Loader {
-                    required property var modelData
-                    readonly property var segment: modelData
-                    width: list.width - list.leftPadding - list.rightPadding
-                    sourceComponent: view.compact ? compactRow : fullRow
-                }
-            }
-            Repeater {
+                id: partials
                 model: transcript.partials
                 Loader {
                     required property var modelData
-                    width: list.width - list.leftPadding - list.rightPadding
+                    width: parent.width
                     sourceComponent: view.compact ? compactPartial : fullPartial
                 }
             }

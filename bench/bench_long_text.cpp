@@ -1,0 +1,182 @@
+// How long the main thread is kept from its events while long texts are laid
+// out, offscreen: the rewrite panel given a 5 MB rewrite, a TextEdit given a
+// long text whole (what the panel did before it laid texts out in pieces),
+// and a 2-hour transcript opened in the transcript view, then growing by one
+// final line at a time while recording. A 1 ms timer notes how late each of
+// its ticks comes; the longest lateness of each step is printed (goal: under
+// 16 ms, one frame; at most 50 ms).
+//
+// On a busy 8-core machine, before the views laid texts out in pieces: the
+// 2-hour transcript opened in 4.6 s and each new final line held the loop
+// 4.3 s; one TextEdit took 0.1 s for 64 KB (the 5 MB rewrite: minutes).
+// After: the rewrite panel 41 ms, the transcript 33 ms, a new line 22 ms.
+//
+// Usage: QT_QPA_PLATFORM=offscreen bench_long_text [whole-text KB, default 64]
+
+#include "agents/ai_provider.h"
+#include "dictation/text_action_state.h"
+#include "library/context_library.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+#include "ui/library_window/transcript_model.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// Answers every run at once with the same text.
+class InstantAgent : public CommandProvider
+{
+public:
+    explicit InstantAgent(QString answer) : answer_(std::move(answer)) {}
+    AgentResult run(const AgentRequest &) override { return AgentResult::success(answer_); }
+
+private:
+    QString answer_;
+};
+
+// Runs `step` on the event loop, then keeps the loop going until `done`
+// answers true (or 120 s pass) and two frames more; the longest lateness of
+// a 1 ms timer meanwhile, in milliseconds.
+double longestBlock(const std::function<void()> &step, const std::function<bool()> &done)
+{
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(1);
+    QElapsedTimer clock;
+    qint64 last = 0;
+    double worst = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, (now - last) / 1e6 - 1.0);
+        last = now;
+    });
+    clock.start();
+    tick.start();
+    QTimer::singleShot(0, step);
+    QElapsedTimer limit;
+    limit.start();
+    while (!(done() || limit.elapsed() > 120000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const qint64 settle = limit.elapsed() + 50;
+    while (limit.elapsed() < settle)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    tick.stop();
+    return std::max(worst, 0.0);
+}
+
+void report(const char *what, double ms)
+{
+    std::printf("%-58s %9.1f ms%s\n", what, ms, ms > 50 ? "  (over 50 ms)" : ms > 16 ? "  (over a frame)" : "");
+    std::fflush(stdout);
+}
+
+QString longRewrite(qsizetype bytes)
+{
+    QString text;
+    for (int i = 0; text.size() < bytes; ++i) {
+        text += QStringLiteral("Paragraph %1 of a rewrite that would not stop: it goes on with the same words, "
+                               "again and again, as a model that lost its way might.\n\n")
+                    .arg(i);
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const int wholeKB = argc > 1 ? std::atoi(argv[1]) : 64;
+    TestSupport::TempHome home;
+    ContextLibrary::shared().bootstrap();
+
+    // The rewrite panel with a 5 MB rewrite.
+    {
+        const QString rewrite = longRewrite(5 * 1024 * 1024);
+        CommandProviders::setProvider(AIProvider::claude, std::make_shared<InstantAgent>(rewrite));
+        TextActionState state;
+        state.services.keptFolder = home.path() + QStringLiteral("/kept");
+        auto view = QmlSmoke::load(QUrl(QStringLiteral("qrc:/qml/TextActionView.qml")), QSize(480, 460),
+                                   {{QStringLiteral("action"), QVariant::fromValue<QObject *>(&state)}});
+        bool marked = false;
+        QObject::connect(&state, &TextActionState::changed, [&] {
+            marked = state.phase() == TextActionState::Phase::done && state.newMarked().contains(QStringLiteral("<span"));
+        });
+        const double ms = longestBlock([&] { state.start(QStringLiteral("Fix this paragraph."), QStringLiteral("grammar"), std::nullopt); },
+                                       [&] { return marked; });
+        report("rewrite panel, 5 MB rewrite (run, keep, diff, show)", ms);
+        state.cancel();
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+    }
+
+    // The same kind of text given whole to one rich TextEdit.
+    {
+        auto view = QmlSmoke::loadSnippet(QStringLiteral("whole"),
+                                          QStringLiteral("TextEdit { width: 448; textFormat: TextEdit.RichText; wrapMode: TextEdit.Wrap }"),
+                                          QSize(480, 460));
+        const QString html = QStringLiteral("<div style=\"white-space: pre-wrap;\">")
+                             + longRewrite(wholeKB * 1024).toHtmlEscaped().replace('\n', QStringLiteral("<br>"))
+                             + QStringLiteral("</div>");
+        bool set = false;
+        const double ms = longestBlock([&] {
+            view.root()->setProperty("text", html);
+            set = true;
+        }, [&] { return set; });
+        const QByteArray what = QStringLiteral("one rich TextEdit, %1 KB whole").arg(wholeKB).toUtf8();
+        report(what.constData(), ms);
+    }
+
+    // A 2-hour transcript: a line every 4 s, the speakers taking turns.
+    {
+        QList<TranscriptSegment> lines;
+        for (int i = 0; i < 1800; ++i)
+            lines.append(TestSupport::segment(i % 2 ? Speaker::them : Speaker::me, i * 4.0,
+                                              QStringLiteral("Line %1, some twenty words of what was said in the "
+                                                             "meeting about plans, dates and who does what next.")
+                                                  .arg(i)));
+        auto record = ContextLibrary::shared().createCapture(CaptureKind::meeting, QStringLiteral("Long"),
+                                                            {QStringLiteral("mic")}, QDateTime::currentDateTime());
+        ContextLibrary::shared().writeTranscript(lines, record);
+
+        // The view's own types compile on their first use: a short
+        // transcript first, so the long one times the lines alone.
+        auto few = ContextLibrary::shared().createCapture(CaptureKind::meeting, QStringLiteral("Short"),
+                                                         {QStringLiteral("mic")}, QDateTime::currentDateTime());
+        ContextLibrary::shared().writeTranscript(lines.mid(0, 3), few);
+        std::optional<QmlSmoke::LoadedView> view;
+        const double first = longestBlock([&] {
+            view = QmlSmoke::load(QUrl(QStringLiteral("qrc:/qml/TranscriptView.qml")), QSize(560, 700),
+                                  {{QStringLiteral("folder"), few.folder}});
+        }, [&] { return view.has_value(); });
+        report("transcript view, first open (3 lines)", first);
+        view.reset();
+        const double open = longestBlock([&] {
+            view = QmlSmoke::load(QUrl(QStringLiteral("qrc:/qml/TranscriptView.qml")), QSize(560, 700),
+                                  {{QStringLiteral("folder"), record.folder}});
+        }, [&] { return view.has_value(); });
+        report("transcript view, open a 2-hour transcript (1,800 lines)", open);
+
+        auto *model = view->root()->property("model").value<TranscriptModel *>();
+        TranscriptModel::LiveState live;
+        live.segments = lines;
+        double worst = longestBlock([&] { model->setLive(live); }, [] { return true; });
+        report("transcript view, the same lines as a live recording", worst);
+        worst = 0;
+        for (int i = 0; i < 20; ++i) {
+            live.segments.append(TestSupport::segment(i % 2 ? Speaker::them : Speaker::me, 7200.0 + i * 50,
+                                                      QStringLiteral("A new final line %1.").arg(i)));
+            worst = std::max(worst, longestBlock([&] { model->setLive(live); }, [] { return true; }));
+        }
+        report("transcript view, each of 20 new final lines (worst)", worst);
+    }
+    return 0;
+}

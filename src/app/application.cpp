@@ -24,6 +24,7 @@
 #include "dictation/text_action_state.h"
 #include "dictation/text_services.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -76,6 +77,8 @@
 #include <QDesktopServices>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QLocalServer>
@@ -224,6 +227,46 @@ void listenForReopen()
         }
     });
     shell().instanceServer = server;
+}
+
+// With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
+// its ticks comes, and every 100 ms one line "<ms since 1970> <longest
+// lateness in ms>" is appended to that file (the stall benchmark reads it).
+void startStallProbe()
+{
+    const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");
+    if (path.isEmpty())
+        return;
+    auto *file = new QFile(path, qApp);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"),
+                      QStringLiteral("cannot write the stall probe: ") + file->errorString());
+        return;
+    }
+    auto *tick = new QTimer(qApp);
+    tick->setTimerType(Qt::PreciseTimer);
+    tick->setInterval(5);
+    struct Probe
+    {
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 reported = 0;
+        double worst = 0;
+    };
+    auto probe = std::make_shared<Probe>();
+    probe->clock.start();
+    QObject::connect(tick, &QTimer::timeout, file, [file, probe] {
+        const qint64 now = probe->clock.nsecsElapsed();
+        probe->worst = std::max(probe->worst, (now - probe->last) / 1e6 - 5.0);
+        probe->last = now;
+        if (now - probe->reported < 100'000'000)
+            return;
+        file->write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
+                    + QByteArray::number(probe->worst, 'f', 2) + '\n');
+        probe->reported = now;
+        probe->worst = 0;
+    });
+    tick->start();
 }
 
 void installSignalHandlers()
@@ -564,22 +607,27 @@ void launch(bool dock)
     WindowHost::setDockMode(dock);
     installBackends();
     ContextLibrary::shared().hooks = Application::libraryHooks();
-    ContextLibrary::shared().bootstrap();
+    // The captures are read on a worker; what looks through them starts once
+    // they are in place.
+    ContextLibrary::shared().bootstrapInBackground([] {
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                      QStringLiteral("loaded %1 captures").arg(ContextLibrary::shared().captures().size()));
+        Librarian::catchUp();
+        MeetingPrep::shared().start();
+        DailyIdeas::shared().start();
+        PromiseReminder::shared().start();
+        SessionImporter::shared().start();
+        EngineInbox::shared().start();
+    });
     showPill();
     installDictation();
     installTextActions();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
-    Librarian::catchUp();
     wireModel();
     connectRecording();
     connectAnnouncements();
     wireAssistants();
     CallDetector::shared().start();
-    MeetingPrep::shared().start();
-    DailyIdeas::shared().start();
-    PromiseReminder::shared().start();
-    SessionImporter::shared().start();
-    EngineInbox::shared().start();
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
@@ -691,6 +739,7 @@ int run(int argc, char **argv)
     const std::optional<QString> place = openArgument(app.arguments());
     if (handOffToRunningInstance(service, place))
         return 0;
+    startStallProbe();
     listenForReopen();
     installSignalHandlers();
 
@@ -705,6 +754,7 @@ int run(int argc, char **argv)
         QTimer::singleShot(0, qApp, [where = *place] { openPlace(where); });
 
     const int code = app.exec();
+    BackgroundWriter::shared().waitForAll();
     ContextLibrary::shared().waitForPacking();
     CaptureSession::waitForPacking();
     // A readiness probe still talking to the sound server must not outlive main().

@@ -1,11 +1,13 @@
 #include "library/context_library.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/text_utils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
 
@@ -18,6 +20,20 @@ std::unique_ptr<ContextLibrary> &sharedSlot()
 {
     static std::unique_ptr<ContextLibrary> slot;
     return slot;
+}
+
+// Per capture folder while background saves of its meta.json are under way:
+// how many were queued (each save knows its place) and up to which one a
+// synchronous save has written over them.
+struct SaveOrder
+{
+    int queued = 0;
+    int floor = 0;
+};
+QHash<QString, SaveOrder> &saveOrder()
+{
+    static QHash<QString, SaveOrder> order;  // main thread only
+    return order;
 }
 
 QStringList listEntries(const QString &folder)
@@ -62,6 +78,8 @@ ContextLibrary::ContextLibrary(const QString &root, QObject *parent)
 ContextLibrary::~ContextLibrary()
 {
     waitForPacking();
+    // Its folders may go once it is gone (tests): the queued saves land first.
+    BackgroundWriter::shared().waitForAll();
 }
 
 QString ContextLibrary::capturesFolder() const
@@ -75,15 +93,57 @@ void ContextLibrary::bootstrap()
     for (const char *sub : {"", "/captures", "/engines", "/voices"})
         dir.mkpath(root_ + QLatin1String(sub));
     installDefaultEnginesIfNeeded();
-    reloadCaptures();
-    recoverUnfinishedCaptures();
-    trashEmptyCaptures();
+    Scan scan = scanCaptures(capturesFolder(), listEntries(capturesFolder()), damagedLogged_);
+    recoverAndClean(scan.records);
+    damagedLogged_ = std::move(scan.damaged);
+    assignCaptures(CaptureList(std::move(scan.records)));
     startPacking();
     reloadEngines(true);
     reloadVoices();
     if (hooks.startMemory)
         hooks.startMemory();
     startPoll();
+}
+
+void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
+{
+    QDir dir;
+    for (const char *sub : {"", "/captures", "/engines", "/voices"})
+        dir.mkpath(root_ + QLatin1String(sub));
+    installDefaultEnginesIfNeeded();
+    reloadEngines(true);
+    reloadVoices();
+    if (hooks.startMemory)
+        hooks.startMemory();
+    auto *watcher = new QFutureWatcher<Scan>(this);
+    connect(watcher, &QFutureWatcher<Scan>::finished, this, [this, watcher, loaded = std::move(loaded)] {
+        watcher->deleteLater();
+        Scan scan = watcher->result();
+        damagedLogged_ = std::move(scan.damaged);
+        // Captures made while the scan ran (a recording started at once)
+        // stay in the list.
+        for (const CaptureRecord &made : std::as_const(captures_)) {
+            const QString id = made.id();
+            if (std::none_of(scan.records.cbegin(), scan.records.cend(), [&](const CaptureRecord &r) { return r.hasId(id); }))
+                scan.records.append(made);
+        }
+        std::stable_sort(scan.records.begin(), scan.records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+            return a.meta.startedAt > b.meta.startedAt;
+        });
+        assignCaptures(CaptureList(std::move(scan.records)));
+        startPacking();
+        startPoll();
+        if (loaded)
+            loaded();
+    });
+    // The folders are listed here, before anything can make a new one: a
+    // capture started while the worker reads is not taken for unfinished.
+    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), entries = listEntries(capturesFolder()),
+                                          damaged = damagedLogged_] {
+        Scan scan = scanCaptures(folder, entries, damaged);
+        recoverAndClean(scan.records);
+        return scan;
+    }));
 }
 
 void ContextLibrary::startPacking()
@@ -137,15 +197,70 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
     record.meta.kind = kind;
     record.meta.startedAt = wholeSeconds(at);
     record.meta.sources = sources;
-    save(record);
+    // The folder is there; its meta.json need not hold up the caller.
+    const QString folder = record.folder;
+    BackgroundWriter::shared().write(folder + QStringLiteral("/meta.json"), record.meta.encode(), this,
+                                     [folder](bool ok, const QString &reason) {
+                                         if (!ok)
+                                             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                                                           QStringLiteral("Cannot save %1: %2").arg(folder, reason));
+                                     });
     insertLoaded(record);
     return record;
+}
+
+void ContextLibrary::saveInBackground(const CaptureRecord &record)
+{
+    const QString id = record.id();
+    int order = 0;
+    for (qsizetype i = 0; i < captures_.size(); ++i) {
+        if (captures_.at(i).hasId(id)) {
+            OnDisk &held = onDisk_[id];
+            if (held.saves++ == 0)
+                held.record = captures_.at(i);
+            order = ++saveOrder()[record.folder].queued;
+            captures_.replace(i, record);
+            emit capturesChanged();
+            break;
+        }
+    }
+    const QString path = record.folder + QStringLiteral("/meta.json");
+    BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order](bool ok, const QString &reason) {
+        if (!ok)
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                          QStringLiteral("Cannot save %1: %2").arg(record.folder, reason));
+        const auto held = onDisk_.find(id);
+        if (held == onDisk_.end())
+            return;
+        // A synchronous save since then wrote over it.
+        if (ok && order > saveOrder().value(record.folder).floor)
+            held->record = record;
+        const CaptureRecord onDisk = held->record;
+        if (--held->saves == 0) {
+            onDisk_.erase(held);
+            saveOrder().remove(record.folder);
+        }
+        if (ok)
+            return;
+        // The newest save failed: the loaded record goes back to what the
+        // file holds.
+        for (qsizetype i = 0; i < captures_.size(); ++i) {
+            if (captures_.at(i) == record) {
+                captures_.replace(i, onDisk);
+                emit capturesChanged();
+                break;
+            }
+        }
+    });
 }
 
 bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 {
     QString reason;
-    const bool written = TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), &reason);
+    const QString path = record.folder + QStringLiteral("/meta.json");
+    // An earlier background save of the file must not land after this one.
+    BackgroundWriter::shared().waitFor(path);
+    const bool written = TextUtils::writeAtomically(path, record.meta.encode(), &reason);
     if (error)
         *error = reason;
     if (!written) {
@@ -155,6 +270,11 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
         return false;
     }
     const QString id = record.id();
+    if (const auto held = onDisk_.find(id); held != onDisk_.end()) {
+        held->record = record;
+        SaveOrder &seen = saveOrder()[record.folder];
+        seen.floor = seen.queued;
+    }
     for (qsizetype i = 0; i < captures_.size(); ++i) {
         if (captures_.at(i).hasId(id)) {
             captures_.replace(i, record);
@@ -167,6 +287,7 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 
 void ContextLibrary::deleteCapture(const CaptureRecord &record)
 {
+    BackgroundWriter::shared().waitFor(record.folder);
     if (TextUtils::moveToTrash(record.folder))
         forget(record);
 }
@@ -207,13 +328,19 @@ std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
 
 void ContextLibrary::reloadCaptures()
 {
-    QHash<QString, QString> damaged;
-    QList<CaptureRecord> list;
-    const QString folder = capturesFolder();
-    for (const QString &entry : listEntries(folder)) {
+    Scan scan = scanCaptures(capturesFolder(), listEntries(capturesFolder()), damagedLogged_);
+    damagedLogged_ = std::move(scan.damaged);
+    assignCaptures(CaptureList(std::move(scan.records)));
+}
+
+ContextLibrary::Scan ContextLibrary::scanCaptures(const QString &folder, const QStringList &entries,
+                                                  const QHash<QString, QString> &damagedLogged)
+{
+    Scan scan;
+    for (const QString &entry : entries) {
         const QString path = folder + QLatin1Char('/') + entry;
         const QString metaPath = path + QStringLiteral("/meta.json");
-        const auto bytes = TextUtils::readFile(metaPath, TextUtils::kMetadataReadCap);
+        const auto bytes = readMetaBytes(metaPath);
         if (!bytes)
             continue;
         const auto meta = CaptureMeta::decode(*bytes);
@@ -222,19 +349,18 @@ void ContextLibrary::reloadCaptures()
             const QFileInfo info(metaPath);
             const QString seen = QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('/')
                                  + QString::number(info.size()) + QLatin1Char('/') + QString::number(qHash(*bytes));
-            if (damagedLogged_.value(metaPath) != seen)
+            if (damagedLogged.value(metaPath) != seen)
                 AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
                               QStringLiteral("skipped capture with unreadable ") + AppLog::name(metaPath));
-            damaged.insert(metaPath, seen);
+            scan.damaged.insert(metaPath, seen);
             continue;
         }
-        list.append(CaptureRecord{path, *meta});
+        scan.records.append(CaptureRecord{path, *meta});
     }
-    std::stable_sort(list.begin(), list.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
+    std::stable_sort(scan.records.begin(), scan.records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
         return a.meta.startedAt > b.meta.startedAt;
     });
-    damagedLogged_ = std::move(damaged);
-    assignCaptures(CaptureList(std::move(list)));
+    return scan;
 }
 
 void ContextLibrary::assignCaptures(CaptureList list)
@@ -245,7 +371,7 @@ void ContextLibrary::assignCaptures(CaptureList list)
     emit capturesChanged();
 }
 
-bool ContextLibrary::isEmpty(const CaptureRecord &record) const
+bool ContextLibrary::isEmpty(const CaptureRecord &record)
 {
     if (record.meta.kind != CaptureKind::meeting && record.meta.kind != CaptureKind::thought)
         return false;
@@ -310,9 +436,16 @@ QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) co
 
 // --- Transcripts -----------------------------------------------------------
 
+std::optional<QByteArray> ContextLibrary::readMetaBytes(const QString &path)
+{
+    if (auto queued = BackgroundWriter::shared().pending(path))
+        return queued;
+    return TextUtils::readFile(path, TextUtils::kMetadataReadCap);
+}
+
 std::optional<CaptureMeta> ContextLibrary::readMeta(const QString &folder)
 {
-    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/meta.json"), TextUtils::kMetadataReadCap);
+    const auto bytes = readMetaBytes(folder + QStringLiteral("/meta.json"));
     if (!bytes)
         return std::nullopt;
     return CaptureMeta::decode(*bytes);
@@ -406,10 +539,9 @@ namespace {
 constexpr double kLongestRecoveredCapture = 72.0 * 3600.0;
 } // namespace
 
-void ContextLibrary::recoverUnfinishedCaptures()
+void ContextLibrary::recoverAndClean(QList<CaptureRecord> &records)
 {
-    const CaptureList snapshot = captures_;
-    for (CaptureRecord record : snapshot) {
+    for (CaptureRecord &record : records) {
         if (record.meta.endedAt)
             continue;
         const QString transcriptPath = record.folder + QStringLiteral("/transcript.json");
@@ -440,27 +572,27 @@ void ContextLibrary::recoverUnfinishedCaptures()
         else
             end = record.meta.startedAt.addSecs(60);
 
-        record.meta.endedAt = wholeSeconds(end);
-        save(record);
+        CaptureMeta recovered = record.meta;
+        recovered.endedAt = wholeSeconds(end);
+        QString reason;
+        if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/meta.json"), recovered.encode(), &reason)) {
+            // The record stays what the file holds.
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                          QStringLiteral("Cannot save %1: %2").arg(record.folder, reason));
+            continue;
+        }
+        record.meta = recovered;
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
                       QStringLiteral("recovered unfinished capture ") + AppLog::name(record.id()) + QStringLiteral(" segments=")
                           + QString::number(segments.size()));
     }
-}
 
-void ContextLibrary::trashEmptyCaptures()
-{
-    QList<CaptureRecord> empty;
-    for (const auto &record : captures_) {
-        if (record.meta.endedAt && isEmpty(record))
-            empty.append(record);
-    }
-    if (empty.isEmpty())
-        return;
-    for (const auto &record : empty) {
-        if (TextUtils::moveToTrash(record.folder))
-            forget(record);
+    records.removeIf([](const CaptureRecord &record) {
+        if (!record.meta.endedAt || !isEmpty(record))
+            return false;
+        const bool moved = TextUtils::moveToTrash(record.folder);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
                       QStringLiteral("moved empty capture ") + AppLog::name(record.id()) + QStringLiteral(" to the Trash"));
-    }
+        return moved;
+    });
 }

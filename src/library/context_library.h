@@ -53,12 +53,22 @@ public:
     // Creates the folders, recovers and cleans captures, packs leftover tracks
     // in the background, loads everything, starts the memory and the 2 s poll.
     void bootstrap();
+    // bootstrap() with the captures read, recovered and cleaned up on a
+    // worker thread: the engines, voices and memory start at once, the
+    // captures, the packing and the poll follow, and `loaded` runs on the
+    // main thread once the captures are in place.
+    void bootstrapInBackground(std::function<void()> loaded);
 
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
     // Writes meta.json and puts the record in place of the loaded one. False
     // (with the reason in `error`, and logged) when the file could not be
     // written; the loaded record then stays as it was.
     bool save(const CaptureRecord &record, QString *error = nullptr);
+    // Like save(), without waiting for the disk: the loaded record changes at
+    // once and meta.json is written in the background, after any earlier
+    // write of it. A failure is logged as save() logs it, and the loaded
+    // record then goes back to what the file holds.
+    void saveInBackground(const CaptureRecord &record);
     // Creating, deleting and forgetting touch the loaded entry of that
     // capture alone; only reloadCaptures() reads every folder again.
     void deleteCapture(const CaptureRecord &record);
@@ -66,7 +76,7 @@ public:
     void forget(const CaptureRecord &record);
     std::optional<CaptureRecord> record(const QString &id) const;
     void reloadCaptures();
-    bool isEmpty(const CaptureRecord &record) const;
+    static bool isEmpty(const CaptureRecord &record);
 
     // Writes handoffs/<engineID>.md atomically; false (with the reason in
     // `error`) when it could not be written, the earlier file then stays.
@@ -82,7 +92,8 @@ public:
     static int wordCount(const QString &text);
     // transcript.json of a capture folder; nullopt when missing or unreadable.
     static std::optional<QList<TranscriptSegment>> readTranscript(const QString &folder);
-    // meta.json of a capture folder; nullopt when missing or unreadable.
+    // meta.json of a capture folder (what a background save is about to
+    // write, when one is under way); nullopt when missing or unreadable.
     static std::optional<CaptureMeta> readMeta(const QString &folder);
     // notes.md of a capture folder as UTF-8; nullopt when missing or unreadable.
     static std::optional<QString> readNotes(const QString &folder);
@@ -144,8 +155,18 @@ signals:
 private:
     void assignCaptures(CaptureList list);
     void insertLoaded(const CaptureRecord &record);
-    void recoverUnfinishedCaptures();
-    void trashEmptyCaptures();
+    static std::optional<QByteArray> readMetaBytes(const QString &path);
+    // The captures of the listed folders as a full reload reads them, and
+    // their recovery and clean-up at start; run on any thread, touching only
+    // files and the log.
+    struct Scan
+    {
+        QList<CaptureRecord> records;
+        QHash<QString, QString> damaged;
+    };
+    static Scan scanCaptures(const QString &capturesFolder, const QStringList &entries,
+                             const QHash<QString, QString> &damagedLogged);
+    static void recoverAndClean(QList<CaptureRecord> &records);
     void startPacking();
     void startPoll();
     void tick();
@@ -159,6 +180,13 @@ private:
     QString root_;
     CaptureList captures_;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
+    // What meta.json holds while background saves of the capture are under way.
+    struct OnDisk
+    {
+        CaptureRecord record;
+        int saves = 0;
+    };
+    QHash<QString, OnDisk> onDisk_;  // by capture id
     QList<Engine> engines_;
     QList<Engine> systemEngines_;
     QStringList engineWarnings_;

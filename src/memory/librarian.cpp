@@ -50,7 +50,8 @@ void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<Q
         current->meta.memorizedAt = wholeSeconds(QDateTime::currentDateTimeUtc());
     if (through)
         current->meta.sessionCursor = through;
-    library.save(*current);
+    // Nothing waits on the file: it is written in the background.
+    library.saveInBackground(*current);
 }
 
 // What a run asks about, put together on a worker thread: the capture's

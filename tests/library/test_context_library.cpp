@@ -1,4 +1,5 @@
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "odd_entries.h"
 #include "testsupport.h"
@@ -47,6 +48,9 @@ private slots:
         QCOMPARE(t.id(), QString("2025-03-04-0915-thought"));
 
         // Exactly the four keys, and the returned record is in the list.
+        // meta.json is written in the background; readers here see it at once.
+        QCOMPARE(ContextLibrary::readMeta(a.folder), std::optional<CaptureMeta>(a.meta));
+        BackgroundWriter::shared().waitFor(a.folder + "/meta.json");
         const QJsonObject meta = QJsonDocument::fromJson(TestSupport::readAll(a.folder + "/meta.json")).object();
         QCOMPARE(meta.keys(), QStringList({"kind", "sources", "startedAt", "title"}));
         QCOMPARE(lib.record(a.id()), std::optional<CaptureRecord>(a));
@@ -306,6 +310,47 @@ private slots:
             QCOMPARE(home.logLines().filter("INFO [library] moved empty capture 2025-03-04-0900-meeting to the Trash").size(), 1);
             QVERIFY(lib.captures().isEmpty());
         }
+    }
+
+    // The app's start: the captures are read, recovered and cleaned up on a
+    // worker and arrive on the main thread afterwards; a capture made in the
+    // meantime (a recording started at once) stays in the list.
+    void startInBackground()
+    {
+        TempHome home;
+        const auto write = [&](const QString &name, bool ended, const QByteArray &notes) {
+            CaptureMeta meta;
+            meta.title = name;
+            meta.kind = CaptureKind::meeting;
+            meta.startedAt = QDateTime(QDate(2025, 3, 4), QTime(9, 0), Qt::UTC).addSecs(name.size() * 60);
+            if (ended)
+                meta.endedAt = meta.startedAt.addSecs(600);
+            meta.sources = {"mic"};
+            const QString folder = home.root() + "/captures/" + name;
+            QVERIFY(TestSupport::writeFile(folder + "/meta.json", meta.encode()));
+            if (!notes.isEmpty())
+                QVERIFY(TestSupport::writeFile(folder + "/notes.md", notes));
+        };
+        write("kept", true, "what was agreed");
+        write("unfinished", false, "half a thought");
+        write("empty-one", true, {});
+        auto &lib = ContextLibrary::shared();
+        int loaded = 0;
+        lib.bootstrapInBackground([&] { ++loaded; });
+        QVERIFY(lib.captures().isEmpty());
+        const CaptureRecord made = lib.createCapture(CaptureKind::thought, "Right away", {"mic"}, at(8, 0));
+        QCOMPARE(lib.captures().size(), 1);
+
+        QTRY_COMPARE(loaded, 1);
+        QStringList ids;
+        for (const CaptureRecord &record : lib.captures())
+            ids << record.id();
+        QCOMPARE(ids, (QStringList{"unfinished", "kept", made.id()}));
+        QVERIFY(lib.record("unfinished")->meta.endedAt);
+        QCOMPARE(ContextLibrary::readMeta(home.root() + "/captures/unfinished")->endedAt, lib.record("unfinished")->meta.endedAt);
+        QVERIFY(!QFile::exists(home.root() + "/captures/empty-one"));
+        QCOMPARE(home.logLines().filter("INFO [library] moved empty capture empty-one to the Trash").size(), 1);
+        QCOMPARE(home.logLines().filter("INFO [library] recovered unfinished capture unfinished segments=0").size(), 1);
     }
 
     // A folder name with a line break stays on its own record's line.

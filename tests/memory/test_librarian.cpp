@@ -1,5 +1,6 @@
 #include "agents/ai_provider.h"
 #include "assistants/session_importer.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
@@ -186,6 +187,8 @@ class LibrarianTest : public QObject, TestSupport::MemoryFixture
 
     std::optional<CaptureMeta> metaOf(const CaptureRecord &record) const
     {
+        // The file as it will be once the background save of it has landed.
+        BackgroundWriter::shared().waitFor(record.folder + "/meta.json");
         return CaptureMeta::decode(readAll(record.folder + "/meta.json"));
     }
 

@@ -12,6 +12,7 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
@@ -82,7 +83,8 @@ private slots:
         QVERIFY(view.errors.isEmpty());
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "howItWorks") &&
                     QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
-        QVERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
+        // The page's lists come from a worker.
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
         QVERIFY(QmlSmoke::findItem(view.root(), "calendarCard"));
         QVERIFY(!QmlSmoke::grab(*view.window, "today-new").isEmpty());
 
@@ -244,15 +246,46 @@ private slots:
         QTRY_COMPARE(view.root()->property("picked").toString(), "followup");
     }
 
+    // The column's lists are worked out on a worker and taken in on the
+    // main thread; a request replaced by a newer one before its result came
+    // is dropped, so the page shows only the newest.
+    void listsComeFromAWorkerNewestFirst()
+    {
+        addCaptures(45);
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann ^p-1\n"
+                                                              "- [ ] Their part · Ann → Me ^p-2\n"));
+        store->reload(true);
+        TodayModel model;
+        QSignalSpy changed(&model, &TodayModel::changed);
+        // Nothing is read on the main thread: the lists arrive afterwards.
+        QCOMPARE(model.needsYouIDs(), QStringList{});
+        QVERIFY(model.dayGroups().isEmpty());
+        addCaptures(1);  // asks again before the first result came
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(model.needsYouIDs(), QStringList{"p-1"});
+        QVERIFY(model.hasOlder());
+        qsizetype rows = 0;
+        for (const QVariant &day : model.dayGroups())
+            rows += day.toMap().value("captures").toList().size();
+        QCOMPARE(rows, TodayPage::shownCaptures);
+        model.showAll();
+        QTRY_COMPARE(changed.count(), 2);
+        QVERIFY(!model.hasOlder());
+        rows = 0;
+        for (const QVariant &day : model.dayGroups())
+            rows += day.toMap().value("captures").toList().size();
+        QCOMPARE(rows, 46);
+    }
+
     void olderCapturesBehindAButton()
     {
         addCaptures(41);
         auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
-        QQuickItem *older = QmlSmoke::findItem(view.root(), "showOlder");
-        QVERIFY(older && older->isVisible());
+        QQuickItem *older = nullptr;
+        QTRY_VERIFY((older = QmlSmoke::findItem(view.root(), "showOlder")) && older->isVisible());
         QVERIFY(!QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
         TodayModel model;
-        QCOMPARE(model.dayGroups().size() > 0, true);
+        QTRY_VERIFY(model.dayGroups().size() > 0);
         QVERIFY(QMetaObject::invokeMethod(older, "clicked"));  // below the fold
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
         QVERIFY(!older->isVisible());

@@ -3,6 +3,7 @@
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
 #include "assistants/meeting_prep.h"
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
 #include "library/session_log.h"
@@ -18,6 +19,8 @@
 #include "ui/theme.h"
 
 #include <QDir>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QFile>
 #include <QTimer>
 
@@ -341,6 +344,7 @@ void CalendarCardModel::earlier()
         return;
     starts_.removeLast();
     reload();
+    logPage();
 }
 
 void CalendarCardModel::later()
@@ -352,6 +356,15 @@ void CalendarCardModel::later()
         return;
     starts_.append(next);
     reload();
+    logPage();
+}
+
+void CalendarCardModel::logPage() const
+{
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("today"),
+                  QStringLiteral("calendar shows %1 days from %2")
+                      .arg(days_.size())
+                      .arg(starts_.isEmpty() ? QStringLiteral("now") : starts_.last().toString(Qt::ISODate)));
 }
 
 void CalendarCardModel::openFolder()
@@ -470,17 +483,49 @@ void CalendarCardModel::join(const QString &key)
 TodayModel::TodayModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &TodayModel::changed);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &TodayModel::refresh);
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
-    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::changed);
+    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::refresh);
     connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
+    refresh();
 }
 
-CaptureList TodayModel::captures() const
+TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const CaptureList &captures,
+                                    const QDateTime &now, bool showAll)
 {
-    return captureSource ? captureSource() : ContextLibrary::shared().captures();
+    Data data;
+    for (const PromiseItem &item : TodayPage::needsYou(promises, now)) {
+        if (data.needsYou.size() == 4)
+            break;
+        data.needsYou.append(item.id);
+    }
+    const CaptureList page = TodayPage::pageCaptures(captures);
+    data.pageCount = page.size();
+    data.shown = (!showAll && page.size() > TodayPage::shownCaptures ? page.mid(0, TodayPage::shownCaptures) : page).toList();
+    const ContextLibrary &library = ContextLibrary::shared();
+    for (const CaptureRecord &record : std::as_const(data.shown)) {
+        data.handoffs.append(library.handoffs(record).keys());
+        data.subtitles.append(HomeRows::captureSubtitle(record));
+    }
+    return data;
+}
+
+void TodayModel::refresh()
+{
+    const quint64 generation = ++generation_;
+    auto *watcher = new QFutureWatcher<Data>(this);
+    connect(watcher, &QFutureWatcher<Data>::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        // A newer request replaced this one: its result comes next.
+        if (generation != generation_)
+            return;
+        data_ = watcher->result();
+        emit changed();
+    });
+    watcher->setFuture(QtConcurrent::run(&TodayModel::gather, MemoryStore::shared().promises(),
+                                         ContextLibrary::shared().captures(), TodayHooks::shared().now(), showAll_));
 }
 
 std::optional<PromiseItem> TodayModel::promise(const QString &id) const
@@ -493,11 +538,7 @@ std::optional<PromiseItem> TodayModel::promise(const QString &id) const
 
 QStringList TodayModel::needsYouIDs() const
 {
-    QStringList ids;
-    for (const PromiseItem &item : TodayPage::needsYou(MemoryStore::shared().promises(), TodayHooks::shared().now()))
-        if (ids.size() < 4)
-            ids.append(item.id);
-    return ids;
+    return data_.needsYou;
 }
 
 QVariantList TodayModel::activity() const
@@ -536,10 +577,14 @@ QVariantList TodayModel::activity() const
 
 QVariantMap TodayModel::captureRow(const CaptureRecord &record)
 {
+    return captureRow(record, ContextLibrary::shared().handoffs(record).keys(), HomeRows::captureSubtitle(record));
+}
+
+QVariantMap TodayModel::captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle)
+{
     const TodayHooks &hooks = TodayHooks::shared();
     const bool live = hooks.liveCaptureID && hooks.liveCaptureID() == record.id();
     const ContextLibrary &library = ContextLibrary::shared();
-    const QStringList handoffs = library.handoffs(record).keys();
     const auto enhance = library.enhanceEngine();
     const QString notesEngine = enhance ? enhance->id : QStringLiteral("notes");
     const bool notesRunning = hooks.runRunning && hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
@@ -549,7 +594,7 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record)
     return QVariantMap{
         {"id", record.id()},
         {"title", record.meta.title},
-        {"subtitle", HomeRows::captureSubtitle(record)},
+        {"subtitle", subtitle},
         {"letter", HomeRows::letterName(record.meta).value_or(QString())},
         {"appIcon", HomeRows::appIconToken(record.meta)},
         {"symbol", HomeRows::captureSymbol(record.meta.kind)},
@@ -563,15 +608,17 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record)
 
 QVariantList TodayModel::dayGroups() const
 {
-    CaptureList shown = TodayPage::pageCaptures(captures());
-    if (!showAll_ && shown.size() > TodayPage::shownCaptures)
-        shown = shown.mid(0, TodayPage::shownCaptures);
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < data_.shown.size(); ++i)
+        at.insert(data_.shown.at(i).id(), i);
     QVariantList groups;
     const QDate today = TodayHooks::shared().now().toLocalTime().date();
-    for (const HomeDay &day : HomeDay::group(shown.toList())) {
+    for (const HomeDay &day : HomeDay::group(data_.shown)) {
         QVariantList rows;
-        for (const CaptureRecord &record : day.records)
-            rows.append(captureRow(record));
+        for (const CaptureRecord &record : day.records) {
+            const qsizetype i = at.value(record.id());
+            rows.append(captureRow(record, data_.handoffs.value(i), data_.subtitles.value(i)));
+        }
         groups.append(QVariantMap{{"title", HomeDay::title(day.day, today)}, {"captures", rows}});
     }
     return groups;
@@ -579,7 +626,7 @@ QVariantList TodayModel::dayGroups() const
 
 bool TodayModel::hasOlder() const
 {
-    return !showAll_ && TodayPage::pageCaptures(captures()).size() > TodayPage::shownCaptures;
+    return !showAll_ && data_.pageCount > TodayPage::shownCaptures;
 }
 
 QVariantMap TodayModel::idea() const
@@ -606,7 +653,7 @@ void TodayModel::showAll()
     if (showAll_)
         return;
     showAll_ = true;
-    emit changed();
+    refresh();
 }
 
 void TodayModel::tickPromise(const QString &id) { MemoryStore::shared().setPromise(id, true); }

@@ -170,6 +170,8 @@ private:
     std::optional<PrepEvent> event(const QString &key) const;
     QString nextKey() const;
     QString calendarRoot() const;
+    // One log line naming the page shown after Earlier or Later.
+    void logPage() const;
     // Reloads every minute while the card lives.
     void arm();
 
@@ -201,7 +203,7 @@ class TodayModel : public QObject
 public:
     explicit TodayModel(QObject *parent = nullptr);
 
-    bool showsHowItWorks() const { return TodayPage::pageCaptures(captures()).size() <= 2; }
+    bool showsHowItWorks() const { return data_.pageCount <= 2; }
     QStringList needsYouIDs() const;
     QVariantList activity() const;
     QVariantList dayGroups() const;
@@ -212,6 +214,8 @@ public:
     // One capture row: {id, title, subtitle, letter, appIcon, symbol, live, time,
     // tags: [{text, tone}], handOffHelp, canTrash}
     static QVariantMap captureRow(const CaptureRecord &record);
+    // The same with the capture's hand-off ids and subtitle read already.
+    static QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle);
 
     Q_INVOKABLE void showAll();
     Q_INVOKABLE void tickPromise(const QString &id);
@@ -227,15 +231,29 @@ public:
     Q_INVOKABLE bool trash(const QString &captureID);
     Q_INVOKABLE void handOff(const QString &engineID, const QString &captureID);
 
-    // The library's captures as the page reads them (tests hand in their own).
-    std::function<CaptureList()> captureSource;
-
 signals:
     void changed();
 
 private:
-    CaptureList captures() const;
+    // What grows with the library, worked out on a worker thread from the
+    // stores as they stood: the promises that need the user, the page's
+    // captures and the files of the rows shown.
+    struct Data
+    {
+        QStringList needsYou;  // the first 4
+        qsizetype pageCount = 0;
+        QList<CaptureRecord> shown;
+        QList<QStringList> handoffs;  // of each shown capture
+        QStringList subtitles;
+    };
+    static Data gather(const QList<PromiseItem> &promises, const CaptureList &captures, const QDateTime &now,
+                       bool showAll);
+    // Starts a worker on the stores as they are now; its result is taken in
+    // unless a newer one was asked for meanwhile.
+    void refresh();
     std::optional<PromiseItem> promise(const QString &id) const;
 
     bool showAll_ = false;
+    Data data_;
+    quint64 generation_ = 0;
 };

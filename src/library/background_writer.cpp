@@ -1,0 +1,101 @@
+#include "library/background_writer.h"
+
+#include "library/text_utils.h"
+
+#include <QMetaObject>
+
+BackgroundWriter::BackgroundWriter()
+{
+    // Writes wait on the disk (a sync per file), not on the processor.
+    pool_.setMaxThreadCount(2);
+}
+
+BackgroundWriter::~BackgroundWriter()
+{
+    waitForAll();
+    pool_.waitForDone();
+}
+
+BackgroundWriter &BackgroundWriter::shared()
+{
+    static BackgroundWriter writer;
+    return writer;
+}
+
+void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)
+{
+    QMutexLocker lock(&mutex_);
+    Queue &queue = queues_[path];
+    queue.jobs.append(Job{bytes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    if (queue.running)
+        return;
+    queue.running = true;
+    pool_.start([this, path] { drain(path); });
+}
+
+void BackgroundWriter::drain(const QString &path)
+{
+    for (;;) {
+        QByteArray bytes;
+        {
+            QMutexLocker lock(&mutex_);
+            bytes = queues_[path].jobs.first().bytes;
+        }
+        QString error;
+        const bool ok = TextUtils::writeAtomically(path, bytes, &error);
+        Job job;
+        bool more = false;
+        {
+            QMutexLocker lock(&mutex_);
+            Queue &queue = queues_[path];
+            job = queue.jobs.takeFirst();
+            more = !queue.jobs.isEmpty();
+            if (!more)
+                queues_.remove(path);
+            idle_.wakeAll();
+        }
+        if (job.done) {
+            if (!job.hasContext)
+                job.done(ok, error);
+            else if (QObject *context = job.context.data())
+                QMetaObject::invokeMethod(
+                    context, [done = std::move(job.done), ok, error] { done(ok, error); }, Qt::QueuedConnection);
+        }
+        if (!more)
+            return;
+    }
+}
+
+std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
+{
+    QMutexLocker lock(&mutex_);
+    const auto found = queues_.constFind(path);
+    if (found == queues_.cend() || found->jobs.isEmpty())
+        return std::nullopt;
+    return found->jobs.last().bytes;
+}
+
+bool BackgroundWriter::busyUnder(const QString &path) const
+{
+    if (queues_.contains(path))
+        return true;
+    const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    for (auto it = queues_.cbegin(); it != queues_.cend(); ++it)
+        if (it.key().startsWith(folder))
+            return true;
+    return false;
+}
+
+void BackgroundWriter::waitFor(const QString &path)
+{
+    QMutexLocker lock(&mutex_);
+    while (busyUnder(path))
+        idle_.wait(&mutex_);
+}
+
+void BackgroundWriter::waitForAll()
+{
+    QMutexLocker lock(&mutex_);
+    while (!queues_.isEmpty())
+        idle_.wait(&mutex_);
+}

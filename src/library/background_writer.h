@@ -1,0 +1,65 @@
+#pragma once
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+#include <QWaitCondition>
+
+#include <functional>
+#include <optional>
+
+// Atomic file writes the caller need not wait for, taken off the main
+// thread. Writes to one file run in the order they were queued, each after
+// the one before it ended; writes to different files may run side by side.
+// Each write is atomic (TextUtils::writeAtomically): a crash leaves the old
+// file or the new one, never a broken one. Until a write has ended, pending()
+// gives the bytes last queued for that file, so a reader in this process
+// sees what it will hold.
+class BackgroundWriter
+{
+public:
+    // Called on the thread of the context given to write() once the bytes are
+    // on disk (ok) or could not be written (ok false, with the reason).
+    using Done = std::function<void(bool ok, const QString &error)>;
+
+    BackgroundWriter();
+    ~BackgroundWriter();  // waits for every queued write
+    BackgroundWriter(const BackgroundWriter &) = delete;
+    BackgroundWriter &operator=(const BackgroundWriter &) = delete;
+
+    static BackgroundWriter &shared();
+
+    // Queues the bytes for the file. `done` (optional) runs on the context's
+    // thread; it is dropped when the context is gone by then.
+    void write(const QString &path, const QByteArray &bytes, QObject *context = nullptr, Done done = {});
+    // The bytes last queued for the file while a write of it has not ended.
+    std::optional<QByteArray> pending(const QString &path) const;
+    // Blocks until every write queued so far for the file (or, with a folder
+    // path, for any file below it) has ended.
+    void waitFor(const QString &path);
+    void waitForAll();
+
+private:
+    struct Job
+    {
+        QByteArray bytes;
+        QPointer<QObject> context;
+        bool hasContext = false;
+        Done done;
+    };
+    struct Queue
+    {
+        QList<Job> jobs;  // the first one is being written when `running`
+        bool running = false;
+    };
+    void drain(const QString &path);
+    bool busyUnder(const QString &path) const;  // mutex held
+
+    mutable QMutex mutex_;
+    QWaitCondition idle_;
+    QHash<QString, Queue> queues_;
+    QThreadPool pool_;
+};

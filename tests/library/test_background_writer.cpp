@@ -1,0 +1,151 @@
+#include "library/app_log.h"
+#include "library/background_writer.h"
+#include "library/context_library.h"
+#include "testsupport.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using TestSupport::TempHome;
+
+namespace {
+
+// What each write reported, in the order the reports came.
+struct Reports
+{
+    QStringList seen;  // "<label> ok" or "<label> failed: <reason>"
+    BackgroundWriter::Done note(const QString &label)
+    {
+        return [this, label](bool ok, const QString &error) {
+            seen << (ok ? label + " ok" : label + " failed: " + error);
+        };
+    }
+};
+
+} // namespace
+
+class BackgroundWriterTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Writes to one file land in the order they were queued, whatever their
+    // sizes; a reader meanwhile sees the bytes last queued; a failure is
+    // reported to its own caller and leaves what was there.
+    void orderAndFailures_data()
+    {
+        QTest::addColumn<QString>("where");  // the file, relative to a fresh folder
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("writable");
+        QTest::newRow("a new file") << "meta.json" << QByteArray() << true;
+        QTest::newRow("over an old file") << "meta.json" << QByteArray("old") << true;
+        QTest::newRow("in a folder that is not there") << "gone/meta.json" << QByteArray() << false;
+        QTest::newRow("under a plain file") << "file/meta.json" << QByteArray() << false;
+    }
+    void orderAndFailures()
+    {
+        QFETCH(QString, where);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, writable);
+        QTemporaryDir dir;
+        QVERIFY(TestSupport::writeFile(dir.path() + "/file", "a file where a folder should be"));
+        const QString path = dir.path() + '/' + where;
+        if (!before.isEmpty())
+            QVERIFY(TestSupport::writeFile(path, before));
+
+        BackgroundWriter writer;
+        QObject context;
+        Reports reports;
+        // A large write first: were the writes not ordered, the small ones
+        // behind it would land before it ends.
+        const QByteArray large(8 << 20, 'x');
+        writer.write(path, large, &context, reports.note("large"));
+        writer.write(path, "second", &context, reports.note("second"));
+        writer.write(path, "third", &context, reports.note("third"));
+        QCOMPARE(writer.pending(path), std::optional<QByteArray>("third"));
+        writer.waitFor(path);
+        QCOMPARE(writer.pending(path), std::nullopt);
+
+        // The reports come on the context's thread, in order.
+        QTRY_COMPARE(reports.seen.size(), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString label = QStringList{"large", "second", "third"}.at(i);
+            if (writable)
+                QCOMPARE(reports.seen.at(i), label + " ok");
+            else
+                QVERIFY2(reports.seen.at(i).startsWith(label + " failed: ") && reports.seen.at(i).size() > label.size() + 9,
+                         qPrintable(reports.seen.at(i)));
+        }
+        QCOMPARE(TestSupport::readAll(path), writable ? QByteArray("third") : before);
+    }
+
+    // A report whose context is gone is dropped, not delivered to it.
+    void reportOutlivingItsContext()
+    {
+        QTemporaryDir dir;
+        BackgroundWriter writer;
+        bool called = false;
+        {
+            QObject context;
+            writer.write(dir.path() + "/a.json", "a", &context, [&](bool, const QString &) { called = true; });
+            writer.waitForAll();
+        }
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
+        QCOMPARE(TestSupport::readAll(dir.path() + "/a.json"), QByteArray("a"));
+    }
+
+    // Saves of a capture that need no waiting: the library and readers of
+    // meta.json see the new record at once; the file follows; a save that
+    // cannot be written is logged and the record goes back to the file's.
+    void libraryBackgroundSaves()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        CaptureRecord record =
+            lib.createCapture(CaptureKind::thought, "Draft", {"mic"}, QDateTime(QDate(2025, 3, 4), QTime(9, 0)));
+        QCOMPARE(ContextLibrary::readMeta(record.folder)->title, QString("Draft"));
+        record.meta.endedAt = record.meta.startedAt.addSecs(30);
+        record.meta.memorizedAt = record.meta.endedAt;
+        lib.saveInBackground(record);
+        QCOMPARE(lib.record(record.id()), std::optional<CaptureRecord>(record));
+        QCOMPARE(ContextLibrary::readMeta(record.folder), std::optional<CaptureMeta>(record.meta));
+        BackgroundWriter::shared().waitFor(record.folder + "/meta.json");
+        QCOMPARE(CaptureMeta::decode(TestSupport::readAll(record.folder + "/meta.json")),
+                 std::optional<CaptureMeta>(record.meta));
+
+        // A synchronous save after queued ones lands last.
+        CaptureRecord later = record;
+        later.meta.title = "Queued";
+        lib.saveInBackground(later);
+        later.meta.title = "Saved now";
+        QVERIFY(lib.save(later));
+        BackgroundWriter::shared().waitForAll();
+        QCOMPARE(CaptureMeta::decode(TestSupport::readAll(record.folder + "/meta.json"))->title, QString("Saved now"));
+
+        // meta.json replaced by a folder: the write fails, is logged, and
+        // the loaded record goes back to what it was.
+        QVERIFY(QFile::remove(record.folder + "/meta.json"));
+        QVERIFY(QDir().mkpath(record.folder + "/meta.json/inside"));
+        CaptureRecord failing = later;
+        failing.meta.title = "Never written";
+        lib.saveInBackground(failing);
+        QCOMPARE(lib.record(record.id())->meta.title, QString("Never written"));
+        QTRY_VERIFY(home.logLines().filter("ERROR [library] Cannot save " + record.folder + ": ").size() == 1);
+        QTRY_COMPARE(lib.record(record.id())->meta.title, QString("Saved now"));
+
+        // Saved twice before the failures came back: the record goes back to
+        // what the file holds, not to the first try.
+        CaptureRecord first = later;
+        first.meta.title = "First try";
+        lib.saveInBackground(first);
+        CaptureRecord newer = later;
+        newer.meta.title = "Newer";
+        lib.saveInBackground(newer);
+        QTRY_VERIFY(home.logLines().filter("ERROR [library] Cannot save " + record.folder + ": ").size() == 3);
+        QTRY_COMPARE(lib.record(record.id())->meta.title, QString("Saved now"));
+    }
+};
+
+QTEST_GUILESS_MAIN(BackgroundWriterTest)
+#include "test_background_writer.moc"

@@ -554,9 +554,14 @@ void showPill()
         desktop.setInputRegion = X11Panel::setInputRegion;
         desktop.compositing = X11Panel::compositing;
         auto *buttons = new X11RawButtons(qApp);
-        if (buttons->start())
+        if (buttons->start()) {
             QObject::connect(buttons, &X11RawButtons::pressed, &PillController::shared(),
                              [] { PillController::shared().pressed(QCursor::pos()); });
+            // The pointer is followed only while it moves.
+            QObject::connect(buttons, &X11RawButtons::moved, &PillController::shared(),
+                             [] { PillController::shared().pointerMoved(); });
+            desktop.motionReported = true;
+        }
     }
     PillHost::show(AppModel::shared(), PillController::shared(), std::move(desktop));
 }

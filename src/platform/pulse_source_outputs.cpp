@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/text_utils.h"
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QStringTokenizer>
 
@@ -25,6 +26,8 @@ struct PulseSourceOutputs::Core
     std::vector<InputProcess> snapshot;
     bool haveSnapshot = false;
     bool failed = false;
+    // Told (on the main thread) when the snapshot changes or the server goes.
+    std::function<void()> changed;
     std::chrono::steady_clock::time_point lastAttempt;
 
     // Server-thread state of a refresh in flight.
@@ -39,7 +42,17 @@ struct PulseSourceOutputs::Core
     void disconnect();
     void refresh();
     void publish();
+    // Runs `changed` on the main thread; call with `lock` held.
+    void announce();
 };
+
+void PulseSourceOutputs::Core::announce()
+{
+    if (!changed)
+        return;
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, changed, Qt::QueuedConnection);
+}
 
 namespace {
 
@@ -70,6 +83,7 @@ void onContextState(pa_context *context, void *data)
         core->failed = true;
         core->snapshot.clear();
         core->ready.notify_all();
+        core->announce();
         break;
     }
     default:
@@ -185,9 +199,12 @@ void PulseSourceOutputs::Core::publish()
 {
     {
         std::lock_guard guard(lock);
+        const bool differs = !haveSnapshot || snapshot != collecting;
         snapshot = collecting;
         haveSnapshot = true;
         ready.notify_all();
+        if (differs)
+            announce();
     }
     refreshing = false;
     if (dirty)
@@ -227,6 +244,16 @@ std::vector<InputProcess> PulseSourceOutputs::processesUsingInput()
     if (!core.haveSnapshot)
         core.ready.wait_for(guard, std::chrono::seconds(1), [&] { return core.haveSnapshot || core.failed; });
     return core.haveSnapshot && !core.failed ? core.snapshot : std::vector<InputProcess>{};
+}
+
+bool PulseSourceOutputs::watchChanges(std::function<void()> changed)
+{
+    {
+        std::lock_guard guard(core_->lock);
+        core_->changed = std::move(changed);
+    }
+    processesUsingInput();  // connects
+    return true;
 }
 
 std::optional<InputProcess> PulseSourceOutputs::processOf(const Stream &stream)

@@ -11,7 +11,7 @@
 // streams (source outputs) that are not corked and whose source is not a
 // monitor of a sink. One connection on its own thread follows the server's
 // change events and keeps a snapshot, so a lookup never waits on the server
-// once the first list has arrived.
+// once the first list has arrived; a watcher hears of each change.
 class PulseSourceOutputs : public InputProcessSource
 {
 public:
@@ -24,6 +24,9 @@ public:
     // the first list) and again after the server went away. Empty when the
     // server cannot be reached.
     std::vector<InputProcess> processesUsingInput() override;
+    // Connects now; `changed` runs on the main thread when the list of
+    // streams that count changes, and when the server goes away.
+    bool watchChanges(std::function<void()> changed) override;
 
     // One capture stream as the server describes it.
     struct Stream

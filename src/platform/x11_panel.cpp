@@ -135,6 +135,7 @@ bool X11RawButtons::start()
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
+    XISetMask(bits, XI_RawMotion);
     XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
     bool selected = false;
     {
@@ -157,12 +158,15 @@ bool X11RawButtons::start()
 void X11RawButtons::readEvents()
 {
     auto *d = static_cast<Display *>(display_);
+    bool motion = false;
     while (XPending(d)) {
         XEvent event;
         XNextEvent(d, &event);
         XGenericEventCookie *cookie = &event.xcookie;
         if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d, cookie))
             continue;
+        if (cookie->evtype == XI_RawMotion)
+            motion = true;
         if (cookie->evtype == XI_RawButtonPress) {
             const int button = static_cast<XIRawEvent *>(cookie->data)->detail;
             if (button == 1 || button == 3)
@@ -170,4 +174,6 @@ void X11RawButtons::readEvents()
         }
         XFreeEventData(d, cookie);
     }
+    if (motion)
+        emit moved();
 }

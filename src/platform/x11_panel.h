@@ -34,6 +34,8 @@ public:
 
 signals:
     void pressed(int button);  // 1 (left) or 3 (right)
+    // The pointer moved; once for each batch of motion events.
+    void moved();
 
 private:
     void readEvents();

@@ -1,15 +1,15 @@
 #include "recording/call_detector.h"
 
 #include "library/app_log.h"
+#include "library/settings.h"
 
 #include <QTimer>
 
-// The polling loop of the call detector: every 2 s it looks at who holds the
-// microphone and announces when a call starts and ends.
+// The call detector's loop: it looks at who holds the microphone and
+// announces when a call starts and ends.
 
 namespace {
 
-constexpr int kPollMilliseconds = 2000;
 // A call ends on the third poll in a row without a call app.
 constexpr int kSilentTicksBeforeEnd = 2;
 
@@ -25,12 +25,35 @@ void CallDetector::start()
     if (timer)
         return;
     timer = std::make_unique<QTimer>();
-    timer->setInterval(kPollMilliseconds);
+    timer->setInterval(pollMilliseconds);
     connect(timer.get(), &QTimer::timeout, this, &CallDetector::tick);
-    timer->start();
+    // During a call the poll counts its end; a change seen then waits for it.
+    watched_ = InputProcessSource::current().watchChanges([this] {
+        if (!activeApp_)
+            tick();
+    });
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
+        if (key == QLatin1String("offerCallCapture") && !activeApp_)
+            tick();
+    });
+    if (watched_)
+        tick();  // sets the timer going
+    else
+        timer->start();
 }
 
 void CallDetector::tick()
+{
+    poll();
+    // With changes reported the poll runs fast only while a call goes on.
+    if (watched_ && timer) {
+        const int wanted = activeApp_ ? pollMilliseconds : slowLookMilliseconds;
+        if (!timer->isActive() || timer->interval() != wanted)
+            timer->start(wanted);
+    }
+}
+
+void CallDetector::poll()
 {
     if (!isEnabled())
         return;

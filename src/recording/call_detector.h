@@ -7,6 +7,7 @@
 
 #include "library/prep_event.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,6 +29,14 @@ public:
     virtual ~InputProcessSource() = default;
     // The processes recording now, in the server's order (duplicates stay).
     virtual std::vector<InputProcess> processesUsingInput() = 0;
+    // Asks to hear of changes: `changed` then runs on the main thread
+    // whenever the list may have changed or the source lost its server.
+    // False when this source cannot tell (it must then be polled).
+    virtual bool watchChanges(std::function<void()> changed)
+    {
+        Q_UNUSED(changed);
+        return false;
+    }
 
     // The source the call lookups use: the one the app hands in at launch
     // (the sound server's); until then nobody takes input.
@@ -68,12 +77,18 @@ public:
     // The call in progress; both empty while there is none.
     std::optional<QString> activeApp() const { return activeApp_; }
     std::optional<QString> activeBundleID() const { return activeBundleID_; }
-    // Starts the 2 s poll (once; later calls do nothing).
+    // Starts following the microphone's users (once; later calls do
+    // nothing). Where the source reports its changes, a change outside a
+    // call looks at once, and the 2 s poll runs only during a call (to count
+    // its end) with a slow look every 30 s besides; otherwise every 2 s.
     void start();
     // One poll: notices a call app taking the microphone (callStarted) and
     // ends the call after three polls in a row without one (callEnded). The
     // timer's; tests call it.
     void tick();
+
+    static constexpr int pollMilliseconds = 2000;
+    static constexpr int slowLookMilliseconds = 30000;
 
     // Changed only by the polling loop.
     void setActive(const std::optional<QString> &app, const std::optional<QString> &bundleID);
@@ -119,6 +134,9 @@ signals:
 
 private:
     CallDetector() = default;
+    void poll();
+    // The source reports its changes: the poll runs only during a call.
+    bool watched_ = false;
     std::optional<QString> activeApp_;
     std::optional<QString> activeBundleID_;
 };

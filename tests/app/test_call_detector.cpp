@@ -40,6 +40,18 @@ private:
     bool isCall_ = false;
 };
 
+// A source that reports its changes, as the sound server's does.
+class WatchedInputProcesses : public FixedInputProcesses
+{
+public:
+    bool watchChanges(std::function<void()> handler) override
+    {
+        changed = std::move(handler);
+        return true;
+    }
+    std::function<void()> changed;
+};
+
 struct Rig
 {
     TestSupport::TempHome home;
@@ -187,6 +199,46 @@ private slots:
         QCOMPARE(rig.model().mode().text, text);
         if (recording == "call")
             QVERIFY(rig.session->halted);
+    }
+
+    // Where the source reports its changes, a change outside a call is looked
+    // at once and nothing polls fast; during a call the poll counts its end,
+    // and changes then wait for it.
+    void followsReportedChanges()
+    {
+        Rig rig;
+        auto watched = std::make_shared<WatchedInputProcesses>();
+        InputProcessSource::setCurrent(watched);
+        rig.detector.timer.reset();  // started afresh with this source
+        rig.detector.start();
+        QVERIFY(watched->changed);
+        QVERIFY(rig.detector.timer->isActive());
+        QCOMPARE(rig.detector.timer->interval(), CallDetector::slowLookMilliseconds);
+
+        // Turned off, a change is not looked at; turning it on looks again.
+        Settings::shared().setValue("offerCallCapture", false);
+        watched->set({zoom});
+        watched->changed();
+        QVERIFY(!rig.detector.activeApp());
+        Settings::shared().setValue("offerCallCapture", true);
+        QCOMPARE(rig.detector.activeApp(), std::optional<QString>("Zoom"));
+        QCOMPARE(rig.detector.timer->interval(), CallDetector::pollMilliseconds);
+
+        watched->set({});
+        for (int i = 0; i < 3; ++i)
+            watched->changed();
+        QVERIFY(rig.detector.activeApp());
+        for (int i = 0; i < 3; ++i)
+            rig.detector.tick();
+        QVERIFY(!rig.detector.activeApp());
+        QCOMPARE(rig.log("call ended").size(), 1);
+        QVERIFY(rig.detector.timer->isActive());
+        QCOMPARE(rig.detector.timer->interval(), CallDetector::slowLookMilliseconds);
+
+        watched->set({slack});
+        watched->changed();
+        QCOMPARE(rig.detector.activeApp(), std::optional<QString>("Slack"));
+        rig.detector.timer.reset();
     }
 };
 

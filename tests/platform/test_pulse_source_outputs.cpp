@@ -63,7 +63,8 @@ private slots:
 
     // A real recorder on the sound server: listed with its pid and binary
     // while it records from the microphone, not while it records a monitor,
-    // and gone once it stops, all from change events.
+    // and gone once it stops, all from change events, each one told to a
+    // watcher.
     void soundServerStreams()
     {
         if (!pulseReachable())
@@ -79,7 +80,11 @@ private slots:
                     found.push_back(p);
             return found;
         };
+        int changes = 0;
+        QVERIFY(outputs.watchChanges([&] { ++changes; }));
         QVERIFY(recorders("pacat").empty());
+        QCoreApplication::processEvents();
+        int before = changes;
 
         QProcess monitor;
         monitor.start(pacat, {"--record", "-d", "pelko_out.monitor", "--raw"});
@@ -88,10 +93,14 @@ private slots:
         QVERIFY(mic.waitForStarted() && monitor.waitForStarted());
         QTRY_COMPARE_WITH_TIMEOUT(recorders("pacat").size(), size_t(1), 5000);
         QCOMPARE(recorders("pacat").front().pid, mic.processId());
+        QTRY_VERIFY(changes > before);
+        QCoreApplication::processEvents();
+        before = changes;
 
         mic.kill();
         mic.waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(recorders("pacat").empty(), 5000);
+        QTRY_VERIFY(changes > before);
         monitor.kill();
         monitor.waitForFinished();
     }

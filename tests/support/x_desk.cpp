@@ -30,9 +30,49 @@ QString desktopMissing(const QStringList &tools)
     return {};
 }
 
+namespace {
+// "mousemove X Y" warps the pointer, which makes no device motion, and the
+// app's pill follows the pointer on device motion as a real mouse makes it.
+// Every absolute move is followed by a one-pixel move there and back through
+// XTest, the way a device moves it, ending where the move asked.
+QStringList withDeviceMotion(const QStringList &args)
+{
+    const QStringList optionsWithValue = {QStringLiteral("--window"), QStringLiteral("--screen"),
+                                          QStringLiteral("--delay")};
+    QStringList out;
+    for (qsizetype i = 0; i < args.size();) {
+        if (args.at(i) != QLatin1String("mousemove")) {
+            out << args.at(i++);
+            continue;
+        }
+        out << args.at(i++);
+        while (i < args.size() && args.at(i).startsWith(QLatin1String("--"))) {
+            if (optionsWithValue.contains(args.at(i)) && i + 1 < args.size())
+                out << args.at(i++);
+            out << args.at(i++);
+        }
+        int x = -1;
+        if (i < args.size() && args.at(i) == QLatin1String("restore")) {
+            out << args.at(i++);
+        } else {
+            if (i < args.size())
+                x = args.at(i).toInt();
+            for (int n = 0; n < 2 && i < args.size(); ++n)
+                out << args.at(i++);
+        }
+        // Towards the inside first, so a screen edge does not swallow a step.
+        const QString first = x == 0 ? QStringLiteral("1") : QStringLiteral("-1");
+        const QString back = x == 0 ? QStringLiteral("-1") : QStringLiteral("1");
+        out << QStringLiteral("mousemove_relative") << QStringLiteral("--") << first << QStringLiteral("0")
+            << QStringLiteral("mousemove_relative") << QStringLiteral("--") << back << QStringLiteral("0");
+    }
+    return out;
+}
+} // namespace
+
 bool xdotool(const QStringList &args)
 {
-    return runFor(QStringLiteral("xdotool"), args) == 0;
+    return runFor(QStringLiteral("xdotool"), withDeviceMotion(args)) == 0;
 }
 
 namespace {

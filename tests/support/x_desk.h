@@ -17,7 +17,8 @@ namespace TestSupport {
 // no sound server, or one of the tools missing; empty when it can.
 QString desktopMissing(const QStringList &tools = {"xdotool"});
 
-// Runs xdotool with the arguments; true when it succeeded.
+// Runs xdotool with the arguments; true when it succeeded. Each absolute
+// "mousemove" also makes device motion, as a real mouse would.
 bool xdotool(const QStringList &args);
 
 struct Desk

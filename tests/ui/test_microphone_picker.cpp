@@ -159,6 +159,24 @@ private slots:
         QVERIFY(!QmlSmoke::grab(*compact.window, "microphone-picker-compact").isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
+
+    // The devices are read again only while the picker's window shows: a
+    // closed settings window leaves its items visible.
+    void readsOnlyWhileItsWindowShows()
+    {
+        TempHome home;
+        auto shown = QmlSmoke::load(QUrl("qrc:/qml/MicrophonePicker.qml"), QSize(420, 80));
+        QVERIFY2(shown.errors.isEmpty(), qPrintable(shown.errors.join('\n')));
+        auto *model = qobject_cast<MicrophonePickerModel *>(shown.root()->property("model").value<QObject *>());
+        QVERIFY(model);
+        QTRY_VERIFY(model->active());
+        shown.window->hide();
+        QVERIFY(!model->active());
+        shown.window->show();
+        QVERIFY(model->active());
+        shown.root()->setVisible(false);
+        QVERIFY(!model->active());
+    }
 };
 
 QTEST_MAIN(TestMicrophonePicker)

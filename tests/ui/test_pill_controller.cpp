@@ -34,9 +34,10 @@ struct Rig
         }
     } windows;
 
-    Rig()
+    explicit Rig(bool motionReported = false)
     {
         PillDesktop desktop;
+        desktop.motionReported = motionReported;
         desktop.cursor = [this] { return pointer; };
         desktop.setInputRegion = [this](QWindow *, const QRect &rect) { inputRegions << rect; };
         desktop.compositing = [this] { return compositor; };
@@ -201,6 +202,51 @@ private slots:
         rig.step(60);
         QCOMPARE(hover.count() + layout.count() + band.count() + sizes.count(), 0);
         QCOMPARE(rig.inputRegions.size(), regions + 1);  // once for the collapse, none while still
+    }
+
+    // Where the desktop reports motion the pointer is followed only from a
+    // move until it rests; a resting pointer costs no timer, and the pill
+    // growing under it is still noticed.
+    void followsOnlyAMovingPointer()
+    {
+        Rig rig(true);
+        rig.pointer = QPoint(5, 5);
+        rig.pill.show();
+        QVERIFY(!rig.pill.isTracking());
+        QVERIFY(!rig.pill.isHovering());
+
+        rig.pointer = rig.centreOfHit();
+        rig.pill.pointerMoved();
+        QVERIFY(rig.pill.isHovering());  // at the move, not a tick later
+        QVERIFY(rig.pill.isTracking());
+        rig.step(PillController::restingSteps);
+        QVERIFY(!rig.pill.isTracking());
+
+        rig.pointer = QPoint(5, 5);
+        rig.pill.pointerMoved();
+        rig.clock->advance(1);
+        QVERIFY(!rig.pill.isHovering());
+        rig.step(PillController::restingSteps);
+        QVERIFY(!rig.pill.isTracking());
+
+        // A pointer moved without motion events (a warp) is seen at the next
+        // look, and followed again.
+        rig.pointer = rig.centreOfHit();
+        rig.pill.lookAtRestingPointer();
+        QVERIFY(rig.pill.isHovering());
+        QVERIFY(rig.pill.isTracking());
+        rig.step(PillController::restingSteps);
+        rig.pointer = QPoint(5, 5);
+        rig.pill.lookAtRestingPointer();
+        rig.clock->advance(1);
+        QVERIFY(!rig.pill.isHovering());
+        rig.step(PillController::restingSteps);
+
+        // The pill grows under the resting pointer.
+        rig.pointer = rig.centreOfHit() + QPoint(0, -40);
+        QVERIFY(!rig.pill.hitRect().contains(rig.pointer));
+        rig.pill.report(QSizeF(300, 120));
+        QVERIFY(rig.pill.isHovering());
     }
 
     void clicksElsewhere()

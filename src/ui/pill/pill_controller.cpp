@@ -26,6 +26,8 @@ PillController::PillController(std::unique_ptr<Scheduler> scheduler, QObject *pa
 {
     mouseTimer_.setInterval(trackingInterval);
     connect(&mouseTimer_, &QTimer::timeout, this, &PillController::trackMouse);
+    restingTimer_.setInterval(restingLookInterval);
+    connect(&restingTimer_, &QTimer::timeout, this, &PillController::lookAtRestingPointer);
     connect(this, &PillController::hoveringChanged, this, [this] { view_.setHovering(hovering_); });
     connect(&view_, &PillViewModel::sizeReported, this, &PillController::report);
 }
@@ -97,7 +99,11 @@ void PillController::show()
     compositing_ = desktop_.compositing ? desktop_.compositing() : true;
     updateShape();
     panel_->show();
-    mouseTimer_.start();
+    if (desktop_.motionReported) {
+        trackMouse();  // one look: the pointer may already rest over it
+        restingTimer_.start();
+    } else
+        mouseTimer_.start();
 }
 
 void PillController::followScreen(QScreen *screen)
@@ -124,6 +130,9 @@ void PillController::report(const QSizeF &size)
         return;
     visible_ = size;
     updateShape();
+    // The pill grew or shrank under a pointer that may be resting.
+    if (desktop_.motionReported && !mouseTimer_.isActive())
+        trackMouse();
 }
 
 // The input region follows the hit rectangle, set only when it changes;
@@ -160,11 +169,35 @@ void PillController::setHovering(bool hovering)
     emit hoveringChanged();
 }
 
+void PillController::pointerMoved()
+{
+    if (!panel_)
+        return;
+    stillSteps_ = 0;
+    if (!mouseTimer_.isActive()) {
+        mouseTimer_.start();
+        trackMouse();
+    }
+}
+
+void PillController::lookAtRestingPointer()
+{
+    if (panel_ && !mouseTimer_.isActive() && cursor() != lastCursor_)
+        pointerMoved();
+}
+
 void PillController::trackMouse()
 {
     if (!panel_)
         return;
-    const bool inside = hitRect().contains(cursor());
+    const QPoint at = cursor();
+    if (desktop_.motionReported) {
+        stillSteps_ = at == lastCursor_ ? stillSteps_ + 1 : 0;
+        if (stillSteps_ >= restingSteps)
+            mouseTimer_.stop();
+    }
+    lastCursor_ = at;
+    const bool inside = hitRect().contains(at);
     if (inside) {
         if (hoverExit_) {
             scheduler_->cancel(hoverExit_);

@@ -23,6 +23,10 @@ struct PillDesktop
 {
     // The pointer in global coordinates; QCursor::pos() when unset.
     std::function<QPoint()> cursor;
+    // True when the desktop calls pointerMoved() whenever the pointer moves:
+    // the pointer is then followed only while it moves, and the pill costs
+    // nothing while it rests. Otherwise it is followed all the time.
+    bool motionReported = false;
     // Runs once on the created window before it is first shown: on every
     // desktop, out of the taskbar and the pager.
     std::function<void(QWindow *window)> prepare;
@@ -40,7 +44,10 @@ struct PillDesktop
 // 720 × 720 at the bottom centre of the main screen, hosting the pill view
 // for the life of the process. Clicks go through it everywhere but over the
 // pill; the pointer is tracked 30 times a second to tell whether it is over
-// the pill (leaving counts after 0.22 s), and presses elsewhere are reported.
+// the pill (leaving counts after 0.22 s) — where the desktop reports motion,
+// only from a move until the pointer has rested for a third of a second,
+// with a look once a second for a pointer moved without motion (a warp) —
+// and presses elsewhere are reported.
 // Main thread only.
 class PillController : public QObject
 {
@@ -80,6 +87,16 @@ public:
     void report(const QSizeF &size);
     // One tracking step (the timer's; tests call it).
     void trackMouse();
+    // The pointer moved somewhere on the screen: tracking runs until it rests.
+    void pointerMoved();
+    // Whether the pointer is being followed now.
+    bool isTracking() const { return mouseTimer_.isActive(); }
+    // Steps without a move after which tracking stops, with motion reported.
+    static constexpr int restingSteps = 10;
+    // With motion reported: the look for a pointer that moved unreported.
+    static constexpr int restingLookInterval = 1000;  // ms
+    // One such look (the timer's; tests call it).
+    void lookAtRestingPointer();
     // A button press anywhere on the screen (global coordinates): announced
     // as clickedOutside() unless it lands on the pill or another window of
     // this app.
@@ -110,10 +127,13 @@ private:
     PillViewModel view_;
     std::unique_ptr<QQuickView> panel_;
     QTimer mouseTimer_;
+    QTimer restingTimer_;
     QPointer<QScreen> screen_;
     bool hovering_ = false;
     QSizeF visible_{46, 10};
     quint64 hoverExit_ = 0;
+    QPoint lastCursor_;
+    int stillSteps_ = 0;
     bool compositing_ = true;
     QRect shapedRect_;
     QSizeF maskedSize_;

@@ -12,7 +12,12 @@ Item {
     readonly property alias model: mics
     readonly property alias menu: menu
 
-    MicrophonePickerModel { id: mics; active: picker.visible }
+    // The devices are read again only while the picker can be seen: an item
+    // stays visible in a window that was closed.
+    MicrophonePickerModel {
+        id: mics
+        active: picker.visible && picker.Window.window !== null && picker.Window.window.visible
+    }
 
     implicitWidth: compact ? 24 : fullForm.implicitWidth
     implicitHeight: compact ? 28 : fullForm.implicitHeight

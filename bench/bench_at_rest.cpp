@@ -1,0 +1,203 @@
+// Measures what the real app costs at rest: it starts the app on the current
+// X display (and sound server) in a fresh home, once with an empty library
+// and once with a big generated one (captures, a memory), waits for "ready"
+// and for start-up work to settle (every capture of the big one is already
+// memorized, so no librarian work is left), then samples /proc over a window:
+// CPU time of the whole process, and context switches (each one a wake-up)
+// of the main thread and of all threads. Last, it hovers the pill and times
+// how long the pill takes to grow under the pointer.
+//
+//   bench_at_rest [seconds [app]]    (default 60 s, the app of this build)
+//
+// Another build of the app (say, one from before a change) is measured by
+// naming its binary.
+//
+// Run it under the test display and sound server (scripts/test-services.sh).
+#include "big_library.h"
+#include "library/settings.h"
+#include "child_process.h"
+#include "testsupport.h"
+#include "x_desk.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+struct Sample
+{
+    double cpuSeconds = 0;     // utime + stime of the whole process
+    qint64 mainSwitches = 0;   // voluntary + involuntary, main thread
+    qint64 allSwitches = 0;    // the same summed over every thread
+    int threads = 0;
+};
+
+qint64 switchesOf(const QString &statusPath)
+{
+    QFile f(statusPath);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    qint64 total = 0;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+            total += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    return total;
+}
+
+Sample sample(qint64 pid)
+{
+    Sample s;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // Fields after the command name, which is in parentheses and may hold spaces.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
+        if (fields.size() > 13)
+            s.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+    }
+    s.mainSwitches = switchesOf(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
+    const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &tid : tasks)
+        s.allSwitches += switchesOf(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
+    s.threads = int(tasks.size());
+    return s;
+}
+
+void markMemorized(const QString &captures)
+{
+    for (const QString &folder : QDir(captures).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString path = captures + QLatin1Char('/') + folder + QStringLiteral("/meta.json");
+        auto meta = CaptureMeta::decode(TestSupport::readAll(path));
+        if (!meta || meta->memorizedAt || !meta->endedAt)
+            continue;
+        meta->memorizedAt = meta->endedAt->addSecs(60);
+        if (!TestSupport::writeFile(path, meta->encode()))
+            qFatal("cannot write %s", qPrintable(path));
+    }
+}
+
+void waitMs(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitForReady(const TestSupport::TempHome &home, QProcess &app, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs && (app.state() != QProcess::NotRunning || clock.elapsed() < 1000)) {
+        if (!home.logLines().filter(QRegularExpression(QStringLiteral("INFO \\[app\\] ready$"))).isEmpty())
+            return true;
+        waitMs(100);
+    }
+    return false;
+}
+
+// From a pointer move onto the resting pill until its input region grows.
+QString hoverDelay()
+{
+    TestSupport::Desk screen;
+    const QList<Window> pills = screen.pills();
+    if (pills.size() != 1)
+        return QStringLiteral("(no pill window)");
+    const QList<QRect> resting = screen.inputShape(pills.first());
+    if (resting.size() != 1)
+        return QStringLiteral("(no resting input region)");
+    const QPoint on = resting.first().center();
+    QElapsedTimer clock;
+    clock.start();
+    TestSupport::xdotool({QStringLiteral("mousemove"), QString::number(on.x()), QString::number(on.y())});
+    QString result = QStringLiteral("(did not grow within 5 s)");
+    while (clock.elapsed() < 5000) {
+        if (screen.inputShape(pills.first()) != resting) {
+            result = QStringLiteral("%1 ms").arg(clock.elapsed());
+            break;
+        }
+        QThread::msleep(2);
+    }
+    TestSupport::xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
+    return result;
+}
+
+void measure(const char *label, int seconds, const QString &binary, const std::function<void(const QString &root)> &fill)
+{
+    TestSupport::TempHome home;
+    QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
+    TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n");
+    fill(home.root());
+    TestSupport::xdotool({"mousemove", "5", "5"});
+    QProcess app;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    app.setProcessEnvironment(env);
+    app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    TestSupport::endWithTest(app);
+    app.start(binary, {});
+    const auto stop = qScopeGuard([&] {
+        app.kill();
+        app.waitForFinished(5000);
+    });
+    if (!waitForReady(home, app, 120000)) {
+        std::printf("%-8s the app did not say it was ready\n%s\n", label, qPrintable(home.logTail()));
+        return;
+    }
+    // Start-up work (loading, indexing, the first looks at folders) ends
+    // first: a 5 s stretch under 1 % of a core, or two minutes at most.
+    const qint64 pid = app.processId();
+    for (int tries = 0; tries < 24; ++tries) {
+        const Sample start = sample(pid);
+        waitMs(5000);
+        if (sample(pid).cpuSeconds - start.cpuSeconds < 0.05)
+            break;
+    }
+    const Sample before = sample(pid);
+    QElapsedTimer clock;
+    clock.start();
+    waitMs(seconds * 1000);
+    const Sample after = sample(pid);
+    const double elapsed = double(clock.elapsed()) / 1000.0;
+    std::printf("%-8s %5.1f s  cpu %6.3f %%  main thread %6.2f wake-ups/s  all %2d threads %7.2f wake-ups/s\n", label,
+                elapsed, 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
+                double(after.mainSwitches - before.mainSwitches) / elapsed, after.threads,
+                double(after.allSwitches - before.allSwitches) / elapsed);
+    std::printf("%-8s pill grew under the pointer in %s\n", label, qPrintable(hoverDelay()));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const int seconds = argc > 1 ? qMax(1, QByteArray(argv[1]).toInt()) : 60;
+    if (const QString missing = TestSupport::desktopMissing(); !missing.isEmpty()) {
+        std::printf("cannot run: %s\n", qPrintable(missing));
+        return 1;
+    }
+    const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PELKO_APP_BINARY);
+    std::printf("%s\n", qPrintable(binary));
+    measure("empty", seconds, binary, [](const QString &) {});
+    measure("big", seconds, binary, [](const QString &root) {
+        if (!BigLibrary::buildLibrary(root, 10000))
+            qFatal("cannot write the big library");
+        // A library at rest is caught up: nothing is left for the librarian.
+        markMemorized(root + QStringLiteral("/captures"));
+        BigLibrary::makeMemory(root + QStringLiteral("/memory"));
+    });
+    return 0;
+}

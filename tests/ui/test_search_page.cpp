@@ -134,6 +134,36 @@ private slots:
         QCOMPARE(page->hiddenCount(), 0);
     }
 
+    // A file another program changed reaches the results through the
+    // signature pass that follows a search: the page then searches again.
+    void searchesAgainWhenFilesChanged()
+    {
+        TestSupport::TempHome home;
+        const CaptureRecord record = ContextLibrary::shared().createCapture(
+            CaptureKind::thought, "Pond", {"mic"}, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "otter"));
+        page->runSearch = nullptr;
+        page->setQuery("otter");
+        clock.advance(SearchPageModel::pause);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("1 match"), 20000);
+        for (int i = 0; i < 3; ++i) {
+            SearchPageModel::waitForSearches();
+            QCoreApplication::processEvents();
+        }
+
+        QSignalSpy shown(page.get(), &SearchPageModel::resultsChanged);
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "a heron now"));
+        page->setQuery("heron ");
+        clock.advance(SearchPageModel::pause);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
+        QCOMPARE(page->title(), QString("1 match"));
+        for (int i = 0; i < 3; ++i) {
+            SearchPageModel::waitForSearches();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(shown.size(), 2);  // the pass after the second search found nothing new
+    }
+
     void waitsForTheTypingToRest()
     {
         page->setQuery("b");

@@ -151,17 +151,16 @@ private slots:
             QCoreApplication::processEvents();
         }
 
-        QSignalSpy shown(page.get(), &SearchPageModel::resultsChanged);
+        // The search may run before the pass has seen the new notes; the
+        // pass then has the query searched again.
         QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "a heron now"));
         page->setQuery("heron ");
         clock.advance(SearchPageModel::pause);
-        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 20000);
-        QCOMPARE(page->title(), QString("1 match"));
         for (int i = 0; i < 3; ++i) {
             SearchPageModel::waitForSearches();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(shown.size(), 2);  // the pass after the second search found nothing new
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("1 match"), 20000);
     }
 
     void waitsForTheTypingToRest()

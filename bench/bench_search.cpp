@@ -1,6 +1,8 @@
 // Library search over 10,000 captures (transcript, notes and one hand-off
-// each), cold (nothing prepared) and warm (every capture prepared), beside one
-// ripgrep pass over the same folder for the same two words.
+// each), cold (nothing prepared) and warm (every capture prepared and
+// indexed), beside one ripgrep pass over the same folder for the same two
+// words; then the signature pass that finds files changed on disk, and the
+// memory the process holds with the index built.
 #include "library/context_library.h"
 #include "library/text_utils.h"
 #include "ui/today/search_index.h"
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -66,6 +69,18 @@ bool build(const QString &root, int count, QList<CaptureRecord> &records)
 
 double ms(QElapsedTimer &timer) { return timer.nsecsElapsed() / 1e6; }
 
+// VmRSS of this process in MB, or -1.
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    return -1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,9 +101,32 @@ int main(int argc, char **argv)
     const QString query = QStringLiteral("walrus plan");
 
     QElapsedTimer timer;
+    // One ripgrep pass first reads every file once, so that the search's cold
+    // start and ripgrep both find them in the page cache.
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    double grep = -1;
+    int grepFound = 0;
+    if (!rg.isEmpty()) {
+        for (int run = 0; run < 4; ++run) {
+            QProcess process;
+            timer.restart();
+            process.start(rg, {"-i", "-F", "-l", "-e", "walrus", "-e", "plan", dir.path() + "/captures"});
+            process.waitForFinished(-1);
+            const double took = ms(timer);
+            if (run > 0)
+                grep = grep < 0 ? took : std::min(grep, took);
+            grepFound = process.readAllStandardOutput().count('\n');
+        }
+    }
+
+    const double residentBefore = residentMB();
+    timespec cpu0, cpu1;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu0);
     timer.start();
     const qsizetype coldFound = index.search(query, sources).captures.size();
     const double cold = ms(timer);
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu1);
+    const double coldCpu = (cpu1.tv_sec - cpu0.tv_sec) * 1e3 + (cpu1.tv_nsec - cpu0.tv_nsec) / 1e6;
     double warm = 1e18;
     qsizetype warmFound = 0;
     for (int run = 0; run < 5; ++run) {
@@ -107,30 +145,28 @@ int main(int argc, char **argv)
         common = std::min(common, ms(timer));
     }
 
-    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
-    double grep = -1;
-    int grepFound = 0;
-    if (!rg.isEmpty()) {
-        for (int run = 0; run < 3; ++run) {
-            QProcess process;
-            timer.restart();
-            process.start(rg, {"-i", "-F", "-l", "-e", "walrus", "-e", "plan", dir.path() + "/captures"});
-            process.waitForFinished(-1);
-            const double took = ms(timer);
-            grep = grep < 0 ? took : std::min(grep, took);
-            grepFound = process.readAllStandardOutput().count('\n');
-        }
-    }
+    // The signature pass, with one capture's notes changed by another program.
+    const QString changed = records.at(count / 2).folder + "/notes.md";
+    write(changed, "a narwhal was added elsewhere\n");
+    timer.restart();
+    const int rebuilt = index.refresh(sources);
+    const double pass = ms(timer);
+    const qsizetype narwhal = index.search(QStringLiteral("narwhal"), sources).captures.size();
+    const double rss = residentMB();
 
     std::printf("captures: %d, query \"%s\": %lld found cold, %lld warm\n", count, qPrintable(query),
                 qlonglong(coldFound), qlonglong(warmFound));
-    std::printf("search cold: %.1f ms\nsearch warm: %.1f ms (best of 5)\n", cold, warm);
+    std::printf("search cold: %.1f ms (%.0f ms of processor time)\nsearch warm: %.1f ms (best of 5)\n", cold, coldCpu, warm);
     std::printf("search warm, \"budget\" (%lld matches), first 50: %.1f ms (best of 5)\n", qlonglong(commonTotal), common);
+    std::printf("signature pass: %.1f ms, %d rebuilt, the changed notes found: %s\n", pass, rebuilt,
+                narwhal == 1 ? "yes" : "no");
+    std::printf("index: %lld captures, %lld distinct tokens; resident memory %.0f MB (%.0f MB before the first search)\n",
+                qlonglong(index.documentCount()), qlonglong(index.tokenCount()), rss, residentBefore);
     if (grep < 0) {
         std::printf("rg: not installed (scripts/install-deps.sh installs ripgrep)\n");
         return 0;
     }
     std::printf("rg -i -F -l (both words, any file): %.1f ms (best of 3), %d files\n", grep, grepFound);
-    std::printf("cold / rg: %.2f\nwarm / rg: %.2f (goal: at most 1)\n", cold / grep, warm / grep);
+    std::printf("cold / rg: %.2f (goal: at most 1)\nwarm: %.1f ms (goal: at most 30)\n", cold / grep, warm);
     return 0;
 }

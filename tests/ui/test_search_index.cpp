@@ -2,6 +2,7 @@
 #include "library/session_log.h"
 #include "testsupport.h"
 #include "ui/today/search_index.h"
+#include "ui/today/token_index.h"
 
 #include <QtTest>
 
@@ -261,8 +262,9 @@ private slots:
         QCOMPARE(SearchHit::kindFromRaw("Handoff"), std::nullopt);
     }
 
-    // The prepared text follows every change of the capture's files, and is
-    // reused while nothing changed.
+    // The prepared text follows every change of the capture's files once the
+    // signature pass has run, and a change of title or kind that the library
+    // hands in at once; a search alone reads no file of a prepared capture.
     void cacheFollowsTheFiles()
     {
         Fixture local;
@@ -277,10 +279,15 @@ private slots:
         QVERIFY(finds("first"));
         QVERIFY(!finds("nothing"));
         QCOMPARE(own.documentsBuilt(), 1);
+        QCOMPARE(own.refresh(src), 0);
 
         const QDateTime old = QFileInfo(notes).lastModified().addSecs(-3600);
         Fixture::write(record, "notes.md", "second text");  // same size as the next one
+        QVERIFY(finds("first"));
+        QCOMPARE(own.documentsBuilt(), 1);
+        QCOMPARE(own.refresh(src), 1);
         QVERIFY(finds("second"));
+        QVERIFY(!finds("first"));
         QCOMPARE(own.documentsBuilt(), 2);
 
         // Replaced by a file carrying an older date.
@@ -289,15 +296,64 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
         file.close();
+        QCOMPARE(own.refresh(src), 1);
         QVERIFY(finds("third"));
 
         // Deleted: its lines are gone.
         QVERIFY(QFile::remove(notes));
+        QCOMPARE(own.refresh(src), 1);
         QVERIFY(!finds("third"));
         QVERIFY(finds("cached"));
         const int built = own.documentsBuilt();
         QVERIFY(finds("cached"));
+        QCOMPARE(own.refresh(src), 0);
         QCOMPARE(own.documentsBuilt(), built);
+
+        // Renamed through the library: the next search sees the new title.
+        local.records[0].meta.title = "Renamed";
+        src.captures = local.records;
+        QVERIFY(finds("renamed"));
+        QVERIFY(!finds("cached"));
+
+        // Gone from the list: forgotten by the next pass.
+        src.captures = CaptureList();
+        QCOMPARE(own.refresh(src), 0);
+        QCOMPARE(own.documentCount(), 0);
+    }
+
+    // Removed documents leave the token lists once enough of them pile up;
+    // their slots are handed out again and never answer for the old text.
+    void tokenIndexDropsRemovedDocuments()
+    {
+        TokenIndex tokens;
+        std::vector<QByteArray> texts;
+        std::vector<TokenIndex::Slot> placed;
+        for (int i = 0; i < 3000; ++i) {
+            texts.push_back(QStringLiteral("common unique%1 x%2\nshared-%3").arg(i).arg(i % 7).arg(i % 2).toUtf8());
+            placed.push_back(tokens.add(TokenIndex::tokens(texts.back())));
+        }
+        const auto count = [&](const QByteArray &word) {
+            qsizetype n = 0;
+            for (const quint64 bits : tokens.holding(word))
+                n += qPopulationCount(bits);
+            return n;
+        };
+        QCOMPARE(count("common"), 3000);
+        QCOMPARE(count("unique12"), 111);  // unique12, unique120…129, unique1200…1299
+        QCOMPARE(count("d-1"), 1500);
+        const std::size_t before = tokens.tokenCount();
+        for (int i = 0; i < 2900; ++i)
+            tokens.remove(placed[size_t(i)]);
+        QCOMPARE(count("common"), 100);
+        QCOMPARE(count("unique12"), 0);
+        QVERIFY(tokens.tokenCount() < before);  // compacted
+        QByteArray added("added words");
+        const TokenIndex::Slot reused = tokens.add(TokenIndex::tokens(added));
+        QVERIFY(reused < 2900);
+        QCOMPARE(count("common"), 100);
+        QCOMPARE(count("added"), 1);
+        QCOMPARE(count("unique"), 100);
+        QCOMPARE(count("common\nunique"), 0);  // a word never spans two tokens
     }
 };
 

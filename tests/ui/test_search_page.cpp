@@ -134,6 +134,35 @@ private slots:
         QCOMPARE(page->hiddenCount(), 0);
     }
 
+    // A file another program changed reaches the results through the
+    // signature pass that follows a search: the page then searches again.
+    void searchesAgainWhenFilesChanged()
+    {
+        TestSupport::TempHome home;
+        const CaptureRecord record = ContextLibrary::shared().createCapture(
+            CaptureKind::thought, "Pond", {"mic"}, QDateTime(QDate(2026, 1, 1), QTime(9, 0)));
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "otter"));
+        page->runSearch = nullptr;
+        page->setQuery("otter");
+        clock.advance(SearchPageModel::pause);
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("1 match"), 20000);
+        for (int i = 0; i < 3; ++i) {
+            SearchPageModel::waitForSearches();
+            QCoreApplication::processEvents();
+        }
+
+        // The search may run before the pass has seen the new notes; the
+        // pass then has the query searched again.
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "a heron now"));
+        page->setQuery("heron ");
+        clock.advance(SearchPageModel::pause);
+        for (int i = 0; i < 3; ++i) {
+            SearchPageModel::waitForSearches();
+            QCoreApplication::processEvents();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->title(), QString("1 match"), 20000);
+    }
+
     void waitsForTheTypingToRest()
     {
         page->setQuery("b");

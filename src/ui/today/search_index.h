@@ -14,10 +14,12 @@
 #include <QStringList>
 
 #include <atomic>
+#include <memory>
 #include <limits>
 #include <optional>
 
 class ContextLibrary;
+class TokenIndex;
 
 // One matching line of a capture.
 struct SearchHit
@@ -85,10 +87,28 @@ struct SearchResults
 
 // The full-text search of the library: captures (ranked, with their best
 // lines), people, projects, promises, ideas and Ask conversations that hold
-// every word of a query. Each capture's searchable text is prepared once and
-// kept until one of its files changes; that cache is the only state. A search
-// may run on any thread (one at a time: the cache is locked while it runs),
-// over sources gathered on the main thread.
+// every word of a query.
+//
+// Each capture's searchable text is prepared once (its lines, and the whole
+// text folded for matching) and kept in memory together with a token index
+// over all of them (token_index.h): a query scans the index's dictionary for
+// its words and scores only the captures that hold them all, so it reads no
+// file and asks the file system nothing. An inverted index over
+// whitespace-separated tokens was chosen over an SQLite full-text table
+// because matching here is a plain substring test on lower-cased text (plan
+// finds Planning, "an" finds "plan"); full-text tokenizers match whole words
+// or prefixes, and their trigram form cannot look up words of two
+// characters. The index also needs no file of its own beside the library.
+//
+// A prepared capture is rebuilt when the capture list hands in a record whose
+// title or kind differ from what it was built from (the library saved its
+// meta.json), and by refresh(), the signature pass, which compares the name,
+// size, date and presence of every file the text comes from and rebuilds what
+// changed on disk, whoever changed it. Captures that first appear in a
+// search are prepared by it, many at once in parallel.
+//
+// Searches and passes may run on any thread: a search holds the index while it
+// runs; a pass holds it only to look up and to swap documents.
 class SearchIndex
 {
 public:
@@ -107,6 +127,9 @@ public:
         QList<AskThread> threads;
     };
 
+    SearchIndex();
+    ~SearchIndex();
+
     static SearchIndex &shared();
 
     // The shared library, memory store and Ask service as a search reads
@@ -115,12 +138,18 @@ public:
 
     // At most `limit` results in each list (the best captures); the others
     // are only counted. A search whose `cancelled` flag is raised stops at
-    // the next capture and says so.
+    // the next capture and says so; what it prepared so far is kept.
     static constexpr qsizetype unlimited = std::numeric_limits<qsizetype>::max();
     // Over the shared library, memory store and Ask service (main thread).
     SearchResults search(const QString &query);
     SearchResults search(const QString &query, const Sources &sources, qsizetype limit = unlimited,
                          const std::atomic_bool *cancelled = nullptr);
+
+    // The signature pass over `sources.captures`: rebuilds every prepared
+    // capture whose files changed since it was prepared (an older date or a
+    // deletion included) and forgets captures no longer listed. Returns how
+    // many prepared captures it rebuilt.
+    int refresh(const Sources &sources, const std::atomic_bool *cancelled = nullptr);
 
     // The line with wiki links made plain and line breaks made spaces; a line
     // over 150 characters cut to 140 around the first term, with "…" where cut.
@@ -130,31 +159,29 @@ public:
 
     // How many capture documents were (re)built so far.
     int documentsBuilt() const { return built_.load(); }
+    // Prepared captures and distinct tokens held now.
+    qsizetype documentCount() const;
+    qsizetype tokenCount() const;
 
 private:
-    struct Line
-    {
-        SearchHit::Kind kind = SearchHit::Kind::transcript;
-        QString label;
-        QString text;
-        QString lower;  // canonical (NFC), lower-cased
-        LibraryTab tab = LibraryTab::transcript;
-        std::optional<double> time;
-    };
-    struct Doc
-    {
-        QByteArray signature;
-        QList<Line> lines;
-        QString all;
-    };
+    struct Doc;
+    using DocPtr = std::shared_ptr<Doc>;
 
-    const Doc &document(const CaptureRecord &record, const Sources &sources);
-    static QList<Line> buildLines(const CaptureRecord &record, const Sources &sources);
+    static DocPtr prepare(const CaptureRecord &record, const Sources &sources);
+    // Prepares many captures at once on the build pool; a null entry for each
+    // one skipped after `cancelled` was raised.
+    static std::vector<DocPtr> prepareAll(const QList<const CaptureRecord *> &records, const Sources &sources,
+                                          const std::atomic_bool *cancelled);
+    // Puts a prepared capture in place of the one under its key. Locked.
+    void install(const QString &key, DocPtr doc);
     // Name, size, modification time and presence of every file the document
     // is read from: any change, an older date or a deletion included, shows.
     static QByteArray signature(const QString &folder);
+    struct Look;
+    static Look look(const QString &folder);
 
-    QMutex mutex_;  // held by a running search
-    QHash<QString, Doc> cache_;
+    mutable QMutex mutex_;  // held by a running search
+    QHash<QString, DocPtr> cache_;  // by capture folder
+    std::unique_ptr<TokenIndex> tokens_;
     std::atomic_int built_ = 0;
 };

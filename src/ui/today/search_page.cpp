@@ -98,9 +98,24 @@ QThreadPool &searchPool()
     return *pool;
 }
 
+// The signature passes, one at a time, beside the searches.
+QThreadPool &refreshPool()
+{
+    static QThreadPool *const pool = [] {
+        auto *made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        return made;
+    }();
+    return *pool;
+}
+
 } // namespace
 
-void SearchPageModel::waitForSearches() { searchPool().waitForDone(); }
+void SearchPageModel::waitForSearches()
+{
+    searchPool().waitForDone();
+    refreshPool().waitForDone();
+}
 
 void SearchPageModel::searchNow(const QString &wanted)
 {
@@ -126,6 +141,34 @@ void SearchPageModel::searchNow(const QString &wanted)
     watcher->setFuture(QtConcurrent::run(&searchPool(), [wanted, sources = SearchIndex::sharedSources(),
                                                          limit = qsizetype(limit_), cancelled] {
         return SearchIndex::shared().search(wanted, sources, limit, cancelled.get());
+    }));
+    changedOnDisk_ = 0;
+    startRefresh();
+}
+
+void SearchPageModel::startRefresh()
+{
+    if (refreshing_) {
+        refreshAgain_ = true;
+        return;
+    }
+    refreshing_ = true;
+    auto *watcher = new QFutureWatcher<int>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        refreshing_ = false;
+        changedOnDisk_ += watcher->result();
+        if (std::exchange(refreshAgain_, false)) {
+            startRefresh();
+            return;
+        }
+        // What is shown may miss what changed: the same query again, unless
+        // a newer one is waiting for the typing to rest.
+        if (changedOnDisk_ > 0 && !pending_ && !query_.isEmpty())
+            searchNow(query_);
+    });
+    watcher->setFuture(QtConcurrent::run(&refreshPool(), [sources = SearchIndex::sharedSources()] {
+        return SearchIndex::shared().refresh(sources);
     }));
 }
 

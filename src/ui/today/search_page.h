@@ -18,7 +18,9 @@ QString symbol(CaptureKind kind);
 // The Library window's search page: waits until the query has rested for
 // 0.18 s, searches once on a worker (a newer query cancels a search still
 // running), and keeps the last results on screen until the next search has
-// finished. Each list shows at most `limit` results, the best captures first;
+// finished. Each search is followed by a signature pass over the library's
+// files on another worker; when it finds captures changed on disk, the query
+// is searched again. Each list shows at most `limit` results, the best captures first;
 // showMore() raises the limit by a page. Texts from files come as escaped
 // rich text with the query's words marked.
 class SearchPageModel : public QObject
@@ -67,7 +69,7 @@ public:
     int limit() const { return limit_; }
     // Lists a page more of every group: searches again at once.
     Q_INVOKABLE void showMore();
-    // Blocks until no search runs on the worker (tests).
+    // Blocks until no search or signature pass runs on the workers (tests).
     static void waitForSearches();
 
     Q_INVOKABLE void openCapture(int index);
@@ -86,6 +88,7 @@ signals:
 private:
     void restart();
     void searchNow(const QString &wanted);
+    void startRefresh();
     QString trimmed() const;
 
     QString query_;
@@ -96,4 +99,7 @@ private:
     int limit_ = pageSize;
     // Raised to cancel the search running for an older query.
     std::shared_ptr<std::atomic_bool> running_;
+    bool refreshing_ = false;
+    bool refreshAgain_ = false;  // a search started while a pass ran
+    int changedOnDisk_ = 0;      // captures the passes since the last search rebuilt
 };

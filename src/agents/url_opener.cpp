@@ -1,11 +1,15 @@
 #include "agents/url_opener.h"
 
+#include "agents/agent_process.h"
+
 #include <QDesktopServices>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QProcessEnvironment>
 #include <QSet>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <optional>
@@ -54,21 +58,24 @@ HandlerCache &handlerCache()
 }
 
 // "xdg-mime query default <type>": the desktop entry id, empty for none.
+// xdg-mime is a script that greps the desktop entries; one that never ends
+// (an entry linked to a device) must not leave its helpers running, so it
+// runs in a process group of its own that the time limit ends as a whole.
 QString queryHandlerOfType(const QString &mimeType)
 {
-    QProcess query;
-    query.setProcessChannelMode(QProcess::SeparateChannels);
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mimeType});
-    if (!query.waitForStarted(3000))
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (program.isEmpty())
         return {};
-    if (!query.waitForFinished(3000)) {
-        query.kill();
-        query.waitForFinished(1000);
+    AgentProcess::Child query;
+    query.executable = program;
+    query.arguments = {QStringLiteral("query"), QStringLiteral("default"), mimeType};
+    query.environment = QProcessEnvironment::systemEnvironment().toStringList();
+    query.inputFromNull = true;
+    query.timeout = 3.0;
+    const AgentProcess::Outcome outcome = AgentProcess::run(query);
+    if (!outcome.started || outcome.timedOut || outcome.endedBySignal || outcome.status != 0)
         return {};
-    }
-    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
-        return {};
-    return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    return QString::fromUtf8(outcome.standardOutput).trimmed();
 }
 
 // The cached answer, or nullopt after starting a look-up in the background.

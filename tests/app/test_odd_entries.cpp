@@ -24,6 +24,21 @@ class OddEntriesTest : public QObject
         QDir().mkpath(QFileInfo(path).path());
         QVERIFY(QFile::link("/dev/zero", path));
     }
+    // Command lines of running processes that mention the text.
+    static QStringList processesNaming(const QString &text)
+    {
+        QStringList found;
+        const QByteArray needle = text.toUtf8();
+        for (const QString &pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile cmdline("/proc/" + pid + "/cmdline");
+            if (!cmdline.open(QIODevice::ReadOnly))
+                continue;
+            QByteArray line = cmdline.readAll();
+            if (line.contains(needle))
+                found << pid + ": " + QString::fromUtf8(line.replace('\0', ' '));
+        }
+        return found;
+    }
     static QString meeting(const QString &root, const QString &name, int hour)
     {
         const QString folder = root + "/captures/" + name;
@@ -87,6 +102,10 @@ private slots:
         // Each special file is told once per run, not at every rescan.
         for (const char *name : {"zoom.desktop", "question.md", "event.ics"})
             QVERIFY2(lines.filter("[files] skipped").filter(name).size() == 2, name);
+        // Nothing the app started is left behind: the desktop's handler
+        // look-ups read the entry linked to /dev/zero and never end alone.
+        QTRY_VERIFY2_WITH_TIMEOUT(processesNaming(home.path()).isEmpty(),
+                                  qPrintable(processesNaming(home.path()).join('\n')), 20000);
     }
 };
 

@@ -30,8 +30,10 @@ private slots:
         QCOMPARE(ps.bestAudioFormat("en-US"), std::optional<AudioFormat>(AudioFormat{16000, 1}));
         QVERIFY(!ps.bestAudioFormat("de-DE"));
         QVERIFY(PocketSphinxEngine(root + "/missing").installedLocales().isEmpty());
-        QCOMPARE(ps.preload("de-DE"),
-                 QString("the speech model for de-DE is missing: install the package \"pocketsphinx-de-de\""));
+        // The failure names what is missing and the command that brings it.
+        const QString missing = ps.preload("de-DE");
+        QVERIFY2(missing.startsWith("the speech model for de-DE is missing: "), qPrintable(missing));
+        QVERIFY2(missing.contains("sudo apt install --reinstall pocketsphinx-de-de"), qPrintable(missing));
     }
 
     void analyzersStartOnADecoderLoadedAhead()

@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
 #include "memory/markdown_doc.h"
@@ -36,6 +37,7 @@ private slots:
     {
         home = std::make_unique<TempHome>();
         record = ContextLibrary::shared().createCapture(CaptureKind::meeting, "Sync", {}, QDateTime::currentDateTime());
+        BackgroundWriter::shared().waitFor(record.folder + "/meta.json");
     }
     void cleanup()
     {

@@ -6,6 +6,7 @@
 #include "ui/library_window/library_state.h"
 #include "ui/pages/page_actions.h"
 #include "ui/today/search_page.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
 
@@ -86,6 +87,8 @@ private slots:
                                                                QDateTime(QDate(2026, 1, 1), QTime(9, 0)).addSecs(i * 60));
             QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", i == 0 ? "heron and otter" : "otter"));
         }
+        // Every meta.json on disk first, so no later pass sees the files change.
+        BackgroundWriter::shared().waitForAll();
         page->runSearch = nullptr;
         QSignalSpy shown(page.get(), &SearchPageModel::resultsChanged);
 

@@ -18,8 +18,11 @@ BackgroundWriter::~BackgroundWriter()
 
 BackgroundWriter &BackgroundWriter::shared()
 {
-    static BackgroundWriter writer;
-    return writer;
+    // Never destroyed: other statics (the library among them) wait for its
+    // queue from their own destructors, which may run after this one's.
+    // The app waits for it explicitly before it quits.
+    static BackgroundWriter *writer = new BackgroundWriter;
+    return *writer;
 }
 
 void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)

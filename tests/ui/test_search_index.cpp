@@ -321,6 +321,92 @@ private slots:
         QCOMPARE(own.documentCount(), 0);
     }
 
+    // The prepared index is kept in its cache file and taken from it by the
+    // next index's first search; a capture whose files changed meanwhile is
+    // prepared anew, and a file that cannot be trusted is ignored and written
+    // anew.
+    void cacheFile_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::addColumn<int>("reused");
+        QTest::addColumn<int>("built");
+        QTest::addColumn<QStringList>("found");  // titles found by "shared", in order
+        const QStringList all{"X", "Y", "Z"};
+        QTest::newRow("intact") << "" << 3 << 0 << all;
+        QTest::newRow("truncated") << "truncate" << 0 << 3 << all;
+        QTest::newRow("another version") << "version" << 0 << 3 << all;
+        QTest::newRow("garbage") << "garbage" << 0 << 3 << all;
+        QTest::newRow("a word changed inside") << "edit" << 0 << 3 << all;
+        QTest::newRow("empty") << "empty" << 0 << 3 << all;
+        QTest::newRow("a capture changed on disk since") << "changed" << 2 << 1 << all;
+        QTest::newRow("a capture removed since") << "removed" << 2 << 0 << QStringList{"X", "Z"};
+    }
+    void cacheFile()
+    {
+        QFETCH(QString, damage);
+        QFETCH(int, reused);
+        QFETCH(int, built);
+        QFETCH(QStringList, found);
+        Fixture local;
+        Fixture::write(local.add("x", "X", day(3)), "notes.md", "alpha shared");
+        Fixture::write(local.add("y", "Y", day(2)), "notes.md", "beta shared");
+        Fixture::write(local.add("z", "Z", day(1)), "transcript.json",
+                       QString::fromUtf8(TranscriptSegment::encodeList({TestSupport::segment(Speaker::me, 4, "gamma shared")})));
+        const QString cache = local.dir.path() + "/cache/search.index";
+        SearchIndex::Sources src;
+        src.captures = local.records;
+        const auto titles = [&](SearchIndex &index, const QString &query) {
+            QStringList out;
+            for (const CaptureResult &r : index.search(query, src).captures)
+                out << r.record.meta.title;
+            return out;
+        };
+        {
+            SearchIndex first;
+            first.setCacheFile(cache);
+            QCOMPARE(titles(first, "shared"), (QStringList{"X", "Y", "Z"}));
+            first.waitForCacheFile();
+        }
+        QByteArray bytes = TestSupport::readAll(cache);
+        QVERIFY(bytes.size() > 100);
+        if (damage == "truncate")
+            bytes.chop(bytes.size() / 3);
+        else if (damage == "version")
+            bytes[8] = char(bytes[8] + 1);
+        else if (damage == "garbage")
+            bytes = QByteArray(bytes.size(), 'g');
+        else if (damage == "edit")
+            bytes.replace("alpha", "omega");
+        else if (damage == "empty")
+            bytes.clear();
+        QVERIFY(TestSupport::writeFile(cache, bytes));
+        if (damage == "changed") {
+            Fixture::write(local.records[0], "notes.md", "delta words, shared now");
+        } else if (damage == "removed") {
+            QVERIFY(QDir(local.records[1].folder).removeRecursively());
+            local.records.removeAt(1);
+            src.captures = local.records;
+        }
+
+        SearchIndex next;
+        next.setCacheFile(cache);
+        QCOMPARE(titles(next, "shared"), found);
+        QCOMPARE(next.documentsReused(), reused);
+        QCOMPARE(next.documentsBuilt(), built);
+        QCOMPARE(titles(next, "gamma"), QStringList{"Z"});
+        QCOMPARE(titles(next, "alpha").size(), damage == "changed" ? 0 : 1);
+        QCOMPARE(titles(next, "delta").size(), damage == "changed" ? 1 : 0);
+        QCOMPARE(next.documentCount(), found.size());
+        next.waitForCacheFile();
+
+        // Whatever the next index found, it left a whole file behind.
+        SearchIndex third;
+        third.setCacheFile(cache);
+        QCOMPARE(titles(third, "shared"), found);
+        QCOMPARE(third.documentsReused(), found.size());
+        QCOMPARE(third.documentsBuilt(), 0);
+    }
+
     // Removed documents leave the token lists once enough of them pile up;
     // their slots are handed out again and never answer for the old text.
     void tokenIndexDropsRemovedDocuments()

@@ -1,15 +1,21 @@
 #include "ui/today/search_index.h"
 
+#include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/library_window/highlight.h"
+#include "ui/today/byte_stream.h"
 #include "ui/today/token_index.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -21,6 +27,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <sys/mman.h>
 
 namespace {
 
@@ -141,8 +149,12 @@ QString SearchHit::id() const
 
 SearchIndex &SearchIndex::shared()
 {
-    static SearchIndex index;
-    return index;
+    static SearchIndex *const index = [] {
+        auto *made = new SearchIndex;
+        made->defaultCache_ = true;
+        return made;
+    }();
+    return *index;
 }
 
 QString SearchIndex::plainLinks(const QString &text)
@@ -235,10 +247,32 @@ SearchIndex::Look SearchIndex::look(const QString &folder)
 
 QByteArray SearchIndex::signature(const QString &folder) { return look(folder).signature; }
 
+namespace {
+
+// A cache file mapped read-only: documents taken from it point into it
+// rather than copy it. The file is only ever replaced by renaming a new one
+// over it, so a mapping keeps its bytes for as long as it lives.
+class MappedFile
+{
+public:
+    MappedFile(const char *data, std::size_t size) : data_(data), size_(size) {}
+    ~MappedFile() { ::munmap(const_cast<char *>(data_), size_); }
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    QByteArrayView bytes() const { return QByteArrayView(data_, qsizetype(size_)); }
+
+private:
+    const char *data_;
+    std::size_t size_;
+};
+
+} // namespace
+
 // One prepared capture: its lines as read and folded for matching, each kept
 // once in a UTF-8 text of its own kind, with the places of every line.
 struct SearchIndex::Doc
 {
+    // Stored as it is in the cache file: every byte a field.
     struct Line
     {
         double time = 0;                    // when `timed`: seconds into the recording
@@ -247,8 +281,10 @@ struct SearchIndex::Doc
         qint32 label = 0;                   // in `labels`, or `me` / `them`
         quint8 kind = 0;                    // SearchHit::Kind
         quint8 tab = 0;                     // LibraryTab
-        bool timed = false;
+        quint8 timed = 0;                   // 1: `time` is set
+        quint8 unused = 0;
     };
+    static_assert(sizeof(Line) == 32 && std::is_trivially_copyable_v<Line>);
     // Transcript lines are labelled by their speaker and their clock.
     static constexpr qint32 me = -1, them = -2;
 
@@ -257,7 +293,10 @@ struct SearchIndex::Doc
     CaptureKind kind{};  // whether imported chat entries were read
     QByteArray text;    // every line as read, one after another
     QByteArray folded;  // every line folded, title first, joined with "\n"
-    std::vector<Line> lines;
+    std::span<const Line> lines;  // in `ownLines`, or in the cache file
+    std::vector<Line> ownLines;
+    // The cache file `text`, `folded` and `lines` lie in, when taken from it.
+    std::shared_ptr<const MappedFile> backing;
     QStringList labels;
     std::vector<QByteArrayView> tokens;  // into `folded`, until installed
     TokenIndex::Slot slot = 0;
@@ -278,9 +317,10 @@ struct SearchIndex::Doc
 SearchIndex::SearchIndex()
     : tokens_(std::make_unique<TokenIndex>())
 {
+    saver_.setMaxThreadCount(1);
 }
 
-SearchIndex::~SearchIndex() = default;
+SearchIndex::~SearchIndex() { saver_.waitForDone(); }
 
 SearchIndex::DocPtr SearchIndex::prepare(const CaptureRecord &record, const Sources &sources)
 {
@@ -311,13 +351,13 @@ SearchIndex::DocPtr SearchIndex::prepare(const CaptureRecord &record, const Sour
         line.textFrom = quint32(doc->text.size());
         line.textSize = quint32(raw.size());
         doc->text += raw;
-        if (!doc->lines.empty())
+        if (!doc->ownLines.empty())
             doc->folded += '\n';
         const QByteArray folded = fold(text).toUtf8();
         line.foldFrom = quint32(doc->folded.size());
         line.foldSize = quint32(folded.size());
         doc->folded += folded;
-        doc->lines.push_back(line);
+        doc->ownLines.push_back(line);
     };
     const QString folder = record.folder + QLatin1Char('/');
     add(SearchHit::Kind::title, labelled(QStringLiteral("Title")), record.meta.title, LibraryTab::transcript);
@@ -372,7 +412,8 @@ SearchIndex::DocPtr SearchIndex::prepare(const CaptureRecord &record, const Sour
     }
     doc->text.squeeze();
     doc->folded.squeeze();
-    doc->lines.shrink_to_fit();
+    doc->ownLines.shrink_to_fit();
+    doc->lines = doc->ownLines;
     doc->tokens = TokenIndex::tokens(doc->folded);
     return doc;
 }
@@ -394,19 +435,25 @@ QThreadPool &buildPool()
 } // namespace
 
 std::vector<SearchIndex::DocPtr> SearchIndex::prepareAll(const QList<const CaptureRecord *> &records,
-                                                         const Sources &sources, const std::atomic_bool *cancelled)
+                                                         const Sources &sources, const std::atomic_bool *cancelled,
+                                                         const std::vector<DocPtr> *kept)
 {
     struct Job
     {
         const CaptureRecord *record;
+        DocPtr kept;
         DocPtr doc;
     };
     std::vector<Job> jobs;
     jobs.reserve(size_t(records.size()));
-    for (const CaptureRecord *record : records)
-        jobs.push_back(Job{record, nullptr});
+    for (qsizetype i = 0; i < records.size(); ++i)
+        jobs.push_back(Job{records.at(i), kept ? kept->at(size_t(i)) : nullptr, nullptr});
     const auto run = [&](Job &job) {
-        if (!(cancelled && cancelled->load(std::memory_order_relaxed)))
+        if (cancelled && cancelled->load(std::memory_order_relaxed))
+            return;
+        if (job.kept && signature(job.record->folder) == job.kept->signature)
+            job.doc = job.kept;
+        else
             job.doc = prepare(*job.record, sources);
     };
     if (jobs.size() < 16)
@@ -428,7 +475,23 @@ void SearchIndex::install(const QString &key, DocPtr doc)
     doc->slot = tokens_->add(doc->tokens);
     std::vector<QByteArrayView>().swap(doc->tokens);
     held = std::move(doc);
+    unchecked_.remove(key);
     ++built_;
+}
+
+bool SearchIndex::forgetUnlisted(QHash<QString, DocPtr> &docs, TokenIndex &tokens, const QSet<QString> &listed)
+{
+    bool forgot = false;
+    for (auto it = docs.begin(); it != docs.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        tokens.remove((*it)->slot);
+        it = docs.erase(it);
+        forgot = true;
+    }
+    return forgot;
 }
 
 qsizetype SearchIndex::documentCount() const
@@ -496,15 +559,14 @@ int SearchIndex::refresh(const Sources &given, const std::atomic_bool *cancelled
             if (doc && doc->signature != signatures.at(i)) {
                 changed.append(&record);
                 was.push_back(doc);
+            } else if (doc) {
+                unchecked_.remove(key);
             }
         }
-        for (auto it = cache_.begin(); it != cache_.end();) {
-            if (listed.contains(it.key())) {
-                ++it;
-                continue;
-            }
-            tokens_->remove((*it)->slot);
-            it = cache_.erase(it);
+        if (forgetUnlisted(cache_, *tokens_, listed)) {
+            if (!unchecked_.isEmpty())
+                unchecked_.intersect(listed);
+            saveLater();
         }
     }
     const std::vector<DocPtr> built = prepareAll(changed, sources, cancelled);
@@ -518,6 +580,8 @@ int SearchIndex::refresh(const Sources &given, const std::atomic_bool *cancelled
             ++rebuilt;
         }
     }
+    if (rebuilt > 0)
+        saveLater();
     return rebuilt;
 }
 
@@ -536,28 +600,51 @@ SearchResults SearchIndex::search(const QString &query, const Sources &given, qs
     const Sources sources = withEngineNames(given);
     const auto stopped = [&] { return cancelled && cancelled->load(std::memory_order_relaxed); };
     QMutexLocker lock(&mutex_);
+    const QString cacheFile = cacheFileFor(sources);
+    if (!cacheFile.isEmpty() && cacheFile != cacheRead_) {
+        cacheRead_ = cacheFile;
+        if (cache_.isEmpty())
+            readCache(cacheFile, sources);
+    }
 
     // The prepared text of every listed capture; a capture seen for the first
-    // time, or whose title or kind the library has changed, is prepared now.
+    // time, or whose title or kind the library has changed, is prepared now,
+    // and one read from the cache file is checked first.
     const qsizetype count = sources.captures.size();
     std::vector<const Doc *> docs(size_t(count), nullptr);
     QList<const CaptureRecord *> missing;
     QList<qsizetype> missingAt;
+    std::vector<DocPtr> kept;
     for (qsizetype i = 0; i < count; ++i) {
         const CaptureRecord &record = sources.captures.at(i);
         const auto found = cache_.constFind(record.folder);
-        if (found != cache_.constEnd() && (*found)->title == record.meta.title && (*found)->kind == record.meta.kind) {
+        const bool current =
+            found != cache_.constEnd() && (*found)->title == record.meta.title && (*found)->kind == record.meta.kind;
+        if (current && !unchecked_.contains(record.folder)) {
             docs[size_t(i)] = found->get();
         } else {
             missing.append(&record);
             missingAt.append(i);
+            kept.push_back(current ? *found : nullptr);
         }
     }
     if (!missing.isEmpty()) {
-        std::vector<DocPtr> built = prepareAll(missing, sources, cancelled);
-        for (qsizetype j = 0; j < missing.size(); ++j)
-            if (built[size_t(j)])
-                install(missing.at(j)->folder, std::move(built[size_t(j)]));
+        std::vector<DocPtr> built = prepareAll(missing, sources, cancelled, &kept);
+        bool changed = false;
+        for (qsizetype j = 0; j < missing.size(); ++j) {
+            DocPtr &doc = built[size_t(j)];
+            if (!doc)
+                continue;
+            if (doc == kept[size_t(j)]) {
+                unchecked_.remove(missing.at(j)->folder);
+                ++reused_;
+            } else {
+                install(missing.at(j)->folder, std::move(doc));
+                changed = true;
+            }
+        }
+        if (changed)
+            saveLater();
         if (stopped()) {
             results.cancelled = true;
             return results;
@@ -703,4 +790,266 @@ SearchResults SearchIndex::search(const QString &query, const Sources &given, qs
         take(results.asks, AskMatch{thread, snippet(line, terms)});
     }
     return results;
+}
+
+// The cache file: a header (the format, its version, the payload's size and
+// checksum, the Qt version whose Unicode tables folded the text), then, from
+// the next multiple of 8 bytes, the payload: the token index and every
+// prepared capture with its slot in it. The lines of each capture start at a
+// multiple of 8 too, so that they are used where they lie.
+namespace {
+
+constexpr char cacheMagic[8] = {'P', 'K', 'S', 'E', 'A', 'R', 'C', 'H'};
+constexpr std::uint32_t cacheVersion = 1;
+constexpr qsizetype sizeAt = 16, sumAt = 24;  // header offsets of the payload's size and checksum
+// The cache is the program's own, but may be left by any version of it: a
+// file larger than this is not read.
+constexpr qint64 cacheReadCap = qint64(4) << 30;
+
+// A 64-bit checksum, four words at a time: it catches a garbled or
+// half-written file, not a forged one.
+std::uint64_t checksum(QByteArrayView bytes)
+{
+    constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull, m = 0xFF51AFD7ED558CCDull;
+    std::uint64_t lanes[4] = {k, k ^ 1, k ^ 2, k ^ 3};
+    const char *data = bytes.data();
+    const std::size_t size = std::size_t(bytes.size());
+    std::size_t at = 0;
+    for (; at + 32 <= size; at += 32)
+        for (int l = 0; l < 4; ++l) {
+            std::uint64_t word;
+            std::memcpy(&word, data + at + 8 * l, 8);
+            lanes[l] = (lanes[l] ^ word) * m;
+            lanes[l] ^= lanes[l] >> 29;
+        }
+    std::uint64_t h = size * k;
+    for (const std::uint64_t lane : lanes)
+        h = (h ^ lane) * m, h ^= h >> 32;
+    for (; at < size; ++at)
+        h = (h ^ std::uint8_t(data[at])) * m, h ^= h >> 32;
+    return h;
+}
+
+void cacheProblem(const QString &path, const QString &what)
+{
+    AppLog::write(QStringLiteral("WARN"), QStringLiteral("search"),
+                  QStringLiteral("The search index cache %1 %2; it is built anew").arg(AppLog::name(path), what));
+}
+
+// Maps the cache file as TextUtils::readFile would read it: a regular file
+// only, opened without blocking, within the cap. Null, with the reason in
+// `problem` unless the file is simply missing, when it cannot be.
+std::shared_ptr<const MappedFile> mapCache(const QString &path, QString &problem)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT && errno != ENOTDIR)
+            problem = QStringLiteral("could not be opened");
+        return nullptr;
+    }
+    struct stat st;
+    void *data = MAP_FAILED;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+        problem = QStringLiteral("is not a regular file");
+    else if (st.st_size > cacheReadCap)
+        problem = QStringLiteral("is too large");
+    else if (st.st_size == 0)
+        problem = QStringLiteral("is empty");
+    else if ((data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)) == MAP_FAILED)
+        problem = QStringLiteral("could not be read");
+    ::close(fd);
+    if (data == MAP_FAILED)
+        return nullptr;
+    return std::make_shared<const MappedFile>(static_cast<const char *>(data), size_t(st.st_size));
+}
+
+} // namespace
+
+void SearchIndex::setCacheFile(const QString &path)
+{
+    QMutexLocker lock(&mutex_);
+    cacheFile_ = path;
+}
+
+QString SearchIndex::defaultCacheFile(const QString &libraryRoot)
+{
+    const QByteArray root = QFile::encodeName(QDir::cleanPath(QDir(libraryRoot).absolutePath()));
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/Pelko/search-") +
+           QString::fromLatin1(QCryptographicHash::hash(root, QCryptographicHash::Sha1).toHex().left(16)) +
+           QStringLiteral(".index");
+}
+
+QString SearchIndex::cacheFileFor(const Sources &sources) const
+{
+    if (!cacheFile_.isEmpty())
+        return cacheFile_;
+    if (defaultCache_ && sources.library)
+        return defaultCacheFile(sources.library->root());
+    return {};
+}
+
+void SearchIndex::waitForCacheFile() { saver_.waitForDone(); }
+
+void SearchIndex::saveLater()
+{
+    if (saveQueued_ || cacheRead_.isEmpty())
+        return;
+    saveQueued_ = true;
+    saver_.start([this] { save(); });
+}
+
+void SearchIndex::save()
+{
+    ByteWriter out;
+    out.putRaw(cacheMagic, sizeof cacheMagic);
+    out.put(cacheVersion);
+    out.put(std::uint32_t(0));
+    out.put(std::uint64_t(0));  // the payload's size and checksum, once known
+    out.put(std::uint64_t(0));
+    out.putBytes(qVersion());
+    out.align(8);
+    const qsizetype payloadAt = out.bytes().size();
+
+    QHash<QString, DocPtr> docs;
+    QString path;
+    {
+        QMutexLocker lock(&mutex_);
+        saveQueued_ = false;
+        path = cacheRead_;
+        docs = cache_;
+        qsizetype size = 0;
+        for (const DocPtr &doc : std::as_const(docs))
+            size += doc->text.size() + doc->folded.size() + qsizetype(doc->lines.size_bytes()) + 512;
+        out.reserve(size + qsizetype(tokens_->postingCount()) * 4 + (4 << 20));
+        tokens_->save(out);
+    }
+    out.put(std::uint64_t(docs.size()));
+    for (auto it = docs.cbegin(); it != docs.cend(); ++it) {
+        const Doc &doc = **it;
+        out.putBytes(it.key().toUtf8());
+        out.putBytes(doc.signature);
+        out.putBytes(doc.title.toUtf8());
+        out.put(std::uint8_t(doc.kind));
+        out.put(doc.slot);
+        out.put(std::uint64_t(doc.labels.size()));
+        for (const QString &label : doc.labels)
+            out.putBytes(label.toUtf8());
+        out.putBytes(doc.text);
+        out.putBytes(doc.folded);
+        out.put(std::uint64_t(doc.lines.size()));
+        out.align(8);
+        out.putRaw(doc.lines.data(), qsizetype(doc.lines.size_bytes()));
+    }
+    QByteArray &bytes = out.bytes();
+    const std::uint64_t size = std::uint64_t(bytes.size() - payloadAt);
+    const std::uint64_t sum = checksum(QByteArrayView(bytes).sliced(payloadAt));
+    std::memcpy(bytes.data() + sizeAt, &size, sizeof size);
+    std::memcpy(bytes.data() + sumAt, &sum, sizeof sum);
+    QString error;
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        error = QStringLiteral("its folder could not be made");
+    else
+        TextUtils::writeAtomically(path, bytes, &error);
+    if (!error.isEmpty())
+        AppLog::write(QStringLiteral("WARN"), QStringLiteral("search"),
+                      QStringLiteral("The search index cache %1 could not be written: %2").arg(AppLog::name(path), error));
+}
+
+void SearchIndex::readCache(const QString &path, const Sources &sources)
+{
+    QString problem;
+    const std::shared_ptr<const MappedFile> file = mapCache(path, problem);
+    if (!file) {
+        if (!problem.isEmpty())
+            cacheProblem(path, problem);
+        return;
+    }
+    ByteReader in(file->bytes());
+    for (const char c : cacheMagic)
+        if (in.get<char>() != c)
+            in.fail();
+    const auto version = in.get<std::uint32_t>();
+    in.get<std::uint32_t>();
+    const auto size = in.get<std::uint64_t>();
+    const auto sum = in.get<std::uint64_t>();
+    const QByteArrayView qt = in.getBytes();
+    in.align(8);
+    if (in.failed() || version != cacheVersion || qt != QByteArrayView(qVersion())) {
+        cacheProblem(path, QStringLiteral("is of another version"));
+        return;
+    }
+    const QByteArrayView payload = file->bytes().sliced(qsizetype(in.position()));
+    if (std::uint64_t(payload.size()) != size || checksum(payload) != sum) {
+        cacheProblem(path, QStringLiteral("is truncated or damaged"));
+        return;
+    }
+
+    auto tokens = std::make_unique<TokenIndex>();
+    QHash<QString, DocPtr> docs;
+    bool sound = tokens->restore(in);
+    const auto count = in.get<std::uint64_t>();
+    TokenIndex::Bits taken((tokens->slotCount() + 63) / 64, 0);
+    const auto view = [&](QByteArrayView bytes) { return QByteArray::fromRawData(bytes.data(), bytes.size()); };
+    for (std::uint64_t d = 0; sound && d < count && !in.failed(); ++d) {
+        auto doc = std::make_shared<Doc>();
+        doc->backing = file;
+        const QString key = QString::fromUtf8(in.getBytes());
+        doc->signature = in.getBytes().toByteArray();
+        doc->title = QString::fromUtf8(in.getBytes());
+        const auto kind = in.get<std::uint8_t>();
+        doc->kind = CaptureKind(kind);
+        doc->slot = in.get<TokenIndex::Slot>();
+        const auto labels = in.get<std::uint64_t>();
+        for (std::uint64_t l = 0; l < labels && !in.failed(); ++l)
+            doc->labels.append(QString::fromUtf8(in.getBytes()));
+        doc->text = view(in.getBytes());
+        doc->folded = view(in.getBytes());
+        const auto lines = in.get<std::uint64_t>();
+        in.align(8);
+        if (const Doc::Line *first = in.getRaw<Doc::Line>(std::size_t(lines)))
+            doc->lines = std::span<const Doc::Line>(first, std::size_t(lines));
+        if (in.failed())
+            break;
+
+        // Every place inside its text, the lines one after another from the
+        // title, which search() relies on; each slot live and used once.
+        bool fits = kind <= quint8(CaptureKind::session) && !doc->lines.empty() &&
+                    doc->lines.front().kind == quint8(SearchHit::Kind::title) && doc->lines.front().foldFrom == 0 &&
+                    tokens->live(doc->slot) && !TokenIndex::has(taken, doc->slot) && !docs.contains(key);
+        quint64 foldEnd = 0;
+        for (const Doc::Line &line : doc->lines) {
+            fits = fits && quint64(line.textFrom) + line.textSize <= quint64(doc->text.size()) &&
+                   line.foldFrom >= foldEnd && quint64(line.foldFrom) + line.foldSize <= quint64(doc->folded.size()) &&
+                   line.kind <= quint8(SearchHit::Kind::ask) && line.tab <= quint8(LibraryTab::handoffs) &&
+                   line.timed <= 1 &&
+                   (line.label == Doc::me || line.label == Doc::them ||
+                    (line.label >= 0 && line.label < doc->labels.size()));
+            foldEnd = quint64(line.foldFrom) + line.foldSize;
+        }
+        if (!fits) {
+            sound = false;
+            break;
+        }
+        taken[doc->slot / 64] |= std::uint64_t(1) << (doc->slot % 64);
+        docs.insert(key, std::move(doc));
+    }
+    if (!sound || in.failed() || !in.atEnd() || std::uint64_t(docs.size()) != count) {
+        cacheProblem(path, QStringLiteral("does not hold a whole index"));
+        return;
+    }
+
+    // Slots no document holds, and captures no longer listed, go.
+    QSet<QString> listed;
+    listed.reserve(sources.captures.size());
+    for (const CaptureRecord &record : sources.captures)
+        listed.insert(record.folder);
+    for (TokenIndex::Slot slot = 0; slot < tokens->slotCount(); ++slot)
+        if (tokens->live(slot) && !TokenIndex::has(taken, slot))
+            tokens->remove(slot);
+    const bool dropped = forgetUnlisted(docs, *tokens, listed);
+    cache_ = std::move(docs);
+    tokens_ = std::move(tokens);
+    unchecked_ = QSet<QString>(cache_.keyBegin(), cache_.keyEnd());
+    if (dropped)
+        saveLater();
 }

@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QMutex>
 #include <QList>
+#include <QSet>
+#include <QThreadPool>
 #include <QString>
 #include <QStringList>
 
@@ -107,6 +109,14 @@ struct SearchResults
 // changed on disk, whoever changed it. Captures that first appear in a
 // search are prepared by it, many at once in parallel.
 //
+// The prepared captures and their token index are kept between runs in a
+// cache file (see setCacheFile()), written on a worker after they change and
+// read by the first search. What it holds is only a head start: each capture
+// read from it is checked against its signature at that first search and
+// prepared anew when its files changed meanwhile; a file that is missing,
+// truncated, of another version or garbled is ignored and written anew once
+// the captures are prepared.
+//
 // Searches and passes may run on any thread: a search holds the index while it
 // runs; a pass holds it only to look up and to swap documents.
 class SearchIndex
@@ -157,6 +167,18 @@ public:
     // Every wiki link replaced by its title, else its target.
     static QString plainLinks(const QString &text);
 
+    // Where the prepared index is kept between runs: nothing is read or
+    // written when empty (an index of one's own starts so). The shared index
+    // keeps one file per library in the user's cache folder
+    // (defaultCacheFile()). Set before the first search.
+    void setCacheFile(const QString &path);
+    static QString defaultCacheFile(const QString &libraryRoot);
+    // Blocks until the cache file holds every change made so far.
+    void waitForCacheFile();
+    // Captures read from the cache file that were found current and not
+    // prepared anew.
+    int documentsReused() const { return reused_.load(); }
+
     // How many capture documents were (re)built so far.
     int documentsBuilt() const { return built_.load(); }
     // Prepared captures and distinct tokens held now.
@@ -170,10 +192,24 @@ private:
     static DocPtr prepare(const CaptureRecord &record, const Sources &sources);
     // Prepares many captures at once on the build pool; a null entry for each
     // one skipped after `cancelled` was raised.
+    // With `kept`, a record whose entry there is not null gets that document
+    // back when its files still have its signature.
     static std::vector<DocPtr> prepareAll(const QList<const CaptureRecord *> &records, const Sources &sources,
-                                          const std::atomic_bool *cancelled);
+                                          const std::atomic_bool *cancelled, const std::vector<DocPtr> *kept = nullptr);
     // Puts a prepared capture in place of the one under its key. Locked.
     void install(const QString &key, DocPtr doc);
+    // Drops the documents of captures not listed; true when there were any.
+    static bool forgetUnlisted(QHash<QString, DocPtr> &docs, TokenIndex &tokens, const QSet<QString> &listed);
+
+    // The cache file for these sources, or none. Locked.
+    QString cacheFileFor(const Sources &sources) const;
+    // Takes the documents of the cache file when the index holds none yet:
+    // every one unchecked, those of captures not listed dropped. Locked.
+    void readCache(const QString &path, const Sources &sources);
+    // Has the cache file written on the saver once the running search or
+    // pass lets go of the index. Locked.
+    void saveLater();
+    void save();
     // Name, size, modification time and presence of every file the document
     // is read from: any change, an older date or a deletion included, shows.
     static QByteArray signature(const QString &folder);
@@ -184,4 +220,12 @@ private:
     QHash<QString, DocPtr> cache_;  // by capture folder
     std::unique_ptr<TokenIndex> tokens_;
     std::atomic_int built_ = 0;
+    std::atomic_int reused_ = 0;
+
+    QString cacheFile_;         // set by setCacheFile()
+    bool defaultCache_ = false;  // the shared index: defaultCacheFile() of the library
+    QString cacheRead_;          // the cache file the index took (or tried to take) its documents from
+    QSet<QString> unchecked_;    // keys of documents read from it and not yet checked
+    bool saveQueued_ = false;
+    QThreadPool saver_;  // one thread; last, so that it ends before the rest goes
 };

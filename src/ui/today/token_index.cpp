@@ -1,5 +1,7 @@
 #include "ui/today/token_index.h"
 
+#include "ui/today/byte_stream.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -142,4 +144,94 @@ TokenIndex::Bits TokenIndex::holding(QByteArrayView word) const
     for (std::size_t i = 0; i < bits.size(); ++i)
         bits[i] &= live_[i];
     return bits;
+}
+
+void TokenIndex::save(ByteWriter &out) const
+{
+    out.putBytes(dictionary_);
+    out.putArray(starts_);
+    std::vector<std::uint32_t> counts;
+    std::vector<Slot> flat;
+    counts.reserve(lists_.size());
+    flat.reserve(postings_);
+    for (const std::vector<Slot> &list : lists_) {
+        counts.push_back(std::uint32_t(list.size()));
+        flat.insert(flat.end(), list.begin(), list.end());
+    }
+    out.putArray(counts);
+    out.putArray(flat);
+    out.putArray(sizes_);
+    out.putArray(live_);
+    out.putArray(free_);
+    out.put(std::uint64_t(dead_));
+}
+
+bool TokenIndex::restore(ByteReader &in)
+{
+    const QByteArrayView dictionary = in.getBytes();
+    std::vector<std::uint32_t> starts = in.getArray<std::uint32_t>();
+    const std::vector<std::uint32_t> counts = in.getArray<std::uint32_t>();
+    const std::vector<Slot> flat = in.getArray<Slot>();
+    std::vector<std::uint32_t> sizes = in.getArray<std::uint32_t>();
+    Bits live = in.getArray<std::uint64_t>();
+    std::vector<Slot> free = in.getArray<Slot>();
+    const auto dead = in.get<std::uint64_t>();
+    if (in.failed())
+        return false;
+
+    // Every token starts after a "\n", holds none and is followed by one:
+    // the newlines are exactly those before each token and the last byte.
+    const std::size_t tokens = starts.size();
+    if (dictionary.isEmpty() ? tokens > 0 : dictionary.front() != '\n' || dictionary.back() != '\n')
+        return false;
+    if (!dictionary.isEmpty() && std::size_t(std::count(dictionary.begin(), dictionary.end(), '\n')) != tokens + 1)
+        return false;
+    for (std::size_t i = 0; i < tokens; ++i) {
+        if (starts[i] == 0 || starts[i] >= std::size_t(dictionary.size()) || dictionary[starts[i] - 1] != '\n' ||
+            (i > 0 && starts[i] < starts[i - 1] + 2) || dictionary[starts[i]] == '\n')
+            return false;
+    }
+    // Lists name handed-out flat only; the live bits cover exactly those.
+    const std::size_t slotCount = sizes.size();
+    if (counts.size() != tokens || live.size() != (slotCount + 63) / 64)
+        return false;
+    if (slotCount % 64 && live.back() >> (slotCount % 64))
+        return false;
+    std::size_t postings = 0;
+    for (const std::uint32_t count : counts)
+        postings += count;
+    if (postings != flat.size() || dead > postings)
+        return false;
+    if (std::any_of(flat.begin(), flat.end(), [&](Slot slot) { return slot >= slotCount; }))
+        return false;
+    Bits freed(live.size(), 0);
+    for (const Slot slot : free) {
+        if (slot >= slotCount || has(live, slot) || has(freed, slot) || sizes[slot] != 0)
+            return false;
+        freed[slot / 64] |= std::uint64_t(1) << (slot % 64);
+    }
+
+    QHash<QByteArray, std::uint32_t> ids;
+    ids.reserve(qsizetype(tokens));
+    std::vector<std::vector<Slot>> lists(tokens);
+    auto from = flat.begin();
+    for (std::size_t i = 0; i < tokens; ++i) {
+        const std::uint32_t end = i + 1 < tokens ? starts[i + 1] - 1 : std::uint32_t(dictionary.size() - 1);
+        ids.insert(dictionary.sliced(starts[i], end - starts[i]).toByteArray(), std::uint32_t(i));
+        lists[i].assign(from, from + counts[i]);
+        from += counts[i];
+    }
+    if (std::size_t(ids.size()) != tokens)
+        return false;  // a token listed twice
+
+    dictionary_ = dictionary.toByteArray();
+    starts_ = std::move(starts);
+    ids_ = std::move(ids);
+    lists_ = std::move(lists);
+    sizes_ = std::move(sizes);
+    live_ = std::move(live);
+    free_ = std::move(free);
+    postings_ = postings;
+    dead_ = std::size_t(dead);
+    return true;
 }

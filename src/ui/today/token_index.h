@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+class ByteReader;
+class ByteWriter;
+
 // Which documents hold a piece of text, answered without reading them.
 //
 // Every document's text (already folded for matching, UTF-8) is cut at ASCII
@@ -41,6 +44,16 @@ public:
     {
         return slot / 64 < bits.size() && (bits[slot / 64] >> (slot % 64)) & 1;
     }
+
+    // Writes the index as it is, free slots and masked ones included.
+    void save(ByteWriter &out) const;
+    // Reads what save() wrote into this (empty) index; false, leaving it
+    // empty, when the bytes do not describe a whole, consistent index.
+    bool restore(ByteReader &in);
+    // Whether `slot` is a live document.
+    bool live(Slot slot) const { return has(live_, slot); }
+    // Slots handed out so far (live, removed or free).
+    std::size_t slotCount() const { return sizes_.size(); }
 
     std::size_t tokenCount() const { return starts_.size(); }
     std::size_t postingCount() const { return postings_; }

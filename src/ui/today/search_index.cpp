@@ -808,7 +808,7 @@ constexpr qint64 cacheReadCap = qint64(4) << 30;
 
 // A 64-bit checksum, four words at a time: it catches a garbled or
 // half-written file, not a forged one.
-std::uint64_t checksum(QByteArrayView bytes)
+std::uint64_t checksumOf(QByteArrayView bytes)
 {
     constexpr std::uint64_t k = 0x9E3779B97F4A7C15ull, m = 0xFF51AFD7ED558CCDull;
     std::uint64_t lanes[4] = {k, k ^ 1, k ^ 2, k ^ 3};
@@ -827,6 +827,25 @@ std::uint64_t checksum(QByteArrayView bytes)
         h = (h ^ lane) * m, h ^= h >> 32;
     for (; at < size; ++at)
         h = (h ^ std::uint8_t(data[at])) * m, h ^= h >> 32;
+    return h;
+}
+
+// The checksums of 4 MB pieces, taken side by side, folded into one.
+std::uint64_t checksum(QByteArrayView bytes)
+{
+    struct Piece
+    {
+        QByteArrayView bytes;
+        std::uint64_t sum = 0;
+    };
+    constexpr qsizetype piece = 4 << 20;
+    std::vector<Piece> pieces;
+    for (qsizetype at = 0; at < bytes.size(); at += piece)
+        pieces.push_back(Piece{bytes.sliced(at, std::min(piece, bytes.size() - at))});
+    QtConcurrent::blockingMap(&buildPool(), pieces, [](Piece &p) { p.sum = checksumOf(p.bytes); });
+    std::uint64_t h = std::uint64_t(bytes.size());
+    for (const Piece &p : pieces)
+        h = (h ^ p.sum) * 0xFF51AFD7ED558CCDull, h ^= h >> 32;
     return h;
 }
 

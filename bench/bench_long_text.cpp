@@ -15,6 +15,7 @@
 
 #include "agents/ai_provider.h"
 #include "dictation/text_action_state.h"
+#include "lateness.h"
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
@@ -47,19 +48,8 @@ private:
 // a 1 ms timer meanwhile, in milliseconds.
 double longestBlock(const std::function<void()> &step, const std::function<bool()> &done)
 {
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        worst = std::max(worst, (now - last) / 1e6 - 1.0);
-        last = now;
-    });
-    clock.start();
-    tick.start();
+    LatenessProbe probe;
+    probe.start();
     QTimer::singleShot(0, step);
     QElapsedTimer limit;
     limit.start();
@@ -68,8 +58,8 @@ double longestBlock(const std::function<void()> &step, const std::function<bool(
     const qint64 settle = limit.elapsed() + 50;
     while (limit.elapsed() < settle)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    tick.stop();
-    return std::max(worst, 0.0);
+    probe.stop();
+    return probe.worst();
 }
 
 void report(const char *what, double ms)

@@ -2,14 +2,15 @@
 // 10,000 captures, 2,000 people pages and 10,000 promises. The library is
 // started as the app starts it (bootstrap, memory, the 2 s poll); for the
 // measured time a 1 ms timer notes how late each of its ticks comes, while a
-// capture is created, one deleted, the librarian applies an update and a
-// promise is ticked. The longest lateness is printed beside that of an empty
+// capture is created and written as a recording ends, one deleted, the
+// librarian applies an update and a promise is ticked. The longest lateness is printed beside that of an empty
 // loop measured in the same run (goal: under 16 ms, one frame).
 //
 // Usage: bench_ui_stall [seconds]
 
 #include "agents/ai_provider.h"
 #include "big_library.h"
+#include "lateness.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/librarian.h"
@@ -49,36 +50,22 @@ public:
 double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {},
                        double *before = nullptr, QList<double> *after = nullptr)
 {
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    double worst = 0;
-    double *phase = before;
+    LatenessProbe probe;
+    probe.notePhase(before);
     if (after)
         after->fill(0, events.size());
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        const double late = (now - last) / 1e6 - 1.0;
-        worst = std::max(worst, late);
-        if (phase)
-            *phase = std::max(*phase, late);
-        last = now;
-    });
     for (qsizetype i = 0; i < events.size(); ++i) {
         QTimer::singleShot(events.at(i).first, [&, i] {
             if (after)
-                phase = &(*after)[i];
+                probe.notePhase(&(*after)[i]);
             events.at(i).second();
         });
     }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    clock.start();
-    tick.start();
+    probe.start();
     loop.exec();
-    return worst;
+    return probe.worst();
 }
 
 } // namespace
@@ -144,6 +131,9 @@ int main(int argc, char **argv)
                {span / 5, timed("create a capture", [&] {
                     created = library.createCapture(CaptureKind::thought, "New note", {"mic"},
                                                     QDateTime::currentDateTime());
+                })},
+               // What a recording does as it ends, on the main thread.
+               {span * 3 / 10, timed("write its transcript, then save it", [&] {
                     TranscriptSegment s;
                     s.text = QString("a few words of a thought worth keeping in the memory for later use").repeated(2);
                     library.writeTranscript({s}, *created);

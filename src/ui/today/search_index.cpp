@@ -964,8 +964,13 @@ void SearchIndex::save()
     const std::uint64_t sum = checksum(QByteArrayView(bytes).sliced(payloadAt));
     std::memcpy(bytes.data() + sizeAt, &size, sizeof size);
     std::memcpy(bytes.data() + sumAt, &sum, sizeof sum);
+    // The cache folder is made when missing, but not the place it is in: a
+    // home removed meanwhile (a throw-away one) is not brought back.
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo(folder).isDir() && !QFileInfo(QFileInfo(folder).path()).dir().exists())
+        return;
     QString error;
-    if (!QDir().mkpath(QFileInfo(path).path()))
+    if (!QDir().mkpath(folder))
         error = QStringLiteral("its folder could not be made");
     else
         TextUtils::writeAtomically(path, bytes, &error);

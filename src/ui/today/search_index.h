@@ -100,7 +100,8 @@ struct SearchResults
 // because matching here is a plain substring test on lower-cased text (plan
 // finds Planning, "an" finds "plan"); full-text tokenizers match whole words
 // or prefixes, and their trigram form cannot look up words of two
-// characters. The index also needs no file of its own beside the library.
+// characters. Nor does it need a database: what it keeps between runs is one
+// disposable cache file outside the library.
 //
 // A prepared capture is rebuilt when the capture list hands in a record whose
 // title or kind differ from what it was built from (the library saved its

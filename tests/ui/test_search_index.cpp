@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
 #include "testsupport.h"
@@ -405,6 +406,28 @@ private slots:
         QCOMPARE(titles(third, "shared"), found);
         QCOMPARE(third.documentsReused(), found.size());
         QCOMPARE(third.documentsBuilt(), 0);
+    }
+
+    // The app's index keeps one cache file per library in the user's cache
+    // folder, and a new index takes its captures from there.
+    void sharedIndexKeepsItsCacheFile()
+    {
+        TestSupport::TempHome home;
+        auto &library = ContextLibrary::shared();
+        const CaptureRecord record = library.createCapture(CaptureKind::thought, "Heron", {"mic"}, day(5));
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "otter"));
+        BackgroundWriter::shared().waitForAll();
+        QCOMPARE(SearchIndex::shared().search("otter").captures.size(), 1);
+        SearchIndex::shared().waitForCacheFile();
+        const QString file = SearchIndex::defaultCacheFile(home.root());
+        QVERIFY(file.startsWith(home.path() + "/.cache/Pelko/"));
+        QVERIFY(QFileInfo(file).size() > 0);
+        QVERIFY(SearchIndex::defaultCacheFile(home.root() + "/other") != file);
+
+        SearchIndex next;
+        next.setCacheFile(file);
+        QCOMPARE(next.search("otter", SearchIndex::sharedSources()).captures.size(), 1);
+        QCOMPARE(next.documentsReused(), 1);
     }
 
     // Removed documents leave the token lists once enough of them pile up;

@@ -189,7 +189,9 @@ private slots:
         AnswerTextModel model;
         model.setMarkdown(markdown);
         const QString shown = LongReply::head(markdown);
-        QCOMPARE(model.rowCount(), int(shown.count('\n')) + 1);
+        // Its thousands of rows reach the view a piece at a time.
+        QCOMPARE(model.rowCount(), int(AnswerTextModel::kRowsPerPiece));
+        QTRY_COMPARE(model.rowCount(), int(shown.count('\n')) + 1);
         const QString last = model.data(model.index(model.rowCount() - 1), AnswerTextModel::RichRole).toString();
         QVERIFY2(last.contains(QString("the first %1 of its %2 characters").arg(QLocale::c().toString(shown.size()),
                                                                               QLocale::c().toString(markdown.size()))),

@@ -1,5 +1,7 @@
 #include "ui/notes/enhanced_text.h"
 
+#include "agents/long_reply.h"
+
 #include <QTest>
 
 using namespace EnhancedText;
@@ -92,16 +94,34 @@ private slots:
         EnhancedTextModel model;
         model.setMine("ship beta friday");
         model.setMarkdown("# <i>Plan</i>\n- <b>ship</b> beta friday & more <img src=x>");
-        const QVariantList blocks = model.blockList();
-        QCOMPARE(blocks.size(), 2);
-        QCOMPARE(blocks[0].toMap().value("kind").toString(), QStringLiteral("heading"));
-        QCOMPARE(blocks[0].toMap().value("text").toString(), QStringLiteral("<i>Plan</i>"));  // shown as plain text
-        const QString styled = blocks[1].toMap().value("styled").toString();
+        QCOMPARE(model.rowCount(), 2);
+        const auto block = [&](int row) { return model.data(model.index(row), Qt::UserRole + 1).toMap(); };
+        QCOMPARE(block(0).value("kind").toString(), QStringLiteral("heading"));
+        QCOMPARE(block(0).value("text").toString(), QStringLiteral("<i>Plan</i>"));  // shown as plain text
+        const QString styled = block(1).value("styled").toString();
         QVERIFY(!styled.contains("<b>"));
         QVERIFY(!styled.contains("<img"));
         QVERIFY(styled.contains("ship&lt;/b&gt; beta friday"));
         QVERIFY(styled.contains("&amp; more &lt;img src=x&gt;"));
         QCOMPARE(styled.count("<font"), 3);  // addition, the user's words, addition
+    }
+
+    // Runaway notes: their thousands of lines reach the view a piece at a
+    // time, cut where a panel stops being readable, with a line saying so.
+    void longNotesComeInPiecesAndCut()
+    {
+        QString markdown;
+        for (int i = 0; markdown.size() <= LongReply::kShownChars; ++i)
+            markdown += QStringLiteral("- point %1 of notes that go on and on\n").arg(i);
+        EnhancedTextModel model;
+        model.setMarkdown(markdown);
+        QCOMPARE(model.rowCount(), int(EnhancedTextModel::kRowsPerPiece));
+        const int lines = int(LongReply::head(markdown).count('\n'));
+        QTRY_COMPARE(model.rowCount(), lines + 1);
+        const QString last = model.data(model.index(lines), Qt::UserRole + 1).toMap().value("text").toString();
+        QVERIFY2(last.contains("too long to show here") && last.contains("keeps it whole"), qPrintable(last));
+        model.setMarkdown("# Short\n- one");
+        QCOMPARE(model.rowCount(), 2);
     }
 };
 

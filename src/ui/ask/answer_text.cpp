@@ -90,26 +90,21 @@ void AnswerTextModel::setMarkdown(const QString &markdown)
 {
     if (markdown == markdown_)
         return;
-    beginResetModel();
     markdown_ = markdown;
     // A runaway answer shows its first part and says so; the whole stays in
     // its conversation's file.
     const QString shown = LongReply::head(markdown);
-    rows_ = AnswerText::rows(shown, QDateTime::currentDateTime());
+    QList<AnswerText::Row> rows = AnswerText::rows(shown, QDateTime::currentDateTime());
     if (shown.size() < markdown.size())
-        rows_.append({AnswerText::Row::Kind::paragraph, AnswerText::cutNote(shown.size(), markdown.size())});
-    endResetModel();
+        rows.append({AnswerText::Row::Kind::paragraph, AnswerText::cutNote(shown.size(), markdown.size())});
+    const qsizetype total = rows.size();
+    replaceRows([&] { rows_ = std::move(rows); }, total);
     emit markdownChanged();
-}
-
-int AnswerTextModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
 }
 
 QVariant AnswerTextModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rows_.size())
+    if (!isShown(index))
         return {};
     const AnswerText::Row &r = rows_[index.row()];
     switch (role) {

@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/pieced_list_model.h"
+
 #include <QAbstractListModel>
 #include <QDateTime>
 #include <QList>
@@ -33,19 +35,19 @@ QString cutNote(qsizetype shown, qsizetype whole);
 
 // The rows of one answer for QML (AnswerText.qml): kind ("heading", "todo",
 // "bullet", "numbered", "paragraph"), rich (the text as escaped rich text with
-// only http, https and mailto links), marker, checked and due.
-class AnswerTextModel : public QAbstractListModel
+// only http, https and mailto links), marker, checked and due. A long answer
+// reaches the view in pieces.
+class AnswerTextModel : public PiecedListModel
 {
     Q_OBJECT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
 public:
     enum Role { KindRole = Qt::UserRole + 1, RichRole, MarkerRole, CheckedRole, DueRole };
-    using QAbstractListModel::QAbstractListModel;
+    using PiecedListModel::PiecedListModel;
 
     QString markdown() const { return markdown_; }
     void setMarkdown(const QString &markdown);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -2,6 +2,8 @@
 
 #include "ui/theme.h"
 
+#include "agents/long_reply.h"
+
 #include <QRegularExpression>
 #include <QVariantMap>
 
@@ -171,6 +173,7 @@ void EnhancedTextModel::setMarkdown(const QString &text)
     if (text == markdown_)
         return;
     markdown_ = text;
+    rebuild();
     emit changed();
 }
 
@@ -179,7 +182,34 @@ void EnhancedTextModel::setMine(const QString &text)
     if (text == mine_)
         return;
     mine_ = text;
+    rebuild();
     emit changed();
+}
+
+void EnhancedTextModel::rebuild()
+{
+    // Runaway notes show their first part and a line saying so; the whole
+    // stays in the capture's folder.
+    const QString shown = LongReply::head(markdown_);
+    QList<EnhancedText::Block> blocks = EnhancedText::blocks(shown);
+    if (shown.size() < markdown_.size()) {
+        const int id = blocks.isEmpty() ? 0 : blocks.last().id + 1;
+        blocks.append({id, EnhancedText::Block::Kind::paragraph,
+                       LongReply::cutNote(shown.size(), markdown_.size())
+                           + QStringLiteral(" Copy takes all of it, and the capture's folder keeps it whole.")});
+    }
+    const qsizetype total = blocks.size();
+    replaceRows(
+        [&] {
+            blocks_ = std::move(blocks);
+            notes_ = EnhancedText::wordSets(mine_);
+        },
+        total);
+}
+
+QHash<int, QByteArray> EnhancedTextModel::roleNames() const
+{
+    return {{Qt::UserRole + 1, "modelData"}};
 }
 
 QString EnhancedTextModel::styled(const QList<EnhancedText::Run> &runs)
@@ -193,19 +223,17 @@ QString EnhancedTextModel::styled(const QList<EnhancedText::Run> &runs)
     return html;
 }
 
-QVariantList EnhancedTextModel::blockList() const
+QVariant EnhancedTextModel::data(const QModelIndex &index, int role) const
 {
+    if (!isShown(index) || role != Qt::UserRole + 1)
+        return {};
     static const char *kinds[] = {"heading", "bullet", "task", "paragraph"};
-    const auto notes = EnhancedText::wordSets(mine_);
-    QVariantList list;
-    for (const auto &block : EnhancedText::blocks(markdown_)) {
-        QVariantMap row;
-        row[QStringLiteral("id")] = block.id;
-        row[QStringLiteral("kind")] = QString::fromLatin1(kinds[int(block.kind)]);
-        row[QStringLiteral("text")] = block.text;
-        if (block.kind != EnhancedText::Block::Kind::heading)
-            row[QStringLiteral("styled")] = styled(EnhancedText::line(block.text, notes));
-        list.append(row);
-    }
-    return list;
+    const EnhancedText::Block &block = blocks_.at(index.row());
+    QVariantMap row;
+    row[QStringLiteral("id")] = block.id;
+    row[QStringLiteral("kind")] = QString::fromLatin1(kinds[int(block.kind)]);
+    row[QStringLiteral("text")] = block.text;
+    if (block.kind != EnhancedText::Block::Kind::heading)
+        row[QStringLiteral("styled")] = styled(EnhancedText::line(block.text, notes_));
+    return row;
 }

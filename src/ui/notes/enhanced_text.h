@@ -1,4 +1,6 @@
 #pragma once
+#include "ui/pieced_list_model.h"
+
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -66,21 +68,23 @@ QList<Run> line(const QString &text, const QList<Note> &notes);
 
 // The view's model: the blocks of `markdown` with each line's runs as rich
 // text whose every run is escaped, so nothing of either text is read as
-// markup. Each block: {id, kind ("heading", "bullet", "task", "paragraph"),
-// text (plain), styled (rich text for a Text in StyledText format)}.
-class EnhancedTextModel : public QObject
+// markup. Each row's one role, modelData: {id, kind ("heading", "bullet",
+// "task", "paragraph"), text (plain), styled (rich text)}. Long notes reach
+// the view in pieces, and runaway ones show their first part and say so.
+class EnhancedTextModel : public PiecedListModel
 {
     Q_OBJECT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY changed)
     Q_PROPERTY(QString mine READ mine WRITE setMine NOTIFY changed)
-    Q_PROPERTY(QVariantList blocks READ blockList NOTIFY changed)
 public:
-    using QObject::QObject;
+    using PiecedListModel::PiecedListModel;
     const QString &markdown() const { return markdown_; }
     void setMarkdown(const QString &text);
     const QString &mine() const { return mine_; }
     void setMine(const QString &text);
-    QVariantList blockList() const;
+
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
 
     // The rich text of runs: additions in the added ink, the user's words in ink.
     static QString styled(const QList<EnhancedText::Run> &runs);
@@ -89,6 +93,10 @@ signals:
     void changed();
 
 private:
+    void rebuild();
+
     QString markdown_;
     QString mine_;
+    QList<EnhancedText::Block> blocks_;
+    QList<EnhancedText::Note> notes_;
 };

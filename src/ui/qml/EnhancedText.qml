@@ -23,7 +23,7 @@ Column {
     }
 
     Repeater {
-        model: lines.blocks
+        model: lines
         delegate: Item {
             id: block
             required property var modelData

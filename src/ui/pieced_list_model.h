@@ -1,0 +1,32 @@
+#pragma once
+#include <QAbstractListModel>
+
+#include <functional>
+
+// A list model whose rows reach the view a piece at a time: the first
+// kRowsPerPiece at once, then one more piece per turn of the event loop. A
+// view making a delegate for each row (a Repeater inside a scrolling column)
+// then never spends more than a frame on a long text, and a short one shows
+// whole at once.
+class PiecedListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    static constexpr qsizetype kRowsPerPiece = 60;
+    using QAbstractListModel::QAbstractListModel;
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+
+protected:
+    // Replaces every row: `swap` puts the new rows in place (the view is
+    // reset around it), `total` is how many there are.
+    void replaceRows(const std::function<void()> &swap, qsizetype total);
+    bool isShown(const QModelIndex &index) const;
+
+private:
+    void showMore();
+
+    qsizetype total_ = 0;
+    qsizetype shown_ = 0;
+    bool moreQueued_ = false;
+};

@@ -65,6 +65,8 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
         QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
+        // The band asks for the keyboard as it opens: type once it has it.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.hasFocus(pill), 10000);
         // No "a", "b", "n" or "s" in it: a late key could read as a hot key.
         QVERIFY(xdotool({"type", "--delay", "40", "who do i owe"}));
         QVERIFY(xdotool({"key", "Return"}));
@@ -94,6 +96,8 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
         QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
+        // The band asks for the keyboard as it opens: type once it has it.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.hasFocus(pill), 10000);
         QVERIFY(xdotool({"type", "--delay", "40", "to do?"}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] answer shown in the pill").size() == 2, 30000);

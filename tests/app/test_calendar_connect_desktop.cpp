@@ -310,6 +310,8 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QTRY_COMPARE_WITH_TIMEOUT(pillRect(desk, pill).size(), QSize(480, 44), 10000);
         QVERIFY(desk.settled(pillRect(desk, pill), 150, 10000));
+        // The band asks for the keyboard as it opens: type once it has it.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.hasFocus(pill), 10000);
         // No "a", "b", "n" or "s" in it: a late key could read as a hot key.
         QVERIFY(xdotool({"type", "--delay", "40", "i need time for the review"}));
         QVERIFY(xdotool({"key", "Return"}));

@@ -2,15 +2,22 @@
 // The real app on the test display with a meeting in ten minutes and one
 // promise due: a click on the resting pill opens its home page with both, a
 // click in another window closes it, and Down and Return start notes for the
-// meeting.
+// meeting. Its microphone button asks by voice: a question spoken into the
+// virtual microphone is sent on a pause, and Escape closes the page with the
+// microphone.
 #include "desktop_fixture.h"
 #include "library/capture_record.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <X11/Xlib.h>
 
 namespace {
+
+const char *kSpeech = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
 
 using TestSupport::Desk;
 using TestSupport::xdotool;
@@ -24,6 +31,48 @@ QRect pillFrame(const Desk &screen, Window pill)
 bool clickAt(const QPoint &p)
 {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+// A click on the resting pill opens the home page: the pointer rests on the
+// pill until it grows and clicks it, then leaves. The click is made again
+// while the band has not taken it, but never on the growing page, and never
+// soon enough after the last one to make a double click there. True once
+// the page is shown.
+bool openHome(const Desk &screen, Window pill)
+{
+    const QRect rest = pillFrame(screen, pill);
+    xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
+    QElapsedTimer sinceClick;
+    const bool opened = QTest::qWaitFor(
+        [&] {
+            const QRect now = pillFrame(screen, pill);
+            if (now.width() == 560)
+                return true;
+            // The band under the pointer is 236 wide; the home page grows past it.
+            if (now.width() > rest.width() && now.width() <= 236 && (!sinceClick.isValid() || sinceClick.elapsed() > 1000)) {
+                sinceClick.start();
+                clickAt(now.center());
+            }
+            return false;
+        },
+        10000);
+    return xdotool({"mousemove", "5", "5"}) && opened;
+}
+
+// The media names of the app's recording streams on the sound server.
+QStringList recordingStreams(qint64 pid)
+{
+    QProcess pactl;
+    pactl.start("pactl", {"-f", "json", "list", "source-outputs"});
+    if (!pactl.waitForFinished(10000) || pactl.exitCode() != 0)
+        return {"(pactl failed)"};
+    QStringList names;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array()) {
+        const QJsonObject props = entry["properties"].toObject();
+        if (props["application.process.id"].toString().toLongLong() == pid)
+            names << props["media.name"].toString();
+    }
+    return names;
 }
 
 QString folderOf(const QString &root, const QString &kind)
@@ -71,20 +120,7 @@ private slots:
 
         // A click on the resting pill opens the home page with the new note,
         // the meeting and the promise.
-        // The pointer rests on the pill until it grows and clicks it (again
-        // while the click lands before the grown band takes it), then leaves.
-        auto openHome = [&] {
-            const QRect rest = pillFrame(screen, pill);
-            xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
-            const bool opened = QTest::qWaitFor(
-                [&] {
-                    const QRect now = pillFrame(screen, pill);
-                    return now.width() == 560 || (now.width() > rest.width() && clickAt(now.center()) && false);
-                },
-                10000);
-            return xdotool({"mousemove", "5", "5"}) && opened;
-        };
-        QVERIFY2(openHome(), qPrintable(home.logTail()));
+        QVERIFY2(openHome(screen, pill), qPrintable(home.logTail()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
@@ -102,7 +138,10 @@ private slots:
         XSync(screen.d, False);
 
         // Open again: Down selects the meeting, Return takes notes for it.
-        QVERIFY2(openHome(), qPrintable(home.logTail()));
+        QVERIFY2(openHome(screen, pill), qPrintable(home.logTail()));
+        // The page asks for the keyboard as it opens; keys typed before it
+        // has it go to no one.
+        QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(pill), 10000);
         QVERIFY(xdotool({"key", "Down"}));
         QVERIFY(xdotool({"key", "Return"}));
         QString folder;
@@ -114,6 +153,75 @@ private slots:
         };
         QTRY_COMPARE_WITH_TIMEOUT(eventOf(), QString("sync-1"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).width() != 560, 10000);
+    }
+
+    void homePageAsksByVoice()
+    {
+        if (!QFile::exists(kSpeech))
+            QSKIP("pocketsphinx-testdata is not installed");
+        TestSupport::DesktopFixture desk("promiseRemindersEnabled=false\ndailyIdeasEnabled=false");
+        const TestSupport::TempHome &home = desk.home;
+        const QString record = home.path() + "/record";
+        const QString reply = home.path() + "/reply.json";
+        QVERIFY(TestSupport::writeFile(
+            reply, R"({"type":"result","subtype":"success","is_error":false,"result":"Ana owns it."})"));
+        QVERIFY(!desk.useFakeAgent().isEmpty());
+        desk.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
+        desk.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
+        desk.setEnv("FAKE_AGENT_EXIT", "0");
+
+        const Desk &screen = desk.screen;
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        const Window pill = screen.pills().first();
+        const qint64 pid = desk.app->process.processId();
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 10000);
+
+        // The microphone button, left of the microphone chooser at the end
+        // of the field's row. The window takes the page's outline at once
+        // while the page grows into it: the button is clicked once it is
+        // drawn there (its square holds more than one colour) and the page
+        // stands still.
+        auto clickMicrophone = [&] {
+            const QRect page = pillFrame(screen, pill);
+            const QPoint button(page.right() - 10 - 24 - 10 - 13, page.top() + 24);
+            const QRect square(button - QPoint(8, 8), QSize(17, 17));
+            const auto drawn = [&] {
+                const QImage image = screen.grab(square);
+                for (int y = 0; y < image.height(); ++y)
+                    for (int x = 0; x < image.width(); ++x)
+                        if (image.pixel(x, y) != image.pixel(0, 0))
+                            return true;
+                return false;
+            };
+            return QTest::qWaitFor([&] { return drawn() && screen.settled(page, 300, 2000); }, 10000)
+                   && clickAt(button) && xdotool({"mousemove", "5", "5"});
+        };
+        const auto listening = [&] { return desk.count("INFO [ask] listening"); };
+
+        // Escape with the field empty closes the page, and the microphone with it.
+        QVERIFY2(openHome(screen, pill), desk.tail());
+        QVERIFY(clickMicrophone());
+        QTRY_COMPARE_WITH_TIMEOUT(listening(), 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(recordingStreams(pid).contains("ask-mic"), 10000);
+        QCOMPARE(pillFrame(screen, pill).width(), 560);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(pill), 10000);
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(pid), QStringList(), 10000);
+        QCOMPARE(desk.count("INFO [ask] stop draft=0 chars"), 1);
+
+        // A question spoken after a click on the microphone is sent once the
+        // room goes quiet.
+        QVERIFY2(openHome(screen, pill), desk.tail());
+        QVERIFY(clickMicrophone());
+        QTRY_COMPARE_WITH_TIMEOUT(listening(), 2, 15000);
+        QVERIFY(QProcess::startDetached("paplay", {"-d", "pelko_micsink", kSpeech}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [ask] send draft=") == 1, 60000);
+        QVERIFY(desk.count("INFO [ask] pause heard (voice quiet") == 1);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [ask] answer shown in the pill") == 1, 30000);
+        const QString asked = QString::fromUtf8(TestSupport::readAll(record + "/stdin"));
+        QVERIFY2(QRegularExpression("^QUESTION: \\S").match(asked).hasMatch(), qPrintable(asked));
+        QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(pid), QStringList(), 10000);
     }
 };
 

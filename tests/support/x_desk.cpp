@@ -171,6 +171,27 @@ bool Desk::acceptsFocus(Window w) const
     return accepts;
 }
 
+bool Desk::hasFocus(Window w) const
+{
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    const Window rootWindow = DefaultRootWindow(d);
+    // None and PointerRoot are no window of the app.
+    while (focus != None && focus != PointerRoot && focus != rootWindow) {
+        if (focus == w)
+            return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &count))
+            return false;
+        if (children)
+            XFree(children);
+        focus = parent;
+    }
+    return false;
+}
+
 QList<QRect> Desk::inputShape(Window w) const
 {
     QList<QRect> list;

@@ -39,6 +39,9 @@ struct Desk
     QList<Window> pills() const { return windows(QStringLiteral("Corvalint Bar"), QSize(720, 720)); }
     QStringList states(Window w) const;
     bool acceptsFocus(Window w) const;
+    // Whether the X input focus is on the window or inside it (with no window
+    // manager, what a window asked for when it was activated).
+    bool hasFocus(Window w) const;
     // Where clicks reach the window, in screen coordinates.
     QList<QRect> inputShape(Window w) const;
     QImage grab(const QRect &r) const;

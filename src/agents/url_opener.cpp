@@ -139,5 +139,13 @@ bool UrlOpener::launch(const QString &program, const QStringList &arguments)
 
 bool DesktopUrlOpener::open(const QUrl &url)
 {
+    // xdg-open is only started here: with no program for a scheme it fails
+    // later, where no one sees it. A link whose scheme the look-up found no
+    // program for (a mailto: link on a desktop without a mail app) fails
+    // now; web links and files always have xdg-open's own fall-backs.
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file")
+        && cachedHandler(scheme) == QString())
+        return false;
     return QDesktopServices::openUrl(url);
 }

@@ -5,17 +5,12 @@
 // Return then put the event into that calendar at once, and meeting prep (the
 // Today card's source) lists it. The same from Settings: "Connect calendar"
 // there, then an Ask answer proposing an event and its button.
+#include "desktop_fixture.h"
 #include "ical_files.h"
 #include "library/context_library.h"
-#include "library/settings.h"
 #include "qml_smoke.h"
-#include "running_app.h"
-#include "testsupport.h"
 #include "ui/library_window/library_view_model.h"
-#include "x_desk.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSettings>
@@ -39,19 +34,10 @@ QStringList eventTitles(const QString &folder)
 // (not there yet) in it for as long as the test runs.
 struct SetUpHome
 {
-    TestSupport::TempHome home;
+    TestSupport::DesktopFixture fixture;
+    TestSupport::TempHome &home = fixture.home;
     QString calendars = home.path() + "/.calendars";
-    QByteArray oldCalendars = qgetenv("PELKO_CALENDARS");
-    bool ready = QDir().mkpath(QFileInfo(Settings::defaultPath()).path())
-                 && TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n")
-                 && qputenv("PELKO_CALENDARS", calendars.toUtf8());
-    ~SetUpHome()
-    {
-        if (oldCalendars.isNull())
-            qunsetenv("PELKO_CALENDARS");
-        else
-            qputenv("PELKO_CALENDARS", oldCalendars);
-    }
+    SetUpHome() { fixture.setEnv("PELKO_CALENDARS", calendars.toUtf8()); }
 };
 
 // The pill's own rectangle: its click area less the margins around it.
@@ -108,7 +94,6 @@ private slots:
     void connectThenAddAnEvent()
     {
         SetUpHome setUp;
-        QVERIFY(setUp.ready);
         TestSupport::TempHome &home = setUp.home;
         const QString calendars = setUp.calendars;
 
@@ -125,12 +110,7 @@ private slots:
                                         + start.toString("yyyy-MM-dd HH:mm") + "\n**Length:** 45 min\n")
                                            .toUtf8()));
 
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
+        QVERIFY2(setUp.fixture.start(), setUp.fixture.tail());
         // Meeting prep's first look comes on the turn of the event loop after "ready".
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 0").size() >= 1, 15000);
 
@@ -142,23 +122,13 @@ private slots:
         state.selection = [&] { return selected; };
         LibraryViewModel::shared().selectionChanged();
 
-        Desk desk;
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "today"}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
-        const Window window = desk.windows("Corvalint Bar Library").first();
-        QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(window).width() >= LibraryViewModel::minimumWidth, 10000);
-        const QRect frame = desk.geometry(window);
-        auto measured = std::make_unique<QmlSmoke::LoadedView>(QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size()));
-        QVERIFY2(measured->errors.isEmpty(), qPrintable(measured->errors.join('\n')));
-        const auto spot = [&](const QString &name) {
-            QQuickItem *item = QmlSmoke::findItem(measured->root(), name);
-            if (!item || !item->isVisible())
-                return QPoint();
-            return frame.topLeft() + item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        };
-        QTRY_VERIFY(!spot("connectCalendar").isNull());
-        measured->window->grabWindow();
-        const QPoint connect = spot("connectCalendar");
+        const Desk &desk = setUp.fixture.screen;
+        QCOMPARE(setUp.fixture.again({"--open", "today"}), 0);
+        QVERIFY(setUp.fixture.waitForLibrary());
+        const Window window = setUp.fixture.libraryWindow();
+        const QRect frame = setUp.fixture.libraryFrame();
+        const QPoint connect = setUp.fixture.measure(frame, "connectCalendar").center();
+        QVERIFY(!connect.isNull());
 
         const auto click = [&](const QPoint &at) {
             const QImage before = desk.grab(frame);
@@ -178,18 +148,16 @@ private slots:
                  1);
 
         // The note's hand-off: "Add to Calendar", then Return in its sheet.
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "capture/" + note.id()}), 0);
+        QCOMPARE(setUp.fixture.again({"--open", "capture/" + note.id()}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [library] page captureDetail " + note.id()).size() == 1,
                                  15000);
         selected = SidebarItem::capture(note.id());
         LibraryViewModel::shared().selectionChanged();
-        measured = std::make_unique<QmlSmoke::LoadedView>(QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size()));
-        QTRY_VERIFY(!spot("handoffsTab").isNull());
-        const QPoint tab = spot("handoffsTab");
         state.setTab(LibraryTab::handoffs);
-        QTRY_VERIFY(!spot("addToCalendar").isNull());
-        measured->window->grabWindow();
-        const QPoint add = spot("addToCalendar");
+        const QList<QRect> handoffs = setUp.fixture.measure(frame, {"handoffsTab", "addToCalendar"});
+        QVERIFY(!handoffs[0].isEmpty() && !handoffs[1].isEmpty());
+        const QPoint tab = handoffs[0].center();
+        const QPoint add = handoffs[1].center();
         QVERIFY(desk.settled(frame, 200, 15000));
         QVERIFY(click(tab));
         QVERIFY(click(add));
@@ -202,7 +170,6 @@ private slots:
         // The calendar change is read at once: the event is on the agenda.
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("agenda: [1-9]")).isEmpty(),
                                  15000);
-        xdotool({"mousemove", "5", "5"});
     }
 
     // Settings → "Connect calendar", then a question whose answer proposes an
@@ -213,58 +180,30 @@ private slots:
     void connectInSettingsThenAskForAnEvent()
     {
         SetUpHome setUp;
-        QVERIFY(setUp.ready);
         TestSupport::TempHome &home = setUp.home;
         const QString calendars = setUp.calendars;
         // The fake agent, found as the user's own "claude", proposes the event.
-        const QString bin = home.path() + "/.local/bin";
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        QVERIFY(TestSupport::writeFile(bin + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
-        QFile::setPermissions(bin + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!setUp.fixture.useFakeAgent().isEmpty());
         const QDateTime start(QDate::currentDate().addDays(1), QTime(15, 0));
         const QString answer = "Booked for tomorrow:\n**Event:** Budget review\n**When:** "
                                + start.toString("yyyy-MM-dd HH:mm") + "\n**Length:** 45 min\nACTION: calendar";
-        const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answer}};
-        QVERIFY(TestSupport::writeFile(home.path() + "/reply.json", QJsonDocument(result).toJson(QJsonDocument::Compact)));
-        const QByteArray oldPath = qgetenv("PATH");
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        const auto restore = qScopeGuard([&] {
-            qputenv("PATH", oldPath);
-            for (const char *name : {"FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-                qunsetenv(name);
-        });
-        const auto tellLog = qScopeGuard([&] {
-            if (QTest::currentTestFailed())
-                qWarning().noquote() << home.logLines().join('\n');
-        });
+        QVERIFY(setUp.fixture.agentReplies(TestSupport::DesktopFixture::agentResult(answer)));
 
         const auto tabs = tabsToConnectThenEmail();
         QVERIFY(tabs);
 
-        Desk desk;
-        xdotool({"mousemove", "5", "5"});
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.pills().size() == 1, 15000);
+        const Desk &desk = setUp.fixture.screen;
+        QVERIFY2(setUp.fixture.startWithPill(), setUp.fixture.tail());
         const Window pill = desk.pills().first();
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == 1, 30000);
 
         // Settings, from the Library's sidebar.
         LibraryState::shared().selection = [] { return std::optional<SidebarItem>(SidebarItem::page(SidebarItem::Kind::today)); };
         LibraryViewModel::shared().selectionChanged();
-        QCOMPARE(QProcess::execute(PELKO_APP_BINARY, {"--open", "today"}), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar Library").size(), 1, 15000);
-        const Window library = desk.windows("Corvalint Bar Library").first();
-        QTRY_VERIFY_WITH_TIMEOUT(desk.geometry(library).width() >= LibraryViewModel::minimumWidth, 10000);
-        const QRect frame = desk.geometry(library);
-        auto measured = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size());
-        QVERIFY2(measured.errors.isEmpty(), qPrintable(measured.errors.join('\n')));
-        QQuickItem *tool = QmlSmoke::findItem(measured.root(), "settingsTool");
-        QVERIFY(tool);
-        QTRY_VERIFY(tool->isVisible());
-        measured.window->grabWindow();
-        const QPoint gear = frame.topLeft() + tool->mapToScene(QPointF(tool->width() / 2, tool->height() / 2)).toPoint();
+        QCOMPARE(setUp.fixture.again({"--open", "today"}), 0);
+        QVERIFY(setUp.fixture.waitForLibrary());
+        const QRect frame = setUp.fixture.libraryFrame();
+        const QPoint gear = setUp.fixture.measure(frame, "settingsTool").center();
+        QVERIFY(!gear.isNull());
         QVERIFY(desk.settled(frame, 200, 15000));
         bool shown = false;
         for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
@@ -336,7 +275,6 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("agenda: ")).last().endsWith(
                                      "agenda: 1 events through tomorrow, 0 with people"),
                                  15000);
-        xdotool({"mousemove", "5", "5"});
     }
 };
 

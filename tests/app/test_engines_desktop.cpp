@@ -21,19 +21,6 @@ int count(const TestSupport::TempHome &home, const QString &text)
     return int(home.logLines().filter(text).size());
 }
 
-// Mean grey level of a small square of the screen.
-int grey(const TestSupport::Desk &screen, const QPoint &spot)
-{
-    const QImage image = screen.grab(QRect(spot - QPoint(4, 4), QSize(8, 8)));
-    if (image.isNull())
-        return -1;
-    int sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    return sum / (image.width() * image.height());
-}
-
 // The first row from y0 down (to y1) of a dark pixel at x, or -1.
 int firstDark(const TestSupport::Desk &screen, int x, int y0, int y1)
 {
@@ -66,8 +53,8 @@ struct Gallery
     bool show()
     {
         const QPoint sidebar(frame.left() + 100, frame.top() + 300);
-        if (!QTest::qWaitFor([&] { return grey(screen, sidebar) > 200; }, 10000) || !clickAt(enginesTool)
-            || !QTest::qWaitFor([&] { return grey(screen, newEngine) < 60; }, 10000)
+        if (!QTest::qWaitFor([&] { return screen.grey(sidebar, 8) > 200; }, 10000) || !clickAt(enginesTool)
+            || !QTest::qWaitFor([&] { return screen.grey(newEngine, 8) < 60; }, 10000)
             || !screen.settled(QRect(pageLeft, pageTop, pageWidth, 500), 300, 10000))
             return false;
         // The black "All" button starts the filter row under the explainer.
@@ -76,7 +63,7 @@ struct Gallery
     }
     // The centre of a card of the first row under the filters.
     QPoint card(int index) const { return {columnLeft + index * (cell + 12) + cell / 2, filters + 130}; }
-    bool editorShown() const { return grey(screen, save) < 60; }
+    bool editorShown() const { return screen.grey(save, 8) < 60; }
 };
 
 } // namespace
@@ -110,7 +97,7 @@ private slots:
         const QPoint newEngine(pageLeft + (pageWidth - column) / 2 + column - 8, frame.top() + 52 + 18 + 57 - 15);
 
         QVERIFY(clickAt(enginesTool));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, newEngine) < 60, 10000);  // the black button is there
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(newEngine, 8) < 60, 10000);  // the black button is there
         QVERIFY(clickAt(newEngine));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(engines + "new-engine.md"), 10000);
 
@@ -126,13 +113,13 @@ private slots:
         // The page shows the editor of weekly-recap: an edit, then Escape asks
         // first (the question dims the window), Escape again keeps the edit.
         const QPoint shade(pageLeft + 40, frame.top() + 400);
-        const int bright = grey(screen, shade);
+        const int bright = screen.grey(shade, 8);
         QVERIFY(TestSupport::xdotool({"key", "End"}));
         QVERIFY(TestSupport::xdotool({"type", "--delay", "30", " 2"}));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, shade) < bright - 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) < bright - 30, 10000);
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, shade) >= bright - 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) >= bright - 5, 10000);
         QVERIFY(TestSupport::xdotool({"key", "ctrl+s"}));
         QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readAll(engines + "weekly-recap.md").contains("name: Weekly recap 2\n"),
                                  10000);
@@ -141,7 +128,7 @@ private slots:
         // Saved: Escape closes at once. A new engine left untouched goes when
         // another page is chosen.
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, newEngine) < 60, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(newEngine, 8) < 60, 10000);
         QVERIFY(clickAt(newEngine));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(engines + "new-engine.md"), 10000);
         QVERIFY(clickAt(peopleTool));
@@ -194,11 +181,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(editorShown(), 10000);
         QVERIFY(TestSupport::xdotool({"key", "End"}));
         QVERIFY(TestSupport::xdotool({"type", "--delay", "30", " 3"}));
-        const int bright = grey(screen, shade);
+        const int bright = screen.grey(shade, 8);
         QVERIFY(clickAt(mine));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, shade) < bright - 30, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) < bright - 30, 10000);
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, shade) >= bright - 5, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) >= bright - 5, 10000);
         // A click on the status line reaches no card beneath: this editor
         // stays and saves its edit.
         QVERIFY(clickAt(status));
@@ -208,7 +195,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(file), expected, 10000);
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(!editorShown(), 10000);
-        QVERIFY(grey(screen, all) < 60);  // still "All"
+        QVERIFY(screen.grey(all, 8) < 60);  // still "All"
 
         // More, "Move to Trash…", and the confirmation's "Move to Trash".
         const QPoint more(frame.right() + 1 - 60, pageTop + 25);
@@ -221,7 +208,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.grab(menu) != before, 5000);  // the menu drops down
         QVERIFY(screen.settled(menu, 200, 5000));
         QVERIFY(clickAt(more + QPoint(-86, 82)));
-        QTRY_VERIFY_WITH_TIMEOUT(grey(screen, shade) < bright - 30, 10000);  // the question dims the window
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) < bright - 30, 10000);  // the question dims the window
         QVERIFY(clickAt(panelCentre + QPoint(45, 45)));
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 10000);
         const QString trashed = home.path() + "/.local/share/Trash/files/followup.md";

@@ -15,18 +15,6 @@ using TestSupport::xdotool;
 
 namespace {
 
-int grey(const TestSupport::Desk &screen, const QPoint &spot)
-{
-    const QImage image = screen.grab(QRect(spot - QPoint(2, 2), QSize(4, 4)));
-    if (image.isNull())
-        return -1;
-    int sum = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            sum += qGray(image.pixel(x, y));
-    return sum / (image.width() * image.height());
-}
-
 // The first and last rows of white in a column of the screen, from y0 to y1.
 std::pair<int, int> whiteRun(const TestSupport::Desk &screen, int x, int y0, int y1)
 {
@@ -117,8 +105,8 @@ private slots:
         // the window around it.
         const int sheetLeft = frame.left() + (frame.width() - 560) / 2;
         const QPoint outside(sheetLeft - 30, frame.top() + 150);
-        const int bright = grey(screen, outside);
-        auto sheetOpen = [&] { return grey(screen, outside) < bright - 8; };
+        const int bright = screen.grey(outside, 4);
+        auto sheetOpen = [&] { return screen.grey(outside, 4) < bright - 8; };
         QVERIFY(clickAt(row));
         QTRY_VERIFY_WITH_TIMEOUT(sheetOpen(), 10000);
         QVERIFY(screen.settled(frame, 300, 10000));
@@ -127,7 +115,7 @@ private slots:
         const int sheetRight = sheetLeft + 560;
         const QPoint tryAgain(sheetRight - 135, sheetBottom - 39);
         const QPoint inside(sheetLeft + 10, sheetTop + 10);
-        auto asking = [&] { return grey(screen, inside) < 230; };
+        auto asking = [&] { return screen.grey(inside, 4) < 230; };
         // Opens the sheet (unless it is open) and clicks "Try again".
         auto ask = [&] {
             if (!sheetOpen() && !(clickAt(row) && QTest::qWaitFor(sheetOpen, 10000)))

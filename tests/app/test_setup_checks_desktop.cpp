@@ -5,6 +5,7 @@
 // still offers "Allow", which tries the microphone again once it is back.
 #include "desktop_fixture.h"
 
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QtTest>
 
@@ -26,23 +27,31 @@ bool setDefaultSource(const QString &name)
 // many are the green of an allowed item.
 int darkIn(const TestSupport::Desk &screen, const QRect &area)
 {
-    const QImage image = screen.grab(area);
-    int dark = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            dark += qGray(image.pixel(x, y)) < 140;
-    return dark;
+    return screen.pixels(area, [](const QColor &c) { return qGray(c.rgb()) < 140; });
 }
 int greenIn(const TestSupport::Desk &screen, const QRect &area)
 {
-    const QImage image = screen.grab(area);
-    int green = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            green += c.green() > 150 && c.red() < 120 && c.blue() < 150;
-        }
-    return green;
+    return screen.pixels(area, [](const QColor &c) { return c.green() > 150 && c.red() < 120 && c.blue() < 150; });
+}
+
+// Whether the app has handled every X event sent to it so far: a black
+// square mapped over a white part of its window and taken away again leaves
+// its black there (the app's windows have no background the server could
+// paint) until the app, on the expose event, draws the part anew.
+bool caughtUp(const TestSupport::Desk &screen, const QRect &white)
+{
+    XSetWindowAttributes attributes;
+    attributes.override_redirect = True;
+    attributes.background_pixel = BlackPixel(screen.d, DefaultScreen(screen.d));
+    const Window cover = XCreateWindow(screen.d, DefaultRootWindow(screen.d), white.x(), white.y(),
+                                       uint(white.width()), uint(white.height()), 0, CopyFromParent, InputOutput,
+                                       CopyFromParent, CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapWindow(screen.d, cover);
+    XSync(screen.d, False);
+    const bool shown = QTest::qWaitFor([&] { return screen.grey(white.center(), 4) < 20; }, 5000);
+    XDestroyWindow(screen.d, cover);
+    XSync(screen.d, False);
+    return shown && QTest::qWaitFor([&] { return screen.grey(white.center(), 4) > 235; }, 15000);
 }
 
 } // namespace
@@ -94,14 +103,18 @@ private slots:
             XSync(screen.d, False);
         });
         // Qt takes its window as inactive only when the focus has not come
-        // back 400 ms after it left (a focus change between its own windows
-        // would come in that time), and no sign of it shows on the screen: the
-        // other window holds the focus past that, longer in each round on a
-        // machine too busy to keep the time.
+        // back 400 ms (of the app's own time) after the app saw it leave; no
+        // sign of that shows on the screen. So the other window holds the
+        // focus until the app has seen it go (it answers a later event) and,
+        // 400 ms after that, has answered another one: on a busy machine an
+        // app that is slow to answer keeps the focus away for longer.
         const auto denied = [&] { return darkIn(screen, secondButton) > 20; };  // "Allow" offered again
-        for (int round = 1; round <= 4 && !denied(); ++round) {
+        for (int round = 1; round <= 3 && !denied(); ++round) {
             QVERIFY(xdotool({"windowfocus", "--sync", QString::number(other)}));
-            QTest::qWait(600 * round);
+            QVERIFY(caughtUp(screen, margin));
+            QElapsedTimer away;
+            away.start();
+            QVERIFY(QTest::qWaitFor([&] { return away.elapsed() >= 450 * round && caughtUp(screen, margin); }, 30000));
             QVERIFY(xdotool({"windowfocus", "--sync", QString::number(setup)}));
             if (QTest::qWaitFor(denied, 5000))
                 break;
@@ -110,10 +123,17 @@ private slots:
         QVERIFY(screen.settled(frame, 300, 10000));
         QCOMPARE(greenIn(screen, state), 0);
 
-        // Back, the microphone is tried from the denied row's "Allow".
+        // Back, the microphone is tried from the denied row's "Allow". A click
+        // can be lost on a busy machine: it is tried again while the row still
+        // offers "Allow".
         QVERIFY(setDefaultSource("pelko_virtmic"));
-        QVERIFY(clickAt(secondButton.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(greenIn(screen, state) > 20, 10000);
+        const auto allowed = [&] { return greenIn(screen, state) > 20; };
+        for (int click = 0; click < 3 && !allowed() && denied(); ++click) {
+            QVERIFY(clickAt(secondButton.center()));
+            if (QTest::qWaitFor(allowed, 10000))
+                break;
+        }
+        QVERIFY(allowed());
         QTRY_COMPARE_WITH_TIMEOUT(darkIn(screen, secondButton), 0, 10000);
     }
 };

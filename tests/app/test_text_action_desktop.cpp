@@ -12,18 +12,12 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "platform/x11_active_windows.h"
-#include "qml_smoke.h"
 #include "ui/text_action/text_action_window.h"
-#include "x_desk.h"
-#include "running_app.h"
+#include "desktop_fixture.h"
 #include "child_process.h"
-#include "testsupport.h"
 
 #include <QApplication>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QQuickItem>
-#include <QQuickView>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QProcess>
@@ -78,41 +72,14 @@ std::unique_ptr<QLineEdit> selectedField(const QString &text)
 }
 
 // A fresh home set up and the fake agent found as the user's own "claude",
-// answering `reply` (a result object); the variables go back at the end.
-struct FakeClaudeHome
+// answering `reply` (a result object) and noting what it was given.
+bool fakeClaude(TestSupport::DesktopFixture &fixture, const QByteArray &reply)
 {
-    TestSupport::TempHome home;
-    QString bin = home.path() + "/.local/bin";
-    QByteArray oldPath = qgetenv("PATH");
-
-    bool setUp(const QByteArray &reply)
-    {
-        QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
-        const QString replyFile = home.path() + "/reply.json";
-        if (!TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n")
-            || !tool("claude", "exec '" + fake + "' \"$@\"") || !TestSupport::writeFile(replyFile, reply))
-            return false;
-        qputenv("PATH", bin.toUtf8() + ':' + oldPath);
-        qputenv("FAKE_AGENT_RECORD", (home.path() + "/record").toUtf8());
-        qputenv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
-        qputenv("FAKE_AGENT_EXIT", "0");
-        return true;
-    }
-    // An executable shell script in the home's bin folder.
-    bool tool(const QString &name, const QString &body)
-    {
-        const QString path = bin + '/' + name;
-        return TestSupport::writeFile(path, ("#!/bin/sh\n" + body + "\n").toUtf8())
-               && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    ~FakeClaudeHome()
-    {
-        qputenv("PATH", oldPath);
-        for (const char *name : {"FAKE_AGENT_RECORD", "FAKE_AGENT_STDOUT", "FAKE_AGENT_EXIT"})
-            qunsetenv(name);
-    }
-};
+    if (fixture.useFakeAgent().isEmpty() || !fixture.agentReplies(reply))
+        return false;
+    fixture.setEnv("FAKE_AGENT_RECORD", (fixture.home.path() + "/record").toUtf8());
+    return true;
+}
 
 // Answers every run with the same text.
 class FixedAgent : public CommandProvider
@@ -141,8 +108,9 @@ private slots:
 
     void rewriteAndReplace()
     {
-        FakeClaudeHome fixture;
-        QVERIFY(fixture.setUp(
+        TestSupport::DesktopFixture fixture;
+        QVERIFY(fakeClaude(
+            fixture,
             R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat on the mat.\n<<<Quibblewort-NOTES>>>\n- Fixed the spelling"})"));
         TestSupport::TempHome &home = fixture.home;
         const QString record = home.path() + "/record";
@@ -151,8 +119,7 @@ private slots:
         QVERIFY(field);
         QGuiApplication::clipboard()->setText("what the user had");
 
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
+        QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(xdotool({"mousemove", "300", "200"}));
 
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));
@@ -208,18 +175,15 @@ private slots:
         QString whole;
         for (int i = 0; whole.size() <= LongReply::kShownChars; ++i)
             whole += QStringLiteral("Sentence %1 of a rewrite that does not know when to stop.\n").arg(i);
-        FakeClaudeHome fixture;
-        QVERIFY(fixture.setUp(QJsonDocument(QJsonObject{{"type", "result"}, {"subtype", "success"},
-                                                        {"is_error", false}, {"result", whole}})
-                                  .toJson(QJsonDocument::Compact)));
+        TestSupport::DesktopFixture fixture;
+        QVERIFY(fakeClaude(fixture, TestSupport::DesktopFixture::agentResult(whole)));
         TestSupport::TempHome &home = fixture.home;
         const QString opened = home.path() + "/opened";
-        QVERIFY(fixture.tool("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened + "'"));
+        QVERIFY(fixture.addProgram("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened.toUtf8() + "'"));
 
         auto field = selectedField("teh");
         QVERIFY(field);
-        TestSupport::RunningApp app(home);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] ready") == 1, 20000);
+        QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(xdotool({"mousemove", "300", "200"}));
         QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
@@ -229,7 +193,7 @@ private slots:
         QCOMPARE(QString::fromUtf8(TestSupport::readAll(path)), whole.trimmed());  // as the agent runner gives it
 
         // Where the button lies: the same panel laid out here over the same texts.
-        TestSupport::Desk desk;
+        const TestSupport::Desk &desk = fixture.screen;
         QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).size(), 1, 10000);
         const QRect frame = desk.geometry(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).first());
         QPoint spot;
@@ -239,16 +203,14 @@ private slots:
             const auto noAgent = qScopeGuard([] { CommandProviders::setProvider(AIProvider::claude, nullptr); });
             TextActionState state;
             state.services.keptFolder = home.path() + "/measure";
-            auto measured = QmlSmoke::load(QUrl("qrc:/qml/TextActionView.qml"), frame.size(),
-                                           {{"action", QVariant::fromValue<QObject *>(&state)}});
-            QVERIFY2(measured.errors.isEmpty(), qPrintable(measured.errors.join('\n')));
-            state.start("teh", QString("grammar"), std::nullopt);
-            QQuickItem *button = nullptr;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                (button = QmlSmoke::findItem(measured.root(), "openWholeButton")) && button->isVisible(), 10000);
-            measured.window->grabWindow();
-            spot = frame.topLeft() + button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
-        }  // the measuring window goes before the click
+            spot = fixture
+                       .measure(frame, {"openWholeButton"},
+                                [&](QQuickItem *) { state.start("teh", QString("grammar"), std::nullopt); },
+                                QUrl("qrc:/qml/TextActionView.qml"), {{"action", QVariant::fromValue<QObject *>(&state)}})
+                       .value(0)
+                       .center();
+            QVERIFY(!spot.isNull());
+        }  // the measuring window has gone before the click
         field.reset();
 
         QVERIFY(desk.settled(frame, 200, 15000));

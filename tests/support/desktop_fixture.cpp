@@ -1,10 +1,16 @@
 #include "desktop_fixture.h"
 
 #include "library/settings.h"
+#include "qml_smoke.h"
+#include "ui/library_window/library_view_model.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QTest>
 
 namespace TestSupport {
@@ -55,18 +61,39 @@ void DesktopFixture::setEnv(const char *name, const QByteArray &value)
 
 QString DesktopFixture::useFakeAgent(const QString &name, const QByteArray &before)
 {
-    const QString bin = home.path() + "/.local/bin";
     const QString fake = QDir::cleanPath(fixture("../agents/fake/" + name));
+    const QByteArray lines = before + (before.endsWith('\n') || before.isEmpty() ? "" : "\n") + "exec '"
+                             + fake.toUtf8() + "' \"$@\"\n";
+    return addProgram(name, lines) ? home.path() + "/.local/bin" : QString();
+}
+
+bool DesktopFixture::addProgram(const QString &name, const QByteArray &lines)
+{
+    const QString bin = home.path() + "/.local/bin";
     const QString program = bin + '/' + name;
-    const QByteArray script = "#!/bin/sh\n" + before + (before.endsWith('\n') || before.isEmpty() ? "" : "\n")
-                              + "exec '" + fake.toUtf8() + "' \"$@\"\n";
-    if (!writeFile(program, script))
-        return {};
-    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (!writeFile(program, "#!/bin/sh\n" + lines + (lines.endsWith('\n') ? "" : "\n"))
+        || !QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return false;
     const QByteArray path = qgetenv("PATH");
     if (!path.startsWith(bin.toUtf8() + ':'))
         setEnv("PATH", bin.toUtf8() + ':' + path);
-    return bin;
+    return true;
+}
+
+bool DesktopFixture::agentReplies(const QByteArray &reply)
+{
+    const QString file = home.path() + "/reply.json";
+    if (!writeFile(file, reply))
+        return false;
+    setEnv("FAKE_AGENT_STDOUT", file.toUtf8());
+    setEnv("FAKE_AGENT_EXIT", "0");
+    return true;
+}
+
+QByteArray DesktopFixture::agentResult(const QString &text)
+{
+    const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", text}};
+    return QJsonDocument(result).toJson(QJsonDocument::Compact);
 }
 
 bool DesktopFixture::start()
@@ -83,9 +110,7 @@ bool DesktopFixture::startWithPill()
 
 bool DesktopFixture::startWithLibrary()
 {
-    if (!start() || again() != 0)  // a second start shows the Library
-        return false;
-    return QTest::qWaitFor([this] { return libraryFrame().width() > 900; }, 15000);
+    return start() && again() == 0 && waitForLibrary();  // a second start shows the Library
 }
 
 int DesktopFixture::again(const QStringList &arguments) const
@@ -107,8 +132,50 @@ int DesktopFixture::again(const QStringList &arguments) const
 
 QRect DesktopFixture::libraryFrame() const
 {
+    const Window window = libraryWindow();
+    return window ? screen.geometry(window) : QRect();
+}
+
+Window DesktopFixture::libraryWindow() const
+{
     const QList<Window> windows = screen.windows(libraryTitle);
-    return windows.size() == 1 ? screen.geometry(windows.first()) : QRect();
+    return windows.size() == 1 ? windows.first() : 0;
+}
+
+bool DesktopFixture::waitForLibrary(int timeoutMs) const
+{
+    return QTest::qWaitFor([this] { return libraryFrame().width() >= LibraryViewModel::minimumWidth; }, timeoutMs);
+}
+
+QList<QRect> DesktopFixture::measure(const QRect &frame, const QStringList &names,
+                                     const std::function<void(QQuickItem *)> &ready, const QUrl &source,
+                                     const QVariantMap &properties)
+{
+    // The windows laid out here would otherwise log as if they were the app's.
+    const QByteArray apart = (home.path() + "/measuring").toUtf8();
+    if (qgetenv("XDG_STATE_HOME") != apart)
+        setEnv("XDG_STATE_HOME", apart);
+    QList<QRect> found;
+    auto measured = QmlSmoke::load(source, frame.size(), properties);
+    if (!measured.errors.isEmpty()) {
+        qWarning().noquote() << measured.errors.join('\n');
+        return QList<QRect>(names.size());
+    }
+    if (ready)
+        ready(measured.root());
+    const auto area = [&](const QString &name) {
+        QQuickItem *item = QmlSmoke::findItem(measured.root(), name);
+        if (!item || !item->isVisible())
+            return QRect();
+        return QRect(frame.topLeft() + item->mapToScene(QPointF(0, 0)).toPoint(),
+                     QSize(int(item->width()), int(item->height())));
+    };
+    if (!QTest::qWaitFor([&] { return !area(names.last()).isEmpty(); }, 10000))
+        return QList<QRect>(names.size());
+    measured.window->grabWindow();  // laid out and drawn once
+    for (const QString &name : names)
+        found << area(name);
+    return found;
 }
 
 int DesktopFixture::count(const QString &text) const

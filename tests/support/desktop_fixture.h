@@ -11,8 +11,13 @@
 #include <QPair>
 #include <QPoint>
 #include <QString>
+#include <QUrl>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
+
+class QQuickItem;
 
 namespace TestSupport {
 
@@ -38,6 +43,14 @@ public:
     // agent of tests/agents/fake. `before` are shell lines it runs first.
     // Answers the folder it is in.
     QString useFakeAgent(const QString &name = QStringLiteral("claude"), const QByteArray &before = {});
+    // Has the fake agent answer every run with `reply` (a JSON result
+    // object) and end well.
+    bool agentReplies(const QByteArray &reply);
+    // The result object of a successful run that answers `text`.
+    static QByteArray agentResult(const QString &text);
+    // Puts an executable shell script `name` running `lines` in ~/.local/bin,
+    // on PATH (a stand-in for a desktop tool such as xdg-open).
+    bool addProgram(const QString &name, const QByteArray &lines);
 
     // Moves the pointer to the screen's corner and starts the app; true once
     // it logged that it is ready.
@@ -52,6 +65,23 @@ public:
     int again(const QStringList &arguments = {}) const;
     // The Library window's frame on the screen (empty before it is shown).
     QRect libraryFrame() const;
+    // The Library window (0 before it is shown).
+    Window libraryWindow() const;
+    // Waits until the Library window shows at its full width.
+    bool waitForLibrary(int timeoutMs = 15000) const;
+
+    // Where items of the app's view lie on the screen: the same view
+    // (`source`, by default the Library's) laid out here at the size of
+    // `frame`, over the same files and state, with these properties;
+    // `ready`, when given, takes its root item first (to move it to the
+    // state the app shows). Answers a screen rectangle for each of `names`
+    // once the last one shows, an empty one for any hidden or missing.
+    // From the first call on, this process logs apart from the app.
+    QList<QRect> measure(const QRect &frame, const QStringList &names,
+                         const std::function<void(QQuickItem *root)> &ready = {},
+                         const QUrl &source = QUrl(QStringLiteral("qrc:/qml/LibraryView.qml")),
+                         const QVariantMap &properties = {});
+    QRect measure(const QRect &frame, const QString &name) { return measure(frame, QStringList{name}).value(0); }
 
     // How many log lines hold the text.
     int count(const QString &text) const;

@@ -218,6 +218,28 @@ QImage Desk::grab(const QRect &r) const
     return copy;
 }
 
+int Desk::pixels(const QRect &area, const std::function<bool(const QColor &)> &kind) const
+{
+    const QImage image = grab(area);
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += kind(image.pixelColor(x, y));
+    return n;
+}
+
+int Desk::grey(const QPoint &spot, int side) const
+{
+    const QImage image = grab(QRect(spot - QPoint(side / 2, side / 2), QSize(side, side)));
+    if (image.isNull())
+        return -1;
+    int sum = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (image.width() * image.height());
+}
+
 bool Desk::settled(const QRect &area, int stillMs, int timeoutMs) const
 {
     QImage last;

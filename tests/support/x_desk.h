@@ -1,11 +1,14 @@
 #pragma once
 // The test's own view of the X display the real app runs on: its windows,
 // their hints and input shapes, and screen pixels; and xdotool for input.
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 // Xlib's own names, without its header (which must come after Qt's).
 typedef struct _XDisplay Display;
@@ -45,6 +48,11 @@ struct Desk
     // Where clicks reach the window, in screen coordinates.
     QList<QRect> inputShape(Window w) const;
     QImage grab(const QRect &r) const;
+    // The mean grey level (0 black … 255 white) of the `side` × `side`
+    // square of the screen around `spot`; -1 when it could not be read.
+    int grey(const QPoint &spot, int side) const;
+    // How many pixels of an area of the screen are of a kind (a colour).
+    int pixels(const QRect &area, const std::function<bool(const QColor &)> &kind) const;
     // Waits until the pixels of an area stay the same for `stillMs` (a page
     // drawn, a morph or fade ended); false when they still change at `timeoutMs`.
     bool settled(const QRect &area, int stillMs, int timeoutMs) const;

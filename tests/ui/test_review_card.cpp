@@ -217,8 +217,13 @@ private slots:
         const QVariantList actions = model->doneActions();
         QCOMPARE(actions.size(), 2);
         QCOMPARE(actions.at(0).toMap().value("title").toString(), QStringLiteral("Email them"));
+        desktop_->opens = false;  // no mail program: the card says why
+        model->doneAction(QStringLiteral("email"));
+        QCOMPARE(model->doneError(), ReviewAction::noMailDraft);
+        desktop_->opens = true;
         model->doneAction(QStringLiteral("email"));
         QVERIFY(desktop_->opened.last().toString().startsWith(QStringLiteral("mailto:ann@x.io,bob@x.io,cy@x.io")));
+        QCOMPARE(model->doneError(), QString());
 
         const auto again = card(QStringLiteral("calendar"), QStringLiteral("**Event:** Sync\n**When:** 2025-03-05 10:00"));
         again->perform();

@@ -32,9 +32,32 @@ QQuickItem *find(QQuickItem *root, const QString &name)
     return nullptr;
 }
 
-bool clickOn(QQuickView &window, QQuickItem *item)
+// Where a visible item is on the screen as the window shows it. An item
+// just made (a result row) has its place only once the window laid it out
+// for a frame, and a newer pass of the search may make it anew: the place
+// counts once two frames in a row drew it there. Nothing when it did not
+// stay put.
+std::optional<QPoint> shownAt(QQuickView &window, const QString &name)
 {
-    const QPoint at = window.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+    std::optional<QPoint> last;
+    for (int frame = 0; frame < 40; ++frame) {
+        QSignalSpy drawn(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        if (!drawn.wait(5000))
+            return std::nullopt;
+        QQuickItem *item = find(window.rootObject(), name);
+        const std::optional<QPoint> at =
+            item ? std::optional(window.mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint()))
+                 : std::nullopt;
+        if (at && at == last)
+            return at;
+        last = at;
+    }
+    return std::nullopt;
+}
+
+bool clickAt(const QPoint &at)
+{
     return TestSupport::xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())}) &&
            TestSupport::xdotool({"click", "1"});
 }
@@ -108,14 +131,17 @@ private slots:
         QTRY_VERIFY(find(window.rootObject(), "searchResults"));
         QTRY_VERIFY_WITH_TIMEOUT(find(window.rootObject(), "hit-0-0"), 10000);
 
-        // The results may still be laid out when the first click lands on a
-        // loaded machine: click the hit where it is now until it opens.
+        // The hit where the window drew it: read before the results were laid
+        // out, the place is where the ask row lies, and a click there asks
+        // instead. A click that lands as a newer search pass makes the rows
+        // anew can be lost: while the results still show, click again.
         const auto opened = [&] { return navigation.selection() == SidebarItem::capture(record.id()); };
-        for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
-            QQuickItem *hit = find(window.rootObject(), "hit-0-0");
-            if (hit)
-                QVERIFY(clickOn(window, hit));
-            QTest::qWaitFor(opened, 3000);
+        for (int attempt = 0; attempt < 3 && !opened() && state.showResults(); ++attempt) {
+            const std::optional<QPoint> hit = shownAt(window, "hit-0-0");
+            QVERIFY(hit);
+            QVERIFY(clickAt(*hit));
+            if (QTest::qWaitFor(opened, 5000))
+                break;
         }
         QVERIFY(opened());
         QVERIFY(!state.showResults());

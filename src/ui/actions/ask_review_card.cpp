@@ -1,6 +1,7 @@
 #include "ui/actions/ask_review_card.h"
 
 #include "agents/action_runner.h"
+#include "library/app_log.h"
 #include "library/engine.h"
 #include "ui/actions/app_launcher.h"
 #include "ui/actions/run_looks.h"
@@ -246,10 +247,19 @@ void AskReviewCardModel::perform()
 
 void AskReviewCardModel::doneAction(const QString &id)
 {
-    if (id == QLatin1String("email"))
-        ReviewAction::emailAttendees(text_);
-    else if (id == QLatin1String("open"))
+    if (id == QLatin1String("email")) {
+        // Nothing shows on the desktop when no program took the draft: the
+        // card says so, or the click would seem to do nothing.
+        const bool opened = ReviewAction::emailAttendees(text_);
+        doneError_ = opened ? QString() : ReviewAction::noMailDraft;
+        AppLog::write(opened ? QStringLiteral("INFO") : QStringLiteral("ERROR"), QStringLiteral("action"),
+                      QStringLiteral("ask card: ")
+                          + (opened ? QStringLiteral("mail draft to the attendees handed to the desktop")
+                                    : QStringLiteral("no mail draft to the attendees: ") + doneError_));
+        emit changed();
+    } else if (id == QLatin1String("open")) {
         AppLauncher::openCalendarApp();
+    }
 }
 
 void AskReviewCardModel::details()

@@ -32,6 +32,7 @@ class AskReviewCardModel : public QObject
     Q_PROPERTY(QString verb READ verb NOTIFY changed)
     Q_PROPERTY(bool canDo READ canDo NOTIFY changed)
     Q_PROPERTY(QVariantList doneActions READ doneActions NOTIFY changed)
+    Q_PROPERTY(QString doneError READ doneError NOTIFY changed)
     Q_PROPERTY(bool showsRun READ showsRun NOTIFY changed)
     Q_PROPERTY(QString runID READ runID NOTIFY changed)
     Q_PROPERTY(bool runActive READ runActive NOTIFY changed)
@@ -82,6 +83,9 @@ public:
     bool canDo() const;
     // {id: "email" | "open", title, help}
     QVariantList doneActions() const;
+    // Why the last of those buttons did nothing (no mail program took the
+    // draft); empty when it worked or none was pressed.
+    QString doneError() const { return doneError_; }
     QString runID() const { return review_.runID(); }
     bool showsRun() const;
     bool runActive() const;
@@ -108,6 +112,7 @@ private:
     QString action_;
     QDateTime madeOn_;
     QList<ReviewSource> sources_;
+    QString doneError_;
 
     ReviewAction review_{ReviewAction::Handoff::inPlace};
 };

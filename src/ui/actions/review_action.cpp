@@ -15,7 +15,9 @@
 #include <functional>
 
 const QString ReviewAction::draftOpen = QStringLiteral("Draft open. Press Send there.");
-const QString ReviewAction::noMailDraft = QStringLiteral("Couldn't open a mail draft. Set a default mail app.");
+const QString ReviewAction::noMailDraft = QStringLiteral(
+    "Couldn't open a mail draft: no program is set to open mailto: links. Choose a default mail app in your "
+    "desktop's settings.");
 
 namespace {
 

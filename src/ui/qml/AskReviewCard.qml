@@ -125,10 +125,11 @@ Item {
                 }
             }
             Text {
-                visible: review.phase === "failed"
+                objectName: "reviewError"
+                visible: text !== ""
                 width: parent.width
                 topPadding: 10
-                text: review.phaseText
+                text: review.phase === "failed" ? review.phaseText : review.phase === "done" ? review.doneError : ""
                 color: "#ff9f0a"
                 font.pixelSize: 12
                 wrapMode: Text.Wrap
@@ -214,6 +215,7 @@ Item {
                             model: review.doneActions
                             PillButton {
                                 required property var modelData
+                                objectName: "done-" + modelData.id
                                 anchors.verticalCenter: parent.verticalCenter
                                 kind: "quiet"
                                 small: true

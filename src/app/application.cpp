@@ -612,17 +612,32 @@ void launch(bool dock)
     WindowHost::setDockMode(dock);
     installBackends();
     ContextLibrary::shared().hooks = Application::libraryHooks();
-    // The captures are read on a worker; what looks through them starts once
-    // they are in place.
-    ContextLibrary::shared().bootstrapInBackground([] {
-        AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
-                      QStringLiteral("loaded %1 captures").arg(ContextLibrary::shared().captures().size()));
+    // The captures and the memory are read on workers; what looks through
+    // them starts once both are in place.
+    static int loading = 2;
+    const auto oneLoaded = [] {
+        if (--loading > 0)
+            return;
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();
         PromiseReminder::shared().start();
         SessionImporter::shared().start();
         EngineInbox::shared().start();
+    };
+    auto *memoryLoaded = new QObject(qApp);
+    QObject::connect(&MemoryStore::shared(), &MemoryStore::loaded, memoryLoaded, [memoryLoaded, oneLoaded] {
+        memoryLoaded->deleteLater();
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"),
+                      QStringLiteral("loaded %1 people and %2 promises")
+                          .arg(MemoryStore::shared().people().size())
+                          .arg(MemoryStore::shared().promises().size()));
+        oneLoaded();
+    });
+    ContextLibrary::shared().bootstrapInBackground([oneLoaded] {
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
+                      QStringLiteral("loaded %1 captures").arg(ContextLibrary::shared().captures().size()));
+        oneLoaded();
     });
     showPill();
     installDictation();
@@ -636,7 +651,7 @@ void launch(bool dock)
     Connectors::shared().refresh();
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
-    AskService::shared().reload();
+    AskService::shared().reloadInBackground();
     // Handlers of the work apps and of mail and calendar links, found in the
     // background before anything needs them.
     UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
@@ -668,7 +683,7 @@ ContextLibrary::Hooks libraryHooks()
 {
     ContextLibrary::Hooks hooks;
     hooks.packTracks = [](const QString &captureFolder) { AudioArchive::packAll(captureFolder); };
-    hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
+    hooks.startMemory = [] { MemoryStore::shared().bootstrapInBackground(); };
     hooks.reloadMemory = [] { MemoryStore::shared().poll(); };
     return hooks;
 }

@@ -173,6 +173,26 @@ QString MemoryStore::day(const QDateTime &moment)
 
 void MemoryStore::bootstrap()
 {
+    makeFiles();
+    reload(true);
+    emit loaded();
+}
+
+void MemoryStore::bootstrapInBackground()
+{
+    makeFiles();
+    readInBackground({}, [this](bool taken) {
+        if (taken)
+            emit loaded();
+        else if (!isLoaded())
+            bootstrapInBackground();  // overtaken by a write here: read again
+        else
+            emit loaded();  // a newer read was taken in first
+    });
+}
+
+void MemoryStore::makeFiles()
+{
     QDir dir;
     dir.mkpath(root_);
     dir.mkpath(root_ + QStringLiteral("/people"));
@@ -184,7 +204,6 @@ void MemoryStore::bootstrap()
         if (!info.exists() && !info.isSymLink())
             writeFile(path, header);
     }
-    reload(true);
 }
 
 MemoryStore::FileState MemoryStore::stateOf(const QString &path)

@@ -63,6 +63,11 @@ public:
     // once the result was taken in (or dropped). Signals fire only when a
     // list really changed.
     void bootstrap();
+    // The same with every file read on a worker: the lists stay empty until
+    // the first read is taken in, then `loaded` fires. The librarian's
+    // updates wait for it, so none is drawn against an empty memory.
+    void bootstrapInBackground();
+    bool isLoaded() const { return scanned_.has_value(); }
     void reload(bool force);
     QFuture<void> poll();
 
@@ -165,6 +170,7 @@ signals:
     void ideasChanged();
     void companiesChanged();
     void statusChanged();
+    void loaded();
 
 private:
     // What a memory file looked like when it was last read.
@@ -236,6 +242,9 @@ private:
     // write here made the result stale before it came back.
     void readInBackground(const QSet<QString> &touched, const std::function<void(bool)> &then);
     void takeIn(Polled polled);
+    // applyInBackground once the memory is loaded: writes on the update
+    // worker, then reads back.
+    void startUpdate(const LibrarianOps &ops, const CaptureRecord &record, const std::shared_ptr<QPromise<bool>> &done);
     // applyInBackground's last step: reads back what the update wrote.
     void readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete, int tries);
     // What an update is drawn against: the loaded lists, as apply() starts.
@@ -268,6 +277,8 @@ private:
     // as textForRewrite() does, when they cannot be read or are not UTF-8
     // (bytes equal to `known` are known to be UTF-8).
     static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<QByteArray> &known);
+    // The memory folder with its page folders, promises.md and ideas.md.
+    void makeFiles();
     static FileState stateOf(const QString &path);
     static Scan scanOf(const QString &root);
     Scan scan() const { return scanOf(root_); }

@@ -339,6 +339,23 @@ QFuture<bool> MemoryStore::applyInBackground(const LibrarianOps &ops, const Capt
     auto done = std::make_shared<QPromise<bool>>();
     done->start();
     QFuture<bool> future = done->future();
+    // An update is matched against the pages the memory holds: while the
+    // first read is still on its way, it waits for it.
+    if (!isLoaded()) {
+        auto *once = new QObject(this);
+        connect(this, &MemoryStore::loaded, once, [this, once, ops, record, done] {
+            once->deleteLater();
+            startUpdate(ops, record, done);
+        });
+        return future;
+    }
+    startUpdate(ops, record, done);
+    return future;
+}
+
+void MemoryStore::startUpdate(const LibrarianOps &ops, const CaptureRecord &record,
+                              const std::shared_ptr<QPromise<bool>> &done)
+{
     auto *watcher = new QFutureWatcher<Written>(this);
     connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
@@ -354,7 +371,6 @@ QFuture<bool> MemoryStore::applyInBackground(const LibrarianOps &ops, const Capt
     watcher->setFuture(QtConcurrent::run(updates, [base = updateBase(), ops, record] {
         return writeUpdate(base, ops, record);
     }));
-    return future;
 }
 
 void MemoryStore::readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete,

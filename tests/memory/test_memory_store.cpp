@@ -2,7 +2,9 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/memory_clock.h"
+#include "memory/librarian_ops.h"
 #include "memory/memory_store.h"
+#include "../../bench/big_library.h"
 #include "fixed_time.h"
 #include "testsupport.h"
 
@@ -80,6 +82,37 @@ private slots:
                  QByteArray("# Promises\n\nOpen loops from your meetings and notes. Tick a box when it's done.\n\n"));
         QCOMPARE(readAll(memory + "/ideas.md"), QByteArray("# My ideas\n"));  // never overwritten
         QCOMPARE(MemoryStore::shared().root(), memory);
+    }
+
+    // A big memory is read on a worker at start: the call returns with the
+    // lists empty, they arrive with `loaded`, and an update asked for
+    // meanwhile waits for them, so a known person (page "jo", named "Jo
+    // Park") is found instead of getting a second page.
+    void backgroundStartOfABigMemory()
+    {
+        MemoryStore::resetShared();
+        const QString memory = home->root() + "/memory";
+        QDir(memory).removeRecursively();
+        BigLibrary::makeMemory(memory, 10000, 2000);
+        QVERIFY(writeFile(memory + "/people/jo.md", "---\nname: Jo Park\n---\n\n# Jo Park\n"));
+        MemoryStore &big = MemoryStore::shared();
+        QSignalSpy loaded(&big, &MemoryStore::loaded);
+        QSignalSpy people(&big, &MemoryStore::peopleChanged);
+        big.bootstrapInBackground();
+        QVERIFY(!big.isLoaded());
+        QVERIFY(big.people().isEmpty() && big.promises().isEmpty());
+        LibrarianOps ops;
+        ops.people = QList<LibrarianOps::Entity>{{std::nullopt, "Jo Park", {}, {}, {}, QStringList{"Likes tea"}, {}}};
+        const QFuture<bool> applied = big.applyInBackground(ops, addCapture(CaptureKind::meeting, at(2025, 3, 5, 9)));
+        QVERIFY(loaded.wait(60000));
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(people.size(), 1);
+        QCOMPARE(big.people().size(), 2001);
+        QCOMPARE(big.promises().size(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(applied.isFinished(), 60000);
+        QVERIFY(applied.result());
+        QVERIFY(!QFileInfo::exists(memory + "/people/jo-park.md"));
+        QVERIFY(readAll(memory + "/people/jo.md").contains("- Likes tea"));
     }
 
     void freshBootstrapWritesBothHeaders()

@@ -5,6 +5,7 @@
 #include "testsupport.h"
 #include "ui/ask/ask_threads.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -251,6 +252,38 @@ private slots:
         for (const AskThread &t : s.threads())
             order << t.title;
         QCOMPARE(order, QStringList({"b", "c", "a"}));
+    }
+
+    // A thousand conversations are read on a worker: the call returns with
+    // nothing read, the threads arrive with `changed`, and one saved or
+    // removed while the read was on its way keeps what was done to it.
+    void backgroundReloadOfAThousandThreads()
+    {
+        Fixture f;
+        auto &s = f.service();
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray date = kNow.addSecs(-3600LL * (i + 1)).toString(Qt::ISODate).toUtf8();
+            f.write(QString("chat-%1.md").arg(i, 4, 10, QChar('0')),
+                    "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n### Me · " + date
+                        + "\nWhat did we agree?\n\n### Corvalint Bar\nTo ship on Friday.\n");
+        }
+        QSignalSpy changed(&s, &AskService::changed);
+        s.reloadInBackground();
+        QVERIFY(s.isReloading());
+        QVERIFY(s.threads().isEmpty());
+        AskThread fresh = s.newThread("fresh");
+        fresh.turns << turn("fresh", "answer", 25);
+        s.save(fresh, {});
+        AskThread other = s.newThread("other");
+        s.save(other, {});
+        s.remove(*s.thread(other.id));
+        s.reloadInBackground();  // one read at a time
+        QTRY_VERIFY_WITH_TIMEOUT(!s.isReloading(), 60000);
+        QCOMPARE(s.threads().size(), 1001);
+        QCOMPARE(s.threads().first().title, QString("fresh"));
+        QVERIFY(!s.thread(other.id));
+        QCOMPARE(s.threads().last().id, QString("chat-0999"));
+        QCOMPARE(changed.size(), 4);  // two saves, the removal and the read
     }
 };
 

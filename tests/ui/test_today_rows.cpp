@@ -14,6 +14,7 @@
 #include "ui/pages/promise_row.h"
 #include "ui/today/today_page.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using TestSupport::at;
@@ -350,32 +351,37 @@ private slots:
         CalendarCardModel card;
         card.setScheduler(&scheduler);
         QCOMPARE(card.emptyText(), " ");
-        card.reload();
-        QCOMPARE(card.emptyText(), "Nothing on your calendar this week.");
+        card.reload();  // on a worker: the days come in afterwards
+        QTRY_COMPARE(card.emptyText(), "Nothing on your calendar this week.");
         QVERIFY(!card.canGoEarlier() && !card.canGoLater());
 
         events << meeting("Friday review", at(2026, 3, 6, 9), 30);
         scheduler.advance(59);
         QVERIFY(card.days().isEmpty());
         scheduler.advance(1);
-        QCOMPARE(card.days().size(), 1);
+        QTRY_COMPARE(card.days().size(), 1);
         scheduler.advance(60);  // and again a minute later
         QCOMPARE(scheduler.pending(), 1);
+        QSignalSpy changed(&card, &CalendarCardModel::changed);
+        QVERIFY(changed.wait());
 
         card.later();
-        QVERIFY(card.days().isEmpty());
+        card.later();  // the next page is not known yet: a second click waits
+        QTRY_VERIFY(card.days().isEmpty());
         QCOMPARE(card.emptyText(), "Nothing in the week after that.");
         QVERIFY(card.canGoEarlier() && !card.canGoLater());
         // Back on the first page, which starts now again: the early call that
         // ended before now stays out.
         card.earlier();
-        QCOMPARE(card.days().size(), 1);
+        QTRY_COMPARE(card.days().size(), 1);
+        QVERIFY(!card.canGoEarlier());
         QCOMPARE(card.days()[0].items[0].event.title, "Friday review");
 
         // At 10:00 the meeting that has not ended is the next one.
         events << meeting("Standup", at(2026, 3, 4, 9, 45), 45) << meeting("Planning", at(2026, 3, 4, 11), 30);
         events.last().url = QUrl("https://meet.google.com/abc-defg-hij");
         scheduler.advance(60);
+        QTRY_COMPARE(card.dayRows().value(0).toMap()["events"].toList().size(), 2);
         const QVariantList today = card.dayRows()[0].toMap()["events"].toList();
         QCOMPARE(today.size(), 2);
         QCOMPARE(today[0].toMap()["title"], "Standup");
@@ -386,6 +392,7 @@ private slots:
         QCOMPARE(today[1].toMap()["app"], "Google Meet");
         QVERIFY(!today[1].toMap()["appIcon"].toString().isEmpty());
         card.later();
+        QTRY_VERIFY(card.canGoEarlier() && card.dayRows().value(0).toMap()["events"].toList().value(0).toMap()["title"] != "Standup");
         for (const QVariant &day : card.dayRows())
             for (const QVariant &event : day.toMap()["events"].toList())
                 QCOMPARE(event.toMap()["next"], false);

@@ -259,5 +259,5 @@ void AskDockModel::showThread(const QString &id)
 void AskDockModel::appear()
 {
     if (AskService::shared().threads().isEmpty())
-        AskService::shared().reload();
+        AskService::shared().reloadInBackground();
 }

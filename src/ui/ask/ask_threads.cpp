@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QTimeZone>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
@@ -631,6 +632,10 @@ void AskService::save(const AskThread &thread, const QStringList &newTokens)
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
                       QStringLiteral("could not write ") + thread.url + QStringLiteral(": ") + error);
 
+    if (reloading_) {
+        savedWhileReading_.insert(thread.id);
+        removedWhileReading_.remove(thread.id);
+    }
     auto entry = std::find_if(threads_.begin(), threads_.end(), [&](const AskThread &x) { return x.id == thread.id; });
     if (entry != threads_.end())
         *entry = thread;
@@ -674,33 +679,80 @@ QList<QStringList> AskService::readRawSources(const QString &path)
     return reader.answerTokens;
 }
 
-void AskService::reload()
+AskService::Folder AskService::readFolder(const QString &path)
 {
-    QDir().mkpath(asksFolder());
-    QList<AskThread> loaded;
-    const QDir folder(asksFolder());
-    QStringList unreadable;
+    Folder read;
+    const QDir folder(path);
     const auto filter = QDir::Files | QDir::System;  // a FIFO or socket named "*.md" is listed too
     for (const QFileInfo &entry : folder.entryInfoList(filter, QDir::Name)) {
         if (entry.suffix() != QStringLiteral("md"))
             continue;
         if (auto t = load(entry.filePath()))
-            loaded << *t;
+            read.threads << *t;
         else if (entry.exists())
-            unreadable << entry.fileName();
+            read.unreadable << entry.fileName();
     }
-    threads_ = loaded;
-    unreadable_ = unreadable;
+    // Sorted here, so taking a thousand conversations in costs little.
+    std::stable_sort(read.threads.begin(), read.threads.end(),
+                     [](const AskThread &a, const AskThread &b) { return a.updated() > b.updated(); });
+    return read;
+}
+
+void AskService::reload()
+{
+    QDir().mkpath(asksFolder());
+    takeIn(readFolder(asksFolder()));
+}
+
+void AskService::takeIn(Folder read)
+{
+    // A read on its way began before what was saved or removed here since.
+    for (const QString &id : std::as_const(removedWhileReading_))
+        read.threads.removeIf([&](const AskThread &t) { return t.id == id; });
+    for (const QString &id : std::as_const(savedWhileReading_)) {
+        read.threads.removeIf([&](const AskThread &t) { return t.id == id; });
+        if (const auto kept = thread(id))
+            read.threads.prepend(*kept);
+    }
+    const bool edited = !savedWhileReading_.isEmpty();
+    threads_ = std::move(read.threads);
+    unreadable_ = std::move(read.unreadable);
     // The files are the truth now: tokens kept from before may belong to
     // turns that were edited away.
     rawSources_.clear();
-    sortThreads();
+    if (edited)
+        sortThreads();
     emit changed();
+}
+
+void AskService::reloadInBackground()
+{
+    if (reloading_)
+        return;
+    reloading_ = true;
+    savedWhileReading_.clear();
+    removedWhileReading_.clear();
+    auto *watcher = new QFutureWatcher<Folder>(this);
+    connect(watcher, &QFutureWatcher<Folder>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeIn(watcher->result());
+        reloading_ = false;
+        savedWhileReading_.clear();
+        removedWhileReading_.clear();
+    });
+    watcher->setFuture(QtConcurrent::run([folder = asksFolder()] {
+        QDir().mkpath(folder);
+        return readFolder(folder);
+    }));
 }
 
 void AskService::remove(const AskThread &thread)
 {
     TextUtils::moveToTrash(thread.url);
+    if (reloading_) {
+        removedWhileReading_.insert(thread.id);
+        savedWhileReading_.remove(thread.id);
+    }
     threads_.removeIf([&](const AskThread &t) { return t.id == thread.id; });
     rawSources_.remove(thread.id);
     emit changed();

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,6 +105,11 @@ public:
     // Reads every "*.md" of the asks folder; files that cannot be read are
     // listed in `unreadable` instead.
     void reload();
+    // The same on a worker, taken in here with `changed`; returns at once.
+    // A read already on its way is not started again; threads saved or
+    // removed here meanwhile keep what was done to them.
+    void reloadInBackground();
+    bool isReloading() const { return reloading_; }
     // Moves the thread's file to the trash and forgets the thread.
     void remove(const AskThread &thread);
     // Moves an unreadable file of the asks folder (by file name) to the trash.
@@ -153,6 +159,13 @@ private:
                 const std::optional<Engine> &engine, const CancellationHandlePtr &handle, const AgentResult &result,
                 const AnswerAction &onAnswer, const ErrorAction &onError);
     void sortThreads();
+    struct Folder
+    {
+        QList<AskThread> threads;
+        QStringList unreadable;
+    };
+    static Folder readFolder(const QString &folder);
+    void takeIn(Folder read);
     QString engineBlock(const Engine &engine) const;
 
     QList<AskThread> threads_;
@@ -163,4 +176,8 @@ private:
     QHash<QString, CancellationHandlePtr> handles_;
     QHash<QString, QList<QStringList>> rawSources_;
     QStringList unreadable_;
+    bool reloading_ = false;
+    // What was saved or removed here since the read on its way began.
+    QSet<QString> savedWhileReading_;
+    QSet<QString> removedWhileReading_;
 };

@@ -593,6 +593,6 @@ void AskPageModel::showInFolder(const QString &id)
 void AskPageModel::appear()
 {
     if (AskService::shared().threads().isEmpty())
-        AskService::shared().reload();
+        AskService::shared().reloadInBackground();
     logSelected();
 }

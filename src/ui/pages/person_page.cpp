@@ -17,7 +17,25 @@ const QString separator = QStringLiteral(" · ");
 PersonPageModel::PersonPageModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void PersonPageModel::invalidate()
+{
+    drawn_.reset();
+    emit changed();
+}
+
+const PersonPageModel::Drawn &PersonPageModel::drawn() const
+{
+    if (drawn_)
+        return *drawn_;
+    Drawn d;
+    d.person = MemoryStore::shared().entity(MemoryEntity::Kind::person, slug_);
+    d.records = MemoryStore::shared().captures(slug_);
+    d.loops = sortedLoops(slug_);
+    drawn_ = std::move(d);
+    return *drawn_;
 }
 
 void PersonPageModel::setSlug(const QString &slug)
@@ -25,7 +43,7 @@ void PersonPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
-    emit changed();
+    invalidate();
 }
 
 void PersonPageModel::setWithNotes(bool on)
@@ -33,12 +51,12 @@ void PersonPageModel::setWithNotes(bool on)
     if (on == withNotes_)
         return;
     withNotes_ = on;
-    emit changed();
+    invalidate();
 }
 
 std::optional<MemoryEntity> PersonPageModel::entity() const
 {
-    return MemoryStore::shared().entity(MemoryEntity::Kind::person, slug_);
+    return drawn().person;
 }
 
 QString PersonPageModel::name() const
@@ -160,8 +178,13 @@ QStringList PersonPageModel::about() const
 
 QList<PromiseItem> PersonPageModel::openLoops() const
 {
+    return drawn().loops;
+}
+
+QList<PromiseItem> PersonPageModel::sortedLoops(const QString &slug)
+{
     QList<PromiseItem> open;
-    for (const PromiseItem &promise : MemoryStore::shared().promises(slug_)) {
+    for (const PromiseItem &promise : MemoryStore::shared().promises(slug)) {
         if (!promise.done)
             open << promise;
     }
@@ -209,12 +232,13 @@ QString PersonPageModel::loopsEmpty() const
 
 QList<CaptureRecord> PersonPageModel::records() const
 {
-    return MemoryStore::shared().captures(slug_);
+    return drawn().records;
 }
 
 QList<CaptureRecord> PersonPageModel::shownRecords() const
 {
-    QList<CaptureRecord> all = records();
+    // The person's own captures only: their notes are looked at afresh.
+    const QList<CaptureRecord> &all = drawn().records;
     if (!withNotes_)
         return all;
     QList<CaptureRecord> shown;
@@ -230,7 +254,7 @@ QString PersonPageModel::subtitle(const CaptureRecord &record) const
     QStringList parts;
     if (const auto length = PeopleKit::minutes(record))
         parts << *length;
-    const auto person = entity();
+    const std::optional<MemoryEntity> &person = drawn().person;
     if (!person)
         return parts.join(separator);
     const QString id = record.id();

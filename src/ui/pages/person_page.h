@@ -84,6 +84,20 @@ signals:
     void changed();
 
 private:
+    // What the properties are drawn from, worked out once after each change
+    // rather than for every property read: the person, their captures and
+    // the open loops each go through the whole library or promise list.
+    struct Drawn
+    {
+        std::optional<MemoryEntity> person;
+        QList<CaptureRecord> records;
+        QList<PromiseItem> loops;
+    };
+    const Drawn &drawn() const;
+    static QList<PromiseItem> sortedLoops(const QString &slug);
+    void invalidate();
+
     QString slug_;
     bool withNotes_ = false;
+    mutable std::optional<Drawn> drawn_;
 };

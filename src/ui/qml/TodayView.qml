@@ -151,15 +151,22 @@ Rectangle {
                         title: modelData.title
                         Repeater {
                             model: day.modelData.captures
-                            HomeCaptureRow {
+                            // Rows are built a few per frame, so a long list
+                            // (all older notes too) never holds the window.
+                            Loader {
+                                id: rowLoader
                                 required property var modelData
                                 width: column.width
-                                capture: modelData
-                                engines: today.handoffEngines
-                                onOpen: PageActions.openCapture(modelData.id)
-                                onHandOff: (engineID) => today.handOff(engineID, modelData.id)
-                                onShowInFolder: today.showInFolder(modelData.id)
-                                onTrash: today.trash(modelData.id)
+                                asynchronous: true
+                                sourceComponent: HomeCaptureRow {
+                                    width: column.width
+                                    capture: rowLoader.modelData
+                                    engines: today.handoffEngines
+                                    onOpen: PageActions.openCapture(rowLoader.modelData.id)
+                                    onHandOff: (engineID) => today.handOff(engineID, rowLoader.modelData.id)
+                                    onShowInFolder: today.showInFolder(rowLoader.modelData.id)
+                                    onTrash: today.trash(rowLoader.modelData.id)
+                                }
                             }
                         }
                     }

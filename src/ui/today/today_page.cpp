@@ -332,31 +332,50 @@ QString CalendarCardModel::hint() const
 
 void CalendarCardModel::reload()
 {
+    reloadThen({});
+}
+
+void CalendarCardModel::reloadThen(const std::function<void()> &then)
+{
+    // The calendar is expanded on a worker; only the newest request's
+    // answer is taken in.
+    const quint64 generation = ++generation_;
     const QDateTime from = starts_.isEmpty() ? TodayHooks::shared().now() : starts_.last();
-    days_ = HomeCalendar::days(from, 2, access(), MeetingPrep::shared().source);
-    loaded_ = true;
-    emit changed();
+    auto *watcher = new QFutureWatcher<QList<HomeCalendar::Day>>(this);
+    connect(watcher, &QFutureWatcher<QList<HomeCalendar::Day>>::finished, this, [this, watcher, generation, then] {
+        watcher->deleteLater();
+        if (generation != generation_)
+            return;
+        paging_ = false;
+        days_ = watcher->result();
+        loaded_ = true;
+        emit changed();
+        if (then)
+            then();
+    });
+    watcher->setFuture(QtConcurrent::run(&HomeCalendar::days, from, 2, access(), MeetingPrep::shared().source));
 }
 
 void CalendarCardModel::earlier()
 {
-    if (starts_.isEmpty())
+    if (starts_.isEmpty() || paging_)
         return;
     starts_.removeLast();
-    reload();
-    logPage();
+    paging_ = true;
+    reloadThen([this] { logPage(); });
 }
 
 void CalendarCardModel::later()
 {
-    if (days_.isEmpty())
+    // The next page starts after the last day shown: not before it is in.
+    if (days_.isEmpty() || paging_)
         return;
     const QDateTime next = days_.last().day.addDays(1).startOfDay();
     if (!next.isValid())
         return;
     starts_.append(next);
-    reload();
-    logPage();
+    paging_ = true;
+    reloadThen([this] { logPage(); });
 }
 
 void CalendarCardModel::logPage() const

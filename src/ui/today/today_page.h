@@ -153,6 +153,7 @@ public:
     QVariantList dayRows() const;
     const QList<HomeCalendar::Day> &days() const { return days_; }
 
+    // Reads the days on a worker; `changed` fires once they are in.
     Q_INVOKABLE void reload();
     Q_INVOKABLE void earlier();
     Q_INVOKABLE void later();
@@ -168,6 +169,9 @@ signals:
 
 private:
     std::optional<PrepEvent> event(const QString &key) const;
+    // `then` runs once this request's days are in; not when a newer one
+    // replaced it.
+    void reloadThen(const std::function<void()> &then);
     QString nextKey() const;
     QString calendarRoot() const;
     // One log line naming the page shown after Earlier or Later.
@@ -178,6 +182,8 @@ private:
     QList<QDateTime> starts_;
     QList<HomeCalendar::Day> days_;
     bool loaded_ = false;
+    quint64 generation_ = 0;
+    bool paging_ = false;  // Earlier or Later waits for its days
     QString error_;
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;

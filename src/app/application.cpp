@@ -670,6 +670,11 @@ ContextLibrary::Hooks libraryHooks()
     hooks.packTracks = [](const QString &captureFolder) { AudioArchive::packAll(captureFolder); };
     hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
     hooks.reloadMemory = [] { MemoryStore::shared().poll(); };
+    hooks.memoryPaths = [] {
+        const MemoryStore &memory = MemoryStore::shared();
+        return QStringList{memory.root(), memory.root() + QStringLiteral("/people"),
+                           memory.root() + QStringLiteral("/projects"), memory.promisesPath(), memory.ideasPath()};
+    };
     return hooks;
 }
 

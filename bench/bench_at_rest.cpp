@@ -156,9 +156,12 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
         std::printf("%-8s the app did not say it was ready\n%s\n", label, qPrintable(home.logTail()));
         return;
     }
-    // Start-up work (loading, indexing, the first looks at folders) ends
-    // first: a 5 s stretch under 1 % of a core, or two minutes at most.
+    // Start-up work (loading, indexing, the first looks at folders, the
+    // assistants' first looks 20 s after the library is in) ends first: 45 s
+    // after "ready", then a 5 s stretch under 1 % of a core, or two minutes
+    // at most.
     const qint64 pid = app.processId();
+    waitMs(45000);
     for (int tries = 0; tries < 24; ++tries) {
         const Sample start = sample(pid);
         waitMs(5000);

@@ -3,7 +3,9 @@
 #include "library/settings.h"
 #include "library/text_utils.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QHash>
 #include <QFileInfo>
 #include <QMutex>
 #include <QProcessEnvironment>
@@ -363,6 +365,53 @@ void reap(const Child &child, Running &running, bool exited, bool stopped, int w
 QMutex shellMutex;
 QString shellOverride;
 
+// Login shells that found nothing, by what they were asked and with what
+// (shell, command, environment): each agent run of a catch-up with no agent
+// installed would otherwise start one. The same question is asked again only
+// once the environment or the shell changed, or after a while (something may
+// have been installed where only the login shell's PATH leads).
+constexpr auto kShellMissKept = std::chrono::minutes(10);
+QMutex missMutex;
+QHash<QByteArray, Clock::time_point> shellMisses;
+
+QString userShell()
+{
+    {
+        QMutexLocker lock(&shellMutex);
+        if (!shellOverride.isEmpty())
+            return shellOverride;
+    }
+    QString shell;
+    if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
+        shell = QFile::decodeName(entry->pw_shell);
+    if (!isExecutableFile(shell))
+        shell = QStringLiteral("/bin/sh");
+    return shell;
+}
+
+QByteArray missKey(const QString &command)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QString &part : QStringList{userShell(), command} + QProcessEnvironment::systemEnvironment().toStringList()) {
+        hash.addData(part.toUtf8());
+        hash.addData(QByteArrayView("\0", 1));
+    }
+    return hash.result();
+}
+
+bool missedLately(const QByteArray &key)
+{
+    QMutexLocker lock(&missMutex);
+    const auto found = shellMisses.constFind(key);
+    return found != shellMisses.cend() && Clock::now() - *found < kShellMissKept;
+}
+
+void noteMiss(const QByteArray &key)
+{
+    QMutexLocker lock(&missMutex);
+    shellMisses.insert(key, Clock::now());
+}
+
 } // namespace
 
 std::optional<qsizetype> overlongArgument(const QStringList &arguments)
@@ -522,28 +571,21 @@ std::optional<QString> locate(const Search &search)
             return candidate;
         }
     }
+    const QByteArray key = missKey(search.shellCommand);
+    if (missedLately(key))
+        return std::nullopt;
     if (const std::optional<QString> found = loginShell(search.shellCommand); found && isExecutableFile(*found)) {
         settings.setValue(search.settingsKey, *found);
         return found;
     }
+    noteMiss(key);
     return std::nullopt;
 }
 
 std::optional<QString> loginShell(const QString &command)
 {
-    QString shell;
-    {
-        QMutexLocker lock(&shellMutex);
-        shell = shellOverride;
-    }
-    if (shell.isEmpty()) {
-        if (const passwd *entry = ::getpwuid(::getuid()); entry && entry->pw_shell && *entry->pw_shell)
-            shell = QFile::decodeName(entry->pw_shell);
-        if (!isExecutableFile(shell))
-            shell = QStringLiteral("/bin/sh");
-    }
     Child child;
-    child.executable = shell;
+    child.executable = userShell();
     child.arguments = {QStringLiteral("-lic"), command};
     child.environment = QProcessEnvironment::systemEnvironment().toStringList();
     child.inputFromNull = true;

@@ -685,6 +685,11 @@ ContextLibrary::Hooks libraryHooks()
     hooks.packTracks = [](const QString &captureFolder) { AudioArchive::packAll(captureFolder); };
     hooks.startMemory = [] { MemoryStore::shared().bootstrapInBackground(); };
     hooks.reloadMemory = [] { MemoryStore::shared().poll(); };
+    hooks.memoryPaths = [] {
+        const MemoryStore &memory = MemoryStore::shared();
+        return QStringList{memory.root(), memory.root() + QStringLiteral("/people"),
+                           memory.root() + QStringLiteral("/projects"), memory.promisesPath(), memory.ideasPath()};
+    };
     return hooks;
 }
 

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 const QList<float> restingLevels(9, 0.05f);
@@ -21,6 +23,12 @@ QString flagText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
+
+// The key watch is looked at again 2 s after it could not start, then
+// after 4 s, 8 s and so on up to 5 minutes: a display without XInput 2.2
+// never gets it, but a lost connection may come back.
+constexpr int kFirstRetryMs = 2000;
+constexpr int kLongestRetryMs = 5 * 60 * 1000;
 
 } // namespace
 
@@ -178,19 +186,28 @@ void BarDictation::install()
             self->setHandsFree(self->phase_ == Phase::starting || self->phase_ == Phase::listening);
         },
         [self] {
-            if (self)
-                self->cancel();
+            if (!self)
+                return;
+            self->cancel();
+            // A lost watch cancels too: look again, and keep looking.
+            if (self->shortcutsReady_ && self->triggers_ && !self->triggers_->start())
+                self->retryShortcuts();
         },
         this);
     triggers_->setMiddleButton(Settings::shared().flag(QStringLiteral("dictationMiddleButton")));
+    // Each look while the watch cannot start waits twice as long as the one
+    // before; the interval holds the wait of the next one.
+    permissionTimer_ = new QTimer(this);
+    permissionTimer_->setSingleShot(true);
+    permissionTimer_->setInterval(kFirstRetryMs);
+    connect(permissionTimer_, &QTimer::timeout, this, [this] {
+        permissionTimer_->setInterval(std::min(permissionTimer_->interval() * 2, kLongestRetryMs));
+        retryShortcuts();
+    });
     retryShortcuts();
     log(QStringLiteral("INFO"), "shortcut permission: xtest=" + flagText(accessible()) + " key=" + holdKeyName()
                                     + " middleButton=" + flagText(triggers_->middleButton())
                                     + " watch=" + flagText(shortcutsReady_));
-    permissionTimer_ = new QTimer(this);
-    permissionTimer_->setInterval(2000);
-    connect(permissionTimer_, &QTimer::timeout, this, &BarDictation::retryShortcuts);
-    permissionTimer_->start();
     QTimer::singleShot(0, this, [] { SpeechPreparation::prepare(); });
 }
 
@@ -204,6 +221,16 @@ void BarDictation::retryShortcuts()
         setShortcutsReady(triggers_ && triggers_->start());
         if (shortcutsReady_)
             log(QStringLiteral("INFO"), "dictation key watch ready key=" + holdKeyName());
+    }
+    if (!permissionTimer_)
+        return;
+    // A running watch tells when it is lost, and whether keys can be posted
+    // does not change while the display stays: at rest nothing is looked at.
+    if (shortcutsReady_) {
+        permissionTimer_->stop();
+        permissionTimer_->setInterval(kFirstRetryMs);
+    } else if (!permissionTimer_->isActive()) {
+        permissionTimer_->start();
     }
 }
 

@@ -91,8 +91,9 @@ public:
     static QString holdKeyName();
     static QString holdKeyLabel();
 
-    // Starts watching the keys (retrying every 2 s until it works) and the
-    // speech model's preparation. Later calls do nothing.
+    // Starts watching the keys (retrying until it works, 2 s later and then
+    // twice as long each time; again when the watch is lost) and the speech
+    // model's preparation. Later calls do nothing.
     void install();
     void begin();
     void finish();

@@ -7,12 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -164,12 +167,112 @@ void ContextLibrary::waitForPacking()
         packing_.waitForFinished();
 }
 
+namespace {
+
+// A change is taken in shortly after it is reported (a burst of writes makes
+// one reload), and once more a little later, for writes that ended while the
+// first reload was still reading.
+constexpr int kChangeDelayMs = 250;
+constexpr int kConfirmDelayMs = 2000;
+// The look for changes no event told of: a file of a big folder written in
+// place, a file system that reports nothing.
+constexpr int kFallbackMs = 30000;
+// Engine and voice files are watched one by one (a write in place shows at
+// once), up to this many in each folder; the rest show at the next look.
+constexpr int kFilesWatchedPerFolder = 500;
+
+std::optional<quint64> inodeOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return quint64(info.st_ino);
+}
+
+} // namespace
+
+struct ContextLibrary::Watch
+{
+    QFileSystemWatcher watcher;
+    QTimer fallback;
+    QTimer change;
+    QTimer confirm;
+    QHash<QString, quint64> inodes;  // each watched path → what it was when watched
+};
+
 void ContextLibrary::startPoll()
 {
-    watchTimer_ = std::make_unique<QTimer>();
-    watchTimer_->setInterval(2000);
-    connect(watchTimer_.get(), &QTimer::timeout, this, &ContextLibrary::tick);
-    watchTimer_->start();
+    watch_ = std::make_unique<Watch>();
+    watch_->fallback.setInterval(kFallbackMs);
+    connect(&watch_->fallback, &QTimer::timeout, this, &ContextLibrary::tick);
+    watch_->fallback.start();
+    watch_->change.setSingleShot(true);
+    watch_->change.setInterval(kChangeDelayMs);
+    connect(&watch_->change, &QTimer::timeout, this, [this] {
+        tick();
+        watch_->confirm.start();
+    });
+    watch_->confirm.setSingleShot(true);
+    watch_->confirm.setInterval(kConfirmDelayMs);
+    connect(&watch_->confirm, &QTimer::timeout, this, &ContextLibrary::tick);
+    connect(&watch_->watcher, &QFileSystemWatcher::directoryChanged, this, &ContextLibrary::noteChange);
+    connect(&watch_->watcher, &QFileSystemWatcher::fileChanged, this, &ContextLibrary::noteChange);
+    watchFolders();
+}
+
+void ContextLibrary::noteChange()
+{
+    if (watch_ && !watch_->change.isActive())
+        watch_->change.start();
+}
+
+// The root (a folder made, removed or replaced there), the engines and
+// voices folders and each of their files, and what the memory names: its
+// folders (a page added, removed or replaced) and its single files. A path
+// that now holds another file or folder than when it was watched (a sync
+// tool replaced it) is watched anew.
+void ContextLibrary::watchFolders()
+{
+    if (!watch_)
+        return;
+    QStringList paths{root_, enginesFolder(), voicesFolder()};
+    for (const QString &folder : {enginesFolder(), voicesFolder()}) {
+        const QStringList files = QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+        for (qsizetype i = 0; i < files.size() && i < kFilesWatchedPerFolder; ++i)
+            paths.append(folder + QLatin1Char('/') + files.at(i));
+    }
+    if (hooks.memoryPaths)
+        paths += hooks.memoryPaths();
+    QHash<QString, quint64> wanted;
+    for (const QString &path : std::as_const(paths)) {
+        if (const auto inode = inodeOf(path))
+            wanted.insert(path, *inode);
+    }
+    QFileSystemWatcher &watcher = watch_->watcher;
+    const QStringList watched = watcher.files() + watcher.directories();
+    QStringList gone;
+    for (const QString &path : watched) {
+        const auto now = wanted.constFind(path);
+        if (now == wanted.cend() || *now != watch_->inodes.value(path))
+            gone.append(path);
+    }
+    if (!gone.isEmpty())
+        watcher.removePaths(gone);
+    const QSet<QString> kept = QSet<QString>(watched.cbegin(), watched.cend()) - QSet<QString>(gone.cbegin(), gone.cend());
+    watch_->inodes.removeIf([&](QHash<QString, quint64>::iterator entry) { return !kept.contains(entry.key()); });
+    QStringList added;
+    for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        if (!kept.contains(it.key()))
+            added.append(it.key());
+    }
+    if (added.isEmpty())
+        return;
+    // A path that cannot be watched is left to the slow look.
+    const QStringList failed = watcher.addPaths(added);
+    for (const QString &path : std::as_const(added)) {
+        if (!failed.contains(path))
+            watch_->inodes.insert(path, wanted.value(path));
+    }
 }
 
 void ContextLibrary::tick()
@@ -179,6 +282,7 @@ void ContextLibrary::tick()
     reloadVoices();
     if (hooks.reloadMemory)
         hooks.reloadMemory();
+    watchFolders();
     emit pollTick();
 }
 
@@ -417,7 +521,11 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
 {
     const QString folder = record.folder + QStringLiteral("/handoffs");
     QDir().mkpath(folder);
-    return TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8(), error);
+    if (!TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8(), error))
+        return false;
+    // Pages that show a capture's hand-offs follow the library's looks.
+    noteChange();
+    return true;
 }
 
 QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) const

@@ -47,11 +47,17 @@ public:
         std::function<void(const QString &captureFolder)> packTracks;
         std::function<void()> startMemory;
         std::function<void()> reloadMemory;
+        // What reloadMemory reads: its folders and single files, watched so
+        // that a change there reloads at once.
+        std::function<QStringList()> memoryPaths;
     };
     Hooks hooks;
 
     // Creates the folders, recovers and cleans captures, packs leftover tracks
-    // in the background, loads everything, starts the memory and the 2 s poll.
+    // in the background, loads everything, starts the memory and the watch:
+    // a change in the engines, the voices or the memory reloads them at once
+    // (and once more 2 s later), with a look every 30 s besides for changes
+    // no event tells of.
     void bootstrap();
     // bootstrap() with the captures read, recovered and cleaned up on a
     // worker thread: the engines, voices and memory start at once, the
@@ -170,6 +176,8 @@ private:
     void startPacking();
     void startPoll();
     void tick();
+    void noteChange();
+    void watchFolders();
 
     static qint64 version(const QString &text);
     static QHash<QString, QSet<QString>> priorBuiltIns();
@@ -194,6 +202,7 @@ private:
     QList<Voice> voices_;
     QString builtInFolder_ = QStringLiteral(":/Engines");
     std::optional<QHash<QString, QSet<QString>>> priorOverride_;
-    std::unique_ptr<QTimer> watchTimer_;
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
     QFuture<void> packing_;
 };

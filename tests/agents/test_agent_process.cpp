@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QtConcurrent>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -307,6 +308,40 @@ private slots:
         QCOMPARE(located.has_value(), found);
         if (found)
             QCOMPARE(Settings::shared().string("claudeExecutablePath"), target);
+    }
+
+    // A login shell that found nothing is not started again for the same
+    // question: a catch-up with no agent installed starts one shell, not one
+    // per capture. A candidate is still looked at each time, and a changed
+    // environment asks the shell again.
+    void loginShellMissRemembered()
+    {
+        FakeAgent agent;
+        const QString args = agent.path() + "/shell.args";
+        qputenv("FAKE_SHELL_RECORD", args.toUtf8());
+        const auto unset = qScopeGuard([] {
+            qunsetenv("FAKE_SHELL_RECORD");
+            qunsetenv("FAKE_SHELL_OUTPUT");
+        });
+        AgentProcess::setLoginShellForTesting(fake("login-shell"));
+        Settings::shared().remove("claudeExecutablePath");
+        AgentProcess::Search search{"claudeExecutablePath", {}, "/bin/claude", {}, "command -v claude"};
+        QCOMPARE(AgentProcess::locate(search), std::nullopt);
+        QVERIFY(QFile::remove(args));
+        QCOMPARE(AgentProcess::locate(search), std::nullopt);
+        QVERIFY(!QFile::exists(args));
+
+        const QString target = agent.path() + "/tools/claude";
+        makeExecutable(target);
+        search.candidates = {target};
+        QCOMPARE(AgentProcess::locate(search), target);
+
+        search.candidates = {};
+        Settings::shared().remove("claudeExecutablePath");
+        TestSupport::writeFile(agent.path() + "/shell.out", target.toUtf8() + "\n");
+        qputenv("FAKE_SHELL_OUTPUT", (agent.path() + "/shell.out").toUtf8());
+        QCOMPARE(AgentProcess::locate(search), target);
+        QVERIFY(QFile::exists(args));
     }
 
     // A start-up file that hangs does not hang the search.

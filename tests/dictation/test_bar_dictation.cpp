@@ -313,6 +313,23 @@ private slots:
         input.available = true;
         QTRY_VERIFY_WITH_TIMEOUT(dictation.shortcutsReady(), 5000);  // the 2 s timer
         QCOMPARE(input.starts, 2);
+
+        // Once the watch runs nothing is looked at any more: no timer wakes
+        // the app at rest.
+        const auto ticking = [&] {
+            const QList<QTimer *> timers = dictation.findChildren<QTimer *>();
+            return std::count_if(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->isActive(); });
+        };
+        QCOMPARE(ticking(), 0);
+
+        // A lost watch that cannot start again is retried until it can.
+        input.available = false;
+        input.lose();
+        QTRY_VERIFY(!dictation.shortcutsReady());
+        QCOMPARE(ticking(), 1);
+        input.available = true;
+        QTRY_VERIFY_WITH_TIMEOUT(dictation.shortcutsReady(), 5000);
+        QCOMPARE(ticking(), 0);
     }
 };
 

@@ -289,6 +289,44 @@ private slots:
         QVERIFY(tick.wait(3000));
         QVERIFY(library.voices().isEmpty());
     }
+
+    // The folders are watched, not polled: at rest nothing is looked at,
+    // while a file written in place, a new engine and a folder made again
+    // after it was removed show within moments (the slow look comes only
+    // every 30 s).
+    void foldersAreWatchedNotPolled()
+    {
+        TempHome home;
+        auto &library = ContextLibrary::shared();
+        library.bootstrap();
+        QSignalSpy tick(&library, &ContextLibrary::pollTick);
+        // The looks a change sets off end within moments.
+        const auto settle = [&] {
+            for (int looks = 0; looks < 4 && tick.wait(3000); ++looks) {
+            }
+            tick.clear();
+        };
+        QVERIFY(writeFile(home.root() + "/voices/mine.md", "---\nname: Mine\n---\nx"));
+        QTRY_COMPARE_WITH_TIMEOUT(library.voices().size(), 1, 5000);
+        settle();
+        QVERIFY(!tick.wait(3000));  // at rest
+
+        QFile voice(home.root() + "/voices/mine.md");
+        QVERIFY(voice.open(QIODevice::ReadWrite));
+        QVERIFY(voice.seek(10) && voice.write("Ours") == 4);  // "name: Mine" becomes "name: Ours"
+        voice.close();
+        QTRY_COMPARE_WITH_TIMEOUT(library.voices().value(0).name, QString("Ours"), 5000);
+
+        QVERIFY(writeFile(home.root() + "/engines/extra.md", "---\nname: Extra\n---\nDo it."));
+        QTRY_VERIFY_WITH_TIMEOUT(library.engine("extra"), 5000);
+
+        QVERIFY(QDir(home.root() + "/voices").removeRecursively());
+        QTRY_VERIFY_WITH_TIMEOUT(library.voices().isEmpty(), 5000);
+        QVERIFY(QDir().mkpath(home.root() + "/voices"));
+        settle();
+        QVERIFY(writeFile(home.root() + "/voices/later.md", "---\nname: Later\n---\nx"));
+        QTRY_COMPARE_WITH_TIMEOUT(library.voices().value(0).name, QString("Later"), 5000);
+    }
 };
 
 QTEST_GUILESS_MAIN(EngineInputTest)

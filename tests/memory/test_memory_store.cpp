@@ -115,6 +115,40 @@ private slots:
         QVERIFY(readAll(memory + "/people/jo.md").contains("- Likes tea"));
     }
 
+    // The app's library watches what the memory reads: a page another
+    // program adds, promises.md written in place and the people folder
+    // replaced (as sync tools do) show within moments, long before the slow
+    // look; and a page added to the new folder shows as quickly.
+    void memoryChangesShowWithoutWaiting()
+    {
+        MemoryStore::resetShared();
+        auto &library = ContextLibrary::shared();
+        library.hooks = Application::libraryHooks();
+        library.bootstrap();
+        MemoryStore &memory = MemoryStore::shared();
+        const QString root = home->root() + "/memory";
+
+        QVERIFY(writeFile(root + "/people/ana.md", "---\nname: Ana\n---\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(memory.entity(Kind::person, "ana"), 5000);
+
+        QFile promises(memory.promisesPath());
+        QVERIFY(promises.open(QIODevice::Append));
+        QVERIFY(promises.write("- [ ] Send the deck · Me → [[people/ana|Ana]] · 2025-03-01 ^p-aaaaaa\n") > 0);
+        promises.close();
+        QTRY_COMPARE_WITH_TIMEOUT(memory.promises().size(), 1, 5000);
+
+        QVERIFY(QDir(root).rename("people", "people.old"));
+        QVERIFY(QDir(root).mkdir("people"));
+        QVERIFY(writeFile(root + "/people/bo.md", "---\nname: Bo\n---\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(memory.entity(Kind::person, "bo") && !memory.entity(Kind::person, "ana"), 5000);
+        // Once the looks the change set off are over, the library rests.
+        QSignalSpy tick(&library, &ContextLibrary::pollTick);
+        for (int looks = 0; looks < 4 && tick.wait(3000); ++looks) {
+        }
+        QVERIFY(writeFile(root + "/people/cy.md", "---\nname: Cy\n---\n"));
+        QTRY_VERIFY_WITH_TIMEOUT(memory.entity(Kind::person, "cy"), 5000);
+    }
+
     void freshBootstrapWritesBothHeaders()
     {
         QCOMPARE(readAll(store->ideasPath()),

@@ -210,6 +210,47 @@ private slots:
         QCOMPARE(asked, (QList<PrepEvent::Attendee>{{"Ana", ""}, {"Bo", ""}, {"Cy", ""}}));
     }
 
+    // A live capture's record changes several times a second; its chips are
+    // made again (and attendees looked up again) only when what they show
+    // changed, so the view keeps their hover and clicks.
+    void chipsStayWhileTheRestChanges()
+    {
+        FakeNotesHost host;
+        CaptureNoteModel page;
+        int lookups = 0;
+        page.personLookup = [&](const PrepEvent::Attendee &) -> std::optional<MemoryEntity> {
+            ++lookups;
+            return std::nullopt;
+        };
+        page.setHost(&host);
+        page.setCaptureID(record.id());
+        QSignalSpy chips(&page, &CaptureNoteModel::chipsChanged);
+        QSignalSpy changed(&page, &CaptureNoteModel::changed);
+        const auto texts = [&] {
+            QStringList list;
+            for (const QVariant &chip : page.chipMaps())
+                list << chip.toMap().value("text").toString();
+            return list;
+        };
+
+        CaptureRecord updated = *ContextLibrary::shared().record(record.id());
+        updated.meta.attendees = QStringList{"Ana Ruiz"};
+        QVERIFY(ContextLibrary::shared().save(updated));
+        QCOMPARE(chips.size(), 1);
+        QVERIFY2(texts().contains("Ana Ruiz"), qPrintable(texts().join(", ")));
+        const int looked = lookups;
+
+        for (int i = 0; i < 3; ++i) {
+            updated.meta.title = QStringLiteral("Sync %1").arg(i);
+            QVERIFY(ContextLibrary::shared().save(updated));
+            emit host.sessionChanged();
+            QVERIFY(texts().contains("Ana Ruiz"));
+        }
+        QVERIFY(changed.size() >= 6);
+        QCOMPARE(chips.size(), 1);
+        QCOMPARE(lookups, looked);
+    }
+
     void appAndProject()
     {
         PrepEvent event;

@@ -28,6 +28,15 @@ CaptureNoteModel::CaptureNoteModel(QObject *parent) : QObject(parent)
 {
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CaptureNoteModel::reload);
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &CaptureNoteModel::reload);
+    // What the chips look attendees, the project and the call app up in.
+    const auto lookupsChanged = [this] {
+        chipsStale_ = true;
+        if (refreshChips())
+            emit chipsChanged();
+    };
+    connect(&MemoryStore::shared(), &MemoryStore::peopleChanged, this, lookupsChanged);
+    connect(&MemoryStore::shared(), &MemoryStore::projectsChanged, this, lookupsChanged);
+    connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, this, lookupsChanged);
     setLibraryState(nullptr);
 }
 
@@ -84,10 +93,13 @@ void CaptureNoteModel::setCaptureID(const QString &id)
     handoffEngine_.reset();
     showTranscript_ = false;
     followDraft();
+    chipsStale_ = true;
+    refreshChips();
     emit captureIDChanged();
     emit titleChanged();
     emit tabChanged();
     emit showTranscriptChanged();
+    emit chipsChanged();
     emit changed();
 }
 
@@ -172,6 +184,8 @@ void CaptureNoteModel::reload()
         storedTitle_ = rec->meta.title;
         setTitle(storedTitle_);
     }
+    if (refreshChips())
+        emit chipsChanged();
     emit changed();
 }
 
@@ -336,12 +350,39 @@ QList<CaptureNoteChip> CaptureNoteModel::chips() const
     return list;
 }
 
-QVariantList CaptureNoteModel::chipMaps() const
+bool CaptureNoteModel::refreshChips() const
 {
+    const auto rec = record();
+    // Only what the chips show: the start, the kind, the attendees, the
+    // meeting and the call app (not the title, the end or the memory marks).
+    std::optional<CaptureMeta> meta;
+    if (rec) {
+        meta.emplace();
+        meta->kind = rec->meta.kind;
+        meta->startedAt = rec->meta.startedAt;
+        meta->attendees = rec->meta.attendees;
+        meta->attendeeEmails = rec->meta.attendeeEmails;
+        meta->eventID = rec->meta.eventID;
+        meta->callApp = rec->meta.callApp;
+        meta->callAppBundleID = rec->meta.callAppBundleID;
+    }
+    if (!chipsStale_ && meta == chipsMeta_)
+        return false;
+    chipsStale_ = false;
+    chipsMeta_ = meta;
     QVariantList maps;
     for (const auto &chip : chips())
         maps << chip.toMap();
-    return maps;
+    if (maps == chipMaps_)
+        return false;
+    chipMaps_ = maps;
+    return true;
+}
+
+QVariantList CaptureNoteModel::chipMaps() const
+{
+    refreshChips();
+    return chipMaps_;
 }
 
 void CaptureNoteModel::openChip(int index)

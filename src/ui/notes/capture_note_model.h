@@ -43,7 +43,7 @@ class CaptureNoteModel : public QObject
     Q_PROPERTY(bool live READ live NOTIFY changed)
     Q_PROPERTY(bool enhancing READ enhancing NOTIFY changed)
     Q_PROPERTY(bool canEnhance READ canEnhance NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chipMaps NOTIFY changed)
+    Q_PROPERTY(QVariantList chips READ chipMaps NOTIFY chipsChanged)
     Q_PROPERTY(QString lengthText READ lengthText NOTIFY changed)
     Q_PROPERTY(QString handoffEngine READ handoffEngine NOTIFY tabChanged)
     Q_PROPERTY(QString typedNotes READ typedNotes NOTIFY changed)
@@ -128,9 +128,16 @@ signals:
     void tabChanged();
     void titleChanged();
     void showTranscriptChanged();
+    // Only when the chips themselves differ: a live capture's record changes
+    // several times a second, and rebuilt chips lose their hover and clicks.
+    void chipsChanged();
     void changed();
 
 private:
+    // Works the chips out again when the record's facts or what they are
+    // looked up in changed; true when they differ from the last ones.
+    bool refreshChips() const;
+
     NotesHost *host() const;
     LibraryState &state() const;
     void follow();
@@ -148,4 +155,7 @@ private:
     NoteFacts facts_;
     QList<QMetaObject::Connection> followed_;
     QMetaObject::Connection draftLink_;
+    mutable QVariantList chipMaps_;
+    mutable std::optional<CaptureMeta> chipsMeta_;
+    mutable bool chipsStale_ = true;
 };

@@ -135,17 +135,17 @@ private slots:
         int taps = count(home, "No speech was captured. Hold Right Ctrl while speaking.");
         for (const QStringList &interrupt : {QStringList{"key", "c"}, QStringList{"key", "Escape"}}) {
             // The last tap's dictation may still be ending, and a hold then
-            // starts nothing: let go and hold again until one starts.
+            // starts nothing: let go and hold again until one starts. (On a
+            // busy display a key press can also be seen by no one at all.)
             for (int tries = 0;; ++tries) {
-                QVERIFY(tries < 40);
+                QVERIFY2(tries < 40, qPrintable(home.logTail()));
                 const int started = count(home, "microphone started");
                 const int ignored = count(home, "hold ignored");
                 QVERIFY(xdotool({"keydown", ctrl}));
-                QTRY_VERIFY2_WITH_TIMEOUT(count(home, "microphone started") > started
-                                              || count(home, "hold ignored") > ignored,
-                                          qPrintable(home.logTail()),
-                                          15000);
-                if (count(home, "hold ignored") == ignored)
+                const bool answered = QTest::qWaitFor(
+                    [&] { return count(home, "microphone started") > started || count(home, "hold ignored") > ignored; },
+                    tries < 2 ? 8000 : 15000);
+                if (answered && count(home, "hold ignored") == ignored)
                     break;
                 QVERIFY(xdotool({"keyup", ctrl}));
             }

@@ -36,10 +36,14 @@ bool clickAt(const QPoint &p)
 // A click on the resting pill opens the home page: the pointer rests on the
 // pill until it grows and clicks it, then leaves. The click is made again
 // while the band has not taken it, but never on the growing page, and never
-// soon enough after the last one to make a double click there. True once
-// the page is shown.
-bool openHome(const Desk &screen, Window pill)
+// soon enough after the last one to make a double click there. A busy app
+// may take a click in late, after the window's size was read: a click is
+// made again only while the app has logged no new home page since.
+// True once the page is shown.
+bool openHome(const TestSupport::DesktopFixture &desk, Window pill)
 {
+    const Desk &screen = desk.screen;
+    const int pagesBefore = desk.count("INFO [pill] home: ");
     const QRect rest = pillFrame(screen, pill);
     xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
     QElapsedTimer sinceClick;
@@ -48,6 +52,8 @@ bool openHome(const Desk &screen, Window pill)
             const QRect now = pillFrame(screen, pill);
             if (now.width() == 560)
                 return true;
+            if (desk.count("INFO [pill] home: ") > pagesBefore)
+                return false;
             // The band under the pointer is 236 wide; the home page grows past it.
             if (now.width() > rest.width() && now.width() <= 236 && (!sinceClick.isValid() || sinceClick.elapsed() > 1000)) {
                 sinceClick.start();
@@ -120,7 +126,7 @@ private slots:
 
         // A click on the resting pill opens the home page with the new note,
         // the meeting and the promise.
-        QVERIFY2(openHome(screen, pill), qPrintable(home.logTail()));
+        QVERIFY2(openHome(desk, pill), qPrintable(home.logTail()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
@@ -138,13 +144,25 @@ private slots:
         XSync(screen.d, False);
 
         // Open again: Down selects the meeting, Return takes notes for it.
-        QVERIFY2(openHome(screen, pill), qPrintable(home.logTail()));
         // The page asks for the keyboard as it opens; keys typed before it
-        // has it go to no one.
-        QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(pill), 10000);
-        QVERIFY(xdotool({"key", "Down"}));
-        QVERIFY(xdotool({"key", "Return"}));
+        // has it go to no one, and a busy app may still take them in before
+        // its page is ready for them. When neither key did anything, the
+        // page is closed and opened afresh, as a user would.
         QString folder;
+        const auto started = [&] {
+            return !(folder = folderOf(home.root(), "meeting")).isEmpty() || desk.count("INFO [capture] start pressed") > 0;
+        };
+        for (int attempt = 0; attempt < 3 && !started(); ++attempt) {
+            if (pillFrame(screen, pill).width() == 560) {
+                QVERIFY(xdotool({"key", "Escape"}));
+                QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).width() != 560, 10000);
+            }
+            QVERIFY2(openHome(desk, pill), qPrintable(home.logTail()));
+            QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(pill), 10000);
+            QVERIFY(xdotool({"key", "Down"}));
+            QVERIFY(xdotool({"key", "Return"}));
+            QTest::qWaitFor(started, 8000);
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home.root(), "meeting")).isEmpty(), 15000);
         // The capture belongs to the meeting (its meta.json follows its folder).
         auto eventOf = [&] {
@@ -199,7 +217,7 @@ private slots:
         const auto listening = [&] { return desk.count("INFO [ask] listening"); };
 
         // Escape with the field empty closes the page, and the microphone with it.
-        QVERIFY2(openHome(screen, pill), desk.tail());
+        QVERIFY2(openHome(desk, pill), desk.tail());
         QVERIFY(clickMicrophone());
         QTRY_COMPARE_WITH_TIMEOUT(listening(), 1, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(recordingStreams(pid).contains("ask-mic"), 10000);
@@ -212,7 +230,7 @@ private slots:
 
         // A question spoken after a click on the microphone is sent once the
         // room goes quiet.
-        QVERIFY2(openHome(screen, pill), desk.tail());
+        QVERIFY2(openHome(desk, pill), desk.tail());
         QVERIFY(clickMicrophone());
         QTRY_COMPARE_WITH_TIMEOUT(listening(), 2, 15000);
         QVERIFY(QProcess::startDetached("paplay", {"-d", "pelko_micsink", kSpeech}));

@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
 #include "library/context_library.h"
@@ -274,7 +275,9 @@ private slots:
         f.host.runs.bumpRevision();
         QCOMPARE(doc.footer(), QStringLiteral("Saved"));
 
-        // A failed save says so instead of "Saved".
+        // A failed save says so instead of "Saved". (The capture's meta.json
+        // may still be on its way to the folder.)
+        BackgroundWriter::shared().waitForAll();
         QVERIFY(QDir(f.record.folder).removeRecursively());
         QVERIFY(writeFile(f.record.folder, "in the way"));
         doc.draft()->setText("xy");

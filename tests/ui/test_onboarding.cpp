@@ -143,7 +143,7 @@ private slots:
         QVERIFY(chooser.asked.last().showHidden);
         QCOMPARE(chooser.asked.last().title, QString("Choose the claude program"));
         QCOMPARE(Settings::shared().string("claudeExecutablePath"), *chooser.answer);
-        QCOMPARE(checks.claudePath(), chooser.answer);
+        QTRY_COMPARE(checks.claudePath(), chooser.answer);  // tested on a worker
         QVERIFY(checks.claude() != PermissionState::unknown());
     }
 

@@ -370,9 +370,19 @@ QString shellOverride;
 // installed would otherwise start one. The same question is asked again only
 // once the environment or the shell changed, or after a while (something may
 // have been installed where only the login shell's PATH leads).
+// Never destroyed: an agent run on a worker may still note a miss while
+// the program exits.
 constexpr auto kShellMissKept = std::chrono::minutes(10);
-QMutex missMutex;
-QHash<QByteArray, Clock::time_point> shellMisses;
+QMutex &missMutex()
+{
+    static auto *mutex = new QMutex;
+    return *mutex;
+}
+QHash<QByteArray, Clock::time_point> &shellMisses()
+{
+    static auto *misses = new QHash<QByteArray, Clock::time_point>;
+    return *misses;
+}
 
 QString userShell()
 {
@@ -401,15 +411,15 @@ QByteArray missKey(const QString &command)
 
 bool missedLately(const QByteArray &key)
 {
-    QMutexLocker lock(&missMutex);
-    const auto found = shellMisses.constFind(key);
-    return found != shellMisses.cend() && Clock::now() - *found < kShellMissKept;
+    QMutexLocker lock(&missMutex());
+    const auto found = shellMisses().constFind(key);
+    return found != shellMisses().cend() && Clock::now() - *found < kShellMissKept;
 }
 
 void noteMiss(const QByteArray &key)
 {
-    QMutexLocker lock(&missMutex);
-    shellMisses.insert(key, Clock::now());
+    QMutexLocker lock(&missMutex());
+    shellMisses().insert(key, Clock::now());
 }
 
 } // namespace

@@ -132,26 +132,7 @@ private slots:
         state.selection = [&] { return selected; };
         LibraryViewModel::shared().selectionChanged();
         AskService::shared().reload();
-        const auto measure = [&](const QStringList &names) {
-            QList<QRect> found;
-            auto measured = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), frame.size());
-            if (!measured.errors.isEmpty()) {
-                qWarning().noquote() << measured.errors.join('\n');
-                return found;
-            }
-            const auto area = [&](const QString &name) {
-                QQuickItem *item = QmlSmoke::findItem(measured.root(), name);
-                if (!item || !item->isVisible())
-                    return QRect();
-                return QRect(frame.topLeft() + item->mapToScene(QPointF(0, 0)).toPoint(),
-                             QSize(int(item->width()), int(item->height())));
-            };
-            QTest::qWaitFor([&] { return !area(names.last()).isEmpty(); }, 10000);
-            measured.window->grabWindow();  // laid out and drawn once
-            for (const QString &name : names)
-                found << area(name);
-            return found;
-        };
+        const auto measure = [&](const QStringList &names) { return fixture.measure(frame, names); };
         const QList<QRect> page = measure({"composerField", "thread-older-chat"});
         QCOMPARE(page.size(), 2);
         const QRect composer = page[0], topRow = page[1];

@@ -180,13 +180,9 @@ private slots:
         TestSupport::DesktopFixture desk("promiseRemindersEnabled=false\ndailyIdeasEnabled=false");
         const TestSupport::TempHome &home = desk.home;
         const QString record = home.path() + "/record";
-        const QString reply = home.path() + "/reply.json";
-        QVERIFY(TestSupport::writeFile(
-            reply, R"({"type":"result","subtype":"success","is_error":false,"result":"Ana owns it."})"));
         QVERIFY(!desk.useFakeAgent().isEmpty());
         desk.setEnv("FAKE_AGENT_RECORD", record.toUtf8());
-        desk.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
-        desk.setEnv("FAKE_AGENT_EXIT", "0");
+        QVERIFY(desk.agentReplies(TestSupport::DesktopFixture::agentResult("Ana owns it.")));
 
         const Desk &screen = desk.screen;
         QVERIFY2(desk.startWithPill(), desk.tail());

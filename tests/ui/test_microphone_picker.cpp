@@ -9,6 +9,8 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -81,7 +83,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(int, selected);
         QFETCH(bool, missing);
-        QCOMPARE(titles(model), rows);
+        QTRY_COMPARE(titles(model), rows);
         QCOMPARE(model.selectedIndex(), selected);
         QCOMPARE(model.missing(), missing);
         QCOMPARE(model.choices().at(model.selectedIndex()).toMap().value("value").toString(), saved);
@@ -94,7 +96,7 @@ private slots:
         TempHome home;
         MicrophonePickerModel model;
         QVERIFY(model.choose("builtin"));
-        QCOMPARE(model.selectedIndex(), 1);
+        QTRY_COMPARE(model.selectedIndex(), 1);
 
         server.setSources({source(7, "usb", "USB Mic")});
         QSignalSpy changed(&model, &MicrophonePickerModel::changed);
@@ -106,7 +108,7 @@ private slots:
 
         server.setSources({source(9, "builtin", "Built-in Microphone"), source(7, "usb", "USB Mic")});
         model.refresh();
-        QVERIFY(!model.missing());
+        QTRY_VERIFY(!model.missing());
         QCOMPARE(model.selectedIndex(), 1);
         QCOMPARE(titles(model).size(), 3);
 
@@ -115,6 +117,42 @@ private slots:
         server.setSources({});
         changed.clear();
         QVERIFY(!changed.wait(MicrophonePickerModel::refreshMs + 500));
+    }
+
+    // A sound server slow to answer never holds up the thread that shows
+    // the picker: the rows come when the answer does.
+    void slowServerDoesNotBlock()
+    {
+        TempHome home;
+        struct SlowServer : MemorySoundServer
+        {
+            QSemaphore answer;
+            std::atomic<bool> gaveUp{false};
+            std::vector<SoundSource> sources() override
+            {
+                if (!answer.tryAcquire(1, 3000))
+                    gaveUp = true;
+                return MemorySoundServer::sources();
+            }
+        };
+        auto *slow = new SlowServer();  // a read may outlive the test
+        slow->setSources({source(4, "headset", "Headset Mic")});
+        slow->setDefaultSource(QString("headset"));
+        SoundServer::setShared(slow);
+        auto restore = qScopeGuard([&] {
+            slow->answer.release(1000);
+            SoundServer::setShared(&server);
+        });
+        MicrophonePickerModel model;
+        model.refresh();
+        slow->answer.release(2);  // the first read: the devices, then the default's index
+        QTRY_COMPARE(titles(model), QStringList({"System Default — Headset Mic", "Headset Mic"}));
+        QVERIFY(!slow->gaveUp);
+        QSignalSpy changed(&model, &MicrophonePickerModel::changed);
+        slow->setSources({source(4, "headset", "Headset Mic"), source(5, "line", "Line In")});
+        slow->answer.release(1000);
+        QVERIFY(changed.wait());
+        QCOMPARE(titles(model).size(), 3);
     }
 
     // One setting behind every picker; no change while the microphone is taken.
@@ -145,7 +183,7 @@ private slots:
         QmlSmoke::WarningRecorder warnings;
         auto full = QmlSmoke::load(QUrl("qrc:/qml/MicrophonePicker.qml"), QSize(420, 80));
         QVERIFY2(full.errors.isEmpty(), qPrintable(full.errors.join('\n')));
-        QVERIFY(QmlSmoke::findItem(full.root(), "missingNote")->isVisible());
+        QTRY_VERIFY(QmlSmoke::findItem(full.root(), "missingNote")->isVisible());
         QVERIFY(QmlSmoke::findItem(full.root(), "microphoneBox")->isEnabled());
         MicrophoneUse::shared().setBusy(true);
         QVERIFY(!QmlSmoke::findItem(full.root(), "microphoneBox")->isEnabled());

@@ -2,9 +2,69 @@
 
 #include "library/settings.h"
 
+#include <QCoreApplication>
+#include <QThreadPool>
+
 namespace {
 const QString key = QStringLiteral("microphoneDeviceUID");
-}
+
+// What the sound server said last, and the one read under way. Main thread
+// only, except the read itself, which runs on a worker of its own.
+struct DeviceReads
+{
+    std::vector<MicrophoneDevices::Device> devices;
+    std::optional<quint32> defaultID;
+    bool answered = false;  // until then no saved device counts as missing
+    bool reading = false;
+    bool again = false;     // asked for while a read was under way
+    QList<MicrophonePickerModel *> pickers;
+
+    static DeviceReads &shared()
+    {
+        static auto *reads = new DeviceReads();  // a read may still run while the process exits
+        return *reads;
+    }
+
+    void start()
+    {
+        if (reading) {
+            again = true;
+            return;
+        }
+        reading = true;
+        static auto *pool = [] {
+            auto *p = new QThreadPool();
+            p->setMaxThreadCount(1);
+            return p;
+        }();
+        pool->start([] {
+            auto devices = MicrophoneDevices::available();
+            const auto defaultID = MicrophoneDevices::defaultInputID();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [devices = std::move(devices), defaultID]() mutable { shared().take(std::move(devices), defaultID); },
+                Qt::QueuedConnection);
+        });
+    }
+
+    void take(std::vector<MicrophoneDevices::Device> read, std::optional<quint32> readDefault)
+    {
+        reading = false;
+        const bool same = answered && read == devices && readDefault == defaultID;
+        devices = std::move(read);
+        defaultID = readDefault;
+        answered = true;
+        if (again) {
+            again = false;
+            start();
+        }
+        if (same)
+            return;
+        for (MicrophonePickerModel *picker : QList(pickers))
+            emit picker->changed();
+    }
+};
+} // namespace
 
 MicrophoneUse &MicrophoneUse::shared()
 {
@@ -30,8 +90,14 @@ MicrophonePickerModel::MicrophonePickerModel(QObject *parent)
     });
     timer_.setInterval(refreshMs);
     connect(&timer_, &QTimer::timeout, this, &MicrophonePickerModel::refresh);
+    DeviceReads::shared().pickers << this;
     refresh();
     timer_.start();
+}
+
+MicrophonePickerModel::~MicrophonePickerModel()
+{
+    DeviceReads::shared().pickers.removeOne(this);
 }
 
 void MicrophonePickerModel::setActive(bool active)
@@ -50,13 +116,7 @@ void MicrophonePickerModel::setActive(bool active)
 
 void MicrophonePickerModel::refresh()
 {
-    auto devices = MicrophoneDevices::available();
-    const auto defaultID = MicrophoneDevices::defaultInputID();
-    if (devices == devices_ && defaultID == defaultID_)
-        return;
-    devices_ = std::move(devices);
-    defaultID_ = defaultID;
-    emit changed();
+    DeviceReads::shared().start();
 }
 
 QString MicrophonePickerModel::selection() const
@@ -67,15 +127,17 @@ QString MicrophonePickerModel::selection() const
 bool MicrophonePickerModel::missing() const
 {
     const QString uid = selection();
-    return !uid.isEmpty()
-        && std::none_of(devices_.begin(), devices_.end(), [&](const auto &d) { return d.id == uid; });
+    const DeviceReads &reads = DeviceReads::shared();
+    return !uid.isEmpty() && reads.answered
+        && std::none_of(reads.devices.begin(), reads.devices.end(), [&](const auto &d) { return d.id == uid; });
 }
 
 QString MicrophonePickerModel::defaultName() const
 {
-    if (defaultID_) {
-        for (const auto &d : devices_) {
-            if (d.audioID == *defaultID_)
+    const DeviceReads &reads = DeviceReads::shared();
+    if (reads.defaultID) {
+        for (const auto &d : reads.devices) {
+            if (d.audioID == *reads.defaultID)
                 return systemDefault + QStringLiteral(" — ") + d.name;
         }
     }
@@ -88,7 +150,7 @@ QVariantList MicrophonePickerModel::choices() const
         return QVariantMap{{QStringLiteral("title"), title}, {QStringLiteral("value"), value}};
     };
     QVariantList list{row(defaultName(), QString())};
-    for (const auto &d : devices_)
+    for (const auto &d : DeviceReads::shared().devices)
         list << row(d.name, d.id);
     if (missing())
         list << row(disconnected, selection());
@@ -98,13 +160,14 @@ QVariantList MicrophonePickerModel::choices() const
 int MicrophonePickerModel::selectedIndex() const
 {
     const QString uid = selection();
-    if (uid.isEmpty())
+    if (uid.isEmpty() || !DeviceReads::shared().answered)
         return 0;
-    for (size_t i = 0; i < devices_.size(); ++i) {
-        if (devices_[i].id == uid)
+    const auto &devices = DeviceReads::shared().devices;
+    for (size_t i = 0; i < devices.size(); ++i) {
+        if (devices[i].id == uid)
             return int(i) + 1;
     }
-    return int(devices_.size()) + 1;  // the "Disconnected" row
+    return int(devices.size()) + 1;  // the "Disconnected" row
 }
 
 bool MicrophonePickerModel::choose(const QString &value)

@@ -31,7 +31,9 @@ private:
 // device is not connected, a row that keeps it selected. Choosing writes the
 // setting "microphoneDeviceUID" (empty: the default input) and nothing else;
 // every picker follows the setting. While `active` the devices and the
-// default are read again every 2 s.
+// default are read again every 2 s. The sound server is asked on a worker
+// (a server that is slow to answer costs seconds): a picker shows what was
+// read last, by any picker, and follows each new answer.
 class MicrophonePickerModel : public QObject
 {
     Q_OBJECT
@@ -62,7 +64,8 @@ public:
     bool active() const { return active_; }
     void setActive(bool active);
 
-    // Re-reads the devices and the default input.
+    // Asks for the devices and the default input again; the answer comes
+    // later, with changed() when it differs from what is shown.
     Q_INVOKABLE void refresh();
     // Stores the choice; refused while the microphone is busy.
     Q_INVOKABLE bool choose(const QString &value);
@@ -72,9 +75,10 @@ signals:
     void busyChanged();
     void activeChanged();
 
+public:
+    ~MicrophonePickerModel() override;
+
 private:
-    std::vector<MicrophoneDevices::Device> devices_;
-    std::optional<quint32> defaultID_;
     QTimer timer_;
     bool active_ = true;
 };

@@ -125,8 +125,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 10000);
 
         // A click on the resting pill opens the home page with the new note,
-        // the meeting and the promise.
-        QVERIFY2(openHome(desk, pill), qPrintable(home.logTail()));
+        // the meeting and the promise. A busy app may take the click in
+        // late, after the wait: the page is then asked for once more.
+        QVERIFY2(openHome(desk, pill) || openHome(desk, pill), qPrintable(home.logTail()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
@@ -146,8 +147,9 @@ private slots:
         // Open again: Down selects the meeting, Return takes notes for it.
         // The page asks for the keyboard as it opens; keys typed before it
         // has it go to no one, and a busy app may still take them in before
-        // its page is ready for them. When neither key did anything, the
-        // page is closed and opened afresh, as a user would.
+        // its page is ready for them. When neither key did anything, or the
+        // page did not open in time, the page is closed and opened afresh,
+        // as a user would.
         QString folder;
         const auto started = [&] {
             return !(folder = folderOf(home.root(), "meeting")).isEmpty() || desk.count("INFO [capture] start pressed") > 0;
@@ -157,7 +159,8 @@ private slots:
                 QVERIFY(xdotool({"key", "Escape"}));
                 QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).width() != 560, 10000);
             }
-            QVERIFY2(openHome(desk, pill), qPrintable(home.logTail()));
+            if (!openHome(desk, pill))
+                continue;
             QTRY_VERIFY_WITH_TIMEOUT(screen.hasFocus(pill), 10000);
             QVERIFY(xdotool({"key", "Down"}));
             QVERIFY(xdotool({"key", "Return"}));

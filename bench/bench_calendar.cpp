@@ -2,10 +2,14 @@
 // events. The baseline is a refresh that reads and parses every file and walks
 // each repeat from its start, as one without a cache would; against it: the
 // first read, a read of the unchanged tree, a read after one file was added,
-// what the main thread pays to list two days from what was read, and the
+// what a caller pays to list two days, a working day and a week from what was
+// read, worked out from the parsed files or picked from the window prepared
+// with the read (the background reader's way: from half a day back to two
+// weeks ahead), what preparing that window costs the reader's thread, and the
 // longest the main thread's event loop waited while the background reader
 // read the tree for the first time.
 #include "big_library.h"
+#include "library/prep_event.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_reader.h"
 
@@ -96,9 +100,38 @@ int main(int argc, char **argv)
                               "DTSTART:20300101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
         added.push_back(timed([&] { calendar.read(); }));
     }
+    // Meeting prep's window, one of the working days Ask's free times look
+    // at, and the Today page's first week.
+    const QDateTime nine = now.date().addDays(1).startOfDay().addSecs(9 * 3600);
+    const QList<QPair<const char *, QPair<QDateTime, QDateTime>>> windows = {
+        {"two days", {from, to}}, {"a working day", {nine, nine.addSecs(8 * 3600)}}, {"a week", {now, now.addDays(7)}}};
     qsizetype shown = 0;
+    std::vector<double> expanded[3], picked[3];
+    for (int w = 0; w < 3; ++w)
+        for (int run = 0; run < 10; ++run)
+            expanded[w].push_back(timed([&] { calendar.cachedOccurrences(windows[w].second.first, windows[w].second.second); }));
     for (int run = 0; run < 20; ++run)
         listed.push_back(timed([&] { shown = calendar.cachedOccurrences(from, to).size(); }));
+    // The reader's read: the same tree, with the window worked out; then once
+    // more after a file was added.
+    const VdirCalendar::Window ahead{now.addSecs(-12 * 3600), now.addDays(14)};
+    const double preparedFirst = timed([&] { calendar.read({}, ahead); });
+    const double preparedUnchanged = timed([&] { calendar.read({}, ahead); });
+    BigLibrary::writeFile(root + QStringLiteral("/work/new-prepared.ics"),
+                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:new\r\n"
+                          "DTSTART:20300101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+    const double preparedAdded = timed([&] { calendar.read({}, ahead); });
+    const quint64 expansionsBefore = VdirCalendar::expansions();
+    for (int w = 0; w < 3; ++w)
+        for (int run = 0; run < 20; ++run)
+            picked[w].push_back(timed([&] { calendar.cachedOccurrences(windows[w].second.first, windows[w].second.second); }));
+    const bool allPicked = VdirCalendar::expansions() == expansionsBefore;
+    // What meeting prep makes of its window on every refresh.
+    const QList<CalendarOccurrence> prepWindow = calendar.cachedOccurrences(from, to);
+    std::vector<double> agenda;
+    qsizetype agendaSize = 0;
+    for (int run = 0; run < 20; ++run)
+        agenda.push_back(timed([&] { agendaSize = PrepEvent::agenda(prepWindow).size(); }));
 
     // The main thread while the reader reads a tree it never saw.
     double longestWait = 0;
@@ -125,6 +158,14 @@ int main(int argc, char **argv)
     std::printf("read, nothing changed:                        %9.1f ms\n", median(unchanged));
     std::printf("read, one file added:                         %9.1f ms\n", median(added));
     std::printf("main thread, two days from what was read:     %9.2f ms\n", median(listed));
+    for (int w = 0; w < 3; ++w)
+        std::printf("  %-14s worked out %8.2f ms, picked from the prepared window %6.2f ms\n", windows[w].first,
+                    median(expanded[w]), median(picked[w]));
+    std::printf("  (%s picked without an expansion)\n", allPicked ? "all" : "NOT all");
+    std::printf("meeting prep's agenda of the two days (%lld events): %.2f ms\n", qlonglong(agendaSize),
+                median(agenda));
+    std::printf("read preparing two weeks: %.1f ms; again, unchanged: %.1f ms; after a file was added: %.1f ms\n",
+                preparedFirst, preparedUnchanged, preparedAdded);
     std::printf("background first read: %.1f ms; longest main-thread wait meanwhile: %.1f ms\n", backgroundMs,
                 longestWait);
     std::printf("ratio (one file added / baseline): %.4fx\n", median(added) / median(baseline));

@@ -17,7 +17,9 @@
 #include <QTimeZone>
 #include <QUuid>
 
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <libical/ical.h>
@@ -404,9 +406,12 @@ icaltimetype inFormOf(const QDateTime &moment, const icaltimetype &dtstart, cons
     return t;
 }
 
-// The occurrences of one parsed file that overlap [from, to), appended to `out`.
+// The occurrences of one parsed file that overlap [from, to), appended to
+// `out`; the attendees' addresses of each, when asked, to `addresses`. A
+// repeat cut short by kMaxOccurrences lowers `complete` (ms since the epoch)
+// to the start it reached: the list holds every occurrence that starts before.
 void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, const QStringList &ownAddresses,
-            QList<CalendarOccurrence> *out)
+            QList<CalendarOccurrence> *out, QList<QStringList> *addresses = nullptr, qint64 *complete = nullptr)
 {
     // Compared as numbers: a comparison of times in the user's own zone
     // converts them every time.
@@ -427,6 +432,8 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
             event.end = end;
             event.allDay = rule.allDay;
             out->append(event);
+            if (addresses)
+                addresses->append(rule.addresses);
         };
         if (!rule.rrule) {
             add(rule.base.start, rule.base.end);
@@ -448,7 +455,9 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
                                            : from.addSecs(-std::max<qint64>(length, 0) - kJumpMarginSeconds);
         if (jump.isValid() && jump > rule.base.start)
             icalrecur_iterator_set_start(it, inFormOf(jump, rule.dtstart, rule.zone));
-        for (int n = 0; n < kMaxOccurrences; ++n) {
+        int n = 0;
+        qint64 reached = std::numeric_limits<qint64>::min();
+        for (; n < kMaxOccurrences; ++n) {
             const icaltimetype next = icalrecur_iterator_next(it);
             if (icaltime_is_null_time(next))
                 break;
@@ -457,11 +466,14 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
             const QDateTime start = toDateTime(next, rule.zone);
             if (!start.isValid() || start.toMSecsSinceEpoch() >= toMs)
                 break;
-            if (rule.skipped.contains(start.toMSecsSinceEpoch()))
+            reached = start.toMSecsSinceEpoch();
+            if (rule.skipped.contains(reached))
                 continue;
             add(start, rule.allDay ? start.addDays(lengthDays) : start.addSecs(length));
         }
         icalrecur_iterator_free(it);
+        if (n == kMaxOccurrences && complete)
+            *complete = std::min(*complete, reached);
     }
 }
 
@@ -521,8 +533,28 @@ struct Tree
     }
 };
 
-// The files parsed so far, by path, and the last completed read of each tree;
-// shared by every thread and instance.
+// The occurrences of a window worked out from one read of a tree, in the
+// order an expansion gives them, so that windows inside it are answered by
+// picking from the list.
+struct Prepared
+{
+    std::shared_ptr<const Tree> tree;
+    qint64 fromMs = 0;  // the window answered in full: [fromMs, toMs)
+    qint64 toMs = 0;
+    QList<CalendarOccurrence> occurrences;
+    QList<QStringList> addresses;  // of each occurrence's attendees, trimmed and lower-case
+    QList<qint64> startMs;
+    QList<qint64> endMs;
+
+    bool covers(qint64 from, qint64 to) const { return from >= fromMs && to <= toMs && from <= to; }
+};
+
+// How many windows were worked out from the parsed files instead of taken
+// from a prepared list.
+std::atomic<quint64> expansionCount{0};
+
+// The files parsed so far, by path, and the last completed read of each tree
+// with its prepared window; shared by every thread and instance.
 class Cache
 {
 public:
@@ -551,9 +583,16 @@ public:
         return trees_.value(root);
     }
 
-    // Keeps the read as the tree's latest and forgets the files of the tree
-    // that are gone; whether it differs from the one before.
-    bool setTree(const QString &root, std::shared_ptr<const Tree> tree)
+    std::shared_ptr<const Prepared> prepared(const QString &root)
+    {
+        QMutexLocker guard(&lock_);
+        return prepared_.value(root);
+    }
+
+    // Keeps the read as the tree's latest, with its prepared window when one
+    // is given, and forgets the files of the tree that are gone; whether it
+    // differs from the one before.
+    bool setTree(const QString &root, std::shared_ptr<const Tree> tree, std::shared_ptr<const Prepared> prepared = {})
     {
         QSet<QString> kept;
         for (const Tree::Folder &folder : tree->folders)
@@ -569,7 +608,9 @@ public:
         }
         const std::shared_ptr<const Tree> before = trees_.value(root);
         trees_.insert(root, tree);
-        if (before && before->sameAs(*tree))
+        if (prepared)
+            prepared_.insert(root, std::move(prepared));
+        if (before && (before == tree || before->sameAs(*tree)))
             return false;
         ++versions_[root];
         return true;
@@ -590,8 +631,56 @@ private:
     QMutex lock_;
     QHash<QString, Entry> files_;
     QHash<QString, std::shared_ptr<const Tree>> trees_;
+    QHash<QString, std::shared_ptr<const Prepared>> prepared_;
     QHash<QString, quint64> versions_;
 };
+
+// Every occurrence of a read tree that overlaps [from, to), calendar by
+// calendar, file by file; false when cancelled.
+bool expandTree(const Tree &tree, const QDateTime &from, const QDateTime &to, const QStringList &own,
+                QList<CalendarOccurrence> *out, QList<QStringList> *addresses = nullptr, qint64 *complete = nullptr,
+                const std::function<bool()> &cancelled = {})
+{
+    for (const Tree::Folder &folder : tree.folders) {
+        for (const Tree::File &file : folder.files) {
+            if (cancelled && cancelled())
+                return false;
+            const qsizetype first = out->size();
+            expand(*file.parsed, from, to, own, out, addresses, complete);
+            for (qsizetype i = first; i < out->size(); ++i) {
+                CalendarOccurrence &o = (*out)[i];
+                o.itemID = file.itemID;
+                o.calendar = folder.title;
+                o.color = folder.colour;
+            }
+        }
+    }
+    return true;
+}
+
+// Works the window out from the tree; nothing when cancelled.
+std::shared_ptr<const Prepared> prepare(std::shared_ptr<const Tree> tree, const QDateTime &from, const QDateTime &to,
+                                        const std::function<bool()> &cancelled)
+{
+    auto prepared = std::make_shared<Prepared>();
+    prepared->fromMs = from.toMSecsSinceEpoch();
+    prepared->toMs = to.toMSecsSinceEpoch();
+    if (!expandTree(*tree, from, to, {}, &prepared->occurrences, &prepared->addresses, &prepared->toMs, cancelled))
+        return nullptr;
+    prepared->tree = std::move(tree);
+    prepared->startMs.reserve(prepared->occurrences.size());
+    prepared->endMs.reserve(prepared->occurrences.size());
+    for (const CalendarOccurrence &o : std::as_const(prepared->occurrences)) {
+        prepared->startMs << o.start.toMSecsSinceEpoch();
+        prepared->endMs << o.end.toMSecsSinceEpoch();
+    }
+    return prepared;
+}
+
+// How far around the asked window a prepared one reaches, so that the reads
+// of an unchanged tree in the hours after keep it.
+constexpr qint64 kPreparedMarginBackSeconds = 12 * 3600;
+constexpr qint64 kPreparedMarginAheadSeconds = 24 * 3600;
 
 } // namespace
 
@@ -706,26 +795,40 @@ QList<CalendarOccurrence> VdirCalendar::occurrences(const QDateTime &from, const
 
 QList<CalendarOccurrence> VdirCalendar::cachedOccurrences(const QDateTime &from, const QDateTime &to) const
 {
-    const std::shared_ptr<const Tree> tree = Cache::shared().tree(root_);
+    Cache &cache = Cache::shared();
+    const std::shared_ptr<const Tree> tree = cache.tree(root_);
     if (!tree)
         return {};
     QList<CalendarOccurrence> all;
     const QStringList own = ownAddressesFromSettings();
-    for (const Tree::Folder &folder : tree->folders) {
-        for (const Tree::File &file : folder.files) {
-            const qsizetype first = all.size();
-            expand(*file.parsed, from, to, own, &all);
-            for (qsizetype i = first; i < all.size(); ++i) {
-                all[i].itemID = file.itemID;
-                all[i].calendar = folder.title;
-                all[i].color = folder.colour;
+    const std::shared_ptr<const Prepared> prepared = cache.prepared(root_);
+    const qint64 fromMs = from.toMSecsSinceEpoch();
+    const qint64 toMs = to.toMSecsSinceEpoch();
+    if (prepared && prepared->tree == tree && from.isValid() && to.isValid() && prepared->covers(fromMs, toMs)) {
+        // The same test as the expansion's, on the same occurrences in the same order.
+        for (qsizetype i = 0; i < prepared->occurrences.size(); ++i) {
+            const qint64 startMs = prepared->startMs[i];
+            const qint64 endMs = prepared->endMs[i];
+            if (endMs > startMs ? !(startMs < toMs && endMs > fromMs) : !(startMs >= fromMs && startMs < toMs))
+                continue;
+            all.append(prepared->occurrences[i]);
+            // The attendees stay shared with the list unless one changes.
+            const QStringList &addresses = prepared->addresses[i];
+            const QList<CalendarParticipant> &attendees = prepared->occurrences[i].attendees;
+            for (qsizetype a = 0; a < attendees.size(); ++a) {
+                const bool isUser = !addresses[a].isEmpty() && own.contains(addresses[a]);
+                if (attendees[a].isCurrentUser != isUser)
+                    all.last().attendees[a].isCurrentUser = isUser;
             }
         }
+        return all;
     }
+    ++expansionCount;
+    expandTree(*tree, from, to, own, &all);
     return all;
 }
 
-bool VdirCalendar::read(const std::function<bool()> &cancelled) const
+bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optional<Window> &keep) const
 {
     auto tree = std::make_shared<Tree>();
     Cache &cache = Cache::shared();
@@ -755,12 +858,32 @@ bool VdirCalendar::read(const std::function<bool()> &cancelled) const
     }
     if (cancelled && cancelled())
         return false;
-    return cache.setTree(root_, tree);
+    // An unchanged tree stays the one kept, and so does its prepared window.
+    std::shared_ptr<const Tree> next = tree;
+    if (const std::shared_ptr<const Tree> kept = cache.tree(root_); kept && kept->sameAs(*tree))
+        next = kept;
+    std::shared_ptr<const Prepared> prepared;
+    if (keep && keep->from.isValid() && keep->to.isValid()) {
+        prepared = cache.prepared(root_);
+        if (!prepared || prepared->tree != next
+            || !prepared->covers(keep->from.toMSecsSinceEpoch(), keep->to.toMSecsSinceEpoch())) {
+            prepared = prepare(next, keep->from.addSecs(-kPreparedMarginBackSeconds),
+                               keep->to.addSecs(kPreparedMarginAheadSeconds), cancelled);
+            if (!prepared)
+                return false;
+        }
+    }
+    return cache.setTree(root_, next, prepared);
 }
 
 quint64 VdirCalendar::version() const
 {
     return Cache::shared().version(root_);
+}
+
+quint64 VdirCalendar::expansions()
+{
+    return expansionCount.load();
 }
 
 QList<CalendarOccurrence> VdirCalendar::parse(const QByteArray &ics, const QDateTime &from, const QDateTime &to,

@@ -44,16 +44,29 @@ public:
     // modification time or inode changed.
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
     // The same from the last completed read of the tree only, without touching
-    // the disk: empty until one has completed.
+    // the disk: empty until one has completed. A window inside the one
+    // prepared with that read is picked from its list; any other is worked out
+    // from the parsed files.
     QList<CalendarOccurrence> cachedOccurrences(const QDateTime &from, const QDateTime &to) const;
+    struct Window
+    {
+        QDateTime from;
+        QDateTime to;
+    };
     // Reads the tree as above. `cancelled`, when given, is asked between
     // files; a cancelled read keeps the files parsed so far but leaves the
-    // last completed read in place. Returns whether the completed read
-    // differs from the one before it (files, their versions, calendar titles
-    // or colours); false when cancelled.
-    bool read(const std::function<bool()> &cancelled = {}) const;
+    // last completed read in place. With `prepare`, the occurrences of at
+    // least that window are worked out on this thread before the read is
+    // kept (a few hours more on each side, so that the reads of an unchanged
+    // tree soon after keep them). Returns whether the completed read differs
+    // from the one before it (files, their versions, calendar titles or
+    // colours); false when cancelled.
+    bool read(const std::function<bool()> &cancelled = {}, const std::optional<Window> &prepare = {}) const;
     // How many completed reads of the tree (by any instance) found it changed.
     quint64 version() const;
+    // How many windows were worked out from the parsed files rather than
+    // picked from a prepared list, by any instance (tests, benches).
+    static quint64 expansions();
 
     // The calendar permission in the store's raw values: 3 (full access) when
     // the root is a folder that can be read and holds a calendar, 2 (denied)

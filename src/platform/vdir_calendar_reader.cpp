@@ -5,6 +5,16 @@
 
 #include <QPointer>
 
+namespace {
+
+// The window worked out after each read: what meeting prep, the pill, Ask
+// and the Today page's first pages ask for.
+constexpr qint64 kBackSeconds = 12 * 3600;
+constexpr int kAheadDays = 14;
+constexpr int kAgainMs = 60 * 1000;
+
+} // namespace
+
 VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
@@ -12,6 +22,9 @@ VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
 {
     pool_.setMaxThreadCount(1);
     connect(watcher_, &VdirCalendarWatcher::changed, this, &VdirCalendarReader::rescan);
+    again_.setInterval(kAgainMs);
+    connect(&again_, &QTimer::timeout, this, &VdirCalendarReader::rescan);
+    again_.start();
     rescan();
 }
 
@@ -21,9 +34,8 @@ VdirCalendarReader::~VdirCalendarReader()
     pool_.waitForDone();
 }
 
-QList<CalendarOccurrence> VdirCalendarReader::occurrences(const QDateTime &from, const QDateTime &to)
+QList<CalendarOccurrence> VdirCalendarReader::occurrences(const QDateTime &from, const QDateTime &to) const
 {
-    rescan();
     return VdirCalendar(root_).cachedOccurrences(from, to);
 }
 
@@ -32,11 +44,13 @@ void VdirCalendarReader::rescan()
     const quint64 mine = ++*generation_;
     ++pending_;
     const QPointer<VdirCalendarReader> self(this);
-    pool_.start([this, self, mine, generation = generation_, root = root_] {
+    const QDateTime now = QDateTime::currentDateTime();
+    const VdirCalendar::Window window{now.addSecs(-kBackSeconds), now.addDays(kAheadDays)};
+    pool_.start([this, self, mine, window, generation = generation_, root = root_] {
         const auto cancelled = [&] { return generation->load() != mine; };
         const VdirCalendar calendar(root);
         if (!cancelled())
-            calendar.read(cancelled);
+            calendar.read(cancelled, window);
         // A change is announced once, whichever read (this one, or another
         // thread's own) found it. The counter goes down on the main thread,
         // after changed(): once busy() is false, every read has been announced.

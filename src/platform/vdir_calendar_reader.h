@@ -3,17 +3,21 @@
 
 #include <QObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <atomic>
 #include <memory>
 
 class VdirCalendarWatcher;
 
-// Keeps a vdir calendar tree read on a thread of its own, so that the main
-// thread only ever expands what was read already. A read starts on every
-// change the watcher sees and on every rescan(); a newer one cancels one
+// Keeps a vdir calendar tree read on a thread of its own, with the
+// occurrences from half a day back to two weeks ahead worked out there too,
+// so that the main thread only picks from them. A read starts on every
+// change the watcher sees, every minute (files changed in place, and the
+// window following the clock) and on every rescan(); a newer one cancels one
 // still running (it keeps the files it parsed). Only the files whose size,
-// modification time or inode changed are read again.
+// modification time or inode changed are read again, and the window is
+// worked out again only when the tree changed or the clock left it.
 class VdirCalendarReader : public QObject
 {
     Q_OBJECT
@@ -23,9 +27,11 @@ public:
 
     QString root() const { return root_; }
 
-    // The occurrences of [from, to) as last read, repeats expanded; asks for a
-    // read in the background as well. Never reads a file.
-    QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to);
+    // The occurrences of [from, to) as last read, repeats expanded. Never
+    // reads a file; a window outside the prepared one (far ahead, or before
+    // the first read after a long sleep) is worked out from the parsed files.
+    // Any thread.
+    QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
     // Starts a read in the background.
     void rescan();
     // Whether a read is queued or running (tests, benches).
@@ -39,6 +45,7 @@ signals:
 private:
     QString root_;
     VdirCalendarWatcher *watcher_ = nullptr;
+    QTimer again_;
     QThreadPool pool_;
     std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
     std::atomic<int> pending_{0};

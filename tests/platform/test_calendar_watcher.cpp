@@ -2,6 +2,7 @@
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_reader.h"
 #include "platform/vdir_calendar_watcher.h"
+#include "library/settings.h"
 #include "library/text_utils.h"
 #include "testsupport.h"
 
@@ -92,6 +93,103 @@ private slots:
         QCOMPARE(ids, QStringList({"a", "b", "c"}));
         QCOMPARE(readsOfA.loadRelaxed(), 1);
         TextUtils::setReadObserver({});
+    }
+
+    // The reader works the next two weeks out after its read: the main thread
+    // picks its windows from that list, without a read, an expansion or a new
+    // read of the files, and gets what an expansion of the files gives, with
+    // the user's own address as it is now. Windows beyond it (or beyond where
+    // a repeat too dense to list in full was cut) are still answered right.
+    // A new file reaches the picked answers.
+    void answersFromThePreparedWindow()
+    {
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/calendars";
+        const QString copy = home.path() + "/copy";  // read by no reader: always expanded
+        const auto stamp = [](const QDateTime &t) { return t.toUTC().toString("yyyyMMdd'T'HHmmss'Z'").toUtf8(); };
+        const auto event = [](const QByteArray &uid, const QByteArray &body) {
+            return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid + "\r\n" + body
+                   + "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        };
+        const QDateTime now = QDateTime::currentDateTime();
+        const QDateTime hour = QDateTime::fromSecsSinceEpoch(now.toSecsSinceEpoch() / 3600 * 3600);
+        const QByteArray people = "ATTENDEE;CN=Ann:mailto:ann@example.com\r\nATTENDEE:mailto:Me@Example.com\r\n";
+        const QList<QPair<QString, QByteArray>> files = {
+            {"work/weekly.ics", event("weekly", "SUMMARY:Sync\r\nDTSTART:20200106T090000Z\r\nDURATION:PT1H\r\n"
+                                                "RRULE:FREQ=DAILY\r\n" + people)},
+            {"work/soon.ics", event("soon", "DTSTART:" + stamp(hour.addSecs(3600)) + "\r\nDURATION:PT30M\r\n" + people)},
+            {"work/mark.ics", event("mark", "DTSTART:" + stamp(hour.addSecs(3 * 3600)) + "\r\n")},
+            {"home/day.ics", event("day", "DTSTART;VALUE=DATE:" + now.date().addDays(1).toString("yyyyMMdd").toUtf8()
+                                              + "\r\n")},
+            // 23,040 starts in the prepared 16 days: listed up to the cap only.
+            {"home/minutely.ics", event("minutely", "DTSTART:" + stamp(hour.addDays(-2)) + "\r\nRRULE:FREQ=MINUTELY\r\n")},
+        };
+        for (const auto &[name, ics] : files) {
+            QVERIFY(TestSupport::writeFile(root + "/" + name, ics));
+            QVERIFY(TestSupport::writeFile(copy + "/" + name, ics));
+        }
+        Settings::shared().setValue("ownEmail", "me@example.com");
+
+        VdirCalendarReader reader(root);
+        QTRY_VERIFY(!reader.busy());
+        const QDateTime endOfTomorrow = now.date().addDays(2).startOfDay();
+        struct Case
+        {
+            const char *name;
+            QDateTime from, to;
+            bool picked;
+        };
+        const QList<Case> cases = {
+            {"meeting prep", now.addSecs(-4 * 3600), endOfTomorrow, true},
+            {"tomorrow's working hours", now.date().addDays(1).startOfDay().addSecs(9 * 3600),
+             now.date().addDays(1).startOfDay().addSecs(17 * 3600), true},
+            {"a week", now, now.addDays(7), true},
+            {"past the cut repeat", now.addDays(13).addSecs(3600), now.addDays(14), false},
+            {"next month", now.addDays(30), now.addDays(31), false},
+            {"backwards", now.addDays(1), now, false},
+        };
+        QAtomicInt reads = 0;
+        TextUtils::setReadObserver([&](const QString &path) {
+            if (path.startsWith(root + "/"))
+                reads.fetchAndAddOrdered(1);
+        });
+        const auto check = [&](const Case &c, QList<CalendarOccurrence> *out = nullptr) {
+            const quint64 before = VdirCalendar::expansions();
+            const QList<CalendarOccurrence> got = reader.occurrences(c.from, c.to);
+            QVERIFY2(VdirCalendar::expansions() - before == (c.picked ? 0 : 1), c.name);
+            QVERIFY2(!reader.busy(), c.name);  // no read started for it
+            const QList<CalendarOccurrence> expanded = VdirCalendar(copy).occurrences(c.from, c.to);
+            QVERIFY2(got == expanded, c.name);
+            if (out)
+                *out = got;
+        };
+        for (const Case &c : cases)
+            check(c);
+        QList<CalendarOccurrence> prep;
+        check(cases.first(), &prep);
+        QVERIFY(prep.size() > 1000);
+        const auto soon = std::find_if(prep.begin(), prep.end(), [](const CalendarOccurrence &o) { return o.id == "soon"; });
+        QVERIFY(soon != prep.end());
+        QCOMPARE(soon->attendees.size(), 2);
+        QVERIFY(!soon->attendees[0].isCurrentUser);
+        QVERIFY(soon->attendees[1].isCurrentUser);
+
+        // Another address of the user's: the picked answers follow at once.
+        Settings::shared().setValue("ownEmail", "ann@example.com");
+        for (const Case &c : cases)
+            check(c);
+        QCOMPARE(reads.loadAcquire(), 0);
+        TextUtils::setReadObserver({});
+
+        QSignalSpy changed(&reader, &VdirCalendarReader::changed);
+        QVERIFY(TestSupport::writeFile(root + "/work/new.ics",
+                                       event("new-1", "DTSTART:" + stamp(hour.addSecs(7200)) + "\r\nDURATION:PT1H\r\n")));
+        QVERIFY(changed.wait(5000));
+        const quint64 before = VdirCalendar::expansions();
+        const QList<CalendarOccurrence> after = reader.occurrences(cases.first().from, cases.first().to);
+        QCOMPARE(VdirCalendar::expansions(), before);
+        QVERIFY(std::any_of(after.begin(), after.end(), [](const CalendarOccurrence &o) { return o.id == "new-1"; }));
+        QCOMPARE(after.size(), prep.size() + 1);
     }
 };
 

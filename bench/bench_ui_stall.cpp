@@ -2,15 +2,22 @@
 // 10,000 captures, 2,000 people pages and 10,000 promises. The library is
 // started as the app starts it (bootstrap, memory, the 2 s poll); for the
 // measured time a 1 ms timer notes how late each of its ticks comes, while a
-// capture is created and written as a recording ends, one deleted, the
-// librarian applies an update and a promise is ticked. The longest lateness is printed beside that of an empty
-// loop measured in the same run (goal: under 16 ms, one frame).
+// note is recorded (a capture session over an in-memory sound server, its
+// transcriber scripted) and stopped, one capture deleted, the librarian
+// applies an update to the note and a promise is ticked. The longest lateness
+// is printed beside that of an empty loop measured in the same run (goal:
+// under 16 ms, one frame).
 //
 // Usage: bench_ui_stall [seconds]
 
 #include "agents/ai_provider.h"
+#include "audio_test_helpers.h"
 #include "big_library.h"
 #include "lateness.h"
+#include "manual_scheduler.h"
+#include "memory_sound_server.h"
+#include "recording/capture_session.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/librarian.h"
@@ -22,6 +29,7 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +49,31 @@ public:
             R"("promises":[{"text":"Send the stall report","owner":"Me","to":"Person 7","due":"friday"}],)"
             R"("ideas":[{"hook":"Frames matter","angle":"why"}]})"));
     }
+};
+
+// Hears one line, given when the recording finishes.
+class OneLineTranscriber : public TranscriptionSession
+{
+public:
+    explicit OneLineTranscriber(Speaker speaker) : speaker_(speaker) {}
+    void open(const AudioFormat &format) override { format_ = format; }
+    void start(const QString &, std::function<void(std::optional<AudioFormat>, const QString &)> done) override
+    {
+        done(format_, QString());
+    }
+    void feed(const AudioBuffer &, float) override {}
+    void finish(std::function<void()> done) override
+    {
+        if (speaker_ == Speaker::me)
+            onFinal(TranscriptSegment{QUuid::createUuid(), speaker_, 1.0,
+                                      QString("a few words of a thought worth keeping in the memory for later use ").repeated(2)});
+        done();
+    }
+    void cancel() override {}
+
+private:
+    Speaker speaker_;
+    AudioFormat format_;
 };
 
 // Runs the event loop for `ms` with a 1 ms timer; the longest lateness of
@@ -114,6 +147,15 @@ int main(int argc, char **argv)
                 qlonglong(memory.promises().size()), bootstrapMs);
 
     const int span = seconds * 1000;
+    MemorySoundServer server;
+    server.setSources({{1, "builtin", "Built-in Microphone", false, {16000, 1}}});
+    server.setDefaultSource(QString("builtin"));
+    ManualScheduler clock;
+    SessionSpeech speech;
+    speech.warm = [](SessionSpeech::WarmDone done) { done(SessionSpeech::Warmed{"en-US", {16000, 1}}); };
+    speech.makeTranscriber = [](Speaker speaker) { return std::make_unique<OneLineTranscriber>(speaker); };
+    std::unique_ptr<CaptureSession> session;
+    QFuture<void> heard;
     std::optional<CaptureRecord> created;
     QList<std::pair<const char *, double>> took;  // each action's own time on the main thread
     const auto timed = [&took](const char *what, const std::function<void()> &work) {
@@ -128,24 +170,37 @@ int main(int argc, char **argv)
     double beforeEvents = 0;
     QList<double> afterEvents;
     const QList<std::pair<int, std::function<void()>>> events{
-               {span / 5, timed("create a capture", [&] {
-                    created = library.createCapture(CaptureKind::thought, "New note", {"mic"},
-                                                    QDateTime::currentDateTime());
+               // What starting and stopping a note does on the main thread.
+               {span / 5, timed("create a capture, start recording", [&] {
+                    const CaptureRecord record = library.createCapture(CaptureKind::thought, "New note", {"mic"},
+                                                                       QDateTime::currentDateTime());
+                    session = std::make_unique<CaptureSession>(record, false,
+                                                               CaptureSession::Services{&server, &clock, speech});
+                    session->start([](std::optional<QString> error) {
+                        if (error)
+                            std::printf("the recording did not start: %s\n", qPrintable(*error));
+                    });
+                    // Audio arrives on a thread of its own.
+                    heard = QtConcurrent::run([&server] { server.play("builtin", AudioTest::tone({16000, 1}, 1.0)); });
                 })},
-               // What a recording does as it ends, on the main thread.
-               {span * 3 / 10, timed("write its transcript, then save it", [&] {
-                    TranscriptSegment s;
-                    s.text = QString("a few words of a thought worth keeping in the memory for later use").repeated(2);
-                    library.writeTranscript({s}, *created);
-                    created->meta.endedAt = QDateTime::currentDateTime();
-                    library.save(*created);
+               {span * 3 / 10, timed("stop recording", [&] {
+                    heard.waitForFinished();
+                    session->halt();
+                    session->stop([&](const CaptureRecord &record) { created = record; });
                 })},
-               {span * 2 / 5, timed("start the librarian", [&] { librarian = Librarian::run(*created); })},
+               {span * 2 / 5, timed("start the librarian", [&] {
+                    if (created)
+                        librarian = Librarian::run(*created);
+                })},
                {span * 3 / 5, timed("tick a promise", [&] {
                     memory.setPromise(QString("p-%1").arg(4243, 6, 16, QChar('0')), true);  // an open one
                 })},
                {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}};
     const double busy = longestLateness(span, events, &beforeEvents, &afterEvents);
+    if (!created) {
+        std::printf("the recording did not finish its stop in time\n");
+        return 1;
+    }
     if (!librarian.isFinished() || !library.record(created->id())->meta.memorizedAt) {
         std::printf("the librarian did not finish its update in time\n");
         return 1;
@@ -158,7 +213,10 @@ int main(int argc, char **argv)
     std::printf("%-44s %8.2f ms\n", "longest memory poll (on the main thread)", longestPoll);
     std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
     std::printf("%-44s %8.2f ms\n", "empty loop", empty);
-    std::printf("%-44s %8.2f ms\n", "big library: poll, create, librarian, tick, delete", busy);
+    std::printf("%-44s %8.2f ms\n", "big library: poll, record, librarian, tick, delete", busy);
     std::printf("goal: under 16 ms -> %s\n", busy < 16 ? "met" : "NOT met");
+    session.reset();
+    CaptureSession::waitForPacking();
+    BackgroundWriter::shared().waitForAll();
     return 0;
 }

@@ -28,8 +28,34 @@ BackgroundWriter &BackgroundWriter::shared()
 void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)
 {
     QMutexLocker lock(&mutex_);
+    enqueue(path, Job{bytes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+}
+
+void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
+{
+    QMutexLocker lock(&mutex_);
+    if (queues_.contains(path)) {
+        enqueue(path, Job{std::nullopt, QPointer<QObject>(context), context != nullptr,
+                          [then = std::move(then)](bool, const QString &) { then(); }});
+        return;
+    }
+    lock.unlock();
+    if (context)
+        QMetaObject::invokeMethod(context, std::move(then), Qt::QueuedConnection);
+    else
+        then();
+}
+
+void BackgroundWriter::setDisk(Disk disk)
+{
+    QMutexLocker lock(&mutex_);
+    disk_ = std::move(disk);
+}
+
+void BackgroundWriter::enqueue(const QString &path, Job job)
+{
     Queue &queue = queues_[path];
-    queue.jobs.append(Job{bytes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    queue.jobs.append(std::move(job));
     if (queue.running)
         return;
     queue.running = true;
@@ -39,13 +65,17 @@ void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObje
 void BackgroundWriter::drain(const QString &path)
 {
     for (;;) {
-        QByteArray bytes;
+        std::optional<QByteArray> bytes;
+        Disk disk;
         {
             QMutexLocker lock(&mutex_);
             bytes = queues_[path].jobs.first().bytes;
+            disk = disk_;
         }
         QString error;
-        const bool ok = TextUtils::writeAtomically(path, bytes, &error);
+        bool ok = true;
+        if (bytes)
+            ok = disk ? disk(path, *bytes, &error) : TextUtils::writeAtomically(path, *bytes, &error);
         Job job;
         bool more = false;
         {
@@ -73,9 +103,13 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
 {
     QMutexLocker lock(&mutex_);
     const auto found = queues_.constFind(path);
-    if (found == queues_.cend() || found->jobs.isEmpty())
+    if (found == queues_.cend())
         return std::nullopt;
-    return found->jobs.last().bytes;
+    for (auto job = found->jobs.crbegin(); job != found->jobs.crend(); ++job) {
+        if (job->bytes)
+            return job->bytes;
+    }
+    return std::nullopt;
 }
 
 bool BackgroundWriter::busyUnder(const QString &path) const

@@ -24,6 +24,9 @@ public:
     // Called on the thread of the context given to write() once the bytes are
     // on disk (ok) or could not be written (ok false, with the reason).
     using Done = std::function<void(bool ok, const QString &error)>;
+    // What puts the bytes into the file; false with the reason when it could
+    // not. TextUtils::writeAtomically unless another one is set.
+    using Disk = std::function<bool(const QString &path, const QByteArray &bytes, QString *error)>;
 
     BackgroundWriter();
     ~BackgroundWriter();  // waits for every queued write
@@ -35,17 +38,25 @@ public:
     // Queues the bytes for the file. `done` (optional) runs on the context's
     // thread; it is dropped when the context is gone by then.
     void write(const QString &path, const QByteArray &bytes, QObject *context = nullptr, Done done = {});
+    // Runs `then` on the context's thread once every write queued so far for
+    // the file has ended (in the next turn of its event loop when none is
+    // queued); dropped when the context is gone by then. Without a context it
+    // runs on the writer's thread, or at once when nothing is queued.
+    void whenWritten(const QString &path, QObject *context, std::function<void()> then);
     // The bytes last queued for the file while a write of it has not ended.
     std::optional<QByteArray> pending(const QString &path) const;
     // Blocks until every write queued so far for the file (or, with a folder
     // path, for any file below it) has ended.
     void waitFor(const QString &path);
     void waitForAll();
+    // Replaces what writes the files (an empty one: the real disk again).
+    // Writes already under way finish on the disk they began with.
+    void setDisk(Disk disk);
 
 private:
     struct Job
     {
-        QByteArray bytes;
+        std::optional<QByteArray> bytes;  // none: only a place in the order, for whenWritten()
         QPointer<QObject> context;
         bool hasContext = false;
         Done done;
@@ -55,11 +66,13 @@ private:
         QList<Job> jobs;  // the first one is being written when `running`
         bool running = false;
     };
+    void enqueue(const QString &path, Job job);  // mutex held
     void drain(const QString &path);
     bool busyUnder(const QString &path) const;  // mutex held
 
     mutable QMutex mutex_;
     QWaitCondition idle_;
     QHash<QString, Queue> queues_;
+    Disk disk_;
     QThreadPool pool_;
 };

@@ -1,6 +1,7 @@
 #include "recording/capture_session.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
@@ -55,6 +56,43 @@ CaptureRecord latest(const CaptureRecord &own)
 {
     const auto stored = ContextLibrary::shared().record(own.id());
     return stored && stored->folder == own.folder ? *stored : own;
+}
+
+// Queues the record's transcript.json and transcript.md on the background
+// writer, each after any earlier write of it; a file that cannot be written
+// is logged and keeps what it held.
+void writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
+{
+    const auto logFailure = [](const QString &path) {
+        return [path](bool ok, const QString &reason) {
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("Cannot save %1: %2").arg(path, reason));
+        };
+    };
+    const QString json = record.folder + QStringLiteral("/transcript.json");
+    const QString markdown = record.folder + QStringLiteral("/transcript.md");
+    BackgroundWriter &writer = BackgroundWriter::shared();
+    // Logged from the writer's thread: also at quit, when no event loop runs.
+    writer.write(json, TranscriptSegment::encodeList(segments), nullptr, logFailure(json));
+    writer.write(markdown, ContextLibrary::transcriptMarkdown(segments, record.meta.title).toUtf8(), nullptr,
+                 logFailure(markdown));
+}
+
+// Runs `then` on the context's thread once every write queued so far for the
+// capture's meta.json and transcript files has ended.
+void whenSaved(const QString &folder, QObject *context, std::function<void()> then)
+{
+    const QStringList files{QStringLiteral("meta.json"), QStringLiteral("transcript.json"),
+                            QStringLiteral("transcript.md")};
+    auto left = std::make_shared<int>(int(files.size()));
+    auto shared = std::make_shared<std::function<void()>>(std::move(then));
+    for (const QString &file : files) {
+        BackgroundWriter::shared().whenWritten(folder + QLatin1Char('/') + file, context, [left, shared] {
+            if (--*left == 0)
+                (*shared)();
+        });
+    }
 }
 
 } // namespace
@@ -214,7 +252,7 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
     updated.meta.sources = systemAudioActive_ ? QStringList{QStringLiteral("mic"), QStringLiteral("system")}
                                               : QStringList{QStringLiteral("mic")};
     setRecord(updated);
-    ContextLibrary::shared().save(record_);
+    ContextLibrary::shared().saveInBackground(record_);
 
     scheduleLevelTick();
     scheduleSave();
@@ -345,7 +383,7 @@ void CaptureSession::flush()
     if (!dirty_)
         return;
     dirty_ = false;
-    ContextLibrary::shared().writeTranscript(segments_, record_);
+    writeTranscript(segments_, record_);
 }
 
 void CaptureSession::scheduleLevelTick()
@@ -423,7 +461,7 @@ void CaptureSession::noteCallApp(const QString &name, const std::optional<QStrin
     updated.meta.callApp = app->name;
     updated.meta.callAppBundleID = app->bundleID.value_or(QString());
     setRecord(updated);
-    ContextLibrary::shared().save(record_);
+    ContextLibrary::shared().saveInBackground(record_);
 }
 
 // --- Halt and stop -------------------------------------------------------------
@@ -458,11 +496,11 @@ void CaptureSession::halt()
     CaptureRecord updated = latest(record_);
     updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
     setRecord(updated);
-    ContextLibrary::shared().save(record_);
+    ContextLibrary::shared().saveInBackground(record_);
 
     // The last partial words are kept on disk too, so an interrupted stop
     // loses nothing.
-    ContextLibrary::shared().writeTranscript(segments_ + leftoverPartials(), record_);
+    writeTranscript(segments_ + leftoverPartials(), record_);
 }
 
 void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
@@ -533,13 +571,19 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
                   QStringLiteral("stopped ") + record_.id() + QStringLiteral(" segments=")
                       + QString::number(segments_.size()) + QStringLiteral(" words=") + QString::number(wordCount()));
     setRecord(latest(record_));
-    ContextLibrary::shared().save(record_);
+    ContextLibrary::shared().saveInBackground(record_);
     dirty_ = true;
     flush();
-    if (!ContextLibrary::shared().record(record_.id()))
-        ContextLibrary::shared().reloadCaptures();  // made outside the library
-    if (done)
-        done(record_);
+    // Whoever goes on with the capture (the clean-up of an empty one, the
+    // librarian, the engines) reads these files: hand it over once they are
+    // written, without holding up the main thread meanwhile.
+    whenSaved(record_.folder, this, [this, done] {
+        if (!ContextLibrary::shared().record(record_.id()))
+            ContextLibrary::shared().reloadCaptures();  // made outside the library
+        setRecord(latest(record_));  // a title saved from a page meanwhile
+        if (done)
+            done(record_);
+    });
 }
 
 void CaptureSession::waitForPacking()

@@ -41,7 +41,8 @@ struct SessionSpeech
 // transcriber whose final lines become the transcript. Keeps the partial text
 // of each speaker and a level history for the meter, writes the transcript
 // every 8 s while it changes, and on stop finishes everything and starts
-// packing the tracks. Main thread only.
+// packing the tracks. Main thread only; its files are written by the
+// background writer, so the main thread never waits on the disk.
 class CaptureSession : public QObject, public RecordingSession
 {
     Q_OBJECT

@@ -31,8 +31,9 @@ public:
     // Stops timers and sources at once; safe to call twice.
     virtual void halt() = 0;
     // Finishes the transcribers, writes the transcript and starts packing the
-    // audio; `done` runs on the main thread with the final record. Also works
-    // after a failed start.
+    // audio; `done` runs on the main thread with the final record once the
+    // capture's files are written (a file that could not be is logged). It
+    // returns without waiting for the disk. Also works after a failed start.
     virtual void stop(std::function<void(const CaptureRecord &record)> done) = 0;
     // Words of the final transcript lines.
     virtual int wordCount() const = 0;

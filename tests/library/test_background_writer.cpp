@@ -1,8 +1,10 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "testsupport.h"
 
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -76,6 +78,44 @@ private slots:
                          qPrintable(reports.seen.at(i)));
         }
         QCOMPARE(TestSupport::readAll(path), writable ? QByteArray("third") : before);
+    }
+
+    // whenWritten() waits its turn behind the writes queued before it, also
+    // failed ones, without taking a place a reader would see; with nothing
+    // queued it runs in the next turn of the loop.
+    void whenWrittenFollowsTheQueue()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/transcript.json";
+        BackgroundWriter writer;
+        QSemaphore gate;
+        writer.setDisk([&gate](const QString &file, const QByteArray &bytes, QString *error) {
+            gate.acquire();
+            if (bytes == "refused") {
+                *error = "disk refused";
+                return false;
+            }
+            return TextUtils::writeAtomically(file, bytes, error);
+        });
+        QObject context;
+        Reports reports;
+        QStringList seen;
+        writer.write(path, "first", &context, reports.note("first"));
+        writer.write(path, "refused", &context, reports.note("refused"));
+        writer.whenWritten(path, &context, [&] { seen << "written: " + TestSupport::readAll(path); });
+        QCOMPARE(writer.pending(path), std::optional<QByteArray>("refused"));
+        QCoreApplication::processEvents();
+        QVERIFY(seen.isEmpty());
+
+        gate.release(2);
+        QTRY_COMPARE(seen, QStringList{"written: first"});
+        QCOMPARE(reports.seen, (QStringList{"first ok", "refused failed: disk refused"}));
+        QCOMPARE(writer.pending(path), std::nullopt);
+
+        bool idle = false;
+        writer.whenWritten(dir.path() + "/other.json", &context, [&] { idle = true; });
+        QVERIFY(!idle);
+        QTRY_VERIFY(idle);
     }
 
     // A report whose context is gone is dropped, not delivered to it.

@@ -6,12 +6,17 @@
 
 #include "library/scheduler.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "memory_sound_server.h"
 #include "recording/capture_session.h"
 
+#include "library/text_utils.h"
+
 #include <QFile>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 
@@ -117,9 +122,12 @@ struct Rig
             finalRecord = r;
             done = true;
         });
-        [&] { QVERIFY(done); }();
+        // The record comes once the transcript and meta.json are written.
+        [&] { QTRY_VERIFY(done); }();
         return finalRecord;
     }
+    // Waits for the writes of the capture's files queued so far.
+    void settle() const { BackgroundWriter::shared().waitFor(record.folder); }
     QString file(const QString &name) const { return record.folder + "/" + name; }
     QList<TranscriptSegment> savedTranscript() const
     {
@@ -130,6 +138,42 @@ struct Rig
         AppLog::flush();
         return home.logLines().filter(text);
     }
+};
+
+// A disk under the shared background writer that takes no write until the
+// test lets go: each write first waits for the read end of a pipe, which
+// gives out once the write end is closed. The real disk comes back after.
+class HeldDisk
+{
+public:
+    HeldDisk()
+    {
+        if (::pipe(fds_) != 0)
+            qFatal("no pipe");
+        const int gate = fds_[0];
+        BackgroundWriter::shared().setDisk([gate](const QString &path, const QByteArray &bytes, QString *error) {
+            char c;
+            while (::read(gate, &c, 1) > 0) {
+            }
+            return TextUtils::writeAtomically(path, bytes, error);
+        });
+    }
+    ~HeldDisk()
+    {
+        release();
+        BackgroundWriter::shared().waitForAll();
+        BackgroundWriter::shared().setDisk({});
+        ::close(fds_[0]);
+    }
+    void release()
+    {
+        if (fds_[1] >= 0)
+            ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
 };
 
 TranscriptSegment line(Speaker speaker, const QString &text, double start)
@@ -281,14 +325,17 @@ private slots:
         rig.clock.advance(7.9);
         QVERIFY(!QFile::exists(path));
         rig.clock.advance(0.1);
+        rig.settle();
         QCOMPARE(texts(rig.savedTranscript()), QStringList{"first line here"});
 
         QFile::remove(path);
         rig.clock.advance(8);
+        rig.settle();
         QVERIFY2(!QFile::exists(path), "written again without a change");
 
         rig.transcribers[Speaker::me]->final("second line", 20);
         rig.clock.advance(8);
+        rig.settle();
         QCOMPARE(texts(rig.savedTranscript()), (QStringList{"first line here", "second line"}));
 
         rig.session->halt();
@@ -312,6 +359,7 @@ private slots:
         QVERIFY(endedAt.has_value());
         QVERIFY(ContextLibrary::shared().record(rig.record.id())->meta.endedAt.has_value());
         // On disk already, while the session still shows it as partial.
+        rig.settle();
         QCOMPARE(texts(rig.savedTranscript()), (QStringList{"hello there everyone", "still talking"}));
         QCOMPARE(rig.session->segments().size(), 1);
 
@@ -324,6 +372,68 @@ private slots:
         QCOMPARE(texts(saved), (QStringList{"hello there everyone", "still talking"}));
         QCOMPARE(saved.last().speaker, Speaker::them);
         QVERIFY2(saved.last().start >= 1.0 && saved.last().start < 5.0, qPrintable(QString::number(saved.last().start)));
+    }
+
+    // Stopping leaves the writes to the background writer: it returns while
+    // the disk takes nothing, and the final record comes once the files are
+    // written, so whoever goes on with it reads the whole transcript.
+    void stopDoesNotWaitForTheDisk()
+    {
+        Rig rig(false);
+        QCOMPARE(rig.start(), std::nullopt);
+        rig.settle();
+        rig.transcribers[Speaker::me]->final("the first thing we said", 1);
+        rig.transcribers[Speaker::me]->finalOnFinish = line(Speaker::me, "and the very last words", 9);
+
+        HeldDisk disk;
+        rig.session->halt();
+        QList<TranscriptSegment> readAfterStop;
+        std::optional<CaptureMeta> metaAfterStop;
+        CaptureRecord handedOver;
+        bool done = false;
+        rig.session->stop([&](const CaptureRecord &record) {
+            handedOver = record;
+            readAfterStop = rig.savedTranscript();
+            metaAfterStop = CaptureMeta::decode(TestSupport::readAll(rig.file("meta.json")));
+            done = true;
+        });
+        QCoreApplication::processEvents();
+        QVERIFY(!done);
+        QVERIFY(!QFile::exists(rig.file("transcript.json")));
+        // The app sees the new record meanwhile.
+        CaptureRecord renamed = *ContextLibrary::shared().record(rig.record.id());
+        QVERIFY(renamed.meta.endedAt.has_value());
+        // A title given on its page while the files are written is not lost.
+        renamed.meta.title = "Renamed meanwhile";
+        ContextLibrary::shared().saveInBackground(renamed);
+
+        disk.release();
+        QTRY_VERIFY(done);
+        QCOMPARE(handedOver.meta.title, QString("Renamed meanwhile"));
+        QCOMPARE(texts(readAfterStop), (QStringList{"the first thing we said", "and the very last words"}));
+        QVERIFY(TestSupport::readAll(rig.file("transcript.md")).contains("and the very last words"));
+        QVERIFY(metaAfterStop && metaAfterStop->endedAt.has_value());
+    }
+
+    // A capture whose files cannot be written: every failed file is logged,
+    // and the stop still hands the record on.
+    void unwritableFolderIsLogged()
+    {
+        Rig rig(false);
+        QCOMPARE(rig.start(), std::nullopt);
+        rig.settle();
+        rig.transcribers[Speaker::me]->final("words that find no place", 1);
+        // A plain file where the capture's folder was.
+        QVERIFY(QDir(rig.record.folder).removeRecursively());
+        QVERIFY(TestSupport::writeFile(rig.record.folder, "not a folder"));
+
+        rig.stop();
+        for (const QString &file : {QString("/transcript.json"), QString("/transcript.md")})
+            QVERIFY2(rig.log("ERROR [library] Cannot save " + rig.record.folder + file + ": ").size() >= 1,
+                     qPrintable(rig.home.logTail()));
+        QVERIFY2(rig.log("ERROR [library] Cannot save " + rig.record.folder + ": ").size() >= 1,
+                 qPrintable(rig.home.logTail()));
+        QCOMPARE(TestSupport::readAll(rig.record.folder), QByteArray("not a folder"));
     }
 
     // A final result that arrives while the transcribers finish still counts,
@@ -343,7 +453,7 @@ private slots:
         QCOMPARE(rig.transcribers[Speaker::me]->finishes, 0);
         for (auto [speaker, transcriber] : rig.transcribers)
             transcriber->startDone(transcriber->opened, QString());
-        QVERIFY(stopped);
+        QTRY_VERIFY(stopped);
         QCOMPARE(texts(rig.savedTranscript()), QStringList{"last words spoken"});
     }
 

@@ -127,7 +127,7 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
             }
             record.meta.attendeeEmails = emails;
             record.meta.eventID = event->id;
-            library.save(record);
+            library.saveInBackground(record);
             logInfo(QStringLiteral("prep"), QStringLiteral("capture linked to event '") + event->title + QLatin1Char('\''));
         }
         if (services.callApp) {
@@ -135,7 +135,7 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
                 record.meta.callApp = app->first;
                 if (!app->second.isEmpty())
                     record.meta.callAppBundleID = app->second;
-                library.save(record);
+                library.saveInBackground(record);
             }
         }
     }

@@ -118,22 +118,36 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
     reloadVoices();
     if (hooks.startMemory)
         hooks.startMemory();
-    auto *watcher = new QFutureWatcher<Scan>(this);
-    connect(watcher, &QFutureWatcher<Scan>::finished, this, [this, watcher, loaded = std::move(loaded)] {
+    // The worker hands back the list ready to use: sorted, each record in its
+    // shared place. Only the captures made while it read are added here.
+    struct Loaded
+    {
+        CaptureList captures;
+        QHash<QString, QString> damaged;
+    };
+    auto *watcher = new QFutureWatcher<Loaded>(this);
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, loaded = std::move(loaded)] {
         watcher->deleteLater();
-        Scan scan = watcher->result();
-        damagedLogged_ = std::move(scan.damaged);
+        Loaded result = watcher->result();
+        damagedLogged_ = std::move(result.damaged);
         // Captures made while the scan ran (a recording started at once)
-        // stay in the list.
-        for (const CaptureRecord &made : std::as_const(captures_)) {
-            const QString id = made.id();
-            if (std::none_of(scan.records.cbegin(), scan.records.cend(), [&](const CaptureRecord &r) { return r.hasId(id); }))
-                scan.records.append(made);
+        // stay in the list, after those of the same start.
+        CaptureList list = std::move(result.captures);
+        if (!captures_.isEmpty()) {
+            QSet<QString> read;
+            read.reserve(list.size());
+            for (const CaptureRecord &r : list)
+                read.insert(r.id());
+            for (const CaptureRecord &made : std::as_const(captures_)) {
+                if (read.contains(made.id()))
+                    continue;
+                const auto at = std::partition_point(list.begin(), list.end(), [&](const CaptureRecord &r) {
+                    return r.meta.startedAt >= made.meta.startedAt;
+                });
+                list.insert(at - list.begin(), made);
+            }
         }
-        std::stable_sort(scan.records.begin(), scan.records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
-            return a.meta.startedAt > b.meta.startedAt;
-        });
-        assignCaptures(CaptureList(std::move(scan.records)));
+        assignCaptures(std::move(list));
         startPacking();
         startPoll();
         if (loaded)
@@ -145,7 +159,7 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
                                           damaged = damagedLogged_] {
         Scan scan = scanCaptures(folder, entries, damaged);
         recoverAndClean(scan.records);
-        return scan;
+        return Loaded{CaptureList(std::move(scan.records)), std::move(scan.damaged)};
     }));
 }
 

@@ -1,3 +1,4 @@
+#include "../../bench/big_library.h"
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
@@ -351,6 +352,38 @@ private slots:
         QVERIFY(!QFile::exists(home.root() + "/captures/empty-one"));
         QCOMPARE(home.logLines().filter("INFO [library] moved empty capture empty-one to the Trash").size(), 1);
         QCOMPARE(home.logLines().filter("INFO [library] recovered unfinished capture unfinished segments=0").size(), 1);
+    }
+
+    // A big library: the start returns before anything is read, and the
+    // captures arrive with one change, already in order, a capture made in
+    // the meantime among them at its own time.
+    void startInBackgroundOnABigLibrary()
+    {
+        TempHome home;
+        constexpr int count = 3000;
+        QVERIFY(BigLibrary::buildLibrary(home.root(), count));
+        auto &lib = ContextLibrary::shared();
+        QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
+        int loaded = 0;
+        lib.bootstrapInBackground([&] { ++loaded; });
+        QVERIFY(lib.captures().isEmpty());
+        QCOMPARE(loaded, 0);
+        // Between the library's first and last capture (2023-01-02 09:00 UTC,
+        // 37 minutes apart).
+        const QDateTime middle = QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC).addSecs(qint64(count / 2) * 37 * 60 + 60);
+        const CaptureRecord made = lib.createCapture(CaptureKind::thought, "Made while loading", {"mic"}, middle);
+        changed.clear();
+
+        QTRY_COMPARE(loaded, 1);
+        QCOMPARE(changed.size(), 1);
+        // Meetings and notes with nothing in them went to the Trash at start.
+        const CaptureList &captures = lib.captures();
+        QCOMPARE(captures.size(), QDir(lib.capturesFolder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+        QVERIFY(captures.size() > count / 2);
+        for (qsizetype i = 1; i < captures.size(); ++i)
+            QVERIFY2(captures.at(i - 1).meta.startedAt >= captures.at(i).meta.startedAt, qPrintable(captures.at(i).id()));
+        const auto at = std::find_if(captures.begin(), captures.end(), [&](const CaptureRecord &r) { return r.hasId(made.id()); });
+        QVERIFY(at != captures.begin() && at != captures.end());
     }
 
     // A folder name with a line break stays on its own record's line.

@@ -322,6 +322,8 @@ private slots:
         QCOMPARE(title->property("text").toString(), "Searching…");
         QTRY_COMPARE(title->property("text").toString(), "2 matches");
         QVERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
+        // The capture cards are built over the next frames.
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
         QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
         QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")));
         QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});

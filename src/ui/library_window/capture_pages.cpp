@@ -8,6 +8,7 @@
 #include "ui/handoffs/markdown_inline.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <QImageReader>
 #include <QSet>
 #include <QTimeZone>
@@ -25,23 +26,33 @@ namespace {
 const QString separator = QStringLiteral(" \u00b7 ");
 
 // The date in the locale's best pattern for an ICU skeleton, in the
-// process's time zone.
+// process's time zone. Finding the pattern is slow (a list of fifty dates
+// took a frame and more), so each thread keeps the formatter of every
+// locale, skeleton and zone it used.
 QString formatSkeleton(const QDateTime &at, const char *skeleton, const QLocale &locale)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.name().toUtf8().constData());
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status))
-        return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
-    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
-    if (U_FAILURE(status))
-        return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
     const QByteArray zone = QTimeZone::systemTimeZoneId();
-    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+    const QByteArray localeName = locale.name().toUtf8();
+    const QByteArray key = localeName + '|' + skeleton + '|' + zone;
+    thread_local QHash<QByteArray, std::shared_ptr<icu::SimpleDateFormat>> formats;
+    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
+    if (!format) {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Locale icuLocale(localeName.constData());
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(icuLocale, status));
+        if (U_FAILURE(status))
+            return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
+        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+        auto made = std::make_shared<icu::SimpleDateFormat>(pattern, icuLocale, status);
+        if (U_FAILURE(status))
+            return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
+        made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
+        format = std::move(made);
+        formats.insert(key, format);
+    }
     icu::UnicodeString out;
-    format.format(UDate(at.toMSecsSinceEpoch()), out);
+    format->format(UDate(at.toMSecsSinceEpoch()), out);
     std::string utf8;
     out.toUTF8String(utf8);
     return QString::fromStdString(utf8);

@@ -4,6 +4,8 @@
 #include "memory/memory_store.h"
 #include "ui/pages/page_actions.h"
 
+#include <QHash>
+
 namespace PromiseRow {
 
 std::optional<Tag> tag(const PromiseItem &promise, const QDateTime &now)
@@ -43,6 +45,38 @@ EmailDraft nudge(const PromiseItem &promise, const std::optional<QString> &addre
 
 } // namespace PromiseRow
 
+namespace {
+
+// The store's promise of an id, found through an index made once per change
+// of the list rather than by a walk over every promise for each row. The
+// copy kept with the index shares the store's data, so the store cannot
+// change that data in place: while the two still share it, the index holds.
+const PromiseItem *findPromise(const QString &id)
+{
+    struct Index
+    {
+        QList<PromiseItem> list;
+        QHash<QString, qsizetype> at;  // the first promise of each id
+    };
+    static Index index;  // main thread only
+    const QList<PromiseItem> &all = MemoryStore::shared().promises();
+    if (all.isEmpty())
+        return nullptr;
+    if (all.constData() != index.list.constData() || all.size() != index.list.size()) {
+        index.list = all;
+        index.at.clear();
+        index.at.reserve(all.size());
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (!index.at.contains(all.at(i).id))
+                index.at.insert(all.at(i).id, i);
+        }
+    }
+    const auto found = index.at.constFind(id);
+    return found == index.at.cend() ? nullptr : &all.at(*found);
+}
+
+} // namespace
+
 PromiseRowModel::PromiseRowModel(QObject *parent)
     : QObject(parent)
 {
@@ -68,11 +102,8 @@ void PromiseRowModel::setShowSource(bool show)
 void PromiseRowModel::refresh()
 {
     promise_.reset();
-    for (const PromiseItem &item : MemoryStore::shared().promises())
-        if (item.id == id_) {
-            promise_ = item;
-            break;
-        }
+    if (const PromiseItem *item = findPromise(id_))
+        promise_ = *item;
     emit changed();
 }
 

@@ -141,7 +141,15 @@ KitPage {
             KitSection { width: parent.width; title: modelData.label }
             Repeater {
                 model: modelData.rows
-                KitCaptureRow { capture: modelData }
+                // Rows are built a few per frame, so someone met often
+                // never holds the window while the page opens.
+                Loader {
+                    id: rowLoader
+                    required property var modelData
+                    width: parent ? parent.width : 0
+                    asynchronous: true
+                    sourceComponent: KitCaptureRow { capture: rowLoader.modelData }
+                }
             }
         }
     }

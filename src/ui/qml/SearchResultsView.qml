@@ -98,82 +98,91 @@ Rectangle {
                 visible: search.captures.length > 0
                 Repeater {
                     model: search.captures
-                    Card {
-                        id: card
+                    // Cards are built a few per frame, so a page of results
+                    // (and each page more) never holds the window.
+                    Loader {
+                        id: cardLoader
                         required property var modelData
                         required property int index
-                        objectName: "result-" + modelData.id
                         width: column.width
-                        height: cardColumn.implicitHeight + 36
-                        Column {
-                            id: cardColumn
-                            x: 18; y: 18
-                            width: card.width - 36
-                            spacing: 4
-                            Item {
-                                width: parent.width
-                                height: header.implicitHeight
-                                RowLayout {
-                                    id: header
+                        asynchronous: true
+                        sourceComponent: Card {
+                            id: card
+                            readonly property var modelData: cardLoader.modelData
+                            readonly property int index: cardLoader.index
+                            objectName: "result-" + modelData.id
+                            width: column.width
+                            height: cardColumn.implicitHeight + 36
+                            Column {
+                                id: cardColumn
+                                x: 18; y: 18
+                                width: card.width - 36
+                                spacing: 4
+                                Item {
                                     width: parent.width
-                                    spacing: 8
-                                    CaptureIcon { source: card.modelData.appIcon; size: 16; symbol: card.modelData.symbol; symbolSize: 13 }
-                                    Text {
-                                        Layout.fillWidth: true
-                                        text: card.modelData.title
-                                        textFormat: Text.RichText
-                                        font.pixelSize: 15
-                                        font.weight: Font.DemiBold
-                                        color: Theme.ink
-                                        elide: Text.ElideRight
-                                    }
-                                    Text {
-                                        text: card.modelData.detail
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: 12
-                                        color: Theme.inkFaint
-                                    }
-                                }
-                                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
-                            }
-                            Repeater {
-                                model: card.modelData.hits
-                                HoverRow {
-                                    id: hitRow
-                                    required property var modelData
-                                    required property int index
-                                    objectName: "hit-" + card.index + "-" + index
-                                    width: cardColumn.width
-                                    help: modelData.tooltip
-                                    onClicked: search.openHit(card.index, hitRow.index)
+                                    height: header.implicitHeight
                                     RowLayout {
+                                        id: header
                                         width: parent.width
-                                        spacing: 10
-                                        Row {
-                                            Layout.preferredWidth: 130
-                                            Layout.alignment: Qt.AlignTop
-                                            spacing: 4
-                                            Symbol { visible: hitRow.modelData.timed; name: "play.fill"; size: 9; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
-                                            Text {
-                                                text: hitRow.modelData.label
-                                                textFormat: Text.PlainText
-                                                font.pixelSize: 11
-                                                font.weight: Font.Medium
-                                                font.family: "monospace"
-                                                color: Theme.inkDim
-                                                elide: Text.ElideRight
-                                                width: 130 - (hitRow.modelData.timed ? 13 : 0)
-                                            }
-                                        }
+                                        spacing: 8
+                                        CaptureIcon { source: card.modelData.appIcon; size: 16; symbol: card.modelData.symbol; symbolSize: 13 }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: hitRow.modelData.snippet
+                                            text: card.modelData.title
                                             textFormat: Text.RichText
-                                            font.pixelSize: 13
+                                            font.pixelSize: 15
+                                            font.weight: Font.DemiBold
                                             color: Theme.ink
-                                            wrapMode: Text.Wrap
-                                            maximumLineCount: 2
                                             elide: Text.ElideRight
+                                        }
+                                        Text {
+                                            text: card.modelData.detail
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 12
+                                            color: Theme.inkFaint
+                                        }
+                                    }
+                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
+                                }
+                                Repeater {
+                                    model: card.modelData.hits
+                                    HoverRow {
+                                        id: hitRow
+                                        required property var modelData
+                                        required property int index
+                                        objectName: "hit-" + card.index + "-" + index
+                                        width: cardColumn.width
+                                        help: modelData.tooltip
+                                        onClicked: search.openHit(card.index, hitRow.index)
+                                        RowLayout {
+                                            width: parent.width
+                                            spacing: 10
+                                            Row {
+                                                Layout.preferredWidth: 130
+                                                Layout.alignment: Qt.AlignTop
+                                                spacing: 4
+                                                Symbol { visible: hitRow.modelData.timed; name: "play.fill"; size: 9; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
+                                                Text {
+                                                    text: hitRow.modelData.label
+                                                    textFormat: Text.PlainText
+                                                    font.pixelSize: 11
+                                                    font.weight: Font.Medium
+                                                    font.family: "monospace"
+                                                    color: Theme.inkDim
+                                                    elide: Text.ElideRight
+                                                    width: 130 - (hitRow.modelData.timed ? 13 : 0)
+                                                }
+                                            }
+                                            Text {
+                                                Layout.fillWidth: true
+                                                text: hitRow.modelData.snippet
+                                                textFormat: Text.RichText
+                                                font.pixelSize: 13
+                                                color: Theme.ink
+                                                wrapMode: Text.Wrap
+                                                maximumLineCount: 2
+                                                elide: Text.ElideRight
+                                            }
                                         }
                                     }
                                 }

@@ -123,8 +123,7 @@ void SearchPageModel::searchNow(const QString &wanted)
         running_->store(true);
     running_.reset();
     if (runSearch) {
-        found_ = runSearch(wanted);
-        emit resultsChanged();
+        takeResults(runSearch(wanted));
         return;
     }
     auto cancelled = std::make_shared<std::atomic_bool>(false);
@@ -135,8 +134,7 @@ void SearchPageModel::searchNow(const QString &wanted)
         if (cancelled->load() || running_ != cancelled)
             return;
         running_.reset();
-        found_ = watcher->result();
-        emit resultsChanged();
+        takeResults(watcher->result());
     });
     watcher->setFuture(QtConcurrent::run(&searchPool(), [wanted, sources = SearchIndex::sharedSources(),
                                                          limit = qsizetype(limit_), cancelled] {
@@ -170,6 +168,19 @@ void SearchPageModel::startRefresh()
     watcher->setFuture(QtConcurrent::run(&refreshPool(), [sources = SearchIndex::sharedSources()] {
         return SearchIndex::shared().refresh(sources);
     }));
+}
+
+// The lists QML reads are made once per search: each is read several times
+// (whether its group shows, then its rows).
+void SearchPageModel::takeResults(SearchResults results)
+{
+    found_ = std::move(results);
+    captures_ = buildCaptures();
+    entities_ = buildEntities();
+    promiseIDs_ = buildPromiseIDs();
+    ideas_ = buildIdeas();
+    asks_ = buildAsks();
+    emit resultsChanged();
 }
 
 void SearchPageModel::showMore()
@@ -207,7 +218,7 @@ QString SearchPageModel::askTitle() const
     return QStringLiteral("Ask Corvalint Bar: “") + trimmed() + QStringLiteral("”");
 }
 
-QVariantList SearchPageModel::captures() const
+QVariantList SearchPageModel::buildCaptures() const
 {
     QVariantList list;
     if (!found_)
@@ -231,7 +242,7 @@ QVariantList SearchPageModel::captures() const
     return list;
 }
 
-QVariantList SearchPageModel::entities() const
+QVariantList SearchPageModel::buildEntities() const
 {
     QVariantList list;
     if (!found_)
@@ -245,7 +256,7 @@ QVariantList SearchPageModel::entities() const
     return list;
 }
 
-QStringList SearchPageModel::promiseIDs() const
+QStringList SearchPageModel::buildPromiseIDs() const
 {
     QStringList ids;
     if (found_)
@@ -254,7 +265,7 @@ QStringList SearchPageModel::promiseIDs() const
     return ids;
 }
 
-QVariantList SearchPageModel::ideas() const
+QVariantList SearchPageModel::buildIdeas() const
 {
     QVariantList list;
     if (found_)
@@ -264,7 +275,7 @@ QVariantList SearchPageModel::ideas() const
     return list;
 }
 
-QVariantList SearchPageModel::asks() const
+QVariantList SearchPageModel::buildAsks() const
 {
     QVariantList list;
     if (found_)

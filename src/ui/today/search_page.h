@@ -60,11 +60,11 @@ public:
     QString title() const;
     QString subtitle() const;
     QString askTitle() const;
-    QVariantList captures() const;
-    QVariantList entities() const;
-    QStringList promiseIDs() const;
-    QVariantList ideas() const;
-    QVariantList asks() const;
+    QVariantList captures() const { return captures_; }
+    QVariantList entities() const { return entities_; }
+    QStringList promiseIDs() const { return promiseIDs_; }
+    QVariantList ideas() const { return ideas_; }
+    QVariantList asks() const { return asks_; }
     int hiddenCount() const;
     int limit() const { return limit_; }
     // Lists a page more of every group: searches again at once.
@@ -87,12 +87,23 @@ signals:
 
 private:
     void restart();
+    void takeResults(SearchResults results);
+    QVariantList buildCaptures() const;
+    QVariantList buildEntities() const;
+    QStringList buildPromiseIDs() const;
+    QVariantList buildIdeas() const;
+    QVariantList buildAsks() const;
     void searchNow(const QString &wanted);
     void startRefresh();
     QString trimmed() const;
 
     QString query_;
     std::optional<SearchResults> found_;
+    QVariantList captures_;
+    QVariantList entities_;
+    QStringList promiseIDs_;
+    QVariantList ideas_;
+    QVariantList asks_;
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;
     std::optional<quint64> pending_;

@@ -211,10 +211,17 @@ void ask(const RunPtr &run, int attempt)
 }
 
 // Runs the captures from index i on, each after the one before has ended.
-void runEach(const std::shared_ptr<const QList<CaptureRecord>> &list, qsizetype i,
-             const std::shared_ptr<QPromise<void>> &done)
+void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const std::shared_ptr<QPromise<void>> &done)
 {
-    if (i >= list->size()) {
+    // A capture deleted, or memorised by another run, since the catch-up
+    // began is passed over; the others are taken as they are now.
+    std::optional<CaptureRecord> record;
+    for (; i < ids->size(); ++i) {
+        record = ContextLibrary::shared().record(ids->at(i));
+        if (record && !record->meta.memorizedAt)
+            break;
+    }
+    if (i >= ids->size()) {
         done->finish();
         return;
     }
@@ -222,11 +229,11 @@ void runEach(const std::shared_ptr<const QList<CaptureRecord>> &list, qsizetype 
     // ended at once (too little to ask about): a catch-up over many such
     // captures neither recurses nor holds the main thread until it is done.
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, list, i, done] {
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done] {
         watcher->deleteLater();
-        runEach(list, i + 1, done);
+        runEach(ids, i + 1, done);
     });
-    watcher->setFuture(run(list->at(i)));
+    watcher->setFuture(run(*record));
 }
 
 } // namespace
@@ -269,20 +276,25 @@ QFuture<void> run(const CaptureRecord &record)
 
 QFuture<void> catchUp()
 {
-    QList<CaptureRecord> pending;
+    // Only the ids are kept: a long catch-up over thousands of captures
+    // holds no copy of their records.
+    QList<std::pair<QDateTime, QString>> pending;
     for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
         const CaptureKind kind = record.meta.kind;
         if (!record.meta.memorizedAt && record.meta.endedAt && kind != CaptureKind::prep && kind != CaptureKind::session)
-            pending.append(record);
+            pending.append({record.meta.startedAt, record.id()});
     }
-    std::stable_sort(pending.begin(), pending.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
-        return a.meta.startedAt < b.meta.startedAt;
-    });
+    std::stable_sort(pending.begin(), pending.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
+    auto ids = std::make_shared<QStringList>();
+    ids->reserve(pending.size());
+    for (const auto &entry : std::as_const(pending))
+        ids->append(entry.second);
 
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
-    runEach(std::make_shared<const QList<CaptureRecord>>(std::move(pending)), 0, done);
+    runEach(ids, 0, done);
     return future;
 }
 

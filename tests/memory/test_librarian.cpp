@@ -747,21 +747,27 @@ private slots:
 
     // Each capture of a catch-up is taken from the event loop: captures with
     // too little to ask about do not chain into the next one while the
-    // caller still waits.
+    // caller still waits. One memorised meanwhile (say, from its page) is
+    // passed over when its turn comes.
     void catchUpMovesOnThroughTheEventLoop()
     {
         auto at = [](int day) { return QDateTime(QDate(2025, 3, day), QTime(12, 0)); };
         for (int day = 1; day <= 3; ++day)
             capture(CaptureKind::thought, "Short", at(day), words(3));
         const CaptureRecord worth = capture(CaptureKind::meeting, "Worth asking", at(4), words(20));
+        CaptureRecord meanwhile = capture(CaptureKind::meeting, "Memorised meanwhile", at(5), words(20));
+        agent->answer("{}");
         agent->answer("{}");
 
         const QFuture<void> done = Librarian::catchUp();
         QCOMPARE(store->status(), std::nullopt);  // the long capture is not reached yet
         QVERIFY(agent->asked().isEmpty());
+        meanwhile.meta.memorizedAt = at(6);
+        QVERIFY(ContextLibrary::shared().save(meanwhile));
         finish(done);
         QCOMPARE(agent->asked().size(), 1);
         QVERIFY(metaOf(worth)->memorizedAt);
+        QCOMPARE(metaOf(meanwhile)->memorizedAt, at(6));
     }
 
     // --- Chat-session captures -------------------------------------------------------

@@ -117,7 +117,11 @@ private slots:
         QVERIFY(xdotool({"key", "--window", dialogId, "Return"}));
         QVERIFY(xdotool({"key", "--window", dialogId, "Tab"}));
         QVERIFY(xdotool({"type", "--window", dialogId, "claude"}));
-        QVERIFY(xdotool({"key", "--window", dialogId, "Return"}));
+        // The dialog closes on the press: a release aimed at its window would
+        // be sent to no one and leave Return held down on the display for the
+        // tests after this one. Both go through the server's own keyboard.
+        const auto releaseReturn = qScopeGuard([] { xdotool({"keyup", "Return"}); });
+        QVERIFY(xdotool({"key", "Return"}));
 
         QTRY_COMPARE_WITH_TIMEOUT(chosenProgram(home), hidden + "/claude", 15000);
         QTRY_VERIFY_WITH_TIMEOUT(desk.windows(chooserTitle).isEmpty(), 15000);

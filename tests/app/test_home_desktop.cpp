@@ -34,34 +34,33 @@ bool clickAt(const QPoint &p)
 }
 
 // A click on the resting pill opens the home page: the pointer rests on the
-// pill until it grows and clicks it, then leaves. The click is made again
-// while the band has not taken it, but never on the growing page, and never
-// soon enough after the last one to make a double click there. A busy app
-// may take a click in late, after the window's size was read: a click is
-// made again only while the app has logged no new home page since.
-// True once the page is shown.
+// pill until it grows, clicks it and stays until the page shows (as a hand
+// on the mouse does). A busy app may take a click in seconds late, so
+// another click is made only once the app has shown it took the first: the
+// pointer leaves, and X events come in order, so when the band has shrunk
+// back the click before was handled and missed. (A click made again on time
+// alone could land on the page the first one opened.) True once the page is
+// shown.
 bool openHome(const TestSupport::DesktopFixture &desk, Window pill)
 {
     const Desk &screen = desk.screen;
-    const int pagesBefore = desk.count("INFO [pill] home: ");
     const QRect rest = pillFrame(screen, pill);
-    xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
-    QElapsedTimer sinceClick;
-    const bool opened = QTest::qWaitFor(
-        [&] {
-            const QRect now = pillFrame(screen, pill);
-            if (now.width() == 560)
-                return true;
-            if (desk.count("INFO [pill] home: ") > pagesBefore)
-                return false;
-            // The band under the pointer is 236 wide; the home page grows past it.
-            if (now.width() > rest.width() && now.width() <= 236 && (!sinceClick.isValid() || sinceClick.elapsed() > 1000)) {
-                sinceClick.start();
-                clickAt(now.center());
-            }
-            return false;
-        },
-        10000);
+    const auto width = [&] { return pillFrame(screen, pill).width(); };
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
+        // The band under the pointer is 236 wide; the home page grows past it.
+        const auto hovered = [&] { return width() > rest.width() && width() <= 236; };
+        if (!QTest::qWaitFor([&] { return hovered() || width() == 560; }, 10000))
+            break;
+        if (width() == 560 || (clickAt(pillFrame(screen, pill).center()) && QTest::qWaitFor([&] { return width() == 560; }, 15000))) {
+            opened = true;
+            break;
+        }
+        xdotool({"mousemove", "5", "5"});
+        QTest::qWaitFor([&] { return width() == 560 || width() <= rest.width(); }, 20000);
+        opened = width() == 560;
+    }
     return xdotool({"mousemove", "5", "5"}) && opened;
 }
 
@@ -125,15 +124,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 46, 10000);
 
         // A click on the resting pill opens the home page with the new note,
-        // the meeting and the promise. A busy app may take the click in
-        // late, after the wait: the page is then asked for once more.
-        QVERIFY2(openHome(desk, pill) || openHome(desk, pill), qPrintable(home.logTail()));
+        // the meeting and the promise.
+        QVERIFY2(openHome(desk, pill), qPrintable(home.logTail()));
         QTRY_VERIFY_WITH_TIMEOUT(
             !home.logLines().filter(QRegularExpression("INFO \\[pill\\] home: now, event-sync-1@\\d+, promise-p-aaa001$"))
                  .isEmpty(),
             5000);
         // Header, three rows under two headings and the footer.
-        QTRY_VERIFY_WITH_TIMEOUT(pillFrame(screen, pill).height() > 48 + 3 * 40 + 40, 5000);
+        QTRY_VERIFY2_WITH_TIMEOUT(pillFrame(screen, pill).height() > 48 + 3 * 40 + 40,
+                                  qPrintable(QStringLiteral("the pill's frame: %1x%2")
+                                                 .arg(pillFrame(screen, pill).width())
+                                                 .arg(pillFrame(screen, pill).height())),
+                                  10000);
 
         // A click in another window closes the page.
         Window other = XCreateSimpleWindow(screen.d, DefaultRootWindow(screen.d), 20, 20, 200, 150, 0, 0, 0xffffff);

@@ -556,7 +556,7 @@ void showPill()
         auto *buttons = new X11RawButtons(qApp);
         if (buttons->start()) {
             QObject::connect(buttons, &X11RawButtons::pressed, &PillController::shared(),
-                             [] { PillController::shared().pressed(QCursor::pos()); });
+                             [](int, quint32 time) { PillController::shared().pressed(QCursor::pos(), time); });
             // The pointer is followed only while it moves.
             QObject::connect(buttons, &X11RawButtons::moved, &PillController::shared(),
                              [] { PillController::shared().pointerMoved(); });

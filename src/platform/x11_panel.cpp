@@ -168,9 +168,9 @@ void X11RawButtons::readEvents()
         if (cookie->evtype == XI_RawMotion)
             motion = true;
         if (cookie->evtype == XI_RawButtonPress) {
-            const int button = static_cast<XIRawEvent *>(cookie->data)->detail;
-            if (button == 1 || button == 3)
-                emit pressed(button);
+            const auto *raw = static_cast<XIRawEvent *>(cookie->data);
+            if (raw->detail == 1 || raw->detail == 3)
+                emit pressed(raw->detail, quint32(raw->time));
         }
         XFreeEventData(d, cookie);
     }

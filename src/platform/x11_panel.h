@@ -33,7 +33,7 @@ public:
     bool start();
 
 signals:
-    void pressed(int button);  // 1 (left) or 3 (right)
+    void pressed(int button, quint32 serverTime);  // 1 (left) or 3 (right), and when (X server time)
     // The pointer moved; once for each batch of motion events.
     void moved();
 

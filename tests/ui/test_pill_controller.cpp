@@ -269,6 +269,25 @@ private slots:
         QCOMPARE(outside.count(), 1);
     }
 
+    // A press the pill itself received is not one elsewhere, even when the
+    // pointer has left by the time the press is looked at.
+    void aPressOnThePillLookedAtLate()
+    {
+        Rig rig;
+        rig.pill.show();
+        QVERIFY(QTest::qWaitForWindowExposed(rig.pill.panel()));
+        QSignalSpy outside(&rig.pill, &PillController::clickedOutside);
+        const QPointF local(rig.pill.hitRect().center() - rig.pill.panel()->geometry().topLeft());
+        QMouseEvent press(QEvent::MouseButtonPress, local, local, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        press.setTimestamp(4242);
+        QCoreApplication::sendEvent(rig.pill.panel(), &press);
+        const QPoint elsewhere = rig.pill.panel()->geometry().topLeft() + QPoint(20, 20);
+        rig.pill.pressed(elsewhere, 4242);
+        QCOMPARE(outside.count(), 0);
+        rig.pill.pressed(elsewhere, 4243);
+        QCOMPARE(outside.count(), 1);
+    }
+
     void keyFocusIsHandedBack()
     {
         Rig rig;

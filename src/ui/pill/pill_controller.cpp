@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QInputEvent>
 #include <QPainterPath>
 #include <QQuickView>
 #include <QScreen>
@@ -30,6 +31,21 @@ PillController::PillController(std::unique_ptr<Scheduler> scheduler, QObject *pa
     connect(&restingTimer_, &QTimer::timeout, this, &PillController::lookAtRestingPointer);
     connect(this, &PillController::hoveringChanged, this, [this] { view_.setHovering(hovering_); });
     connect(&view_, &PillViewModel::sizeReported, this, &PillController::report);
+    if (qApp)
+        qApp->installEventFilter(this);
+}
+
+bool PillController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
+        const auto time = quint32(static_cast<QInputEvent *>(event)->timestamp());
+        if (time != 0 && !ownPresses_.contains(time)) {
+            ownPresses_.append(time);
+            if (ownPresses_.size() > 8)
+                ownPresses_.removeFirst();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 PillController::~PillController()
@@ -214,9 +230,9 @@ void PillController::trackMouse()
 
 // --- Clicks elsewhere and the keyboard focus ---------------------------------------------
 
-void PillController::pressed(const QPoint &position)
+void PillController::pressed(const QPoint &position, quint32 serverTime)
 {
-    if (!panel_ || hitRect().contains(position))
+    if (!panel_ || hitRect().contains(position) || (serverTime != 0 && ownPresses_.contains(serverTime)))
         return;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         if (window != panel_.get() && window->isVisible() && window->frameGeometry().contains(position))

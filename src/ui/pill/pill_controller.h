@@ -99,8 +99,11 @@ public:
     void lookAtRestingPointer();
     // A button press anywhere on the screen (global coordinates): announced
     // as clickedOutside() unless it lands on the pill or another window of
-    // this app.
-    void pressed(const QPoint &position);
+    // this app. With the press's X server time, a press one of this app's
+    // windows received is never taken as one elsewhere: the position is
+    // where the pointer is by the time the press is looked at, which on a
+    // busy app may already be far from where it was made.
+    void pressed(const QPoint &position, quint32 serverTime = 0);
     // The pill takes the keyboard focus for typing, and gives it back to the
     // window that had it.
     void becomeKey();
@@ -115,6 +118,9 @@ public:
 signals:
     void hoveringChanged();
     void clickedOutside();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setHovering(bool hovering);
@@ -139,4 +145,5 @@ private:
     QSizeF maskedSize_;
     bool key_ = false;
     std::optional<WindowInfo> focusBefore_;
+    QList<quint32> ownPresses_;  // the X server times of the last presses in this app's windows
 };

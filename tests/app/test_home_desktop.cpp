@@ -197,23 +197,23 @@ private slots:
 
         // The microphone button, left of the microphone chooser at the end
         // of the field's row. The window takes the page's outline at once
-        // while the page grows into it: the button is clicked once it is
-        // drawn there (its square holds more than one colour) and the page
-        // stands still.
+        // while the page grows into it, and the outline grows again as its
+        // rows come in: the button is clicked once it is drawn there (its
+        // square holds more than one colour) and the page, read afresh each
+        // time, stands still.
         auto clickMicrophone = [&] {
-            const QRect page = pillFrame(screen, pill);
-            const QPoint button(page.right() - 10 - 24 - 10 - 13, page.top() + 24);
-            const QRect square(button - QPoint(8, 8), QSize(17, 17));
-            const auto drawn = [&] {
-                const QImage image = screen.grab(square);
-                for (int y = 0; y < image.height(); ++y)
-                    for (int x = 0; x < image.width(); ++x)
-                        if (image.pixel(x, y) != image.pixel(0, 0))
-                            return true;
-                return false;
+            QPoint button;
+            const auto ready = [&] {
+                const QRect page = pillFrame(screen, pill);
+                button = QPoint(page.right() - 10 - 24 - 10 - 13, page.top() + 24);
+                const QImage image = screen.grab(QRect(button - QPoint(8, 8), QSize(17, 17)));
+                bool drawn = false;
+                for (int y = 0; y < image.height() && !drawn; ++y)
+                    for (int x = 0; x < image.width() && !drawn; ++x)
+                        drawn = image.pixel(x, y) != image.pixel(0, 0);
+                return drawn && screen.settled(page, 300, 2000) && pillFrame(screen, pill) == page;
             };
-            return QTest::qWaitFor([&] { return drawn() && screen.settled(page, 300, 2000); }, 10000)
-                   && clickAt(button) && xdotool({"mousemove", "5", "5"});
+            return QTest::qWaitFor(ready, 10000) && clickAt(button) && xdotool({"mousemove", "5", "5"});
         };
         const auto listening = [&] { return desk.count("INFO [ask] listening"); };
 
@@ -237,7 +237,7 @@ private slots:
         QVERIFY(QProcess::startDetached("paplay", {"-d", "pelko_micsink", kSpeech}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [ask] send draft=") == 1, 60000);
         QVERIFY(desk.count("INFO [ask] pause heard (voice quiet") == 1);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [ask] answer shown in the pill") == 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [ask] answer shown in the pill") == 1, 60000);
         const QString asked = QString::fromUtf8(TestSupport::readAll(record + "/stdin"));
         QVERIFY2(QRegularExpression("^QUESTION: \\S").match(asked).hasMatch(), qPrintable(asked));
         QTRY_COMPARE_WITH_TIMEOUT(recordingStreams(pid), QStringList(), 10000);

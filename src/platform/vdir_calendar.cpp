@@ -36,6 +36,19 @@ QString text(const char *value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
+// Whether an attendee's address (trimmed, lower-case) is one of the user's own.
+bool isOwn(const QString &address, const QStringList &ownAddresses)
+{
+    return !address.isEmpty() && ownAddresses.contains(address);
+}
+
+// Whether an occurrence (ms since the epoch) belongs to the window [fromMs,
+// toMs): one with a length overlaps it, an instant starts inside it.
+bool inWindow(qint64 startMs, qint64 endMs, qint64 fromMs, qint64 toMs)
+{
+    return endMs > startMs ? startMs < toMs && endMs > fromMs : startMs >= fromMs && startMs < toMs;
+}
+
 // The zone named by a property's TZID: the file's own VTIMEZONE first, then
 // the system's zone database.
 struct Zone
@@ -154,8 +167,7 @@ CalendarOccurrence describe(icalcomponent *event, const QStringList &ownAddresse
             attendee.status = statusOf(icalparameter_get_partstat(ps));
         if (icalparameter *cu = icalproperty_get_first_parameter(p, ICAL_CUTYPE_PARAMETER))
             attendee.type = typeOf(icalparameter_get_cutype(cu));
-        const QString address = attendee.email().trimmed().toLower();
-        attendee.isCurrentUser = !address.isEmpty() && ownAddresses.contains(address);
+        attendee.isCurrentUser = isOwn(attendee.email().trimmed().toLower(), ownAddresses);
         out.attendees << attendee;
     }
     return out;
@@ -420,14 +432,11 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
     QMutexLocker zones(&zoneLock());
     for (const EventRule &rule : file.events) {
         const auto add = [&](const QDateTime &start, const QDateTime &end) {
-            const qint64 startMs = start.toMSecsSinceEpoch();
-            const qint64 endMs = end.toMSecsSinceEpoch();
-            if (endMs > startMs ? !(startMs < toMs && endMs > fromMs) : !(startMs >= fromMs && startMs < toMs))
+            if (!inWindow(start.toMSecsSinceEpoch(), end.toMSecsSinceEpoch(), fromMs, toMs))
                 return;
             CalendarOccurrence event = rule.description;
             for (qsizetype i = 0; i < event.attendees.size(); ++i)
-                event.attendees[i].isCurrentUser =
-                    !rule.addresses[i].isEmpty() && ownAddresses.contains(rule.addresses[i]);
+                event.attendees[i].isCurrentUser = isOwn(rule.addresses[i], ownAddresses);
             event.start = start;
             event.end = end;
             event.allDay = rule.allDay;
@@ -807,16 +816,14 @@ QList<CalendarOccurrence> VdirCalendar::cachedOccurrences(const QDateTime &from,
     if (prepared && prepared->tree == tree && from.isValid() && to.isValid() && prepared->covers(fromMs, toMs)) {
         // The same test as the expansion's, on the same occurrences in the same order.
         for (qsizetype i = 0; i < prepared->occurrences.size(); ++i) {
-            const qint64 startMs = prepared->startMs[i];
-            const qint64 endMs = prepared->endMs[i];
-            if (endMs > startMs ? !(startMs < toMs && endMs > fromMs) : !(startMs >= fromMs && startMs < toMs))
+            if (!inWindow(prepared->startMs[i], prepared->endMs[i], fromMs, toMs))
                 continue;
             all.append(prepared->occurrences[i]);
             // The attendees stay shared with the list unless one changes.
             const QStringList &addresses = prepared->addresses[i];
             const QList<CalendarParticipant> &attendees = prepared->occurrences[i].attendees;
             for (qsizetype a = 0; a < attendees.size(); ++a) {
-                const bool isUser = !addresses[a].isEmpty() && own.contains(addresses[a]);
+                const bool isUser = isOwn(addresses[a], own);
                 if (attendees[a].isCurrentUser != isUser)
                     all.last().attendees[a].isCurrentUser = isUser;
             }

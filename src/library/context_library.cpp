@@ -586,12 +586,49 @@ std::optional<QString> ContextLibrary::readNotes(const QString &folder)
     return TextUtils::readUtf8(folder + QStringLiteral("/notes.md"));
 }
 
+namespace {
+
+// A capture's transcript files, and what each holds.
+QList<std::pair<QString, QByteArray>> transcriptFiles(const QList<TranscriptSegment> &segments,
+                                                      const CaptureRecord &record)
+{
+    return {{record.folder + QStringLiteral("/transcript.json"), TranscriptSegment::encodeList(segments)},
+            {record.folder + QStringLiteral("/transcript.md"),
+             ContextLibrary::transcriptMarkdown(segments, record.meta.title).toUtf8()}};
+}
+
+} // namespace
+
 void ContextLibrary::writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
 {
-    TextUtils::writeAtomically(record.folder + QStringLiteral("/transcript.json"),
-                               TranscriptSegment::encodeList(segments));
-    TextUtils::writeAtomically(record.folder + QStringLiteral("/transcript.md"),
-                               transcriptMarkdown(segments, record.meta.title).toUtf8());
+    for (const auto &[path, bytes] : transcriptFiles(segments, record))
+        TextUtils::writeAtomically(path, bytes);
+}
+
+void ContextLibrary::writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
+{
+    for (const auto &[path, bytes] : transcriptFiles(segments, record)) {
+        // Logged from the writer's thread: also at quit, when no event loop runs.
+        BackgroundWriter::shared().write(path, bytes, nullptr, [path = path](bool ok, const QString &reason) {
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("Cannot save %1: %2").arg(path, reason));
+        });
+    }
+}
+
+void ContextLibrary::whenSaved(const QString &folder, QObject *context, std::function<void()> then)
+{
+    const QStringList files{QStringLiteral("meta.json"), QStringLiteral("transcript.json"),
+                            QStringLiteral("transcript.md")};
+    auto left = std::make_shared<int>(int(files.size()));
+    auto shared = std::make_shared<std::function<void()>>(std::move(then));
+    for (const QString &file : files) {
+        BackgroundWriter::shared().whenWritten(folder + QLatin1Char('/') + file, context, [left, shared] {
+            if (--*left == 0)
+                (*shared)();
+        });
+    }
 }
 
 QList<TranscriptSegment> ContextLibrary::merged(const QList<TranscriptSegment> &segments)

@@ -92,6 +92,14 @@ public:
 
     // Transcript files.
     void writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record);
+    // Like writeTranscript(), without waiting for the disk: transcript.json
+    // and transcript.md are queued on the background writer, each after any
+    // earlier write of it; a file that cannot be written is logged and keeps
+    // what it held.
+    static void writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record);
+    // Runs `then` on the context's thread once every write queued so far for
+    // the capture's meta.json and transcript files has ended.
+    static void whenSaved(const QString &folder, QObject *context, std::function<void()> then);
     static QList<TranscriptSegment> merged(const QList<TranscriptSegment> &segments);
     static QString timestamp(double seconds);
     static QString transcriptMarkdown(const QList<TranscriptSegment> &segments, const QString &title);

@@ -1,7 +1,6 @@
 #include "recording/capture_session.h"
 
 #include "library/app_log.h"
-#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
@@ -56,43 +55,6 @@ CaptureRecord latest(const CaptureRecord &own)
 {
     const auto stored = ContextLibrary::shared().record(own.id());
     return stored && stored->folder == own.folder ? *stored : own;
-}
-
-// Queues the record's transcript.json and transcript.md on the background
-// writer, each after any earlier write of it; a file that cannot be written
-// is logged and keeps what it held.
-void writeTranscript(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
-{
-    const auto logFailure = [](const QString &path) {
-        return [path](bool ok, const QString &reason) {
-            if (!ok)
-                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                              QStringLiteral("Cannot save %1: %2").arg(path, reason));
-        };
-    };
-    const QString json = record.folder + QStringLiteral("/transcript.json");
-    const QString markdown = record.folder + QStringLiteral("/transcript.md");
-    BackgroundWriter &writer = BackgroundWriter::shared();
-    // Logged from the writer's thread: also at quit, when no event loop runs.
-    writer.write(json, TranscriptSegment::encodeList(segments), nullptr, logFailure(json));
-    writer.write(markdown, ContextLibrary::transcriptMarkdown(segments, record.meta.title).toUtf8(), nullptr,
-                 logFailure(markdown));
-}
-
-// Runs `then` on the context's thread once every write queued so far for the
-// capture's meta.json and transcript files has ended.
-void whenSaved(const QString &folder, QObject *context, std::function<void()> then)
-{
-    const QStringList files{QStringLiteral("meta.json"), QStringLiteral("transcript.json"),
-                            QStringLiteral("transcript.md")};
-    auto left = std::make_shared<int>(int(files.size()));
-    auto shared = std::make_shared<std::function<void()>>(std::move(then));
-    for (const QString &file : files) {
-        BackgroundWriter::shared().whenWritten(folder + QLatin1Char('/') + file, context, [left, shared] {
-            if (--*left == 0)
-                (*shared)();
-        });
-    }
 }
 
 } // namespace
@@ -383,7 +345,7 @@ void CaptureSession::flush()
     if (!dirty_)
         return;
     dirty_ = false;
-    writeTranscript(segments_, record_);
+    ContextLibrary::writeTranscriptInBackground(segments_, record_);
 }
 
 void CaptureSession::scheduleLevelTick()
@@ -500,7 +462,7 @@ void CaptureSession::halt()
 
     // The last partial words are kept on disk too, so an interrupted stop
     // loses nothing.
-    writeTranscript(segments_ + leftoverPartials(), record_);
+    ContextLibrary::writeTranscriptInBackground(segments_ + leftoverPartials(), record_);
 }
 
 void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
@@ -577,7 +539,7 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
     // Whoever goes on with the capture (the clean-up of an empty one, the
     // librarian, the engines) reads these files: hand it over once they are
     // written, without holding up the main thread meanwhile.
-    whenSaved(record_.folder, this, [this, done] {
+    ContextLibrary::whenSaved(record_.folder, this, [this, done] {
         if (!ContextLibrary::shared().record(record_.id()))
             ContextLibrary::shared().reloadCaptures();  // made outside the library
         setRecord(latest(record_));  // a title saved from a page meanwhile

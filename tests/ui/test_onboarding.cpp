@@ -121,7 +121,15 @@ private slots:
     void choosingTheProgram()
     {
         TempHome home;
-        SetupChecks checks(quietProbes(std::nullopt));
+        // Like the real look-up, the chosen program is found where the
+        // setting says: the test on the worker, which may end before or
+        // after the pick returns, keeps it.
+        SetupProbes probes = quietProbes(std::nullopt);
+        probes.claudeLocate = []() -> std::optional<QString> {
+            const QString chosen = Settings::shared().string("claudeExecutablePath");
+            return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+        };
+        SetupChecks checks(probes);
         OnboardingModel model(checks);
         RecordingChooser chooser;
         model.pickClaude();  // no chooser handed in: nothing happens

@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QImage>
+#include <QElapsedTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QtTest>
@@ -128,6 +130,23 @@ bool click(QQuickView &window, QQuickItem *item)
 {
     if (!item || !item->isVisible())
         return false;
+    // Cards built by asynchronous loaders and rows laid out at the next polish
+    // move and grow over a few frames: click where the item has come to rest,
+    // not where it was when it was first found.
+    QPointer<QQuickItem> watched(item);
+    QRectF last;
+    int still = 0;
+    QElapsedTimer waited;
+    waited.start();
+    while (still < 3 && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        window.grabWindow();  // polishes, lays out and renders a frame
+        if (!watched || !watched->isVisible())
+            return false;
+        const QRectF rect = watched->mapRectToScene(QRectF(0, 0, watched->width(), watched->height()));
+        still = (!rect.isEmpty() && rect == last) ? still + 1 : 0;
+        last = rect;
+    }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
     return true;

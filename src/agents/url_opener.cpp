@@ -49,6 +49,12 @@ struct HandlerCache
     QMutex mutex;
     QHash<QString, QString> answers;  // scheme → desktop entry id, "" for none
     QSet<QString> pending;
+    // One look-up at a time, apart from the shared pool: each is a script
+    // that starts dozens of processes, and the app asks about a score of
+    // schemes as it starts, when the cores are needed for its first frames
+    // and the speech model.
+    QThreadPool lookups;
+    HandlerCache() { lookups.setMaxThreadCount(1); }
 };
 
 HandlerCache &handlerCache()
@@ -92,7 +98,7 @@ std::optional<QString> cachedHandler(const QString &scheme)
         return *it;
     if (!cache.pending.contains(scheme)) {
         cache.pending.insert(scheme);
-        QThreadPool::globalInstance()->start([scheme] {
+        cache.lookups.start([scheme] {
             const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
             HandlerCache &cache = handlerCache();
             QMutexLocker lock(&cache.mutex);
@@ -119,6 +125,7 @@ void DesktopUrlOpener::prefetch(const QStringList &schemes)
 void DesktopUrlOpener::clearCache()
 {
     HandlerCache &cache = handlerCache();
+    cache.lookups.clear();  // look-ups not started yet are asked again when needed
     QMutexLocker lock(&cache.mutex);
     cache.answers.clear();
     cache.pending.clear();

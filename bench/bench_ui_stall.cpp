@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -167,6 +168,7 @@ int main(int argc, char **argv)
         };
     };
     QFuture<void> librarian;
+    const QString tickID = QString("p-%1").arg(4243, 6, 16, QChar('0'));  // an open one
     double beforeEvents = 0;
     QList<double> afterEvents;
     const QList<std::pair<int, std::function<void()>>> events{
@@ -193,7 +195,7 @@ int main(int argc, char **argv)
                         librarian = Librarian::run(*created);
                 })},
                {span * 3 / 5, timed("tick a promise", [&] {
-                    memory.setPromise(QString("p-%1").arg(4243, 6, 16, QChar('0')), true);  // an open one
+                    memory.setPromise(tickID, true);
                 })},
                {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}};
     const double busy = longestLateness(span, events, &beforeEvents, &afterEvents);
@@ -218,5 +220,16 @@ int main(int argc, char **argv)
     session.reset();
     CaptureSession::waitForPacking();
     BackgroundWriter::shared().waitForAll();
+    // The tick reaches the file after the call returned.
+    const QString ticked = QString("^%1\n").arg(tickID);
+    bool written = false;
+    QFile file(memory.promisesPath());
+    file.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : file.readAll().split('\n'))
+        written = written || (line.startsWith("- [x] ") && (line + '\n').endsWith(ticked.toUtf8()));
+    if (!written) {
+        std::printf("the tick never reached %s\n", qPrintable(memory.promisesPath()));
+        return 1;
+    }
     return 0;
 }

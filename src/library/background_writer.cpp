@@ -28,14 +28,20 @@ BackgroundWriter &BackgroundWriter::shared()
 void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)
 {
     QMutexLocker lock(&mutex_);
-    enqueue(path, Job{bytes, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    enqueue(path, Job{bytes, {}, QPointer<QObject>(context), context != nullptr, std::move(done)});
+}
+
+void BackgroundWriter::update(const QString &path, Update update, QObject *context, Done done)
+{
+    QMutexLocker lock(&mutex_);
+    enqueue(path, Job{std::nullopt, std::move(update), QPointer<QObject>(context), context != nullptr, std::move(done)});
 }
 
 void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
 {
     QMutexLocker lock(&mutex_);
     if (queues_.contains(path)) {
-        enqueue(path, Job{std::nullopt, QPointer<QObject>(context), context != nullptr,
+        enqueue(path, Job{std::nullopt, {}, QPointer<QObject>(context), context != nullptr,
                           [then = std::move(then)](bool, const QString &) { then(); }});
         return;
     }
@@ -66,16 +72,25 @@ void BackgroundWriter::drain(const QString &path)
 {
     for (;;) {
         std::optional<QByteArray> bytes;
+        Update update;
         Disk disk;
         {
             QMutexLocker lock(&mutex_);
-            bytes = queues_[path].jobs.first().bytes;
+            const Job &first = queues_[path].jobs.first();
+            bytes = first.bytes;
+            update = first.update;
             disk = disk_;
         }
+        if (!disk)
+            disk = [](const QString &file, const QByteArray &data, QString *error) {
+                return TextUtils::writeAtomically(file, data, error);
+            };
         QString error;
         bool ok = true;
-        if (bytes)
-            ok = disk ? disk(path, *bytes, &error) : TextUtils::writeAtomically(path, *bytes, &error);
+        if (update)
+            ok = update(disk, &error);
+        else if (bytes)
+            ok = disk(path, *bytes, &error);
         Job job;
         bool more = false;
         {
@@ -106,6 +121,8 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
     if (found == queues_.cend())
         return std::nullopt;
     for (auto job = found->jobs.crbegin(); job != found->jobs.crend(); ++job) {
+        if (job->update)
+            return std::nullopt;
         if (job->bytes)
             return job->bytes;
     }

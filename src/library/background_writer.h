@@ -27,6 +27,10 @@ public:
     // What puts the bytes into the file; false with the reason when it could
     // not. TextUtils::writeAtomically unless another one is set.
     using Disk = std::function<bool(const QString &path, const QByteArray &bytes, QString *error)>;
+    // Makes a file's new contents in its turn, from the file as it then is,
+    // and puts them there with `write` (the disk in use); false with the
+    // reason when that failed.
+    using Update = std::function<bool(const Disk &write, QString *error)>;
 
     BackgroundWriter();
     ~BackgroundWriter();  // waits for every queued write
@@ -38,12 +42,18 @@ public:
     // Queues the bytes for the file. `done` (optional) runs on the context's
     // thread; it is dropped when the context is gone by then.
     void write(const QString &path, const QByteArray &bytes, QObject *context = nullptr, Done done = {});
+    // Queues an update of the file, for a file that others change too: it
+    // reads what the file holds when its turn comes, after every write
+    // queued before it. `done` as for write().
+    void update(const QString &path, Update update, QObject *context = nullptr, Done done = {});
     // Runs `then` on the context's thread once every write queued so far for
     // the file has ended (in the next turn of its event loop when none is
     // queued); dropped when the context is gone by then. Without a context it
     // runs on the writer's thread, or at once when nothing is queued.
     void whenWritten(const QString &path, QObject *context, std::function<void()> then);
-    // The bytes last queued for the file while a write of it has not ended.
+    // The bytes last queued for the file while a write of it has not ended;
+    // nullopt also when an update() queued after them has not ended (what
+    // it writes is made in its turn).
     std::optional<QByteArray> pending(const QString &path) const;
     // Blocks until every write queued so far for the file (or, with a folder
     // path, for any file below it) has ended.
@@ -56,7 +66,8 @@ public:
 private:
     struct Job
     {
-        std::optional<QByteArray> bytes;  // none: only a place in the order, for whenWritten()
+        std::optional<QByteArray> bytes;  // none and no update: only a place in the order, for whenWritten()
+        Update update;
         QPointer<QObject> context;
         bool hasContext = false;
         Done done;

@@ -1,6 +1,7 @@
 #include "memory/memory_store.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
@@ -9,10 +10,6 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringDecoder>
-#include <QThreadPool>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <string_view>
@@ -277,47 +274,86 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
 
 bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite)
 {
-    const QString path = promisesPath();
-    QMutexLocker lock(&lockOf(FileKind::promises));
-    const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return true;  // no promises, nothing to edit
-    // The bytes the list was parsed from stand for the file while its
-    // fingerprint is the proven one; else the file is read, and only bytes
-    // equal to those show that nobody changed it. Either way only the
-    // edited lines need parsing afterwards.
-    std::optional<QByteArray> bytes;
-    bool loaded = false;
-    if (promisesSource_.proof && fingerprintOf(path) == promisesSource_.proof) {
-        bytes = promisesSource_.bytes;
-        loaded = true;
-    } else {
-        const auto proof = settledFingerprint(path);
-        bytes = bytesForRewrite(path, promisesSource_.bytes);
-        if (!bytes)
-            return false;
-        loaded = promisesSource_.bytes && *bytes == *promisesSource_.bytes;
-        if (loaded)
-            promisesSource_.proof = proof;
+    // The edit is made at once in the bytes the list was parsed from (with
+    // the edits before it), and only the edited lines are parsed; the file
+    // follows on the library's writer, one edit after the other. There the
+    // edit is made again on what the file holds by then: unless that is
+    // what the list was edited from, the list is read again afterwards.
+    PromisesEdit edit{promisesPath(), id, rewrite, promisesSource_.bytes, std::nullopt};
+    bool applied = false;
+    if (edit.base) {
+        QByteArray bytes = *edit.base;
+        const auto edits = editLines(bytes, id, rewrite, edit.path);
+        if (edits.isEmpty() || takeEditedPromises(edits, bytes)) {
+            edit.expected = std::move(bytes);
+            applied = true;
+        }
     }
-    const auto edits = editLines(*bytes, id, rewrite, path);
-    if (edits.isEmpty())
-        return true;
-    // The file being replaced stays open over the rename and is let go on a
-    // worker: freeing a large file's blocks would otherwise hold this thread.
-    const int replaced = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const bool written = writeBytes(path, *bytes);
-    if (replaced >= 0)
-        QThreadPool::globalInstance()->start([replaced] { ::close(replaced); });
-    const FileState now = stateOf(path);  // before another writer may change it
-    lock.unlock();
-    if (!written || !loaded || !takeEditedPromises(edits, now, *bytes))
-        reloadPromises();
-    return written;
+    ++promisesEditsQueued_;
+    ++promisesEditsPending_;
+    auto written = std::make_shared<PromisesWritten>();
+    const QString path = edit.path;
+    BackgroundWriter::shared().update(
+        path,
+        [edit = std::move(edit), written](const BackgroundWriter::Disk &write, QString *error) {
+            return writePromisesEdit(edit, write, error, *written);
+        },
+        this, [this, written](bool ok, const QString &error) { promisesWriteEnded(ok, error, *written); });
+    return applied;
 }
 
-bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
-                                     const QByteArray &bytes)
+bool MemoryStore::writePromisesEdit(const PromisesEdit &edit,
+                                    const std::function<bool(const QString &, const QByteArray &, QString *)> &write,
+                                    QString *error, PromisesWritten &written)
+{
+    // Under the lock, so the librarian's rewrite of the file never comes
+    // between this read and this write.
+    const QMutexLocker lock(&lockOf(FileKind::promises));
+    const QFileInfo info(edit.path);
+    if (!info.exists() && !info.isSymLink())
+        return true;  // no promises, nothing to edit
+    auto bytes = bytesForRewrite(edit.path, edit.base);
+    if (!bytes)
+        return true;  // logged; a file we cannot understand is left alone
+    bool edited = false;
+    if (edit.base && edit.expected && *bytes == *edit.base) {
+        edited = *edit.expected != *bytes;
+        *bytes = *edit.expected;
+    } else {
+        edited = !editLines(*bytes, edit.id, edit.rewrite, edit.path).isEmpty();
+    }
+    if (edited && !write(edit.path, *bytes, error))
+        return false;
+    written.state = stateOf(edit.path);  // before another writer may change it
+    written.asExpected = edit.expected && *bytes == *edit.expected;
+    return true;
+}
+
+void MemoryStore::promisesWriteEnded(bool ok, const QString &error, const PromisesWritten &written)
+{
+    --promisesEditsPending_;
+    if (!ok)
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
+                      QStringLiteral("could not write ") + promisesPath()
+                          + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+    if (!ok || !written.asExpected)
+        promisesReloadNeeded_ = true;
+    if (promisesEditsPending_ > 0)
+        return;  // the last edit tells what the file holds
+    ++loads_;  // a read begun before this write is stale
+    if (promisesReloadNeeded_) {
+        reloadPromisesInBackground();
+        return;
+    }
+    // The file holds what the list was parsed from. What was just written
+    // proves nothing yet: a change in the same tick of the file system's
+    // clock would leave no trace. The next poll reads it again once that
+    // tick has passed (promisesSource_ has no proof).
+    if (scanned_)
+        scanned_->promises = written.state;
+}
+
+bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes)
 {
     // Edits come in file order, like the list: each is looked for after the
     // one before.
@@ -332,11 +368,6 @@ bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &e
         patches.append({at, std::move(*edited)});
         from = at + 1;
     }
-    if (scanned_)
-        scanned_->promises = now;
-    // What was just written proves nothing yet: a change in the same tick
-    // of the file system's clock would leave no trace. The next poll reads
-    // it again once that tick has passed.
     promisesSource_ = {bytes, std::nullopt};
     bool changed = false;
     for (auto &[at, item] : patches) {
@@ -369,7 +400,7 @@ void MemoryStore::snooze(const QString &id, int days)
 {
     static const QRegularExpression oldSnooze(QStringLiteral(" \u00B7 snoozed [0-9]{4}-[0-9]{2}-[0-9]{2}"));
     const QString until = day(MemoryClock::now().addDays(days));
-    editPromiseLine(id, [&](const QString &line) {
+    editPromiseLine(id, [id, until](const QString &line) {
         QString out = line;
         out.remove(oldSnooze);
         const QString marker = QStringLiteral(" ^") + id;

@@ -1,6 +1,7 @@
 #include "memory/memory_store.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/text_utils.h"
 
@@ -95,6 +96,12 @@ MemoryStore::MemoryStore(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
 {
+}
+
+MemoryStore::~MemoryStore()
+{
+    if (promisesEditsPending_ > 0)
+        BackgroundWriter::shared().waitFor(promisesPath());
 }
 
 void MemoryStore::setStatus(const std::optional<QString> &status)
@@ -304,14 +311,27 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
 {
     const std::optional<Scan> before = scanned_;
     const quint64 loads = loads_;
+    const quint64 edits = promisesEditsQueued_;
     auto *watcher = new QFutureWatcher<Polled>(this);
-    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, then] {
+    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, edits, touched, then] {
         watcher->deleteLater();
         if (loads != loads_ || scanned_ != before) {
             then(false);  // read before a write made here
             return;
         }
-        takeIn(watcher->result());
+        Polled polled = watcher->result();
+        if (edits != promisesEditsQueued_ || promisesEditsPending_ > 0) {
+            // promises.md as read lacks an edit still on its way there: the
+            // list keeps its promises, and the end of that edit says what
+            // the file holds.
+            if (touched.contains(promisesPath()))
+                promisesReloadNeeded_ = true;  // asked for: read once that edit has ended
+            polled.promises.reset();
+            polled.promisesRead = false;
+            if (before)
+                polled.now.promises = before->promises;
+        }
+        takeIn(std::move(polled));
         then(true);
     });
     watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_, touched,
@@ -391,6 +411,10 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
 
 void MemoryStore::reloadPromises(bool rescan)
 {
+    if (promisesEditsPending_ > 0) {
+        promisesReloadNeeded_ = true;
+        return;
+    }
     if (rescan && scanned_)
         scanned_->promises = stateOf(promisesPath());
     PromisesRead read = readPromises(promisesPath(), promisesSource_.bytes);
@@ -398,6 +422,31 @@ void MemoryStore::reloadPromises(bool rescan)
         setPromises(std::move(*read.list), std::move(read.source));
     else
         promisesSource_ = std::move(read.source);
+}
+
+void MemoryStore::reloadPromisesInBackground()
+{
+    const quint64 edits = promisesEditsQueued_;
+    using Read = std::pair<FileState, PromisesRead>;
+    auto *watcher = new QFutureWatcher<Read>(this);
+    connect(watcher, &QFutureWatcher<Read>::finished, this, [this, watcher, edits] {
+        watcher->deleteLater();
+        if (edits != promisesEditsQueued_)
+            return;  // a newer edit reads again when it ends
+        auto [state, read] = watcher->result();
+        promisesReloadNeeded_ = false;
+        ++loads_;
+        if (scanned_)
+            scanned_->promises = state;
+        if (read.list)
+            setPromises(std::move(*read.list), std::move(read.source));
+        else
+            promisesSource_ = std::move(read.source);
+    });
+    watcher->setFuture(QtConcurrent::run([path = promisesPath(), known = promisesSource_.bytes] {
+        const FileState state = stateOf(path);  // before the read: a change after it shows
+        return Read{state, readPromises(path, known)};
+    }));
 }
 
 void MemoryStore::reloadIdeas()

@@ -27,6 +27,8 @@ struct LibrarianOps;
 // thread; its file reading and the librarian's updates run on workers and
 // are taken in there. The lists are reread only when the files changed (the
 // library's 2 s poll); every write of a memory file rereads what it wrote.
+// Ticks and snoozes change the list at once and reach promises.md through
+// the library's background writer, in the order they were made.
 class MemoryStore : public QObject
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ public:
     static void resetShared();
 
     explicit MemoryStore(const QString &root, QObject *parent = nullptr);
+    ~MemoryStore() override;  // waits for its edits of promises.md to land
 
     // The lists, as last loaded.
     const QList<MemoryEntity> &people() const { return people_; }
@@ -81,7 +84,14 @@ public:
 
     // Promises.
     static std::optional<PromiseItem> parsePromise(const QString &line);
-    // False when promises.md could not be read or written.
+    // Ticks and snoozes show in the list at once (promisesChanged); the
+    // file is written after, in the background, with the edit made again
+    // on what it holds by then, so a change made there meanwhile is kept.
+    // A write that fails is logged and the list goes back to what the file
+    // holds. True when the list took the edit (or had nothing to change);
+    // false when the loaded promises could not be edited (promises.md was
+    // missing or not UTF-8 when last read): the file is then edited in the
+    // background if it can be, and the list read again.
     bool setPromise(const QString &id, bool done);
     void snooze(const QString &id, int days);
     QList<PromiseItem> duePromises(bool includeSoon) const;
@@ -293,13 +303,39 @@ private:
                                             const QSet<QString> &touched, bool all,
                                             QHash<QString, CachedPage> &pages);
     // Reads promises.md again (its state too, when `rescan`); parses it only
-    // when its bytes are not those the list was parsed from.
+    // when its bytes are not those the list was parsed from. While edits
+    // are on their way to the file, waits for the last of them to end.
     void reloadPromises(bool rescan = true);
-    // Puts the edited lines of promises.md, now holding `bytes`, in place of
+    // Puts the edited lines of promises.md, edited to `bytes`, in place of
     // their loaded items; false (and nothing changed) when one of them
     // cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const FileState &now,
-                            const QByteArray &bytes);
+    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes);
+    // An edit of promises.md on its way to the file: the edit, the bytes
+    // the list was edited from and those it was edited to (nullopt: the
+    // list could not take it).
+    struct PromisesEdit
+    {
+        QString path;
+        QString id;
+        std::function<QString(const QString &)> rewrite;
+        std::optional<QByteArray> base;
+        std::optional<QByteArray> expected;
+    };
+    // What writing it found.
+    struct PromisesWritten
+    {
+        bool asExpected = false;  // the file now holds `expected`
+        FileState state;          // of the file right after
+    };
+    // Makes the edit on what the file holds now, under its lock, and
+    // writes it with `write`; safe on any thread.
+    static bool writePromisesEdit(const PromisesEdit &edit,
+                                  const std::function<bool(const QString &, const QByteArray &, QString *)> &write,
+                                  QString *error, PromisesWritten &written);
+    void promisesWriteEnded(bool ok, const QString &error, const PromisesWritten &written);
+    // reloadPromises() on a worker, taken in unless another edit was made
+    // meanwhile (whose end reads again).
+    void reloadPromisesInBackground();
     static std::optional<Fingerprint> fingerprintOf(const QString &path);
     // The fingerprint of a file whose last change lies far enough back that
     // any change from now on gets a later time; nullopt otherwise.
@@ -347,6 +383,12 @@ private:
     // match the list, so an edit of one line rewrites and parses that line
     // alone; any other content is read and parsed in full.
     PromisesSource promisesSource_;
+    // Edits of promises.md queued in all, those not yet written, and
+    // whether the list must be read again once none is left (a write
+    // failed, or found the file changed).
+    quint64 promisesEditsQueued_ = 0;
+    int promisesEditsPending_ = 0;
+    bool promisesReloadNeeded_ = false;
     QList<IdeaItem> ideas_;
     std::optional<QString> status_;
     QString root_;

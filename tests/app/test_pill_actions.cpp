@@ -1,4 +1,5 @@
 #include "app/app_model.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/ask/ask_dictation.h"
@@ -104,6 +105,7 @@ private slots:
         QVERIFY(m.inbox().isEmpty());
         m.completePromise("p-1", {"p-1"});
         QCOMPARE(m.mode(), PillMode::message("Nice. Nothing else due.", false));
+        BackgroundWriter::shared().waitFor(f.home.root() + "/memory/promises.md");  // the file follows the list
         QVERIFY(TestSupport::readAll(f.home.root() + "/memory/promises.md").contains("- [x] Send the deck ^p-1"));
         f.clock->advance(4);
         QVERIFY(m.inbox().isEmpty());

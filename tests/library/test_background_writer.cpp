@@ -118,6 +118,45 @@ private slots:
         QTRY_VERIFY(idle);
     }
 
+    // An update makes its bytes in its turn, from what the writes before it
+    // left, and writes them through the disk in use; what it will write is
+    // not known before, so no reader is shown older bytes; its failure is
+    // reported like a write's.
+    void updatesReadTheFileInTheirTurn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/promises.md";
+        BackgroundWriter writer;
+        QSemaphore gate;
+        QStringList disk;
+        writer.setDisk([&](const QString &file, const QByteArray &bytes, QString *error) {
+            gate.acquire();
+            disk << QString::fromUtf8(bytes);
+            return TextUtils::writeAtomically(file, bytes, error);
+        });
+        const auto appending = [path](const QByteArray &tail) {
+            return [path, tail](const BackgroundWriter::Disk &write, QString *error) {
+                return write(path, TestSupport::readAll(path) + tail, error);
+            };
+        };
+        QObject context;
+        Reports reports;
+        writer.write(path, "first", &context, reports.note("first"));
+        writer.update(path, appending("+u"), &context, reports.note("update"));
+        QCOMPARE(writer.pending(path), std::nullopt);
+        writer.update(path, [](const BackgroundWriter::Disk &, QString *error) {
+            *error = "not UTF-8";
+            return false;
+        }, &context, reports.note("refused"));
+        writer.write(path, "last", &context, reports.note("last"));
+        QCOMPARE(writer.pending(path), std::optional<QByteArray>("last"));
+        gate.release(3);
+        writer.waitFor(path);
+        QCOMPARE(disk, (QStringList{"first", "first+u", "last"}));
+        QTRY_COMPARE(reports.seen, (QStringList{"first ok", "update ok", "refused failed: not UTF-8", "last ok"}));
+        QCOMPARE(TestSupport::readAll(path), QByteArray("last"));
+    }
+
     // A report whose context is gone is dropped, not delivered to it.
     void reportOutlivingItsContext()
     {

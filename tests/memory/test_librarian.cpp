@@ -526,22 +526,24 @@ private slots:
         QVERIFY(!store->entity(Kind::person, "bruno-costa"));
         QCOMPARE(store->promises().size(), 2);
         QCOMPARE(promisesChanged.count(), 0);
-        // The tick rewrites the file the worker wrote, and reads it back.
+        // The tick shows at once; it is made on the file the worker wrote,
+        // and the list reads that back.
         QVERIFY(store->setPromise("p-aaaaaa", true));
         QCOMPARE(promisesChanged.count(), 1);
         gate.feed(ideas);
 
         QTRY_VERIFY_WITH_TIMEOUT(applied.isFinished(), 20000);
         QVERIFY(applied.result());
+        BackgroundWriter::shared().waitFor(memory("promises.md"));
         const QString promises = QString::fromUtf8(readAll(memory("promises.md")));
         QVERIFY(promises.contains("- [x] Review the budget"));
         QVERIFY(promises.contains("- [ ] Send the deck · Me → [[people/bruno-costa|Bruno Costa]]"));
-        QCOMPARE(store->promises().size(), 3);
+        QTRY_COMPARE(store->promises().size(), 3);
         QVERIFY(store->promises().first().done);
         QCOMPARE(store->promises().last().text, "Send the deck");
         QVERIFY(store->entity(Kind::person, "bruno-costa"));
         QCOMPARE(store->ideas().size(), 1);
-        QCOMPARE(promisesChanged.count(), 1);  // taking the update in changed no promise
+        QCOMPARE(promisesChanged.count(), 2);  // the tick, then the promise the worker added
     }
 
     // --- The librarian ---------------------------------------------------------------

@@ -1,4 +1,6 @@
+#include "library/background_writer.h"
 #include "library/memory_clock.h"
+#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "fixed_time.h"
 #include "testsupport.h"
@@ -9,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -32,6 +35,45 @@ QList<int> changedLines(const QByteArray &a, const QByteArray &b)
     }
     return changed;
 }
+
+// The library's writer on a disk that writes one file each time the test
+// writes a byte into a pipe, and all of them once it is released. `after`
+// runs on the writer's thread after each write, with its number.
+class HeldDisk
+{
+public:
+    explicit HeldDisk(std::function<void(int)> after = {})
+    {
+        if (::pipe(fds_) != 0)
+            qFatal("no pipe");
+        BackgroundWriter::shared().setDisk([gate = fds_[0], after, count = std::make_shared<int>(0)](
+                                               const QString &path, const QByteArray &bytes, QString *error) {
+            char c;
+            [[maybe_unused]] const auto got = ::read(gate, &c, 1);
+            const bool ok = TextUtils::writeAtomically(path, bytes, error);
+            if (after)
+                after((*count)++);
+            return ok;
+        });
+    }
+    ~HeldDisk()
+    {
+        release();
+        BackgroundWriter::shared().waitForAll();
+        BackgroundWriter::shared().setDisk({});
+        ::close(fds_[0]);
+    }
+    void letOneThrough() { QCOMPARE(::write(fds_[1], "x", 1), 1); }
+    void release()
+    {
+        if (fds_[1] >= 0)
+            ::close(fds_[1]);
+        fds_[1] = -1;
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
 } // namespace
 
 // Europe/Berlin, clock pinned to Wednesday 2025-03-05 10:30.
@@ -39,7 +81,18 @@ class PromisesTest : public QObject, TestSupport::MemoryFixture
 {
     Q_OBJECT
 
-    QByteArray promisesBytes() const { return readAll(store->promisesPath()); }
+    // The file once the edits made so far are written.
+    QByteArray promisesBytes() const
+    {
+        BackgroundWriter::shared().waitFor(store->promisesPath());
+        return readAll(store->promisesPath());
+    }
+    // And the store has heard how each ended.
+    void settle() const
+    {
+        BackgroundWriter::shared().waitFor(store->promisesPath());
+        QCoreApplication::processEvents();
+    }
     void usePromises(const QByteArray &bytes)
     {
         QVERIFY(writeFile(store->promisesPath(), bytes));
@@ -190,6 +243,7 @@ private slots:
         // last write: same inode and size, the modification time put back.
         struct stat changed;
         const auto editInPlace = [&](const QByteArray &from, const QByteArray &to) {
+            settle();  // after our own write
             struct stat before;
             QCOMPARE(::stat(native.constData(), &before), 0);
             QVERIFY(writeFile(path, promisesBytes().replace(from, to)));
@@ -213,15 +267,19 @@ private slots:
         QCOMPARE(spy.count(), 2);
 
         // That read proves the file unchanged while it looks the same; an
-        // edit that keeps the look is still not overwritten.
+        // edit that keeps the look is still not overwritten. The tick shows
+        // at once; the edit made there shows once the file was written.
         editInPlace("Alpha", "Alpho");
         QVERIFY(store->setPromise("p-cccccc", true));
-        QCOMPARE(promisesBytes(), "# Promises\n\n- [x] Alpho ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
-        QCOMPARE(store->promises().at(0).text, "Alpho");
         QVERIFY(store->promises().at(2).done);
         QCOMPARE(spy.count(), 3);
+        QCOMPARE(promisesBytes(), "# Promises\n\n- [x] Alpho ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
+        QTRY_COMPARE(store->promises().at(0).text, "Alpho");
+        QVERIFY(store->promises().at(2).done);
+        QCOMPARE(spy.count(), 4);
         QVERIFY(store->setPromise("p-cccccc", true));  // already done: no change, no signal
-        QCOMPARE(spy.count(), 3);
+        settle();
+        QCOMPARE(spy.count(), 4);
 
         // Saved by an editor as a new file, right after our own write.
         QVERIFY(writeFile(path + ".new", promisesBytes().replace("Alpho", "Alphabet")));
@@ -229,12 +287,71 @@ private slots:
         QVERIFY(store->setPromise("p-aaaaaa", false));
         QCOMPARE(promisesBytes(),
                  "# Promises\n\n- [ ] Alphabet ^p-aaaaaa\n- [ ] Brava ^p-bbbbbb\n- [x] Charlie ^p-cccccc\n");
-        QCOMPARE(store->promises().at(0).text, "Alphabet");
-        QCOMPARE(spy.count(), 4);
+        QTRY_COMPARE(store->promises().at(0).text, "Alphabet");
+        QVERIFY(!store->promises().at(0).done);
+        QCOMPARE(spy.count(), 6);
     }
 
-    // A tick that cannot be written says so; the file and the list keep
-    // what the file held.
+    // A tick is in the list at once and on the disk later: the call does
+    // not wait for the disk. Edits in a row land in their order, each on
+    // the file as the one before left it, and a poll that reads the file
+    // between two of them does not take the older file in.
+    void ticksDoNotWaitForTheDisk()
+    {
+        usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n");
+        const QString path = store->promisesPath();
+        const QByteArray original = readAll(path);
+        QSignalSpy changed(store, &MemoryStore::promisesChanged);
+        {
+            HeldDisk disk;
+            QVERIFY(store->setPromise("p-aaaaaa", true));
+            QVERIFY(store->promises().at(0).done);
+            QCOMPARE(changed.count(), 1);
+            QVERIFY(store->setPromise("p-aaaaaa", false));
+            store->snooze("p-bbbbbb", 2);
+            QVERIFY(!store->promises().at(0).done);
+            QCOMPARE(store->promises().at(1).snoozedUntil, "2025-03-07");
+            QCOMPARE(changed.count(), 3);
+            QCOMPARE(readAll(path), original);
+
+            disk.letOneThrough();  // the tick lands, the untick and the snooze wait
+            QTRY_COMPARE(readAll(path), QByteArray("# Promises\n\n- [x] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n"));
+            const QFuture<void> polled = store->poll();
+            QTRY_VERIFY(polled.isFinished());
+            QVERIFY(!store->promises().at(0).done);
+            QCOMPARE(store->promises().at(1).snoozedUntil, "2025-03-07");
+        }
+        settle();
+        QCOMPARE(readAll(path), "# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo \u00B7 snoozed 2025-03-07 ^p-bbbbbb\n");
+        QVERIFY(!store->promises().at(0).done);
+        QCOMPARE(store->promises().at(1).snoozedUntil, "2025-03-07");
+        QCOMPARE(changed.count(), 3);
+    }
+
+    // A file changed by another program after one of our writes and before
+    // the next: the next edit is made on what it holds, and the list reads
+    // it back.
+    void changeBetweenTwoWritesIsKept()
+    {
+        usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n");
+        const QString path = store->promisesPath();
+        {
+            HeldDisk disk([path](int write) {
+                if (write == 0)  // an editor saves a new file right after
+                    TextUtils::writeAtomically(path, readAll(path).replace("Bravo", "Brava"));
+            });
+            QVERIFY(store->setPromise("p-aaaaaa", true));
+            store->snooze("p-bbbbbb", 2);
+            QCOMPARE(store->promises().at(1).text, "Bravo");
+        }
+        QCOMPARE(readAll(path), "# Promises\n\n- [x] Alpha ^p-aaaaaa\n- [ ] Brava \u00B7 snoozed 2025-03-07 ^p-bbbbbb\n");
+        QTRY_COMPARE(store->promises().at(1).text, "Brava");
+        QVERIFY(store->promises().at(0).done);
+        QCOMPARE(store->promises().at(1).snoozedUntil, "2025-03-07");
+    }
+
+    // A tick that cannot be written is logged; the file keeps what it held
+    // and the list goes back to it.
     void failedTickIsReported()
     {
         // Larger than the file size limit below, which stands in for a full
@@ -248,16 +365,22 @@ private slots:
         limit.rlim_cur = 16 * 1024;
         const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
         setrlimit(RLIMIT_FSIZE, &limit);
-        const bool ticked = store->setPromise("p-aaaaaa", true);
+        QVERIFY(store->setPromise("p-aaaaaa", true));  // taken by the list
+        QVERIFY(store->promises().first().done);
+        BackgroundWriter::shared().waitFor(store->promisesPath());
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
-        QVERIFY(!ticked);
-        QCOMPARE(promisesBytes(), original);
-        QVERIFY(!store->promises().first().done);
-        QCOMPARE(changed.count(), 0);
+        QCOMPARE(readAll(store->promisesPath()), original);
+        QTRY_VERIFY(!store->promises().first().done);
+        QCOMPARE(changed.count(), 2);
+        QVERIFY2(home->logLines().filter(" ERROR [memory] could not write " + store->promisesPath()).size() == 1,
+                 qPrintable(home->logTail()));
         QVERIFY(store->setPromise("p-aaaaaa", true));
         QVERIFY(store->promises().first().done);
-        QCOMPARE(changed.count(), 1);
+        QVERIFY(promisesBytes().endsWith("\n- [x] Alpha ^p-aaaaaa\n"));
+        settle();
+        QVERIFY(store->promises().first().done);
+        QCOMPARE(changed.count(), 3);
     }
 
     void unreadableFileIsNeverRewritten_data()
@@ -279,6 +402,7 @@ private slots:
             store->snooze("p-1", 1);
         else
             QVERIFY(!store->addIdeas({{"A hook", "", std::nullopt}}));
+        settle();
         QCOMPARE(readAll(path), broken);
         const QStringList log = home->logLines();
         QVERIFY(!log.isEmpty());

@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/settings.h"
@@ -337,6 +338,7 @@ private slots:
         PersonPageModel page;
         page.setSlug("ana-lima");
         MemoryPages::shared().setPromiseDone("p-3", true);
+        BackgroundWriter::shared().waitFor(promises);  // the file follows the list
         QCOMPARE(changedLines(readAll(promises), before), QList<int>{6});
         QVERIFY(readAll(promises).contains("- [x] Call the bank · "));
         QCOMPARE(ids(page.openLoops()), QStringList({"p-5", "p-1", "p-2"}));  // the page follows the reload
@@ -344,6 +346,7 @@ private slots:
         ProjectPageModel project;
         project.setSlug("atlas");
         project.tick("p-1");
+        BackgroundWriter::shared().waitFor(promises);
         QCOMPARE(changedLines(readAll(promises), before), (QList<int>{4, 6}));
         QVERIFY(project.loopRows().isEmpty());
 
@@ -472,8 +475,8 @@ private slots:
         QCOMPARE(page.mineCount(), 5);
 
         QVERIFY(writeFile(store->promisesPath(), "# Promises\n"));
-        store->reload(true);
-        QVERIFY(page.emptyText().startsWith("Promises appear here after a meeting"));
+        store->reload(true);  // read once the ticks above have been written
+        QTRY_VERIFY(page.emptyText().startsWith("Promises appear here after a meeting"));
         QVERIFY(page.groups().isEmpty() && page.doneIDs().isEmpty());
     }
 

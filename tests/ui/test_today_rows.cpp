@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include "assistants/meeting_prep.h"
+#include "library/background_writer.h"
 #include "library/memory_clock.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
@@ -134,10 +135,12 @@ private slots:
                                       QString::number(int(SidebarItem::Kind::person)) + ":ann"}));
 
         mine.snooze(3);
+        BackgroundWriter::shared().waitFor(store->promisesPath());  // the file follows the list
         QVERIFY(TestSupport::readAll(store->promisesPath()).contains("snoozed 2026-03-07 ^p-mine"));
         QCOMPARE(mine.tagText(), "Snoozed");
         mine.toggle();
         QVERIFY(mine.done());
+        BackgroundWriter::shared().waitFor(store->promisesPath());
         QVERIFY(TestSupport::readAll(store->promisesPath()).contains("- [x] Send the deck"));
         QCOMPARE(mine.tagText(), "");
         mine.nudge();  // own promises are snoozed, never nudged
@@ -149,6 +152,7 @@ private slots:
         QCOMPARE(theirs.personText(), "from Bo Lind");
         QVERIFY(!theirs.showsSource());  // its only link is no capture
         theirs.snooze(1);
+        BackgroundWriter::shared().waitFor(store->promisesPath());
         QVERIFY(!TestSupport::readAll(store->promisesPath()).contains("snoozed 2026-03-05"));
         theirs.nudge();
         QCOMPARE(drafts.size(), 1);
@@ -164,6 +168,7 @@ private slots:
         PromiseRowModel row;
         row.setPromiseID("p-1");
         row.snooze(3);
+        BackgroundWriter::shared().waitFor(store->promisesPath());
         QVERIFY(TestSupport::readAll(store->promisesPath()).contains("snoozed 2027-01-02"));
     }
 

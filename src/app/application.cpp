@@ -607,9 +607,29 @@ void installDictation()
     dictation.install();
 }
 
+// Once the pill is on screen, the Library's views compile in the
+// background, so that opening the Library only creates them.
+void prepareLibraryAfterFirstFrame()
+{
+    QQuickView *panel = PillController::shared().panel();
+    if (!panel) {
+        LibraryWindowController::shared().host.prepare();
+        return;
+    }
+    auto *once = new QObject(qApp);
+    // Swapped on the render thread; a second report before `once` is gone
+    // prepares nothing again.
+    QObject::connect(panel, &QQuickWindow::frameSwapped, once, [once] {
+        once->deleteLater();
+        LibraryWindowController::shared().host.prepare();
+    }, Qt::QueuedConnection);
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
+    // The pill's view compiles in the background while the rest is set up.
+    PillController::shared().prepare();
     installBackends();
     ContextLibrary::shared().hooks = Application::libraryHooks();
     // The captures and the memory are read on workers; what looks through
@@ -640,6 +660,7 @@ void launch(bool dock)
         oneLoaded();
     });
     showPill();
+    prepareLibraryAfterFirstFrame();
     installDictation();
     installTextActions();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };

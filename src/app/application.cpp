@@ -607,22 +607,31 @@ void installDictation()
     dictation.install();
 }
 
-// Once the pill is on screen, the Library's views compile in the
-// background, so that opening the Library only creates them.
-void prepareLibraryAfterFirstFrame()
+// What the start does in the background once the pill is on screen, so that
+// it does not slow down the pill's first frame: the Library's views compile,
+// so that opening the Library only creates them, and the handlers of the
+// work apps and of mail and calendar links are looked up before anything
+// needs them. Both do nothing when repeated.
+void prepareAfterFirstFrame()
 {
+    const auto prepare = [] {
+        LibraryWindowController::shared().host.prepare();
+        UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
+    };
     QQuickView *panel = PillController::shared().panel();
     if (!panel) {
-        LibraryWindowController::shared().host.prepare();
+        prepare();
         return;
     }
+    // Swapped on the render thread; a pill that never draws (no display to
+    // draw on) holds nothing up for more than a few seconds.
     auto *once = new QObject(qApp);
-    // Swapped on the render thread; a second report before `once` is gone
-    // prepares nothing again.
-    QObject::connect(panel, &QQuickWindow::frameSwapped, once, [once] {
+    const auto go = [once, prepare] {
         once->deleteLater();
-        LibraryWindowController::shared().host.prepare();
-    }, Qt::QueuedConnection);
+        prepare();
+    };
+    QObject::connect(panel, &QQuickWindow::frameSwapped, once, go, Qt::QueuedConnection);
+    QTimer::singleShot(5000, once, go);
 }
 
 void launch(bool dock)
@@ -660,7 +669,7 @@ void launch(bool dock)
         oneLoaded();
     });
     showPill();
-    prepareLibraryAfterFirstFrame();
+    prepareAfterFirstFrame();
     installDictation();
     installTextActions();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
@@ -673,9 +682,6 @@ void launch(bool dock)
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
     AskService::shared().reloadInBackground();
-    // Handlers of the work apps and of mail and calendar links, found in the
-    // background before anything needs them.
-    UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
     registerHotKeys();
     StatusItem::shared().agenda = [] {
         QList<AgendaEvent> events;

@@ -607,9 +607,38 @@ void installDictation()
     dictation.install();
 }
 
+// What the start does in the background once the pill is on screen, so that
+// it does not slow down the pill's first frame: the Library's views compile,
+// so that opening the Library only creates them, and the handlers of the
+// work apps and of mail and calendar links are looked up before anything
+// needs them. Both do nothing when repeated.
+void prepareAfterFirstFrame()
+{
+    const auto prepare = [] {
+        LibraryWindowController::shared().host.prepare();
+        UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
+    };
+    QQuickView *panel = PillController::shared().panel();
+    if (!panel) {
+        prepare();
+        return;
+    }
+    // Swapped on the render thread; a pill that never draws (no display to
+    // draw on) holds nothing up for more than a few seconds.
+    auto *once = new QObject(qApp);
+    const auto go = [once, prepare] {
+        once->deleteLater();
+        prepare();
+    };
+    QObject::connect(panel, &QQuickWindow::frameSwapped, once, go, Qt::QueuedConnection);
+    QTimer::singleShot(5000, once, go);
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
+    // The pill's view compiles in the background while the rest is set up.
+    PillController::shared().prepare();
     installBackends();
     ContextLibrary::shared().hooks = Application::libraryHooks();
     // The captures and the memory are read on workers; what looks through
@@ -640,6 +669,7 @@ void launch(bool dock)
         oneLoaded();
     });
     showPill();
+    prepareAfterFirstFrame();
     installDictation();
     installTextActions();
     AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
@@ -652,9 +682,6 @@ void launch(bool dock)
     ActionRunner::shared().load();
     AskService::shared().selectedVoice = [] { return AppModel::shared().selectedVoice(); };
     AskService::shared().reloadInBackground();
-    // Handlers of the work apps and of mail and calendar links, found in the
-    // background before anything needs them.
-    UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
     registerHotKeys();
     StatusItem::shared().agenda = [] {
         QList<AgendaEvent> events;

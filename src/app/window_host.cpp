@@ -64,6 +64,12 @@ void WindowHost::show()
     window_->requestActivate();
 }
 
+void WindowHost::prepare()
+{
+    if (!window_)
+        QmlRuntime::prepare(source_);
+}
+
 void WindowHost::close()
 {
     if (window_)

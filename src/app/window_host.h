@@ -23,6 +23,8 @@ public:
 
     void show();
     void close();
+    // Compiles the window's view in the background, before it is first shown.
+    void prepare();
     bool exists() const { return window_ != nullptr; }
     QQuickView *window() const { return window_.get(); }
     QQuickItem *rootItem() const;

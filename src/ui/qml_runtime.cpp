@@ -64,6 +64,8 @@
 #include "ui/today/search_page.h"
 #include "ui/today/today_page.h"
 
+#include <QHash>
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 static void initQmlResources()
@@ -176,6 +178,16 @@ QQmlEngine &engine()
         return created;
     }();
     return *instance;
+}
+
+void prepare(const QUrl &view)
+{
+    static QHash<QUrl, QQmlComponent *> prepared;
+    if (prepared.contains(view))
+        return;
+    // The component keeps the compiled view in the engine's cache; it lives
+    // as long as the engine.
+    prepared.insert(view, new QQmlComponent(&engine(), view, QQmlComponent::Asynchronous, &engine()));
 }
 
 } // namespace QmlRuntime

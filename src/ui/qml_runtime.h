@@ -8,4 +8,9 @@ namespace QmlRuntime {
 QQmlEngine &engine();
 // Registers the app's QML types; engine() calls it, repeated calls do nothing.
 void registerTypes();
+// Starts compiling a view (and the views it uses) on the engine's loader
+// thread. Loading it later, even synchronously, takes the compiled result or
+// waits only for what is left, so the main thread does not compile it.
+// Repeated calls for one view do nothing.
+void prepare(const QUrl &view);
 }

@@ -89,6 +89,16 @@ QRectF PillController::hitRect() const
 
 // --- The panel -------------------------------------------------------------------------
 
+namespace {
+const QUrl pillSource(QStringLiteral("qrc:/qml/PillView.qml"));
+}
+
+void PillController::prepare()
+{
+    if (!panel_)
+        QmlRuntime::prepare(pillSource);
+}
+
 void PillController::show()
 {
     if (panel_)
@@ -99,7 +109,7 @@ void PillController::show()
     panel_->setTitle(QStringLiteral("Corvalint Bar"));
     panel_->setResizeMode(QQuickView::SizeRootObjectToView);
     panel_->setInitialProperties({{QStringLiteral("pill"), QVariant::fromValue(&view_)}});
-    panel_->setSource(QUrl(QStringLiteral("qrc:/qml/PillView.qml")));
+    panel_->setSource(pillSource);
     for (const auto &error : panel_->errors())
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("pill"), error.toString());
     panel_->resize(panelSize, panelSize);

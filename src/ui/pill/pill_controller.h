@@ -79,6 +79,8 @@ public:
     // compositor.
     static QRegion outline(const QSizeF &visible);
 
+    // Compiles the pill's view in the background, before show() needs it.
+    void prepare();
     // Creates, places and shows the panel and starts tracking; once.
     void show();
     // Places the panel on the primary screen again.

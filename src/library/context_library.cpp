@@ -96,11 +96,12 @@ void ContextLibrary::bootstrap()
     for (const char *sub : {"", "/captures", "/engines", "/voices"})
         dir.mkpath(root_ + QLatin1String(sub));
     installDefaultEnginesIfNeeded();
-    Scan scan = scanCaptures(capturesFolder(), listEntries(capturesFolder()), damagedLogged_);
+    const QStringList entries = listEntries(capturesFolder());
+    Scan scan = scanCaptures(capturesFolder(), entries, damagedLogged_);
     recoverAndClean(scan.records);
     damagedLogged_ = std::move(scan.damaged);
     assignCaptures(CaptureList(std::move(scan.records)));
-    startPacking();
+    startPacking(entries);
     reloadEngines(true);
     reloadVoices();
     if (hooks.startMemory)
@@ -126,7 +127,11 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         QHash<QString, QString> damaged;
     };
     auto *watcher = new QFutureWatcher<Loaded>(this);
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, loaded = std::move(loaded)] {
+    // The folders are listed here, before anything can make a new one: a
+    // capture started while the worker reads is neither taken for unfinished
+    // nor packed, its tracks being written.
+    const QStringList entries = listEntries(capturesFolder());
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, entries, loaded = std::move(loaded)] {
         watcher->deleteLater();
         Loaded result = watcher->result();
         damagedLogged_ = std::move(result.damaged);
@@ -148,29 +153,26 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
             }
         }
         assignCaptures(std::move(list));
-        startPacking();
+        startPacking(entries);
         startPoll();
         if (loaded)
             loaded();
     });
-    // The folders are listed here, before anything can make a new one: a
-    // capture started while the worker reads is not taken for unfinished.
-    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), entries = listEntries(capturesFolder()),
-                                          damaged = damagedLogged_] {
+    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), entries, damaged = damagedLogged_] {
         Scan scan = scanCaptures(folder, entries, damaged);
         recoverAndClean(scan.records);
         return Loaded{CaptureList(std::move(scan.records)), std::move(scan.damaged)};
     }));
 }
 
-void ContextLibrary::startPacking()
+void ContextLibrary::startPacking(const QStringList &entries)
 {
     waitForPacking();
     if (!hooks.packTracks)
         return;
     const QString folder = capturesFolder();
-    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder, pack = hooks.packTracks] {
-        for (const QString &entry : listEntries(folder))
+    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder, entries, pack = hooks.packTracks] {
+        for (const QString &entry : entries)
             pack(folder + QLatin1Char('/') + entry);
     });
 }

@@ -181,7 +181,9 @@ private:
     static Scan scanCaptures(const QString &capturesFolder, const QStringList &entries,
                              const QHash<QString, QString> &damagedLogged);
     static void recoverAndClean(QList<CaptureRecord> &records);
-    void startPacking();
+    // Packs the leftover tracks of the capture folders listed as the library
+    // started, never those of a capture made since: its tracks are live.
+    void startPacking(const QStringList &entries);
     void startPoll();
     void tick();
     void noteChange();

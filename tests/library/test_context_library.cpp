@@ -356,13 +356,25 @@ private slots:
 
     // A big library: the start returns before anything is read, and the
     // captures arrive with one change, already in order, a capture made in
-    // the meantime among them at its own time.
+    // the meantime among them at its own time. Its folder is never packed:
+    // its tracks are being recorded.
     void startInBackgroundOnABigLibrary()
     {
         TempHome home;
         constexpr int count = 3000;
         QVERIFY(BigLibrary::buildLibrary(home.root(), count));
         auto &lib = ContextLibrary::shared();
+        QMutex packedLock;
+        QSet<QString> packed;
+        const ContextLibrary::Hooks hooks = lib.hooks;
+        const auto restore = qScopeGuard([&] {
+            lib.waitForPacking();
+            lib.hooks = hooks;
+        });
+        lib.hooks.packTracks = [&](const QString &folder) {
+            QMutexLocker lock(&packedLock);
+            packed.insert(QFileInfo(folder).fileName());
+        };
         QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
         int loaded = 0;
         lib.bootstrapInBackground([&] { ++loaded; });
@@ -384,6 +396,10 @@ private slots:
             QVERIFY2(captures.at(i - 1).meta.startedAt >= captures.at(i).meta.startedAt, qPrintable(captures.at(i).id()));
         const auto at = std::find_if(captures.begin(), captures.end(), [&](const CaptureRecord &r) { return r.hasId(made.id()); });
         QVERIFY(at != captures.begin() && at != captures.end());
+        lib.waitForPacking();
+        QMutexLocker lock(&packedLock);
+        QVERIFY(packed.size() > count / 2);
+        QVERIFY(!packed.contains(QFileInfo(made.folder).fileName()));
     }
 
     // A folder name with a line break stays on its own record's line.

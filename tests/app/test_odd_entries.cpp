@@ -87,6 +87,11 @@ private slots:
             QVERIFY(again.waitForFinished(10000));
             QCOMPARE(again.exitCode(), 0);
             QTRY_VERIFY_WITH_TIMEOUT(TestSupport::libraryPages(home).size() > pagesBefore, 10000);
+            // The special files are read on workers, the app icons' entry
+            // once the list shows: each is told before the app is ended.
+            for (const char *name : {"zoom.desktop", "question.md", "event.ics"})
+                QTRY_VERIFY2_WITH_TIMEOUT(home.logLines().filter("[files] skipped").filter(name).size() >= start,
+                                          qPrintable(QString(name) + "\n" + home.logTail()), 20000);
 
             ::kill(pid_t(app.process.processId()), SIGTERM);
             QVERIFY(app.process.waitForFinished(10000));

@@ -27,6 +27,7 @@
 #include "library/background_writer.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
+#include "library/heap_trim.h"
 #include "library/settings.h"
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
@@ -505,6 +506,7 @@ void installBackends()
     MeetingPrep::shared().watchChanges = [reader](std::function<void()> onChange) {
         QObject::connect(reader, &VdirCalendarReader::changed, qApp, std::move(onChange));
     };
+    QObject::connect(reader, &VdirCalendarReader::changed, &HeapTrim::shared(), &HeapTrim::request);
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
 }
 
@@ -618,6 +620,8 @@ void launch(bool dock)
     const auto oneLoaded = [] {
         if (--loading > 0)
             return;
+        // What the loads freed on their workers goes back to the system.
+        HeapTrim::shared().request();
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();
@@ -746,6 +750,9 @@ void requestQuit()
 
 int run(int argc, char **argv)
 {
+    // Memory freed by the loads on workers goes back to the system rather
+    // than stay with the thread that freed it.
+    HeapTrim::setUpAllocator();
     QApplication::setApplicationName(QStringLiteral("Corvalint Bar"));
     QApplication::setOrganizationName(QStringLiteral("Pelko"));
     // Without a desktop Qt would abort with its platform-plugin message; say

@@ -23,11 +23,11 @@
 #include "dictation/bar_dictation.h"
 #include "dictation/text_action_state.h"
 #include "dictation/text_services.h"
+#include "library/allocator.h"
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
-#include "library/heap_trim.h"
 #include "library/settings.h"
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
@@ -506,7 +506,6 @@ void installBackends()
     MeetingPrep::shared().watchChanges = [reader](std::function<void()> onChange) {
         QObject::connect(reader, &VdirCalendarReader::changed, qApp, std::move(onChange));
     };
-    QObject::connect(reader, &VdirCalendarReader::changed, &HeapTrim::shared(), &HeapTrim::request);
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
 }
 
@@ -620,8 +619,6 @@ void launch(bool dock)
     const auto oneLoaded = [] {
         if (--loading > 0)
             return;
-        // What the loads freed on their workers goes back to the system.
-        HeapTrim::shared().request();
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();
@@ -750,9 +747,9 @@ void requestQuit()
 
 int run(int argc, char **argv)
 {
-    // Memory freed by the loads on workers goes back to the system rather
-    // than stay with the thread that freed it.
-    HeapTrim::setUpAllocator();
+    // Big buffers freed after the loads go back to the system, and workers
+    // share a few allocation pools rather than each keep what it freed.
+    Allocator::setUp();
     QApplication::setApplicationName(QStringLiteral("Corvalint Bar"));
     QApplication::setOrganizationName(QStringLiteral("Pelko"));
     // Without a desktop Qt would abort with its platform-plugin message; say

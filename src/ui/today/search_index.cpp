@@ -2,7 +2,6 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
-#include "library/heap_trim.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
@@ -915,11 +914,7 @@ void SearchIndex::saveLater()
     if (saveQueued_ || cacheRead_.isEmpty())
         return;
     saveQueued_ = true;
-    saver_.start([this] {
-        save();
-        // The file's bytes were made in memory, the size of the whole index.
-        HeapTrim::shared().request();
-    });
+    saver_.start([this] { save(); });
 }
 
 void SearchIndex::save()

@@ -46,6 +46,7 @@ struct Step
     double hover = -1;     // ms until the pill grew under the pointer; -1: it did not
     double rssMB = -1;
     double tookMs = -1;    // until the step's page showed and the loop was quiet
+    QString memory;        // where the resident memory lies (see breakdown())
 };
 
 QByteArray readAll(const QString &path)
@@ -60,6 +61,31 @@ double residentMB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+// The resident memory by kind of mapping, from /proc/<pid>/smaps: the main
+// heap, other anonymous memory (thread arenas, stacks, big allocations,
+// graphics buffers), and mapped files (libraries, fonts, caches).
+QString breakdown(qint64 pid)
+{
+    double heap = 0, anon = 0, file = 0;
+    double *into = nullptr;
+    for (const QByteArray &line : readAll(QStringLiteral("/proc/%1/smaps").arg(pid)).split('\n')) {
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        if (parts.isEmpty() || parts.first().isEmpty())
+            continue;
+        if (parts.first().contains('-') && !parts.first().endsWith(':')) {
+            const QByteArray name = parts.size() >= 6 ? parts.at(5) : QByteArray();
+            into = name == "[heap]" ? &heap : name.isEmpty() || name.startsWith('[') ? &anon : &file;
+            // Deleted shared memory files (graphics buffers) count as anonymous.
+            if (name.startsWith("/memfd:") || name.startsWith("/dev/shm") || name.startsWith("/SYSV"))
+                into = &anon;
+        } else if (parts.first() == "Rss:" && into && parts.size() >= 2) {
+            *into += parts.at(1).toDouble() / 1024.0;
+        }
+    }
+    return QStringLiteral("heap %1, other anonymous %2, files %3 MB").arg(heap, 0, 'f', 0).arg(anon, 0, 'f', 0)
+        .arg(file, 0, 'f', 0);
 }
 
 // A home with the settings, the calendars and (for the big run) the library.
@@ -367,6 +393,7 @@ private:
         s.stall = quiet(120000, from);
         s.tookMs = t.nsecsElapsed() / 1e6;
         s.rssMB = residentMB(app_.processId());
+        s.memory = breakdown(app_.processId());
         steps.append(s);
     }
 
@@ -423,6 +450,10 @@ int main(int argc, char **argv)
         allShown = allShown && b.stall >= 0;
         lastRss = b.rssMB;
     }
+    std::printf("\nresident memory by kind (empty | big)\n");
+    for (qsizetype i = 0; i < big.size(); ++i)
+        std::printf("%-36s %s | %s\n", qPrintable(big.at(i).name), qPrintable(empty.value(i).memory),
+                    qPrintable(big.at(i).memory));
     std::printf("\nlongest stall %.1f ms (limit 50, goal 16): %s\n", worstStall,
                 worstStall <= 16 ? "goal met" : worstStall <= 50 ? "limit met" : "NOT met");
     std::printf("slowest hover answer %.1f ms (limit 100): %s\n", worstHover, worstHover <= 100 ? "met" : "NOT met");

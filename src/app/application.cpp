@@ -23,6 +23,7 @@
 #include "dictation/bar_dictation.h"
 #include "dictation/text_action_state.h"
 #include "dictation/text_services.h"
+#include "library/allocator.h"
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/calendar_export.h"
@@ -773,6 +774,9 @@ void requestQuit()
 
 int run(int argc, char **argv)
 {
+    // Big buffers freed after the loads go back to the system, and workers
+    // share a few allocation pools rather than each keep what it freed.
+    Allocator::setUp();
     QApplication::setApplicationName(QStringLiteral("Corvalint Bar"));
     QApplication::setOrganizationName(QStringLiteral("Pelko"));
     // Without a desktop Qt would abort with its platform-plugin message; say

@@ -263,7 +263,7 @@ struct EventRule
 
 struct ParsedFile
 {
-    std::shared_ptr<icalcomponent> root;
+    std::shared_ptr<icalcomponent> root;  // kept only while an event repeats
     QList<EventRule> events;
     QString error;  // set: the file is skipped as a whole
 };
@@ -365,6 +365,11 @@ std::shared_ptr<const ParsedFile> parseCalendar(const QByteArray &ics)
         }
         file->events << event;
     }
+    // Only a repeat goes back to the parsed tree (for its rule and its zone):
+    // a file without one has all it needs in its events, and a calendar of
+    // thousands of single meetings does not keep thousands of trees.
+    if (std::none_of(file->events.cbegin(), file->events.cend(), [](const EventRule &e) { return e.rrule; }))
+        file->root.reset();
     return file;
 }
 

@@ -298,6 +298,41 @@ private slots:
         QCOMPARE(got, starts);
     }
 
+    // Parsed files are kept between reads, and answer windows worked out
+    // later: a file of single events as well as one with a repeat, both in a
+    // zone the file defines itself (not one of the system's).
+    void keptFilesAnswerLaterWindows()
+    {
+        const QByteArray zone = "BEGIN:VTIMEZONE\nTZID:Office Time\nBEGIN:STANDARD\nDTSTART:19700101T000000\n"
+                                "TZOFFSETFROM:+0300\nTZOFFSETTO:+0300\nEND:STANDARD\nEND:VTIMEZONE\n";
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/cal";
+        QDir().mkpath(root + "/work");
+        TestSupport::writeFile(root + "/work/single.ics",
+                               calendar(zone + "BEGIN:VEVENT\nUID:single\nSUMMARY:Review\nDTSTART;TZID=Office Time:"
+                                               "20250312T100000\nDTEND;TZID=Office Time:20250312T110000\n"
+                                               "ATTENDEE;CN=Ann:mailto:ann@example.com\nEND:VEVENT\n"
+                                               "BEGIN:VEVENT\nUID:single-2\nSUMMARY:Lunch\n"
+                                               "DTSTART:20250313T120000Z\nDURATION:PT1H\nEND:VEVENT\n"));
+        TestSupport::writeFile(root + "/work/weekly.ics",
+                               calendar(zone + "BEGIN:VEVENT\nUID:weekly\nSUMMARY:Standup\nDTSTART;TZID=Office Time:"
+                                               "20250303T090000\nDURATION:PT15M\nRRULE:FREQ=WEEKLY\n"
+                                               "EXDATE;TZID=Office Time:20250317T090000\nEND:VEVENT\n"));
+        const VdirCalendar store(root);
+        QVERIFY(store.read());
+        for (int pass = 0; pass < 2; ++pass) {  // the second from what the first worked out
+            QStringList got;
+            for (const CalendarOccurrence &o :
+                 store.cachedOccurrences(utc("2025-03-10T00:00:00Z"), utc("2025-03-25T00:00:00Z")))
+                got << o.title + " " + o.start.toUTC().toString(Qt::ISODate) + " " + o.end.toUTC().toString(Qt::ISODate)
+                           + " " + QString::number(o.attendees.size());
+            QCOMPARE(got, QStringList({"Review 2025-03-12T07:00:00Z 2025-03-12T08:00:00Z 1",
+                                       "Lunch 2025-03-13T12:00:00Z 2025-03-13T13:00:00Z 0",
+                                       "Standup 2025-03-10T06:00:00Z 2025-03-10T06:15:00Z 0",
+                                       "Standup 2025-03-24T06:00:00Z 2025-03-24T06:15:00Z 0"}));
+        }
+    }
+
     // Every other minute of a minutely repeat skipped: the rest stay.
     void manySkippedDatesStayQuick()
     {

@@ -55,6 +55,8 @@ struct HandlerCache
     // and the speech model.
     QThreadPool lookups;
     HandlerCache() { lookups.setMaxThreadCount(1); }
+    // At exit only the look-up under way is waited for (it has a time limit).
+    ~HandlerCache() { lookups.clear(); }
 };
 
 HandlerCache &handlerCache()

@@ -74,8 +74,9 @@ private slots:
             const int readyBefore = home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size();
             TestSupport::RunningApp app(home);
             QVERIFY(app.process.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(
-                home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == readyBefore + 1, 30000);
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                home.logLines().filter(QRegularExpression("INFO \\[app\\] ready$")).size() == readyBefore + 1,
+                qPrintable(home.logTail(20)), 30000);
 
             // A second start hands over to the running app, whose Library
             // window opens on its list of captures (each with its app icon).
@@ -94,7 +95,7 @@ private slots:
                                           qPrintable(QString(name) + "\n" + home.logTail()), 20000);
 
             ::kill(pid_t(app.process.processId()), SIGTERM);
-            QVERIFY(app.process.waitForFinished(10000));
+            QVERIFY2(app.process.waitForFinished(10000), qPrintable(home.logTail(20)));
             QCOMPARE(app.process.exitStatus(), QProcess::NormalExit);
             QCOMPARE(app.process.exitCode(), 0);
         }

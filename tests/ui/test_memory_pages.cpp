@@ -474,8 +474,10 @@ private slots:
         QCOMPARE(page.theirsCount(), 0);
         QCOMPARE(page.mineCount(), 5);
 
+        // The user empties the file once the ticks above have been written.
+        BackgroundWriter::shared().waitFor(store->promisesPath());
         QVERIFY(writeFile(store->promisesPath(), "# Promises\n"));
-        store->reload(true);  // read once the ticks above have been written
+        store->reload(true);
         QTRY_VERIFY(page.emptyText().startsWith("Promises appear here after a meeting"));
         QVERIFY(page.groups().isEmpty() && page.doneIDs().isEmpty());
     }

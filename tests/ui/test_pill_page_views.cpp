@@ -1,6 +1,7 @@
 // The pill's offers and pages drawn offscreen through the pill's root view:
 // each is grabbed without a QML warning, and a click on each of its buttons
 // reaches exactly the operation of that button.
+#include "library/background_writer.h"
 #include "qml_smoke.h"
 #include "shown_pill.h"
 #include "testsupport.h"
@@ -306,6 +307,7 @@ private slots:
         QVERIFY(shown.click("closeButton"));
         QCOMPARE(recorder.calls, (QStringList{"completePromise p-2 in p-1,p-2", "completeLater p-1 in p-1,p-2",
                                               "openPromises", "dismissPill"}));
+        BackgroundWriter::shared().waitFor(memory.store->promisesPath());  // the file follows the list
         QVERIFY2(TestSupport::readAll(memory.store->promisesPath()).contains("· snoozed 2025-03-06 ^p-1"),
                  TestSupport::readAll(memory.store->promisesPath()).constData());
         memory.stopMemory();

@@ -3,6 +3,7 @@
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "fixed_time.h"
+#include "held_disk.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -36,44 +37,6 @@ QList<int> changedLines(const QByteArray &a, const QByteArray &b)
     return changed;
 }
 
-// The library's writer on a disk that writes one file each time the test
-// writes a byte into a pipe, and all of them once it is released. `after`
-// runs on the writer's thread after each write, with its number.
-class HeldDisk
-{
-public:
-    explicit HeldDisk(std::function<void(int)> after = {})
-    {
-        if (::pipe(fds_) != 0)
-            qFatal("no pipe");
-        BackgroundWriter::shared().setDisk([gate = fds_[0], after, count = std::make_shared<int>(0)](
-                                               const QString &path, const QByteArray &bytes, QString *error) {
-            char c;
-            [[maybe_unused]] const auto got = ::read(gate, &c, 1);
-            const bool ok = TextUtils::writeAtomically(path, bytes, error);
-            if (after)
-                after((*count)++);
-            return ok;
-        });
-    }
-    ~HeldDisk()
-    {
-        release();
-        BackgroundWriter::shared().waitForAll();
-        BackgroundWriter::shared().setDisk({});
-        ::close(fds_[0]);
-    }
-    void letOneThrough() { QCOMPARE(::write(fds_[1], "x", 1), 1); }
-    void release()
-    {
-        if (fds_[1] >= 0)
-            ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
 } // namespace
 
 // Europe/Berlin, clock pinned to Wednesday 2025-03-05 10:30.
@@ -303,7 +266,7 @@ private slots:
         const QByteArray original = readAll(path);
         QSignalSpy changed(store, &MemoryStore::promisesChanged);
         {
-            HeldDisk disk;
+            TestSupport::HeldDisk disk;
             QVERIFY(store->setPromise("p-aaaaaa", true));
             QVERIFY(store->promises().at(0).done);
             QCOMPARE(changed.count(), 1);
@@ -314,7 +277,7 @@ private slots:
             QCOMPARE(changed.count(), 3);
             QCOMPARE(readAll(path), original);
 
-            disk.letOneThrough();  // the tick lands, the untick and the snooze wait
+            QVERIFY(disk.letOneThrough());  // the tick lands, the untick and the snooze wait
             QTRY_COMPARE(readAll(path), QByteArray("# Promises\n\n- [x] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n"));
             const QFuture<void> polled = store->poll();
             QTRY_VERIFY(polled.isFinished());
@@ -336,7 +299,7 @@ private slots:
         usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n");
         const QString path = store->promisesPath();
         {
-            HeldDisk disk([path](int write) {
+            TestSupport::HeldDisk disk([path](int write) {
                 if (write == 0)  // an editor saves a new file right after
                     TextUtils::writeAtomically(path, readAll(path).replace("Bravo", "Brava"));
             });

@@ -1,6 +1,7 @@
 // A capture session over the in-memory sound server, a hand-driven clock and
 // scripted transcribers.
 #include "audio_test_helpers.h"
+#include "held_disk.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
 
@@ -138,42 +139,6 @@ struct Rig
         AppLog::flush();
         return home.logLines().filter(text);
     }
-};
-
-// A disk under the shared background writer that takes no write until the
-// test lets go: each write first waits for the read end of a pipe, which
-// gives out once the write end is closed. The real disk comes back after.
-class HeldDisk
-{
-public:
-    HeldDisk()
-    {
-        if (::pipe(fds_) != 0)
-            qFatal("no pipe");
-        const int gate = fds_[0];
-        BackgroundWriter::shared().setDisk([gate](const QString &path, const QByteArray &bytes, QString *error) {
-            char c;
-            while (::read(gate, &c, 1) > 0) {
-            }
-            return TextUtils::writeAtomically(path, bytes, error);
-        });
-    }
-    ~HeldDisk()
-    {
-        release();
-        BackgroundWriter::shared().waitForAll();
-        BackgroundWriter::shared().setDisk({});
-        ::close(fds_[0]);
-    }
-    void release()
-    {
-        if (fds_[1] >= 0)
-            ::close(fds_[1]);
-        fds_[1] = -1;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
 };
 
 TranscriptSegment line(Speaker speaker, const QString &text, double start)
@@ -385,7 +350,7 @@ private slots:
         rig.transcribers[Speaker::me]->final("the first thing we said", 1);
         rig.transcribers[Speaker::me]->finalOnFinish = line(Speaker::me, "and the very last words", 9);
 
-        HeldDisk disk;
+        TestSupport::HeldDisk disk;
         rig.session->halt();
         QList<TranscriptSegment> readAfterStop;
         std::optional<CaptureMeta> metaAfterStop;

@@ -302,9 +302,8 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     return applied;
 }
 
-bool MemoryStore::writePromisesEdit(const PromisesEdit &edit,
-                                    const std::function<bool(const QString &, const QByteArray &, QString *)> &write,
-                                    QString *error, PromisesWritten &written)
+bool MemoryStore::writePromisesEdit(const PromisesEdit &edit, const BackgroundWriter::Disk &write, QString *error,
+                                    PromisesWritten &written)
 {
     // Under the lock, so the librarian's rewrite of the file never comes
     // between this read and this write.

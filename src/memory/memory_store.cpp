@@ -417,7 +417,11 @@ void MemoryStore::reloadPromises(bool rescan)
     }
     if (rescan && scanned_)
         scanned_->promises = stateOf(promisesPath());
-    PromisesRead read = readPromises(promisesPath(), promisesSource_.bytes);
+    takePromisesRead(readPromises(promisesPath(), promisesSource_.bytes));
+}
+
+void MemoryStore::takePromisesRead(PromisesRead read)
+{
     if (read.list)
         setPromises(std::move(*read.list), std::move(read.source));
     else
@@ -438,10 +442,7 @@ void MemoryStore::reloadPromisesInBackground()
         ++loads_;
         if (scanned_)
             scanned_->promises = state;
-        if (read.list)
-            setPromises(std::move(*read.list), std::move(read.source));
-        else
-            promisesSource_ = std::move(read.source);
+        takePromisesRead(std::move(read));
     });
     watcher->setFuture(QtConcurrent::run([path = promisesPath(), known = promisesSource_.bytes] {
         const FileState state = stateOf(path);  // before the read: a change after it shows

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/background_writer.h"
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
@@ -329,9 +330,8 @@ private:
     };
     // Makes the edit on what the file holds now, under its lock, and
     // writes it with `write`; safe on any thread.
-    static bool writePromisesEdit(const PromisesEdit &edit,
-                                  const std::function<bool(const QString &, const QByteArray &, QString *)> &write,
-                                  QString *error, PromisesWritten &written);
+    static bool writePromisesEdit(const PromisesEdit &edit, const BackgroundWriter::Disk &write, QString *error,
+                                  PromisesWritten &written);
     void promisesWriteEnded(bool ok, const QString &error, const PromisesWritten &written);
     // reloadPromises() on a worker, taken in unless another edit was made
     // meanwhile (whose end reads again).
@@ -362,6 +362,9 @@ private:
         std::optional<QList<PromiseItem>> list;
     };
     static PromisesRead readPromises(const QString &path, const std::optional<QByteArray> &known);
+    // Takes in what was read: the new list, or only the bytes and proof of
+    // the same promises.
+    void takePromisesRead(PromisesRead read);
     static QList<PromiseItem> loadPromises(const QString &path);
     static QList<IdeaItem> loadIdeas(const QString &path);
     bool editPromiseLine(const QString &id, const std::function<QString(const QString &)> &rewrite);

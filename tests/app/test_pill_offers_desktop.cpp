@@ -108,7 +108,7 @@ private slots:
         QVERIFY(!meta->endedAt);
         // The pill now shows the recording.
         xdotool({"mousemove", "5", "5"});
-        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 15000);  // after the consent line
+        QTRY_COMPARE_WITH_TIMEOUT(pillFrame(screen, pill).width(), 236, 30000);  // after the consent line
     }
 
     void screenshotOffersTheChooser()

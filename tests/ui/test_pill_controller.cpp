@@ -229,18 +229,29 @@ private slots:
         rig.step(PillController::restingSteps);
         QVERIFY(!rig.pill.isTracking());
 
-        // A pointer moved without motion events (a warp) is seen at the next
-        // look, and followed again.
+        // A pointer moved without motion events (a warp) crosses into or out
+        // of the pill's clickable part, and is followed again from there. A
+        // crossing on another window starts nothing.
         rig.pointer = rig.centreOfHit();
-        rig.pill.lookAtRestingPointer();
+        QWindow elsewhere;
+        QEnterEvent enterElsewhere(QPointF(), QPointF(), QPointF(rig.pointer));
+        QCoreApplication::sendEvent(&elsewhere, &enterElsewhere);
+        QVERIFY(!rig.pill.isTracking());
+        QVERIFY(!rig.pill.isHovering());
+        QEnterEvent enter(QPointF(), QPointF(), QPointF(rig.pointer));
+        QCoreApplication::sendEvent(rig.pill.panel(), &enter);
         QVERIFY(rig.pill.isHovering());
         QVERIFY(rig.pill.isTracking());
         rig.step(PillController::restingSteps);
+        QVERIFY(!rig.pill.isTracking());
         rig.pointer = QPoint(5, 5);
-        rig.pill.lookAtRestingPointer();
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(rig.pill.panel(), &leave);
+        QVERIFY(rig.pill.isTracking());
         rig.clock->advance(1);
         QVERIFY(!rig.pill.isHovering());
         rig.step(PillController::restingSteps);
+        QVERIFY(!rig.pill.isTracking());
 
         // The pill grows under the resting pointer.
         rig.pointer = rig.centreOfHit() + QPoint(0, -40);

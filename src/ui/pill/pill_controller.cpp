@@ -27,8 +27,6 @@ PillController::PillController(std::unique_ptr<Scheduler> scheduler, QObject *pa
 {
     mouseTimer_.setInterval(trackingInterval);
     connect(&mouseTimer_, &QTimer::timeout, this, &PillController::trackMouse);
-    restingTimer_.setInterval(restingLookInterval);
-    connect(&restingTimer_, &QTimer::timeout, this, &PillController::lookAtRestingPointer);
     connect(this, &PillController::hoveringChanged, this, [this] { view_.setHovering(hovering_); });
     connect(&view_, &PillViewModel::sizeReported, this, &PillController::report);
     if (qApp)
@@ -37,6 +35,12 @@ PillController::PillController(std::unique_ptr<Scheduler> scheduler, QObject *pa
 
 bool PillController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The pointer crossed into or out of the pill's clickable part (the
+    // window's input region), moved or warped: with motion reported, that
+    // is what starts following a pointer that made no motion.
+    if ((event->type() == QEvent::Enter || event->type() == QEvent::Leave) && panel_ && watched == panel_.get()
+        && desktop_.motionReported)
+        pointerMoved();
     if (event->type() == QEvent::MouseButtonPress && watched->isWindowType()) {
         const auto time = quint32(static_cast<QInputEvent *>(event)->timestamp());
         if (time != 0 && !ownPresses_.contains(time)) {
@@ -125,10 +129,9 @@ void PillController::show()
     compositing_ = desktop_.compositing ? desktop_.compositing() : true;
     updateShape();
     panel_->show();
-    if (desktop_.motionReported) {
+    if (desktop_.motionReported)
         trackMouse();  // one look: the pointer may already rest over it
-        restingTimer_.start();
-    } else
+    else
         mouseTimer_.start();
 }
 
@@ -204,12 +207,6 @@ void PillController::pointerMoved()
         mouseTimer_.start();
         trackMouse();
     }
-}
-
-void PillController::lookAtRestingPointer()
-{
-    if (panel_ && !mouseTimer_.isActive() && cursor() != lastCursor_)
-        pointerMoved();
 }
 
 void PillController::trackMouse()

@@ -45,9 +45,10 @@ struct PillDesktop
 // for the life of the process. Clicks go through it everywhere but over the
 // pill; the pointer is tracked 30 times a second to tell whether it is over
 // the pill (leaving counts after 0.22 s) — where the desktop reports motion,
-// only from a move until the pointer has rested for a third of a second,
-// with a look once a second for a pointer moved without motion (a warp) —
-// and presses elsewhere are reported.
+// only from a move until the pointer has rested for a third of a second, and
+// from the pointer entering or leaving the pill's clickable part, which a
+// pointer moved without motion (a warp) also does — and presses elsewhere
+// are reported.
 // Main thread only.
 class PillController : public QObject
 {
@@ -95,10 +96,6 @@ public:
     bool isTracking() const { return mouseTimer_.isActive(); }
     // Steps without a move after which tracking stops, with motion reported.
     static constexpr int restingSteps = 10;
-    // With motion reported: the look for a pointer that moved unreported.
-    static constexpr int restingLookInterval = 1000;  // ms
-    // One such look (the timer's; tests call it).
-    void lookAtRestingPointer();
     // A button press anywhere on the screen (global coordinates): announced
     // as clickedOutside() unless it lands on the pill or another window of
     // this app. With the press's X server time, a press one of this app's
@@ -135,7 +132,6 @@ private:
     PillViewModel view_;
     std::unique_ptr<QQuickView> panel_;
     QTimer mouseTimer_;
-    QTimer restingTimer_;
     QPointer<QScreen> screen_;
     bool hovering_ = false;
     QSizeF visible_{46, 10};

@@ -423,6 +423,29 @@ icaltimetype inFormOf(const QDateTime &moment, const icaltimetype &dtstart, cons
     return t;
 }
 
+// A start for the iterator of a minutely or secondly repeat that lies on
+// the repeat's own steps, at or before `target` (both in DTSTART's form).
+// Such a repeat runs a fixed number of seconds of wall-clock time apart from
+// DTSTART, so starting from a later step gives the same occurrences. The
+// library's own jump cannot be used for them: given a start earlier in the
+// day than DTSTART's hour, it moves to that hour and skips the occurrences
+// in between.
+icaltimetype laterStep(const icaltimetype &dtstart, const icaltimetype &target, qint64 step)
+{
+    const auto wall = [](const icaltimetype &t) {
+        return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
+    };
+    const QDateTime from = wall(dtstart);
+    const QDateTime to = wall(target);
+    icaltimetype start = dtstart;
+    if (step <= 0 || !from.isValid() || !to.isValid() || to <= from)
+        return start;
+    const qint64 ahead = from.secsTo(to);
+    const qint64 seconds = ahead / step * step;
+    icaltime_adjust(&start, int(seconds / 86400), 0, 0, int(seconds % 86400));
+    return start;
+}
+
 // The occurrences of one parsed file that overlap [from, to), appended to
 // `out`; the attendees' addresses of each, when asked, to `addresses`. A
 // repeat cut short by kMaxOccurrences lowers `complete` (ms since the epoch)
@@ -460,14 +483,22 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
         // The count is settled at parse time (rule.last); without it the
         // iterator can start anywhere.
         recurrence.count = 0;
-        icalrecur_iterator *it = icalrecur_iterator_new(recurrence, rule.dtstart);
-        if (!it)
-            continue;
         // Straight to the window: the first occurrence that can still reach it
         // starts no earlier than its length before the window.
         const QDateTime jump = rule.allDay ? from.addDays(-lengthDays - 1)
                                            : from.addSecs(-std::max<qint64>(length, 0) - kJumpMarginSeconds);
-        if (jump.isValid() && jump > rule.base.start)
+        const bool jumps = jump.isValid() && jump > rule.base.start;
+        const bool fixedStep = !rule.allDay
+                               && (recurrence.freq == ICAL_MINUTELY_RECURRENCE
+                                   || recurrence.freq == ICAL_SECONDLY_RECURRENCE);
+        const qint64 step = qint64(std::max<short>(recurrence.interval, 1))
+                            * (recurrence.freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
+        icalrecur_iterator *it = icalrecur_iterator_new(
+            recurrence, jumps && fixedStep ? laterStep(rule.dtstart, inFormOf(jump, rule.dtstart, rule.zone), step)
+                                           : rule.dtstart);
+        if (!it)
+            continue;
+        if (jumps && !fixedStep)
             icalrecur_iterator_set_start(it, inFormOf(jump, rule.dtstart, rule.zone));
         int n = 0;
         qint64 reached = std::numeric_limits<qint64>::min();

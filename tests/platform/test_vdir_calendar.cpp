@@ -268,6 +268,15 @@ private slots:
                           "EXDATE:20260610T100100Z,20260610T100200Z\n")
             << "2026-06-10T10:00:00Z" << "2026-06-10T10:04:00Z"
             << QStringList{"2026-06-10T10:00:00Z", "2026-06-10T10:03:00Z"};
+        // A window earlier in the day than the repeat's first start.
+        QTest::newRow("every 20 minutes from an afternoon start, a morning window")
+            << QByteArray("DTSTART:20200101T150000Z\nDURATION:PT1M\nRRULE:FREQ=MINUTELY;INTERVAL=20\n")
+            << "2026-06-10T08:00:00Z" << "2026-06-10T09:00:00Z"
+            << QStringList{"2026-06-10T08:00:00Z", "2026-06-10T08:20:00Z", "2026-06-10T08:40:00Z"};
+        QTest::newRow("every 900 seconds in Berlin from a late start, a morning window")
+            << QByteArray("DTSTART;TZID=Europe/Berlin:20200101T230000\nRRULE:FREQ=SECONDLY;INTERVAL=900\n")
+            << "2026-06-10T06:00:00Z" << "2026-06-10T06:40:00Z"
+            << QStringList{"2026-06-10T06:00:00Z", "2026-06-10T06:15:00Z", "2026-06-10T06:30:00Z"};
         QTest::newRow("daily until a day in the window")
             << QByteArray("DTSTART:20000101T080000Z\nDURATION:PT1H\nRRULE:FREQ=DAILY;UNTIL=20260610T235959Z\n")
             << "2026-06-09T00:00:00Z" << "2026-06-13T00:00:00Z"

@@ -16,7 +16,8 @@
 
 namespace {
 
-const QDateTime kNow(QDate(2025, 3, 4), QTime(9, 15, 30), Qt::UTC);
+// In the user's own zone, as the chat folders are named.
+const QDateTime kNow(QDate(2025, 3, 4), QTime(9, 15, 30));
 
 struct Fixture
 {

@@ -430,15 +430,17 @@ icaltimetype inFormOf(const QDateTime &moment, const icaltimetype &dtstart, cons
 // library's own jump cannot be used for them: given a start earlier in the
 // day than DTSTART's hour, it moves to that hour and skips the occurrences
 // in between.
-icaltimetype laterStep(const icaltimetype &dtstart, const icaltimetype &target, qint64 step)
+icaltimetype laterStep(const icaltimetype &dtstart, const icaltimetype &target, const icalrecurrencetype &recurrence)
 {
+    const qint64 step = qint64(std::max<short>(recurrence.interval, 1))
+                        * (recurrence.freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
     const auto wall = [](const icaltimetype &t) {
         return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), QTimeZone::utc());
     };
     const QDateTime from = wall(dtstart);
     const QDateTime to = wall(target);
     icaltimetype start = dtstart;
-    if (step <= 0 || !from.isValid() || !to.isValid() || to <= from)
+    if (!from.isValid() || !to.isValid() || to <= from)
         return start;
     const qint64 ahead = from.secsTo(to);
     const qint64 seconds = ahead / step * step;
@@ -487,19 +489,21 @@ void expand(const ParsedFile &file, const QDateTime &from, const QDateTime &to, 
         // starts no earlier than its length before the window.
         const QDateTime jump = rule.allDay ? from.addDays(-lengthDays - 1)
                                            : from.addSecs(-std::max<qint64>(length, 0) - kJumpMarginSeconds);
-        const bool jumps = jump.isValid() && jump > rule.base.start;
-        const bool fixedStep = !rule.allDay
-                               && (recurrence.freq == ICAL_MINUTELY_RECURRENCE
-                                   || recurrence.freq == ICAL_SECONDLY_RECURRENCE);
-        const qint64 step = qint64(std::max<short>(recurrence.interval, 1))
-                            * (recurrence.freq == ICAL_MINUTELY_RECURRENCE ? 60 : 1);
-        icalrecur_iterator *it = icalrecur_iterator_new(
-            recurrence, jumps && fixedStep ? laterStep(rule.dtstart, inFormOf(jump, rule.dtstart, rule.zone), step)
-                                           : rule.dtstart);
+        icaltimetype first = rule.dtstart;
+        std::optional<icaltimetype> startAt;
+        if (jump.isValid() && jump > rule.base.start) {
+            const icaltimetype target = inFormOf(jump, rule.dtstart, rule.zone);
+            if (!rule.allDay
+                && (recurrence.freq == ICAL_MINUTELY_RECURRENCE || recurrence.freq == ICAL_SECONDLY_RECURRENCE))
+                first = laterStep(rule.dtstart, target, recurrence);
+            else
+                startAt = target;
+        }
+        icalrecur_iterator *it = icalrecur_iterator_new(recurrence, first);
         if (!it)
             continue;
-        if (jumps && !fixedStep)
-            icalrecur_iterator_set_start(it, inFormOf(jump, rule.dtstart, rule.zone));
+        if (startAt)
+            icalrecur_iterator_set_start(it, *startAt);
         int n = 0;
         qint64 reached = std::numeric_limits<qint64>::min();
         for (; n < kMaxOccurrences; ++n) {

@@ -117,9 +117,10 @@ private slots:
         const QString when = start.toUTC().toString("yyyyMMddTHHmmssZ");
         QTRY_COMPARE_WITH_TIMEOUT(summaries(calendars + "/work", ICAL_VEVENT_COMPONENT),
                                   QStringList{"Budget review @ " + when}, 15000);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
                                                            "'work' \\(no account\\) id=")).size(),
-                 1);
+                 1, 5000);
 
         // The action item goes into the reminders list beside it.
         QVERIFY(desk.settled(frame, 200, 15000));

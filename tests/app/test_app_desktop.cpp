@@ -85,8 +85,11 @@ private slots:
         // The transcript is written just after the ended time is saved.
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/transcript.json"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/me.m4a") || QFile::exists(folder + "/me.caf"), 10000);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)$")).size(), 1);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)$")).size(),
+            1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1, 5000);
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(20000));

@@ -62,7 +62,9 @@ private slots:
         QVERIFY(QFile::rename(staged, drop + "/memo.txt"));
 
         const QString engineFolder = home.root() + "/inbox/memo-digest";
-        QTRY_VERIFY2_WITH_TIMEOUT(QFile::exists(engineFolder + "/seen.txt"), qPrintable(home.logLines().join('\n')), 45000);
+        // seen.txt is appended to: it may show before its line is in it.
+        QTRY_VERIFY2_WITH_TIMEOUT(readAll(engineFolder + "/seen.txt").endsWith('\n'), qPrintable(home.logLines().join('\n')),
+                                  45000);
         const QStringList runs = QDir(engineFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         QCOMPARE(runs.size(), 1);
         QVERIFY(runs.first().endsWith("-memo"));

@@ -143,9 +143,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(calendars + "/calendar/displayname"), QByteArray("Calendar"), 15000);
         QVERIFY(QFileInfo(calendars + "/corvalint-bar/displayname").isFile());
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 3").size() == 1, 15000);
-        QCOMPARE(home.logLines().filter("INFO [calendar] created the calendar 'Calendar' in " + calendars + "/calendar")
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter("INFO [calendar] created the calendar 'Calendar' in " + calendars + "/calendar")
                      .size(),
-                 1);
+                 1, 5000);
 
         // The note's hand-off: "Add to Calendar", then Return in its sheet.
         QCOMPARE(setUp.fixture.again({"--open", "capture/" + note.id()}), 0);
@@ -163,10 +164,11 @@ private slots:
         QVERIFY(click(add));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(eventTitles(calendars + "/calendar"), QStringList{"Budget review"}, 15000);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
                                                            "'Calendar' \\(no account\\) id="))
                      .size(),
-                 1);
+                 1, 5000);
         // The calendar change is read at once: the event is on the agenda.
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("agenda: [1-9]")).isEmpty(),
                                  15000);
@@ -267,10 +269,11 @@ private slots:
             return found;
         };
         QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{"Budget review", "Offsite"}), 15000);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
                                                            "'Calendar' \\(no account\\) id="))
                      .size(),
-                 1);
+                 1, 5000);
         // Only the new event: the declined one stays off.
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("agenda: ")).last().endsWith(
                                      "agenda: 1 events through tomorrow, 0 with people"),

@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = meetingFolder(home.root())).isEmpty(), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(desk.notesWindows().size(), 1, 10000);
         const Window notes = desk.notesWindows().first();
-        QVERIFY(home.logLines().filter("without activating").size() == 1);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logLines().filter("without activating").size(), 1, 5000);
         QTest::qWait(500);
         QCOMPARE(desk.focus(), desk.own);  // the call app keeps the keyboard
 

@@ -110,7 +110,8 @@ private slots:
         QVERIFY(xdotool({"mousemove", QString::number(stop.x()), QString::number(stop.y()), "click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))->endedAt.has_value(),
                                  20000);
-        QCOMPARE(home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("INFO \\[capture\\] stop pressed$")).size(), 1, 5000);
         QVERIFY(home.logLines().filter(QRegularExpression("start pressed")).size() == 1);  // nothing new started
         xdotool({"mousemove", "5", "5"});
     }

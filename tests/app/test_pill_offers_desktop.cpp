@@ -100,7 +100,10 @@ private slots:
 
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = folderOf(home->root(), "meeting")).isEmpty(), 10000);
-        QCOMPARE(home->logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)")).size(), 1);
+        // The log is written on its own thread: the line may land after the folder.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home->logLines().filter(QRegularExpression("INFO \\[capture\\] start pressed \\(meeting\\)")).size(),
+            1, 5000);
         // The folder may show before its metadata is written.
         std::optional<CaptureMeta> meta;
         QTRY_VERIFY_WITH_TIMEOUT((meta = CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))).has_value(),

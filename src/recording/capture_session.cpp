@@ -240,7 +240,8 @@ void CaptureSession::startSpeech(const QString &locale)
     progress->pending = int(starting.size());
 
     QPointer<CaptureSession> self(this);
-    for (auto [speaker, transcriber] : starting) {
+    for (const auto &[who, transcriber] : starting) {
+        const Speaker speaker = who;  // a copy: clang 14 cannot capture a structured binding
         transcriber->start(locale, [self, progress, speaker](std::optional<AudioFormat> format, const QString &error) {
             if (!format || !error.isEmpty())
                 progress->failures.emplace_back(speaker, error);

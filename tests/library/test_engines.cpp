@@ -350,7 +350,7 @@ private slots:
             QVERIFY(engine);
             QVERIFY2(engine->hidden, qPrintable(id));
             const auto warning = std::find_if(library.engineWarnings().cbegin(), library.engineWarnings().cend(),
-                                              [&](const QString &w) { return w.startsWith(id + ".md: "); });
+                                              [prefix = id + ".md: "](const QString &w) { return w.startsWith(prefix); });
             if (why.isEmpty()) {
                 QCOMPARE(engine->watch, std::optional<QString>(drop));
                 QVERIFY(warning == library.engineWarnings().cend());

@@ -232,8 +232,8 @@ private slots:
             QQuickItem *item = QmlSmoke::findItem(view.window->contentItem(), "handOff-" + id);
             QVERIFY2(item && item->isVisible(), qPrintable(id));
             QQuickItem *symbol = nullptr;
-            const std::function<void(QQuickItem *)> find = [&](QQuickItem *at) {
-                if (at->property("name").toString() == icon && at->isVisible() && at->width() > 0)
+            const std::function<void(QQuickItem *)> find = [&, name = icon](QQuickItem *at) {
+                if (at->property("name").toString() == name && at->isVisible() && at->width() > 0)
                     symbol = at;
                 for (QQuickItem *child : at->childItems())
                     find(child);

@@ -17,7 +17,11 @@ JOBS=${JOBS:-$(nproc)}
 SEED=${FUZZ_SEED:-1}
 
 mkdir -p "$BUILD"
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_FUZZ=ON >"$BUILD/configure.log" 2>&1 \
+# Line tables are all the debug information a finding's trace needs (its
+# functions, files and lines), and they build faster than full -g.
+flags="-O2 -gline-tables-only -DNDEBUG"
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELKO_FUZZ=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" >"$BUILD/configure.log" 2>&1 \
   || { cat "$BUILD/configure.log"; exit 1; }
 cmake --build "$BUILD" --target fuzzers -j"$JOBS" >"$BUILD/build.log" 2>&1 || { tail -50 "$BUILD/build.log"; exit 1; }
 

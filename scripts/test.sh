@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the packages, builds, starts the test services and runs every test.
 # Set SKIP_INSTALL=1 to skip the package step; JOBS sets the build's and the
-# tests' parallelism (by default the build runs a job per core, the tests two:
-# many of them mostly wait on a display or a sound server), PELKO_TEST_DESKS
+# tests' parallelism (by default the build runs a job per core, the tests two
+# more: many of them mostly wait on a display or a sound server), PELKO_TEST_DESKS
 # the number of displays and sound servers the tests share out
 # (scripts/test-services.sh).
 set -euo pipefail
@@ -12,4 +12,4 @@ bash scripts/build.sh
 eval "$(bash scripts/test-services.sh)"
 cd "${BUILD_DIR:-build}"
 # The tests that need a display or a sound server run side by side, one per desk.
-ctest --output-on-failure -j"${JOBS:-$((2 * $(nproc)))}" --resource-spec-file "$PELKO_TEST_DESK_SPEC" "$@"
+ctest --output-on-failure -j"${JOBS:-$(($(nproc) + 2))}" --resource-spec-file "$PELKO_TEST_DESK_SPEC" "$@"

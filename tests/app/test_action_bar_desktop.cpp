@@ -117,10 +117,11 @@ private slots:
         const QString when = start.toUTC().toString("yyyyMMddTHHmmssZ");
         QTRY_COMPARE_WITH_TIMEOUT(summaries(calendars + "/work", ICAL_VEVENT_COMPONENT),
                                   QStringList{"Budget review @ " + when}, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
-                                                           "'work' \\(no account\\) id=")).size(),
-                 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logLines()
+                                      .filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' "
+                                                                 "at .* to 'work' \\(no account\\) id="))
+                                      .size(),
+                                  1, 5000);
 
         // The action item goes into the reminders list beside it.
         QVERIFY(desk.settled(frame, 200, 15000));

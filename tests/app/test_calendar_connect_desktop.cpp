@@ -145,8 +145,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [prep] calendar access: 3").size() == 1, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(
             home.logLines().filter("INFO [calendar] created the calendar 'Calendar' in " + calendars + "/calendar")
-                     .size(),
-                 1, 5000);
+                .size(),
+            1, 5000);
 
         // The note's hand-off: "Add to Calendar", then Return in its sheet.
         QCOMPARE(setUp.fixture.again({"--open", "capture/" + note.id()}), 0);
@@ -164,11 +164,11 @@ private slots:
         QVERIFY(click(add));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(eventTitles(calendars + "/calendar"), QStringList{"Budget review"}, 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
-                                                           "'Calendar' \\(no account\\) id="))
-                     .size(),
-                 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logLines()
+                                      .filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' "
+                                                                 "at .* to 'Calendar' \\(no account\\) id="))
+                                      .size(),
+                                  1, 5000);
         // The calendar change is read at once: the event is on the agenda.
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("agenda: [1-9]")).isEmpty(),
                                  15000);
@@ -269,11 +269,11 @@ private slots:
             return found;
         };
         QTRY_COMPARE_WITH_TIMEOUT(titles(), (QStringList{"Budget review", "Offsite"}), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(
-            home.logLines().filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' at .* to "
-                                                           "'Calendar' \\(no account\\) id="))
-                     .size(),
-                 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(home.logLines()
+                                      .filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' "
+                                                                 "at .* to 'Calendar' \\(no account\\) id="))
+                                      .size(),
+                                  1, 5000);
         // Only the new event: the declined one stays off.
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("agenda: ")).last().endsWith(
                                      "agenda: 1 events through tomorrow, 0 with people"),

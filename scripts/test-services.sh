@@ -16,9 +16,14 @@ RUNTIME=${PELKO_TEST_RUNTIME:-/tmp/pelko-test-runtime}
 # several checkouts on one machine can each run their tests on their own
 # displays; the other desks take the numbers after it.
 FIRST_DISPLAY=${PELKO_TEST_DISPLAY:-${DISPLAY:-:97}}
-DESKS=${PELKO_TEST_DESKS:-$(( $(nproc) / 2 ))}
-[ "$DESKS" -ge 2 ] 2>/dev/null || DESKS=2
-[ "$DESKS" -le 4 ] || DESKS=4
+if [ -n "${PELKO_TEST_DESKS:-}" ]; then
+  DESKS=$PELKO_TEST_DESKS
+  [ "$DESKS" -ge 1 ] 2>/dev/null || DESKS=1
+else
+  DESKS=$(( $(nproc) / 2 ))
+  [ "$DESKS" -ge 2 ] || DESKS=2
+  [ "$DESKS" -le 4 ] || DESKS=4
+fi
 
 # Starts desk $1's services in runtime folder $2 on display $3 and writes its
 # environment to $2/desk.env.

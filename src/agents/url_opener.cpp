@@ -101,14 +101,34 @@ std::optional<QString> cachedHandler(const QString &scheme)
     if (!cache.pending.contains(scheme)) {
         cache.pending.insert(scheme);
         cache.lookups.start([scheme] {
-            const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
             HandlerCache &cache = handlerCache();
+            {
+                QMutexLocker lock(&cache.mutex);
+                if (cache.answers.contains(scheme)) {  // a link was opened first and asked at once
+                    cache.pending.remove(scheme);
+                    return;
+                }
+            }
+            const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
             QMutexLocker lock(&cache.mutex);
             if (cache.pending.remove(scheme))
                 cache.answers.insert(scheme, answer);
         });
     }
     return std::nullopt;
+}
+
+// The answer now: a link about to be opened cannot wait for its turn in the
+// background, where a score of schemes may still be queued before it.
+QString handlerNow(const QString &scheme)
+{
+    if (const auto answer = cachedHandler(scheme))
+        return *answer;
+    const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
+    HandlerCache &cache = handlerCache();
+    QMutexLocker lock(&cache.mutex);
+    cache.answers.insert(scheme, answer);
+    return answer;
 }
 
 } // namespace
@@ -149,12 +169,13 @@ bool UrlOpener::launch(const QString &program, const QStringList &arguments)
 bool DesktopUrlOpener::open(const QUrl &url)
 {
     // xdg-open is only started here: with no program for a scheme it fails
-    // later, where no one sees it. A link whose scheme the look-up found no
-    // program for (a mailto: link on a desktop without a mail app) fails
-    // now; web links and files always have xdg-open's own fall-backs.
+    // later, where no one sees it. A link whose scheme has no program (a
+    // mailto: link on a desktop without a mail app) fails now, even when
+    // the look-up begun at start has not come to it yet; web links and
+    // files always have xdg-open's own fall-backs.
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("file")
-        && cachedHandler(scheme) == QString())
+        && handlerNow(scheme).isEmpty())
         return false;
     return QDesktopServices::openUrl(url);
 }

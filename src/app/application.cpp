@@ -617,7 +617,7 @@ void prepareAfterFirstFrame()
 {
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
-        UrlOpener::current().prefetch(ActionLinks::appSchemes() + QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")});
+        UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
     };
     QQuickView *panel = PillController::shared().panel();
     if (!panel) {

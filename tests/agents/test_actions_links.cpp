@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QtTest>
 
@@ -128,6 +129,30 @@ private slots:
         qputenv("PATH", path);
         QCOMPARE(TestSupport::readAll(runs), QByteArray("run\n"));
         DesktopUrlOpener::clearCache();
+    }
+
+    // A link opened before the background look-up has come to its scheme
+    // is asked about at once: with no program for it the open fails, where
+    // handing it to xdg-open would fail later, unseen, and be told as done.
+    void openAsksAtOnceWhenNotLookedUpYet()
+    {
+        TestSupport::TempHome home;
+        const QString bin = home.path() + "/bin";
+        const QString runs = home.path() + "/runs";
+        TestSupport::writeFile(bin + "/xdg-mime", QString("#!/bin/sh\nsleep 0.3\necho \"$3\" >> '%1'\n").arg(runs).toUtf8());
+        QFile::setPermissions(bin + "/xdg-mime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", bin.toUtf8() + ":" + path);
+        const auto putBack = qScopeGuard([&] {
+            qputenv("PATH", path);
+            DesktopUrlOpener::clearCache();
+        });
+        DesktopUrlOpener::clearCache();
+
+        DesktopUrlOpener desktop;
+        desktop.prefetch({"linear", "mailto"});  // queued behind another scheme
+        QVERIFY(!desktop.open(QUrl("mailto:ann@example.com?subject=Sync")));
+        QVERIFY(TestSupport::readAll(runs).contains("x-scheme-handler/mailto\n"));
     }
 };
 

@@ -31,6 +31,7 @@
 #include "library/settings.h"
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
+#include "platform/graphics_driver_preload.h"
 #include "platform/maim_screenshot_tool.h"
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
@@ -788,6 +789,7 @@ int run(int argc, char **argv)
                      qgetenv("DISPLAY").constData());
         return 2;
     }
+    GraphicsDriverPreload::start();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,0 +1,45 @@
+#include "platform/graphics_driver_preload.h"
+
+#include <QFile>
+#include <QList>
+
+#include <dlfcn.h>
+#include <thread>
+
+namespace GraphicsDriverPreload {
+
+// Mesa ships one driver file under many names (a hard link per GPU family);
+// the dynamic loader knows a file it already holds by its inode, so the
+// software one stands for whichever the desktop asks for. Mesa looks in
+// LIBGL_DRIVERS_PATH first, then in its own folder.
+QByteArray driverFile()
+{
+    QList<QByteArray> folders = qgetenv("LIBGL_DRIVERS_PATH").split(':');
+    folders.append(QByteArrayLiteral(PELKO_DRI_DRIVER_DIR));
+    for (const QByteArray &folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        const QByteArray path = folder + "/swrast_dri.so";
+        if (QFile::exists(QString::fromLocal8Bit(path)))
+            return path;
+    }
+    return {};
+}
+
+void start()
+{
+    // Only a software or GL-less desktop chosen on purpose skips it.
+    const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
+    if (backend == "software" || !qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_INDIRECT"))
+        return;
+    std::thread([] {
+        const QByteArray path = driverFile();
+        // The flags Mesa's own loader uses, so that its later dlopen() of the
+        // file is only a look-up. The handle is never closed: the window
+        // needs the driver for the app's whole life.
+        if (!path.isEmpty())
+            dlopen(path.constData(), RTLD_NOW | RTLD_GLOBAL);
+    }).detach();
+}
+
+} // namespace GraphicsDriverPreload

@@ -74,7 +74,9 @@ private slots:
                  QString::fromLatin1(QCryptographicHash::hash(memo, QCryptographicHash::Sha256).toHex()) + ' '
                      + runs.first() + '\n');
         QVERIFY(!QFile::exists(drop + "/memo.txt"));
-        QVERIFY(readAll(home.path() + "/agent-run/stdin").contains("## CONTENTS\nShip the release on Friday."));
+        // The app's own check of the agents may run after the engine's run
+        // and leave its empty input as the latest: look among all runs.
+        QVERIFY(readAll(home.path() + "/agent-run/stdin-all").contains("## CONTENTS\nShip the release on Friday."));
 
         ::kill(pid_t(app.processId()), SIGTERM);
         QVERIFY(app.waitForFinished(10000));

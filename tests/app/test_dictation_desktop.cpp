@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QLineEdit>
 #include <QtTest>
 
@@ -112,12 +113,15 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), QString("what the user had"), 5000);
         const QString pasted = field.text();
 
-        // A short hold: back up once the app has seen the hold begin.
+        // A short hold: back up once the app has seen the hold begin. The key
+        // goes up even when the app did not see it: a key left down would
+        // make every later press a repeat that nobody answers.
         const auto shortHold = [&] {
             const int holds = count(home, "hold=true");
-            return xdotool({"keydown", ctrl})
-                && QTest::qWaitFor([&] { return count(home, "hold=true") > holds; }, 15000)
-                && xdotool({"keyup", ctrl});
+            if (!xdotool({"keydown", ctrl}))
+                return false;
+            const bool seen = QTest::qWaitFor([&] { return count(home, "hold=true") > holds; }, 15000);
+            return xdotool({"keyup", ctrl}) && seen;
         };
         // Right Ctrl+C pressed as a shortcut is the front app's: no dictation
         // begins (the hold after it is the only one the app sees).
@@ -137,8 +141,9 @@ private slots:
             // The last tap's dictation may still be ending, and a hold then
             // starts nothing: let go and hold again until one starts. (On a
             // busy display a key press can also be seen by no one at all.)
+            const QDeadlineTimer startedBy(60000);
             for (int tries = 0;; ++tries) {
-                QVERIFY2(tries < 40, qPrintable(home.logTail()));
+                QVERIFY2(tries < 40 && !startedBy.hasExpired(), qPrintable(home.logTail()));
                 const int started = count(home, "microphone started");
                 const int ignored = count(home, "hold ignored");
                 QVERIFY(xdotool({"keydown", ctrl}));
@@ -152,14 +157,17 @@ private slots:
             QVERIFY(xdotool(interrupt));
             QVERIFY(xdotool({"keyup", ctrl}));
             ++taps;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    if (count(home, "No speech was captured. Hold Right Ctrl while speaking.") >= taps)
-                        return true;
-                    shortHold();
-                    return false;
-                }(),
-                20000);
+            // Each short hold may take a while to be seen: the time is counted
+            // on the clock, not in tries.
+            const QDeadlineTimer seenBy(40000);
+            while (count(home, "No speech was captured. Hold Right Ctrl while speaking.") < taps) {
+                QVERIFY2(!seenBy.hasExpired(), qPrintable(home.logTail()));
+                shortHold();
+                if (QTest::qWaitFor(
+                        [&] { return count(home, "No speech was captured. Hold Right Ctrl while speaking.") >= taps; },
+                        1000))
+                    break;
+            }
             taps = count(home, "No speech was captured. Hold Right Ctrl while speaking.");
             QCOMPARE(count(home, "insertion="), 1);
             QCOMPARE(field.text(), pasted);

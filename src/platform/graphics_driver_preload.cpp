@@ -28,9 +28,13 @@ QByteArray driverFile()
 
 void start()
 {
-    // Only a software or GL-less desktop chosen on purpose skips it.
+    // Skipped where no window would load it: a platform without a display
+    // (offscreen, minimal) or Qt Quick drawing without OpenGL.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return;
     const QByteArray backend = qgetenv("QT_QUICK_BACKEND");
-    if (backend == "software" || !qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_INDIRECT"))
+    if (backend == "software" || backend == "softwarecontext" || !qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_INDIRECT"))
         return;
     std::thread([] {
         const QByteArray path = driverFile();

@@ -22,6 +22,7 @@ private slots:
             QSKIP("no Mesa driver installed");
         // The loader maps the file under the name it was opened by.
         QVERIFY(!mapped("swrast_dri.so"));
+        qputenv("QT_QPA_PLATFORM", "xcb");  // as the app runs; offscreen loads no driver
         GraphicsDriverPreload::start();
         QTRY_VERIFY_WITH_TIMEOUT(mapped("swrast_dri.so"), 30000);
     }

@@ -88,6 +88,8 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -636,6 +638,23 @@ void prepareAfterFirstFrame()
     QTimer::singleShot(5000, once, go);
 }
 
+// Where OpenGL itself is drawn by the processor, Qt Quick's own software
+// renderer is the cheaper way to draw the app's windows. Mesa's software
+// rasteriser takes about 150 ms to load with its LLVM back end; each new
+// window then waits on the main thread while it compiles that window's
+// shaders (a few hundred milliseconds), and its buffers hold about 130 MB.
+// The views use nothing the software renderer lacks (no shader effects).
+// A renderer the user names (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept.
+bool drawWindowsInSoftware()
+{
+    if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
+        return false;
+    if (!X11::openGlDrawnInSoftware())
+        return false;
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    return true;
+}
+
 void launch(bool dock)
 {
     WindowHost::setDockMode(dock);
@@ -783,13 +802,15 @@ int run(int argc, char **argv)
     // Without a desktop Qt would abort with its platform-plugin message; say
     // what is missing instead.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    if ((platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !X11::canOpenDisplay()) {
+    const bool onX11 = (platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    if (onX11 && !X11::canOpenDisplay()) {
         std::fprintf(stderr, "Corvalint Bar needs an X11 session: no X display could be opened (DISPLAY=%s).\n",
                      qgetenv("DISPLAY").constData());
         return 2;
     }
-    GraphicsDriverPreload::start();
+    const bool software = onX11 && drawWindowsInSoftware();
+    if (!software)
+        GraphicsDriverPreload::start();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
@@ -803,6 +824,9 @@ int run(int argc, char **argv)
 
     const bool dock = app.arguments().contains(QStringLiteral("--dock"));
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("launch"));
+    if (software)
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
+                      QStringLiteral("windows drawn by the software renderer: OpenGL on this display has no graphics card"));
     launch(dock);
     // Everything launch() sets up, the global hot keys among it, is in place.
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("ready"));

@@ -38,6 +38,35 @@ bool canOpenDisplay()
     return true;
 }
 
+bool openGlDrawnInSoftware(const QStringList &serverExtensions)
+{
+    const QByteArray forced = qgetenv("LIBGL_ALWAYS_SOFTWARE");
+    if (!forced.isEmpty() && forced != "0" && forced.toLower() != "false")
+        return true;
+    for (const char *direct : {"DRI3", "DRI2", "NV-GLX"})
+        if (serverExtensions.contains(QLatin1String(direct)))
+            return false;
+    return true;
+}
+
+bool openGlDrawnInSoftware()
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        return false;
+    Display *display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    QStringList names;
+    int count = 0;
+    if (char **list = XListExtensions(display, &count)) {
+        for (int i = 0; i < count; ++i)
+            names.append(QString::fromLatin1(list[i]));
+        XFreeExtensionList(list);
+    }
+    XCloseDisplay(display);
+    return openGlDrawnInSoftware(names);
+}
+
 Display *sharedDisplay()
 {
     static bool tried = false;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 typedef struct _XDisplay Display;
 
@@ -14,6 +15,16 @@ bool displayAvailable();
 // Whether an X display can be opened now (before Qt starts): DISPLAY is set
 // and its server answers.
 bool canOpenDisplay();
+
+// Whether OpenGL on this display is drawn by the processor rather than a
+// graphics card: the X server offers no direct rendering (neither DRI3 nor
+// DRI2, nor NVIDIA's own GLX), as under Xvfb, Xvnc or a virtual machine
+// without one, so Mesa falls back to its software rasteriser; or
+// LIBGL_ALWAYS_SOFTWARE asks for that. Opens a connection of its own, before
+// Qt starts; false where no display can be opened.
+bool openGlDrawnInSoftware();
+// The same rule over the names of the server's extensions.
+bool openGlDrawnInSoftware(const QStringList &serverExtensions);
 
 // One connection for short synchronous requests, opened on first use on the
 // main thread; null when there is no X display.

@@ -5,6 +5,8 @@
 #include "library/text_utils.h"
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -38,6 +40,16 @@ QHash<QString, SaveOrder> &saveOrder()
     static QHash<QString, SaveOrder> order;  // main thread only
     return order;
 }
+
+} // namespace
+
+struct ContextLibrary::MadeWhileLoading
+{
+    QMutex mutex;
+    QSet<QString> names;
+};
+
+namespace {
 
 QStringList listEntries(const QString &folder)
 {
@@ -125,15 +137,19 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
     {
         CaptureList captures;
         QHash<QString, QString> damaged;
+        QStringList entries;
     };
     auto *watcher = new QFutureWatcher<Loaded>(this);
-    // The folders are listed here, before anything can make a new one: a
-    // capture started while the worker reads is neither taken for unfinished
-    // nor packed, its tracks being written.
-    const QStringList entries = listEntries(capturesFolder());
-    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, entries, loaded = std::move(loaded)] {
+    // A capture started while the worker reads is neither taken for
+    // unfinished nor packed, its tracks being written: createCapture() notes
+    // its name before making its folder, and the worker drops the names
+    // noted once it has listed the folders.
+    madeWhileLoading_ = std::make_shared<MadeWhileLoading>();
+    connect(watcher, &QFutureWatcher<Loaded>::finished, this, [this, watcher, loaded = std::move(loaded)] {
         watcher->deleteLater();
+        madeWhileLoading_.reset();
         Loaded result = watcher->result();
+        const QStringList entries = std::move(result.entries);
         damagedLogged_ = std::move(result.damaged);
         // Captures made while the scan ran (a recording started at once)
         // stay in the list, after those of the same start.
@@ -158,10 +174,15 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         if (loaded)
             loaded();
     });
-    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), entries, damaged = damagedLogged_] {
+    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), made = madeWhileLoading_, damaged = damagedLogged_] {
+        QStringList entries = listEntries(folder);
+        {
+            const QMutexLocker lock(&made->mutex);
+            entries.removeIf([&](const QString &entry) { return made->names.contains(entry); });
+        }
         Scan scan = scanCaptures(folder, entries, damaged);
         recoverAndClean(scan.records);
-        return Loaded{CaptureList(std::move(scan.records)), std::move(scan.damaged)};
+        return Loaded{CaptureList(std::move(scan.records)), std::move(scan.damaged), std::move(entries)};
     }));
 }
 
@@ -309,6 +330,10 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
     QString candidate = capturesFolder() + QLatin1Char('/') + base;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
         candidate = capturesFolder() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n);
+    if (madeWhileLoading_) {
+        const QMutexLocker lock(&madeWhileLoading_->mutex);
+        madeWhileLoading_->names.insert(QFileInfo(candidate).fileName());
+    }
     QDir().mkpath(candidate);
 
     CaptureRecord record;

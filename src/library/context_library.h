@@ -215,4 +215,8 @@ private:
     struct Watch;
     std::unique_ptr<Watch> watch_;
     QFuture<void> packing_;
+    // The folder names of the captures made while the start's load lists the
+    // captures on a worker: neither taken for unfinished nor packed.
+    struct MadeWhileLoading;
+    std::shared_ptr<MadeWhileLoading> madeWhileLoading_;
 };

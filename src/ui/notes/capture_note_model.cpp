@@ -10,6 +10,9 @@
 #include "memory/memory_store.h"
 #include "ui/notes/note_draft.h"
 
+#include <QDateTime>
+#include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 #include <cmath>
@@ -189,6 +192,35 @@ void CaptureNoteModel::reload()
     emit changed();
 }
 
+namespace {
+
+// Whether a capture's saved transcript holds a line. The answer is asked by
+// several bindings each time a note shows, and a long meeting's transcript
+// takes a while to read: it is read again only once the file changed.
+bool transcriptHasLines(const QString &folder)
+{
+    struct Known
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        bool hasLines = false;
+    };
+    static QHash<QString, Known> known;
+    const QFileInfo file(folder + QStringLiteral("/transcript.json"));
+    const qint64 size = file.exists() ? file.size() : -1;
+    const QDateTime modified = file.lastModified();
+    auto it = known.find(folder);
+    if (it != known.end() && it->size == size && it->modified == modified)
+        return it->hasLines;
+    const auto lines = ContextLibrary::readTranscript(folder);
+    if (known.size() > 256)
+        known.clear();
+    known.insert(folder, Known{size, modified, lines && !lines->isEmpty()});
+    return lines && !lines->isEmpty();
+}
+
+} // namespace
+
 bool CaptureNoteModel::canEnhance(const CaptureRecord &record, const NoteFacts &facts, const QString &typed,
                                   const std::optional<QString> &finishingID)
 {
@@ -200,8 +232,7 @@ bool CaptureNoteModel::canEnhance(const CaptureRecord &record, const NoteFacts &
         return false;
     if (!typed.isEmpty())
         return true;
-    const auto lines = ContextLibrary::readTranscript(record.folder);
-    return lines && !lines->isEmpty();
+    return transcriptHasLines(record.folder);
 }
 
 bool CaptureNoteModel::canEnhance() const

@@ -5,9 +5,9 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -179,12 +179,25 @@ CalendarDotBackdrop::CalendarDotBackdrop(QQuickItem *parent)
 
 void CalendarDotBackdrop::paint(QPainter *painter)
 {
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
-    for (const QPointF &dot : HomeKit::backdropDots(size()))
-        path.addEllipse(QRectF(dot, QSizeF(HomeKit::backdropDot, HomeKit::backdropDot)));
+    // The grid of HomeKit::backdropDots (a dot every 14 px, the first at 7)
+    // is one tile filled over the item: a path of every dot took tens of
+    // milliseconds to fill on a large card.
+    constexpr double step = 14;
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const int side = qMax(1, qRound(step * ratio));
     QColor ink = Theme::ink();
     ink.setAlphaF(0.12f);
-    painter->setRenderHint(QPainter::Antialiasing);
-    painter->fillPath(path, ink);
+    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
+    tile.fill(Qt::transparent);
+    {
+        QPainter dot(&tile);
+        dot.setRenderHint(QPainter::Antialiasing);
+        dot.scale(side / step, side / step);
+        dot.setPen(Qt::NoPen);
+        dot.setBrush(ink);
+        dot.drawEllipse(QRectF(QPointF(step / 2, step / 2), QSizeF(HomeKit::backdropDot, HomeKit::backdropDot)));
+    }
+    QBrush brush(tile);
+    brush.setTransform(QTransform::fromScale(step / side, step / side));
+    painter->fillRect(QRectF(QPointF(0, 0), size()), brush);
 }

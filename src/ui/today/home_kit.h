@@ -75,7 +75,7 @@ struct HomeDay
 };
 
 // The dotted ground behind the calendar card ("CalendarDotBackdrop"): the
-// dots of HomeKit::backdropDots in the ink at 12 %, one fill.
+// dots of HomeKit::backdropDots in the ink at 12 %, one tiled fill.
 class CalendarDotBackdrop : public QQuickPaintedItem
 {
     Q_OBJECT

@@ -645,11 +645,11 @@ void prepareAfterFirstFrame()
 // shaders (a few hundred milliseconds), and its buffers hold about 130 MB.
 // The views use nothing the software renderer lacks (no shader effects).
 // A renderer the user names (QT_QUICK_BACKEND, QSG_RHI_BACKEND) is kept.
-bool drawWindowsInSoftware()
+bool drawWindowsInSoftware(const QStringList &serverExtensions)
 {
     if (!qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND"))
         return false;
-    if (!X11::openGlDrawnInSoftware())
+    if (!X11::openGlDrawnInSoftware(serverExtensions))
         return false;
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     return true;
@@ -803,12 +803,13 @@ int run(int argc, char **argv)
     // what is missing instead.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool onX11 = (platform.isEmpty() || platform.startsWith("xcb")) && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    if (onX11 && !X11::canOpenDisplay()) {
+    const std::optional<QStringList> extensions = onX11 ? X11::serverExtensions() : std::nullopt;
+    if (onX11 && !extensions) {
         std::fprintf(stderr, "Corvalint Bar needs an X11 session: no X display could be opened (DISPLAY=%s).\n",
                      qgetenv("DISPLAY").constData());
         return 2;
     }
-    const bool software = onX11 && drawWindowsInSoftware();
+    const bool software = onX11 && drawWindowsInSoftware(*extensions);
     if (!software)
         GraphicsDriverPreload::start();
     QApplication app(argc, argv);

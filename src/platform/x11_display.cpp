@@ -27,15 +27,22 @@ bool displayAvailable()
     return QGuiApplication::platformName() != QStringLiteral("wayland");
 }
 
-bool canOpenDisplay()
+std::optional<QStringList> serverExtensions()
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
+        return std::nullopt;
     Display *display = XOpenDisplay(nullptr);
     if (!display)
-        return false;
+        return std::nullopt;
+    QStringList names;
+    int count = 0;
+    if (char **list = XListExtensions(display, &count)) {
+        for (int i = 0; i < count; ++i)
+            names.append(QString::fromLatin1(list[i]));
+        XFreeExtensionList(list);
+    }
     XCloseDisplay(display);
-    return true;
+    return names;
 }
 
 bool openGlDrawnInSoftware(const QStringList &serverExtensions)
@@ -47,24 +54,6 @@ bool openGlDrawnInSoftware(const QStringList &serverExtensions)
         if (serverExtensions.contains(QLatin1String(direct)))
             return false;
     return true;
-}
-
-bool openGlDrawnInSoftware()
-{
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        return false;
-    Display *display = XOpenDisplay(nullptr);
-    if (!display)
-        return false;
-    QStringList names;
-    int count = 0;
-    if (char **list = XListExtensions(display, &count)) {
-        for (int i = 0; i < count; ++i)
-            names.append(QString::fromLatin1(list[i]));
-        XFreeExtensionList(list);
-    }
-    XCloseDisplay(display);
-    return openGlDrawnInSoftware(names);
 }
 
 Display *sharedDisplay()

@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 typedef struct _XDisplay Display;
 
 // Small helpers for the app's own Xlib connections (Qt talks to X through a
@@ -12,18 +14,16 @@ namespace X11 {
 // windows cannot be reached there.
 bool displayAvailable();
 
-// Whether an X display can be opened now (before Qt starts): DISPLAY is set
-// and its server answers.
-bool canOpenDisplay();
+// The names of the X server's extensions, asked over a connection of its
+// own (before Qt starts); none where DISPLAY is unset or its server does not
+// answer.
+std::optional<QStringList> serverExtensions();
 
-// Whether OpenGL on this display is drawn by the processor rather than a
-// graphics card: the X server offers no direct rendering (neither DRI3 nor
-// DRI2, nor NVIDIA's own GLX), as under Xvfb, Xvnc or a virtual machine
-// without one, so Mesa falls back to its software rasteriser; or
-// LIBGL_ALWAYS_SOFTWARE asks for that. Opens a connection of its own, before
-// Qt starts; false where no display can be opened.
-bool openGlDrawnInSoftware();
-// The same rule over the names of the server's extensions.
+// Whether OpenGL on a display with these extensions is drawn by the
+// processor rather than a graphics card: the X server offers no direct
+// rendering (neither DRI3 nor DRI2, nor NVIDIA's own GLX), as under Xvfb,
+// Xvnc or a virtual machine without one, so Mesa falls back to its software
+// rasteriser; or LIBGL_ALWAYS_SOFTWARE asks for that.
 bool openGlDrawnInSoftware(const QStringList &serverExtensions);
 
 // One connection for short synchronous requests, opened on first use on the

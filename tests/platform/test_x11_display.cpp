@@ -43,10 +43,13 @@ private slots:
     void theTestDisplayDrawsInSoftware()
     {
         qunsetenv("LIBGL_ALWAYS_SOFTWARE");
-        QVERIFY(X11::openGlDrawnInSoftware());
+        const std::optional<QStringList> extensions = X11::serverExtensions();
+        QVERIFY(extensions);
+        QVERIFY(extensions->contains("GLX"));
+        QVERIFY(X11::openGlDrawnInSoftware(*extensions));
         const QByteArray display = qgetenv("DISPLAY");
         qunsetenv("DISPLAY");
-        QVERIFY(!X11::openGlDrawnInSoftware());
+        QVERIFY(!X11::serverExtensions());
         qputenv("DISPLAY", display);
     }
 };

@@ -213,10 +213,11 @@ bool transcriptHasLines(const QString &folder)
     if (it != known.end() && it->size == size && it->modified == modified)
         return it->hasLines;
     const auto lines = ContextLibrary::readTranscript(folder);
+    const bool hasLines = lines && !lines->isEmpty();
     if (known.size() > 256)
         known.clear();
-    known.insert(folder, Known{size, modified, lines && !lines->isEmpty()});
-    return lines && !lines->isEmpty();
+    known.insert(folder, Known{size, modified, hasLines});
+    return hasLines;
 }
 
 } // namespace

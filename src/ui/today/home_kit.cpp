@@ -161,8 +161,8 @@ QString HomeKitQml::letter(const QString &name) const
 QList<QPointF> HomeKit::backdropDots(const QSizeF &size)
 {
     QList<QPointF> dots;
-    for (double y = 7; y <= size.height(); y += 14)
-        for (double x = 7; x <= size.width(); x += 14)
+    for (double y = backdropStep / 2; y <= size.height(); y += backdropStep)
+        for (double x = backdropStep / 2; x <= size.width(); x += backdropStep)
             dots.append(QPointF(x, y));
     return dots;
 }
@@ -179,10 +179,9 @@ CalendarDotBackdrop::CalendarDotBackdrop(QQuickItem *parent)
 
 void CalendarDotBackdrop::paint(QPainter *painter)
 {
-    // The grid of HomeKit::backdropDots (a dot every 14 px, the first at 7)
-    // is one tile filled over the item: a path of every dot took tens of
-    // milliseconds to fill on a large card.
-    constexpr double step = 14;
+    // The grid of HomeKit::backdropDots is one tile filled over the item: a
+    // path of every dot took tens of milliseconds to fill on a large card.
+    constexpr double step = HomeKit::backdropStep;
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
     const int side = qMax(1, qRound(step * ratio));
     QColor ink = Theme::ink();

@@ -47,6 +47,7 @@ QColor buttonInk(ButtonKind kind);
 // start on the far edge.
 QList<QPointF> backdropDots(const QSizeF &size);
 constexpr double backdropDot = 1.5;
+constexpr double backdropStep = 14;  // between dots; the first sits half a step in
 
 // Fitting short texts into a narrow column (the calendar card's day column),
 // in `font` at its pixel size unless told otherwise.

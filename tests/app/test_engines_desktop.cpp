@@ -100,6 +100,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(screen.grey(newEngine, 8) < 60, 10000);  // the black button is there
         QVERIFY(clickAt(newEngine));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(engines + "new-engine.md"), 10000);
+        // The editor shows a few frames later: the black badge before its
+        // title (its upper left, clear of the glyph).
+        const QPoint badge(frame.right() + 1 - 449, frame.top() + 72);
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(badge, 6) < 60, 10000);
 
         // The name field has the caret and its template name selected, so
         // typing replaces it; the shortcut follows the name.

@@ -13,6 +13,8 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 QMutex recorderMutex;
 QStringList recorded;
@@ -60,6 +62,19 @@ void WarningRecorder::clear()
     recorded.clear();
 }
 
+namespace {
+// Whether an asynchronous Loader under the item is still building its item.
+bool stillLoading(QQuickItem *item)
+{
+    if (!item)
+        return false;
+    if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2 /* Loader.Loading */)
+        return true;
+    const auto children = item->childItems();
+    return std::any_of(children.begin(), children.end(), stillLoading);
+}
+} // namespace
+
 QQuickItem *LoadedView::root() const
 {
     return window ? window->rootObject() : nullptr;
@@ -82,6 +97,10 @@ LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties)
     loaded.window->show();
     if (!QTest::qWaitForWindowExposed(loaded.window.get()))
         loaded.errors << QStringLiteral("the window was never exposed");
+    else if (!QTest::qWaitFor([&] { return !stillLoading(loaded.root()); }, 15000))
+        loaded.errors << QStringLiteral("a page built in pieces was not done within 15 s");
+    else
+        loaded.window->grabWindow();  // what was built is laid out
     return loaded;
 }
 

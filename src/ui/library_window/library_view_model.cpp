@@ -54,7 +54,6 @@ LibraryViewModel::LibraryViewModel(LibraryState &state, QObject *parent)
     const auto pageMoved = [this] {
         emit pageChanged();
         emit sidebarShownChanged();
-        logPage();
     };
     connect(&state_, &LibraryState::showResultsChanged, this, pageMoved);
     connect(&state_, &LibraryState::searchChanged, this, pageMoved);
@@ -236,7 +235,6 @@ void LibraryViewModel::selectionChanged()
     last_ = now;
     emit pageChanged();
     emit sidebarShownChanged();
-    logPage();
 }
 
 void LibraryViewModel::logPage()
@@ -270,8 +268,15 @@ void LibraryViewModel::appeared()
         state_.select(SidebarItem::page(SidebarItem::Kind::today));
     last_ = selection();
     appeared_ = true;
-    logPage();
+    if (pageBuilt_)
+        logPage();
     logNewNote();
+}
+
+void LibraryViewModel::pageBuilt()
+{
+    pageBuilt_ = true;
+    logPage();
 }
 
 void LibraryViewModel::open(const QString &kind, const QString &id)

@@ -106,6 +106,9 @@ public:
 
     // The window appeared: nothing selected becomes Today, outside the history.
     Q_INVOKABLE void appeared();
+    // The window built the page of the current place (pages are built a piece
+    // per frame, so this comes a few frames after the place changed).
+    Q_INVOKABLE void pageBuilt();
     // Opens a place ("today", "capture", … and its id) on the transcript tab.
     Q_INVOKABLE void open(const QString &kind, const QString &id = QString());
     Q_INVOKABLE void goHome();
@@ -137,7 +140,7 @@ signals:
 
 private:
     std::optional<SidebarItem> selection() const;
-    // Notes the page shown in the log, once per change, while the window exists.
+    // Notes the page shown in the log, once per change, once the window built it.
     void logPage();
     // Notes in the log whether "New note" is greyed, once per change, while the window exists.
     void logNewNote();
@@ -146,6 +149,7 @@ private:
     std::optional<bool> loggedRecording_;
     bool sidebarVisible_ = true;
     bool appeared_ = false;
+    bool pageBuilt_ = false;
     std::optional<SidebarItem> last_;
 };
 

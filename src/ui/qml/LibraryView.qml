@@ -110,10 +110,13 @@ Rectangle {
             anchors { left: parent.left; right: parent.right; top: resultsBar.bottom; bottom: parent.bottom }
             Repeater {
                 id: pages
-                // A new place builds a new page with fresh state.
+                // A new place builds a new page with fresh state, a piece per
+                // frame so that a big page never holds the window still.
                 model: [LibraryWindow.page + "\u0001" + LibraryWindow.pageKey]
                 delegate: Loader {
                     objectName: "page"
+                    asynchronous: true
+                    onLoaded: LibraryWindow.pageBuilt()
                     readonly property string pageName: LibraryWindow.page
                     width: pageHolder.width
                     height: pageHolder.height

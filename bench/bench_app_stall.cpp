@@ -7,10 +7,13 @@
 // opens a person page and a 2-hour transcript. For each step it prints the
 // longest stall until the app is quiet again, how long the pill took to grow
 // under the pointer right after the step began, and the resident memory;
-// the same steps on an empty library are printed beside them.
+// the same steps on an empty library are printed beside them. The probe runs
+// from the start of the app's main loop; the set-up before it, when no
+// window is shown yet, is printed as a time of its own.
 //
 // Run it under the test display (scripts/test-services.sh):
-//   bench_app_stall [--big-only]
+//   bench_app_stall [--big-only] [--timeline]
+// --timeline lists every late tick beside the app's log line before it.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
@@ -225,6 +228,7 @@ public:
     }
 
     QList<Step> steps;
+    double launchMs = -1;  // from "launch" to "ready" in the app's log: the set-up before the main loop
 
     bool go()
     {
@@ -237,6 +241,7 @@ public:
             app_.start(PELKO_APP_BINARY, {});
             return app_.waitForStarted(10000);
         }, [&] { return logged(QRegularExpression("INFO \\[app\\] ready$")) && !desk_.pills().isEmpty(); });
+        launchMs = launchTook();
         step("open Today", [&] { return open("today"); }, [&] { return lastPage() == "today"; });
         library_ = desk_.windows("Corvalint Bar Library").value(0);
         if (!library_) {
@@ -264,6 +269,26 @@ public:
         return true;
     }
 
+    // Each late tick (over 16 ms) beside the app's last log line before it.
+    void printTimeline() const
+    {
+        const QStringList lines = logLines();
+        std::printf("\n%s: ticks later than 16 ms, after the app's last log line before each\n", qPrintable(label_));
+        for (const Sample &s : samples(probe_)) {
+            if (s.late <= 16)
+                continue;
+            // The probe writes a sample up to 100 ms after its late tick.
+            const QString at = QDateTime::fromMSecsSinceEpoch(s.at).toString("yyyy-MM-dd HH:mm:ss.zzz");
+            QString before;
+            for (const QString &line : lines) {
+                if (line.left(23) > at)
+                    break;
+                before = line;
+            }
+            std::printf("  %s %6.1f ms  | %s\n", qPrintable(at.mid(11)), s.late, qPrintable(before.mid(11)));
+        }
+    }
+
 private:
     // A second start with the app's own environment hands the place over.
     bool open(const QString &place)
@@ -278,6 +303,20 @@ private:
             return false;
         }
         return second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    }
+
+    // The time between the app's "launch" and "ready" log lines.
+    double launchTook() const
+    {
+        QDateTime launched, ready;
+        for (const QString &line : logLines()) {
+            const QDateTime at = QDateTime::fromString(line.left(23), "yyyy-MM-dd HH:mm:ss.zzz");
+            if (line.endsWith("INFO [app] launch"))
+                launched = at;
+            else if (line.endsWith("INFO [app] ready"))
+                ready = at;
+        }
+        return launched.isValid() && ready.isValid() ? launched.msecsTo(ready) : -1;
     }
 
     QStringList logLines() const { return QString::fromUtf8(readAll(home_.log())).split('\n'); }
@@ -416,6 +455,7 @@ int main(int argc, char **argv)
         return 2;
     }
     const bool bigOnly = app.arguments().contains("--big-only");
+    const bool timeline = app.arguments().contains("--timeline");
 
     Home emptyHome;
     Home bigHome;
@@ -424,13 +464,19 @@ int main(int argc, char **argv)
         return 1;
     }
     QList<Step> empty;
+    double emptyLaunch = -1;
     if (!bigOnly) {
         Run run(emptyHome, "empty library");
         run.go();
         empty = run.steps;
+        emptyLaunch = run.launchMs;
+        if (timeline)
+            run.printTimeline();
     }
     Run run(bigHome, "big library");
     run.go();
+    if (timeline)
+        run.printTimeline();
     const QList<Step> big = run.steps;
 
     std::printf("big library: %d captures, 2,000 people, 10,000 promises, 1,000 chats, 5,000 calendar events\n\n",
@@ -450,6 +496,8 @@ int main(int argc, char **argv)
         allShown = allShown && b.stall >= 0;
         lastRss = b.rssMB;
     }
+    std::printf("\nset-up before the main loop, from \"launch\" to \"ready\" (no window is shown yet): %.0f | %.0f ms\n",
+                emptyLaunch, run.launchMs);
     std::printf("\nresident memory by kind (empty | big)\n");
     for (qsizetype i = 0; i < big.size(); ++i)
         std::printf("%-36s %s | %s\n", qPrintable(big.at(i).name), qPrintable(empty.value(i).memory),

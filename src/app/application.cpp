@@ -74,6 +74,8 @@
 #include "ui/theme.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QClipboard>
 #include <QCursor>
 #include <QDesktopServices>
@@ -234,8 +236,9 @@ void listenForReopen()
 }
 
 // With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
-// its ticks comes, and every 100 ms one line "<ms since 1970> <longest
-// lateness in ms>" is appended to that file (the stall benchmark reads it).
+// its ticks comes once the main loop runs, and every 100 ms one line "<ms
+// since 1970> <longest lateness in ms>" is appended to that file (the stall
+// benchmark reads it).
 void startStallProbe()
 {
     const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");
@@ -622,19 +625,22 @@ void prepareAfterFirstFrame()
         LibraryWindowController::shared().host.prepare();
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
     };
-    QQuickView *panel = PillController::shared().panel();
-    if (!panel) {
-        prepare();
-        return;
-    }
-    // Swapped on the render thread; a pill that never draws (no display to
+    // The pill's first frame, swapped on the render thread, once the pill is
+    // made (its views compile first); a pill that never draws (no display to
     // draw on) holds nothing up for more than a few seconds.
     auto *once = new QObject(qApp);
     const auto go = [once, prepare] {
         once->deleteLater();
         prepare();
     };
-    QObject::connect(panel, &QQuickWindow::frameSwapped, once, go, Qt::QueuedConnection);
+    const auto follow = [once, go](QQuickView *panel) {
+        QObject::connect(panel, &QQuickWindow::frameSwapped, once, go, Qt::QueuedConnection);
+    };
+    auto &pill = PillController::shared();
+    if (pill.panel())
+        follow(pill.panel());
+    else
+        QObject::connect(&pill, &PillController::panelShown, once, [follow] { follow(PillController::shared().panel()); });
     QTimer::singleShot(5000, once, go);
 }
 
@@ -819,7 +825,10 @@ int run(int argc, char **argv)
     const std::optional<QString> place = openArgument(app.arguments());
     if (handOffToRunningInstance(service, place))
         return 0;
-    startStallProbe();
+    // The session bus connects on a worker: the tray icon and the
+    // accessibility bridge of the first window would otherwise wait for it on
+    // the main thread (tens of milliseconds).
+    (void)QtConcurrent::run([] { return QDBusConnection::sessionBus().isConnected(); });
     listenForReopen();
     installSignalHandlers();
 
@@ -836,6 +845,9 @@ int run(int argc, char **argv)
     if (place)
         QTimer::singleShot(0, qApp, [where = *place] { openPlace(where); });
 
+    // The probe measures the main loop, which starts here: before it, no
+    // window of the app is on screen to be held still.
+    startStallProbe();
     const int code = app.exec();
     BackgroundWriter::shared().waitForAll();
     ContextLibrary::shared().waitForPacking();

@@ -180,14 +180,43 @@ QQmlEngine &engine()
     return *instance;
 }
 
-void prepare(const QUrl &view)
+namespace {
+QHash<QUrl, QQmlComponent *> &preparedViews()
 {
     static QHash<QUrl, QQmlComponent *> prepared;
+    return prepared;
+}
+} // namespace
+
+void prepare(const QUrl &view)
+{
+    auto &prepared = preparedViews();
     if (prepared.contains(view))
         return;
     // The component keeps the compiled view in the engine's cache; it lives
     // as long as the engine.
     prepared.insert(view, new QQmlComponent(&engine(), view, QQmlComponent::Asynchronous, &engine()));
+}
+
+void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then)
+{
+    for (const QUrl &view : views) {
+        QQmlComponent *component = preparedViews().value(view);
+        if (!component || !component->isLoading())
+            continue;
+        // The rest is looked at again once this one is done.
+        auto *once = new QObject(context);
+        QObject::connect(component, &QQmlComponent::statusChanged, once,
+                         [once, component, views, context, then = std::move(then)](QQmlComponent::Status status) {
+                             if (status == QQmlComponent::Loading)
+                                 return;
+                             QObject::disconnect(component, nullptr, once, nullptr);
+                             once->deleteLater();
+                             whenPrepared(views, context, then);
+                         });
+        return;
+    }
+    then();
 }
 
 } // namespace QmlRuntime

@@ -1,6 +1,8 @@
 #pragma once
 #include <QQmlEngine>
 
+#include <functional>
+
 // The one QML engine of the app; every view is loaded through it. Creating it
 // registers the "Pelko" module (Theme, SharedViews, the page models) and the
 // "symbol" image provider.
@@ -13,4 +15,9 @@ void registerTypes();
 // waits only for what is left, so the main thread does not compile it.
 // Repeated calls for one view do nothing.
 void prepare(const QUrl &view);
+// Calls `then` on the main thread once every prepared view of the list is
+// compiled (or failed to), so that loading them does not wait on the loader
+// thread; at once when none of them is still compiling. Nothing is called
+// once `context` is gone.
+void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then);
 }

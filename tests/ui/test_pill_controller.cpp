@@ -103,6 +103,23 @@ private slots:
         QCOMPARE(PillController::hitRect(QRect(280, 80, 720, 720), visible), hit);
     }
 
+    // First of the tests that load the pill: its views are not compiled yet.
+    void preparedPillShowsOnceCompiled()
+    {
+        Rig rig;
+        QSignalSpy shown(&rig.pill, &PillController::panelShown);
+        rig.pill.prepare();
+        rig.pill.show();
+        // The main thread does not wait for the loader thread: the panel
+        // comes once the views are compiled.
+        QVERIFY(!rig.pill.panel());
+        QVERIFY(shown.wait(10000));
+        QVERIFY(rig.pill.panel() && rig.pill.panel()->rootObject());
+        QVERIFY(rig.pill.panel()->isVisible());
+        rig.pill.show();
+        QCOMPARE(shown.count(), 1);
+    }
+
     void showsOnceAtTheBottomCentre()
     {
         Rig rig;

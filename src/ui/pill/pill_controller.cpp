@@ -95,18 +95,30 @@ QRectF PillController::hitRect() const
 
 namespace {
 const QUrl pillSource(QStringLiteral("qrc:/qml/PillView.qml"));
-}
+// What the pill shows at rest, loaded with it.
+const QUrl idleSource(QStringLiteral("qrc:/qml/IdleBand.qml"));
+} // namespace
 
 void PillController::prepare()
 {
-    if (!panel_)
-        QmlRuntime::prepare(pillSource);
+    if (panel_)
+        return;
+    QmlRuntime::prepare(pillSource);
+    QmlRuntime::prepare(idleSource);
 }
 
 void PillController::show()
 {
-    if (panel_)
+    if (panel_ || showRequested_)
         return;
+    showRequested_ = true;
+    // The views compile on the loader thread; the panel is made once they
+    // are, rather than the main thread waiting for them.
+    QmlRuntime::whenPrepared({pillSource, idleSource}, this, [this] { create(); });
+}
+
+void PillController::create()
+{
     panel_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
     panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     panel_->setColor(Qt::transparent);
@@ -133,6 +145,7 @@ void PillController::show()
         trackMouse();  // one look: the pointer may already rest over it
     else
         mouseTimer_.start();
+    emit panelShown();
 }
 
 void PillController::followScreen(QScreen *screen)

@@ -82,7 +82,9 @@ public:
 
     // Compiles the pill's view in the background, before show() needs it.
     void prepare();
-    // Creates, places and shows the panel and starts tracking; once.
+    // Creates, places and shows the panel and starts tracking; once. With
+    // the views prepared and still compiling, that happens once they are
+    // (panelShown()).
     void show();
     // Places the panel on the primary screen again.
     void reposition();
@@ -115,6 +117,7 @@ public:
     QRectF hitRect() const;
 
 signals:
+    void panelShown();
     void hoveringChanged();
     void clickedOutside();
 
@@ -123,6 +126,7 @@ protected:
 
 private:
     void setHovering(bool hovering);
+    void create();
     void updateShape();
     void followScreen(QScreen *screen);
     QPoint cursor() const;
@@ -142,6 +146,7 @@ private:
     QRect shapedRect_;
     QSizeF maskedSize_;
     bool key_ = false;
+    bool showRequested_ = false;
     std::optional<WindowInfo> focusBefore_;
     QList<quint32> ownPresses_;  // the X server times of the last presses in this app's windows
 };

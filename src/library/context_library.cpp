@@ -358,16 +358,13 @@ void ContextLibrary::saveInBackground(const CaptureRecord &record)
 {
     const QString id = record.id();
     int order = 0;
-    for (qsizetype i = 0; i < captures_.size(); ++i) {
-        if (captures_.at(i).hasId(id)) {
-            OnDisk &held = onDisk_[id];
-            if (held.saves++ == 0)
-                held.record = captures_.at(i);
-            order = ++saveOrder()[record.folder].queued;
-            captures_.replace(i, record);
-            emit capturesChanged();
-            break;
-        }
+    if (const qsizetype i = placeOf(id); i >= 0) {
+        OnDisk &held = onDisk_[id];
+        if (held.saves++ == 0)
+            held.record = captures_.at(i);
+        order = ++saveOrder()[record.folder].queued;
+        captures_.replace(i, record);
+        emit capturesChanged();
     }
     const QString path = record.folder + QStringLiteral("/meta.json");
     BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order](bool ok, const QString &reason) {
@@ -420,12 +417,9 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
         SaveOrder &seen = saveOrder()[record.folder];
         seen.floor = seen.queued;
     }
-    for (qsizetype i = 0; i < captures_.size(); ++i) {
-        if (captures_.at(i).hasId(id)) {
-            captures_.replace(i, record);
-            emit capturesChanged();
-            break;
-        }
+    if (const qsizetype i = placeOf(id); i >= 0) {
+        captures_.replace(i, record);
+        emit capturesChanged();
     }
     return written;
 }
@@ -451,6 +445,7 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
                || (other.meta.startedAt == record.meta.startedAt && other.id() > id);
     });
     captures_.insert(at - captures_.cbegin(), record);
+    placesKnown_ = false;
     emit capturesChanged();
 }
 
@@ -458,17 +453,37 @@ void ContextLibrary::forget(const CaptureRecord &record)
 {
     const QString id = record.id();
     const auto removed = captures_.removeIf([&](const CaptureRecord &r) { return r.hasId(id); });
+    placesKnown_ = false;
     if (removed > 0)
         emit capturesChanged();
 }
 
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
 {
-    for (const auto &r : captures_) {
-        if (r.hasId(id))
-            return r;
+    const qsizetype i = placeOf(id);
+    return i < 0 ? std::nullopt : std::optional<CaptureRecord>(captures_.at(i));
+}
+
+qsizetype ContextLibrary::placeOf(const QString &id) const
+{
+    // With ten thousand captures a scan per look-up held the main thread for
+    // each capture the librarian went through.
+    for (int tries = 0; tries < 2; ++tries) {
+        if (!placesKnown_) {
+            placeById_.clear();
+            placeById_.reserve(captures_.size());
+            for (qsizetype i = 0; i < captures_.size(); ++i)
+                placeById_.insert(captures_.at(i).id(), i);
+            placesKnown_ = true;
+        }
+        const qsizetype i = placeById_.value(id, -1);
+        if (i < 0)
+            return -1;
+        if (i < captures_.size() && captures_.at(i).hasId(id))
+            return i;
+        placesKnown_ = false;  // moved since: built anew once
     }
-    return std::nullopt;
+    return -1;
 }
 
 void ContextLibrary::reloadCaptures()
@@ -513,6 +528,7 @@ void ContextLibrary::assignCaptures(CaptureList list)
     if (list == captures_)
         return;
     captures_ = std::move(list);
+    placesKnown_ = false;
     emit capturesChanged();
 }
 

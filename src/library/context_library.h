@@ -188,6 +188,8 @@ private:
     void tick();
     void noteChange();
     void watchFolders();
+    // Where the capture sits in captures_, or -1.
+    qsizetype placeOf(const QString &id) const;
 
     static qint64 version(const QString &text);
     static QHash<QString, QSet<QString>> priorBuiltIns();
@@ -197,6 +199,10 @@ private:
 
     QString root_;
     CaptureList captures_;
+    // Where each capture id sits in captures_, built on the first look-up
+    // after captures were added or removed; checked on every look-up.
+    mutable QHash<QString, qsizetype> placeById_;
+    mutable bool placesKnown_ = false;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     // What meta.json holds while background saves of the capture are under way.
     struct OnDisk

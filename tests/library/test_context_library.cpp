@@ -74,9 +74,13 @@ private slots:
         const auto kept = lib.createCapture(CaptureKind::thought, "Kept", {"mic"}, at(8, 0));
         TestSupport::writeFile(lib.capturesFolder() + "/2025-03-04-1200-thought/meta.json",
                                R"({"kind":"thought","sources":[],"startedAt":"2025-03-04T11:00:00Z","title":"Outside"})");
+        QCOMPARE(lib.record(kept.id()), std::optional<CaptureRecord>(kept));
         QSignalSpy changed(&lib, &ContextLibrary::capturesChanged);
         const auto gone = lib.createCapture(CaptureKind::meeting, "Gone", {"mic"}, at(9, 0));
         QCOMPARE(lib.captures().toList(), (QList<CaptureRecord>{gone, kept}));
+        // Look-ups follow the records as they move in the list.
+        QCOMPARE(lib.record(gone.id()), std::optional<CaptureRecord>(gone));
+        QCOMPARE(lib.record(kept.id()), std::optional<CaptureRecord>(kept));
         // A copy handed out earlier (as workers get one) keeps what it saw.
         const CaptureList before = lib.captures();
         CaptureRecord renamed = kept;
@@ -88,8 +92,11 @@ private slots:
         QCOMPARE(before.size(), 2);
         QCOMPARE(lib.captures().toList(), QList<CaptureRecord>{renamed});
         QCOMPARE(changed.count(), 3);
+        QVERIFY(!lib.record(gone.id()));
+        QCOMPARE(lib.record(kept.id()), std::optional<CaptureRecord>(renamed));
         lib.reloadCaptures();
         QCOMPARE(lib.captures().size(), 2);
+        QCOMPARE(lib.record("2025-03-04-1200-thought")->meta.title, QString("Outside"));
     }
 
     void saveReplacesButNeverAppends()

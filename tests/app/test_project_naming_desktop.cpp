@@ -4,6 +4,7 @@
 // typing a name and Return renames the project in its file and in the sidebar.
 #include "desktop_fixture.h"
 #include "qml_smoke.h"
+#include "running_app.h"
 
 #include "memory/memory_store.h"
 #include "platform/tesseract_ocr.h"
@@ -50,6 +51,8 @@ private slots:
         const QString page = home.root() + "/memory/projects/new-project.md";
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(page), 10000);
         QVERIFY(TestSupport::readAll(page).contains("name: New project\n"));
+        // The project's page, built a few frames later, holds the name field.
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::lastLibraryPage(home), QString("project new-project"), 10000);
 
         // The field took the keyboard and selected its text while the click
         // was handled; the window gets the X focus (there is no window manager).

@@ -276,25 +276,33 @@ QFuture<void> run(const CaptureRecord &record)
 
 QFuture<void> catchUp()
 {
-    // Only the ids are kept: a long catch-up over thousands of captures
-    // holds no copy of their records.
-    QList<std::pair<QDateTime, QString>> pending;
-    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
-        const CaptureKind kind = record.meta.kind;
-        if (!record.meta.memorizedAt && record.meta.endedAt && kind != CaptureKind::prep && kind != CaptureKind::session)
-            pending.append({record.meta.startedAt, record.id()});
-    }
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    auto ids = std::make_shared<QStringList>();
-    ids->reserve(pending.size());
-    for (const auto &entry : std::as_const(pending))
-        ids->append(entry.second);
-
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QFuture<void> future = done->future();
-    runEach(ids, 0, done);
+    // The captures are sorted out on a worker (a copy of the list shares the
+    // records): over ten thousand of them the scan held the main thread.
+    // Only the ids are kept: a long catch-up holds no copy of their records.
+    auto *watcher = new QFutureWatcher<QStringList>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<QStringList>::finished, watcher, [watcher, done] {
+        watcher->deleteLater();
+        runEach(std::make_shared<const QStringList>(watcher->result()), 0, done);
+    });
+    watcher->setFuture(QtConcurrent::run([captures = ContextLibrary::shared().captures()] {
+        QList<std::pair<QDateTime, QString>> pending;
+        for (const CaptureRecord &record : captures) {
+            const CaptureKind kind = record.meta.kind;
+            if (!record.meta.memorizedAt && record.meta.endedAt && kind != CaptureKind::prep
+                && kind != CaptureKind::session)
+                pending.append({record.meta.startedAt, record.id()});
+        }
+        std::stable_sort(pending.begin(), pending.end(),
+                         [](const auto &a, const auto &b) { return a.first < b.first; });
+        QStringList ids;
+        ids.reserve(pending.size());
+        for (const auto &entry : std::as_const(pending))
+            ids.append(entry.second);
+        return ids;
+    }));
     return future;
 }
 

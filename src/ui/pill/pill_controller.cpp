@@ -95,16 +95,16 @@ QRectF PillController::hitRect() const
 
 namespace {
 const QUrl pillSource(QStringLiteral("qrc:/qml/PillView.qml"));
-// What the pill shows at rest, loaded with it.
-const QUrl idleSource(QStringLiteral("qrc:/qml/IdleBand.qml"));
+// The views compiled ahead: the pill and what it shows at rest.
+const QList<QUrl> preparedViews{pillSource, QUrl(QStringLiteral("qrc:/qml/IdleBand.qml"))};
 } // namespace
 
 void PillController::prepare()
 {
     if (panel_)
         return;
-    QmlRuntime::prepare(pillSource);
-    QmlRuntime::prepare(idleSource);
+    for (const QUrl &view : preparedViews)
+        QmlRuntime::prepare(view);
 }
 
 void PillController::show()
@@ -114,7 +114,7 @@ void PillController::show()
     showRequested_ = true;
     // The views compile on the loader thread; the panel is made once they
     // are, rather than the main thread waiting for them.
-    QmlRuntime::whenPrepared({pillSource, idleSource}, this, [this] { create(); });
+    QmlRuntime::whenPrepared(preparedViews, this, [this] { create(); });
 }
 
 void PillController::create()

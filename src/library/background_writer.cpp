@@ -96,19 +96,24 @@ void BackgroundWriter::drain(const QString &path)
         {
             QMutexLocker lock(&mutex_);
             Queue &queue = queues_[path];
-            job = queue.jobs.takeFirst();
+            job = queue.jobs.first();
+            // A report to a context is posted while the write still counts as
+            // queued: a context that waits for its writes before it goes (its
+            // destructor) is then never reached once gone.
+            if (job.done && job.hasContext) {
+                if (QObject *context = job.context.data())
+                    QMetaObject::invokeMethod(
+                        context, [done = std::move(job.done), ok, error] { done(ok, error); },
+                        Qt::QueuedConnection);
+            }
+            queue.jobs.removeFirst();
             more = !queue.jobs.isEmpty();
             if (!more)
                 queues_.remove(path);
             idle_.wakeAll();
         }
-        if (job.done) {
-            if (!job.hasContext)
-                job.done(ok, error);
-            else if (QObject *context = job.context.data())
-                QMetaObject::invokeMethod(
-                    context, [done = std::move(job.done), ok, error] { done(ok, error); }, Qt::QueuedConnection);
-        }
+        if (job.done && !job.hasContext)
+            job.done(ok, error);
         if (!more)
             return;
     }

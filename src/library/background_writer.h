@@ -40,7 +40,9 @@ public:
     static BackgroundWriter &shared();
 
     // Queues the bytes for the file. `done` (optional) runs on the context's
-    // thread; it is dropped when the context is gone by then.
+    // thread; it is dropped when the context is gone by then. A context that
+    // may go while its writes are queued waits for them first (waitFor): once
+    // that returns, every report to it is posted and goes with it.
     void write(const QString &path, const QByteArray &bytes, QObject *context = nullptr, Done done = {});
     // Queues an update of the file, for a file that others change too: it
     // reads what the file holds when its turn comes, after every write

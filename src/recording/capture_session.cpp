@@ -1,6 +1,7 @@
 #include "recording/capture_session.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
@@ -97,6 +98,9 @@ CaptureSession::~CaptureSession()
     for (auto &[speaker, pipeline] : pipelines_)
         pipeline->close();
     pipelines_.clear();
+    // The saves of the capture report back to the session (whenSaved).
+    if (!record_.folder.isEmpty())
+        BackgroundWriter::shared().waitFor(record_.folder);
 }
 
 void CaptureSession::setRecord(const CaptureRecord &record)

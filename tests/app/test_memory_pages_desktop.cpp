@@ -98,7 +98,7 @@ private slots:
             QVERIFY(xdotool({"click", "1"}));
             QTest::qWait(pause);
             QVERIFY(move(button + QPointF(36, 13)) && xdotool({"click", "1"}));
-            QTest::qWaitFor([&] { return TestSupport::readAll(promises) == after; }, pause * 4);
+            (void)QTest::qWaitFor([&] { return TestSupport::readAll(promises) == after; }, pause * 4);
         }
         const auto lineOfP3 = [](const QByteArray &text) {
             for (const QByteArray &line : text.split('\n')) {

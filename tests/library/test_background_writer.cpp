@@ -173,6 +173,23 @@ private slots:
         QCOMPARE(TestSupport::readAll(dir.path() + "/a.json"), QByteArray("a"));
     }
 
+    // Once a wait for a file returns, its reports are already posted to their
+    // context: a context that waits for its writes in its destructor is never
+    // reached by the writer once gone.
+    void reportsArePostedBeforeTheWaitEnds()
+    {
+        BackgroundWriter writer;
+        writer.setDisk([](const QString &, const QByteArray &, QString *) { return true; });
+        for (int round = 0; round < 10000; ++round) {
+            QObject context;
+            bool called = false;
+            writer.write("/nowhere/a.json", "a", &context, [&](bool, const QString &) { called = true; });
+            writer.waitFor("/nowhere/a.json");
+            QCoreApplication::sendPostedEvents(&context);
+            QVERIFY2(called, qPrintable(QString("round %1").arg(round)));
+        }
+    }
+
     // Saves of a capture that need no waiting: the library and readers of
     // meta.json see the new record at once; the file follows; a save that
     // cannot be written is logged and the record goes back to the file's.

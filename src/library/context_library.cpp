@@ -472,15 +472,21 @@ qsizetype ContextLibrary::placeOf(const QString &id) const
         if (!placesKnown_) {
             placeById_.clear();
             placeById_.reserve(captures_.size());
-            for (qsizetype i = 0; i < captures_.size(); ++i)
-                placeById_.insert(captures_.at(i).id(), i);
+            for (qsizetype i = 0; i < captures_.size(); ++i) {
+                const QString &folder = captures_.at(i).folder;
+                placeById_.insert(qHash(QStringView(folder).mid(folder.lastIndexOf(QLatin1Char('/')) + 1)), i);
+            }
             placesKnown_ = true;
         }
-        const qsizetype i = placeById_.value(id, -1);
-        if (i < 0)
+        bool known = false;
+        for (auto [at, end] = placeById_.equal_range(qHash(QStringView(id))); at != end; ++at) {
+            const qsizetype i = *at;
+            known = true;
+            if (i < captures_.size() && captures_.at(i).hasId(id))
+                return i;
+        }
+        if (!known)
             return -1;
-        if (i < captures_.size() && captures_.at(i).hasId(id))
-            return i;
         placesKnown_ = false;  // moved since: built anew once
     }
     return -1;

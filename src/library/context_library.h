@@ -201,7 +201,9 @@ private:
     CaptureList captures_;
     // Where each capture id sits in captures_, built on the first look-up
     // after captures were added or removed; checked on every look-up.
-    mutable QHash<QString, qsizetype> placeById_;
+    // A capture's position by the hash of its id: built without a string
+    // per capture, each hit checked against the record it points at.
+    mutable QMultiHash<size_t, qsizetype> placeById_;
     mutable bool placesKnown_ = false;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     // What meta.json holds while background saves of the capture are under way.

@@ -201,18 +201,21 @@ private slots:
         QCOMPARE(help->property("text").toString(), "Open the brief");
         QTest::mouseMove(view.window.get(), QPoint(1, 1));
         QTest::mouseMove(view.window.get(), ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2)).toPoint());
-        QTRY_VERIFY(help->property("visible").toBool());
+        QTRY_VERIFY(help->property("showing").toBool());
         QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");
         QVERIFY(arrow && arrow->isVisible() && arrow->width() > 0);
         QVERIFY(!QmlSmoke::grab(*view.window, "calendar-" + today.toString(Qt::ISODate)).isEmpty());
     }
 
-    // The hand-off menu lists the engines each with its icon.
+    // The hand-off menu lists the engines each with its icon; the row's
+    // menus are made when they first open, by a click.
     void handOffMenuShowsEngineIcons()
     {
         auto view = QmlSmoke::loadSnippet("capture-row", R"(
             HomeCaptureRow {
                 property string picked
+                property int trashed: 0
+                onTrash: trashed++
                 width: 600
                 capture: ({id: "c-1", title: "Standup", subtitle: "Ann, Ben", letter: "Ann", appIcon: "",
                            symbol: "waveform", live: false, time: "09:00", tags: [], handOffHelp: "Hand this note off",
@@ -223,9 +226,14 @@ private slots:
             })",
                                           QSize(600, 300));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QVERIFY(!view.root()->findChild<QObject *>("handOffMenu"));
+        QVERIFY(!view.root()->findChild<QObject *>("captureMenu"));
+        // The row's buttons show while the pointer is on it.
+        QTest::mouseMove(view.window.get(), QPoint(300, 20));
+        QTRY_VERIFY(view.root()->property("hover").toBool());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "handOffButton")));
         QObject *menu = view.root()->findChild<QObject *>("handOffMenu");
         QVERIFY(menu);
-        QVERIFY(QMetaObject::invokeMethod(menu, "open"));
         QTRY_VERIFY(menu->property("opened").toBool());
         const QList<std::pair<QString, QString>> engines{{"content", "rectangle.stack"}, {"followup", "envelope"}};
         for (const auto &[id, icon] : engines) {
@@ -244,6 +252,15 @@ private slots:
         QVERIFY(!QmlSmoke::grab(*view.window, "capture-row-handoff").isEmpty());
         QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.window->contentItem(), "handOff-followup")));
         QTRY_COMPARE(view.root()->property("picked").toString(), "followup");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // A right click opens the row's own menu; "Move to Trash" asks once.
+        QTest::mouseClick(view.window.get(), Qt::RightButton, {}, QPoint(100, 20));
+        QObject *more = view.root()->findChild<QObject *>("captureMenu");
+        QVERIFY(more);
+        QTRY_VERIFY(more->property("opened").toBool());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.window->contentItem(), "trashItem")));
+        QTRY_COMPARE(view.root()->property("trashed").toInt(), 1);
     }
 
     // The column's lists are worked out on a worker and taken in on the

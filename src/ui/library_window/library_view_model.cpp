@@ -356,10 +356,12 @@ LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
     : QObject(parent)
 {
     auto &memory = MemoryStore::shared();
-    for (auto signal : {&MemoryStore::projectsChanged, &MemoryStore::promisesChanged, &MemoryStore::statusChanged})
-        connect(&memory, signal, this, &LibrarySidebarModel::changed);
-    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &LibrarySidebarModel::changed);
-    connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::changed);
+    connect(&memory, &MemoryStore::promisesChanged, this, &LibrarySidebarModel::dueChanged);
+    connect(&memory, &MemoryStore::statusChanged, this, &LibrarySidebarModel::memoryStatusChanged);
+    // A project's count is of the captures still in the library.
+    connect(&memory, &MemoryStore::projectsChanged, this, &LibrarySidebarModel::projectsChanged);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &LibrarySidebarModel::projectsChanged);
+    connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::askChanged);
 }
 
 int LibrarySidebarModel::dueCount() const

@@ -159,12 +159,15 @@ private:
 class LibrarySidebarModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(int dueCount READ dueCount NOTIFY changed)
-    Q_PROPERTY(QString dueHelp READ dueHelp NOTIFY changed)
-    Q_PROPERTY(bool askPending READ askPending NOTIFY changed)
+    // Each list has its own signal: the memory line changes twice per
+    // capture the librarian takes, and a big memory's projects and due
+    // promises are not read again for it.
+    Q_PROPERTY(int dueCount READ dueCount NOTIFY dueChanged)
+    Q_PROPERTY(QString dueHelp READ dueHelp NOTIFY dueChanged)
+    Q_PROPERTY(bool askPending READ askPending NOTIFY askChanged)
     // {slug, name, initial, color, count} per project, in the memory's order.
-    Q_PROPERTY(QVariantList projects READ projects NOTIFY changed)
-    Q_PROPERTY(QString memoryStatus READ memoryStatus NOTIFY changed)
+    Q_PROPERTY(QVariantList projects READ projects NOTIFY projectsChanged)
+    Q_PROPERTY(QString memoryStatus READ memoryStatus NOTIFY memoryStatusChanged)
 public:
     static LibrarySidebarModel &shared();
     explicit LibrarySidebarModel(QObject *parent = nullptr);
@@ -184,7 +187,10 @@ public:
     Q_INVOKABLE void openLibraryFolder();
 
 signals:
-    void changed();
+    void dueChanged();
+    void askChanged();
+    void projectsChanged();
+    void memoryStatusChanged();
 };
 
 // The coloured initial of a project (sidebar, project and Today pages).

@@ -45,7 +45,7 @@ HomeRowFrame {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: Qt.PointingHandCursor
-                onClicked: (mouse) => mouse.button === Qt.RightButton ? moreMenu.popup() : row.open()
+                onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openCaptureMenu() : row.open()
             }
         }
         Row {
@@ -56,31 +56,35 @@ HomeRowFrame {
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
-                MouseArea { id: handArea; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
+                MouseArea { id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: row.openHandOffMenu() }
                 ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
                 // Each engine with its icon, as the other engine menus draw it.
-                Menu {
-                    id: handMenu
-                    objectName: "handOffMenu"
-                    Instantiator {
-                        model: row.engines
-                        delegate: MenuItem {
-                            id: engineItem
-                            required property var modelData
-                            objectName: "handOff-" + modelData.id
-                            text: modelData.name
-                            onTriggered: row.handOff(modelData.id)
-                            contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
+                Component {
+                    id: handMenuKind
+                    Menu {
+                        id: handMenu
+                        objectName: "handOffMenu"
+                        parent: handArea
+                        Instantiator {
+                            model: row.engines
+                            delegate: MenuItem {
+                                id: engineItem
+                                required property var modelData
+                                objectName: "handOff-" + modelData.id
+                                text: modelData.name
+                                onTriggered: row.handOff(modelData.id)
+                                contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
+                            }
+                            onObjectAdded: (index, object) => handMenu.insertItem(index, object)
+                            onObjectRemoved: (index, object) => handMenu.removeItem(object)
                         }
-                        onObjectAdded: (index, object) => handMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => handMenu.removeItem(object)
                     }
                 }
             }
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.inkDim }
-                MouseArea { anchors.fill: parent; onClicked: moreMenu.popup() }
+                MouseArea { anchors.fill: parent; onClicked: row.openCaptureMenu() }
             }
         }
         Row {
@@ -98,11 +102,29 @@ HomeRowFrame {
             }
         }
     }
-    Menu {
-        id: moreMenu
-        objectName: "captureMenu"
-        MenuItem { text: "Show in Folder"; onTriggered: row.showInFolder() }
-        MenuSeparator {}
-        MenuItem { objectName: "trashItem"; text: "Move to Trash"; enabled: row.capture.canTrash; onTriggered: row.trash() }
+    Component {
+        id: moreMenuKind
+        Menu {
+            objectName: "captureMenu"
+            parent: row
+            MenuItem { text: "Show in Folder"; onTriggered: row.showInFolder() }
+            MenuSeparator {}
+            MenuItem { objectName: "trashItem"; text: "Move to Trash"; enabled: row.capture.canTrash; onTriggered: row.trash() }
+        }
+    }
+
+    // The menus are made the first time they open: a day list of rows, each
+    // with two menus, is built much faster without them.
+    property Menu handOffMenu: null
+    property Menu captureMenu: null
+    function openHandOffMenu() {
+        if (!handOffMenu)
+            handOffMenu = handMenuKind.createObject(handArea)
+        handOffMenu.popup()
+    }
+    function openCaptureMenu() {
+        if (!captureMenu)
+            captureMenu = moreMenuKind.createObject(row)
+        captureMenu.popup()
     }
 }

@@ -268,7 +268,12 @@ QString CaptureRecord::id() const
 {
     // The folder's own name (called for every capture in every look-up, so
     // without a QFileInfo).
-    return folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
+    return idView().toString();
+}
+
+QStringView CaptureRecord::idView() const
+{
+    return QStringView(folder).mid(folder.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
 bool CaptureRecord::hasId(QStringView id) const

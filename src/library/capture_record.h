@@ -80,6 +80,9 @@ struct CaptureRecord
 
     // The folder name, e.g. "2025-03-04-0915-meeting".
     QString id() const;
+    // The same name, as a view into `folder` (no copy): valid while the
+    // record is.
+    QStringView idView() const;
     // id() == id, without building the name.
     bool hasId(QStringView id) const;
     bool operator==(const CaptureRecord &) const = default;

@@ -472,10 +472,8 @@ qsizetype ContextLibrary::placeOf(const QString &id) const
         if (!placesKnown_) {
             placeById_.clear();
             placeById_.reserve(captures_.size());
-            for (qsizetype i = 0; i < captures_.size(); ++i) {
-                const QString &folder = captures_.at(i).folder;
-                placeById_.insert(qHash(QStringView(folder).mid(folder.lastIndexOf(QLatin1Char('/')) + 1)), i);
-            }
+            for (qsizetype i = 0; i < captures_.size(); ++i)
+                placeById_.insert(qHash(captures_.at(i).idView()), i);
             placesKnown_ = true;
         }
         bool known = false;

@@ -431,6 +431,46 @@ const MemoryStore::DueInfo &MemoryStore::dueInfo(const PromiseItem &item, const 
     return *it;
 }
 
+void MemoryStore::forEachDue(
+    const QDate &day, bool includeSoon,
+    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take) const
+{
+    using Urgency = PromiseItem::Urgency;
+    QHash<QString, bool> mine;  // owner text → whether it is the user
+    for (const auto &p : promises_) {
+        if (p.done || p.isSnoozed(day))
+            continue;
+        auto isMine = mine.constFind(p.owner);
+        if (isMine == mine.constEnd())
+            isMine = mine.insert(p.owner, p.isMine());
+        if (!*isMine)
+            continue;
+        const DueInfo &info = dueInfo(p, day);
+        const Urgency u =
+            PromiseItem::urgencyOn(day, info.at ? std::optional<QDate>(info.day) : std::nullopt, info.made);
+        const bool due = u == Urgency::overdue || u == Urgency::today
+                         || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
+        if (due)
+            take(p, u, info.at);
+    }
+}
+
+int MemoryStore::dueCount(bool includeSoon) const
+{
+    const QDate todayDate = today();
+    if (const auto &cached = dueCache_[includeSoon ? 1 : 0]; cached && cached->first == todayDate)
+        return int(cached->second.size());
+    auto &counted = dueCountCache_[includeSoon ? 1 : 0];
+    if (counted && counted->first == todayDate)
+        return counted->second;
+    int count = 0;
+    forEachDue(todayDate, includeSoon, [&](const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &) {
+        ++count;
+    });
+    counted = std::pair{todayDate, count};
+    return count;
+}
+
 QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 {
     using Urgency = PromiseItem::Urgency;
@@ -445,24 +485,10 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
         Urgency urgency;
         std::optional<QDateTime> due;
     };
-    QHash<QString, bool> mine;  // owner text → whether it is the user
     QList<Ranked> ranked;
-    for (const auto &p : promises_) {
-        if (p.done || p.isSnoozed(todayDate))
-            continue;
-        auto isMine = mine.constFind(p.owner);
-        if (isMine == mine.constEnd())
-            isMine = mine.insert(p.owner, p.isMine());
-        if (!*isMine)
-            continue;
-        const DueInfo &info = dueInfo(p, todayDate);
-        const Urgency u = PromiseItem::urgencyOn(todayDate, info.at ? std::optional<QDate>(info.day) : std::nullopt,
-                                                 info.made);
-        const bool due = u == Urgency::overdue || u == Urgency::today
-                         || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
-        if (due)
-            ranked.append({&p, u, info.at});
-    }
+    forEachDue(todayDate, includeSoon, [&](const PromiseItem &p, Urgency u, const std::optional<QDateTime> &at) {
+        ranked.append({&p, u, at});
+    });
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
         if (a.urgency != b.urgency)
             return a.urgency < b.urgency;

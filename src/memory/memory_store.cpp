@@ -474,6 +474,8 @@ void MemoryStore::promisesEdited()
 {
     dueCache_[0].reset();
     dueCache_[1].reset();
+    dueCountCache_[0].reset();
+    dueCountCache_[1].reset();
     emit promisesChanged();
 }
 
@@ -556,32 +558,57 @@ QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
     const auto person = entity(MemoryEntity::Kind::person, personSlug);
     if (!person)
         return {};
+    // Over every capture of a big library: nothing is copied for a capture
+    // that does not match. Ids are looked up by their hash first; a name or
+    // an address is lower-cased only when its length could match (lowering
+    // keeps the length of every character but U+0130).
     QSet<QString> linked;
+    QSet<size_t> linkedHashes;
     for (const auto &entry : person->timeline) {
         if (!entry.source)
             continue;
-        if (const auto id = entry.source->captureID())
+        if (const auto id = entry.source->captureID()) {
             linked.insert(*id);
+            linkedHashes.insert(qHash(QStringView(*id)));
+        }
     }
     const QString name = person->name.toLower();
     QSet<QString> addresses;
-    for (const QString &address : person->emails)
-        addresses.insert(address.toLower());
+    QSet<qsizetype> addressLengths;
+    for (const QString &address : person->emails) {
+        const QString lowered = address.toLower();
+        addresses.insert(lowered);
+        addressLengths.insert(lowered.size());
+    }
+    const auto mayMatch = [](const QString &text, auto &&lengthMatches) {
+        return lengthMatches(text.size()) || text.contains(QChar(0x130));
+    };
+    const auto isLinked = [&](const CaptureRecord &capture) {
+        const QStringView id = capture.idView();
+        return linkedHashes.contains(qHash(id)) && linked.contains(id.toString());
+    };
 
     QList<CaptureRecord> result;
     for (const auto &capture : ContextLibrary::shared().captures()) {
         if (capture.meta.kind == CaptureKind::prep || capture.meta.kind == CaptureKind::session)
             continue;
-        bool match = linked.contains(capture.id());
-        for (const QString &attendee : capture.meta.attendees.value_or(QStringList{})) {
-            if (match)
-                break;
-            match = attendee.toLower() == name;
+        bool match = isLinked(capture);
+        if (!match && capture.meta.attendees) {
+            for (const QString &attendee : *capture.meta.attendees) {
+                if (mayMatch(attendee, [&](qsizetype n) { return n == name.size(); }) && attendee.toLower() == name) {
+                    match = true;
+                    break;
+                }
+            }
         }
-        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
-            if (match)
-                break;
-            match = addresses.contains(address.toLower());
+        if (!match && capture.meta.attendeeEmails && !addresses.isEmpty()) {
+            for (const QString &address : *capture.meta.attendeeEmails) {
+                if (mayMatch(address, [&](qsizetype n) { return addressLengths.contains(n); })
+                    && addresses.contains(address.toLower())) {
+                    match = true;
+                    break;
+                }
+            }
         }
         if (match)
             result.append(capture);

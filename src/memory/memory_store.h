@@ -96,6 +96,8 @@ public:
     bool setPromise(const QString &id, bool done);
     void snooze(const QString &id, int days);
     QList<PromiseItem> duePromises(bool includeSoon) const;
+    // duePromises(includeSoon).size(), without making the list.
+    int dueCount(bool includeSoon) const;
     QList<PromiseItem> promises(const QString &involvingSlug) const;
 
     // Ideas: adds them above the newest idea and returns the lines written,
@@ -352,6 +354,11 @@ private:
         QDate made;  // invalid when unknown
     };
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
+    // Each of the user's promises due on `day` (or soon, with includeSoon),
+    // in the list's order, with its urgency and due moment.
+    void forEachDue(const QDate &day, bool includeSoon,
+                    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)>
+                        &take) const;
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
     // promises.md as read: its bytes (nullopt when it cannot be read as
     // UTF-8) with their proof, and their promises; no list when the bytes
@@ -403,6 +410,7 @@ private:
     mutable QHash<QString, DueInfo> dueDates_;
     mutable QDate dueDatesDay_;
     mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
+    mutable std::optional<std::pair<QDate, int>> dueCountCache_[2];
     QList<Company> companies_;
     bool capturesChanged_ = true;  // since the companies were last looked at
     quint64 companiesGeneration_ = 0;

@@ -36,6 +36,7 @@ int firstDark(const TestSupport::Desk &screen, int x, int y0, int y1)
 struct Gallery
 {
     const TestSupport::Desk &screen;
+    const TestSupport::TempHome &home;
     QRect frame;
     QPoint enginesTool{frame.left() + 14 + 15, frame.bottom() + 1 - 57 - 20};
     int pageLeft = frame.left() + 232;
@@ -53,7 +54,9 @@ struct Gallery
     bool show()
     {
         const QPoint sidebar(frame.left() + 100, frame.top() + 300);
+        // The page before it stays on screen until this one is built.
         if (!QTest::qWaitFor([&] { return screen.grey(sidebar, 8) > 200; }, 10000) || !clickAt(enginesTool)
+            || !QTest::qWaitFor([&] { return TestSupport::lastLibraryPage(home) == "engines"; }, 10000)
             || !QTest::qWaitFor([&] { return screen.grey(newEngine, 8) < 60; }, 10000)
             || !screen.settled(QRect(pageLeft, pageTop, pageWidth, 500), 300, 10000))
             return false;
@@ -97,6 +100,8 @@ private slots:
         const QPoint newEngine(pageLeft + (pageWidth - column) / 2 + column - 8, frame.top() + 52 + 18 + 57 - 15);
 
         QVERIFY(clickAt(enginesTool));
+        // The page before it stays on screen until this one is built.
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::lastLibraryPage(home), QStringLiteral("engines"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(screen.grey(newEngine, 8) < 60, 10000);  // the black button is there
         QVERIFY(clickAt(newEngine));
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(engines + "new-engine.md"), 10000);
@@ -151,7 +156,7 @@ private slots:
         const QString original = TestSupport::readAll(file);
         QVERIFY(original.contains("\nname: Follow-up email\n"));
 
-        Gallery gallery{screen, frame};
+        Gallery gallery{screen, home, frame};
         QVERIFY(gallery.show());
         const int pageLeft = gallery.pageLeft;
         const int pageTop = gallery.pageTop;
@@ -239,7 +244,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(file, original));
         QVERIFY2(desk.startWithLibrary(), desk.tail());
         QCOMPARE(TestSupport::readAll(file), original);
-        Gallery gallery{screen, desk.libraryFrame()};
+        Gallery gallery{screen, desk.home, desk.libraryFrame()};
         QVERIFY(gallery.show());
         const QPoint followup = gallery.card(2);
 

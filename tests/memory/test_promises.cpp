@@ -449,12 +449,18 @@ private slots:
                 out << p.id;
             return out;
         };
+        // The count is had before any list is made, and follows the day.
+        QCOMPARE(store->dueCount(false), 5);
+        QCOMPARE(store->dueCount(true), 7);
         QCOMPARE(ids(store->duePromises(false)),
                  QStringList({"p-early", "p-early2", "p-snoozedtoday", "p-late", "p-today"}));
         QCOMPARE(ids(store->duePromises(true)), QStringList({"p-early", "p-early2", "p-snoozedtoday", "p-late",
                                                              "p-today", "p-soon", "p-waiting"}));
         MemoryClock::setFixed(at(2025, 3, 6, 8));
+        QCOMPARE(store->dueCount(false), int(store->duePromises(false).size()));
         QVERIFY(ids(store->duePromises(false)).contains("p-snoozed"));
+        QVERIFY(store->setPromise("p-early", true));
+        QCOMPARE(store->dueCount(false), int(store->duePromises(false).size()));
     }
 
     void promisesInvolvingAPerson()

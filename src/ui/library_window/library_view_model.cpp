@@ -366,7 +366,7 @@ LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
 
 int LibrarySidebarModel::dueCount() const
 {
-    return int(MemoryStore::shared().duePromises(false).size());
+    return MemoryStore::shared().dueCount(false);
 }
 
 QString LibrarySidebarModel::dueHelp(int count)

@@ -277,16 +277,20 @@ Item {
                                                 }
                                                 ToolTipText { objectName: "briefReadyHelp"; shown: readyArea.containsMouse; text: "Open the brief" }
                                             }
-                                            // The next meeting's brief being written: a small spinner.
-                                            BusyIndicator {
-                                                objectName: "briefSpinner"
-                                                visible: eventRow.modelData.next && eventRow.modelData.brief === "writing"
-                                                running: visible
-                                                width: 16
-                                                height: 16
+                                            // The next meeting's brief being written: a small spinner,
+                                            // made only then.
+                                            Loader {
+                                                active: eventRow.modelData.next && eventRow.modelData.brief === "writing"
+                                                visible: active
                                                 anchors.verticalCenter: parent.verticalCenter
-                                                HoverHandler { id: spinHover }
-                                                ToolTipText { shown: spinHover.hovered; text: "Writing the brief…" }
+                                                sourceComponent: BusyIndicator {
+                                                    objectName: "briefSpinner"
+                                                    running: true
+                                                    width: 16
+                                                    height: 16
+                                                    HoverHandler { id: spinHover }
+                                                    ToolTipText { shown: spinHover.hovered; text: "Writing the brief…" }
+                                                }
                                             }
                                             HomeTag {
                                                 visible: !eventRow.modelData.next && eventRow.modelData.brief === "writing"

@@ -295,6 +295,36 @@ std::optional<icaltimetype> lastOfCount(const icalrecurrencetype &rule, icaltime
     return std::nullopt;
 }
 
+// A zone's changes repeat once a year in every zone there is. libical
+// works out a zone by walking each of its repeats from its first onset, one
+// step after another: a repeat every minute (or every minute of a day each
+// year) since 1970 held a calendar read for minutes. Such a repeat is left
+// out, and its observance counts from its onset.
+void dropUnrealZoneRepeats(icalcomponent *calendar)
+{
+    const auto onlyYearly = [](const icalrecurrencetype &rule) {
+        const auto unused = [](const short *list) { return list[0] == ICAL_RECURRENCE_ARRAY_MAX; };
+        return rule.freq == ICAL_YEARLY_RECURRENCE && unused(rule.by_second) && unused(rule.by_minute)
+               && unused(rule.by_hour) && unused(rule.by_year_day) && unused(rule.by_week_no);
+    };
+    for (icalcomponent *zone = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT); zone;
+         zone = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
+        for (icalcomponent *part = icalcomponent_get_first_component(zone, ICAL_ANY_COMPONENT); part;
+             part = icalcomponent_get_next_component(zone, ICAL_ANY_COMPONENT)) {
+            QList<icalproperty *> dropped;
+            for (icalproperty *rule = icalcomponent_get_first_property(part, ICAL_RRULE_PROPERTY); rule;
+                 rule = icalcomponent_get_next_property(part, ICAL_RRULE_PROPERTY)) {
+                if (!onlyYearly(icalproperty_get_rrule(rule)))
+                    dropped << rule;
+            }
+            for (icalproperty *rule : dropped) {
+                icalcomponent_remove_property(part, rule);
+                icalproperty_free(rule);
+            }
+        }
+    }
+}
+
 std::shared_ptr<const ParsedFile> parseCalendar(const QByteArray &ics)
 {
     if (!ics.contains("BEGIN:VCALENDAR") || !ics.contains("END:VCALENDAR"))
@@ -309,6 +339,7 @@ std::shared_ptr<const ParsedFile> parseCalendar(const QByteArray &ics)
         return failed(lastError(root));
     if (icalcomponent_isa(root) != ICAL_VCALENDAR_COMPONENT)
         return failed(QStringLiteral("not an iCalendar file"));
+    dropUnrealZoneRepeats(root);
 
     QList<icalcomponent *> components;
     for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;

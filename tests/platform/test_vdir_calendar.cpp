@@ -356,6 +356,23 @@ private slots:
         QCOMPARE(found.first().start, utc("2026-06-02T00:01:00Z"));
     }
 
+    // A zone whose changes repeat every minute (no real zone does) is read
+    // from its onsets alone: expanding the repeat from 1970 took minutes.
+    void zoneWithFineRepeatsStaysQuick()
+    {
+        const QByteArray zone = "BEGIN:VTIMEZONE\nTZID:Office\n"
+                                "BEGIN:STANDARD\nDTSTART:19701025T030000\nRRULE:FREQ=MINUTELY;BYMONTH=10;BYDAY=-1SU\n"
+                                "TZOFFSETFROM:+0200\nTZOFFSETTO:+0100\nEND:STANDARD\n"
+                                "BEGIN:DAYLIGHT\nDTSTART:19700329T020000\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\n"
+                                "TZOFFSETFROM:+0100\nTZOFFSETTO:+0200\nEND:DAYLIGHT\nEND:VTIMEZONE\n";
+        const auto found = VdirCalendar::parse(
+            calendar(zone + "BEGIN:VEVENT\nUID:w\nSUMMARY:Planning\nDTSTART;TZID=Office:20260605T093000\n"
+                            "DTEND;TZID=Office:20260605T100000\nEND:VEVENT\n"),
+            utc("2026-06-01T00:00:00Z"), utc("2026-06-08T00:00:00Z"), {});
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().start, utc("2026-06-05T07:30:00Z"));
+    }
+
     // Files are parsed once per version: an unchanged file is taken from what
     // was read, a rewritten one (other size, time or inode) is read again.
     void filesAreRereadOnlyWhenChanged()

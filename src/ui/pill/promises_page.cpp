@@ -3,6 +3,9 @@
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
 
+#include <QHash>
+#include <QSet>
+
 namespace IdeasPage {
 
 QString title(int count)
@@ -23,12 +26,18 @@ QString title(int count)
 
 QList<PromiseItem> items(const QStringList &ids, const QList<PromiseItem> &promises)
 {
+    // One pass over the promises: a reminder may name thousands of ids in a
+    // memory of ten thousand promises.
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QHash<QString, const PromiseItem *> open;  // id → the first open promise with it
+    for (const PromiseItem &p : promises) {
+        if (!p.done && wanted.contains(p.id) && !open.contains(p.id))
+            open.insert(p.id, &p);
+    }
     QList<PromiseItem> found;
     for (const QString &id : ids) {
-        const auto it = std::find_if(promises.begin(), promises.end(),
-                                     [&id](const PromiseItem &p) { return p.id == id && !p.done; });
-        if (it != promises.end())
-            found << *it;
+        if (const PromiseItem *p = open.value(id))
+            found << *p;
     }
     return found;
 }

@@ -112,9 +112,13 @@ void DailyIdeas::check()
 
 QList<CaptureRecord> DailyIdeas::captures(const QDate &day)
 {
+    // Checked every minute over the whole library: the day is compared as a
+    // span of time, without a conversion to local time per capture.
+    const QDateTime from = day.startOfDay();
+    const QDateTime to = day.addDays(1).startOfDay();
     QList<CaptureRecord> list;
     for (const CaptureRecord &r : ContextLibrary::shared().captures())
-        if (r.meta.kind != CaptureKind::prep && r.meta.endedAt && r.meta.startedAt.toLocalTime().date() == day)
+        if (r.meta.kind != CaptureKind::prep && r.meta.endedAt && r.meta.startedAt >= from && r.meta.startedAt < to)
             list << r;
     std::stable_sort(list.begin(), list.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
         return a.meta.startedAt < b.meta.startedAt;

@@ -134,6 +134,25 @@ private slots:
         QCOMPARE(Settings::shared().string("dailyIdeasLastRun"), QString("2026-03-09"));
     }
 
+    // The day's captures are those started on the local day, its first
+    // minute in and the next day's first minute out, however the start was
+    // written (here with a UTC offset other than the zone's).
+    void theDayIsTheLocalDay()
+    {
+        Ideas t;
+        for (const CaptureRecord &r : ContextLibrary::shared().captures())
+            QDir(r.folder).removeRecursively();
+        ContextLibrary::shared().reloadCaptures();
+        t.capture(local(23, 59, 9));
+        const QString first = t.capture(local(0, 0));
+        const QString last = t.capture(local(23, 59).toOffsetFromUtc(-8 * 3600));
+        t.capture(local(0, 0, 11));
+        QStringList names;
+        for (const CaptureRecord &r : DailyIdeas::captures(QDate(2026, 3, 10)))
+            names << QFileInfo(r.folder).fileName();
+        QCOMPARE(names, (QStringList{first, last}));
+    }
+
     void theContextSharesItsBudget()
     {
         Ideas t;

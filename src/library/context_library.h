@@ -199,10 +199,10 @@ private:
 
     QString root_;
     CaptureList captures_;
-    // Where each capture id sits in captures_, built on the first look-up
-    // after captures were added or removed; checked on every look-up.
-    // A capture's position by the hash of its id: built without a string
-    // per capture, each hit checked against the record it points at.
+    // Where each capture sits in captures_, by the hash of its id (built
+    // without a string per capture): built on the first look-up after
+    // captures were added or removed; each hit is checked against the
+    // record it points at.
     mutable QMultiHash<size_t, qsizetype> placeById_;
     mutable bool placesKnown_ = false;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable

@@ -45,7 +45,7 @@ HomeRowFrame {
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: Qt.PointingHandCursor
-                onClicked: (mouse) => mouse.button === Qt.RightButton ? row.openCaptureMenu() : row.open()
+                onClicked: (mouse) => mouse.button === Qt.RightButton ? moreMenu.popup() : row.open()
             }
         }
         Row {
@@ -56,15 +56,14 @@ HomeRowFrame {
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
-                MouseArea { id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: row.openHandOffMenu() }
+                MouseArea { id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
                 ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
                 // Each engine with its icon, as the other engine menus draw it.
-                Component {
-                    id: handMenuKind
+                LazyMenu {
+                    id: handMenu
                     Menu {
-                        id: handMenu
+                        id: handMenuBody
                         objectName: "handOffMenu"
-                        parent: handArea
                         Instantiator {
                             model: row.engines
                             delegate: MenuItem {
@@ -75,8 +74,8 @@ HomeRowFrame {
                                 onTriggered: row.handOff(modelData.id)
                                 contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
                             }
-                            onObjectAdded: (index, object) => handMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => handMenu.removeItem(object)
+                            onObjectAdded: (index, object) => handMenuBody.insertItem(index, object)
+                            onObjectRemoved: (index, object) => handMenuBody.removeItem(object)
                         }
                     }
                 }
@@ -84,7 +83,7 @@ HomeRowFrame {
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.inkDim }
-                MouseArea { anchors.fill: parent; onClicked: row.openCaptureMenu() }
+                MouseArea { anchors.fill: parent; onClicked: moreMenu.popup() }
             }
         }
         Row {
@@ -102,29 +101,13 @@ HomeRowFrame {
             }
         }
     }
-    Component {
-        id: moreMenuKind
+    LazyMenu {
+        id: moreMenu
         Menu {
             objectName: "captureMenu"
-            parent: row
             MenuItem { text: "Show in Folder"; onTriggered: row.showInFolder() }
             MenuSeparator {}
             MenuItem { objectName: "trashItem"; text: "Move to Trash"; enabled: row.capture.canTrash; onTriggered: row.trash() }
         }
-    }
-
-    // The menus are made the first time they open: a day list of rows, each
-    // with two menus, is built much faster without them.
-    property Menu handOffMenu: null
-    property Menu captureMenu: null
-    function openHandOffMenu() {
-        if (!handOffMenu)
-            handOffMenu = handMenuKind.createObject(handArea)
-        handOffMenu.popup()
-    }
-    function openCaptureMenu() {
-        if (!captureMenu)
-            captureMenu = moreMenuKind.createObject(row)
-        captureMenu.popup()
     }
 }

@@ -110,17 +110,16 @@ HomeRowFrame {
                 objectName: promise.mine ? "snoozeButton" : "nudgeButton"
                 anchors.fill: parent
                 hoverEnabled: true
-                onClicked: promise.mine ? row.openSnoozeMenu() : promise.nudge()
+                onClicked: promise.mine ? snoozeMenu.popup() : promise.nudge()
             }
             ToolTipText {
                 shown: actionArea.containsMouse
                 text: promise.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
             }
-            Component {
-                id: snoozeMenuKind
+            LazyMenu {
+                id: snoozeMenu
                 Menu {
                     objectName: "snoozeMenu"
-                    parent: actionArea
                     MenuItem { text: "Tomorrow"; onTriggered: promise.snooze(1) }
                     MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
                     MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
@@ -133,14 +132,5 @@ HomeRowFrame {
             text: promise.tagText
             tone: promise.tagTone
         }
-    }
-
-    // Made the first time it opens: a long list of promises is built much
-    // faster without a menu per row.
-    property Menu snoozeMenu: null
-    function openSnoozeMenu() {
-        if (!snoozeMenu)
-            snoozeMenu = snoozeMenuKind.createObject(actionArea)
-        snoozeMenu.popup()
     }
 }

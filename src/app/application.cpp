@@ -84,6 +84,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QImageReader>
 #include <QStandardPaths>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -93,6 +95,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -616,14 +619,17 @@ void installDictation()
 
 // What the start does in the background once the pill is on screen, so that
 // it does not slow down the pill's first frame: the Library's views compile,
-// so that opening the Library only creates them, and the handlers of the
+// so that opening the Library only creates them, the handlers of the
 // work apps and of mail and calendar links are looked up before anything
-// needs them. Both do nothing when repeated.
+// needs them, and the image format plugins load on a worker (the first image
+// a view reads would load every one of them on the main thread). All of it
+// does nothing when repeated.
 void prepareAfterFirstFrame()
 {
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
+        QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
     };
     // The pill's first frame, swapped on the render thread, once the pill is
     // made (its views compile first); a pill that never draws (no display to
@@ -829,6 +835,10 @@ int run(int argc, char **argv)
     // accessibility bridge of the first window would otherwise wait for it on
     // the main thread (tens of milliseconds).
     (void)QtConcurrent::run([] { return QDBusConnection::sessionBus().isConnected(); });
+    // So does the font list (the font configuration is read and parsed on
+    // first use), while the rest of the start goes on: the pill's first text
+    // would otherwise read it on the main thread.
+    (void)QtConcurrent::run([] { return QFontDatabase::families().size(); });
     listenForReopen();
     installSignalHandlers();
 

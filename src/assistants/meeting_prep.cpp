@@ -126,8 +126,9 @@ void MeetingPrep::refresh()
         to = current.addSecs(2 * 86400);
     const QList<PrepEvent> agenda = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});
     QList<PrepEvent> upcoming;
+    const QDateTime soon = current.addSecs(kUpcomingSeconds);
     for (const PrepEvent &e : agenda) {
-        if (!e.attendees.isEmpty() && e.start < current.addSecs(kUpcomingSeconds))
+        if (!e.attendees.isEmpty() && e.start < soon)
             upcoming.append(e);
     }
     if (agenda != agenda_) {

@@ -471,14 +471,18 @@ qsizetype ContextLibrary::placeOf(const QString &id) const
     for (int tries = 0; tries < 2; ++tries) {
         if (!placesKnown_) {
             placeById_.clear();
-            placeById_.reserve(captures_.size());
+            placeById_.reserve(size_t(captures_.size()));
             for (qsizetype i = 0; i < captures_.size(); ++i)
-                placeById_.insert(qHash(captures_.at(i).idView()), i);
+                placeById_.emplace_back(qHash(captures_.at(i).idView()), i);
+            std::sort(placeById_.begin(), placeById_.end());
             placesKnown_ = true;
         }
         bool known = false;
-        for (auto [at, end] = placeById_.equal_range(qHash(QStringView(id))); at != end; ++at) {
-            const qsizetype i = *at;
+        const size_t hash = qHash(QStringView(id));
+        const auto byHash = [](const std::pair<size_t, qsizetype> &place, size_t h) { return place.first < h; };
+        for (auto at = std::lower_bound(placeById_.begin(), placeById_.end(), hash, byHash);
+             at != placeById_.end() && at->first == hash; ++at) {
+            const qsizetype i = at->second;
             known = true;
             if (i < captures_.size() && captures_.at(i).hasId(id))
                 return i;

@@ -13,6 +13,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // The library store: the root folder, the loaded captures and the basic
 // operations on them. One instance (shared()), used on the main thread.
@@ -199,11 +201,11 @@ private:
 
     QString root_;
     CaptureList captures_;
-    // Where each capture sits in captures_, by the hash of its id (built
-    // without a string per capture): built on the first look-up after
-    // captures were added or removed; each hit is checked against the
-    // record it points at.
-    mutable QMultiHash<size_t, qsizetype> placeById_;
+    // Where each capture sits in captures_: pairs of the hash of its id and
+    // its place, sorted by hash (one block, built without a string per
+    // capture), made on the first look-up after captures were added or
+    // removed; each hit is checked against the record it points at.
+    mutable std::vector<std::pair<size_t, qsizetype>> placeById_;
     mutable bool placesKnown_ = false;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     // What meta.json holds while background saves of the capture are under way.

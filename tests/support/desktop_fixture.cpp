@@ -144,7 +144,11 @@ Window DesktopFixture::libraryWindow() const
 
 bool DesktopFixture::waitForLibrary(int timeoutMs) const
 {
-    return QTest::qWaitFor([this] { return libraryFrame().width() >= LibraryViewModel::minimumWidth; }, timeoutMs);
+    return QTest::qWaitFor(
+        [this] {
+            return libraryFrame().width() >= LibraryViewModel::minimumWidth && count(QStringLiteral("[library] page ")) > 0;
+        },
+        timeoutMs);
 }
 
 QList<QRect> DesktopFixture::measure(const QRect &frame, const QStringList &names,

@@ -67,7 +67,9 @@ public:
     QRect libraryFrame() const;
     // The Library window (0 before it is shown).
     Window libraryWindow() const;
-    // Waits until the Library window shows at its full width.
+    // Waits until the Library window shows at its full width with a page
+    // built (the window shows first, its sidebar and page come in over the
+    // next frames; a page is logged once both are there).
     bool waitForLibrary(int timeoutMs = 15000) const;
 
     // Where items of the app's view lie on the screen: the same view

@@ -167,6 +167,40 @@ private slots:
         QCOMPARE(fresh.navigated.last(), SidebarItem::page(SidebarItem::Kind::today));
     }
 
+    // The window shows first and builds its page and sidebar over the next
+    // frames: a page is logged once it is built and, where the sidebar shows,
+    // once the sidebar is built too; a page built for a place left since is not.
+    void pageLoggedOnceBuiltBesideItsSidebar()
+    {
+        Settings::shared().setValue(LibraryViewModel::settingKey, true);
+        Window w;
+        const auto logged = [&] { return home_->logLines().filter("INFO [library] page "); };
+        w.model.appeared();
+        QVERIFY(w.model.sidebarShown());
+        w.model.pageBuilt();
+        QVERIFY(logged().isEmpty());
+        w.model.setSidebarReady(true);
+        QCOMPARE(logged().size(), 1);
+        QVERIFY(logged().last().endsWith("page today"));
+
+        // An item page hides the sidebar: its page alone counts.
+        const QString thought = ids_[CaptureKind::thought];
+        w.model.open("capture", thought);
+        w.model.setSidebarReady(false);
+        QCOMPARE(logged().size(), 1);
+        w.model.pageBuilt();
+        QCOMPARE(logged().size(), 2);
+        QVERIFY(logged().last().endsWith(thought));
+
+        // Back home, the sidebar comes first: nothing until Today is built.
+        w.model.goHome();
+        w.model.setSidebarReady(true);
+        QCOMPARE(logged().size(), 2);
+        w.model.pageBuilt();
+        QCOMPARE(logged().size(), 3);
+        QVERIFY(logged().last().endsWith("page today"));
+    }
+
     void sidebarAndTopBar()
     {
         Window w;

@@ -237,10 +237,15 @@ void LibraryViewModel::selectionChanged()
     emit sidebarShownChanged();
 }
 
+QString LibraryViewModel::shownPage() const
+{
+    return pageName() + (pageKey().isEmpty() ? QString() : QLatin1Char(' ') + pageKey());
+}
+
 void LibraryViewModel::logPage()
 {
-    const QString shown = pageName() + (pageKey().isEmpty() ? QString() : QLatin1Char(' ') + pageKey());
-    if (!appeared_ || shown == loggedPage_)
+    const QString shown = shownPage();
+    if (!appeared_ || shown != builtPage_ || (sidebarShown() && !sidebarReady_) || shown == loggedPage_)
         return;
     loggedPage_ = shown;
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("page ") + shown);
@@ -268,14 +273,19 @@ void LibraryViewModel::appeared()
         state_.select(SidebarItem::page(SidebarItem::Kind::today));
     last_ = selection();
     appeared_ = true;
-    if (pageBuilt_)
-        logPage();
+    logPage();
     logNewNote();
 }
 
 void LibraryViewModel::pageBuilt()
 {
-    pageBuilt_ = true;
+    builtPage_ = shownPage();
+    logPage();
+}
+
+void LibraryViewModel::setSidebarReady(bool ready)
+{
+    sidebarReady_ = ready;
     logPage();
 }
 

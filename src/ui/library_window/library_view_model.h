@@ -109,6 +109,9 @@ public:
     // The window built the page of the current place (pages are built a piece
     // per frame, so this comes a few frames after the place changed).
     Q_INVOKABLE void pageBuilt();
+    // Whether the sidebar is built (it too is built a piece per frame, each
+    // time it shows). A page is logged once the sidebar beside it is there.
+    Q_INVOKABLE void setSidebarReady(bool ready);
     // Opens a place ("today", "capture", … and its id) on the transcript tab.
     Q_INVOKABLE void open(const QString &kind, const QString &id = QString());
     Q_INVOKABLE void goHome();
@@ -141,6 +144,7 @@ signals:
 private:
     std::optional<SidebarItem> selection() const;
     // Notes the page shown in the log, once per change, once the window built it.
+    QString shownPage() const;
     void logPage();
     // Notes in the log whether "New note" is greyed, once per change, while the window exists.
     void logNewNote();
@@ -149,7 +153,8 @@ private:
     std::optional<bool> loggedRecording_;
     bool sidebarVisible_ = true;
     bool appeared_ = false;
-    bool pageBuilt_ = false;
+    QString builtPage_;  // the place whose page was built last
+    bool sidebarReady_ = false;
     std::optional<SidebarItem> last_;
 };
 

@@ -82,6 +82,9 @@ Rectangle {
                 id: sidebarLoader
                 anchors { fill: parent; rightMargin: 1 }
                 active: LibraryWindow.sidebarShown
+                // Built a piece per frame, as the pages are: the window shows
+                // at once and its sidebar comes in over the next frames.
+                asynchronous: true
                 sourceComponent: LibrarySidebar {
                     objectName: "librarySidebar"
                     scrolls: true
@@ -91,6 +94,7 @@ Rectangle {
                     root.searchPending = false
                     item.openSearch()
                 }
+                onStatusChanged: LibraryWindow.setSidebarReady(status === Loader.Ready)
             }
             Rectangle {
                 anchors { right: parent.right; top: parent.top; bottom: parent.bottom }

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -39,7 +40,7 @@ struct Sample
 {
     double cpuSeconds = 0;     // utime + stime of the whole process
     qint64 mainSwitches = 0;   // voluntary + involuntary, main thread
-    qint64 allSwitches = 0;    // the same summed over every thread
+    QHash<QString, qint64> threadSwitches;  // the same for each thread, by id
     int threads = 0;
 };
 
@@ -71,9 +72,20 @@ Sample sample(qint64 pid)
     s.mainSwitches = switchesOf(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
     const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &tid : tasks)
-        s.allSwitches += switchesOf(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid));
+        s.threadSwitches.insert(tid, switchesOf(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid)));
     s.threads = int(tasks.size());
     return s;
+}
+
+// Wake-ups of every thread between two samples: a thread that ended in
+// between took its count with it and is left out (a worker of a pool ends
+// after a while at rest), one started in between counts from zero.
+qint64 switchesBetween(const Sample &before, const Sample &after)
+{
+    qint64 total = 0;
+    for (auto it = after.threadSwitches.cbegin(); it != after.threadSwitches.cend(); ++it)
+        total += it.value() - before.threadSwitches.value(it.key(), 0);
+    return total;
 }
 
 void markMemorized(const QString &captures)
@@ -177,7 +189,7 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
     std::printf("%-8s %5.1f s  cpu %6.3f %%  main thread %6.2f wake-ups/s  all %2d threads %7.2f wake-ups/s\n", label,
                 elapsed, 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
                 double(after.mainSwitches - before.mainSwitches) / elapsed, after.threads,
-                double(after.allSwitches - before.allSwitches) / elapsed);
+                double(switchesBetween(before, after)) / elapsed);
     std::printf("%-8s pill grew under the pointer in %s\n", label, qPrintable(hoverDelay()));
     std::fflush(stdout);
 }

@@ -41,7 +41,6 @@ struct Sample
     double cpuSeconds = 0;     // utime + stime of the whole process
     qint64 mainSwitches = 0;   // voluntary + involuntary, main thread
     QHash<QString, qint64> threadSwitches;  // the same for each thread, by id
-    int threads = 0;
 };
 
 qint64 switchesOf(const QString &statusPath)
@@ -73,7 +72,6 @@ Sample sample(qint64 pid)
     const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &tid : tasks)
         s.threadSwitches.insert(tid, switchesOf(QStringLiteral("/proc/%1/task/%2/status").arg(pid).arg(tid)));
-    s.threads = int(tasks.size());
     return s;
 }
 
@@ -188,7 +186,7 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
     const double elapsed = double(clock.elapsed()) / 1000.0;
     std::printf("%-8s %5.1f s  cpu %6.3f %%  main thread %6.2f wake-ups/s  all %2d threads %7.2f wake-ups/s\n", label,
                 elapsed, 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
-                double(after.mainSwitches - before.mainSwitches) / elapsed, after.threads,
+                double(after.mainSwitches - before.mainSwitches) / elapsed, int(after.threadSwitches.size()),
                 double(switchesBetween(before, after)) / elapsed);
     std::printf("%-8s pill grew under the pointer in %s\n", label, qPrintable(hoverDelay()));
     std::fflush(stdout);

@@ -143,8 +143,10 @@ signals:
 
 private:
     std::optional<SidebarItem> selection() const;
-    // Notes the page shown in the log, once per change, once the window built it.
+    // The current place as the log names it: the page and its key.
     QString shownPage() const;
+    // Notes the page shown in the log, once per change, once the window built
+    // it and the sidebar beside it (where it shows).
     void logPage();
     // Notes in the log whether "New note" is greyed, once per change, while the window exists.
     void logNewNote();

@@ -1,15 +1,13 @@
 #include "agents/url_opener.h"
 
-#include "agents/agent_process.h"
+#include "agents/mime_defaults.h"
 
 #include <QDesktopServices>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QProcessEnvironment>
 #include <QSet>
-#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <optional>
@@ -49,13 +47,12 @@ struct HandlerCache
     QMutex mutex;
     QHash<QString, QString> answers;  // scheme → desktop entry id, "" for none
     QSet<QString> pending;
-    // One look-up at a time, apart from the shared pool: each is a script
-    // that starts dozens of processes, and the app asks about a score of
-    // schemes as it starts, when the cores are needed for its first frames
-    // and the speech model.
+    // One look-up at a time, apart from the shared pool: the app asks about
+    // a score of schemes as it starts, and each look-up reads the desktop's
+    // lists of default applications.
     QThreadPool lookups;
     HandlerCache() { lookups.setMaxThreadCount(1); }
-    // At exit only the look-up under way is waited for (it has a time limit).
+    // At exit only the look-up under way is waited for.
     ~HandlerCache() { lookups.clear(); }
 };
 
@@ -63,27 +60,6 @@ HandlerCache &handlerCache()
 {
     static HandlerCache cache;
     return cache;
-}
-
-// "xdg-mime query default <type>": the desktop entry id, empty for none.
-// xdg-mime is a script that greps the desktop entries; one that never ends
-// (an entry linked to a device) must not leave its helpers running, so it
-// runs in a process group of its own that the time limit ends as a whole.
-QString queryHandlerOfType(const QString &mimeType)
-{
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (program.isEmpty())
-        return {};
-    AgentProcess::Child query;
-    query.executable = program;
-    query.arguments = {QStringLiteral("query"), QStringLiteral("default"), mimeType};
-    query.environment = QProcessEnvironment::systemEnvironment().toStringList();
-    query.inputFromNull = true;
-    query.timeout = 3.0;
-    const AgentProcess::Outcome outcome = AgentProcess::run(query);
-    if (!outcome.started || outcome.timedOut || outcome.endedBySignal || outcome.status != 0)
-        return {};
-    return QString::fromUtf8(outcome.standardOutput).trimmed();
 }
 
 // The cached answer, or nullopt after starting a look-up in the background.
@@ -109,7 +85,7 @@ std::optional<QString> cachedHandler(const QString &scheme)
                     return;
                 }
             }
-            const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
+            const QString answer = MimeDefaults::defaultApplication(QStringLiteral("x-scheme-handler/") + scheme);
             QMutexLocker lock(&cache.mutex);
             if (cache.pending.remove(scheme))
                 cache.answers.insert(scheme, answer);
@@ -124,7 +100,7 @@ QString handlerNow(const QString &scheme)
 {
     if (const auto answer = cachedHandler(scheme))
         return *answer;
-    const QString answer = queryHandlerOfType(QStringLiteral("x-scheme-handler/") + scheme);
+    const QString answer = MimeDefaults::defaultApplication(QStringLiteral("x-scheme-handler/") + scheme);
     HandlerCache &cache = handlerCache();
     QMutexLocker lock(&cache.mutex);
     cache.answers.insert(scheme, answer);
@@ -158,7 +134,7 @@ QString DesktopUrlOpener::defaultHandlerForType(const QString &mimeType) const
     static const QRegularExpression pattern(QStringLiteral("^[a-z0-9][a-z0-9+.-]*/[a-z0-9][a-z0-9+.-]*$"));
     if (!pattern.match(mimeType).hasMatch())
         return {};
-    return queryHandlerOfType(mimeType);
+    return MimeDefaults::defaultApplication(mimeType);
 }
 
 bool UrlOpener::launch(const QString &program, const QStringList &arguments)

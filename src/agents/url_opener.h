@@ -42,9 +42,9 @@ public:
     static void install(std::shared_ptr<UrlOpener> opener);
 };
 
-// The desktop: QDesktopServices to open; "xdg-mime query default
-// x-scheme-handler/<scheme>" (argv only, 3 s limit) to find a handler. The
-// query never runs on the caller's thread: a scheme not asked about yet is
+// The desktop: QDesktopServices to open; the desktop's default application
+// for "x-scheme-handler/<scheme>" (MimeDefaults) to find a handler. The
+// look-up never runs on the caller's thread: a scheme not asked about yet is
 // looked up in the background and counts as having no handler until the
 // answer is in; answers are kept per scheme for the life of the process.
 class DesktopUrlOpener : public UrlOpener

@@ -140,12 +140,17 @@ void PillController::create()
         desktop_.prepare(panel_.get());
     compositing_ = desktop_.compositing ? desktop_.compositing() : true;
     updateShape();
-    panel_->show();
     if (desktop_.motionReported)
         trackMouse();  // one look: the pointer may already rest over it
     else
         mouseTimer_.start();
-    emit panelShown();
+    // Its first frame fills the whole panel: it is drawn in a turn of the
+    // event loop after the one that built the view, so that the two never
+    // hold the loop together.
+    QTimer::singleShot(0, panel_.get(), [this] {
+        panel_->show();
+        emit panelShown();
+    });
 }
 
 void PillController::followScreen(QScreen *screen)

@@ -82,9 +82,9 @@ public:
 
     // Compiles the pill's view in the background, before show() needs it.
     void prepare();
-    // Creates, places and shows the panel and starts tracking; once. With
-    // the views prepared and still compiling, that happens once they are
-    // (panelShown()).
+    // Creates and places the panel and starts tracking; once. With the views
+    // prepared and still compiling, that happens once they are. The panel
+    // shows a turn of the event loop later (panelShown()).
     void show();
     // Places the panel on the primary screen again.
     void reposition();

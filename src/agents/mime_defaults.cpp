@@ -1,6 +1,8 @@
 #include "agents/mime_defaults.h"
 
+#include "library/desktop_entry.h"
 #include "library/text_utils.h"
+#include "library/xdg_folders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -52,17 +54,6 @@ QHash<QString, Group> readKeyFile(const QString &path)
     return groups;
 }
 
-QStringList folderList(const char *variable, const QString &fallback)
-{
-    QStringList folders;
-    const QString value = qEnvironmentVariable(variable);
-    for (const QString &folder : (value.isEmpty() ? fallback : value).split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
-        if (QDir::isAbsolutePath(folder))  // relative entries are not valid there
-            folders.append(QDir::cleanPath(folder));
-    }
-    return folders;
-}
-
 struct Folders
 {
     QStringList lists;         // the mimeapps.list files, most important first
@@ -73,15 +64,17 @@ Folders folders()
 {
     const QString home = QDir::homePath();
     Folders found;
-    found.applications = folderList("XDG_DATA_HOME", home + QStringLiteral("/.local/share"))
-                         + folderList("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    found.applications =
+        XdgFolders::fromVariable("XDG_DATA_HOME", {home + QStringLiteral("/.local/share")})
+        + XdgFolders::fromVariable("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
     for (QString &folder : found.applications)
         folder += QStringLiteral("/applications");
     QStringList desktops;
     for (const QString &desktop : qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         desktops.append(desktop.toLower());
-    const QStringList listFolders = folderList("XDG_CONFIG_HOME", home + QStringLiteral("/.config"))
-                                    + folderList("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")) + found.applications;
+    const QStringList listFolders = XdgFolders::fromVariable("XDG_CONFIG_HOME", {home + QStringLiteral("/.config")})
+                                    + XdgFolders::fromVariable("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")})
+                                    + found.applications;
     for (const QString &folder : listFolders) {
         for (const QString &desktop : desktops)
             found.lists.append(folder + QLatin1Char('/') + desktop + QStringLiteral("-mimeapps.list"));
@@ -125,10 +118,10 @@ QStringList associated(const QString &folder, const QString &type)
     QDirIterator entries(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         const QString path = entries.next();
-        const QStringList types =
-            readKeyFile(path).value(QStringLiteral("Desktop Entry")).value(QStringLiteral("mimetype"));
-        if (types.contains(type, Qt::CaseInsensitive))
-            ids.append(QDir(folder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-')));
+        const QString id = QDir(folder).relativeFilePath(path).replace(QLatin1Char('/'), QLatin1Char('-'));
+        const std::optional<DesktopEntry> entry = DesktopEntry::read(path, id);
+        if (entry && entry->mimeTypes.contains(type, Qt::CaseInsensitive))
+            ids.append(id);
     }
     ids.sort();
     return ids;

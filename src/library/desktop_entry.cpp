@@ -89,8 +89,15 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes, const Q
             entry.startupWMClass = value;
         else if (key == QStringLiteral("Exec"))
             entry.exec = program(value);
-        else if (key == QStringLiteral("Hidden"))
+        else if (key == QStringLiteral("MimeType")) {
+            entry.mimeTypes.clear();
+            for (const QString &type : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                if (!type.trimmed().isEmpty())
+                    entry.mimeTypes.append(type.trimmed());
+            }
+        } else if (key == QStringLiteral("Hidden")) {
             entry.hidden = value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
+        }
     }
     if (!sawGroup)
         return std::nullopt;

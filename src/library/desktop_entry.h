@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -13,6 +14,7 @@ struct DesktopEntry
     QString icon;            // Icon: a theme icon name or an absolute file
     QString startupWMClass;  // StartupWMClass
     QString exec;            // the program of Exec, without its folder
+    QStringList mimeTypes;   // MimeType: the types it opens
     bool hidden = false;     // Hidden=true: the entry counts as deleted
 
     // Reads the [Desktop Entry] group of a file; none when it has none or

@@ -2,6 +2,7 @@
 
 #include "agents/url_opener.h"
 #include "library/meeting_link.h"
+#include "library/xdg_folders.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,16 +13,6 @@
 // --- Desktop entries -------------------------------------------------------------------
 
 namespace {
-
-QStringList envDirs(const char *name, const QStringList &fallback)
-{
-    const QString value = qEnvironmentVariable(name);
-    QStringList dirs;
-    for (const QString &dir : value.split(QLatin1Char(':'), Qt::SkipEmptyParts))
-        if (QDir::isAbsolutePath(dir))
-            dirs << QDir::cleanPath(dir);
-    return dirs.isEmpty() ? fallback : dirs;
-}
 
 struct Index
 {
@@ -46,8 +37,8 @@ namespace DesktopEntries {
 QStringList dataDirs()
 {
     QStringList dirs;
-    dirs << envDirs("XDG_DATA_HOME", {QDir::homePath() + QStringLiteral("/.local/share")});
-    dirs << envDirs("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
+    dirs << XdgFolders::fromVariable("XDG_DATA_HOME", {QDir::homePath() + QStringLiteral("/.local/share")});
+    dirs << XdgFolders::fromVariable("XDG_DATA_DIRS", {QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")});
     dirs << dirs.first() + QStringLiteral("/flatpak/exports/share")
          << QStringLiteral("/var/lib/flatpak/exports/share");
     dirs.removeDuplicates();

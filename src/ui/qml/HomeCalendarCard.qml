@@ -201,115 +201,123 @@ Item {
                                 spacing: 6
                                 Repeater {
                                     model: dayRow.modelData.events
-                                    RowLayout {
-                                        id: eventRow
+                                    // Rows are built a few per frame: a busy day (or a page
+                                    // of them) never holds the window while it is made.
+                                    Loader {
+                                        id: eventLoader
                                         required property var modelData
-                                        objectName: "event-" + modelData.key
                                         width: parent.width
-                                        spacing: 12
-                                        Column {
-                                            id: eventText
-                                            Layout.fillWidth: true
-                                            Layout.topMargin: 5
-                                            Layout.bottomMargin: 5
-                                            spacing: 1
-                                            Text {
-                                                width: parent.width
-                                                text: eventRow.modelData.title
-                                                textFormat: Text.PlainText
-                                                font.pixelSize: 14
-                                                font.weight: Font.Medium
-                                                color: Theme.ink
-                                                elide: Text.ElideRight
+                                        asynchronous: true
+                                        sourceComponent: RowLayout {
+                                            id: eventRow
+                                            readonly property var modelData: eventLoader.modelData
+                                            objectName: "event-" + modelData.key
+                                            width: eventLoader.width
+                                            spacing: 12
+                                            Column {
+                                                id: eventText
+                                                Layout.fillWidth: true
+                                                Layout.topMargin: 5
+                                                Layout.bottomMargin: 5
+                                                spacing: 1
+                                                Text {
+                                                    width: parent.width
+                                                    text: eventRow.modelData.title
+                                                    textFormat: Text.PlainText
+                                                    font.pixelSize: 14
+                                                    font.weight: Font.Medium
+                                                    color: Theme.ink
+                                                    elide: Text.ElideRight
+                                                }
+                                                Row {
+                                                    spacing: 6
+                                                    Rectangle { width: 7; height: 7; radius: 3.5; color: eventRow.modelData.color; anchors.verticalCenter: parent.verticalCenter }
+                                                    Text {
+                                                        width: Math.min(implicitWidth, eventText.width - 13 - (callApp.visible ? callApp.width + 6 : 0))
+                                                        text: eventRow.modelData.detail
+                                                        textFormat: Text.PlainText
+                                                        elide: Text.ElideRight
+                                                        font.pixelSize: 12
+                                                        color: Theme.inkDim
+                                                    }
+                                                    AppIcon {
+                                                        id: callApp
+                                                        objectName: "eventApp"
+                                                        visible: eventRow.modelData.appIcon !== ""
+                                                        anchors.verticalCenter: parent.verticalCenter
+                                                        source: eventRow.modelData.appIcon
+                                                        size: 13
+                                                        HoverHandler { id: appHover }
+                                                        ToolTipText { shown: appHover.hovered; text: eventRow.modelData.app }
+                                                    }
+                                                }
                                             }
                                             Row {
                                                 spacing: 6
-                                                Rectangle { width: 7; height: 7; radius: 3.5; color: eventRow.modelData.color; anchors.verticalCenter: parent.verticalCenter }
                                                 Text {
-                                                    width: Math.min(implicitWidth, eventText.width - 13 - (callApp.visible ? callApp.width + 6 : 0))
-                                                    text: eventRow.modelData.detail
-                                                    textFormat: Text.PlainText
-                                                    elide: Text.ElideRight
+                                                    visible: eventRow.modelData.next
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                    text: eventRow.modelData.phrase
+                                                    rightPadding: 4
                                                     font.pixelSize: 12
                                                     color: Theme.inkDim
                                                 }
-                                                AppIcon {
-                                                    id: callApp
-                                                    objectName: "eventApp"
-                                                    visible: eventRow.modelData.appIcon !== ""
+                                                HomeButton {
+                                                    visible: eventRow.modelData.next && (eventRow.modelData.brief === "write" || eventRow.modelData.brief === "open")
+                                                    text: "Brief"
+                                                    kind: 1
+                                                    small: true
+                                                    help: eventRow.modelData.brief === "open" ? "Open the brief" : "Write a brief: who they are, where you left off, what you promised"
+                                                    onClicked: eventRow.modelData.brief === "open" ? calendar.openBrief(eventRow.modelData.key) : calendar.writeBrief(eventRow.modelData.key)
+                                                }
+                                                HomeTag {
+                                                    objectName: "briefReady"
+                                                    visible: !eventRow.modelData.next && eventRow.modelData.brief === "ready"
+                                                    text: "Brief ready"
                                                     anchors.verticalCenter: parent.verticalCenter
-                                                    source: eventRow.modelData.appIcon
-                                                    size: 13
-                                                    HoverHandler { id: appHover }
-                                                    ToolTipText { shown: appHover.hovered; text: eventRow.modelData.app }
+                                                    MouseArea {
+                                                        id: readyArea
+                                                        anchors.fill: parent
+                                                        hoverEnabled: true
+                                                        cursorShape: Qt.PointingHandCursor
+                                                        onClicked: calendar.openBrief(eventRow.modelData.key)
+                                                    }
+                                                    ToolTipText { objectName: "briefReadyHelp"; shown: readyArea.containsMouse; text: "Open the brief" }
                                                 }
-                                            }
-                                        }
-                                        Row {
-                                            spacing: 6
-                                            Text {
-                                                visible: eventRow.modelData.next
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                text: eventRow.modelData.phrase
-                                                rightPadding: 4
-                                                font.pixelSize: 12
-                                                color: Theme.inkDim
-                                            }
-                                            HomeButton {
-                                                visible: eventRow.modelData.next && (eventRow.modelData.brief === "write" || eventRow.modelData.brief === "open")
-                                                text: "Brief"
-                                                kind: 1
-                                                small: true
-                                                help: eventRow.modelData.brief === "open" ? "Open the brief" : "Write a brief: who they are, where you left off, what you promised"
-                                                onClicked: eventRow.modelData.brief === "open" ? calendar.openBrief(eventRow.modelData.key) : calendar.writeBrief(eventRow.modelData.key)
-                                            }
-                                            HomeTag {
-                                                objectName: "briefReady"
-                                                visible: !eventRow.modelData.next && eventRow.modelData.brief === "ready"
-                                                text: "Brief ready"
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                MouseArea {
-                                                    id: readyArea
-                                                    anchors.fill: parent
-                                                    hoverEnabled: true
-                                                    cursorShape: Qt.PointingHandCursor
-                                                    onClicked: calendar.openBrief(eventRow.modelData.key)
-                                                }
-                                                ToolTipText { objectName: "briefReadyHelp"; shown: readyArea.containsMouse; text: "Open the brief" }
-                                            }
-                                            // The next meeting's brief being written: a small spinner,
-                                            // made only then.
-                                            Loader {
-                                                active: eventRow.modelData.next && eventRow.modelData.brief === "writing"
-                                                visible: active
-                                                anchors.verticalCenter: parent.verticalCenter
-                                                sourceComponent: BusyIndicator {
-                                                    objectName: "briefSpinner"
-                                                    running: true
-                                                    width: 16
-                                                    height: 16
-                                                    HoverHandler { id: spinHover }
-                                                    ToolTipText { shown: spinHover.hovered; text: "Writing the brief…" }
-                                                }
-                                            }
-                                            HomeTag {
-                                                visible: !eventRow.modelData.next && eventRow.modelData.brief === "writing"
-                                                text: "Writing brief…"
-                                                anchors.verticalCenter: parent.verticalCenter
-                                            }
-                                            HomeButton {
-                                                visible: eventRow.modelData.join
-                                                text: eventRow.modelData.joinText
-                                                help: eventRow.modelData.joinHelp
-                                                kind: 0
-                                                small: true
-                                                onClicked: calendar.join(eventRow.modelData.key)
-                                                Symbol {
-                                                    objectName: "joinArrow"
+                                                // The next meeting's brief being written: a small spinner,
+                                                // made only then.
+                                                Loader {
+                                                    active: eventRow.modelData.next && eventRow.modelData.brief === "writing"
+                                                    visible: active
                                                     anchors.verticalCenter: parent.verticalCenter
-                                                    name: eventRow.modelData.joinArrow ? "arrow.up.right" : ""
-                                                    size: 9.5
-                                                    color: HomeKit.buttonInk(0)
+                                                    sourceComponent: BusyIndicator {
+                                                        objectName: "briefSpinner"
+                                                        running: true
+                                                        width: 16
+                                                        height: 16
+                                                        HoverHandler { id: spinHover }
+                                                        ToolTipText { shown: spinHover.hovered; text: "Writing the brief…" }
+                                                    }
+                                                }
+                                                HomeTag {
+                                                    visible: !eventRow.modelData.next && eventRow.modelData.brief === "writing"
+                                                    text: "Writing brief…"
+                                                    anchors.verticalCenter: parent.verticalCenter
+                                                }
+                                                HomeButton {
+                                                    visible: eventRow.modelData.join
+                                                    text: eventRow.modelData.joinText
+                                                    help: eventRow.modelData.joinHelp
+                                                    kind: 0
+                                                    small: true
+                                                    onClicked: calendar.join(eventRow.modelData.key)
+                                                    Symbol {
+                                                        objectName: "joinArrow"
+                                                        anchors.verticalCenter: parent.verticalCenter
+                                                        name: eventRow.modelData.joinArrow ? "arrow.up.right" : ""
+                                                        size: 9.5
+                                                        color: HomeKit.buttonInk(0)
+                                                    }
                                                 }
                                             }
                                         }

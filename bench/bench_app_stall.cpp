@@ -13,7 +13,8 @@
 //
 // Run it under the test display (scripts/test-services.sh):
 //   bench_app_stall [--big-only] [--timeline]
-// --timeline lists every late tick beside the app's log line before it.
+// --timeline lists every late tick beside the app's log line before it, and
+// when each step began.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
@@ -50,6 +51,7 @@ struct Step
     double rssMB = -1;
     double tookMs = -1;    // until the step's page showed and the loop was quiet
     QString memory;        // where the resident memory lies (see breakdown())
+    qint64 fromMs = 0;     // when it began, ms since 1970
 };
 
 QByteArray readAll(const QString &path)
@@ -289,6 +291,10 @@ public:
             }
             std::printf("  %s %6.1f ms  | %s\n", qPrintable(at.mid(11)), s.late, qPrintable(before.mid(11)));
         }
+        std::printf("%s: when each step began\n", qPrintable(label_));
+        for (const Step &step : steps)
+            std::printf("  %s  %s\n", qPrintable(QDateTime::fromMSecsSinceEpoch(step.fromMs).toString("HH:mm:ss.zzz")),
+                        qPrintable(step.name));
     }
 
 private:
@@ -418,6 +424,7 @@ private:
         Step s;
         s.name = name;
         const qint64 from = QDateTime::currentMSecsSinceEpoch();
+        s.fromMs = from;
         QElapsedTimer t;
         t.start();
         if (!start()) {

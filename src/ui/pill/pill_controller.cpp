@@ -144,10 +144,11 @@ void PillController::create()
         trackMouse();  // one look: the pointer may already rest over it
     else
         mouseTimer_.start();
-    // Its first frame fills the whole panel: it is drawn in a turn of the
-    // event loop after the one that built the view, so that the two never
-    // hold the loop together.
-    QTimer::singleShot(0, panel_.get(), [this] {
+    // Its first frame fills the whole panel: it is drawn from a timer, so that
+    // the timers and input that came due while the view was built are handled
+    // first and the two never hold the loop together. (A zero timer would run
+    // ahead of them.)
+    QTimer::singleShot(1, panel_.get(), [this] {
         panel_->show();
         emit panelShown();
     });

@@ -42,6 +42,15 @@ AgentResult AIProvider::run(const AgentRequest &request) const
     return ClaudeRunner::run(request);
 }
 
+std::optional<AgentFailure> AIProvider::absent() const
+{
+    if (CommandProviders::provider(*this))
+        return std::nullopt;
+    if (value_ == codex)
+        return CodexRunner::locate() ? std::nullopt : std::optional(CodexRunner::notInstalled());
+    return ClaudeRunner::locate() ? std::nullopt : std::optional(AgentFailure::notInstalled());
+}
+
 QFuture<AgentResult> AIProvider::runAsync(const AgentRequest &request) const
 {
     const AIProvider agent = *this;

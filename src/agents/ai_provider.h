@@ -38,6 +38,11 @@ public:
     AgentResult run(const AgentRequest &request) const;
     QFuture<AgentResult> runAsync(const AgentRequest &request) const;
 
+    // The failure a run would end with before it reads its request: no
+    // command provider for this agent and its program not found. None when a
+    // run would start. Looks on disk: call it from a worker thread.
+    std::optional<AgentFailure> absent() const;
+
     // The same with the agent the user chose in the settings.
     static AgentResult runPreferred(const AgentRequest &request) { return preferred().run(request); }
     static QFuture<AgentResult> runPreferredAsync(const AgentRequest &request) { return preferred().runAsync(request); }

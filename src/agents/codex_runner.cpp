@@ -124,12 +124,16 @@ Events readEvents(const QByteArray &output)
     return events;
 }
 
+AgentFailure notInstalled()
+{
+    return AgentFailure::failed(QStringLiteral("Codex isn't installed. Install it, then run `codex login` in a terminal."));
+}
+
 AgentResult run(const AgentRequest &request)
 {
     const std::optional<QString> executable = locate();
     if (!executable)
-        return AgentResult::fail(
-            AgentFailure::failed(QStringLiteral("Codex isn't installed. Install it, then run `codex login` in a terminal.")));
+        return AgentResult::fail(notInstalled());
     const QString startPrefix = QStringLiteral("Couldn't start Codex: ");
 
     AgentProcess::Child child;

@@ -22,6 +22,9 @@ Events readEvents(const QByteArray &output);
 AgentResult run(const AgentRequest &request);
 QFuture<AgentResult> runAsync(const AgentRequest &request);
 
+// How a run ends when the executable is not found.
+AgentFailure notInstalled();
+
 // The executable search with Codex's places; may block for the login shell.
 std::optional<QString> locate();
 QFuture<std::optional<QString>> locateAsync();

@@ -62,6 +62,7 @@ struct Gathered
     bool worthAsking = false;
     QString context;
     std::optional<QDateTime> through;  // the last chat entry read
+    std::optional<AgentFailure> absent;  // the agent is not there: the run fails without asking
 };
 
 // The context of a chat-session capture: its next batch of unread entries,
@@ -110,7 +111,7 @@ Gathered captureContext(const CaptureRecord &record)
     return gathered;
 }
 
-Gathered gather(const CaptureRecord &record, const MemoryStore::IndexSource &memory)
+Gathered gather(const CaptureRecord &record, const MemoryStore::IndexSource &memory, AIProvider agent)
 {
     Gathered gathered =
         record.meta.kind == CaptureKind::session ? sessionContext(record) : captureContext(record);
@@ -119,6 +120,12 @@ Gathered gather(const CaptureRecord &record, const MemoryStore::IndexSource &mem
     const QStringList attendees = record.meta.attendees.value_or(QStringList{});
     if (!attendees.isEmpty())
         gathered.context += QStringLiteral("\n\n## ATTENDEES\n") + attendees.join(QStringLiteral(", "));
+    // An agent that is not installed fails the run before it reads anything:
+    // the index of a grown memory (a megabyte of text) is not written out
+    // for it, once per capture of a launch's catch-up.
+    gathered.absent = agent.absent();
+    if (gathered.absent)
+        return gathered;
     gathered.context += QStringLiteral("\n\n# MEMORY INDEX\n") + MemoryStore::index(memory);
     return gathered;
 }
@@ -184,6 +191,13 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
     watcher->setFuture(applied);
 }
 
+// An agent failure ends the run; it is not retried.
+void fail(const RunPtr &run, const AgentFailure &failure)
+{
+    logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + failure.description());
+    finish(run);
+}
+
 void ask(const RunPtr &run, int attempt)
 {
     AgentRequest request;
@@ -193,8 +207,7 @@ void ask(const RunPtr &run, int attempt)
     request.model = QStringLiteral("sonnet");
     whenAgentDone(AIProvider::runPreferredAsync(request), QCoreApplication::instance(), [run, attempt](const AgentResult &result) {
         if (!result.ok()) {
-            logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + result.failure->description());
-            finish(run);
+            fail(run, *result.failure);
             return;
         }
         const auto ops = LibrarianOps::decode(result.answer);
@@ -267,10 +280,13 @@ QFuture<void> run(const CaptureRecord &record)
         state->context = gathered.context;
         state->through = gathered.through;
         MemoryStore::shared().setStatus(QStringLiteral("Updating memory\u2026"));
-        ask(state, 1);
+        if (gathered.absent)
+            fail(state, *gathered.absent);
+        else
+            ask(state, 1);
     });
-    watcher->setFuture(QtConcurrent::run(
-        [record, memory = MemoryStore::shared().indexSource()] { return gather(record, memory); }));
+    watcher->setFuture(QtConcurrent::run([record, memory = MemoryStore::shared().indexSource(),
+                                          agent = AIProvider::preferred()] { return gather(record, memory, agent); }));
     return future;
 }
 

@@ -1,3 +1,4 @@
+#include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "assistants/session_importer.h"
 #include "library/background_writer.h"
@@ -632,6 +633,46 @@ private slots:
             QCOMPARE(memorySnapshot(), before);
         else
             QCOMPARE(store->ideas().size(), 1);
+    }
+
+    // An agent that is not installed ends the run at once with its runner's
+    // own words, for either agent; nothing is memorised and the status clears.
+    void agentNotInstalled_data()
+    {
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("Claude Code") << "claude" << "claude" << "librarian failed: Claude Code isn't installed";
+        QTest::newRow("Codex") << "codex" << "codex"
+                               << "librarian failed: Codex isn't installed. Install it, then run `codex login` in a "
+                                  "terminal.";
+    }
+    void agentNotInstalled()
+    {
+        QFETCH(QString, provider);
+        QFETCH(QString, program);
+        QFETCH(QString, error);
+        for (const QString &folder : {"/opt/homebrew/bin/", "/usr/local/bin/", "/usr/bin/"})
+            if (QFileInfo::exists(folder + program))
+                QSKIP("a system-wide agent is installed here");
+        CommandProviders::setProvider(AIProvider::claude, nullptr);
+        Settings::shared().setValue("aiProvider", provider);
+        Settings::shared().remove(program + "ExecutablePath");
+        AgentProcess::setLoginShellForTesting(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/login-shell");
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        const auto before = memorySnapshot();
+
+        finish(Librarian::run(record));
+        AgentProcess::setLoginShellForTesting({});
+        Settings::shared().remove("aiProvider");
+        QStringList logged;
+        for (const QString &line : memoryLog().filter(" ERROR "))
+            logged << line.section("] ", 1);
+        QCOMPARE(logged, QStringList{error});
+        QVERIFY(!metaOf(record)->memorizedAt);
+        QCOMPARE(store->status(), std::nullopt);
+        QCOMPARE(memorySnapshot(), before);
     }
 
     // A memory file that cannot be written leaves the capture unmemorised,

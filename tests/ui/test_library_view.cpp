@@ -206,6 +206,10 @@ private slots:
         Window w;
         w.model.appeared();
         QVERIFY(w.model.sidebarVisible());
+        // Asking for the sidebar it already shows saves nothing.
+        QVERIFY(!Settings::shared().contains(LibraryViewModel::settingKey));
+        w.model.openSearch();
+        QVERIFY(!Settings::shared().contains(LibraryViewModel::settingKey));
         w.model.open("project", "apollo");
         w.model.setSidebarVisible(false);
         QCOMPARE(Settings::shared().value(LibraryViewModel::settingKey).toBool(), false);

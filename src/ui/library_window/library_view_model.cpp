@@ -196,9 +196,11 @@ bool LibraryViewModel::onItemPage() const
 
 void LibraryViewModel::setSidebarVisible(bool visible)
 {
-    Settings::shared().setValue(settingKey, visible);
+    // Only a change is saved: the search (Ctrl+K) asks for the sidebar each
+    // time, and a save is two synchronous disk flushes on the main thread.
     if (visible == sidebarVisible_)
         return;
+    Settings::shared().setValue(settingKey, visible);
     sidebarVisible_ = visible;
     emit sidebarVisibleChanged();
     emit sidebarShownChanged();

@@ -190,8 +190,11 @@ private slots:
             QCOMPARE(QmlSmoke::findItem(column, "dayMonth")->property("text").toString(), month);
         }
         for (const CalendarOccurrence &event : {call, sync, planning}) {
-            QQuickItem *row = QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key());
-            QCOMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
+            // Rows arrive a few per frame; the day's row places them at its
+            // next layout pass.
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key())));
+            QTRY_COMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
         }
 
         QQuickItem *ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()), "briefReady");

@@ -189,6 +189,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(folder + "/notes.md"), typed.toUtf8(), 10000);
 
         QVERIFY(talk.waitForFinished(60000));
+        // What was said is heard to its end before the meeting stops: the
+        // recogniser, behind on a busy machine, is not waited for at stop,
+        // and fewer than 20 words heard would leave the notes as typed.
+        QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter(QRegularExpression("INFO \\[speech\\] Me final: \\S")).isEmpty(),
+                                 60000);
 
         // Stopping enhances the notes, and the window shows them.
         pressControlAltB(desk.d);

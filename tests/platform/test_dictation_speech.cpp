@@ -75,15 +75,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(begun, 20000);
         for (; played < pieces.size(); ++played)
             server.play("mic", pieces[played]);
+        // All of it was played at once: the recogniser, slower on a busy
+        // machine, is let reach the words before the end (which waits for it
+        // only so long).
+        const auto wordsIn = [](const QString &text) {
+            const QStringList heard = SpeechCorpus::words(text);
+            int found = 0;
+            for (const QString &word : {"go", "forward", "ten", "meters"})
+                found += heard.contains(word);
+            return found;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wordsIn(engine.currentTranscript()) >= 3, 20000);
 
         std::optional<TranscriptionResult> result;
         engine.end(id, true, [&](TranscriptionResult r) { result = r; });
         QTRY_VERIFY_WITH_TIMEOUT(result, 20000);
-        const QStringList heard = SpeechCorpus::words(result->transcript);
-        int found = 0;
-        for (const QString &word : {"go", "forward", "ten", "meters"})
-            found += heard.contains(word);
-        QVERIFY2(found >= 3, qPrintable(result->transcript));
+        QVERIFY2(wordsIn(result->transcript) >= 3, qPrintable(result->transcript));
     }
 };
 

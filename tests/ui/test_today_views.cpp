@@ -345,7 +345,12 @@ private slots:
         // The capture cards are built over the next frames.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
         QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
-        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")));
+        // The check of the files on disk may find the new notes after the
+        // first results and search again, which builds the cards anew: a
+        // click can come while they are rebuilt, so it is made again on the
+        // card as it then is, until one lands.
+        QTRY_VERIFY(!opened.isEmpty()
+                    || (QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")) && !opened.isEmpty()));
         QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
     }
 

@@ -125,6 +125,7 @@ bool X11DictationInput::start(Events events)
     spaceGrabbed_ = escapeGrabbed_ = buttonGrabbed_ = false;
     notifier_ = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &X11DictationInput::readEvents);
+    readQueuedLater();
     return true;
 }
 
@@ -150,6 +151,17 @@ void X11DictationInput::grabKeys(const std::vector<int> &keyCodes, unsigned int 
         }
     }
     trap.failed();
+    readQueuedLater();
+}
+
+// The grabs end with a round trip (the error check): while Xlib waits for its
+// reply it reads everything the server sent before it, and queues the events.
+// The socket is then read empty and its notifier stays quiet, so a key let go
+// just before a grab would sit in the queue until the next key came.
+void X11DictationInput::readQueuedLater()
+{
+    if (display_ && XEventsQueued(dpy(display_), QueuedAlready) > 0)
+        QMetaObject::invokeMethod(this, &X11DictationInput::readEvents, Qt::QueuedConnection);
 }
 
 void X11DictationInput::grabSpace(bool on)
@@ -181,6 +193,7 @@ void X11DictationInput::grabMiddleButton(bool on)
     else
         XUngrabButton(d, Button2, AnyModifier, DefaultRootWindow(d));
     trap.failed();
+    readQueuedLater();
 }
 
 TriggerEvent::Key X11DictationInput::classify(int keyCode) const

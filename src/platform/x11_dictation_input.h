@@ -34,6 +34,7 @@ public:
 
 private:
     void readEvents();
+    void readQueuedLater();
     void grabKeys(const std::vector<int> &keyCodes, unsigned int modifiers, bool on);
     TriggerEvent::Key classify(int keyCode) const;
 

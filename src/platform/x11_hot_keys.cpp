@@ -82,6 +82,11 @@ bool X11HotKeys::grab(quint32 id, int keyCode, quint32 modifiers)
             XUngrabKey(d, keyCode, modifiers | extra, root);
         XSync(d, False);
     }
+    // The round trips read whatever the server sent before their replies:
+    // a hot key pressed just then is queued in Xlib with the socket read
+    // empty, and its notifier would not wake for it.
+    if (XEventsQueued(d, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(notifier_, [this] { readEvents(); }, Qt::QueuedConnection);
     if (failed)
         return false;
     grabs_[id] = Grab{keyCode, modifiers};

@@ -83,6 +83,20 @@ private slots:
         QCOMPARE(b, 2);
     }
 
+    // A press that comes while another key is being grabbed is read by that
+    // grab's round trip, and still reaches its action.
+    void pressDuringAnotherGrab()
+    {
+        TestSupport::TempHome home;
+        int b = 0;
+        HotKey keyB(HotKey::keyB, HotKey::controlAlt, [&] { ++b; });
+        QVERIFY(keyB.isRegistered());
+        press(other, HotKey::keyB);  // no event of this test's loop runs before the grab
+        HotKey keyN(HotKey::keyN, HotKey::controlAlt, [] {});
+        QVERIFY(keyN.isRegistered());
+        QTRY_COMPARE(b, 1);
+    }
+
     void takenCombinationIsSkipped()
     {
         TestSupport::TempHome home;

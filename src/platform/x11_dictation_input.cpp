@@ -154,14 +154,11 @@ void X11DictationInput::grabKeys(const std::vector<int> &keyCodes, unsigned int 
     readQueuedLater();
 }
 
-// The grabs end with a round trip (the error check): while Xlib waits for its
-// reply it reads everything the server sent before it, and queues the events.
-// The socket is then read empty and its notifier stays quiet, so a key let go
-// just before a grab would sit in the queue until the next key came.
+// The grabs end with a round trip (the error check): a key let go just before
+// one would otherwise wait in Xlib's queue until the next key came.
 void X11DictationInput::readQueuedLater()
 {
-    if (display_ && XEventsQueued(dpy(display_), QueuedAlready) > 0)
-        QMetaObject::invokeMethod(this, &X11DictationInput::readEvents, Qt::QueuedConnection);
+    X11::readQueuedLater(dpy(display_), this, [this] { readEvents(); });
 }
 
 void X11DictationInput::grabSpace(bool on)

@@ -1,6 +1,7 @@
 #include "platform/x11_display.h"
 
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #include <X11/Xlib.h>
 
@@ -94,6 +95,12 @@ bool ErrorTrap::failed()
 int ErrorTrap::errorCode() const
 {
     return trappedCode;
+}
+
+void readQueuedLater(Display *display, QObject *context, std::function<void()> read)
+{
+    if (display && XEventsQueued(display, QueuedAlready) > 0)
+        QMetaObject::invokeMethod(context, std::move(read), Qt::QueuedConnection);
 }
 
 } // namespace X11

@@ -2,8 +2,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
+class QObject;
 typedef struct _XDisplay Display;
 
 // Small helpers for the app's own Xlib connections (Qt talks to X through a
@@ -48,5 +50,13 @@ private:
     void *previous_;
     int savedCode_;
 };
+
+// For a connection read through a socket notifier: a round trip (XSync, an
+// ErrorTrap's check) reads everything the server sent before its reply and
+// queues the events in Xlib, leaving the socket empty, so the notifier would
+// not wake for them until more came. Call after such a request made outside
+// the reading: `read` runs on the next turn of the event loop when events
+// wait, in `context`'s thread.
+void readQueuedLater(Display *display, QObject *context, std::function<void()> read);
 
 } // namespace X11

@@ -1,6 +1,7 @@
 #include "platform/x11_hot_keys.h"
 
 #include "library/app_log.h"
+#include "platform/x11_display.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -82,11 +83,9 @@ bool X11HotKeys::grab(quint32 id, int keyCode, quint32 modifiers)
             XUngrabKey(d, keyCode, modifiers | extra, root);
         XSync(d, False);
     }
-    // The round trips read whatever the server sent before their replies:
-    // a hot key pressed just then is queued in Xlib with the socket read
-    // empty, and its notifier would not wake for it.
-    if (XEventsQueued(d, QueuedAlready) > 0)
-        QMetaObject::invokeMethod(notifier_, [this] { readEvents(); }, Qt::QueuedConnection);
+    // A hot key pressed during these round trips would otherwise wait in
+    // Xlib's queue until the next one came.
+    X11::readQueuedLater(d, notifier_, [this] { readEvents(); });
     if (failed)
         return false;
     grabs_[id] = Grab{keyCode, modifiers};

@@ -136,6 +136,7 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
     struct Loaded
     {
         CaptureList captures;
+        Places places;
         QHash<QString, QString> damaged;
         QStringList entries;
     };
@@ -168,7 +169,10 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
                 list.insert(at - list.begin(), made);
             }
         }
-        assignCaptures(std::move(list));
+        std::optional<Places> places;
+        if (captures_.isEmpty())
+            places = std::move(result.places);
+        assignCaptures(std::move(list), std::move(places));
         startPacking(entries);
         startPoll();
         if (loaded)
@@ -182,7 +186,9 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         }
         Scan scan = scanCaptures(folder, entries, damaged);
         recoverAndClean(scan.records);
-        return Loaded{CaptureList(std::move(scan.records)), std::move(scan.damaged), std::move(entries)};
+        CaptureList captures(std::move(scan.records));
+        Places places = placesIn(captures);
+        return Loaded{std::move(captures), std::move(places), std::move(scan.damaged), std::move(entries)};
     }));
 }
 
@@ -436,26 +442,35 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
     // The order of a full reload: newest start first, folder names in
     // ascending order among equal starts.
     const QString id = record.id();
-    for (const auto &existing : std::as_const(captures_)) {
-        if (existing.hasId(id))
-            return;
-    }
+    if (placeOf(id) >= 0)
+        return;
     auto at = std::find_if(captures_.cbegin(), captures_.cend(), [&](const CaptureRecord &other) {
         return other.meta.startedAt < record.meta.startedAt
                || (other.meta.startedAt == record.meta.startedAt && other.id() > id);
     });
-    captures_.insert(at - captures_.cbegin(), record);
-    placesKnown_ = false;
+    const qsizetype place = at - captures_.cbegin();
+    captures_.insert(place, record);
+    for (auto &entry : placeById_) {
+        if (entry.second >= place)
+            ++entry.second;
+    }
+    const std::pair<size_t, qsizetype> entry(qHash(QStringView(id)), place);
+    placeById_.insert(std::upper_bound(placeById_.begin(), placeById_.end(), entry), entry);
     emit capturesChanged();
 }
 
 void ContextLibrary::forget(const CaptureRecord &record)
 {
-    const QString id = record.id();
-    const auto removed = captures_.removeIf([&](const CaptureRecord &r) { return r.hasId(id); });
-    placesKnown_ = false;
-    if (removed > 0)
-        emit capturesChanged();
+    const qsizetype place = placeOf(record.id());
+    if (place < 0)
+        return;
+    captures_.removeAt(place);
+    std::erase_if(placeById_, [place](const std::pair<size_t, qsizetype> &entry) { return entry.second == place; });
+    for (auto &entry : placeById_) {
+        if (entry.second > place)
+            --entry.second;
+    }
+    emit capturesChanged();
 }
 
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
@@ -470,11 +485,7 @@ qsizetype ContextLibrary::placeOf(const QString &id) const
     // each capture the librarian went through.
     for (int tries = 0; tries < 2; ++tries) {
         if (!placesKnown_) {
-            placeById_.clear();
-            placeById_.reserve(size_t(captures_.size()));
-            for (qsizetype i = 0; i < captures_.size(); ++i)
-                placeById_.emplace_back(qHash(captures_.at(i).idView()), i);
-            std::sort(placeById_.begin(), placeById_.end());
+            placeById_ = placesIn(captures_);
             placesKnown_ = true;
         }
         bool known = false;
@@ -531,12 +542,23 @@ ContextLibrary::Scan ContextLibrary::scanCaptures(const QString &folder, const Q
     return scan;
 }
 
-void ContextLibrary::assignCaptures(CaptureList list)
+ContextLibrary::Places ContextLibrary::placesIn(const CaptureList &list)
+{
+    Places places;
+    places.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        places.emplace_back(qHash(list.at(i).idView()), i);
+    std::sort(places.begin(), places.end());
+    return places;
+}
+
+void ContextLibrary::assignCaptures(CaptureList list, std::optional<Places> places)
 {
     if (list == captures_)
         return;
     captures_ = std::move(list);
-    placesKnown_ = false;
+    placeById_ = places ? std::move(*places) : placesIn(captures_);
+    placesKnown_ = true;
     emit capturesChanged();
 }
 

@@ -169,7 +169,12 @@ signals:
     void pollTick();
 
 private:
-    void assignCaptures(CaptureList list);
+    // Where each capture sits in a list: pairs of the hash of its id and its
+    // place, sorted by hash.
+    using Places = std::vector<std::pair<size_t, qsizetype>>;
+    static Places placesIn(const CaptureList &list);
+    // `places` of the list when a worker made them; else made here.
+    void assignCaptures(CaptureList list, std::optional<Places> places = std::nullopt);
     void insertLoaded(const CaptureRecord &record);
     static std::optional<QByteArray> readMetaBytes(const QString &path);
     // The captures of the listed folders as a full reload reads them, and
@@ -201,11 +206,13 @@ private:
 
     QString root_;
     CaptureList captures_;
-    // Where each capture sits in captures_: pairs of the hash of its id and
-    // its place, sorted by hash (one block, built without a string per
-    // capture), made on the first look-up after captures were added or
-    // removed; each hit is checked against the record it points at.
-    mutable std::vector<std::pair<size_t, qsizetype>> placeById_;
+    // Where each capture sits in captures_ (one block, built without a
+    // string per capture). Made with each new list, on the loader's worker
+    // at start, and kept up as a capture is added or forgotten: rebuilding it
+    // for ten thousand captures took a few milliseconds of the main thread
+    // at the start of a recording. Each hit is checked against the record
+    // it points at.
+    mutable Places placeById_;
     mutable bool placesKnown_ = false;
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     // What meta.json holds while background saves of the capture are under way.

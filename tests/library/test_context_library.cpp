@@ -404,9 +404,38 @@ private slots:
         const auto at = std::find_if(captures.begin(), captures.end(), [&](const CaptureRecord &r) { return r.hasId(made.id()); });
         QVERIFY(at != captures.begin() && at != captures.end());
         lib.waitForPacking();
-        QMutexLocker lock(&packedLock);
-        QVERIFY(packed.size() > count / 2);
-        QVERIFY(!packed.contains(QFileInfo(made.folder).fileName()));
+        {
+            QMutexLocker lock(&packedLock);
+            QVERIFY(packed.size() > count / 2);
+            QVERIFY(!packed.contains(QFileInfo(made.folder).fileName()));
+        }
+
+        // Look-ups find each capture at its place as others are added and
+        // removed before, among and after it.
+        const auto everyLookUpHolds = [&lib] {
+            for (const CaptureRecord &record : lib.captures()) {
+                if (lib.record(record.id()) != std::optional<CaptureRecord>(record))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(everyLookUpHolds());
+        const CaptureRecord newest = lib.createCapture(CaptureKind::thought, "Newest", {"mic"}, middle.addYears(5));
+        const CaptureRecord sameStart = lib.createCapture(CaptureKind::thought, "Same start", {"mic"}, middle);
+        const CaptureRecord oldest = lib.createCapture(CaptureKind::meeting, "Oldest", {"mic"}, middle.addYears(-5));
+        QCOMPARE(lib.captures().first(), newest);
+        QCOMPARE(lib.captures().last(), oldest);
+        QVERIFY(everyLookUpHolds());
+        lib.deleteCapture(made);
+        lib.deleteCapture(lib.captures().at(7));
+        lib.deleteCapture(oldest);
+        QVERIFY(!lib.record(made.id()));
+        QVERIFY(!lib.record(oldest.id()));
+        QCOMPARE(lib.record(sameStart.id()), std::optional<CaptureRecord>(sameStart));
+        QVERIFY(everyLookUpHolds());
+        const QList<CaptureRecord> kept = lib.captures().toList();
+        lib.reloadCaptures();
+        QCOMPARE(lib.captures().toList(), kept);
     }
 
     // A folder name with a line break stays on its own record's line.

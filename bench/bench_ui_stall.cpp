@@ -5,8 +5,10 @@
 // note is recorded (a capture session over an in-memory sound server, its
 // transcriber scripted) and stopped, one capture deleted, the librarian
 // applies an update to the note and a promise is ticked. The longest lateness
-// is printed beside that of an empty loop measured in the same run (goal:
-// under 16 ms, one frame).
+// is printed beside that of an empty loop measured in the same run, both as
+// the thread's own (busy or blocked in a call) and whole, with the loop woken
+// late by the machine while it slept (goal: the thread's own under 16 ms,
+// one frame).
 //
 // Usage: bench_ui_stall [seconds]
 
@@ -77,12 +79,18 @@ private:
     AudioFormat format_;
 };
 
+struct Lateness
+{
+    double own = 0;  // the main thread busy or blocked
+    double all = 0;  // with the machine waking the loop late
+};
+
 // Runs the event loop for `ms` with a 1 ms timer; the longest lateness of
 // its ticks, in milliseconds. `events` run at their offsets meanwhile;
-// `after[i]` is the longest lateness from event i until the next one
-// (`before` until the first).
-double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {},
-                       double *before = nullptr, QList<double> *after = nullptr)
+// `after[i]` is the longest lateness of the thread's own from event i until
+// the next one (`before` until the first).
+Lateness longestLateness(int ms, const QList<std::pair<int, std::function<void()>>> &events = {},
+                         double *before = nullptr, QList<double> *after = nullptr)
 {
     LatenessProbe probe;
     probe.notePhase(before);
@@ -99,7 +107,7 @@ double longestLateness(int ms, const QList<std::pair<int, std::function<void()>>
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     probe.start();
     loop.exec();
-    return probe.worst();
+    return {probe.worstOwn(), probe.worst()};
 }
 
 } // namespace
@@ -127,7 +135,7 @@ int main(int argc, char **argv)
     BigLibrary::makeMemory(root + "/memory");
     CommandProviders::setProvider(AIProvider::claude, std::make_shared<InstantAgent>());
 
-    const double empty = longestLateness(seconds * 1000 / 4);
+    const Lateness empty = longestLateness(seconds * 1000 / 4);
 
     ContextLibrary &library = ContextLibrary::shared();
     library.hooks.startMemory = [] { MemoryStore::shared().bootstrap(); };
@@ -198,7 +206,7 @@ int main(int argc, char **argv)
                     memory.setPromise(tickID, true);
                 })},
                {span * 4 / 5, timed("delete a capture", [&] { library.deleteCapture(library.captures().last()); })}};
-    const double busy = longestLateness(span, events, &beforeEvents, &afterEvents);
+    const Lateness busy = longestLateness(span, events, &beforeEvents, &afterEvents);
     if (!created) {
         std::printf("the recording did not finish its stop in time\n");
         return 1;
@@ -208,15 +216,17 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::printf("%-44s %8s   %s\n", "action", "its time", "longest lateness until the next");
+    std::printf("%-44s %8s   %s\n", "action", "its time", "longest own lateness until the next");
     std::printf("%-44s %8s   %8.2f ms\n", "(polling only)", "", beforeEvents);
     for (qsizetype i = 0; i < took.size(); ++i)
         std::printf("%-44s %8.2f ms %8.2f ms\n", took.at(i).first, took.at(i).second, afterEvents.value(i));
     std::printf("%-44s %8.2f ms\n", "longest memory poll (on the main thread)", longestPoll);
-    std::printf("\n%-44s %8s\n", "main loop", "longest lateness of a 1 ms timer");
-    std::printf("%-44s %8.2f ms\n", "empty loop", empty);
-    std::printf("%-44s %8.2f ms\n", "big library: poll, record, librarian, tick, delete", busy);
-    std::printf("goal: under 16 ms -> %s\n", busy < 16 ? "met" : "NOT met");
+    std::printf("\n%-52s %s\n", "main loop", "longest lateness of a 1 ms timer:");
+    std::printf("%-52s %12s %18s\n", "", "the thread's", "whole, with waits");
+    std::printf("%-52s %12s %18s\n", "", "own", "the machine drew out");
+    std::printf("%-52s %9.2f ms %15.2f ms\n", "empty loop", empty.own, empty.all);
+    std::printf("%-52s %9.2f ms %15.2f ms\n", "big library: poll, record, librarian, tick, delete", busy.own, busy.all);
+    std::printf("goal: under 16 ms (the thread's own) -> %s\n", busy.own < 16 ? "met" : "NOT met");
     session.reset();
     CaptureSession::waitForPacking();
     BackgroundWriter::shared().waitForAll();

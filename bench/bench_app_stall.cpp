@@ -2,10 +2,13 @@
 // library: 10,000 captures, 2,000 people pages, 10,000 promises, 1,000 Ask
 // conversations and 5,000 calendar events. The app runs on the test display
 // with its lateness probe on (PELKO_STALL_PROBE: a 5 ms timer that writes its
-// longest lateness every 100 ms); the bench starts it, opens Today, searches
+// longest lateness every 100 ms, whole and the main thread's own, which
+// leaves out the loop's waits for events that the machine drew out); the
+// bench starts it, opens Today, searches
 // for a word every capture holds and for a rare one, pages the calendar,
 // opens a person page and a 2-hour transcript. For each step it prints the
-// longest stall until the app is quiet again, how long the pill took to grow
+// longest stall (the main thread's own, and whole) until the app is quiet
+// again, how long the pill took to grow
 // under the pointer right after the step began, and the resident memory;
 // the same steps on an empty library are printed beside them. The probe runs
 // from the start of the app's main loop; the set-up before it, when no
@@ -46,7 +49,8 @@ const QString kRareWord = QStringLiteral("quillwort");
 struct Step
 {
     QString name;
-    double stall = -1;     // ms, the longest lateness from the step's start until quiet
+    double stall = -1;     // ms, the longest own lateness from the step's start until quiet
+    double whole = -1;     // ms, the same with the loop's waits the machine drew out
     double hover = -1;     // ms until the pill grew under the pointer; -1: it did not
     double rssMB = -1;
     double tookMs = -1;    // until the step's page showed and the loop was quiet
@@ -191,11 +195,13 @@ struct Home
     }
 };
 
-// One probe line: when (ms since 1970) and the longest lateness of the 100 ms before.
+// One probe line: when (ms since 1970) and the longest lateness of the 100 ms
+// before, whole and the main thread's own.
 struct Sample
 {
     qint64 at;
     double late;
+    double own;
 };
 
 QList<Sample> samples(const QString &probe)
@@ -203,8 +209,8 @@ QList<Sample> samples(const QString &probe)
     QList<Sample> out;
     for (const QByteArray &line : readAll(probe).split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 2)
-            out.append(Sample{parts[0].toLongLong(), parts[1].toDouble()});
+        if (parts.size() == 3)
+            out.append(Sample{parts[0].toLongLong(), parts[1].toDouble(), parts[2].toDouble()});
     }
     return out;
 }
@@ -277,7 +283,8 @@ public:
     void printTimeline() const
     {
         const QStringList lines = logLines();
-        std::printf("\n%s: ticks later than 16 ms, after the app's last log line before each\n", qPrintable(label_));
+        std::printf("\n%s: ticks later than 16 ms (own | whole), after the app's last log line before each\n",
+                    qPrintable(label_));
         for (const Sample &s : samples(probe_)) {
             if (s.late <= 16)
                 continue;
@@ -289,7 +296,7 @@ public:
                     break;
                 before = line;
             }
-            std::printf("  %s %6.1f ms  | %s\n", qPrintable(at.mid(11)), s.late, qPrintable(before.mid(11)));
+            std::printf("  %s %6.1f | %6.1f ms  | %s\n", qPrintable(at.mid(11)), s.own, s.late, qPrintable(before.mid(11)));
         }
         std::printf("%s: when each step began\n", qPrintable(label_));
         for (const Step &step : steps)
@@ -352,13 +359,14 @@ private:
         return true;
     }
 
-    // Waits until the probe reported a second without a late tick (over
-    // 16 ms); the longest lateness seen since `from` (ms since 1970).
-    double quiet(int ms, qint64 from = QDateTime::currentMSecsSinceEpoch())
+    // Waits until the probe reported a second without a tick late by over
+    // 16 ms of the main thread's own; the longest lateness seen since `from`
+    // (ms since 1970), own and whole.
+    Sample quiet(int ms, qint64 from = QDateTime::currentMSecsSinceEpoch())
     {
-        double worst = 0;
+        Sample worst{from, 0, 0};
         waitFor([&] {
-            worst = 0;
+            worst = Sample{from, 0, 0};
             qint64 lastLate = from;
             qint64 lastSample = 0;
             for (const Sample &s : samples(probe_)) {
@@ -366,8 +374,9 @@ private:
                 // have begun before it only when the step caused it: count it.
                 if (s.at < from)
                     continue;
-                worst = std::max(worst, s.late);
-                if (s.late > 16)
+                worst.late = std::max(worst.late, s.late);
+                worst.own = std::max(worst.own, s.own);
+                if (s.own > 16)
                     lastLate = s.at;
                 lastSample = s.at;
             }
@@ -438,7 +447,9 @@ private:
             std::fprintf(stderr, "%s: \"%s\" did not show within 2 minutes\n", qPrintable(label_), qPrintable(name));
         if (name == "start")
             s.hover = hover();
-        s.stall = quiet(120000, from);
+        const Sample worst = quiet(120000, from);
+        s.stall = worst.own;
+        s.whole = worst.late;
         s.tookMs = t.nsecsElapsed() / 1e6;
         s.rssMB = residentMB(app_.processId());
         s.memory = breakdown(app_.processId());
@@ -490,16 +501,17 @@ int main(int argc, char **argv)
 
     std::printf("big library: %d captures, 2,000 people, 10,000 promises, 1,000 chats, 5,000 calendar events\n\n",
                 kCaptures);
-    std::printf("%-36s %22s %22s %20s %10s\n", "step", "longest stall (ms)", "pill hover (ms)", "resident (MB)",
-                "took (s)");
-    std::printf("%-36s %10s %11s %10s %11s %9s %10s %10s\n", "", "empty", "big", "empty", "big", "empty", "big", "big");
+    std::printf("%-36s %22s %10s %22s %20s %10s\n", "step", "longest stall (ms)", "whole", "pill hover (ms)",
+                "resident (MB)", "took (s)");
+    std::printf("%-36s %10s %11s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "big", "empty", "big", "empty",
+                "big", "big");
     double worstStall = 0, worstHover = 0, lastRss = 0;
     bool allShown = true;
     for (qsizetype i = 0; i < big.size(); ++i) {
         const Step &b = big.at(i);
         const Step e = empty.value(i);
-        std::printf("%-36s %10.1f %11.1f %10.1f %11.1f %9.0f %10.0f %10.1f\n", qPrintable(b.name), e.stall, b.stall,
-                    e.hover, b.hover, e.rssMB, b.rssMB, b.tookMs / 1000);
+        std::printf("%-36s %10.1f %11.1f %10.1f %10.1f %11.1f %9.0f %10.0f %10.1f\n", qPrintable(b.name), e.stall,
+                    b.stall, b.whole, e.hover, b.hover, e.rssMB, b.rssMB, b.tookMs / 1000);
         worstStall = std::max(worstStall, b.stall);
         worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.stall >= 0;
@@ -511,6 +523,8 @@ int main(int argc, char **argv)
     for (qsizetype i = 0; i < big.size(); ++i)
         std::printf("%-36s %s | %s\n", qPrintable(big.at(i).name), qPrintable(empty.value(i).memory),
                     qPrintable(big.at(i).memory));
+    std::printf("\nthe stalls are the main thread's own: \"whole\" also holds the loop's waits for events that the\n"
+                "machine drew out (a virtual machine can wake a sleeping loop 10 ms and more late)\n");
     std::printf("\nlongest stall %.1f ms (limit 50, goal 16): %s\n", worstStall,
                 worstStall <= 16 ? "goal met" : worstStall <= 50 ? "limit met" : "NOT met");
     std::printf("slowest hover answer %.1f ms (limit 100): %s\n", worstHover, worstHover <= 100 ? "met" : "NOT met");

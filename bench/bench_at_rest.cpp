@@ -2,7 +2,8 @@
 // X display (and sound server) in a fresh home, once with an empty library
 // and once with a big generated one (captures, a memory), waits for "ready"
 // and for start-up work to settle (every capture of the big one is already
-// memorized, so no librarian work is left), then samples /proc over a window:
+// memorized, so no librarian work is left, and today's promise reminder was
+// given), then samples /proc over a window:
 // CPU time of the whole process, and context switches (each one a wake-up)
 // of the main thread and of all threads. Last, it hovers the pill and times
 // how long the pill takes to grow under the pointer.
@@ -148,7 +149,12 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
 {
     TestSupport::TempHome home;
     QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
-    TestSupport::writeFile(Settings::defaultPath(), "[General]\nonboarded=true\n");
+    // Today's promise reminder counts as given: from 9:00 on it would show
+    // the big library's due promises in the pill 20 s after the start, and
+    // put the pill back 30 s later, in the window measured.
+    TestSupport::writeFile(Settings::defaultPath(),
+                           "[General]\nonboarded=true\npromiseRemindersLastDay="
+                               + QDate::currentDate().toString(Qt::ISODate).toUtf8() + "\n");
     fill(home.root());
     TestSupport::xdotool({"mousemove", "5", "5"});
     QProcess app;

@@ -16,10 +16,12 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 #include <tuple>
 
 namespace {
@@ -33,20 +35,6 @@ std::unique_ptr<MemoryStore> &sharedSlot()
 const QString kPromisesHeader = QStringLiteral(
     "# Promises\n\nOpen loops from your meetings and notes. Tick a box when it's done.\n\n");
 const QString kIdeasHeader = QStringLiteral("# Ideas\n\nContent ideas from your meetings and notes, newest first.\n\n");
-
-QStringList markdownEntries(const QString &folder)
-{
-    // Sorted by name, so the listing order (which breaks ties in the sort of
-    // pages) is the same on every file system.
-    QStringList result;
-    for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                          | QDir::NoDotAndDotDot,
-                                                      QDir::Name)) {
-        if (QFileInfo(name).suffix() == QLatin1String("md"))
-            result.append(folder + QLatin1Char('/') + name);
-    }
-    return result;
-}
 
 // Replaces a large value, dropping the old one on a worker: freeing
 // thousands of parsed items would hold this thread for a frame.
@@ -213,6 +201,33 @@ void MemoryStore::makeFiles()
     }
 }
 
+// The .md entries of a folder, sorted by name (so the listing order, which
+// breaks ties in the sort of pages, is the same on every file system), each
+// with its state. One pass over the folder, each file looked up from the
+// open folder: the poll does this for thousands of pages every half minute.
+QList<QPair<QString, MemoryStore::FileState>> MemoryStore::markdownStates(const QString &folder)
+{
+    QList<QPair<QString, FileState>> result;
+    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir)
+        return result;
+    const int at = ::dirfd(dir);
+    const QString prefix = folder + QLatin1Char('/');
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() < 3 || !name.ends_with(".md") || name == "." || name == "..")
+            continue;
+        FileState state;
+        struct stat info;
+        if (::fstatat(at, entry->d_name, &info, 0) == 0)
+            state = stateFrom(info);
+        result.append({prefix + QFile::decodeName(entry->d_name), state});
+    }
+    ::closedir(dir);
+    std::sort(result.begin(), result.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    return result;
+}
+
 MemoryStore::FileState MemoryStore::stateOf(const QString &path)
 {
     return fingerprintOf(path).value_or(Fingerprint{}).state;
@@ -225,9 +240,13 @@ std::optional<MemoryStore::Fingerprint> MemoryStore::fingerprintOf(const QString
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return Fingerprint{{quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                        qint64(info.st_size)},
-                       qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    return Fingerprint{stateFrom(info), qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+}
+
+MemoryStore::FileState MemoryStore::stateFrom(const struct stat &info)
+{
+    return {quint64(info.st_ino), qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+            qint64(info.st_size)};
 }
 
 std::optional<MemoryStore::Fingerprint> MemoryStore::settledFingerprint(const QString &path)
@@ -246,14 +265,8 @@ std::optional<MemoryStore::Fingerprint> MemoryStore::settledFingerprint(const QS
 MemoryStore::Scan MemoryStore::scanOf(const QString &root)
 {
     Scan result;
-    const auto pages = [&](MemoryEntity::Kind kind) {
-        QList<QPair<QString, FileState>> list;
-        for (const QString &path : markdownEntries(root + QLatin1Char('/') + MemoryEntity::raw(kind)))
-            list.append({path, stateOf(path)});
-        return list;
-    };
-    result.people = pages(MemoryEntity::Kind::person);
-    result.projects = pages(MemoryEntity::Kind::project);
+    result.people = markdownStates(root + QLatin1Char('/') + MemoryEntity::raw(MemoryEntity::Kind::person));
+    result.projects = markdownStates(root + QLatin1Char('/') + MemoryEntity::raw(MemoryEntity::Kind::project));
     result.promises = stateOf(root + QStringLiteral("/promises.md"));
     result.ideas = stateOf(root + QStringLiteral("/ideas.md"));
     return result;

@@ -30,6 +30,8 @@ struct LibrarianOps;
 // library's 2 s poll); every write of a memory file rereads what it wrote.
 // Ticks and snoozes change the list at once and reach promises.md through
 // the library's background writer, in the order they were made.
+struct stat;
+
 class MemoryStore : public QObject
 {
     Q_OBJECT
@@ -293,6 +295,8 @@ private:
     // The memory folder with its page folders, promises.md and ideas.md.
     void makeFiles();
     static FileState stateOf(const QString &path);
+    static FileState stateFrom(const struct stat &info);
+    static QList<QPair<QString, FileState>> markdownStates(const QString &folder);
     static Scan scanOf(const QString &root);
     Scan scan() const { return scanOf(root_); }
     // Parses what changed since the last load, plus the files in `touched`

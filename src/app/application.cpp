@@ -11,6 +11,7 @@
 #include "app/app_model.h"
 #include "app/dialog_file_chooser.h"
 #include "app/hot_key.h"
+#include "app/loop_waits.h"
 #include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
 #include "app/status_item.h"
@@ -73,7 +74,6 @@
 #include "ui/text_action/text_action_window.h"
 #include "ui/theme.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QtConcurrent/QtConcurrentRun>
@@ -97,7 +97,6 @@
 #include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QThreadPool>
-#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -240,52 +239,11 @@ void listenForReopen()
     shell().instanceServer = server;
 }
 
-// Notes how long the main loop waited for events, past a given time: it says
-// when it begins to wait, and the first event after that ends the wait.
-class LoopWaits : public QObject
-{
-public:
-    explicit LoopWaits(const QElapsedTimer &clock) : QObject(qApp), clock_(clock)
-    {
-        connect(QThread::currentThread()->eventDispatcher(), &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            waiting_ = true;
-            began_ = clock_.nsecsElapsed();
-        });
-        // The application's filter sees every event of the main thread.
-        qApp->installEventFilter(this);
-    }
-    // How long the loop waited since `since` (ns of the clock); counted anew after.
-    qint64 take(qint64 since)
-    {
-        since_ = since;
-        return std::exchange(waited_, 0);
-    }
-
-private:
-    bool eventFilter(QObject *, QEvent *) override
-    {
-        if (waiting_) {
-            waiting_ = false;
-            waited_ += std::max<qint64>(0, clock_.nsecsElapsed() - std::max(began_, since_));
-        }
-        return false;
-    }
-
-    const QElapsedTimer &clock_;
-    bool waiting_ = false;
-    qint64 began_ = 0;
-    qint64 since_ = 0;
-    qint64 waited_ = 0;
-};
-
 // With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
 // its ticks comes once the main loop runs, and every 100 ms one line "<ms
 // since 1970> <longest lateness in ms> <longest own lateness in ms>" is
-// appended to that file (the stall benchmark reads it). A tick can be late
-// because the main thread was busy, or blocked in a call: its own lateness.
-// Or because the loop was waiting for events and the machine woke it late
-// (a virtual machine's timers do, by 10 ms and more): the wait past the time
-// due is left out of the own lateness.
+// appended to that file (the stall benchmark reads it). The own lateness
+// leaves out the loop's waits for events past the time due (LoopWaits).
 void startStallProbe()
 {
     const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");
@@ -310,7 +268,7 @@ void startStallProbe()
     };
     auto probe = std::make_shared<Probe>();
     probe->clock.start();
-    auto *waits = new LoopWaits(probe->clock);
+    auto *waits = new LoopWaits(probe->clock, file);
     waits->take(5'000'000);
     QObject::connect(tick, &QTimer::timeout, file, [file, probe, waits] {
         const qint64 now = probe->clock.nsecsElapsed();

@@ -215,7 +215,7 @@ QList<QPair<QString, MemoryStore::FileState>> MemoryStore::markdownStates(const 
     const QString prefix = folder + QLatin1Char('/');
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
-        if (name.size() < 3 || !name.ends_with(".md") || name == "." || name == "..")
+        if (!name.ends_with(".md"))
             continue;
         FileState state;
         struct stat info;

@@ -11,7 +11,7 @@ $SUDO apt-get install -y --no-install-recommends \
   qt6-qpa-plugins qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-templates \
   qml6-module-qtquick-window qml6-module-qtquick-layouts qml6-module-qtqml qml6-module-qtqml-models \
   qml6-module-qtqml-workerscript qml6-module-qtquick-dialogs libqt6svg6 libgl-dev \
-  xvfb xauth x11-utils xdotool libx11-dev libxtst-dev libxi-dev libxext-dev libxcb1-dev maim trayer fonts-dejavu-core \
+  xvfb xauth x11-utils xdotool libx11-dev libxtst-dev libxi-dev libxext-dev libxcb1-dev maim trayer openbox jwm icewm fonts-dejavu-core \
   pulseaudio pulseaudio-utils libpulse-dev libsndfile1-dev ffmpeg \
   libavcodec-dev libavformat-dev libavutil-dev libswresample-dev libavfilter-dev \
   pocketsphinx pocketsphinx-en-us libpocketsphinx-dev libsphinxbase-dev pocketsphinx-testdata \

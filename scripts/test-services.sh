@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Starts what the tests need and prints the environment to use, as
 # "export NAME=value" lines: desks, each a virtual X display (Xvfb) with a
-# small tray host and a PulseAudio daemon with a null sink as the default
-# output and a virtual microphone (a second null sink whose monitor is
-# remapped as a source), with its own runtime and temporary folders.
+# light window manager (PELKO_TEST_WM, default openbox; "none" for bare
+# displays; see scripts/desk.sh), a small tray host and a PulseAudio
+# daemon with a null sink as the default output and a virtual microphone (a
+# second null sink whose monitor is remapped as a source), with its own
+# runtime and temporary folders.
 # Desk 0 is the printed environment itself. The tests that drive a display or
 # play into a sound server each take a desk of their own, so as many of them
 # run at once as there are desks (PELKO_TEST_DESKS, default: one per two
@@ -39,13 +41,11 @@ start_desk() {
       Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp >"$runtime/xvfb.log" 2>&1 &
       for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     fi
-    if command -v trayer >/dev/null 2>&1; then
-      if ! { [ -f "$runtime/trayer.pid" ] && kill -0 "$(cat "$runtime/trayer.pid")" 2>/dev/null; }; then
-        trayer --edge top --align right --widthtype pixel --width 200 --heighttype pixel --height 24 \
-          >"$runtime/trayer.log" 2>&1 &
-        echo $! >"$runtime/trayer.pid"
-      fi
-    fi
+    # Every desktop test runs under a window manager, as a user's desktop
+    # does; a test that needs another one, or none, swaps it for its run.
+    echo "${PELKO_TEST_WM:-openbox}" >"$runtime/wm.default"
+    bash "$(dirname "$0")/desk.sh" wm ensure || echo "warning: no window manager on desk $1" >&2
+    bash "$(dirname "$0")/desk.sh" tray
 
     if command -v pulseaudio >/dev/null 2>&1; then
       if ! pactl info >/dev/null 2>&1; then

@@ -570,7 +570,7 @@ void showPill()
     static X11ActiveWindows windows;
     desktop.windows = &windows;
     if (X11Panel::available()) {
-        desktop.prepare = X11Panel::prepareFloating;
+        desktop.prepare = X11Panel::keepAbove;
         desktop.setInputRegion = X11Panel::setInputRegion;
         desktop.compositing = X11Panel::compositing;
         auto *buttons = new X11RawButtons(qApp);

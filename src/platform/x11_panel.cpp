@@ -3,11 +3,13 @@
 #include "library/app_log.h"
 #include "platform/x11_display.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QList>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <QWindow>
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/shape.h>
@@ -15,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 namespace {
 
@@ -33,6 +34,125 @@ Atom atom(Display *d, const char *name)
     return XInternAtom(d, name, False);
 }
 
+// Puts one top-level window back above the others whenever the stacking of
+// the screen's top-level windows changes: a window mapped (with no window
+// manager, the Library window opens over everything), or raised by a window
+// manager. It goes just above the highest window a window manager handles,
+// so menus and tooltips stay over it. Its own connection hears the changes.
+class StackKeeper : public QObject
+{
+public:
+    StackKeeper(Window window, QObject *parent) : QObject(parent), window_(window) {}
+    ~StackKeeper() override
+    {
+        delete notifier_;
+        if (display_)
+            XCloseDisplay(display_);
+    }
+
+    bool start()
+    {
+        display_ = XOpenDisplay(nullptr);
+        if (!display_)
+            return false;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XFlush(display_);
+        notifier_ = new QSocketNotifier(ConnectionNumber(display_), QSocketNotifier::Read);
+        connect(notifier_, &QSocketNotifier::activated, this, &StackKeeper::read);
+        return true;
+    }
+
+private:
+    void read()
+    {
+        bool changed = false;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            switch (event.type) {
+            case MapNotify:
+            case ConfigureNotify:
+            case CirculateNotify:
+            case ReparentNotify: changed = true; break;
+            default: break;
+            }
+        }
+        // Restacking makes events of its own: one look per batch.
+        if (changed && !pending_) {
+            pending_ = true;
+            QTimer::singleShot(0, this, [this] {
+                pending_ = false;
+                restack();
+            });
+        }
+    }
+
+    void restack()
+    {
+        X11::ErrorTrap trap(display_);  // a window may go while it is looked at
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count))
+            return;
+        Window highest = None;
+        bool above = false;  // children run from the bottom of the stack to its top
+        for (unsigned i = 0; i < count; ++i) {
+            if (children[i] == window_) {
+                above = true;
+                continue;
+            }
+            XWindowAttributes a;
+            if (above && XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable
+                && !a.override_redirect)
+                highest = children[i];
+        }
+        if (children)
+            XFree(children);
+        if (!above || highest == None)
+            return;
+        if (!restackAllowed()) {
+            if (!pending_) {
+                pending_ = true;
+                QTimer::singleShot(1000, this, [this] {
+                    pending_ = false;
+                    restack();
+                });
+            }
+            return;
+        }
+        XWindowChanges changes;
+        changes.sibling = highest;
+        changes.stack_mode = Above;
+        XConfigureWindow(display_, window_, CWSibling | CWStackMode, &changes);
+        if (trap.failed())
+            return;
+        X11::readQueuedLater(display_, this, [this] { read(); });
+    }
+
+    // Another program that keeps its own window on top the same way would
+    // have the two take turns without end: after 20 restacks within a second
+    // the keeper waits a second.
+    bool restackAllowed()
+    {
+        if (!clock_.isValid())
+            clock_.start();
+        const qint64 now = clock_.elapsed();
+        while (!restacks_.isEmpty() && restacks_.first() < now - 1000)
+            restacks_.removeFirst();
+        if (restacks_.size() >= 20)
+            return false;
+        restacks_.append(now);
+        return true;
+    }
+
+    Window window_;
+    Display *display_ = nullptr;
+    QSocketNotifier *notifier_ = nullptr;
+    bool pending_ = false;
+    QElapsedTimer clock_;
+    QList<qint64> restacks_;
+};
+
 } // namespace
 
 namespace X11Panel {
@@ -42,40 +162,14 @@ bool available()
     return X11::displayAvailable() && QGuiApplication::platformName() == QStringLiteral("xcb");
 }
 
-void prepareFloating(QWindow *window)
+void keepAbove(QWindow *window)
 {
-    Display *d = available() ? X11::sharedDisplay() : nullptr;
-    if (!d || !window)
+    if (!available() || !window)
         return;
     waitForQt();
-    X11::ErrorTrap trap(d);
-    const Window w = Window(window->winId());
-    // Keep what the window already says (Qt merges its own states into it).
-    std::vector<Atom> states;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    const Atom netState = atom(d, "_NET_WM_STATE");
-    if (XGetWindowProperty(d, w, netState, 0, 64, False, XA_ATOM, &type, &format, &count, &after, &data) == Success
-        && data) {
-        if (type == XA_ATOM && format == 32)
-            states.assign(reinterpret_cast<Atom *>(data), reinterpret_cast<Atom *>(data) + count);
-        XFree(data);
-    }
-    for (const char *name : {"_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER"}) {
-        const Atom state = atom(d, name);
-        if (std::find(states.begin(), states.end(), state) == states.end())
-            states.push_back(state);
-    }
-    XChangeProperty(d, w, netState, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char *>(states.data()),
-                    int(states.size()));
-    const long allDesktops = 0xFFFFFFFF;
-    XChangeProperty(d, w, atom(d, "_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char *>(&allDesktops), 1);
-    if (trap.failed())
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("pill"),
-                      QStringLiteral("cannot keep the pill on every desktop (X error %1)").arg(trap.errorCode()));
+    auto *keeper = new StackKeeper(Window(window->winId()), window);
+    if (!keeper->start())
+        delete keeper;
 }
 
 void setInputRegion(QWindow *window, const QRect &rect)

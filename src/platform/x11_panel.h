@@ -11,9 +11,13 @@ class QWindow;
 namespace X11Panel {
 // Whether the app runs on an X display.
 bool available();
-// Keeps a window that is not shown yet on every desktop and out of the
-// taskbar and the pager.
-void prepareFloating(QWindow *window);
+// Keeps a window that no window manager handles (Qt's
+// BypassWindowManagerHint: no frame to take the clicks its input region lets
+// through, never focused by a window manager) above the other windows by
+// itself: whenever a window is mapped or raised over it, it goes back on top,
+// under windows that no window manager handles either (menus, tooltips).
+// Call once, on the created window before it is first shown.
+void keepAbove(QWindow *window);
 // Clicks reach the window only inside `rect` (window coordinates); elsewhere
 // they go to whatever lies beneath.
 void setInputRegion(QWindow *window, const QRect &rect);

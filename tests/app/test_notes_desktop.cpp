@@ -57,24 +57,27 @@ struct Desk
         XWindowAttributes a;
         return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
     }
-    // Mapped top-level windows of the notes window's size.
+    // Mapped top-level windows of the notes window's size (in a window
+    // manager's frame or not).
     QList<Window> notesWindows() const
     {
         QList<Window> found;
-        Window root = 0, parent = 0, *children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-            return found;
-        for (unsigned i = 0; i < count; ++i) {
-            XWindowAttributes a;
-            if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && a.width == 440
-                && a.height == 620)
-                found << children[i];
-        }
-        if (children)
-            XFree(children);
+        std::function<void(Window, int)> look = [&](Window w, int depth) {
+            if (!view.mapped(w))
+                return;
+            if (view.geometry(w).size() == QSize(440, 620) && !view.name(w).isEmpty()) {
+                found << w;
+                return;
+            }
+            if (depth < 3)
+                for (Window child : view.children(w))
+                    look(child, depth + 1);
+        };
+        for (Window top : view.children(DefaultRootWindow(d)))
+            look(top, 0);
         return found;
     }
+    TestSupport::Desk view;
 };
 
 // Ctrl+Alt+B as a person presses it: each key down, then each key up.
@@ -176,10 +179,9 @@ private slots:
         talk.start("paplay", {"-d", "pelko_micsink", kSpeech});
         QVERIFY(talk.waitForStarted());
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(notes)}));
-        XWindowAttributes a;
-        XGetWindowAttributes(desk.d, notes, &a);
+        const QRect a = desk.view.geometry(notes);
         // Right of the pill's reach, then out of the way.
-        xdotool({"mousemove", QString::number(a.x + a.width - 60), QString::number(a.y + 250), "click", "1"});
+        xdotool({"mousemove", QString::number(a.x() + a.width() - 60), QString::number(a.y() + 250), "click", "1"});
         xdotool({"mousemove", "5", "5"});
         // No "b" in it: the hot key backend can read a late "b" as Ctrl+Alt+B.
         const QString typed = "ship the demo friday\nAna: pricing?";

@@ -33,6 +33,63 @@ private slots:
             QSKIP(qPrintable(missing));
     }
 
+    // Under the desk's window managers and on a bare display alike: placed
+    // at the bottom centre of the area the panels leave, in no window
+    // manager's frame (a frame would take the clicks meant for the windows
+    // beneath), never focused, and kept above the windows opened after it,
+    // the Library's too, with clicks on its empty part reaching them.
+    void pillUnderWindowManagers_data()
+    {
+        QTest::addColumn<QString>("manager");
+        QTest::newRow("openbox") << "openbox";
+        QTest::newRow("jwm") << "jwm";
+        QTest::newRow("icewm") << "icewm";
+        QTest::newRow("bare") << "none";
+    }
+    void pillUnderWindowManagers()
+    {
+        QFETCH(QString, manager);
+        TestSupport::SwappedWindowManager swapped(manager);
+        QVERIFY2(swapped.started(), qPrintable(manager));
+        TestSupport::DesktopFixture desk;  // no set-up window in the way
+        const Desk &screen = desk.screen;
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        const Window pill = screen.pills().first();
+
+        const QRect area = screen.workArea();
+        QTRY_COMPARE(screen.geometry(pill), QRect(area.center().x() + 1 - 360, area.bottom() + 1 - 720, 720, 720));
+        QVERIFY(!screen.framed(pill));
+        QVERIFY(!screen.acceptsFocus(pill));
+        const int centre = area.center().x() + 1;
+        const QRect resting(centre - 29, area.bottom() + 1 - 4 - 18, 58, 18);
+        QTRY_COMPARE(screen.inputShape(pill), QList<QRect>{resting});
+
+        // A window opened over its place, as the window manager puts it.
+        const QPoint through(centre, resting.top() - 200);
+        const Window below = screen.openWindow(QRect(through - QPoint(150, 150), QSize(300, 300)));
+        QTRY_VERIFY(screen.mapped(below) && screen.geometry(below).contains(through));
+        QTRY_VERIFY(screen.above(pill, below));
+        QVERIFY(!screen.hasFocus(pill));
+
+        // A click on the pill's empty part reaches it.
+        XSelectInput(screen.d, below, ButtonPressMask);
+        XSync(screen.d, False);
+        QVERIFY(xdotool({"mousemove", QString::number(through.x()), QString::number(through.y()), "click", "1"}));
+        XEvent event;
+        bool reached = false;  // QTRY evaluates its condition again after success
+        QTRY_VERIFY_WITH_TIMEOUT(reached = reached || XCheckTypedWindowEvent(screen.d, below, ButtonPress, &event), 5000);
+        // The click raised it under a window manager: the pill is back on top.
+        QTRY_VERIFY(screen.above(pill, below));
+        XDestroyWindow(screen.d, below);
+        XSync(screen.d, False);
+
+        // The Library, opened over everything, stays under it too.
+        QCOMPARE(desk.again(), 0);
+        QVERIFY(desk.waitForLibrary());
+        QTRY_VERIFY(screen.above(pill, desk.libraryWindow()));
+        xdotool({"mousemove", "5", "5"});
+    }
+
     void pillOnTheDesktop()
     {
         TestSupport::DesktopFixture desk;  // no set-up window in the way
@@ -40,35 +97,10 @@ private slots:
         const Desk &screen = desk.screen;
         QVERIFY2(desk.startWithPill(), desk.tail());
         const Window pill = screen.pills().first();
-
-        // Bottom centre, above everything, on every desktop, out of the
-        // taskbar, never focused.
-        const QSize size = screen.size();
-        QCOMPARE(screen.geometry(pill), QRect(size.width() / 2 - 360, size.height() - 720, 720, 720));
-        const QStringList states = screen.states(pill);
-        for (const char *state : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_STICKY", "_NET_WM_STATE_SKIP_TASKBAR"})
-            QVERIFY2(states.contains(state), qPrintable(states.join(' ')));
-        QVERIFY(!screen.acceptsFocus(pill));
-
-        // Clicks reach it only over the resting pill, 46 × 10 plus margins.
-        const int centre = size.width() / 2;
-        const QRect resting(centre - 29, size.height() - 4 - 18, 58, 18);
+        const QRect area = screen.workArea();
+        const int centre = area.center().x() + 1;
+        const QRect resting(centre - 29, area.bottom() + 1 - 4 - 18, 58, 18);
         QTRY_COMPARE(screen.inputShape(pill), QList<QRect>{resting});
-
-        // A click on its transparent part reaches the window beneath.
-        const QPoint through(centre, size.height() - 300);
-        Window below = XCreateSimpleWindow(screen.d, DefaultRootWindow(screen.d), through.x() - 50, through.y() - 50,
-                                           100, 100, 0, 0, 0xffffff);
-        XSelectInput(screen.d, below, ButtonPressMask | ExposureMask);
-        XMapWindow(screen.d, below);
-        XLowerWindow(screen.d, below);
-        XSync(screen.d, False);
-        QVERIFY(xdotool({"mousemove", QString::number(through.x()), QString::number(through.y()), "click", "1"}));
-        XEvent event;
-        bool reached = false;  // QTRY evaluates its condition again after success
-        QTRY_VERIFY_WITH_TIMEOUT(reached = reached || XCheckTypedWindowEvent(screen.d, below, ButtonPress, &event), 5000);
-        XDestroyWindow(screen.d, below);
-        XSync(screen.d, False);
 
         // Under the pointer the pill grows; leaving shrinks it again.
         const QPoint onPill = resting.center();

@@ -15,5 +15,7 @@ if [ -n "$desk" ] && [ "$desk" != 0 ]; then
   . "$runtime/desk$desk/desk.env"
 fi
 # The lock is not passed on (-o): an app the test leaves running must not
-# keep the desk.
-exec flock -o "$XDG_RUNTIME_DIR/desk.lock" "$@"
+# keep the desk. Under it the desk gets its own window manager back, when a
+# test before that swapped it ended without putting it back.
+here=$(cd "$(dirname "$0")" && pwd)
+exec flock -o "$XDG_RUNTIME_DIR/desk.lock" bash -c 'bash "$0" wm ensure >/dev/null; exec "$@"' "$here/../../scripts/desk.sh" "$@"

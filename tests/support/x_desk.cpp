@@ -3,6 +3,7 @@
 #include "child_process.h"
 
 #include <QProcess>
+#include <functional>
 #include <QTest>
 #include <QStandardPaths>
 
@@ -114,10 +115,14 @@ QString Desk::name(Window w) const
 
 QRect Desk::geometry(Window w) const
 {
+    // Under a window manager a window sits in its frame: its place is
+    // counted from the screen's corner, not the frame's.
     XWindowAttributes a;
-    if (!XGetWindowAttributes(d, w, &a))
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(d, w, &a) || !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &x, &y, &child))
         return {};
-    return QRect(a.x, a.y, a.width, a.height);
+    return QRect(x, y, a.width, a.height);
 }
 
 bool Desk::mapped(Window w) const
@@ -126,21 +131,101 @@ bool Desk::mapped(Window w) const
     return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
 }
 
+QList<Window> Desk::children(Window w) const
+{
+    QList<Window> list;
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &count))
+        return list;
+    for (unsigned int i = 0; i < count; ++i)
+        list << kids[i];
+    if (kids)
+        XFree(kids);
+    return list;
+}
+
 QList<Window> Desk::windows(const QString &wanted, QSize size) const
 {
+    // A top-level window is a child of the root, or, under a window manager,
+    // inside the frame that is.
     QList<Window> found;
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
-        return found;
-    for (unsigned int i = 0; i < count; ++i) {
-        if (mapped(children[i]) && (!size.isValid() || geometry(children[i]).size() == size)
-            && name(children[i]) == wanted)
-            found << children[i];
-    }
-    if (children)
-        XFree(children);
+    std::function<void(Window, int)> look = [&](Window w, int depth) {
+        if (!mapped(w))
+            return;
+        if (name(w) == wanted && (!size.isValid() || geometry(w).size() == size)) {
+            found << w;
+            return;
+        }
+        if (depth < 3)
+            for (Window child : children(w))
+                look(child, depth + 1);
+    };
+    for (Window top : children(DefaultRootWindow(d)))
+        look(top, 0);
     return found;
+}
+
+QRect Desk::workArea() const
+{
+    QRect area(QPoint(0, 0), size());
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_WORKAREA", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success && data) {
+        if (format == 32 && count >= 4) {
+            const long *v = reinterpret_cast<long *>(data);
+            area = QRect(int(v[0]), int(v[1]), int(v[2]), int(v[3]));
+        }
+        XFree(data);
+    }
+    return area;
+}
+
+Window Desk::openWindow(const QRect &place) const
+{
+    const Window w = XCreateSimpleWindow(d, DefaultRootWindow(d), place.x(), place.y(), place.width(),
+                                         place.height(), 0, 0, 0xffffff);
+    XStoreName(d, w, "test window");
+    XSizeHints hints{};
+    hints.flags = USPosition | USSize;
+    hints.x = place.x();
+    hints.y = place.y();
+    hints.width = place.width();
+    hints.height = place.height();
+    XSetWMNormalHints(d, w, &hints);
+    XMapWindow(d, w);
+    XSync(d, False);
+    return w;
+}
+
+Window Desk::topLevel(Window w) const
+{
+    const Window rootWindow = DefaultRootWindow(d);
+    for (;;) {
+        Window root = 0, parent = 0, *kids = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &kids, &count))
+            return 0;
+        if (kids)
+            XFree(kids);
+        if (parent == rootWindow || parent == 0)
+            return w;
+        w = parent;
+    }
+}
+
+bool Desk::above(Window a, Window b) const
+{
+    const QList<Window> stack = children(DefaultRootWindow(d));  // from the bottom up
+    return stack.indexOf(topLevel(a)) > stack.indexOf(topLevel(b));
+}
+
+bool Desk::framed(Window w) const
+{
+    return topLevel(w) != w;
 }
 
 QStringList Desk::states(Window w) const
@@ -262,6 +347,34 @@ bool Desk::moving(const QRect &area, int sampleMs, int timeoutMs) const
             looks << now;
         return looks.size() >= 3;
     }, timeoutMs);
+}
+
+QString deskScript()
+{
+    return QStringLiteral(PELKO_TEST_FIXTURES "/../../scripts/desk.sh");
+}
+
+bool desk(const QStringList &args)
+{
+    return runFor(QStringLiteral("bash"), QStringList{deskScript()} + args) == 0;
+}
+
+QString windowManager()
+{
+    QProcess script;
+    script.start(QStringLiteral("bash"), {deskScript(), QStringLiteral("wm"), QStringLiteral("name")});
+    script.waitForFinished(10000);
+    return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
+}
+
+SwappedWindowManager::SwappedWindowManager(const QString &name)
+    : started_(desk({QStringLiteral("wm"), QStringLiteral("start"), name}))
+{
+}
+
+SwappedWindowManager::~SwappedWindowManager()
+{
+    desk({QStringLiteral("wm"), QStringLiteral("ensure")});
 }
 
 } // namespace TestSupport

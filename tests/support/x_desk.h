@@ -34,10 +34,27 @@ struct Desk
 
     QSize size() const;
     QString name(Window w) const;
+    // The window's place on the screen and its size (without a window
+    // manager's frame).
     QRect geometry(Window w) const;
     bool mapped(Window w) const;
-    // Mapped top-level windows with this name (and size, when given).
+    // The part of the screen the panels leave to windows (all of it without
+    // a window manager).
+    QRect workArea() const;
+    // Opens a plain window asking for this place (the window manager, when
+    // one runs, frames it and may move it a little).
+    Window openWindow(const QRect &place) const;
+    // The windows in `w`, from the bottom of its stack up.
+    QList<Window> children(Window w) const;
+    // Mapped top-level windows with this name (and size, when given), also
+    // those a window manager put in a frame.
     QList<Window> windows(const QString &name, QSize size = QSize()) const;
+    // The child of the root that holds `w`: its frame, or the window itself.
+    Window topLevel(Window w) const;
+    // Whether a window manager put the window in a frame.
+    bool framed(Window w) const;
+    // Whether `a` (with its frame) is stacked over `b` (with its frame).
+    bool above(Window a, Window b) const;
     // The app's pill windows: mapped top-level windows of 720 × 720 named like the app.
     QList<Window> pills() const { return windows(QStringLiteral("Corvalint Bar"), QSize(720, 720)); }
     QStringList states(Window w) const;
@@ -60,6 +77,27 @@ struct Desk
     // sampled every `sampleMs`: something keeps moving there (a spinner; one
     // change alone may be a redraw). False when it did not by `timeoutMs`.
     bool moving(const QRect &area, int sampleMs, int timeoutMs) const;
+};
+
+// Runs scripts/desk.sh on the test's desk with these arguments ("tray",
+// "0x202020"; see the script); true when it succeeded.
+bool desk(const QStringList &args);
+// The name of the desk's window manager ("openbox", "jwm"), or "none".
+QString windowManager();
+
+// The desk's window manager replaced by another one ("none": a bare desk)
+// while it lives; the desk's own comes back when it goes.
+class SwappedWindowManager
+{
+public:
+    explicit SwappedWindowManager(const QString &name);
+    ~SwappedWindowManager();
+    SwappedWindowManager(const SwappedWindowManager &) = delete;
+    SwappedWindowManager &operator=(const SwappedWindowManager &) = delete;
+    bool started() const { return started_; }
+
+private:
+    bool started_;
 };
 
 } // namespace TestSupport

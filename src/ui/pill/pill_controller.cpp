@@ -120,7 +120,8 @@ void PillController::show()
 void PillController::create()
 {
     panel_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
-    panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
+                     | Qt::BypassWindowManagerHint);
     panel_->setColor(Qt::transparent);
     panel_->setTitle(QStringLiteral("Corvalint Bar"));
     panel_->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -27,8 +27,8 @@ struct PillDesktop
     // the pointer is then followed only while it moves, and the pill costs
     // nothing while it rests. Otherwise it is followed all the time.
     bool motionReported = false;
-    // Runs once on the created window before it is first shown: on every
-    // desktop, out of the taskbar and the pager.
+    // Runs once on the created window before it is first shown: the window,
+    // which no window manager handles, is kept above the other windows.
     std::function<void(QWindow *window)> prepare;
     // Clicks reach the window only inside this rectangle (window coordinates).
     std::function<void(QWindow *window, const QRect &rect)> setInputRegion;
@@ -40,9 +40,12 @@ struct PillDesktop
     ActiveWindows *windows = nullptr;
 };
 
-// The floating pill: one frameless, transparent, focus-less tool window of
+// The floating pill: one frameless, transparent, focus-less window of
 // 720 × 720 at the bottom centre of the main screen, hosting the pill view
-// for the life of the process. Clicks go through it everywhere but over the
+// for the life of the process. No window manager handles it: a manager's
+// frame around it would take the clicks that its input region lets through
+// to the windows beneath, and it must never be focused by one; it is placed
+// here and kept above the other windows by the desktop (`prepare`). Clicks go through it everywhere but over the
 // pill; the pointer is tracked 30 times a second to tell whether it is over
 // the pill (leaving counts after 0.22 s) — where the desktop reports motion,
 // only from a move until the pointer has rested for a third of a second, and

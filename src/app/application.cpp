@@ -425,6 +425,7 @@ void wireModel()
     libraryView.hooks.newNote = [] { AppModel::shared().newNote(); };
     libraryView.hooks.recording = [] { return AppModel::shared().isRecording(); };
     libraryView.hooks.showSettings = [] { SettingsWindowController::shared().host.show(); };
+    libraryView.hooks.quit = [] { Application::requestQuit(); };
     QObject::connect(&model, &AppModel::selectionChanged, &libraryView, [] { LibraryViewModel::shared().selectionChanged(); });
     QObject::connect(&model, &AppModel::sessionChanged, &libraryView, [] {
         LibraryViewModel::shared().recordingStateChanged();

@@ -7,28 +7,40 @@
 #include "library/context_library.h"
 #include "library/text_utils.h"
 
+#include "ui/theme.h"
+
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
+#include <QImage>
 #include <QLocale>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
 
-QIcon glyph()
+// A short diagonal stroke in every tray size, in `ink`. Without an ink (the
+// panel's colour is not known) it is dark with a light rim, which shows on
+// light and dark panels alike.
+QIcon glyph(const QColor &ink)
 {
-    // A short diagonal stroke, drawn in both tray sizes.
     QIcon icon;
-    for (int side : {16, 22, 32, 48}) {
+    for (int side : {16, 22, 24, 32, 48}) {
         QPixmap pm(side, side);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor(220, 220, 220), side / 8.0, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(side * 0.3, side * 0.8), QPointF(side * 0.7, side * 0.2));
+        const QLineF stroke(QPointF(side * 0.3, side * 0.8), QPointF(side * 0.7, side * 0.2));
+        if (!ink.isValid()) {
+            p.setPen(QPen(StatusItem::lightInk, side / 8.0 + 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(stroke);
+        }
+        p.setPen(QPen(ink.isValid() ? ink : StatusItem::darkInk, side / 8.0, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(stroke);
         icon.addPixmap(pm);
     }
     return icon;
@@ -79,11 +91,12 @@ void StatusItem::setUp()
                       QStringLiteral("no system tray host is running; the tray icon may not be visible"));
     menu_ = new QMenu();
     connect(menu_, &QMenu::aboutToShow, this, &StatusItem::rebuildMenu);
-    icon_ = new QSystemTrayIcon(glyph(), this);
+    icon_ = new QSystemTrayIcon(glyph(ink_), this);
     icon_->setContextMenu(menu_);
+    // A left click shows the menu too, as trays on Linux do.
     connect(icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
-            AppModel::shared().openLibrary();
+            menu_->popup(QCursor::pos());
     });
     rebuildMenu();
     icon_->show();
@@ -91,7 +104,55 @@ void StatusItem::setUp()
     timer_ = new QTimer(this);
     timer_->setInterval(15000);
     connect(timer_, &QTimer::timeout, this, &StatusItem::updateStatusTitle);
+    // The panel's colour may change with the desktop's theme.
+    connect(timer_, &QTimer::timeout, this, &StatusItem::followPanel);
     timer_->start();
+    // The tray places the icon a moment after it is shown.
+    QTimer::singleShot(1000, this, &StatusItem::followPanel);
+}
+
+QColor StatusItem::inkFor(const QColor &panel)
+{
+    if (!panel.isValid())
+        return {};
+    return Theme::contrast(darkInk, panel) >= Theme::contrast(lightInk, panel) ? darkInk : lightInk;
+}
+
+QColor StatusItem::ringColour(const QImage &image)
+{
+    if (image.width() < 6 || image.height() < 6)
+        return {};
+    // The glyph stays inside the middle; the outer two pixels show the panel.
+    double r = 0, g = 0, b = 0;
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (x >= 2 && x < image.width() - 2 && y >= 2 && y < image.height() - 2)
+                continue;
+            const QColor c = image.pixelColor(x, y);
+            r += c.redF();
+            g += c.greenF();
+            b += c.blueF();
+            ++count;
+        }
+    }
+    return QColor::fromRgbF(float(r / count), float(g / count), float(b / count));
+}
+
+void StatusItem::followPanel()
+{
+    const QRect at = icon_ ? icon_->geometry() : QRect();
+    QScreen *screen = at.isEmpty() ? nullptr : QGuiApplication::screenAt(at.center());
+    if (!screen)
+        return;
+    const QPoint origin = at.topLeft() - screen->geometry().topLeft();
+    const QColor ink = inkFor(ringColour(screen->grabWindow(0, origin.x(), origin.y(), at.width(), at.height()).toImage()));
+    if (!ink.isValid() || ink == ink_)
+        return;
+    ink_ = ink;
+    icon_->setIcon(glyph(ink_));
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
+                  QStringLiteral("tray icon drawn %1 for the panel").arg(ink_ == darkInk ? "dark" : "light"));
 }
 
 void StatusItem::updateStatusTitle()
@@ -121,11 +182,11 @@ void StatusItem::rebuildMenu()
             m.newNote();
     });
     menu_->addSeparator();
-    menu_->addAction(QStringLiteral("Today"), QKeySequence(QStringLiteral("Ctrl+T")), this, [] {
+    // The keys shown are the Library window's own (a tray menu takes none).
+    menu_->addAction(QStringLiteral("Today"), QKeySequence(QStringLiteral("Ctrl+Shift+H")), this, [] {
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     });
-    menu_->addAction(QStringLiteral("Open Library"), QKeySequence(QStringLiteral("Ctrl+L")), this,
-                     [] { AppModel::shared().openLibrary(); });
+    menu_->addAction(QStringLiteral("Open Library"), this, [] { AppModel::shared().openLibrary(); });
     menu_->addAction(QStringLiteral("Open ~/Pelko Folder"), this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(ContextLibrary::shared().root()));
     });

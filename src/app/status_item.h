@@ -1,4 +1,5 @@
 #pragma once
+#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QObject>
@@ -6,6 +7,7 @@
 
 #include <functional>
 
+class QImage;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
@@ -43,6 +45,19 @@ public:
     void rebuildMenu();
     QMenu *menu() const { return menu_; }
 
+    // The glyph is drawn dark on a light panel and light on a dark one: the
+    // one of the two that stands out more on the panel's colour; none (a
+    // glyph that shows on both) while the colour is not known.
+    static inline const QColor darkInk = QColor(0x1c, 0x1c, 0x1e);
+    static inline const QColor lightInk = QColor(0xf2, 0xf2, 0xf4);
+    static QColor inkFor(const QColor &panel);
+    // The colour of the outer ring of a picture of the icon's place on the
+    // screen, which shows the panel; invalid for a picture too small.
+    static QColor ringColour(const QImage &image);
+    // Looks at the panel under the icon and draws the glyph for it.
+    void followPanel();
+    QColor ink() const { return ink_; }
+
 private:
     StatusItem() = default;
     QSystemTrayIcon *icon_ = nullptr;
@@ -50,4 +65,5 @@ private:
     QTimer *timer_ = nullptr;
     QString title_;
     QString toolTip_;
+    QColor ink_;
 };

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -74,6 +75,25 @@ QEasingCurve curve(QEasingCurve::EasingFunction function)
 }
 } // namespace
 
+namespace {
+// The relative luminance of an opaque colour (sRGB, linearised).
+double luminance(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+} // namespace
+
+double Theme::contrast(const QColor &front, const QColor &back)
+{
+    const double a = front.alphaF();
+    const QColor over = QColor::fromRgbF(float(front.redF() * a + back.redF() * (1 - a)),
+                                         float(front.greenF() * a + back.greenF() * (1 - a)),
+                                         float(front.blueF() * a + back.blueF() * (1 - a)));
+    const double l1 = luminance(over), l2 = luminance(back);
+    return (std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05);
+}
+
 QColor Theme::pill() { return black(1); }
 QColor Theme::pillCard() { return white(0.07); }
 QColor Theme::pillCardHover() { return white(0.13); }
@@ -84,11 +104,24 @@ QColor Theme::pillTextFaint() { return white(0.46); }
 QColor Theme::paper() { return white(1); }
 QColor Theme::ink() { return rgb(0.05, 0.05, 0.055); }
 QColor Theme::inkDim() { return rgb(0.42, 0.43, 0.45); }
-QColor Theme::inkFaint() { return rgb(0.64, 0.65, 0.67); }
-QColor Theme::inkAdded() { return rgb(0.49, 0.5, 0.53); }
+QColor Theme::inkFaint() { return rgb(0.44, 0.45, 0.47); }
+QColor Theme::inkAdded() { return rgb(0.44, 0.46, 0.5); }
 QColor Theme::inkLine() { return black(0.08); }
 QColor Theme::record() { return rgb(1.0, 0.27, 0.23); }
 QColor Theme::ready() { return rgb(0.2, 0.78, 0.35); }
+QColor Theme::readyText() { return rgb(0.1, 0.5, 0.22); }
+QColor Theme::warnText() { return rgb(0.69, 0.33, 0.0); }
+QColor Theme::recordText() { return rgb(0.8, 0.15, 0.12); }
+
+QList<Theme::TextColour> Theme::lightText()
+{
+    const QColor settings = rgb(0.95, 0.95, 0.96);
+    return {{"ink", ink(), paper()},           {"inkDim", inkDim(), paper()},
+            {"inkDim on Settings", inkDim(), settings}, {"inkFaint", inkFaint(), paper()},
+            {"inkAdded", inkAdded(), paper()}, {"readyText", readyText(), paper()},
+            {"warnText", warnText(), paper()}, {"homeWarn", homeWarn(), paper()},
+            {"recordText", recordText(), paper()}};
+}
 QColor Theme::pillWarn() { return QColor(0xff, 0x9f, 0x0a); }
 QColor HomeTone::fill() { return black(0.045); }
 QColor HomeTone::warn() { return rgb(0.69, 0.39, 0.08); }

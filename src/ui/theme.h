@@ -1,6 +1,7 @@
 #pragma once
 #include <QColor>
 #include <QEasingCurve>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -45,6 +46,9 @@ class Theme : public QObject
     Q_PROPERTY(QColor inkLine READ inkLine CONSTANT)
     Q_PROPERTY(QColor record READ record CONSTANT)
     Q_PROPERTY(QColor ready READ ready CONSTANT)
+    Q_PROPERTY(QColor readyText READ readyText CONSTANT)
+    Q_PROPERTY(QColor warnText READ warnText CONSTANT)
+    Q_PROPERTY(QColor recordText READ recordText CONSTANT)
     Q_PROPERTY(QColor pillWarn READ pillWarn CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
     // Colours shared with the Today page: the neutral fill and the warning text.
@@ -72,7 +76,12 @@ public:
     static QColor inkAdded();
     static QColor inkLine();
     static QColor record();
-    static QColor ready();
+    static QColor ready();  // the green of done and allowed on the dark pill
+    // Text and marks on the light windows: the green of done and allowed,
+    // the orange of warnings, dark enough to read on white.
+    static QColor readyText();
+    static QColor warnText();
+    static QColor recordText();  // errors
     static QColor pillWarn();  // the orange of warnings on the dark pill
     static QColor accent();  // the desktop's highlight colour
     static QColor homeFill();
@@ -90,6 +99,21 @@ public:
 
     // Milliseconds of a spring as an animation runs it (whole, rounded up).
     static int durationOf(const Spring &spring);
+
+    // Every colour of text on the light windows, by name, with the colour it
+    // stands on (white paper, or the grey of the Settings window).
+    struct TextColour
+    {
+        const char *name;
+        QColor text;
+        QColor background;
+    };
+    static QList<TextColour> lightText();
+
+    // How well `front` stands out on `back`, as the accessibility guidelines
+    // measure it: from 1 (the same) to 21 (black on white). A translucent
+    // front is laid over the back first; the back is taken as opaque.
+    static double contrast(const QColor &front, const QColor &back);
 
 private:
     Theme() = default;

@@ -70,6 +70,13 @@ private slots:
         QCOMPARE(titles, QStringList({"New Note", "-", "Today", "Open Library", "Open ~/Pelko Folder", "Settings…",
                                       "Show Log", "Check for Updates…", "-", "Quit Corvalint Bar"}));
         QVERIFY(!item.menu()->actions().at(7)->isEnabled());
+        // The keys shown are those the Library window answers (the tray
+        // desktop test presses them there).
+        QStringList keys;
+        for (QAction *a : item.menu()->actions())
+            if (!a->shortcut().isEmpty())
+                keys << a->text() + ' ' + a->shortcut().toString();
+        QCOMPARE(keys, QStringList({"Today Ctrl+Shift+H", "Settings… Ctrl+,", "Quit Corvalint Bar Ctrl+Q"}));
         item.menu()->actions().first()->trigger();
         QCOMPARE(started, QList<CaptureKind>{CaptureKind::meeting});  // a note, not a spoken thought
         item.rebuildMenu();

@@ -181,6 +181,29 @@ private slots:
         QCOMPARE(HomeTone::warn(), QColor::fromRgbF(0.69f, 0.39f, 0.08f));
     }
 
+    // Text on the light windows reads at 4.5:1 or more against what it
+    // stands on. Every colour of the theme is either such a text colour or
+    // named here as something else, so a colour added later is looked at.
+    void textStandsOutOnTheLightWindows()
+    {
+        QStringList text;
+        for (const Theme::TextColour &c : Theme::lightText()) {
+            text << QString::fromLatin1(c.name).section(' ', 0, 0);
+            const double ratio = Theme::contrast(c.text, c.background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2:1").arg(c.name).arg(ratio, 0, 'f', 2)));
+        }
+        // The dark pill's colours, lines, fills and marks (no text of the light windows).
+        const QStringList other{"pill", "pillCard", "pillCardHover", "pillStroke", "pillText", "pillTextDim",
+                                "pillTextFaint", "pillWarn", "paper", "inkLine", "record", "ready", "accent",
+                                "homeFill"};
+        const QMetaObject &meta = Theme::staticMetaObject;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            if (property.metaType() == QMetaType::fromType<QColor>())
+                QVERIFY2(text.contains(property.name()) || other.contains(property.name()), property.name());
+        }
+    }
+
     void symbols()
     {
         // Every symbol the views and the built-in engines name has a shipped icon.

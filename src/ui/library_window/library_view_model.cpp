@@ -334,6 +334,12 @@ void LibraryViewModel::showSettings()
         hooks.showSettings();
 }
 
+void LibraryViewModel::quit()
+{
+    if (hooks.quit)
+        hooks.quit();
+}
+
 bool LibraryViewModel::isSelected(const QString &kind, const QString &id) const
 {
     const auto current = selection();

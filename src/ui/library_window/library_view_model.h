@@ -35,6 +35,7 @@ struct LibraryViewHooks
     std::function<void()> newNote;
     std::function<bool()> recording;
     std::function<void()> showSettings;
+    std::function<void()> quit;
 };
 
 // The logic of the Library window's root view, its top bar, results bar and
@@ -128,6 +129,8 @@ public:
     Q_INVOKABLE void submitSearch();
     Q_INVOKABLE void newNote();
     Q_INVOKABLE void showSettings();
+    // Ends the app (Ctrl+Q), saving a recording first.
+    Q_INVOKABLE void quit();
     // Whether a sidebar row or tool is on for the current selection.
     Q_INVOKABLE bool isSelected(const QString &kind, const QString &id = QString()) const;
     Q_INVOKABLE bool toolOn(const QString &kind) const;

@@ -175,14 +175,14 @@ Column {
             Symbol {
                 anchors.verticalCenter: parent.verticalCenter
                 name: actions.flashFailed ? "exclamationmark.triangle.fill" : "checkmark.circle.fill"
-                color: actions.flashFailed ? "#ff9f0a" : Theme.ready
+                color: actions.flashFailed ? Theme.warnText : Theme.readyText
                 size: 12
             }
             Text {
                 objectName: "flash"
                 anchors.verticalCenter: parent.verticalCenter
                 text: actions.flash
-                color: actions.flashFailed ? "#ff9f0a" : Theme.ready
+                color: actions.flashFailed ? Theme.warnText : Theme.readyText
                 font.pixelSize: 12
             }
         }

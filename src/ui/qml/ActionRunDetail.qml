@@ -103,7 +103,7 @@ Rectangle {
         SheetNotice {
             visible: detail.warningText !== ""
             symbol: detail.warningFailed ? "xmark.octagon" : "exclamationmark.triangle.fill"
-            color: detail.warningFailed ? Theme.record : "#ff9f0a"
+            color: detail.warningFailed ? Theme.recordText : Theme.warnText
             text: detail.warningText
             maxWidth: column.width
         }
@@ -124,7 +124,7 @@ Rectangle {
                         id: mark
                         anchors.verticalCenter: parent.verticalCenter
                         name: itemRow.modelData.verified ? "checkmark.circle.fill" : "questionmark.circle"
-                        color: itemRow.modelData.verified ? Theme.ready : "#ff9f0a"
+                        color: itemRow.modelData.verified ? Theme.readyText : Theme.warnText
                         size: 14
                         HoverHandler { id: markHover }
                         ToolTip.visible: markHover.hovered

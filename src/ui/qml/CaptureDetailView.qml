@@ -63,7 +63,7 @@ Item {
                     visible: detail.saveError !== ""
                     text: detail.saveError
                     font.pixelSize: 12
-                    color: Theme.record
+                    color: Theme.recordText
                 }
                 Item { width: 1; height: detail.live ? 14 : 0 }
                 Loader {

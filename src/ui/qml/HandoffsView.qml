@@ -61,12 +61,12 @@ Rectangle {
                 Symbol {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "exclamationmark.triangle"
-                    color: "orange"
+                    color: Theme.warnText
                     size: 12
                 }
                 Text {
                     text: modelData
-                    color: "orange"
+                    color: Theme.warnText
                     font.pixelSize: 12
                 }
             }

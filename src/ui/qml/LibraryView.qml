@@ -217,6 +217,17 @@ Rectangle {
         context: Qt.WindowShortcut
         onActivated: LibraryWindow.openSearch()
     }
+    // The keys the tray menu shows beside its items.
+    Shortcut {
+        sequence: "Ctrl+,"
+        context: Qt.WindowShortcut
+        onActivated: LibraryWindow.showSettings()
+    }
+    Shortcut {
+        sequence: "Ctrl+Q"
+        context: Qt.WindowShortcut
+        onActivated: LibraryWindow.quit()
+    }
     Shortcut {
         sequence: "Ctrl+["
         context: Qt.WindowShortcut

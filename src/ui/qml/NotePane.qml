@@ -126,11 +126,11 @@ Item {
                 spinning: visible
                 Layout.preferredWidth: 14
             }
-            Symbol { visible: notes.statusKind === "failed"; name: "exclamationmark.triangle.fill"; size: 11; color: "orange" }
+            Symbol { visible: notes.statusKind === "failed"; name: "exclamationmark.triangle.fill"; size: 11; color: Theme.warnText }
             Rectangle {
                 visible: notes.statusKind === "enhanced" || notes.statusKind === "notes"
                 width: 7; height: 7; radius: 3.5
-                color: notes.statusKind === "enhanced" ? Theme.ready : Theme.inkFaint
+                color: notes.statusKind === "enhanced" ? Theme.readyText : Theme.inkFaint
             }
             Text {
                 visible: notes.statusKind === "live"

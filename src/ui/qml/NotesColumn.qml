@@ -41,7 +41,7 @@ Rectangle {
             wrapMode: Text.Wrap
             text: notes.notice
             font.pixelSize: 12
-            color: Theme.record
+            color: Theme.recordText
         }
     }
     ScrollView {
@@ -65,6 +65,6 @@ Rectangle {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 22 }
         text: notes.status
         font.pixelSize: 12
-        color: notes.failed ? Theme.record : Theme.inkFaint
+        color: notes.failed ? Theme.recordText : Theme.inkFaint
     }
 }

@@ -218,7 +218,7 @@ Item {
                 elide: Text.ElideRight
                 maximumLineCount: 1
                 font.pixelSize: 12
-                color: "orange"
+                color: Theme.warnText
             }
         }
     }

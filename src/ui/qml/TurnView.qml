@@ -198,7 +198,7 @@ Column {
         objectName: "flash"
         visible: text !== ""
         spacing: 4
-        Symbol { name: "checkmark.circle.fill"; color: Theme.ready; size: 12; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: parent.text; color: Theme.ready; font.pixelSize: 12; maximumLineCount: 1 }
+        Symbol { name: "checkmark.circle.fill"; color: Theme.readyText; size: 12; anchors.verticalCenter: parent.verticalCenter }
+        Text { text: parent.text; color: Theme.readyText; font.pixelSize: 12; maximumLineCount: 1 }
     }
 }

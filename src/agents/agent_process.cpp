@@ -560,7 +560,21 @@ bool isExecutableFile(const QString &path)
     return ::stat(native.constData(), &info) == 0 && S_ISREG(info.st_mode) && ::access(native.constData(), X_OK) == 0;
 }
 
-std::optional<QString> locate(const Search &search)
+std::optional<QString> onPath(const QString &program, const QString &path)
+{
+    if (program.isEmpty() || program.contains('/'))
+        return std::nullopt;
+    for (const QString &folder : path.split(':', Qt::SkipEmptyParts)) {
+        if (!QDir::isAbsolutePath(folder))
+            continue;
+        const QString candidate = QDir::cleanPath(folder + '/' + program);
+        if (isExecutableFile(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> locate(const Search &search, Lookup lookup)
 {
     Settings &settings = Settings::shared();
     const QString saved = settings.string(search.settingsKey);
@@ -581,8 +595,12 @@ std::optional<QString> locate(const Search &search)
             return candidate;
         }
     }
+    if (const auto found = onPath(search.program, qEnvironmentVariable("PATH"))) {
+        settings.setValue(search.settingsKey, *found);
+        return found;
+    }
     const QByteArray key = missKey(search.shellCommand);
-    if (missedLately(key))
+    if (lookup == Lookup::remembered && missedLately(key))
         return std::nullopt;
     if (const std::optional<QString> found = loginShell(search.shellCommand); found && isExecutableFile(*found)) {
         settings.setValue(search.settingsKey, *found);

@@ -93,11 +93,23 @@ struct Search
     QString versionManagerEnding; // e.g. "/bin/claude", after each ~/.nvm/versions/node entry
     QStringList lastCandidates;   // tried after the version-manager folders
     QString shellCommand;         // asked of the login shell when nothing else matched
+    QString program;              // its name, looked for on the session's PATH before the login shell
 };
 
-// The executable search: the saved path, the candidates, the login shell.
-// May block up to the login shell's time limit.
-std::optional<QString> locate(const Search &search);
+// How a search treats a login shell that found nothing a short while ago:
+// `remembered` does not start it again for the same question (a catch-up of
+// many runs); `fresh` asks it anyway (the user came back to a window that
+// shows whether the program is there, perhaps after installing it).
+enum class Lookup { remembered, fresh };
+
+// The executable search: the saved path, the candidates, the folders of the
+// session's PATH (where a terminal opened in this session looks), the login
+// shell. May block up to the login shell's time limit.
+std::optional<QString> locate(const Search &search, Lookup lookup = Lookup::remembered);
+
+// The first executable file `program` in the folders of `path` (a PATH
+// value, folders separated by ':'); relative folders are skipped.
+std::optional<QString> onPath(const QString &program, const QString &path);
 
 // Runs one fixed command in the user's login shell (from the password
 // database, else /bin/sh) with a 10 s limit, and answers the last non-empty

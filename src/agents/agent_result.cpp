@@ -9,7 +9,7 @@ QString AgentFailure::description() const
     case Kind::notInstalled:
         return QStringLiteral("Claude Code isn't installed");
     case Kind::notLoggedIn:
-        return QStringLiteral("Run `claude` in a terminal once to log in");
+        return QStringLiteral("Run \"claude\" in a terminal once to log in");
     case Kind::timedOut:
         return QStringLiteral("Claude took too long. Try again.");
     case Kind::cancelled:

@@ -188,7 +188,7 @@ QFuture<AgentResult> runAsync(const AgentRequest &request, const Options &option
     return QtConcurrent::run(&AgentProcess::pool(), [request, options] { return run(request, options); });
 }
 
-std::optional<QString> locate()
+std::optional<QString> locate(AgentProcess::Lookup lookup)
 {
     const QString home = AgentProcess::home();
     return AgentProcess::locate({
@@ -200,7 +200,8 @@ std::optional<QString> locate()
         QStringLiteral("/bin/claude"),
         {},
         QStringLiteral("command -v claude"),
-    });
+        QStringLiteral("claude"),
+    }, lookup);
 }
 
 QFuture<std::optional<QString>> locateAsync()

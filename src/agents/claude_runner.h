@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/agent_process.h"
 #include "agents/agent_result.h"
 
 #include <QFuture>
@@ -53,8 +54,9 @@ AgentResult run(const AgentRequest &request, const Options &options = {});
 QFuture<AgentResult> runAsync(const AgentRequest &request, const Options &options = {});
 
 // The executable: the saved path, the usual install places, the nvm folders,
-// then the login shell. May block for the login shell's time limit.
-std::optional<QString> locate();
+// the session's PATH, then the login shell. May block for the login shell's
+// time limit.
+std::optional<QString> locate(AgentProcess::Lookup lookup = AgentProcess::Lookup::remembered);
 QFuture<std::optional<QString>> locateAsync();
 
 // Runs one fixed command in the user's login shell; the last non-empty line

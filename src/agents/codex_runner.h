@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/agent_process.h"
 #include "agents/agent_result.h"
 
 #include <QFuture>
@@ -26,7 +27,7 @@ QFuture<AgentResult> runAsync(const AgentRequest &request);
 AgentFailure notInstalled();
 
 // The executable search with Codex's places; may block for the login shell.
-std::optional<QString> locate();
+std::optional<QString> locate(AgentProcess::Lookup lookup = AgentProcess::Lookup::remembered);
 QFuture<std::optional<QString>> locateAsync();
 
 // Whether "codex login status" reports the user as signed in. Blocks for at

@@ -330,6 +330,9 @@ private slots:
         QVERIFY(QFile::remove(args));
         QCOMPARE(AgentProcess::locate(search), std::nullopt);
         QVERIFY(!QFile::exists(args));
+        // A window that shows whether the program is there asks again.
+        QCOMPARE(AgentProcess::locate(search, AgentProcess::Lookup::fresh), std::nullopt);
+        QVERIFY(QFile::remove(args));
 
         const QString target = agent.path() + "/tools/claude";
         makeExecutable(target);
@@ -342,6 +345,34 @@ private slots:
         qputenv("FAKE_SHELL_OUTPUT", (agent.path() + "/shell.out").toUtf8());
         QCOMPARE(AgentProcess::locate(search), target);
         QVERIFY(QFile::exists(args));
+    }
+
+    // A program only on the session's PATH (where a terminal of this
+    // session finds it) is found there, before any login shell is started;
+    // relative folders of PATH are passed over.
+    void sessionPathLookup()
+    {
+        FakeAgent agent;
+        const QString args = agent.path() + "/shell.args";
+        qputenv("FAKE_SHELL_RECORD", args.toUtf8());
+        const QByteArray path = qgetenv("PATH");
+        const QString cwd = QDir::currentPath();
+        const auto restore = qScopeGuard([path, cwd] {
+            qunsetenv("FAKE_SHELL_RECORD");
+            qputenv("PATH", path);
+            QDir::setCurrent(cwd);
+        });
+        AgentProcess::setLoginShellForTesting(fake("login-shell"));
+        Settings::shared().remove("claudeExecutablePath");
+        const QString target = agent.path() + "/session/claude";
+        makeExecutable(target);
+        makeExecutable(agent.path() + "/relative/claude");
+        QVERIFY(QDir::setCurrent(agent.path()));
+        qputenv("PATH", "relative:" + agent.path().toUtf8() + "/nothing:" + agent.path().toUtf8() + "/session");
+        AgentProcess::Search search{"claudeExecutablePath", {}, "/bin/claude", {}, "command -v claude", "claude"};
+        QCOMPARE(AgentProcess::locate(search), target);
+        QVERIFY(!QFile::exists(args));
+        QCOMPARE(Settings::shared().string("claudeExecutablePath"), target);
     }
 
     // A start-up file that hangs does not hang the search.

@@ -1,15 +1,23 @@
 // uses-x-display
 // The real app on a fresh home: the first-run setup opens, Return presses its
 // main button through the three steps, and Finish stores "onboarded" and opens
-// the Library; quitting before Finish leaves it false. Every press waits for
-// the step the app reports, never for a fixed time.
+// the Library; quitting before Finish leaves it false. The mouse alone
+// finishes it too, under two window managers, through the pill's panel; a
+// claude installed while it shows is found when it comes back to the front.
+// Every press waits for the step the app reports, never for a fixed time.
 #include "desktop_fixture.h"
+#include "qml_smoke.h"
+#include "ui/settings/onboarding_model.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QQuickItem>
+#include <QQuickView>
 #include <QtTest>
+
+#include <X11/Xlib.h>
 
 #include <csignal>
 
@@ -25,9 +33,61 @@ QVariant onboarded(const TempHome &home)
     return settings.value("onboarded");
 }
 
-bool logged(const TempHome &home, const QString &message)
+bool logged(const TempHome &home, const QString &message, const QString &tag = "onboarding")
 {
-    return !home.logLines().filter(QRegularExpression("INFO \\[onboarding\\] " + message + "$")).isEmpty();
+    return !home.logLines().filter(QRegularExpression("INFO \\[" + tag + "\\] " + message + "$")).isEmpty();
+}
+
+// A fake claude that answers "ok", in the test's fresh home.
+void answerOk(DesktopFixture &fixture)
+{
+    QVERIFY(writeFile(fixture.home.path() + "/reply.json",
+                      R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
+    fixture.setEnv("FAKE_AGENT_STDOUT", (fixture.home.path() + "/reply.json").toUtf8());
+    fixture.setEnv("FAKE_AGENT_EXIT", "0");
+}
+
+// Where the set-up window's controls lie: the same view laid out here at the
+// window's size, on the app's step.
+struct SetupPlaces
+{
+    QRect frame;
+    QmlSmoke::LoadedView view;
+    OnboardingModel *model = nullptr;
+
+    SetupPlaces(DesktopFixture &fixture, const QRect &frame)
+        : frame(frame)
+        , view((apart(fixture), QmlSmoke::load(QUrl("qrc:/qml/OnboardingWindow.qml"), frame.size())))
+        , model(view.root() ? view.root()->findChild<OnboardingModel *>() : nullptr)
+    {
+    }
+    // The view laid out here logs apart from the app.
+    static bool apart(DesktopFixture &fixture)
+    {
+        fixture.setEnv("XDG_STATE_HOME", (fixture.home.path() + "/measuring").toUtf8());
+        return true;
+    }
+    // The centre of the named control on the screen; a null point while it
+    // is not shown.
+    QPoint centre(const QString &name)
+    {
+        QQuickItem *item = QmlSmoke::findItem(view.root(), name);
+        if (!item || !item->isVisible())
+            return {};
+        view.window->grabWindow();
+        return frame.topLeft() + item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+    }
+};
+
+// Clicks at `at` until the app logs `message` (a click that came while the
+// window was still being drawn is made again).
+bool clickUntil(const TempHome &home, const QPoint &at, const QString &message, const QString &tag = "onboarding")
+{
+    for (int attempt = 0; attempt < 3 && !logged(home, message, tag); ++attempt) {
+        xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        QTest::qWaitFor([&] { return logged(home, message, tag); }, 10000);
+    }
+    return logged(home, message, tag);
 }
 
 // Presses Return in the setup window until the app reports `message`. A key
@@ -84,6 +144,83 @@ private slots:
         QCOMPARE(onboarded(home), QVariant(true));
     }
 
+    // The set-up finished with the mouse alone, under the desk's window
+    // manager and another one: the pill's panel, which covers the window's
+    // lower part, lets the clicks through to its buttons.
+    void finishedWithClicks_data()
+    {
+        QTest::addColumn<QString>("manager");
+        QTest::newRow("openbox") << "openbox";
+        QTest::newRow("jwm") << "jwm";
+    }
+    void finishedWithClicks()
+    {
+        QFETCH(QString, manager);
+        SwappedWindowManager swapped(manager);
+        QVERIFY2(swapped.started(), qPrintable(manager));
+        DesktopFixture fixture({}, false);
+        const TempHome &home = fixture.home;
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        answerOk(fixture);
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.start(), fixture.tail());
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.windows(setupTitle).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.pills().size() == 1, 15000);
+        const Window setup = desk.windows(setupTitle).first();
+        QVERIFY(desk.settled(desk.geometry(setup), 200, 15000));
+        SetupPlaces places(fixture, desk.geometry(setup));
+        QVERIFY(places.model);
+
+        const QPoint allow = places.centre("permissionAction");  // the microphone's
+        QVERIFY(clickUntil(home, allow, "microphone allowed", "setup"));
+        const QPoint next = places.centre("mainButton");
+        // The main button lies under the pill's panel, as on this screen it does.
+        QVERIFY(desk.geometry(desk.pills().first()).contains(next));
+        QVERIFY(clickUntil(home, next, "step 2"));
+        places.model->next();
+        QVERIFY(clickUntil(home, places.centre("testClaude"), "claude allowed", "setup"));
+        QVERIFY(clickUntil(home, next, "step 3"));
+        QVERIFY(clickUntil(home, next, "finished"));
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.windows("Corvalint Bar Library").isEmpty(), 15000);
+        QCOMPARE(onboarded(home), QVariant(true));
+    }
+
+    // A claude only on the session's PATH is found; one installed there
+    // while the set-up shows is found once the set-up window is back in
+    // front, and can be tested.
+    void agentFoundOnThePath()
+    {
+        DesktopFixture fixture({}, false);
+        const TempHome &home = fixture.home;
+        const QString tools = home.path() + "/tools";
+        QVERIFY(QDir().mkpath(tools));
+        fixture.setEnv("PATH", tools.toUtf8() + ':' + qgetenv("PATH"));
+        answerOk(fixture);
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.start(), fixture.tail());
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.windows(setupTitle).isEmpty(), 30000);
+        const Window setup = desk.windows(setupTitle).first();
+        QVERIFY(desk.settled(desk.geometry(setup), 200, 15000));
+        SetupPlaces places(fixture, desk.geometry(setup));
+        QVERIFY(places.model);
+        QVERIFY(clickUntil(home, places.centre("mainButton"), "step 2"));
+        QVERIFY(!logged(home, "claude found at .*", "setup"));
+
+        // Installed from a terminal meanwhile, then back to the set-up.
+        const Window terminal = desk.openWindow(QRect(40, 40, 300, 200));
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::number(terminal)}));
+        const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
+        QVERIFY(writeFile(tools + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
+        QVERIFY(QFile::setPermissions(tools + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::number(setup)}));
+        QTRY_VERIFY_WITH_TIMEOUT(logged(home, "claude found at " + QRegularExpression::escape(tools + "/claude"), "setup"),
+                                 15000);
+        places.model->next();
+        QVERIFY(clickUntil(home, places.centre("testClaude"), "claude allowed", "setup"));
+        XDestroyWindow(desk.d, terminal);
+        XSync(desk.d, False);
+    }
+
     void quittingBeforeFinishStoresNothing()
     {
         DesktopFixture fixture({}, false);
@@ -100,5 +237,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(OnboardingDesktopTest)
+QTEST_MAIN(OnboardingDesktopTest)
 #include "test_onboarding_desktop.moc"

@@ -1,8 +1,9 @@
 // uses-x-display uses-audio-server
 // The first-run setup window of the real app on the test display and sound
-// server: its checks are read again whenever the window becomes active, so a
-// microphone that went away meanwhile shows as denied, and the denied row
-// still offers "Allow", which tries the microphone again once it is back.
+// server, under a window manager: its checks are read again whenever the
+// window becomes active, so a microphone that went away meanwhile shows as
+// denied, and the denied row still offers "Allow", which tries the
+// microphone again once it is back.
 #include "desktop_fixture.h"
 
 #include <QElapsedTimer>
@@ -31,7 +32,7 @@ int darkIn(const TestSupport::Desk &screen, const QRect &area)
 }
 int greenIn(const TestSupport::Desk &screen, const QRect &area)
 {
-    return screen.pixels(area, [](const QColor &c) { return c.green() > 150 && c.red() < 120 && c.blue() < 150; });
+    return screen.pixels(area, [](const QColor &c) { return c.green() > 90 && c.green() > c.red() + 50 && c.green() > c.blue() + 40; });
 }
 
 // Whether the app has handled every X event sent to it so far: a black
@@ -79,25 +80,19 @@ private slots:
         QRect frame;
         QTRY_COMPARE_WITH_TIMEOUT((frame = screen.geometry(setup)).size(), QSize(760, 720), 10000);
 
-        // The microphone's row: its state at the right, where a denied row
-        // puts "Allow" left of "Open Settings" and an allowed one its green
-        // mark.
-        const QRect secondButton(frame.left() + 505, frame.top() + 280, 90, 32);
+        // The microphone's row: its state at the right end, where "Allow"
+        // stands while it is untried or denied, and the green mark once allowed.
         const QRect state(frame.left() + 600, frame.top() + 275, 110, 40);
-        // Found at first: "Allow" alone, where the second button would be is
-        // empty (once the window is drawn: white where the margin is).
         const QRect margin(frame.left() + 5, frame.top() + 300, 20, 20);
         QTRY_COMPARE_WITH_TIMEOUT(darkIn(screen, margin), 0, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(darkIn(screen, state) > 20, 15000);
         QVERIFY(screen.settled(frame, 300, 10000));
-        QCOMPARE(darkIn(screen, secondButton), 0);
+        const auto logged = [&](const QString &line) { return desk.count("INFO [setup] " + line) > 0; };
 
         // The microphone goes (the default input becomes an output's monitor)
         // while another window is active; coming back reads the checks again.
         QVERIFY(setDefaultSource("pelko_out.monitor"));
-        Window other = XCreateSimpleWindow(screen.d, DefaultRootWindow(screen.d), 20, 20, 120, 120, 0, 0, 0xffffff);
-        XMapWindow(screen.d, other);
-        XSync(screen.d, False);
+        const Window other = screen.openWindow(QRect(20, 20, 120, 120));
         const auto away = qScopeGuard([&] {
             XDestroyWindow(screen.d, other);
             XSync(screen.d, False);
@@ -108,14 +103,14 @@ private slots:
         // focus until the app has seen it go (it answers a later event) and,
         // 400 ms after that, has answered another one: on a busy machine an
         // app that is slow to answer keeps the focus away for longer.
-        const auto denied = [&] { return darkIn(screen, secondButton) > 20; };  // "Allow" offered again
+        const auto denied = [&] { return logged("microphone denied"); };
         for (int round = 1; round <= 3 && !denied(); ++round) {
-            QVERIFY(xdotool({"windowfocus", "--sync", QString::number(other)}));
+            QVERIFY(xdotool({"windowactivate", "--sync", QString::number(other)}));
             QVERIFY(caughtUp(screen, margin));
             QElapsedTimer away;
             away.start();
             QVERIFY(QTest::qWaitFor([&] { return away.elapsed() >= 450 * round && caughtUp(screen, margin); }, 30000));
-            QVERIFY(xdotool({"windowfocus", "--sync", QString::number(setup)}));
+            QVERIFY(xdotool({"windowactivate", "--sync", QString::number(setup)}));
             if (QTest::qWaitFor(denied, 5000))
                 break;
         }
@@ -128,13 +123,13 @@ private slots:
         // offers "Allow".
         QVERIFY(setDefaultSource("pelko_virtmic"));
         const auto allowed = [&] { return greenIn(screen, state) > 20; };
-        for (int click = 0; click < 3 && !allowed() && denied(); ++click) {
-            QVERIFY(clickAt(secondButton.center()));
+        for (int click = 0; click < 3 && !allowed(); ++click) {
+            QVERIFY(clickAt(state.center()));
             if (QTest::qWaitFor(allowed, 10000))
                 break;
         }
         QVERIFY(allowed());
-        QTRY_COMPARE_WITH_TIMEOUT(darkIn(screen, secondButton), 0, 10000);
+        QVERIFY(logged("microphone allowed"));
     }
 };
 

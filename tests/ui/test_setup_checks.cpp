@@ -187,6 +187,7 @@ private slots:
         checks.refresh();
         QTRY_COMPARE(refreshed.size(), 1);
         QCOMPARE(checks.mic(), State::denied());
+        QCOMPARE(checks.micMessage(), SetupChecks::noSoundServer);
         QCOMPARE(checks.speech(), State::unknown());
         QCOMPARE(checks.systemAudio(), State::unknown());
         QCOMPARE(checks.claudePath(), std::optional<QString>("/opt/claude"));
@@ -215,14 +216,19 @@ private slots:
         fakes.speakersAndMicrophone();
         SetupChecks checks(fakes.probes());
 
+        // A press shows at once that it is being tried.
         checks.requestMic();
+        QCOMPARE(checks.mic(), State::working());
         QTRY_COMPARE(checks.mic(), State::allowed());
+        QCOMPARE(checks.micMessage(), QString());
         QCOMPARE(fakes.server.openAttempts(), 1);
         QCOMPARE(fakes.server.liveStreams(), QStringList());  // the check closes its stream
 
+        // A denied row says what is wrong and what fixes it.
         fakes.server.failOpens(1);
         checks.requestMic();
         QTRY_COMPARE(checks.mic(), State::denied());
+        QCOMPARE(checks.micMessage(), SetupChecks::micNotOpened);
 
         // A chosen device that is gone falls back to the default input.
         Settings::shared().setValue("microphoneDeviceUID", "gone");
@@ -232,6 +238,7 @@ private slots:
         fakes.server.setDefaultSource(std::nullopt);
         checks.requestMic();
         QTRY_COMPARE(checks.mic(), State::denied());
+        QCOMPARE(checks.micMessage(), SetupChecks::noMicrophone);
     }
 
     void systemAudioTest()
@@ -243,20 +250,26 @@ private slots:
         // No output to record: denied at once, nothing left open, nothing stored.
         checks.requestSystemAudio();
         QCOMPARE(checks.systemAudio(), State::denied());
+        QCOMPARE(checks.systemAudioMessage(), SetupChecks::noOutput);
         QCOMPARE(fakes.server.liveStreams(), QStringList());
         QVERIFY(!Settings::shared().contains("systemAudioAllowed"));
 
+        // The first buffer is the answer, however late it comes.
         fakes.speakersAndMicrophone();
         checks.requestSystemAudio();
         QCOMPARE(checks.systemAudio(), State::working());
+        QTest::qWait(1500);
+        QCOMPARE(checks.systemAudio(), State::working());
         QCOMPARE(fakes.server.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.1)), 1);
         QTRY_COMPARE(checks.systemAudio(), State::allowed());
+        QCOMPARE(checks.systemAudioMessage(), QString());
         QCOMPARE(fakes.server.liveStreams(), QStringList());
         QCOMPARE(Settings::shared().flag("systemAudioAllowed"), true);
 
         // Silence for the whole test: denied, stored false, and a refresh keeps it.
         checks.requestSystemAudio();
-        QTRY_COMPARE(checks.systemAudio(), State::denied());
+        QTRY_COMPARE_WITH_TIMEOUT(checks.systemAudio(), State::denied(), SetupChecks::systemAudioLimitMs + 5000);
+        QCOMPARE(checks.systemAudioMessage(), SetupChecks::nothingFromOutput);
         QCOMPARE(Settings::shared().value("systemAudioAllowed"), QVariant(false));
         QSignalSpy refreshed(&checks, &SetupChecks::refreshed);
         checks.refresh();

@@ -117,7 +117,8 @@ Rectangle {
                             permission: SetupChecks.mic; actionTitle: "Allow"; retryDenied: true
                             onAction: SetupChecks.requestMic()
                             onOpenSettings: SetupChecks.openSoundSettings()
-                            deniedReason: SetupChecks.soundSettingsReason
+                            deniedReason: SetupChecks.micMessage
+                            settingsTitle: SetupChecks.soundSettingsInstalled ? "Open Settings" : ""
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 70; height: 1; color: Theme.inkLine }
                         PermissionRow {
@@ -126,7 +127,8 @@ Rectangle {
                             permission: SetupChecks.systemAudio; actionTitle: "Allow"; retryDenied: true
                             onAction: SetupChecks.requestSystemAudio()
                             onOpenSettings: SetupChecks.openSoundSettings()
-                            deniedReason: SetupChecks.soundSettingsReason
+                            deniedReason: SetupChecks.systemAudioMessage
+                            settingsTitle: SetupChecks.soundSettingsInstalled ? "Open Settings" : ""
                         }
                         Rectangle { Layout.fillWidth: true; Layout.leftMargin: 70; height: 1; color: Theme.inkLine }
                         PermissionRow {
@@ -139,6 +141,7 @@ Rectangle {
                             permission: SetupChecks.speech; progress: SetupChecks.speechProgress
                             // The model comes with a system package: the button looks for it again.
                             actionTitle: "Check again"; retryDenied: true; settingsTitle: ""
+                            allowedTitle: "Installed"
                             onAction: SetupChecks.installSpeech()
                             deniedReason: SetupChecks.speechMessage
                         }
@@ -192,7 +195,7 @@ Rectangle {
                             spacing: 10
                             Symbol {
                                 name: agentStep.found ? "checkmark.circle.fill" : "xmark.circle.fill"
-                                color: agentStep.found ? Theme.ready : "orange"; size: 20
+                                color: agentStep.found ? Theme.readyText : Theme.warnText; size: 20
                             }
                             ColumnLayout {
                                 spacing: 2
@@ -205,7 +208,7 @@ Rectangle {
                                     readOnly: true; selectByMouse: true
                                     textFormat: TextEdit.PlainText
                                     text: agentStep.found ? SetupChecks.claudePath
-                                          : "Install it, then run `claude` once in a terminal to log in."
+                                          : "Install it, then run \"claude\" once in a terminal to log in."
                                     font.pixelSize: 12; color: Theme.inkDim
                                 }
                             }
@@ -229,10 +232,11 @@ Rectangle {
                                       : SetupChecks.claude === "unknown" ? "Run a quick test to make sure hand-offs work."
                                       : SetupChecks.claudeMessage
                                 textFormat: Text.PlainText  // the agent's own words
-                                color: SetupChecks.claude === "allowed" ? Theme.ready
-                                       : SetupChecks.claude === "denied" ? "orange" : Theme.inkDim
+                                color: SetupChecks.claude === "allowed" ? Theme.readyText
+                                       : SetupChecks.claude === "denied" ? Theme.warnText : Theme.inkDim
                             }
                             Button {
+                                objectName: "testClaude"
                                 text: "Test connection"
                                 enabled: agentStep.found
                                 onClicked: SetupChecks.testClaude()

@@ -4,9 +4,8 @@ import QtQuick.Layouts
 import Pelko
 
 // One readiness item of the setup checks with the control its state calls
-// for: ask, progress, allowed, or the way to the sound settings when denied.
-// A denied item that can be tried again (a microphone or an output that was
-// missing until the sound server started) also offers its action again.
+// for: ask, progress, allowed, or, when denied, what is wrong and what fixes
+// it, its action again and the sound settings when the desktop has them.
 Item {
     id: row
     property string icon
@@ -15,9 +14,10 @@ Item {
     property string permission: "unknown"     // working, unknown, allowed, denied
     property real progress: -1           // while working; -1: not known
     property string actionTitle
-    property string deniedReason         // shown when no sound settings can be opened
+    property string deniedReason         // what is wrong and what fixes it, shown when denied
     property bool retryDenied: false     // denied still offers `actionTitle`
     property string settingsTitle: "Open Settings"  // empty: denied offers no settings to open
+    property string allowedTitle: "Allowed"
     signal action()
     signal openSettings()
 
@@ -74,8 +74,8 @@ Item {
         Row {
             visible: row.permission === "allowed"
             spacing: 4
-            Symbol { name: "checkmark.circle.fill"; color: Theme.ready; size: 14; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: "Allowed"; color: Theme.ready; font.pixelSize: 14; font.weight: Font.Medium }
+            Symbol { name: "checkmark.circle.fill"; color: Theme.readyText; size: 14; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: row.allowedTitle; color: Theme.readyText; font.pixelSize: 14; font.weight: Font.Medium }
         }
         Button {
             objectName: "permissionSettings"

@@ -25,6 +25,10 @@ Rectangle {
                 form.appeared()
         }
     }
+    // Coming back to the window (after installing an agent in a terminal)
+    // looks for the programs again.
+    readonly property bool windowActive: Window.active
+    onWindowActiveChanged: if (windowActive) SetupChecks.refresh()
 
     readonly property color orange: Qt.rgba(1.0, 0.58, 0.0, 1)
 
@@ -157,7 +161,7 @@ Rectangle {
             textFormat: Text.PlainText  // the agent's own words
             wrapMode: Text.Wrap
             font.pixelSize: 12
-            color: parent.check === "allowed" ? Theme.ready : view.orange
+            color: parent.check === "allowed" ? Theme.readyText : Theme.warnText
             Layout.fillWidth: true
         }
         Item { Layout.fillWidth: true; visible: !(parent.check === "allowed" || parent.check === "denied") }
@@ -212,7 +216,7 @@ Rectangle {
                 ValueRow { objectName: "insertRow"; label: "Insert into apps"; value: form.insertStatus }
                 Footnote { text: "Release to insert into the app you started in." }
                 Footnote {
-                    text: "Dictation watches its keys through the X11 extension XInput2 and inserts text through XTest. Shortcuts reconnect automatically once both are available."
+                    text: "Dictation watches its keys and types into other apps through the X display. Shortcuts reconnect by themselves once the display allows both."
                 }
                 TextEdit {
                     objectName: "lastDictation"
@@ -255,8 +259,7 @@ Rectangle {
                     onClicked: SetupChecks.testCodex()
                 }
                 Footnote {
-                    textFormat: Text.MarkdownText
-                    text: "Uses your own ChatGPT sign-in from `codex login`. Corvalint Bar never sees or keeps your OpenAI token."
+                    text: "Uses your own ChatGPT sign-in from \"codex login\". Corvalint Bar never sees or keeps your OpenAI token."
                 }
             }
 
@@ -315,7 +318,7 @@ Rectangle {
                         objectName: "calendarConnected"
                         visible: form.calendarState === "connected"
                         text: "Connected"
-                        color: Theme.ready; font.pixelSize: 13
+                        color: Theme.readyText; font.pixelSize: 13
                     }
                     Button {
                         objectName: "openCalendarFolder"
@@ -420,13 +423,12 @@ Rectangle {
                             text: modelData.status
                             textFormat: Text.MarkdownText
                             font.pixelSize: 12
-                            color: modelData.tone === "ready" ? Theme.ready : modelData.tone === "warn" ? view.orange : Theme.inkDim
+                            color: modelData.tone === "ready" ? Theme.readyText : modelData.tone === "warn" ? Theme.warnText : Theme.inkDim
                         }
                     }
                 }
                 Footnote {
-                    textFormat: Text.MarkdownText
-                    text: "Hand-offs can send action items and recaps to these apps (“Send to…”). They come from your Claude Code connectors. Add one with `claude mcp add`."
+                    text: "Hand-offs can send action items and recaps to these apps (“Send to…”). They come from your Claude Code connectors. Add one with \"claude mcp add\"."
                 }
             }
 
@@ -537,7 +539,7 @@ Rectangle {
                         text: modelData
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
-                        color: view.orange; font.pixelSize: 12
+                        color: Theme.warnText; font.pixelSize: 12
                         Layout.fillWidth: true
                     }
                 }

@@ -3,6 +3,7 @@
 #include "agents/agent_process.h"
 #include "agents/claude_runner.h"
 #include "agents/codex_runner.h"
+#include "library/app_log.h"
 #include "library/settings.h"
 #include "speech/microphone_devices.h"
 #include "speech/sound_server.h"
@@ -10,6 +11,7 @@
 #include "recording/system_audio_source.h"
 #include "ui/settings/sound_settings.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
 #include <QTimer>
@@ -37,6 +39,20 @@ void SetupChecks::waitForProbes(int ms)
 namespace {
 
 const QString systemAudioKey = QStringLiteral("systemAudioAllowed");
+
+// A program found, or no longer found, by a refresh, for the log.
+void logFound(const QString &program, const std::optional<QString> &before, const std::optional<QString> &now)
+{
+    if (before != now)
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("setup"),
+                      now ? program + QStringLiteral(" found at ") + *now : program + QStringLiteral(" not found"));
+}
+
+// What a request or test ended with, for the log: "microphone allowed".
+void logOutcome(const QString &what, const PermissionState &state)
+{
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("setup"), what + QLatin1Char(' ') + state.name());
+}
 
 AgentRequest pingRequest()
 {
@@ -86,9 +102,11 @@ std::optional<QString> micSource(SoundServer &server)
 SetupProbes SetupProbes::real()
 {
     SetupProbes probes;
-    probes.claudeLocate = [] { return ClaudeRunner::locate(); };
+    // The windows that show these look again each time: the program may
+    // have been installed since.
+    probes.claudeLocate = [] { return ClaudeRunner::locate(AgentProcess::Lookup::fresh); };
     probes.claudeRun = [](const AgentRequest &request) { return ClaudeRunner::run(request); };
-    probes.codexLocate = [] { return CodexRunner::locate(); };
+    probes.codexLocate = [] { return CodexRunner::locate(AgentProcess::Lookup::fresh); };
     probes.codexSignedIn = [] { return CodexRunner::isSignedIn(); };
     probes.codexRun = [](const AgentRequest &request) { return CodexRunner::run(request); };
     probes.speechInstalled = [] { return SpeechAssets::isInstalled(); };
@@ -123,6 +141,7 @@ void SetupChecks::refresh()
     const quint64 run = ++refreshRun_;
     struct Read
     {
+        bool serverAvailable = false;
         bool micPresent = false;
         bool speechInstalled = false;
         QString speechMissing;
@@ -133,6 +152,7 @@ void SetupChecks::refresh()
     QtConcurrent::run(&probePool(),
                       [server, probes] {
                           Read read;
+                          read.serverAvailable = server->available();
                           read.micPresent = micSource(*server).has_value();
                           read.speechInstalled = probes.speechInstalled();
                           if (!read.speechInstalled && probes.speechMissing)
@@ -146,13 +166,21 @@ void SetupChecks::refresh()
                 return;
             // Linux asks no permission: a microphone that is there stays as
             // last tried; one that is missing is denied.
-            if (!read.micPresent)
+            const PermissionState micBefore = mic_;
+            if (!read.micPresent) {
+                set(micMessage_, read.serverAvailable ? noMicrophone : noSoundServer);
                 set(mic_, PermissionState::denied());
-            else if (mic_ == PermissionState::denied())
+            } else if (mic_ == PermissionState::denied()) {
+                set(micMessage_, QString());
                 set(mic_, PermissionState::unknown());
+            }
+            if (mic_ != micBefore)
+                logOutcome(QStringLiteral("microphone"), mic_);
             set(speech_, read.speechInstalled ? PermissionState::allowed() : PermissionState::unknown());
             // The row says what is missing before anything is tried.
             set(speechMessage_, read.speechMissing);
+            logFound(QStringLiteral("claude"), claudePath_, read.claudePath);
+            logFound(QStringLiteral("codex"), codexPath_, read.codexPath);
             set(claudePath_, read.claudePath);
             set(codexPath_, read.codexPath);
             if (Settings::shared().flag(systemAudioKey))
@@ -164,23 +192,29 @@ void SetupChecks::refresh()
 void SetupChecks::requestMic()
 {
     const quint64 run = ++micRun_;
+    set(mic_, PermissionState::working());
     SoundServer *server = &sound();
     QtConcurrent::run(&probePool(),
-                      [server] {
+                      [server]() -> QString {
+                          if (!server->available())
+                              return noSoundServer;
                           const auto source = micSource(*server);
                           if (!source)
-                              return false;
+                              return noMicrophone;
                           CaptureRequest request;
                           request.source = *source;
                           request.streamName = QStringLiteral("Corvalint Bar Microphone Check");
                           request.onBuffer = [](const AudioBuffer &) {};
                           request.onEvent = [](StreamEvent) {};
                           CaptureFailure failure;
-                          return server->openCapture(request, &failure) != nullptr;
+                          return server->openCapture(request, &failure) ? QString() : micNotOpened;
                       })
-        .then(this, [this, run](bool opened) {
-            if (run == micRun_)
-                set(mic_, opened ? PermissionState::allowed() : PermissionState::denied());
+        .then(this, [this, run](const QString &wrong) {
+            if (run != micRun_)
+                return;
+            set(micMessage_, wrong);
+            set(mic_, wrong.isEmpty() ? PermissionState::allowed() : PermissionState::denied());
+            logOutcome(QStringLiteral("microphone"), mic_);
         });
 }
 
@@ -188,25 +222,43 @@ void SetupChecks::requestSystemAudio()
 {
     const quint64 run = ++systemAudioRun_;
     set(systemAudio_, PermissionState::working());
+    // A test still running is ended: only the newest one counts.
+    systemAudioProbe_.reset();
     auto source = std::make_shared<SystemAudioSource>(sound());
-    auto heard = std::make_shared<std::atomic<bool>>(false);
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    QPointer<SetupChecks> self(this);
+    // The first buffer is the server's answer, however long it takes to
+    // come (a stream on the output's monitor while sound plays may wait for
+    // its first full buffer); nothing within the time limit is none.
+    auto conclude = [self, run](bool heard) {
+        if (!self || run != self->systemAudioRun_)
+            return;
+        self->systemAudioProbe_.reset();
+        self->set(self->systemAudio_, heard ? PermissionState::allowed() : PermissionState::denied());
+        self->set(self->systemAudioMessage_, heard ? QString() : nothingFromOutput);
+        Settings::shared().setValue(systemAudioKey, heard);
+        logOutcome(QStringLiteral("system audio"), self->systemAudio_);
+    };
     try {
-        source->start([heard](const AudioBuffer &) { *heard = true; });
+        source->start([answered, conclude](const AudioBuffer &) {
+            if (!answered->exchange(true))
+                QMetaObject::invokeMethod(qApp, [conclude] { conclude(true); }, Qt::QueuedConnection);
+        });
     } catch (...) {
         // The source ends its stream and thread when it goes; the stored
         // outcome stays as it was.
         source.reset();
-        if (run == systemAudioRun_)
+        if (run == systemAudioRun_) {
             set(systemAudio_, PermissionState::denied());
+            set(systemAudioMessage_, sound().available() ? noOutput : noSoundServer);
+            logOutcome(QStringLiteral("system audio"), systemAudio_);
+        }
         return;
     }
-    QTimer::singleShot(systemAudioTestMs, this, [this, run, source, heard] {
-        source->stop();
-        if (run != systemAudioRun_)
-            return;
-        const bool delivered = *heard;
-        set(systemAudio_, delivered ? PermissionState::allowed() : PermissionState::denied());
-        Settings::shared().setValue(systemAudioKey, delivered);
+    systemAudioProbe_ = source;
+    QTimer::singleShot(systemAudioLimitMs, this, [answered, conclude] {
+        if (!answered->exchange(true))
+            conclude(false);
     });
 }
 
@@ -242,6 +294,7 @@ void SetupChecks::testClaude()
             set(claudePath_, outcome.path);
             set(claudeMessage_, outcome.message);
             set(claude_, outcome.state);
+            logOutcome(QStringLiteral("claude"), claude_);
         });
 }
 
@@ -265,6 +318,7 @@ void SetupChecks::testCodex()
             set(codexPath_, outcome.path);
             set(codexMessage_, outcome.message);
             set(codex_, outcome.state);
+            logOutcome(QStringLiteral("codex"), codex_);
         });
 }
 
@@ -278,7 +332,7 @@ void SetupChecks::openSoundSettings()
     SoundSettings::open();
 }
 
-QString SetupChecks::soundSettingsReason() const
+bool SetupChecks::soundSettingsInstalled() const
 {
-    return SoundSettings::installed() ? QString() : SoundSettings::missingReason();
+    return SoundSettings::installed().has_value();
 }

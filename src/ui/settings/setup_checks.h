@@ -6,9 +6,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class SoundServer;
+class SystemAudioSource;
 
 // What the readiness probes reach outside the app: the agents, the speech
 // model and the sound server. The real ones are the default; tests hand in
@@ -49,21 +51,38 @@ class SetupChecks : public QObject
     Q_PROPERTY(QString codex READ codexName NOTIFY changed)
     Q_PROPERTY(QString codexMessage READ codexMessage NOTIFY changed)
     Q_PROPERTY(QString codexPath READ codexPathText NOTIFY changed)
-    // Shown on a denied row when the desktop has no sound settings to open.
-    Q_PROPERTY(QString soundSettingsReason READ soundSettingsReason NOTIFY changed)
+    // What is wrong with a denied microphone or system audio, and what
+    // fixes it; empty otherwise.
+    Q_PROPERTY(QString micMessage READ micMessage NOTIFY changed)
+    Q_PROPERTY(QString systemAudioMessage READ systemAudioMessage NOTIFY changed)
+    // Whether the desktop has sound settings to open (else no button offers them).
+    Q_PROPERTY(bool soundSettingsInstalled READ soundSettingsInstalled NOTIFY changed)
 public:
-    static constexpr int systemAudioTestMs = 1200;
+    // How long the system-audio test waits for the sound server's first buffer.
+    static constexpr int systemAudioLimitMs = 5000;
     static inline const QString claudeConnected = QStringLiteral("Connected to your Claude account.");
     static inline const QString codexConnected = QStringLiteral("Connected to your ChatGPT account.");
     static inline const QString connected = QStringLiteral("Connected.");
     static inline const QString codexMissing = QStringLiteral("Codex isn't installed.");
     static inline const QString codexSignedOut =
-        QStringLiteral("Run `codex login` in a terminal and pick Sign in with ChatGPT.");
+        QStringLiteral("Run \"codex login\" in a terminal and pick Sign in with ChatGPT.");
+    // A denied microphone or system audio: what is wrong and what fixes it.
+    static inline const QString noSoundServer =
+        QStringLiteral("No sound server is running. Start PulseAudio or PipeWire, then press Allow.");
+    static inline const QString noMicrophone = QStringLiteral("No microphone found. Connect one, then press Allow.");
+    static inline const QString micNotOpened =
+        QStringLiteral("The microphone couldn't be opened: another app may hold it. Press Allow to try again.");
+    static inline const QString noOutput = QStringLiteral(
+        "There's no sound output to record. Connect speakers or headphones, or choose an output, then press Allow.");
+    static inline const QString nothingFromOutput =
+        QStringLiteral("Nothing came from the sound output in time. Press Allow to try again.");
 
     explicit SetupChecks(SetupProbes probes = SetupProbes::real(), QObject *parent = nullptr);
     static SetupChecks &shared();
 
     PermissionState mic() const { return mic_; }
+    QString micMessage() const { return micMessage_; }
+    QString systemAudioMessage() const { return systemAudioMessage_; }
     PermissionState systemAudio() const { return systemAudio_; }
     PermissionState speech() const { return speech_; }
     QString speechMessage() const { return speechMessage_; }
@@ -79,14 +98,15 @@ public:
     Q_INVOKABLE void refresh();
     // Opens a capture stream on the chosen (else default) microphone.
     Q_INVOKABLE void requestMic();
-    // Records the default output's monitor for 1.2 s.
+    // Records the default output's monitor until the server sends its first
+    // buffer (allowed) or for systemAudioLimitMs (denied).
     Q_INVOKABLE void requestSystemAudio();
     Q_INVOKABLE void installSpeech();
     Q_INVOKABLE void testClaude();
     Q_INVOKABLE void testCodex();
     // The desktop's sound settings, when one is installed.
     Q_INVOKABLE void openSoundSettings();
-    QString soundSettingsReason() const;
+    bool soundSettingsInstalled() const;
     // Quitting: waits up to `ms` for probes still running in the background.
     static void waitForProbes(int ms);
     // The program the user picked by hand.
@@ -111,7 +131,8 @@ private:
 
     SetupProbes probes_;
     PermissionState mic_, systemAudio_, speech_, claude_, codex_;
-    QString speechMessage_, claudeMessage_, codexMessage_;
+    QString micMessage_, systemAudioMessage_, speechMessage_, claudeMessage_, codexMessage_;
+    std::shared_ptr<SystemAudioSource> systemAudioProbe_;  // the system-audio test running
     std::optional<QString> claudePath_, codexPath_;
 
     // The newest run of each operation; an older run's outcome is dropped.

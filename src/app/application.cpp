@@ -49,6 +49,7 @@
 #include "platform/x11_panel.h"
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
+#include "ui/pill/dictation_band.h"
 #include "ui/pages/page_actions.h"
 #include "ui/today/today_page.h"
 #include "ui/settings/microphone_picker_model.h"
@@ -338,6 +339,11 @@ void installTextActions()
     services.hidePanel = [] { shell().textWindow->hide(); };
     services.closePanel = [] { shell().textWindow->close(); };
     services.showPanel = [] { shell().textWindow->present(false); };
+    // The desktop's name for the program, not its window class.
+    services.appName = [](const WindowInfo &w) {
+        const QString name = DictationBand::targetName(w);
+        return name == w.appName() ? QString() : name;
+    };
 }
 
 // The recording services of the app model: real capture sessions, the call

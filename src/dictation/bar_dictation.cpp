@@ -247,7 +247,7 @@ void BarDictation::begin()
         return;
     }
     if (!accessible()) {
-        show(QStringLiteral("Dictation cannot paste here: the X display lacks the XTest extension."));
+        show(QStringLiteral("Dictation can't paste here: this display doesn't let apps type into other apps."));
         return;
     }
     target_ = services.windows ? services.windows->active() : std::nullopt;

@@ -417,7 +417,7 @@ void TextActionState::replace()
     }
     if (!services.canPostKeys || !services.canPostKeys()) {
         copy();
-        message_ = QStringLiteral("This display doesn't let Corvalint Bar type into other apps (no XTest), so the "
+        message_ = QStringLiteral("This display doesn't let Corvalint Bar type into other apps, so the "
                                   "text can't be replaced in place. Copied for now.");
         AppLog::write(QStringLiteral("INFO"), tag, QStringLiteral("replace: no XTest; copied"));
         emit changed();
@@ -445,7 +445,8 @@ void TextActionState::waitForSource(const WindowInfo &source, const QString &tex
 void TextActionState::pasteInto(const WindowInfo &source, const QString &text)
 {
     TranscriberClock &clock = services.clock ? *services.clock : TranscriberClock::system();
-    const QString name = source.appName().isEmpty() ? QStringLiteral("the app") : source.appName();
+    const QString known = services.appName ? services.appName(source) : QString();
+    const QString name = known.isEmpty() ? QStringLiteral("the app") : known;
     if (!services.board) {
         message_ = QStringLiteral("Couldn't paste into ") + name + QStringLiteral(". Copied. Paste it with Ctrl+V.");
         emit changed();

@@ -25,6 +25,9 @@ struct TextActionServices
     std::function<bool()> canPostKeys;
     std::function<bool(const WindowInfo &target)> postPaste;
     std::function<std::optional<Voice>()> selectedVoice;
+    // The name the desktop gives a window's program ("Terminal"); empty when
+    // it gives none (its window class is no name to show).
+    std::function<QString(const WindowInfo &window)> appName;
     // The rewrite window: hidden while pasting, closed when the paste went
     // through, shown again (where it was) when it did not.
     std::function<void()> hidePanel;

@@ -107,7 +107,7 @@ QString EngineResult::appName(const QString &app)
 {
     const QString lower = app.toLower();
     if (lower == QStringLiteral("mail") || lower == QStringLiteral("email"))
-        return QStringLiteral("Mail");
+        return QStringLiteral("Email");
     QStringList words = app.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (QString &word : words) {
         // Upper-case the first character (a surrogate pair counts as one).

@@ -29,7 +29,7 @@ struct EngineResult
 
     // Reads a "result" value: "chat", "action: <app>", anything else is handoff.
     static EngineResult parsing(const std::optional<QString> &value);
-    // "Mail" for mail/email, otherwise every word capitalised.
+    // "Email" for mail/email, otherwise every word capitalised.
     static QString appName(const QString &app);
 
     bool operator==(const EngineResult &) const = default;

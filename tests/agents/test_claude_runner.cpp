@@ -81,7 +81,7 @@ private slots:
         // its start-up event lists no connector tools.
         QCOMPARE(result.failure, requireTools ? Failure::toolsNotReady() : Failure::notLoggedIn());
         if (!requireTools)
-            QCOMPARE(result.failure->description(), "Run `claude` in a terminal once to log in");
+            QCOMPARE(result.failure->description(), "Run \"claude\" in a terminal once to log in");
     }
 
     void workingFolderGiven()
@@ -136,7 +136,7 @@ private slots:
         QTest::newRow("good answer, failing status") << resultLine("All done") << 2 << QByteArray() << false << "failure: All done";
         QTest::newRow("no JSON, invalid key on stderr") << QByteArray("oops") << 1
                                                         << QByteArray("Invalid API key · Fix external API key") << false
-                                                        << "failure: Run `claude` in a terminal once to log in";
+                                                        << "failure: Run \"claude\" in a terminal once to log in";
         QTest::newRow("no JSON, empty stderr: stdout") << QByteArray("Error: unexpected\n") << 1 << QByteArray() << false
                                                        << "failure: Error: unexpected\n";
         QTest::newRow("long text cut at 240") << QByteArray() << 1 << long300.toUtf8() << false

@@ -24,7 +24,7 @@ QByteArray message(const QString &text)
            + '\n';
 }
 
-const QString signInText = QStringLiteral("failed: Run `codex login` in a terminal to sign in to Codex");
+const QString signInText = QStringLiteral("failed: Run \"codex login\" in a terminal to sign in to Codex");
 
 } // namespace
 
@@ -145,7 +145,7 @@ private slots:
         Settings::shared().remove("codexExecutablePath");
         AgentProcess::setLoginShellForTesting(fake("login-shell"));
         QCOMPARE(outcomeText(CodexRunner::run({"s", "i", "c", "sonnet"})),
-                 "failed: Codex isn't installed. Install it, then run `codex login` in a terminal.");
+                 "failed: Codex isn't installed. Install it, then run \"codex login\" in a terminal.");
         QVERIFY(!CodexRunner::isSignedIn());
         AgentProcess::setLoginShellForTesting({});
     }

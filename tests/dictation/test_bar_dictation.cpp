@@ -222,7 +222,7 @@ private slots:
         QTest::addColumn<QString>("why");
         QTest::addColumn<QString>("message");
         QTest::newRow("a recording runs") << "recording" << "Finish the current recording before dictating.";
-        QTest::newRow("no XTest") << "xtest" << "Dictation cannot paste here: the X display lacks the XTest extension.";
+        QTest::newRow("no XTest") << "xtest" << "Dictation can't paste here: this display doesn't let apps type into other apps.";
         QTest::newRow("no speech model")
             << "model" << "Speech recognition needs the model-en-US package.";
         QTest::newRow("no microphone") << "microphone" << "Couldn’t start dictation: No microphone is available.";

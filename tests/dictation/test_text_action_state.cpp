@@ -338,10 +338,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("source gone") << "gone" << "Can't find the app the text came from. Copied. Paste it with Ctrl+V.";
         QTest::newRow("no source") << "none" << "Can't find the app the text came from. Copied. Paste it with Ctrl+V.";
-        QTest::newRow("no XTest") << "noxtest"
-                                  << "This display doesn't let Corvalint Bar type into other apps (no XTest), so the "
+        QTest::newRow("keys cannot be sent") << "noxtest"
+                                  << "This display doesn't let Corvalint Bar type into other apps, so the "
                                      "text can't be replaced in place. Copied for now.";
-        QTest::newRow("never comes to front") << "stuck" << "Couldn't paste into Gedit. Copied. Paste it with Ctrl+V.";
+        // The program by the desktop's name for it, never its window class.
+        QTest::newRow("never comes to front") << "stuck" << "Couldn't paste into Text Editor. Copied. Paste it with Ctrl+V.";
+        QTest::newRow("never comes to front, no name")
+            << "stuck unnamed" << "Couldn't paste into the app. Copied. Paste it with Ctrl+V.";
     }
     void replaceFails()
     {
@@ -354,7 +357,9 @@ private slots:
         if (how == "gone")
             f.windows.gone.insert(editor.id);
         f.xtest = how != "noxtest";
-        if (how == "stuck") {
+        if (how == "stuck")
+            f.state.services.appName = [](const WindowInfo &w) { return w.appClass == "Gedit" ? "Text Editor" : ""; };
+        if (how.startsWith("stuck")) {
             struct Stuck : FakeWindows
             {
                 bool activate(const WindowInfo &) override { return true; }
@@ -369,9 +374,9 @@ private slots:
         QVERIFY(f.state.copied());
         QCOMPARE(f.board.text(), QString("the"));
         QVERIFY(f.posted.isEmpty());
-        QCOMPARE(f.panel, (how == "stuck" ? QStringList{"hide", "show"} : QStringList{}));
+        QCOMPARE(f.panel, (how.startsWith("stuck") ? QStringList{"hide", "show"} : QStringList{}));
         if (how == "stuck")
-            QVERIFY(f.home.logLines().last().endsWith("replace in Gedit: targetChanged"));
+            QVERIFY(f.home.logLines().last().endsWith("replace in Text Editor: targetChanged"));
     }
 
     void replyHead_data()

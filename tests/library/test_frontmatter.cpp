@@ -206,7 +206,7 @@ private slots:
         QTest::newRow("label action") << engineFile(name + "\nresult: action: google docs") << "label"
                                       << "Prepares Google Docs";
         QTest::newRow("label action email") << engineFile(name + "\nresult: action: email") << "label"
-                                            << "Prepares Mail";
+                                            << "Prepares Email";
         QTest::newRow("label hidden other") << engineFile(name + "\nhidden: true") << "label" << "On its own";
     }
     void engineFields()
@@ -255,8 +255,8 @@ private slots:
     {
         QTest::addColumn<QString>("app");
         QTest::addColumn<QString>("display");
-        QTest::newRow("mail") << "mail" << "Mail";
-        QTest::newRow("email capitals") << "EMail" << "Mail";
+        QTest::newRow("mail") << "mail" << "Email";
+        QTest::newRow("email capitals") << "EMail" << "Email";
         QTest::newRow("two words") << "google  docs" << "Google Docs";
         QTest::newRow("rest kept") << "notion iOS" << "Notion IOS";
     }

@@ -210,7 +210,7 @@ private slots:
 
         const EngineApps::App email = EngineApps::app("email");
         QCOMPARE(email.id, "email");
-        QCOMPARE(email.name, "Mail");
+        QCOMPARE(email.name, "Email");
         QCOMPARE(email.note, "connect it in Claude to use it");
 
         Connector linear;
@@ -233,7 +233,7 @@ private slots:
 
     void appNames()
     {
-        QCOMPARE(EngineApps::name("EMAIL"), "Mail");
+        QCOMPARE(EngineApps::name("EMAIL"), "Email");
         QCOMPARE(EngineApps::name("reminders"), "Reminders");
         QCOMPARE(EngineApps::name("linear"), "Linear");
         QCOMPARE(EngineApps::name("hubSpot"), "HubSpot");

@@ -339,7 +339,7 @@ private slots:
         agent->reply("Digest draft", AgentResult::success("It went **well**.\nACTION: mail"));
         QTRY_COMPARE(editor.tryState(), "answer");
         QVERIFY2(editor.tryAnswer().contains("<b>well</b>"), qPrintable(editor.tryAnswer()));
-        QCOMPARE(editor.tryReady(), "Ready for Mail. Review it in Ask; nothing runs until you confirm.");
+        QCOMPARE(editor.tryReady(), "Ready for Email. Review it in Ask; nothing runs until you confirm.");
         editor.openInAsk();
         QCOMPARE(*LibraryState::shared().askThread(), editor.tryThreadText());
         QCOMPARE(shown, QList<SidebarItem>{SidebarItem::page(SidebarItem::Kind::ask)});

@@ -145,7 +145,7 @@ private slots:
         QTest::newRow("no action") << "-" << "questionmark.bubble" << "Ask" << false;
         QTest::newRow("unknown word") << "notes app" << "exclamationmark.triangle" << "Notes App" << false;
         QTest::newRow("reminders") << "reminders" << "checklist" << "Reminders" << true;
-        QTest::newRow("mail, no handler") << "email" << "envelope" << "Mail" << true;
+        QTest::newRow("mail, no handler") << "email" << "envelope" << "Email" << true;
         QTest::newRow("calendar, no handler") << "ical" << "calendar" << "Calendar" << true;
         QTest::newRow("connector") << "linear" << "square.stack.3d.up" << "Linear" << true;
     }
@@ -418,7 +418,7 @@ private slots:
         review->perform();
         QCOMPARE(desktop->opened.size(), 1);
         QCOMPARE(review->phase(), PillReviewModel::Phase::ready);
-        QCOMPARE(app.calls, (QStringList{"resignKey", "message 4 Draft open in Mail. Press Send there."}));
+        QCOMPARE(app.calls, (QStringList{"resignKey", "message 4 Draft open in your mail app. Press Send there."}));
 
         app.calls.clear();
         desktop->opens = false;

@@ -109,7 +109,7 @@ QString AskReviewCardModel::title() const
         return EngineResult::appName(action_);
     switch (t->kind) {
     case AskTarget::Kind::reminders: return QStringLiteral("Reminders");
-    case AskTarget::Kind::mail: return AppIcons::name(*AppIcons::forTarget(*t), QStringLiteral("Mail"));
+    case AskTarget::Kind::mail: return AppIcons::name(*AppIcons::forTarget(*t), QStringLiteral("Email"));
     case AskTarget::Kind::calendar: return AppIcons::name(*AppIcons::forTarget(*t), QStringLiteral("Calendar"));
     case AskTarget::Kind::connector: return t->connector ? t->connector->app : QString();
     }

@@ -13,7 +13,7 @@ QList<App> all()
         // the desktop's Reminders app when one is known, else its tile.
         {QStringLiteral("reminders"), QStringLiteral("Reminders"), AppIcon::Source::app(QStringLiteral("Reminders")),
          QStringLiteral("adds the tasks after you check the list")},
-        {QStringLiteral("mail"), QStringLiteral("Mail"),
+        {QStringLiteral("mail"), QStringLiteral("Email"),
          AppIcon::Source::defaultApp(QStringLiteral("mailto"), QStringLiteral("mail")),
          QStringLiteral("opens a draft, you press Send")},
         {QStringLiteral("calendar"), QStringLiteral("Calendar"),
@@ -40,7 +40,7 @@ QString name(const QString &key)
 {
     const QString lower = key.toLower();
     if (lower == QStringLiteral("mail") || lower == QStringLiteral("email"))
-        return QStringLiteral("Mail");
+        return QStringLiteral("Email");
     if (lower == QStringLiteral("reminders"))
         return QStringLiteral("Reminders");
     if (lower == QStringLiteral("calendar"))

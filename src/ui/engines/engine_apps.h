@@ -23,7 +23,7 @@ QList<App> all();
 // The first target whose id is the key in lower case; otherwise a placeholder
 // named after the key.
 App app(const QString &key);
-// "Mail" for mail and email, "Reminders", "Calendar"; otherwise the key with
+// "Email" for mail and email, "Reminders", "Calendar"; otherwise the key with
 // its first character upper-cased.
 QString name(const QString &key);
 // The path with the home folder as "~"; past 32 characters "…/" and the last

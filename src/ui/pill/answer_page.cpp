@@ -32,7 +32,7 @@ QString title(const std::optional<AskTarget> &target, const std::optional<QStrin
         return capitalized(*action);
     switch (target->kind) {
     case AskTarget::Kind::reminders: return QStringLiteral("Reminders");
-    case AskTarget::Kind::mail: return AppIcons::name(*AppIcons::forTarget(*target), QStringLiteral("Mail"));
+    case AskTarget::Kind::mail: return AppIcons::name(*AppIcons::forTarget(*target), QStringLiteral("Email"));
     case AskTarget::Kind::calendar: return AppIcons::name(*AppIcons::forTarget(*target), QStringLiteral("Calendar"));
     case AskTarget::Kind::connector: return target->connector ? target->connector->app : QString();
     }

@@ -141,7 +141,8 @@ void PillReviewModel::mailOpened(bool opened)
         return;
     // The message says the draft is open only when the desktop took it.
     if (opened) {
-        const QString mailApp = AppIcons::name(*AppIcons::forTarget(*target()), QStringLiteral("Mail"));
+        // The desktop's mail program by its name, else in plain words.
+        const QString mailApp = AppIcons::name(*AppIcons::forTarget(*target()), QStringLiteral("your mail app"));
         pill_->resignKey();
         pill_->showMessage(QStringLiteral("Draft open in ") + mailApp + QStringLiteral(". Press Send there."), false, 4);
     } else {

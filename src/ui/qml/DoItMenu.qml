@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Pelko
 
-// "Do it" under an answer: hands it to Reminders, Mail, Calendar or a work
+// "Do it" under an answer: hands it to Reminders, an email, Calendar or a work
 // app (TurnActionsModel), and shows the sheet a row opens over the window.
 // `icon` draws the compact label.
 Item {
@@ -39,7 +39,7 @@ Item {
     HoverHandler { id: tap }
     ToolTip.visible: tap.hovered
     ToolTip.delay: 600
-    ToolTip.text: "Send this answer to Reminders, Mail, or a work app connected in Claude Code"
+    ToolTip.text: "Send this answer to Reminders, an email draft, or a work app connected in Claude Code"
     TapHandler { onTapped: doMenu.popup(doIt, 0, doIt.height + 2) }
 
     property bool moreAppsListed: true

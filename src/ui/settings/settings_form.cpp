@@ -117,7 +117,7 @@ QString SettingsForm::shortcutsText(bool ready)
 QString SettingsForm::insertText(bool ready)
 {
     return ready ? QStringLiteral("Ready")
-                 : QStringLiteral("Typing into apps needs an X11 session with the XTest extension; on Wayland it is off");
+                 : QStringLiteral("Typing into apps needs an X11 session that lets apps type into others; on Wayland it is off");
 }
 
 QString SettingsForm::shortcutsStatus() const
@@ -392,7 +392,7 @@ QVariantMap SettingsForm::connectorRow(const Connector &connector, bool checking
         tone = QStringLiteral("ready");
         break;
     case Connector::Status::needsLogin:
-        status = QStringLiteral("Log in with `claude` → /mcp");
+        status = QStringLiteral("Log in with \"claude\" → /mcp");
         tone = QStringLiteral("warn");
         break;
     case Connector::Status::failed:

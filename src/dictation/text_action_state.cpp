@@ -458,8 +458,9 @@ void TextActionState::pasteInto(const WindowInfo &source, const QString &text)
     auto post = [this, source] { return services.postPaste && services.postPaste(source); };
     PasteTransaction::paste(
         text, *services.board, PasteTransaction::holdSeconds(source.appClass), canPaste, post, clock, this,
-        [this, name, text](PasteTransaction::Result result) {
-            AppLog::write(QStringLiteral("INFO"), tag, QStringLiteral("replace in ") + name + QStringLiteral(": ") +
+        [this, name, text, logged = known.isEmpty() ? source.appName() : known](PasteTransaction::Result result) {
+            // The log names the program as the user knows it, else by its window's class.
+            AppLog::write(QStringLiteral("INFO"), tag, QStringLiteral("replace in ") + logged + QStringLiteral(": ") +
                                                            result.text());
             if (result.kind == PasteTransaction::Result::Kind::posted) {
                 if (services.closePanel)

@@ -198,7 +198,7 @@ private slots:
         QTest::addColumn<AgentResult>("result");
         QTest::addColumn<QString>("shown");
         QTest::newRow("not logged in") << AgentResult::fail(AgentFailure::notLoggedIn())
-                                       << "Run `claude` in a terminal once to log in";
+                                       << "Run \"claude\" in a terminal once to log in";
         QTest::newRow("timed out") << AgentResult::fail(AgentFailure::timedOut()) << "Claude took too long. Try again.";
         QTest::newRow("agent error") << AgentResult::fail(AgentFailure::failed("boom")) << "boom";
         // Pasting an empty rewrite would erase the user's selection.

@@ -644,7 +644,7 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::newRow("Claude Code") << "claude" << "claude" << "librarian failed: Claude Code isn't installed";
         QTest::newRow("Codex") << "codex" << "codex"
-                               << "librarian failed: Codex isn't installed. Install it, then run `codex login` in a "
+                               << "librarian failed: Codex isn't installed. Install it, then run \"codex login\" in a "
                                   "terminal.";
     }
     void agentNotInstalled()

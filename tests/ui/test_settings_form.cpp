@@ -258,7 +258,7 @@ private slots:
             {Connector::Status::unknown, true, "Checking…", "dim"},
             {Connector::Status::unknown, false, "Unknown", "dim"},
             {Connector::Status::connected, true, "Ready", "ready"},
-            {Connector::Status::needsLogin, false, "Log in with `claude` → /mcp", "warn"},
+            {Connector::Status::needsLogin, false, "Log in with \"claude\" → /mcp", "warn"},
             {Connector::Status::failed, false, "Not working", "warn"},
         };
         for (const auto &[status, checking, text, tone] : table) {

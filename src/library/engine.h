@@ -89,6 +89,6 @@ size_t qHash(const Engine &engine, size_t seed = 0);
 
 namespace EngineErrors {
 inline constexpr const char *missingBlock = "missing the --- frontmatter block at the top";
-inline constexpr const char *missingName = "frontmatter needs a `name:`";
+inline constexpr const char *missingName = "frontmatter needs a \"name:\" line";
 inline constexpr const char *emptyPrompt = "the prompt below the frontmatter is empty";
 }

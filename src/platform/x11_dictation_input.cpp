@@ -84,7 +84,7 @@ bool X11DictationInput::start(Events events)
     if (!d || !XQueryExtension(d, "XInputExtension", &opcode_, &event, &error) || XIQueryVersion(d, &major, &minor) != Success
         || major < 2 || (major == 2 && minor < 2)) {
         if (!warned_)
-            note(QStringLiteral("the dictation key cannot be watched: the display lacks XInput 2.2"));
+            note(QStringLiteral("the dictation key cannot be watched: the display lacks XInput 2.2"));  // words: log only
         warned_ = true;
         if (d)
             XCloseDisplay(d);

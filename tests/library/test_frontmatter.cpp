@@ -232,7 +232,7 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         const QString block = "missing the --- frontmatter block at the top";
-        const QString name = "frontmatter needs a `name:`";
+        const QString name = "frontmatter needs a \"name:\" line";
         const QString prompt = "the prompt below the frontmatter is empty";
         QTest::newRow("no block") << "name: x\nprompt" << block;
         QTest::newRow("blank line before block") << "\n---\nname: x\n---\nprompt" << block;

@@ -136,6 +136,7 @@ QString capitalised(const QString &text)
 QString formatSentence(const QString &app)
 {
     const QString lower = app.toLower();
+    // words: read by the agent
     if (lower.contains(QStringLiteral("remind")))
         return QStringLiteral("Write only the tasks, one line each: `- [ ] Owner — task (due YYYY-MM-DD)`, mine "
                               "first. Leave out anything else the engine asks for.");
@@ -228,6 +229,7 @@ struct TurnReader
 
 const QString AskService::instruction = QStringLiteral("Answer the question in stdin from my Corvalint Bar library.");
 
+// words: read by the agent, which takes backticks as markdown
 const QString AskService::systemPrompt = QStringLiteral(
     "You are Corvalint Bar, the user's memory. The user is \"Me\". The current directory is their Corvalint Bar library:\n"
     "- memory/people/*.md, memory/projects/*.md, memory/promises.md, memory/ideas.md\n"
@@ -412,6 +414,7 @@ QString AskService::engineBlock(const Engine &engine) const
 {
     QString block = QStringLiteral("## ENGINE: ") + engine.name + '\n' + engine.prompt;
     if (engine.result.kind == EngineResult::Kind::action) {
+        // words: read by the agent
         block += QStringLiteral("\n\nThis run prepares something for ") + capitalised(engine.result.app)
                  + QStringLiteral(". ") + formatSentence(engine.result.app)
                  + QStringLiteral(" Then end with the line `ACTION: ") + engine.result.app

@@ -111,7 +111,7 @@ QString SettingsForm::handsFree() const
 QString SettingsForm::shortcutsText(bool ready)
 {
     return ready ? QStringLiteral("Ready")
-                 : QStringLiteral("Dictation needs an X11 session with the XInput extension; on Wayland it is off");
+                 : QStringLiteral("Dictation needs an X11 session that lets apps watch keys; on Wayland it is off");
 }
 
 QString SettingsForm::insertText(bool ready)

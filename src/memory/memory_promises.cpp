@@ -279,16 +279,20 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     // follows on the library's writer, one edit after the other. There the
     // edit is made again on what the file holds by then: unless that is
     // what the list was edited from, the list is read again afterwards.
+    // The write is queued before the list changes: what follows the list
+    // (every view of the promises) never stands between a tick and its
+    // way to the disk.
     PromisesEdit edit{promisesPath(), id, rewrite, promisesSource_.bytes, std::nullopt};
-    bool applied = false;
+    std::optional<QList<std::pair<qsizetype, PromiseItem>>> patches;
     if (edit.base) {
         QByteArray bytes = *edit.base;
         const auto edits = editLines(bytes, id, rewrite, edit.path);
-        if (edits.isEmpty() || takeEditedPromises(edits, bytes)) {
+        patches = matchEdits(edits);
+        if (patches)
             edit.expected = std::move(bytes);
-            applied = true;
-        }
     }
+    const bool applied = patches.has_value();
+    const std::optional<QByteArray> expected = edit.expected;
     ++promisesEditsQueued_;
     ++promisesEditsPending_;
     auto written = std::make_shared<PromisesWritten>();
@@ -299,6 +303,8 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
             return writePromisesEdit(edit, write, error, *written);
         },
         this, [this, written](bool ok, const QString &error) { promisesWriteEnded(ok, error, *written); });
+    if (applied)
+        applyEdits(*patches, *expected);
     return applied;
 }
 
@@ -352,7 +358,8 @@ void MemoryStore::promisesWriteEnded(bool ok, const QString &error, const Promis
         scanned_->promises = written.state;
 }
 
-bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes)
+std::optional<QList<std::pair<qsizetype, PromiseItem>>>
+MemoryStore::matchEdits(const QList<std::pair<QString, QString>> &edits) const
 {
     // Edits come in file order, like the list: each is looked for after the
     // one before.
@@ -363,21 +370,25 @@ bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &e
         auto edited = parsePromise(after);
         const qsizetype at = old ? promises_.indexOf(*old, from) : -1;
         if (at < 0 || !edited)
-            return false;
+            return std::nullopt;
         patches.append({at, std::move(*edited)});
         from = at + 1;
     }
+    return patches;
+}
+
+void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes)
+{
     promisesSource_ = {bytes, std::nullopt};
     bool changed = false;
-    for (auto &[at, item] : patches) {
+    for (const auto &[at, item] : patches) {
         if (promises_.at(at) != item) {
-            promises_[at] = std::move(item);
+            promises_[at] = item;
             changed = true;
         }
     }
     if (changed)
         promisesEdited();
-    return true;
 }
 
 QString MemoryStore::ticked(const QString &line, bool done)

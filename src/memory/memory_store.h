@@ -313,10 +313,14 @@ private:
     // when its bytes are not those the list was parsed from. While edits
     // are on their way to the file, waits for the last of them to end.
     void reloadPromises(bool rescan = true);
-    // Puts the edited lines of promises.md, edited to `bytes`, in place of
-    // their loaded items; false (and nothing changed) when one of them
+    // Where the edited lines of promises.md (before, after) stand in the
+    // loaded list, with their items as edited; nullopt when one of them
     // cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes);
+    std::optional<QList<std::pair<qsizetype, PromiseItem>>>
+    matchEdits(const QList<std::pair<QString, QString>> &edits) const;
+    // Puts matched edits in place of their loaded items; `bytes` is
+    // promises.md as edited.
+    void applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes);
     // An edit of promises.md on its way to the file: the edit, the bytes
     // the list was edited from and those it was edited to (nullopt: the
     // list could not take it).

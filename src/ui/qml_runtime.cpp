@@ -1,5 +1,7 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/keyed_rows_model.h"
+
 #include "ui/actions/action_bar_model.h"
 #include "ui/actions/action_sheets.h"
 #include "ui/actions/ask_review_card.h"
@@ -162,6 +164,7 @@ void registerTypes()
     qmlRegisterType<CompaniesIndexModel>("Pelko", 1, 0, "CompaniesIndexModel");
     qmlRegisterType<ProjectPageModel>("Pelko", 1, 0, "ProjectPageModel");
     qmlRegisterType<PromisesViewModel>("Pelko", 1, 0, "PromisesViewModel");
+    qmlRegisterAnonymousType<KeyedRowsModel>("Pelko", 1);
     qmlRegisterType<IdeasPageModel>("Pelko", 1, 0, "IdeasPageModel");
 }
 

@@ -34,6 +34,7 @@
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
 #include "platform/graphics_driver_preload.h"
+#include "platform/inotify_folder_watch.h"
 #include "platform/maim_screenshot_tool.h"
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
@@ -781,6 +782,7 @@ ContextLibrary::Hooks libraryHooks()
         return QStringList{memory.root(), memory.root() + QStringLiteral("/people"),
                            memory.root() + QStringLiteral("/projects"), memory.promisesPath(), memory.ideasPath()};
     };
+    hooks.folderWatch = [] { return std::make_unique<InotifyFolderWatch>(); };
     return hooks;
 }
 

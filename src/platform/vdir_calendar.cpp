@@ -906,11 +906,12 @@ QList<CalendarOccurrence> VdirCalendar::cachedOccurrences(const QDateTime &from,
     return all;
 }
 
-bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optional<Window> &keep) const
+bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optional<Window> &keep, bool sameFiles) const
 {
     auto tree = std::make_shared<Tree>();
     Cache &cache = Cache::shared();
-    for (const QString &path : calendarFolders()) {
+    const std::shared_ptr<const Tree> last = sameFiles ? cache.tree(root_) : nullptr;
+    for (const QString &path : last ? QStringList() : calendarFolders()) {
         Tree::Folder folder{displayName(path), color(path), {}};
         const QDir dir(path);
         const QString folderName = QFileInfo(path).fileName();
@@ -938,7 +939,9 @@ bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optio
         return false;
     // An unchanged tree stays the one kept, and so does its prepared window.
     std::shared_ptr<const Tree> next = tree;
-    if (const std::shared_ptr<const Tree> kept = cache.tree(root_); kept && kept->sameAs(*tree))
+    if (last)
+        next = last;
+    else if (const std::shared_ptr<const Tree> kept = cache.tree(root_); kept && kept->sameAs(*tree))
         next = kept;
     std::shared_ptr<const Prepared> prepared;
     if (keep && keep->from.isValid() && keep->to.isValid()) {

@@ -61,7 +61,10 @@ public:
     // tree soon after keep them). Returns whether the completed read differs
     // from the one before it (files, their versions, calendar titles or
     // colours); false when cancelled.
-    bool read(const std::function<bool()> &cancelled = {}, const std::optional<Window> &prepare = {}) const;
+    // With `sameFiles`, the files of the last completed read stand for the
+    // tree (nothing changed since, as a watch tells) and none is looked at.
+    bool read(const std::function<bool()> &cancelled = {}, const std::optional<Window> &prepare = {},
+              bool sameFiles = false) const;
     // How many completed reads of the tree (by any instance) found it changed.
     quint64 version() const;
     // How many windows were worked out from the parsed files rather than

@@ -201,6 +201,12 @@ void prepare(const QUrl &view)
     prepared.insert(view, new QQmlComponent(&engine(), view, QQmlComponent::Asynchronous, &engine()));
 }
 
+QQmlComponent *component(const QUrl &view)
+{
+    prepare(view);
+    return preparedViews().value(view);
+}
+
 void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then)
 {
     for (const QUrl &view : views) {

@@ -2,6 +2,7 @@
 
 #include "agents/action_error.h"
 #include "library/app_log.h"
+#include "library/calendar_source.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "platform/ical_text.h"
@@ -771,10 +772,7 @@ VdirCalendar::VdirCalendar(const QString &root)
 
 QString VdirCalendar::defaultRoot()
 {
-    const QString env = qEnvironmentVariable("PELKO_CALENDARS");
-    if (!env.isEmpty())
-        return env;
-    return QDir::homePath() + QStringLiteral("/.calendars");
+    return calendarFilesRoot();
 }
 
 QStringList VdirCalendar::calendarFolders() const

@@ -8,6 +8,7 @@
 #include "platform/ical_text.h"
 #include "platform/vdir_reminders.h"
 
+#include <QByteArrayMatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -825,11 +826,44 @@ bool VdirCalendar::canWrite() const
     return info.isDir() && info.isWritable();
 }
 
+bool VdirCalendar::takesEvents(const QString &folder, const QString &title)
+{
+    if (title == VdirReminders::listTitle || title == VdirReminders::oldListTitle)
+        return false;
+    // Other programs keep to-do lists in the same tree, and nothing but the
+    // items tells one from a calendar: an event in it is what makes a folder
+    // a calendar. A folder without items is one only when its name says so.
+    const QDir dir(folder);
+    const QStringList items = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
+    if (items.isEmpty()) {
+        const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
+        return says(title) || says(QFileInfo(folder).fileName());
+    }
+    static const QByteArrayMatcher event(QByteArrayLiteral("BEGIN:VEVENT"));
+    for (const QString &name : items) {
+        const QString file = dir.filePath(name);
+        // A file the calendar reader parsed already answers without a read.
+        if (const auto key = FileKey::of(file)) {
+            const std::shared_ptr<const ParsedFile> parsed = Cache::shared().file(file, *key);
+            if (parsed && parsed->error.isEmpty()) {
+                if (!parsed->events.isEmpty())
+                    return true;
+                continue;
+            }
+        }
+        const auto bytes = TextUtils::readFile(file, TextUtils::kCalendarReadCap);
+        // Property names may be written in any case.
+        if (bytes && event.indexIn(bytes->toUpper()) >= 0)
+            return true;
+    }
+    return false;
+}
+
 std::optional<EventStore::Calendar> VdirCalendar::calendarForNewEvents() const
 {
     for (const QString &folder : calendarFolders()) {
         const QString title = displayName(folder);
-        if (title != VdirReminders::listTitle && title != VdirReminders::oldListTitle)
+        if (takesEvents(folder, title))
             return Calendar{folder, title, std::nullopt};
     }
     return std::nullopt;

@@ -17,7 +17,7 @@
 // An attendee is the user when its address is the "ownEmail" setting.
 // The attendee entries are CalendarParticipant; CalendarEvent is the
 // reduced form the free-times and conflict lookups need. New events go into
-// the first calendar folder by name that is not the app's reminders list.
+// the first calendar folder by name that takes events (see takesEvents).
 class VdirCalendar : public EventStore
 {
 public:
@@ -36,6 +36,10 @@ public:
     static QString displayName(const QString &folder);
     // A calendar's colour: its "color" file, trimmed; empty when there is none.
     static QString color(const QString &folder);
+    // Whether new events may go into a folder of the given title: one that
+    // holds an event, or holds no items and has "calendar" in its title or
+    // name. A folder of to-dos alone, and the app's reminders list, never.
+    static bool takesEvents(const QString &folder, const QString &title);
 
     // Every occurrence that overlaps [from, to), repeating events expanded,
     // calendar by calendar, file by file. Broken files are skipped and logged.

@@ -826,18 +826,19 @@ bool VdirCalendar::canWrite() const
     return info.isDir() && info.isWritable();
 }
 
-bool VdirCalendar::takesEvents(const QString &folder, const QString &title)
+VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QString &title)
 {
     if (title == VdirReminders::listTitle || title == VdirReminders::oldListTitle)
-        return false;
+        return EventFit::no;
     // Other programs keep to-do lists in the same tree, and nothing but the
     // items tells one from a calendar: an event in it is what makes a folder
-    // a calendar. A folder without items is one only when its name says so.
+    // a calendar, and one that holds only to-dos is a list. A folder without
+    // items (a calendar a sync tool just made) may be either.
     const QDir dir(folder);
     const QStringList items = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
     if (items.isEmpty()) {
         const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
-        return says(title) || says(QFileInfo(folder).fileName());
+        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::empty;
     }
     static const QByteArrayMatcher event(QByteArrayLiteral("BEGIN:VEVENT"));
     for (const QString &name : items) {
@@ -847,26 +848,35 @@ bool VdirCalendar::takesEvents(const QString &folder, const QString &title)
             const std::shared_ptr<const ParsedFile> parsed = Cache::shared().file(file, *key);
             if (parsed && parsed->error.isEmpty()) {
                 if (!parsed->events.isEmpty())
-                    return true;
+                    return EventFit::holdsEvents;
                 continue;
             }
         }
         const auto bytes = TextUtils::readFile(file, TextUtils::kCalendarReadCap);
         // Property names may be written in any case.
         if (bytes && event.indexIn(bytes->toUpper()) >= 0)
-            return true;
+            return EventFit::holdsEvents;
     }
-    return false;
+    return EventFit::no;
 }
 
 std::optional<EventStore::Calendar> VdirCalendar::calendarForNewEvents() const
 {
+    // The first calendar that holds an event; else an empty folder, one
+    // named as a calendar first.
+    std::optional<Calendar> best;
+    EventFit bestFit = EventFit::no;
     for (const QString &folder : calendarFolders()) {
         const QString title = displayName(folder);
-        if (takesEvents(folder, title))
+        const EventFit fit = eventFit(folder, title);
+        if (fit == EventFit::holdsEvents)
             return Calendar{folder, title, std::nullopt};
+        if (fit > bestFit) {
+            best = Calendar{folder, title, std::nullopt};
+            bestFit = fit;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 QByteArray VdirCalendar::ics(const NewEvent &event, const QString &uid, const QDateTime &stamp)

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
@@ -202,7 +203,7 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(*bytes);
         if (!decoder.hasError()) {
-            for (const QString &line : text.split(QLatin1Char('\n'))) {
+            for (const QString &line : LineBreaks::toLf(text).split(QLatin1Char('\n'))) {
                 if (auto item = parsePromise(line))
                     list.append(std::move(*item));
             }
@@ -224,9 +225,9 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
 {
     // Only a line that holds "^<id>" can be the promise's: the bytes are
     // searched for that (in UTF-8 no character's bytes hide inside
-    // another's), so an edit decodes and encodes that line alone. A line is
-    // matched and rewritten without its trailing blanks and CR; the CR goes
-    // back on, so a CRLF file keeps its line ends.
+    // another's), so an edit decodes and encodes that line alone. A line ends
+    // at a LF or a CR and is matched and rewritten without its trailing
+    // blanks; its break stays as it was (LF, CR LF or CR).
     const QString ending = QLatin1Char('^') + id;
     const QByteArray needle = ending.toUtf8();
     static const QByteArray byteOrderMark("\xEF\xBB\xBF");
@@ -239,16 +240,15 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
     };
     for (qsizetype at = find(0); at >= 0; at = find(at)) {
-        qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+        qsizetype start = std::max(bytes.lastIndexOf('\n', at), bytes.lastIndexOf('\r', at)) + 1;
         if (start == 0 && bytes.startsWith(byteOrderMark))
             start = byteOrderMark.size();  // the mark belongs to the file, not to its first line
-        qsizetype stop = bytes.indexOf('\n', at);
-        if (stop < 0)
-            stop = bytes.size();
+        qsizetype stop = at;
+        while (stop < bytes.size() && bytes.at(stop) != '\n' && bytes.at(stop) != '\r')
+            ++stop;
         at = stop;
         const QString raw = QString::fromUtf8(bytes.constData() + start, stop - start);
-        const bool crlf = raw.endsWith(QLatin1Char('\r'));
-        qsizetype end = raw.size() - (crlf ? 1 : 0);
+        qsizetype end = raw.size();
         while (end > 0 && TextUtils::isBlank(raw.at(end - 1)))
             --end;
         const QString content = raw.left(end);
@@ -262,7 +262,7 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         if (edited == content)
             continue;
         edits.append({content, edited});
-        const QByteArray line = (edited + (crlf ? QStringLiteral("\r") : QString())).toUtf8();
+        const QByteArray line = edited.toUtf8();
         bytes.replace(start, stop - start, line);
         at = start + line.size();
     }

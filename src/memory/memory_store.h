@@ -166,13 +166,14 @@ public:
     enum class FileKind { pages, promises, ideas };
     static QMutex &lockOf(FileKind kind);
     // The text of a file about to be
-    // rewritten: its contents, `fallback` when the file does not exist (nullopt:
-    // nothing to rewrite), or nullopt, logged as an ERROR, when it exists but
-    // cannot be read as UTF-8, so a file we cannot understand is never replaced.
+    // rewritten: its contents with LF breaks, `fallback` when the file does not
+    // exist (nullopt: nothing to rewrite), or nullopt, logged as an ERROR, when
+    // it exists but cannot be read as UTF-8, so a file we cannot understand is
+    // never replaced.
     static std::optional<QString> textForRewrite(const QString &path, const std::optional<QString> &fallback);
-    // Writes atomically as UTF-8; a failure is logged, never thrown.
+    // Writes LF text atomically as UTF-8 with the breaks the file has now
+    // (LineBreaks::writeKeepingBreaks); a failure is logged, never thrown.
     static bool writeFile(const QString &path, const QString &text);
-    static bool writeBytes(const QString &path, const QByteArray &bytes);
     // Six lower-case hex digits of a fresh UUID: the tail of "^p-…"/"^i-…".
     static QString newIdentifierSuffix();
     // "yyyy-MM-dd" of a moment in local time.

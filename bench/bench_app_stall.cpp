@@ -1,28 +1,39 @@
-// How long the real app keeps its main loop from its events with a large
-// library: 10,000 captures, 2,000 people pages, 10,000 promises, 1,000 Ask
-// conversations and 5,000 calendar events. The app runs on the test display
-// with its lateness probe on (PELKO_STALL_PROBE: a 5 ms timer that writes its
-// longest lateness every 100 ms, whole and the main thread's own, which
-// leaves out the loop's waits for events that the machine drew out); the
-// bench starts it, opens Today, searches
-// for a word every capture holds and for a rare one, pages the calendar,
-// opens a person page and a 2-hour transcript. For each step it prints the
-// longest stall (the main thread's own, and whole) until the app is quiet
-// again, how long the pill took to grow
-// under the pointer right after the step began, and the resident memory;
-// the same steps on an empty library are printed beside them. The probe runs
-// from the start of the app's main loop; the set-up before it, when no
-// window is shown yet, is printed as a time of its own.
+// How long the real app keeps its main loop from its events on a library
+// grown to what a heavy user reaches: 10,000 captures, 2,000 people pages,
+// 10,000 promises (6,000 open), 1,000 Ask conversations and one of a
+// megabyte, 5,000 calendar events and a 4-hour transcript. The app runs on
+// the test display with its lateness probe on (PELKO_STALL_PROBE: a 5 ms
+// timer that writes its longest lateness every 100 ms, whole and the main
+// thread's own, which leaves out the loop's waits for events that the
+// machine drew out) and its test hooks (PELKO_TEST_HOOKS: `--where` tells
+// where a control is on screen, to click it).
+//
+// The bench starts the app and opens Today, then walks every place of the
+// Library as the app itself lists them (LibraryViewModel::places: a place
+// added there is walked too; places that name an item get one of the
+// library's), with the main actions of each page (those of the table below,
+// and on every page that scrolls a drag of its scroll bar to the end), the
+// two searches, and the panels beside the Library (the pill's home page,
+// Settings). For each step it prints the longest stall (the main thread's
+// own, and whole) until the app is quiet again, how long the pill took to
+// grow under the pointer right after the step began, and the resident
+// memory; the same steps on an empty library are printed beside them, and
+// the pages of the window that no place reached. The probe runs from the
+// start of the app's main loop; the set-up before it, when no window is
+// shown yet, is printed as a time of its own.
 //
 // Run it under the test display (scripts/test-services.sh):
-//   bench_app_stall [--big-only] [--timeline]
+//   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth]
 // --timeline lists every late tick beside the app's log line before it, and
-// when each step began.
+// when each step began. --scale N grows the library N times (the single big
+// items stay as they are). --growth walks the big library at 1x and 4x and
+// prints how each step's cost grew.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
 #include "big_library.h"
 #include "testsupport.h"
+#include "ui/library_window/library_view_model.h"
 #include "x_desk.h"
 
 #include <QCoreApplication>
@@ -43,7 +54,6 @@ using TestSupport::xdotool;
 
 namespace {
 
-constexpr int kCaptures = 10000;
 const QString kRareWord = QStringLiteral("quillwort");
 
 struct Step
@@ -56,6 +66,7 @@ struct Step
     double tookMs = -1;    // until the step's page showed and the loop was quiet
     QString memory;        // where the resident memory lies (see breakdown())
     qint64 fromMs = 0;     // when it began, ms since 1970
+    bool done = true;      // the step could be made and showed
 };
 
 QByteArray readAll(const QString &path)
@@ -101,23 +112,78 @@ QString breakdown(qint64 pid)
 struct Home
 {
     QTemporaryDir dir;
-    QString transcriptCapture;  // the capture with a 2-hour transcript
+    // Items of the library the walk opens, by the kind of place that names
+    // them: a meeting and a note with a 4-hour transcript, a screenshot, a
+    // chat session, a person, a project and a company.
+    QMap<QString, QStringList> samples;
+    QString bigThread;  // the conversation of a megabyte
 
     QString root() const { return dir.path() + "/Pelko"; }
     QString log() const { return dir.path() + "/.local/state/Pelko/handoff.log"; }
     QString calendars() const { return dir.path() + "/calendars"; }
 
-    bool build(bool big)
+    // A capture of a 4-hour meeting or note, finished yesterday, with its transcript.
+    bool writeLongCapture(CaptureKind kind, const QString &name, const QString &title)
+    {
+        CaptureMeta meta;
+        meta.kind = kind;
+        meta.title = title;
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        meta.startedAt = QDateTime(now.date().addDays(-1), QTime(8, 0), Qt::UTC);
+        meta.endedAt = meta.startedAt.addSecs(4 * 3600);
+        meta.memorizedAt = meta.endedAt->addSecs(60);
+        meta.sources = kind == CaptureKind::meeting ? QStringList{"mic", "system"} : QStringList{"mic"};
+        const QString id = TextUtils::folderStamp(meta.startedAt) + "-" + name;
+        const QString folder = root() + "/captures/" + id;
+        QList<TranscriptSegment> segments;
+        for (int s = 0; s < 2400; ++s)
+            segments.append(TranscriptSegment{QUuid::createUuid(), s % 2 ? Speaker::them : Speaker::me, s * 6.0,
+                                              QStringLiteral("Line %1 of the planning, about dates, owners and what ships "
+                                                             "first, said in a few more words than needed.")
+                                                  .arg(s)});
+        samples["capture"] << id;
+        return QDir().mkpath(folder) && BigLibrary::writeFile(folder + "/meta.json", meta.encode())
+               && BigLibrary::writeFile(folder + "/transcript.json", TranscriptSegment::encodeList(segments))
+               && BigLibrary::writeFile(folder + "/notes.md", "what was agreed, in a few words");
+    }
+
+    // A conversation of about a megabyte, the newest: sixty answers of a
+    // dozen kilobytes and one of twenty thousand short lines.
+    bool writeBigThread()
+    {
+        bigThread = QStringLiteral("chat-of-a-megabyte");
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QByteArray text = "---\ncreated: " + start.toString(Qt::ISODate).toUtf8() + "\n---\n\n# The long planning thread\n\n";
+        for (int t = 0; t < 61; ++t) {
+            text += "### Me · " + start.addSecs(t * 30).toString(Qt::ISODate).toUtf8() + "\nWhat about part "
+                    + QByteArray::number(t) + "?\n\n### Corvalint Bar\n";
+            if (t == 30) {
+                for (int l = 0; l < 20000; ++l)
+                    text += "- step " + QByteArray::number(l) + "\n";
+            } else {
+                for (int l = 0; l < 110; ++l)
+                    text += "The team agreed on point " + QByteArray::number(l) + " of part " + QByteArray::number(t)
+                            + ", with **owners** and dates set for it.\n";
+            }
+            text += "\n";
+        }
+        return BigLibrary::writeFile(root() + "/asks/" + bigThread + ".md", text);
+    }
+
+    bool build(bool big, int scale)
     {
         QDir().mkpath(dir.path() + "/.config/Pelko");
         QDir().mkpath(dir.path() + "/.local/share");
         QDir().mkpath(root());
+        // Today's promise reminder counts as given: it would show the due
+        // promises in the pill in the middle of a step.
         if (!BigLibrary::writeFile(dir.path() + "/.config/Pelko/settings.conf",
-                                   "[General]\nonboarded=true\nmeetingPrepEnabled=false\n"))
+                                   "[General]\nonboarded=true\nmeetingPrepEnabled=false\npromiseRemindersLastDay="
+                                       + QDate::currentDate().toString(Qt::ISODate).toUtf8() + "\n"))
             return false;
         // Two calendars with a meeting every other day around now, so the
         // card has pages to turn.
-        if (!BigLibrary::buildCalendars(calendars(), big ? 20 : 0, big ? 4980 : 0))
+        if (!BigLibrary::buildCalendars(calendars(), big ? 20 * scale : 0, big ? 4980 * scale : 0))
             return false;
         const QDateTime soon = QDateTime::currentDateTimeUtc().addDays(1);
         for (int d = 0; d < 30; ++d) {
@@ -131,49 +197,40 @@ struct Home
                 return false;
         }
         QDir().mkpath(root() + "/captures");
-        if (big) {
-            if (!BigLibrary::buildLibrary(root(), kCaptures))
-                return false;
-            // Notes keep meetings and notes without a transcript from
-            // counting as empty (and going to the Trash at start).
-            const QString captures = root() + "/captures";
-            const QStringList names = QDir(captures).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-            for (qsizetype i = 0; i < names.size(); ++i)
-                BigLibrary::writeFile(captures + '/' + names.at(i) + "/notes.md",
-                                      i == names.size() / 2 ? "the " + kRareWord.toUtf8() + " grows by the pond"
-                                                            : "what was agreed, in a few words");
-            BigLibrary::makeMemory(root() + "/memory", 10000, 2000);
-            QDir().mkpath(root() + "/asks");
-            for (int i = 0; i < 1000; ++i) {
-                const QByteArray date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC).addSecs(i * 3600LL * 7)
-                                            .toString(Qt::ISODate).toUtf8();
-                QByteArray text = "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n";
-                for (int t = 0; t < 4; ++t)
-                    text += "### Me · " + date + "\nWhat did we agree about item " + QByteArray::number(t)
-                            + "?\n\n### Corvalint Bar\nThe team agreed to ship it on Friday.\n\n";
-                if (!BigLibrary::writeFile(root() + QStringLiteral("/asks/chat-%1.md").arg(i), text))
-                    return false;
-            }
+        QDir().mkpath(root() + "/asks");
+        if (!writeLongCapture(CaptureKind::meeting, "meeting-long", "Four-hour planning")
+            || !writeLongCapture(CaptureKind::thought, "note-long", "Four hours of spoken notes"))
+            return false;
+        if (!big)
+            return true;
+        const int captures = 10000 * scale;
+        if (!BigLibrary::buildLibrary(root(), captures))
+            return false;
+        // Notes keep meetings and notes without a transcript from counting
+        // as empty (and going to the Trash at start).
+        const QString folder = root() + "/captures";
+        const QStringList names = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            BigLibrary::writeFile(folder + '/' + names.at(i) + "/notes.md",
+                                  i == names.size() / 2 ? "the " + kRareWord.toUtf8() + " grows by the pond"
+                                                        : "what was agreed, in a few words");
         }
-        // A finished meeting of two hours with its transcript.
-        CaptureMeta meta;
-        meta.kind = CaptureKind::meeting;
-        meta.title = QStringLiteral("Two-hour planning");
-        meta.startedAt = QDateTime::currentDateTimeUtc().addDays(-1).addSecs(-(qint64(QDateTime::currentDateTimeUtc().time().msecsSinceStartOfDay()) / 1000));
-        meta.startedAt = meta.startedAt.addSecs(10 * 3600);
-        meta.endedAt = meta.startedAt.addSecs(7200);
-        meta.memorizedAt = meta.endedAt->addSecs(60);
-        meta.sources = {"mic", "system"};
-        transcriptCapture = TextUtils::folderStamp(meta.startedAt) + "-meeting-long";
-        const QString folder = root() + "/captures/" + transcriptCapture;
-        QList<TranscriptSegment> segments;
-        for (int s = 0; s < 1200; ++s)
-            segments.append(TranscriptSegment{QUuid::createUuid(), s % 2 ? Speaker::them : Speaker::me, s * 6.0,
-                                              QStringLiteral("Line %1 of the planning, about dates, owners and what ships "
-                                                             "first, said in a few more words than needed.")
-                                                  .arg(s)});
-        return QDir().mkpath(folder) && BigLibrary::writeFile(folder + "/meta.json", meta.encode())
-               && BigLibrary::writeFile(folder + "/transcript.json", TranscriptSegment::encodeList(segments));
+        samples["capture"] << BigLibrary::captureName(3) << BigLibrary::captureName(4);  // a screenshot, a chat session
+        BigLibrary::makeMemory(root() + "/memory", 10000 * scale, 2000 * scale, 100 * scale, captures);
+        samples["person"] << "person-7";
+        samples["project"] << "project-7";
+        samples["company"] << "company7.com";
+        for (int i = 0; i < 1000 * scale; ++i) {
+            const QByteArray date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC).addSecs(i * 3600LL * 7)
+                                        .toString(Qt::ISODate).toUtf8();
+            QByteArray text = "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n";
+            for (int t = 0; t < 4; ++t)
+                text += "### Me · " + date + "\nWhat did we agree about item " + QByteArray::number(t)
+                        + "?\n\n### Corvalint Bar\nThe team agreed to ship it on Friday.\n\n";
+            if (!BigLibrary::writeFile(root() + QStringLiteral("/asks/chat-%1.md").arg(i), text))
+                return false;
+        }
+        return writeBigThread();
     }
 
     QProcessEnvironment environment(const QString &probe) const
@@ -187,6 +244,7 @@ struct Home
         env.insert("PELKO_ROOT", root());
         env.insert("PELKO_CALENDARS", calendars());
         env.insert("PELKO_STALL_PROBE", probe);
+        env.insert("PELKO_TEST_HOOKS", "1");
         env.remove("PELKO_SETTINGS");
         env.insert("QT_QPA_PLATFORM", "xcb");
         // The agents are the fake ones that answer "not signed in" at once.
@@ -237,6 +295,24 @@ public:
 
     QList<Step> steps;
     double launchMs = -1;  // from "launch" to "ready" in the app's log: the set-up before the main loop
+    QStringList pagesReached;
+    double tickWrittenMs = -1;    // from the click on a promise's box until promises.md held the tick
+    std::optional<bool> killKept;  // a tick, the app killed a second later: the file kept it
+
+    // Ticks the first promise of the Promises page, kills the app a second
+    // later and reads promises.md.
+    void killAfterATick()
+    {
+        if (!open("promises") || !waitFor([&] { return lastPage() == "promises" && where("toggle"); }, 30000))
+            return;
+        const QString line = firstPromiseLine();
+        if (line.isEmpty() || !click("toggle"))
+            return;
+        QThread::msleep(1000);
+        app_.kill();
+        app_.waitForFinished(10000);
+        killKept = QString::fromUtf8(readAll(promisesPath())).contains(QString(line).replace("- [ ] ", "- [x] "));
+    }
 
     bool go()
     {
@@ -257,25 +333,40 @@ public:
             return false;
         }
         xdotool({"windowfocus", "--sync", QString::number(library_)});
+        pagesReached << "today";
+        actions("today");
+
+        // Every place of the Library, as the app lists them.
+        for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
+            QStringList ids;
+            if (place.takesID)
+                ids = home_.samples.value(place.kind, {QStringLiteral("not-in-this-library")});
+            else
+                ids << QString();
+            for (const QString &id : ids)
+                visit(place.kind, id);
+        }
+        // A place whose item is not there.
+        visit("capture", "no-such-capture");
+
         const auto search = [&](const QString &word) {
             return [this, word] {
                 return xdotool({"key", "ctrl+k"}) && xdotool({"key", "ctrl+a"})
                        && xdotool({"type", "--delay", "20", word});
             };
         };
-        step("search a word every capture holds", search("sync"), [&] { return lastPage() == "results"; });
-        step("search a rare word", search(kRareWord), [&] { return lastPage() == "results"; });
+        step("search a word every capture holds", search("sync"), [&] { return lastPage().startsWith("results"); });
+        step("search a rare word", search(kRareWord), [&] { return lastPage().startsWith("results"); });
+        pagesReached << "results";
         xdotool({"key", "Escape"});
-        waitFor([&] { return lastPage() == "today"; }, 10000);
+
+        // The panels beside the Library.
+        step("the pill's home page", [&] { return clickPill(); },
+             [&] { return logged(QRegularExpression("INFO \\[pill\\] home: ")); });
+        xdotool({"key", "Escape"});
         quiet(15000);
-        step("page the calendar (Later)", [&] { return clickLater(); },
-             [&] { return logged(QRegularExpression("INFO \\[today\\] calendar shows ")); });
-        // The empty library has no such person: its page is the one for a
-        // place that is not there.
-        step("open a person page", [&] { return open("person/person-7"); },
-             [&] { return lastPage().startsWith("person") || lastPage().startsWith("notFound"); });
-        step("open a 2-hour transcript", [&] { return open("capture/" + home_.transcriptCapture); },
-             [&] { return lastPage().contains(home_.transcriptCapture); });
+        step("Settings", [&] { return open("today") && click("settingsTool"); },
+             [&] { return !desk_.windows("Corvalint Bar Settings").isEmpty(); });
         return true;
     }
 
@@ -305,6 +396,95 @@ public:
     }
 
 private:
+    // Opens a place and makes the main actions of the page it shows.
+    void visit(const QString &kind, const QString &id)
+    {
+        const QString place = id.isEmpty() ? kind : kind + '/' + id;
+        const QString before = lastPage();
+        if (before == QString(place).replace('/', ' '))
+            return;  // shown already, its actions made
+        QString page;
+        step("open " + place, [&] { return open(place); }, [&] {
+            const QString now = lastPage();
+            if (now == before || !(now.section(' ', 0, 0) == "notFound" || id.isEmpty() || now.endsWith(' ' + id)))
+                return false;
+            page = now.section(' ', 0, 0);
+            return true;
+        });
+        if (page.isEmpty())
+            return;
+        steps.last().name = "open " + page + (id.isEmpty() ? QString() : " (" + kind + ")");
+        if (!pagesReached.contains(page))
+            pagesReached << page;
+        actions(page);
+    }
+
+    // The main actions of a page, then a drag of its scroll bar to the end.
+    void actions(const QString &page)
+    {
+        if (page == "today") {
+            step("Today: page the calendar (Later)", [&] { return clickLater(); },
+                 [&] { return logged(QRegularExpression("INFO \\[today\\] calendar shows ")); });
+            step("Today: tick a promise that needs you", [&] { return click("done"); }, [] { return true; });
+            step("Today: show older notes", [&] { return dragToEnd() && click("showOlder"); }, [] { return true; });
+        } else if (page == "promises") {
+            step("Needs you: tick", [&] { return tick(); }, [] { return true; });
+            step("Needs you: snooze", [&] {
+                return hoverOver("snoozeButton") && click("snoozeButton") && waitFor([&] { return where("snoozeTomorrow").has_value(); }, 5000)
+                       && click("snoozeTomorrow");
+            }, [] { return true; });
+            step("Needs you: open the done list", [&] { return dragToEnd() && click("doneLine"); }, [] { return true; });
+            step("Needs you: untick", [&] { return dragToEnd() && click("doneToggle"); }, [] { return true; });
+        } else if (page == "ask") {
+            step("Ask: open the conversation of a megabyte", [&] { return click("thread-" + home_.bigThread); },
+                 [&] { return where("turn").has_value(); });
+            step("Ask: scroll the conversation to its start", [&] { return dragToEnd(false); }, [] { return true; });
+            step("Ask: a new chat", [&] { return xdotool({"key", "ctrl+n"}); }, [&] { return where("welcome").has_value(); });
+            return;  // the thread list and the chat have scrolled
+        } else if (page == "captureNote") {
+            step("meeting: open the transcript", [&] { return click("audioControl"); },
+                 [&] { return where("transcriptCard").has_value(); });
+            xdotool({"key", "Escape"});
+        } else if (page == "captureDetail") {
+            step("capture: the hand-offs tab", [&] { return click("handoffsTab"); }, [] { return true; });
+            step("capture: back to its first tab", [&] { return click("firstTab"); }, [] { return true; });
+        } else if (page == "person") {
+            step("person: all meetings", [&] { return click("allMeetings"); }, [] { return true; });
+        } else if (page == "engines") {
+            step("engines: search", [&] { return click("engineSearch") && xdotool({"type", "--delay", "20", "sum"}); },
+                 [] { return true; });
+        }
+        if (where("pageScrollBar"))
+            step(page + ": scroll to the end", [&] { return dragToEnd(); }, [] { return true; });
+    }
+
+    QString promisesPath() const { return home_.root() + "/memory/promises.md"; }
+
+    // The line of promises.md of the promise whose row is first on the page.
+    QString firstPromiseLine() const
+    {
+        const QString text = whereText("promiseText");
+        for (const QString &line : QString::fromUtf8(readAll(promisesPath())).split('\n'))
+            if (line.startsWith("- [ ] " + text + " · "))
+                return line;
+        return {};
+    }
+
+    // Clicks the first open promise's box and times how long promises.md
+    // takes to hold the tick.
+    bool tick()
+    {
+        const QString line = firstPromiseLine();
+        QElapsedTimer t;
+        t.start();
+        if (line.isEmpty() || !click("toggle"))
+            return false;
+        const QString ticked = QString(line).replace("- [ ] ", "- [x] ");
+        if (waitFor([&] { return QString::fromUtf8(readAll(promisesPath())).contains(ticked); }, 30000))
+            tickWrittenMs = t.nsecsElapsed() / 1e6;
+        return true;
+    }
+
     // A second start with the app's own environment hands the place over.
     bool open(const QString &place)
     {
@@ -318,6 +498,95 @@ private:
             return false;
         }
         return second.exitStatus() == QProcess::NormalExit && second.exitCode() == 0;
+    }
+
+    // What `--where` says of a control of the app's windows: where it is on
+    // screen, a tab and its text; empty when it is not shown.
+    QByteArray whereAnswer(const QString &name) const
+    {
+        QProcess second;
+        second.setProcessEnvironment(home_.environment(probe_));
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(PELKO_APP_BINARY, {"--where", name});
+        if (!second.waitForFinished(20000) || second.exitCode() != 0) {
+            second.kill();
+            return {};
+        }
+        return second.readAllStandardOutput();
+    }
+    std::optional<QRect> where(const QString &name) const
+    {
+        const QList<QByteArray> parts = whereAnswer(name).split('\t').value(0).trimmed().split(' ');
+        if (parts.size() != 4)
+            return std::nullopt;
+        return QRect(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
+    }
+    QString whereText(const QString &name) const
+    {
+        const QByteArray answer = whereAnswer(name);
+        const qsizetype tab = answer.indexOf('\t');
+        return tab < 0 ? QString() : QString::fromUtf8(answer.mid(tab + 1)).trimmed();
+    }
+
+    bool click(const QString &name) const
+    {
+        const auto at = where(name);
+        if (!at) {
+            std::fprintf(stderr, "%s: no \"%s\" on screen\n", qPrintable(label_), qPrintable(name));
+            return false;
+        }
+        return xdotool({"mousemove", QString::number(at->center().x()), QString::number(at->center().y()), "click", "1"});
+    }
+
+    // Moves the pointer along the first promise row, whose `name` shows on hover.
+    bool hoverOver(const QString &name) const
+    {
+        const auto toggle = where("toggle");
+        if (!toggle)
+            return false;
+        xdotool({"mousemove", QString::number(toggle->center().x() + 200), QString::number(toggle->center().y())});
+        return waitFor([&] { return where(name).has_value(); }, 5000);
+    }
+
+    // Drags the page's scroll bar to its end (`down`) or its start, three
+    // times: a list that builds only the rows on screen knows its length
+    // better as it goes.
+    bool dragToEnd(bool down = true) const
+    {
+        for (int i = 0; i < 3; ++i) {
+            if (!dragOnce(down))
+                return false;
+        }
+        return true;
+    }
+    bool dragOnce(bool down) const
+    {
+        const auto bar = where("pageScrollBar");
+        if (!bar)
+            return false;
+        const int x = bar->center().x();
+        // The handle is at the start when going down, at the end when going up.
+        xdotool({"mousemove", QString::number(x), QString::number(bar->center().y())});
+        const int from = down ? bar->top() + 6 : bar->bottom() - 6;
+        const int to = down ? bar->bottom() + 40 : bar->top() - 40;
+        bool ok = xdotool({"mousemove", QString::number(x), QString::number(from), "mousedown", "1"});
+        for (int i = 1; i <= 4; ++i)
+            ok = xdotool({"mousemove", QString::number(x), QString::number(from + (to - from) * i / 4)}) && ok;
+        ok = xdotool({"mouseup", "1"}) && ok;
+        xdotool({"mousemove", "5", "5"});
+        return ok;
+    }
+
+    bool clickPill()
+    {
+        const QList<Window> pills = desk_.pills();
+        const QList<QRect> resting = pills.isEmpty() ? QList<QRect>() : desk_.inputShape(pills.first());
+        if (resting.isEmpty())
+            return false;
+        const QPoint at = resting.first().center();
+        xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+        waitFor([&] { return desk_.inputShape(pills.first()) != resting; }, 5000);
+        return xdotool({"click", "1"});
     }
 
     // The time between the app's "launch" and "ready" log lines.
@@ -437,14 +706,15 @@ private:
         QElapsedTimer t;
         t.start();
         if (!start()) {
-            std::fprintf(stderr, "%s: could not start \"%s\"\n", qPrintable(label_), qPrintable(name));
-            steps.append(s);
-            return;
+            std::fprintf(stderr, "%s: could not make \"%s\"\n", qPrintable(label_), qPrintable(name));
+            s.done = false;
         }
-        if (name != "start")
+        if (s.done && name != "start")
             s.hover = hover();
-        if (!waitFor(shown, 120000))
+        if (s.done && !waitFor(shown, 120000)) {
             std::fprintf(stderr, "%s: \"%s\" did not show within 2 minutes\n", qPrintable(label_), qPrintable(name));
+            s.done = false;
+        }
         if (name == "start")
             s.hover = hover();
         const Sample worst = quiet(120000, from);
@@ -464,6 +734,40 @@ private:
     Window library_ = 0;
 };
 
+struct Walk
+{
+    QList<Step> steps;
+    double launchMs = -1;
+    QStringList pages;
+    double tickWrittenMs = -1;
+    std::optional<bool> killKept;
+};
+
+Walk walk(bool big, int scale, bool timeline)
+{
+    Home home;
+    if (!home.build(big, scale)) {
+        std::fprintf(stderr, "could not write the library\n");
+        return {};
+    }
+    const QString label = big ? QStringLiteral("library x%1").arg(scale) : QStringLiteral("empty library");
+    Run run(home, label);
+    run.go();
+    if (timeline)
+        run.printTimeline();
+    if (big)
+        run.killAfterATick();
+    return {run.steps, run.launchMs, run.pagesReached, run.tickWrittenMs, run.killKept};
+}
+
+const Step *find(const QList<Step> &steps, const QString &name)
+{
+    for (const Step &step : steps)
+        if (step.name == name)
+            return &step;
+    return nullptr;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -474,60 +778,71 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(missing));
         return 2;
     }
-    const bool bigOnly = app.arguments().contains("--big-only");
-    const bool timeline = app.arguments().contains("--timeline");
+    const QStringList args = app.arguments();
+    const bool bigOnly = args.contains("--big-only");
+    const bool timeline = args.contains("--timeline");
+    const int scale = std::max(1, args.indexOf("--scale") > 0 ? args.value(args.indexOf("--scale") + 1).toInt() : 1);
 
-    Home emptyHome;
-    Home bigHome;
-    if (!emptyHome.build(false) || !bigHome.build(true)) {
-        std::fprintf(stderr, "could not write the libraries\n");
-        return 1;
+    if (args.contains("--growth")) {
+        const Walk one = walk(true, 1, timeline);
+        const Walk four = walk(true, 4, timeline);
+        std::printf("how each step's cost grows from the library x1 to x4 (10,000 to 40,000 captures, 2,000 to "
+                    "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats)\n\n");
+        std::printf("%-52s %21s %21s\n", "step", "longest stall (ms)", "took (s)");
+        std::printf("%-52s %10s %10s %10s %10s\n", "", "x1", "x4", "x1", "x4");
+        for (const Step &a : one.steps) {
+            const Step *b = find(four.steps, a.name);
+            std::printf("%-52s %10.1f %10.1f %10.2f %10.2f\n", qPrintable(a.name), a.stall, b ? b->stall : -1,
+                        a.tookMs / 1000, b ? b->tookMs / 1000 : -1);
+        }
+        std::printf("\nset-up before the main loop: %.0f | %.0f ms\n", one.launchMs, four.launchMs);
+        return 0;
     }
-    QList<Step> empty;
-    double emptyLaunch = -1;
-    if (!bigOnly) {
-        Run run(emptyHome, "empty library");
-        run.go();
-        empty = run.steps;
-        emptyLaunch = run.launchMs;
-        if (timeline)
-            run.printTimeline();
-    }
-    Run run(bigHome, "big library");
-    run.go();
-    if (timeline)
-        run.printTimeline();
-    const QList<Step> big = run.steps;
 
-    std::printf("big library: %d captures, 2,000 people, 10,000 promises, 1,000 chats, 5,000 calendar events\n\n",
-                kCaptures);
-    std::printf("%-36s %22s %10s %22s %20s %10s\n", "step", "longest stall (ms)", "whole", "pill hover (ms)",
+    const Walk empty = bigOnly ? Walk{} : walk(false, 1, timeline);
+    const Walk big = walk(true, scale, timeline);
+
+    std::printf("big library: %d captures, %d people, %d promises (%d open), %d chats and one of a megabyte, %d "
+                "calendar events, a 4-hour transcript\n\n",
+                10000 * scale, 2000 * scale, 10000 * scale, 6000 * scale, 1000 * scale, 5000 * scale);
+    std::printf("%-52s %22s %10s %22s %20s %10s\n", "step", "longest stall (ms)", "whole", "pill hover (ms)",
                 "resident (MB)", "took (s)");
-    std::printf("%-36s %10s %11s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "big", "empty", "big", "empty",
+    std::printf("%-52s %10s %11s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "big", "empty", "big", "empty",
                 "big", "big");
     double worstStall = 0, worstHover = 0, lastRss = 0;
     bool allShown = true;
-    for (qsizetype i = 0; i < big.size(); ++i) {
-        const Step &b = big.at(i);
-        const Step e = empty.value(i);
-        std::printf("%-36s %10.1f %11.1f %10.1f %10.1f %11.1f %9.0f %10.0f %10.1f\n", qPrintable(b.name), e.stall,
-                    b.stall, b.whole, e.hover, b.hover, e.rssMB, b.rssMB, b.tookMs / 1000);
+    for (const Step &b : big.steps) {
+        const Step *e = find(empty.steps, b.name);
+        std::printf("%-52s %10.1f %11.1f %10.1f %10.1f %11.1f %9.0f %10.0f %10.1f%s\n", qPrintable(b.name),
+                    e ? e->stall : -1, b.stall, b.whole, e ? e->hover : -1, b.hover, e ? e->rssMB : -1, b.rssMB,
+                    b.tookMs / 1000, b.done ? "" : "  (not made)");
         worstStall = std::max(worstStall, b.stall);
         worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
-        allShown = allShown && b.stall >= 0;
+        allShown = allShown && b.done;
         lastRss = b.rssMB;
     }
+    QStringList notReached;
+    for (const QString &page : LibraryViewModel::pageNames())
+        if (!big.pages.contains(page))
+            notReached << page;
+    std::printf("\n%d steps; pages of the Library walked: %d of %d%s\n", int(big.steps.size()), int(big.pages.size()),
+                int(LibraryViewModel::pageNames().size()),
+                notReached.isEmpty() ? "" : qPrintable(" (not reached: " + notReached.join(", ") + ")"));
     std::printf("\nset-up before the main loop, from \"launch\" to \"ready\" (no window is shown yet): %.0f | %.0f ms\n",
-                emptyLaunch, run.launchMs);
+                empty.launchMs, big.launchMs);
+    std::printf("a tick on the Promises page reached promises.md in %.0f ms (goal: within a second)\n", big.tickWrittenMs);
+    std::printf("a tick, the app killed a second later: %s\n",
+                !big.killKept ? "not tried" : *big.killKept ? "promises.md kept it" : "LOST");
     std::printf("\nresident memory by kind (empty | big)\n");
-    for (qsizetype i = 0; i < big.size(); ++i)
-        std::printf("%-36s %s | %s\n", qPrintable(big.at(i).name), qPrintable(empty.value(i).memory),
-                    qPrintable(big.at(i).memory));
+    for (const Step &b : big.steps) {
+        const Step *e = find(empty.steps, b.name);
+        std::printf("%-52s %s | %s\n", qPrintable(b.name), e ? qPrintable(e->memory) : "-", qPrintable(b.memory));
+    }
     std::printf("\nthe stalls are the main thread's own: \"whole\" also holds the loop's waits for events that the\n"
                 "machine drew out (a virtual machine can wake a sleeping loop 10 ms and more late)\n");
     std::printf("\nlongest stall %.1f ms (limit 50, goal 16): %s\n", worstStall,
                 worstStall <= 16 ? "goal met" : worstStall <= 50 ? "limit met" : "NOT met");
     std::printf("slowest hover answer %.1f ms (limit 100): %s\n", worstHover, worstHover <= 100 ? "met" : "NOT met");
     std::printf("resident memory at the end %.0f MB (limit 500): %s\n", lastRss, lastRss < 500 ? "met" : "NOT met");
-    return allShown ? 0 : 1;
+    return allShown && notReached.isEmpty() ? 0 : 1;
 }

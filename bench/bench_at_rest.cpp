@@ -1,12 +1,15 @@
 // Measures what the real app costs at rest: it starts the app on the current
-// X display (and sound server) in a fresh home, once with an empty library
-// and once with a big generated one (captures, a memory), waits for "ready"
-// and for start-up work to settle (every capture of the big one is already
-// memorized, so no librarian work is left, and today's promise reminder was
-// given), then samples /proc over a window:
-// CPU time of the whole process, and context switches (each one a wake-up)
-// of the main thread and of all threads. Last, it hovers the pill and times
-// how long the pill takes to grow under the pointer.
+// X display (and sound server) in a fresh home, once with an empty library,
+// once with a big generated one (10,000 captures, 2,000 people pages,
+// 10,000 promises, 1,000 Ask conversations, 5,000 calendar events) and once
+// more with the same library never memorised and the agent installed but
+// signed out (the fake claude, counted); it waits for "ready" and for
+// start-up work to settle (today's promise reminder counts as given), then
+// samples /proc over a window: CPU time of the whole process (and of the
+// agents it ran and waited for), and context switches (each one a wake-up)
+// of the main thread and of all threads, and how often the agent was run.
+// Last, it hovers the pill and times how long the pill takes to grow under
+// the pointer.
 //
 //   bench_at_rest [seconds [app]]    (default 60 s, the app of this build)
 //
@@ -24,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QFile>
 #include <QHash>
 #include <QProcess>
@@ -40,6 +44,7 @@ namespace {
 struct Sample
 {
     double cpuSeconds = 0;     // utime + stime of the whole process
+    double childSeconds = 0;   // the same of the children it waited for
     qint64 mainSwitches = 0;   // voluntary + involuntary, main thread
     QHash<QString, qint64> threadSwitches;  // the same for each thread, by id
 };
@@ -66,8 +71,10 @@ Sample sample(qint64 pid)
         const QByteArray text = stat.readAll();
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
         // utime and stime are fields 14 and 15 of the line, 12 and 13 here.
-        if (fields.size() > 13)
+        if (fields.size() > 15) {
             s.cpuSeconds = double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+            s.childSeconds = double(fields[13].toLongLong() + fields[14].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+        }
     }
     s.mainSwitches = switchesOf(QStringLiteral("/proc/%1/task/%1/status").arg(pid));
     const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -145,7 +152,15 @@ QString hoverDelay()
     return result;
 }
 
-void measure(const char *label, int seconds, const QString &binary, const std::function<void(const QString &root)> &fill)
+// How many times the agent was started: a wrapper in front of the fake
+// claude counts each start in a file.
+qsizetype agentRuns(const QString &counter)
+{
+    return TestSupport::readAll(counter).count('\n');
+}
+
+void measure(const char *label, int seconds, const QString &binary, const std::function<void(const QString &root)> &fill,
+             bool signedOut = false)
 {
     TestSupport::TempHome home;
     QDir().mkpath(QFileInfo(Settings::defaultPath()).path());
@@ -160,6 +175,17 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
     QProcess app;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("PELKO_CALENDARS"), home.path() + QStringLiteral("/calendars"));
+    const QString counter = home.path() + QStringLiteral("/agent-runs.txt");
+    if (signedOut) {
+        // The fake claude answers every run as the real one does when signed out.
+        const QString bin = home.path() + QStringLiteral("/bin");
+        QDir().mkpath(bin);
+        TestSupport::writeFile(bin + QStringLiteral("/claude"),
+                               "#!/bin/sh\necho run >> '" + counter.toUtf8() + "'\nexec '" PELKO_FAKE_AGENTS "/claude' \"$@\"\n");
+        QFile::setPermissions(bin + QStringLiteral("/claude"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    }
     app.setProcessEnvironment(env);
     app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     TestSupport::endWithTest(app);
@@ -185,15 +211,22 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
             break;
     }
     const Sample before = sample(pid);
+    const qsizetype runsBefore = agentRuns(counter);
     QElapsedTimer clock;
     clock.start();
     waitMs(seconds * 1000);
     const Sample after = sample(pid);
     const double elapsed = double(clock.elapsed()) / 1000.0;
-    std::printf("%-8s %5.1f s  cpu %6.3f %%  main thread %6.2f wake-ups/s  all %2d threads %7.2f wake-ups/s\n", label,
-                elapsed, 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
+    std::printf("%-8s %5.1f s  cpu %6.3f %% (with its agents %6.3f %%)  main thread %6.2f wake-ups/s  all %2d threads "
+                "%7.2f wake-ups/s\n",
+                label, elapsed, 100.0 * (after.cpuSeconds - before.cpuSeconds) / elapsed,
+                100.0 * (after.cpuSeconds + after.childSeconds - before.cpuSeconds - before.childSeconds) / elapsed,
                 double(after.mainSwitches - before.mainSwitches) / elapsed, int(after.threadSwitches.size()),
                 double(switchesBetween(before, after)) / elapsed);
+    if (signedOut)
+        std::printf("%-8s agent runs: %lld in the window (%.2f a minute), %lld since the start\n", label,
+                    qint64(agentRuns(counter) - runsBefore), (agentRuns(counter) - runsBefore) * 60.0 / elapsed,
+                    qint64(agentRuns(counter)));
     std::printf("%-8s pill grew under the pointer in %s\n", label, qPrintable(hoverDelay()));
     std::fflush(stdout);
 }
@@ -210,13 +243,24 @@ int main(int argc, char **argv)
     }
     const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PELKO_APP_BINARY);
     std::printf("%s\n", qPrintable(binary));
-    measure("empty", seconds, binary, [](const QString &) {});
-    measure("big", seconds, binary, [](const QString &root) {
+    const auto big = [](const QString &root, bool memorized) {
         if (!BigLibrary::buildLibrary(root, 10000))
             qFatal("cannot write the big library");
         // A library at rest is caught up: nothing is left for the librarian.
-        markMemorized(root + QStringLiteral("/captures"));
+        if (memorized)
+            markMemorized(root + QStringLiteral("/captures"));
         BigLibrary::makeMemory(root + QStringLiteral("/memory"));
-    });
+        if (!BigLibrary::buildCalendars(QFileInfo(root).path() + QStringLiteral("/calendars"), 20, 4980))
+            qFatal("cannot write the calendars");
+        QDir().mkpath(root + QStringLiteral("/asks"));
+        for (int i = 0; i < 1000; ++i)
+            TestSupport::writeFile(root + QStringLiteral("/asks/chat-%1.md").arg(i),
+                                   "---\ncreated: 2024-01-01T09:00:00Z\n---\n\n# Question\n\n### Me · 2024-01-01T09:00:00Z\n"
+                                   "What did we agree?\n\n### Corvalint Bar\nTo ship it on Friday.\n");
+    };
+    measure("empty", seconds, binary, [](const QString &) {});
+    measure("big", seconds, binary, [&](const QString &root) { big(root, true); });
+    // Ten thousand captures waiting for the librarian, whose agent is signed out.
+    measure("signed out", seconds, binary, [&](const QString &root) { big(root, false); }, true);
     return 0;
 }

@@ -17,6 +17,24 @@ inline bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The capture of index i: a few minutes after the one before, of the kinds
+// meeting, note, meeting, screenshot and chat session in turn.
+inline CaptureKind captureKind(int i)
+{
+    const CaptureKind kinds[] = {CaptureKind::meeting, CaptureKind::thought, CaptureKind::meeting,
+                                 CaptureKind::screenshot, CaptureKind::session};
+    return kinds[i % 5];
+}
+inline QDateTime captureStart(int i)
+{
+    return QDateTime(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC).addSecs(qint64(i) * 37 * 60);
+}
+// Its folder's name, which is its id.
+inline QString captureName(int i)
+{
+    return QStringLiteral("%1-%2-%3").arg(TextUtils::folderStamp(captureStart(i)), CaptureKinds::raw(captureKind(i))).arg(i);
+}
+
 // Captures a few minutes apart, most of them finished meetings and notes with
 // attendees; every tenth has a transcript beside its meta.json.
 inline bool buildLibrary(const QString &root, int count)
@@ -24,14 +42,11 @@ inline bool buildLibrary(const QString &root, int count)
     const QString captures = root + QStringLiteral("/captures");
     if (!QDir().mkpath(captures))
         return false;
-    const QDateTime first(QDate(2023, 1, 2), QTime(9, 0), Qt::UTC);
-    const CaptureKind kinds[] = {CaptureKind::meeting, CaptureKind::thought, CaptureKind::meeting,
-                                 CaptureKind::screenshot, CaptureKind::session};
     for (int i = 0; i < count; ++i) {
         CaptureMeta meta;
-        meta.kind = kinds[i % 5];
+        meta.kind = captureKind(i);
         meta.title = QStringLiteral("Weekly sync %1 with the platform team").arg(i);
-        meta.startedAt = first.addSecs(qint64(i) * 37 * 60);
+        meta.startedAt = captureStart(i);
         meta.endedAt = meta.startedAt.addSecs(1800 + i % 900);
         meta.sources = meta.kind == CaptureKind::meeting ? QStringList{"mic", "system"} : QStringList{"mic"};
         if (meta.kind == CaptureKind::meeting) {
@@ -43,10 +58,7 @@ inline bool buildLibrary(const QString &root, int count)
         if (i % 3 == 0)
             meta.memorizedAt = meta.endedAt->addSecs(60);
 
-        const QString folder = QStringLiteral("%1/%2-%3-%4")
-                                   .arg(captures, TextUtils::folderStamp(meta.startedAt),
-                                        CaptureKinds::raw(meta.kind))
-                                   .arg(i);
+        const QString folder = captures + QLatin1Char('/') + captureName(i);
         if (!QDir().mkpath(folder) || !writeFile(folder + QStringLiteral("/meta.json"), meta.encode()))
             return false;
         if (i % 10 == 0) {
@@ -68,7 +80,11 @@ inline void writeText(const QString &path, const QString &text)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople = 2000)
+// A memory of people pages, promises (four in ten done) and, with
+// `kProjects`, project pages whose timelines each link a hundred of the
+// library's `kCaptures` captures.
+inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople = 2000, int kProjects = 0,
+                       int kCaptures = 10000)
 {
     QDir().mkpath(memory + "/people");
     QDir().mkpath(memory + "/projects");
@@ -79,7 +95,7 @@ inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople
                                       : i % 4 == 2 ? "due next week" : "due March 20th";
         promises += QString("- [%1] Follow up on item %2 · %3 → [[people/%4|Person %5]] · %6 · "
                             "[[captures/2025-03-%7-0900-meeting/transcript|Sync %2]] · 2025-03-%7 ^p-%8\n")
-                        .arg(i % 3 == 0 ? "x" : " ")
+                        .arg(i % 5 < 2 ? "x" : " ")
                         .arg(i)
                         .arg(i % 2 ? "Me" : QString("[[people/%1|Person]]").arg(person))
                         .arg(person)
@@ -106,6 +122,17 @@ inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople
                         .arg(1 + t, 2, 10, QChar('0'))
                         .arg(t);
         writeText(memory + QString("/people/person-%1.md").arg(i), page);
+    }
+    for (int p = 0; p < kProjects; ++p) {
+        QString page = QString("---\nname: Project %1\nstatus: building\n---\n\n# Project %1\n\n## Timeline\n").arg(p);
+        for (int k = 0; k < 100 && kCaptures > 0; ++k) {
+            const int i = (p * 97 + k * 101) % kCaptures;
+            page += QString("- %1 · [[captures/%2/transcript|Sync %3]] — Moved project %4 along\n")
+                        .arg(captureStart(i).date().toString(Qt::ISODate), captureName(i))
+                        .arg(i)
+                        .arg(p);
+        }
+        writeText(memory + QString("/projects/project-%1.md").arg(p), page);
     }
 }
 

@@ -38,6 +38,7 @@ seeds() {
     agent_streams) find tests/fixtures/agents tests/fixtures/actions -name '*.json*' ;;
     desktop_entry) find tests/fixtures/desktop -name '*.desktop' ;;
     calendar) find tests/fixtures -name '*.ics' ;;
+    redact) find tests/fixtures/chats -name '*.jsonl' ;;
   esac
 }
 

@@ -31,6 +31,19 @@ QString head(const QString &text, qsizetype limit)
     return text.left(end);
 }
 
+QString frameHead(const QString &text)
+{
+    qsizetype end = text.size();
+    qsizetype lines = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1)) {
+        if (++lines == kFrameLines) {
+            end = at + 1;
+            break;
+        }
+    }
+    return head(end < text.size() ? text.left(end) : text, kFrameChars);
+}
+
 QString cutNote(qsizetype shown, qsizetype whole)
 {
     const QLocale c = QLocale::c();

@@ -23,6 +23,14 @@ bool isLong(const QString &text, qsizetype limit = kShownChars);
 // whole text when it is not longer than `limit`.
 QString head(const QString &text, qsizetype limit = kShownChars);
 
+// What a view lays out in one go without holding up a frame: a reply's
+// first kFrameLines lines and at most kFrameChars characters of them (cut as
+// head() cuts); the whole text when it is shorter. A view of a longer reply
+// shows this part, says it was cut and offers the whole elsewhere.
+inline constexpr qsizetype kFrameLines = 160;
+inline constexpr qsizetype kFrameChars = 16 * 1024;
+QString frameHead(const QString &text);
+
 // The line a view shows under a cut reply.
 QString cutNote(qsizetype shown, qsizetype whole);
 

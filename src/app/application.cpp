@@ -11,6 +11,7 @@
 #include "app/app_model.h"
 #include "app/dialog_file_chooser.h"
 #include "app/hot_key.h"
+#include "app/item_finder.h"
 #include "app/loop_waits.h"
 #include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
@@ -33,6 +34,7 @@
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
 #include "platform/graphics_driver_preload.h"
+#include "platform/inotify_folder_watch.h"
 #include "platform/maim_screenshot_tool.h"
 #include "platform/pocketsphinx_analyzer.h"
 #include "platform/pulse_sound_server.h"
@@ -198,6 +200,23 @@ void openPlace(const QString &place)
         AppModel::shared().openLibrary();
 }
 
+// `--where <object name>`: asks the running app where that item lies on
+// screen (ItemFinder) and prints its answer; the exit status is 1 when it is
+// not shown, 2 when no app answered.
+int askWhere(const QString &name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(instanceName());
+    if (!socket.waitForConnected(2000))
+        return 2;
+    socket.write("where " + name.toUtf8() + "\n");
+    QByteArray answer;
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    std::fputs(answer.constData(), stdout);
+    return answer.startsWith("none") || answer.isEmpty() ? 1 : 0;
+}
+
 // Asking a running instance to show its Library (or to run a text action);
 // true when one answered.
 bool handOffToRunningInstance(const std::optional<QString> &service, const std::optional<QString> &place = std::nullopt)
@@ -227,7 +246,10 @@ void listenForReopen()
         while (QLocalSocket *socket = server->nextPendingConnection()) {
             QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket] {
                 const QByteArray line = socket->readAll().trimmed();
-                if (line.startsWith("open-library "))
+                if (line.startsWith("where ") && ItemFinder::enabled()) {
+                    socket->write(ItemFinder::answer(QString::fromUtf8(line.mid(6))));
+                    socket->flush();
+                } else if (line.startsWith("open-library "))
                     openPlace(QString::fromUtf8(line.mid(13)));
                 else if (line.startsWith("open-library"))
                     AppModel::shared().openLibrary();
@@ -767,6 +789,7 @@ ContextLibrary::Hooks libraryHooks()
         return QStringList{memory.root(), memory.root() + QStringLiteral("/people"),
                            memory.root() + QStringLiteral("/projects"), memory.promisesPath(), memory.ideasPath()};
     };
+    hooks.folderWatch = [] { return std::make_unique<InotifyFolderWatch>(); };
     return hooks;
 }
 
@@ -844,6 +867,8 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
 
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--where")); at >= 0 && at + 1 < app.arguments().size())
+        return askWhere(app.arguments().at(at + 1));
     const std::optional<QString> service = serviceArgument(app.arguments());
     const std::optional<QString> place = openArgument(app.arguments());
     if (handOffToRunningInstance(service, place))

@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "ui/qml_runtime.h"
 
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
 
@@ -24,41 +25,102 @@ WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeles
 {
 }
 
+class WindowHost::RootIncubator : public QQmlIncubator
+{
+public:
+    explicit RootIncubator(std::function<void()> done)
+        : QQmlIncubator(QQmlIncubator::Asynchronous)
+        , done_(std::move(done))
+    {
+    }
+
+protected:
+    void statusChanged(Status status) override
+    {
+        if (status == Ready || status == Error)
+            done_();
+    }
+
+private:
+    std::function<void()> done_;
+};
+
 WindowHost::~WindowHost() = default;
 
 QQuickItem *WindowHost::rootItem() const
 {
-    return window_ ? window_->rootObject() : nullptr;
+    return ready_ && window_ ? window_->rootObject() : nullptr;
 }
 
 void WindowHost::show()
 {
-    if (!window_) {
-        window_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
-        Qt::WindowFlags flags = Qt::Window;
-        if (!dockMode)
-            flags |= Qt::Tool;  // no taskbar entry for a tray app
-        window_->setFlags(flags);
-        window_->setTitle(title);
-        window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    shown_ = true;
+    if (!window_)
+        build();
+    else if (ready_)
+        present();
+}
+
+void WindowHost::build()
+{
+    window_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
+    Qt::WindowFlags flags = Qt::Window;
+    if (!dockMode)
+        flags |= Qt::Tool;  // no taskbar entry for a tray app
+    window_->setFlags(flags);
+    window_->setTitle(title);
+    window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    QQmlComponent *component = QmlRuntime::component(source_);
+    // The view compiles on the engine's loader thread; its root is then made
+    // by the incubator between frames.
+    QmlRuntime::whenPrepared({source_}, window_.get(), [this, component] {
+        // Without a controller to give it time between frames, nothing would
+        // be made: the root is then made at once.
+        if (!component->isReady() || !QmlRuntime::engine().incubationController()) {
+            rootMade();
+            return;
+        }
+        incubator_ = std::make_unique<RootIncubator>(
+            [this] { QMetaObject::invokeMethod(window_.get(), [this] { rootMade(); }, Qt::QueuedConnection); });
+        component->create(*incubator_, QmlRuntime::engine().rootContext());
+    });
+}
+
+void WindowHost::rootMade()
+{
+    QQmlComponent *component = QmlRuntime::component(source_);
+    if (incubator_ && incubator_->isReady()) {
+        window_->setContent(source_, component, incubator_->object());
+    } else {
+        if (incubator_)
+            for (const auto &error : incubator_->errors())
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
+        // What could not be made a piece at a time is made at once, with its errors.
         window_->setSource(source_);
         for (const auto &error : window_->errors())
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
-        window_->resize(size);
-        if (!resizable) {
-            window_->setMinimumSize(size);
-            window_->setMaximumSize(size);
-        }
-        if (auto *root = window_->rootObject()) {
-            root->setProperty("chromeBand", chromeless ? chromeBand : 0);
-            if (onCreated)
-                onCreated(root);
-        }
-        if (const QScreen *screen = window_->screen()) {
-            const QRect area = screen->availableGeometry();
-            window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
-        }
     }
+    ready_ = true;
+    window_->resize(size);
+    if (!resizable) {
+        window_->setMinimumSize(size);
+        window_->setMaximumSize(size);
+    }
+    if (auto *root = window_->rootObject()) {
+        root->setProperty("chromeBand", chromeless ? chromeBand : 0);
+        if (onCreated)
+            onCreated(root);
+    }
+    if (const QScreen *screen = window_->screen()) {
+        const QRect area = screen->availableGeometry();
+        window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+    if (shown_)
+        present();
+}
+
+void WindowHost::present()
+{
     window_->show();
     window_->raise();
     window_->requestActivate();
@@ -72,6 +134,7 @@ void WindowHost::prepare()
 
 void WindowHost::close()
 {
+    shown_ = false;
     if (window_)
         window_->hide();
 }

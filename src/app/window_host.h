@@ -10,9 +10,11 @@ class QQuickView;
 class QQuickItem;
 
 // Hosts one ordinary window around a QML root view: created on the first
-// show(), reused afterwards (closing only hides it). A chromeless window keeps
-// the desktop's title bar but gives its content the 52-pixel band at the top
-// that the pages leave free.
+// show(), reused afterwards (closing only hides it). Its root is created a
+// piece per frame, from the view compiled in the background, and the window
+// shows once it is complete: opening a window never holds the others still.
+// A chromeless window keeps the desktop's title bar but gives its content
+// the 52-pixel band at the top that the pages leave free.
 class WindowHost
 {
 public:
@@ -21,6 +23,7 @@ public:
     WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source);
     ~WindowHost();
 
+    // Shows the window, once its root is made when it is not yet.
     void show();
     void close();
     // Compiles the window's view in the background, before it is first shown.
@@ -41,8 +44,18 @@ public:
     const bool chromeless;
 
 private:
+    class RootIncubator;
+    // Creates the window and starts making its root.
+    void build();
+    // The root is made (or failed to be): the window takes it.
+    void rootMade();
+    void present();
+
     QUrl source_;
     std::unique_ptr<QQuickView> window_;
+    std::unique_ptr<RootIncubator> incubator_;
+    bool ready_ = false;  // the window holds its root
+    bool shown_ = false;  // show() was asked for
 };
 
 class LibraryWindowController

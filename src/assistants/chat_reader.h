@@ -1,4 +1,5 @@
 #pragma once
+#include "assistants/redact.h"
 #include "library/session_log.h"
 
 #include <QByteArrayView>
@@ -56,10 +57,3 @@ QString projectName(const QString &folder);
 std::optional<QDateTime> parseTimestamp(const QString &text);
 
 } // namespace ClaudeChatReader
-
-// Credential masking for text that leaves the machine's own logs.
-namespace Redact {
-
-QString secrets(const QString &text);
-
-} // namespace Redact

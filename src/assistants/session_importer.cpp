@@ -49,8 +49,16 @@ QList<SessionEntry> storedEntries(const CaptureRecord &record, const QDateTime &
         return {};
     const auto bytes = TextUtils::readFile(path);
     if (bytes) {
-        if (const auto entries = SessionEntry::decodeList(*bytes))
+        if (auto entries = SessionEntry::decodeList(*bytes)) {
+            // Entries saved before the masking knew a shape are masked again.
+            for (SessionEntry &entry : *entries) {
+                entry.prompt = Redact::secrets(entry.prompt);
+                entry.reply = Redact::secrets(entry.reply);
+                if (entry.title)
+                    entry.title = Redact::secrets(*entry.title);
+            }
             return *entries;
+        }
     }
     const QString kept = path + QStringLiteral(".bad-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString error;

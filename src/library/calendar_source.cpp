@@ -1,6 +1,7 @@
 #include "library/calendar_source.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QStringDecoder>
 
 QString CalendarParticipant::email() const
@@ -12,4 +13,12 @@ QString CalendarParticipant::email() const
     QStringDecoder utf8(QStringDecoder::Utf8);
     const QString text = utf8.decode(decoded);
     return utf8.hasError() ? address : text;
+}
+
+QString calendarFilesRoot()
+{
+    const QString env = qEnvironmentVariable("PELKO_CALENDARS");
+    if (!env.isEmpty())
+        return env;
+    return QDir::homePath() + QStringLiteral("/.calendars");
 }

@@ -78,3 +78,7 @@ public:
     // Every event of every calendar that overlaps [from, to), repeats expanded.
     virtual QList<CalendarEvent> events(const QDateTime &from, const QDateTime &to) const = 0;
 };
+
+// The folder that holds the calendars kept as files (one sub-folder per
+// calendar or to-do list): $PELKO_CALENDARS when set, else ~/.calendars.
+QString calendarFilesRoot();

@@ -218,8 +218,10 @@ namespace {
 constexpr int kChangeDelayMs = 250;
 constexpr int kConfirmDelayMs = 2000;
 // The look for changes no event told of: a file of a big folder written in
-// place, a file system that reports nothing.
+// place, a file system that reports nothing. With a folder watch that tells
+// of files written in place, only the last is left to it.
 constexpr int kFallbackMs = 30000;
+constexpr int kFallbackWatchedMs = 10 * 60 * 1000;
 // Engine and voice files are watched one by one (a write in place shows at
 // once), up to this many in each folder; the rest show at the next look.
 constexpr int kFilesWatchedPerFolder = 500;
@@ -237,6 +239,7 @@ std::optional<quint64> inodeOf(const QString &path)
 struct ContextLibrary::Watch
 {
     QFileSystemWatcher watcher;
+    std::unique_ptr<FolderWatch> folders;
     QTimer fallback;
     QTimer change;
     QTimer confirm;
@@ -260,6 +263,8 @@ void ContextLibrary::startPoll()
     connect(&watch_->confirm, &QTimer::timeout, this, &ContextLibrary::tick);
     connect(&watch_->watcher, &QFileSystemWatcher::directoryChanged, this, &ContextLibrary::noteChange);
     connect(&watch_->watcher, &QFileSystemWatcher::fileChanged, this, &ContextLibrary::noteChange);
+    if (hooks.folderWatch && (watch_->folders = hooks.folderWatch()))
+        connect(watch_->folders.get(), &FolderWatch::changed, this, &ContextLibrary::noteChange);
     watchFolders();
 }
 
@@ -290,6 +295,16 @@ void ContextLibrary::watchFolders()
     for (const QString &path : std::as_const(paths)) {
         if (const auto inode = inodeOf(path))
             wanted.insert(path, *inode);
+    }
+    if (watch_->folders) {
+        QStringList folders;
+        for (const QString &path : std::as_const(paths)) {
+            if (QFileInfo(path).isDir())
+                folders << path;
+        }
+        const int interval = watch_->folders->setFolders(folders) ? kFallbackWatchedMs : kFallbackMs;
+        if (watch_->fallback.interval() != interval)
+            watch_->fallback.start(interval);
     }
     QFileSystemWatcher &watcher = watch_->watcher;
     const QStringList watched = watcher.files() + watcher.directories();

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/folder_watch.h"
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/engine.h"
@@ -52,14 +53,18 @@ public:
         // What reloadMemory reads: its folders and single files, watched so
         // that a change there reloads at once.
         std::function<QStringList()> memoryPaths;
+        // A watch of the folders that also tells of files written in place;
+        // while it watches every folder, the look for changes no event told
+        // of comes every ten minutes rather than every 30 s.
+        std::function<std::unique_ptr<FolderWatch>()> folderWatch;
     };
     Hooks hooks;
 
     // Creates the folders, recovers and cleans captures, packs leftover tracks
     // in the background, loads everything, starts the memory and the watch:
     // a change in the engines, the voices or the memory reloads them at once
-    // (and once more 2 s later), with a look every 30 s besides for changes
-    // no event tells of.
+    // (and once more 2 s later), with a look besides for changes no event
+    // tells of (see Hooks::folderWatch).
     void bootstrap();
     // bootstrap() with the captures read, recovered and cleaned up on a
     // worker thread: the engines, voices and memory start at once, the

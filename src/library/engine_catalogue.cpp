@@ -4,6 +4,7 @@
 
 #include "library/app_log.h"
 #include "library/frontmatter.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 #include "library/watch_folder.h"
 
@@ -265,11 +266,9 @@ bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
 QString ContextLibrary::engineText(const QString &original, const QList<FieldSetting> &setting,
                                    const std::optional<QString> &prompt)
 {
-    // A file written with CR LF line ends is edited as LF text and keeps its
-    // CR LF ends: the block is found, and unchanged lines stay as they were.
-    const qsizetype firstBreak = original.indexOf(QLatin1Char('\n'));
-    const bool crlf = firstBreak > 0 && original.at(firstBreak - 1) == QLatin1Char('\r');
-    const QString text = crlf ? QString(original).replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : original;
+    // The file is edited as LF text and keeps its own breaks (CR LF, CR
+    // alone or a mix): the block is found, and unchanged lines stay as they were.
+    const QString text = LineBreaks::toLf(original);
     const QStringList lines = text.split(QLatin1Char('\n'));
     QStringList front;
     std::optional<QString> oldBody;
@@ -296,7 +295,7 @@ QString ContextLibrary::engineText(const QString &original, const QList<FieldSet
         }
     }
 
-    const QString candidate = prompt ? *prompt : oldBody.value_or(QString());
+    const QString candidate = prompt ? LineBreaks::toLf(*prompt) : oldBody.value_or(QString());
     QString body;
     if (oldBody && Frontmatter::trimWhitespace(candidate) == Frontmatter::trimWhitespace(*oldBody)) {
         body = *oldBody;
@@ -307,9 +306,5 @@ QString ContextLibrary::engineText(const QString &original, const QList<FieldSet
     }
     QStringList head{QStringLiteral("---")};
     head << front << QStringLiteral("---");
-    const QString result = head.join(QLatin1Char('\n')) + QLatin1Char('\n') + body;
-    if (!crlf)
-        return result;
-    // A prompt typed with CR LF ends is not doubled into CR CR LF.
-    return QString(result).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return LineBreaks::carried(original, head.join(QLatin1Char('\n')) + QLatin1Char('\n') + body);
 }

@@ -5,6 +5,7 @@
 
 #include "library/app_log.h"
 #include "library/frontmatter.h"
+#include "library/line_breaks.h"
 #include "library/pelko_json.h"
 #include "library/text_utils.h"
 
@@ -175,7 +176,8 @@ QString ContextLibrary::merge(const QString &newText, const QString &oldText)
     const Frontmatter::Parsed old = Frontmatter::parse(oldText);
     if (!old.hasBlock)
         return oldText;
-    QStringList oldLines = oldText.split(QLatin1Char('\n'));
+    // Edited as LF text; the file keeps its own breaks.
+    QStringList oldLines = LineBreaks::toLf(oldText).split(QLatin1Char('\n'));
     const qsizetype close = oldLines.size() < 2 ? -1 : Frontmatter::closingLine(oldLines);
     if (close < 0)
         return oldText;
@@ -203,5 +205,5 @@ QString ContextLibrary::merge(const QString &newText, const QString &oldText)
 
     QStringList result{oldLines.first()};
     result << middle << oldLines.mid(close);
-    return result.join(QLatin1Char('\n'));
+    return LineBreaks::carried(oldText, result.join(QLatin1Char('\n')));
 }

@@ -1,5 +1,8 @@
 #include "library/settings.h"
 
+#include "library/line_breaks.h"
+#include "library/text_utils.h"
+
 #include <QDir>
 #include <QHash>
 
@@ -60,6 +63,25 @@ void Settings::useFile(const QString &path)
 {
     QMutexLocker lock(&mutex_);
     store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    const auto text = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap);
+    otherBreaks_ = text && text->contains(QLatin1Char('\r'));
+}
+
+void Settings::sync()
+{
+    // QSettings writes LF breaks: a file written with others (CR LF, CR, a
+    // mix) gets them back, line by line, after each write.
+    const QString path = store_->fileName();
+    const auto before = otherBreaks_ ? TextUtils::readUtf8(path, TextUtils::kMetadataReadCap) : std::nullopt;
+    store_->sync();
+    if (!before)
+        return;
+    const auto after = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap);
+    if (!after || after->contains(QLatin1Char('\r')))
+        return;
+    const QString kept = LineBreaks::carried(*before, *after);
+    if (kept != *after)
+        TextUtils::writeAtomically(path, kept.toUtf8());
 }
 
 QString Settings::path() const
@@ -94,7 +116,7 @@ void Settings::setValue(const QString &key, const QVariant &value)
         if (store_->contains(key) && store_->value(key) == value)
             return;
         store_->setValue(key, value);
-        store_->sync();
+        sync();
     }
     emit changed(key);
 }
@@ -106,7 +128,7 @@ void Settings::remove(const QString &key)
         if (!store_->contains(key))
             return;
         store_->remove(key);
-        store_->sync();
+        sync();
     }
     emit changed(key);
 }

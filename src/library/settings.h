@@ -50,6 +50,8 @@ signals:
 
 private:
     Settings();
+    void sync();  // under the lock
     mutable QMutex mutex_;
     std::unique_ptr<QSettings> store_;
+    bool otherBreaks_ = false;  // the file had breaks other than LF when it was opened
 };

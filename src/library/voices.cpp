@@ -3,6 +3,7 @@
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/app_log.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -59,7 +60,7 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
     // An older file of the same slug must not make a failed write look saved.
     const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
     QString error;
-    if (!TextUtils::writeAtomically(path, Voice::fileText(name, samples).toUtf8(), &error)) {
+    if (!LineBreaks::writeKeepingBreaks(path, Voice::fileText(name, samples), &error)) {
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
                       QStringLiteral("could not write ") + path + QStringLiteral(": ") + error);
         return std::nullopt;

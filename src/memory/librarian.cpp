@@ -11,11 +11,14 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace Librarian {
 
@@ -36,9 +39,49 @@ struct Run
     CaptureRecord record;
     QString context;
     std::optional<QDateTime> through;  // the last chat entry in the context
+    std::optional<AgentFailure> failure;  // how the agent failed, when it did
+    bool answered = false;                // the agent gave an answer
+    bool quiet = false;                   // a paused catch-up's probe: its failure is already told
     QPromise<void> done;
 };
 using RunPtr = std::shared_ptr<Run>;
+
+// A failure of the agent itself rather than of one capture: every other
+// capture would fail the same way.
+bool agentWide(const AgentFailure &failure)
+{
+    using Kind = AgentFailure::Kind;
+    return failure.kind() == Kind::notInstalled || failure.kind() == Kind::notLoggedIn || failure.kind() == Kind::limit;
+}
+
+// The catch-up waiting for its agent: one capture is tried again after a
+// while, the wait doubling from a minute up to a quarter of an hour; any
+// run of the librarian that the agent answers ends the wait at once.
+struct Pause
+{
+    std::optional<AgentFailure> failure;
+    int tries = 0;
+    QPointer<QTimer> timer;
+    std::function<void()> goOn;  // tries the waiting capture again
+};
+Pause &pause()
+{
+    static Pause instance;  // main thread only
+    return instance;
+}
+constexpr int kFirstWaitMs = 60 * 1000;
+constexpr int kLongestWaitMs = 15 * 60 * 1000;
+
+void goOnNow()
+{
+    Pause &p = pause();
+    if (!p.failure || !p.goOn)
+        return;
+    if (p.timer)
+        p.timer->stop();
+    const auto goOn = std::exchange(p.goOn, nullptr);
+    goOn();
+}
 
 void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<QDateTime> &through)
 {
@@ -194,7 +237,9 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
 // An agent failure ends the run; it is not retried.
 void fail(const RunPtr &run, const AgentFailure &failure)
 {
-    logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + failure.description());
+    run->failure = failure;
+    if (!run->quiet || failure != pause().failure)
+        logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + failure.description());
     finish(run);
 }
 
@@ -210,6 +255,7 @@ void ask(const RunPtr &run, int attempt)
             fail(run, *result.failure);
             return;
         }
+        run->answered = true;
         const auto ops = LibrarianOps::decode(result.answer);
         if (!ops) {
             logLine(QStringLiteral("ERROR"), QStringLiteral("unreadable JSON (attempt %1)").arg(attempt));
@@ -223,8 +269,13 @@ void ask(const RunPtr &run, int attempt)
     });
 }
 
+RunPtr start(const CaptureRecord &record);
+
 // Runs the captures from index i on, each after the one before has ended.
-void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const std::shared_ptr<QPromise<void>> &done)
+// A failure of the agent itself pauses the catch-up on that capture (one
+// line in the log), which is tried again as the pause says.
+void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const std::shared_ptr<QPromise<void>> &done,
+             bool probe = false)
 {
     // A capture deleted, or memorised by another run, since the catch-up
     // began is passed over; the others are taken as they are now.
@@ -235,18 +286,47 @@ void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const s
             break;
     }
     if (i >= ids->size()) {
+        if (pause().timer)
+            pause().timer->deleteLater();
+        pause() = {};
         done->finish();
         return;
     }
     // The next capture is taken from the event loop, also when this one
     // ended at once (too little to ask about): a catch-up over many such
     // captures neither recurses nor holds the main thread until it is done.
+    const RunPtr run = start(*record);
+    run->quiet = probe;
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done] {
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done, run] {
         watcher->deleteLater();
+        Pause &p = pause();
+        if (run->failure && agentWide(*run->failure)) {
+            if (p.failure != run->failure) {
+                logLine(QStringLiteral("WARN"), QStringLiteral("memory catch-up paused: ") + run->failure->description()
+                                                    + QStringLiteral("; it goes on when the agent answers again"));
+                p.failure = run->failure;
+            }
+            const int wait = std::min(kLongestWaitMs, kFirstWaitMs << std::min(p.tries, 10));
+            ++p.tries;
+            p.goOn = [ids, i, done] { runEach(ids, i, done, true); };
+            if (!p.timer) {
+                p.timer = new QTimer(QCoreApplication::instance());
+                p.timer->setSingleShot(true);
+                QObject::connect(p.timer, &QTimer::timeout, [] { goOnNow(); });
+            }
+            p.timer->start(wait);
+            return;
+        }
+        if (p.failure) {
+            logLine(QStringLiteral("INFO"), QStringLiteral("memory catch-up goes on"));
+            if (p.timer)
+                p.timer->deleteLater();
+            p = {};
+        }
         runEach(ids, i + 1, done);
     });
-    watcher->setFuture(run(*record));
+    watcher->setFuture(run->done.future());
 }
 
 } // namespace
@@ -256,15 +336,16 @@ int wordCount(const QString &text)
     return int(text.split(QLatin1Char(' '), Qt::SkipEmptyParts).size());
 }
 
-QFuture<void> run(const CaptureRecord &record)
+namespace {
+
+RunPtr start(const CaptureRecord &record)
 {
     auto state = std::make_shared<Run>();
     state->record = record;
     state->done.start();
-    QFuture<void> future = state->done.future();
     if (record.meta.kind == CaptureKind::prep) {
         state->done.finish();
-        return future;
+        return state;
     }
 
     auto *watcher = new QFutureWatcher<Gathered>(QCoreApplication::instance());
@@ -287,7 +368,24 @@ QFuture<void> run(const CaptureRecord &record)
     });
     watcher->setFuture(QtConcurrent::run([record, memory = MemoryStore::shared().indexSource(),
                                           agent = AIProvider::preferred()] { return gather(record, memory, agent); }));
-    return future;
+    return state;
+}
+
+} // namespace
+
+QFuture<void> run(const CaptureRecord &record)
+{
+    const RunPtr state = start(record);
+    // A capture the agent answers for shows it works again: a paused
+    // catch-up goes on at once.
+    auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, state] {
+        watcher->deleteLater();
+        if (state->answered)
+            goOnNow();
+    });
+    watcher->setFuture(state->done.future());
+    return state->done.future();
 }
 
 QFuture<void> catchUp()

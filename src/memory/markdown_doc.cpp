@@ -1,6 +1,7 @@
 #include "memory/markdown_doc.h"
 
 #include "library/capture_record.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 
 #include <QFileInfo>
@@ -164,7 +165,7 @@ TimelineEntry TimelineEntry::parse(const QString &bullet)
 MarkdownDoc MarkdownDoc::parse(const QString &text)
 {
     MarkdownDoc doc;
-    const QStringList all = text.split(QLatin1Char('\n'));
+    const QStringList all = LineBreaks::toLf(text).split(QLatin1Char('\n'));
     qsizetype bodyStart = 0;
     if (!all.isEmpty() && TextUtils::trimBlanks(all.first()) == QLatin1String("---")) {
         for (qsizetype i = 1; i < all.size(); ++i) {

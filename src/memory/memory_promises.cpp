@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
@@ -202,7 +203,7 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
         QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
         const QString text = decoder.decode(*bytes);
         if (!decoder.hasError()) {
-            for (const QString &line : text.split(QLatin1Char('\n'))) {
+            for (const QString &line : LineBreaks::toLf(text).split(QLatin1Char('\n'))) {
                 if (auto item = parsePromise(line))
                     list.append(std::move(*item));
             }
@@ -224,9 +225,9 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
 {
     // Only a line that holds "^<id>" can be the promise's: the bytes are
     // searched for that (in UTF-8 no character's bytes hide inside
-    // another's), so an edit decodes and encodes that line alone. A line is
-    // matched and rewritten without its trailing blanks and CR; the CR goes
-    // back on, so a CRLF file keeps its line ends.
+    // another's), so an edit decodes and encodes that line alone. A line ends
+    // at a LF or a CR and is matched and rewritten without its trailing
+    // blanks; its break stays as it was (LF, CR LF or CR).
     const QString ending = QLatin1Char('^') + id;
     const QByteArray needle = ending.toUtf8();
     static const QByteArray byteOrderMark("\xEF\xBB\xBF");
@@ -239,16 +240,15 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
     };
     for (qsizetype at = find(0); at >= 0; at = find(at)) {
-        qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+        qsizetype start = std::max(bytes.lastIndexOf('\n', at), bytes.lastIndexOf('\r', at)) + 1;
         if (start == 0 && bytes.startsWith(byteOrderMark))
             start = byteOrderMark.size();  // the mark belongs to the file, not to its first line
-        qsizetype stop = bytes.indexOf('\n', at);
-        if (stop < 0)
-            stop = bytes.size();
+        qsizetype stop = at;
+        while (stop < bytes.size() && bytes.at(stop) != '\n' && bytes.at(stop) != '\r')
+            ++stop;
         at = stop;
         const QString raw = QString::fromUtf8(bytes.constData() + start, stop - start);
-        const bool crlf = raw.endsWith(QLatin1Char('\r'));
-        qsizetype end = raw.size() - (crlf ? 1 : 0);
+        qsizetype end = raw.size();
         while (end > 0 && TextUtils::isBlank(raw.at(end - 1)))
             --end;
         const QString content = raw.left(end);
@@ -262,7 +262,7 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         if (edited == content)
             continue;
         edits.append({content, edited});
-        const QByteArray line = (edited + (crlf ? QStringLiteral("\r") : QString())).toUtf8();
+        const QByteArray line = edited.toUtf8();
         bytes.replace(start, stop - start, line);
         at = start + line.size();
     }
@@ -279,16 +279,20 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     // follows on the library's writer, one edit after the other. There the
     // edit is made again on what the file holds by then: unless that is
     // what the list was edited from, the list is read again afterwards.
+    // The write is queued before the list changes: what follows the list
+    // (every view of the promises) never stands between a tick and its
+    // way to the disk.
     PromisesEdit edit{promisesPath(), id, rewrite, promisesSource_.bytes, std::nullopt};
-    bool applied = false;
+    std::optional<QList<std::pair<qsizetype, PromiseItem>>> patches;
     if (edit.base) {
         QByteArray bytes = *edit.base;
         const auto edits = editLines(bytes, id, rewrite, edit.path);
-        if (edits.isEmpty() || takeEditedPromises(edits, bytes)) {
+        patches = matchEdits(edits);
+        if (patches)
             edit.expected = std::move(bytes);
-            applied = true;
-        }
     }
+    const bool applied = patches.has_value();
+    const std::optional<QByteArray> expected = edit.expected;
     ++promisesEditsQueued_;
     ++promisesEditsPending_;
     auto written = std::make_shared<PromisesWritten>();
@@ -299,6 +303,8 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
             return writePromisesEdit(edit, write, error, *written);
         },
         this, [this, written](bool ok, const QString &error) { promisesWriteEnded(ok, error, *written); });
+    if (applied)
+        applyEdits(*patches, *expected);
     return applied;
 }
 
@@ -352,7 +358,8 @@ void MemoryStore::promisesWriteEnded(bool ok, const QString &error, const Promis
         scanned_->promises = written.state;
 }
 
-bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes)
+std::optional<QList<std::pair<qsizetype, PromiseItem>>>
+MemoryStore::matchEdits(const QList<std::pair<QString, QString>> &edits) const
 {
     // Edits come in file order, like the list: each is looked for after the
     // one before.
@@ -363,21 +370,25 @@ bool MemoryStore::takeEditedPromises(const QList<std::pair<QString, QString>> &e
         auto edited = parsePromise(after);
         const qsizetype at = old ? promises_.indexOf(*old, from) : -1;
         if (at < 0 || !edited)
-            return false;
+            return std::nullopt;
         patches.append({at, std::move(*edited)});
         from = at + 1;
     }
+    return patches;
+}
+
+void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes)
+{
     promisesSource_ = {bytes, std::nullopt};
     bool changed = false;
-    for (auto &[at, item] : patches) {
+    for (const auto &[at, item] : patches) {
         if (promises_.at(at) != item) {
-            promises_[at] = std::move(item);
+            promises_[at] = item;
             changed = true;
         }
     }
     if (changed)
         promisesEdited();
-    return true;
 }
 
 QString MemoryStore::ticked(const QString &line, bool done)

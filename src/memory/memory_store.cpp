@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -126,8 +127,9 @@ std::optional<QString> MemoryStore::textForRewrite(const QString &path, const st
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
         return fallback;
+    // Read as LF text; writeFile puts the file's own breaks back.
     if (auto text = TextUtils::readUtf8(path))
-        return text;
+        return LineBreaks::toLf(*text);
     logUnreadable(path);
     return std::nullopt;
 }
@@ -143,12 +145,8 @@ std::optional<QByteArray> MemoryStore::bytesForRewrite(const QString &path, cons
 
 bool MemoryStore::writeFile(const QString &path, const QString &text)
 {
-    return writeBytes(path, text.toUtf8());
-}
-
-bool MemoryStore::writeBytes(const QString &path, const QByteArray &bytes)
-{
-    if (TextUtils::writeAtomically(path, bytes))
+    // A page the user or another program wrote keeps its line breaks.
+    if (LineBreaks::writeKeepingBreaks(path, text))
         return true;
     AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"), QStringLiteral("could not write ") + path);
     return false;

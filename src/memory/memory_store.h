@@ -166,13 +166,14 @@ public:
     enum class FileKind { pages, promises, ideas };
     static QMutex &lockOf(FileKind kind);
     // The text of a file about to be
-    // rewritten: its contents, `fallback` when the file does not exist (nullopt:
-    // nothing to rewrite), or nullopt, logged as an ERROR, when it exists but
-    // cannot be read as UTF-8, so a file we cannot understand is never replaced.
+    // rewritten: its contents with LF breaks, `fallback` when the file does not
+    // exist (nullopt: nothing to rewrite), or nullopt, logged as an ERROR, when
+    // it exists but cannot be read as UTF-8, so a file we cannot understand is
+    // never replaced.
     static std::optional<QString> textForRewrite(const QString &path, const std::optional<QString> &fallback);
-    // Writes atomically as UTF-8; a failure is logged, never thrown.
+    // Writes LF text atomically as UTF-8 with the breaks the file has now
+    // (LineBreaks::writeKeepingBreaks); a failure is logged, never thrown.
     static bool writeFile(const QString &path, const QString &text);
-    static bool writeBytes(const QString &path, const QByteArray &bytes);
     // Six lower-case hex digits of a fresh UUID: the tail of "^p-…"/"^i-…".
     static QString newIdentifierSuffix();
     // "yyyy-MM-dd" of a moment in local time.
@@ -313,10 +314,14 @@ private:
     // when its bytes are not those the list was parsed from. While edits
     // are on their way to the file, waits for the last of them to end.
     void reloadPromises(bool rescan = true);
-    // Puts the edited lines of promises.md, edited to `bytes`, in place of
-    // their loaded items; false (and nothing changed) when one of them
+    // Where the edited lines of promises.md (before, after) stand in the
+    // loaded list, with their items as edited; nullopt when one of them
     // cannot be matched.
-    bool takeEditedPromises(const QList<std::pair<QString, QString>> &edits, const QByteArray &bytes);
+    std::optional<QList<std::pair<qsizetype, PromiseItem>>>
+    matchEdits(const QList<std::pair<QString, QString>> &edits) const;
+    // Puts matched edits in place of their loaded items; `bytes` is
+    // promises.md as edited.
+    void applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes);
     // An edit of promises.md on its way to the file: the edit, the bytes
     // the list was edited from and those it was edited to (nullopt: the
     // list could not take it).

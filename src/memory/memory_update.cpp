@@ -305,9 +305,10 @@ MemoryStore::Written MemoryStore::writeUpdate(const UpdateBase &base, const Libr
                         changed = true;
                 }
             }
-            // A file that would not change is not written again.
+            // A file that would not change is not written again; one that
+            // does keeps its line breaks.
             if (!existed || changed) {
-                if (writeBytes(promisesFile, bytes))
+                if (writeFile(promisesFile, QString::fromUtf8(bytes)))
                     written.touched.insert(promisesFile);
                 else if (!promises.isEmpty() || !closed.isEmpty())
                     written.complete = false;

@@ -2,11 +2,13 @@
 
 #include "agents/action_error.h"
 #include "library/app_log.h"
+#include "library/calendar_source.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "platform/ical_text.h"
 #include "platform/vdir_reminders.h"
 
+#include <QByteArrayMatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -771,10 +773,7 @@ VdirCalendar::VdirCalendar(const QString &root)
 
 QString VdirCalendar::defaultRoot()
 {
-    const QString env = qEnvironmentVariable("PELKO_CALENDARS");
-    if (!env.isEmpty())
-        return env;
-    return QDir::homePath() + QStringLiteral("/.calendars");
+    return calendarFilesRoot();
 }
 
 QStringList VdirCalendar::calendarFolders() const
@@ -827,14 +826,57 @@ bool VdirCalendar::canWrite() const
     return info.isDir() && info.isWritable();
 }
 
+VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QString &title)
+{
+    if (title == VdirReminders::listTitle || title == VdirReminders::oldListTitle)
+        return EventFit::no;
+    // Other programs keep to-do lists in the same tree, and nothing but the
+    // items tells one from a calendar: an event in it is what makes a folder
+    // a calendar, and one that holds only to-dos is a list. A folder without
+    // items (a calendar a sync tool just made) may be either.
+    const QDir dir(folder);
+    const QStringList items = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
+    if (items.isEmpty()) {
+        const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
+        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::empty;
+    }
+    static const QByteArrayMatcher event(QByteArrayLiteral("BEGIN:VEVENT"));
+    for (const QString &name : items) {
+        const QString file = dir.filePath(name);
+        // A file the calendar reader parsed already answers without a read.
+        if (const auto key = FileKey::of(file)) {
+            const std::shared_ptr<const ParsedFile> parsed = Cache::shared().file(file, *key);
+            if (parsed && parsed->error.isEmpty()) {
+                if (!parsed->events.isEmpty())
+                    return EventFit::holdsEvents;
+                continue;
+            }
+        }
+        const auto bytes = TextUtils::readFile(file, TextUtils::kCalendarReadCap);
+        // Property names may be written in any case.
+        if (bytes && event.indexIn(bytes->toUpper()) >= 0)
+            return EventFit::holdsEvents;
+    }
+    return EventFit::no;
+}
+
 std::optional<EventStore::Calendar> VdirCalendar::calendarForNewEvents() const
 {
+    // The first calendar that holds an event; else an empty folder, one
+    // named as a calendar first.
+    std::optional<Calendar> best;
+    EventFit bestFit = EventFit::no;
     for (const QString &folder : calendarFolders()) {
         const QString title = displayName(folder);
-        if (title != VdirReminders::listTitle && title != VdirReminders::oldListTitle)
+        const EventFit fit = eventFit(folder, title);
+        if (fit == EventFit::holdsEvents)
             return Calendar{folder, title, std::nullopt};
+        if (fit > bestFit) {
+            best = Calendar{folder, title, std::nullopt};
+            bestFit = fit;
+        }
     }
-    return std::nullopt;
+    return best;
 }
 
 QByteArray VdirCalendar::ics(const NewEvent &event, const QString &uid, const QDateTime &stamp)
@@ -906,11 +948,12 @@ QList<CalendarOccurrence> VdirCalendar::cachedOccurrences(const QDateTime &from,
     return all;
 }
 
-bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optional<Window> &keep) const
+bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optional<Window> &keep, bool sameFiles) const
 {
     auto tree = std::make_shared<Tree>();
     Cache &cache = Cache::shared();
-    for (const QString &path : calendarFolders()) {
+    const std::shared_ptr<const Tree> last = sameFiles ? cache.tree(root_) : nullptr;
+    for (const QString &path : last ? QStringList() : calendarFolders()) {
         Tree::Folder folder{displayName(path), color(path), {}};
         const QDir dir(path);
         const QString folderName = QFileInfo(path).fileName();
@@ -938,7 +981,9 @@ bool VdirCalendar::read(const std::function<bool()> &cancelled, const std::optio
         return false;
     // An unchanged tree stays the one kept, and so does its prepared window.
     std::shared_ptr<const Tree> next = tree;
-    if (const std::shared_ptr<const Tree> kept = cache.tree(root_); kept && kept->sameAs(*tree))
+    if (last)
+        next = last;
+    else if (const std::shared_ptr<const Tree> kept = cache.tree(root_); kept && kept->sameAs(*tree))
         next = kept;
     std::shared_ptr<const Prepared> prepared;
     if (keep && keep->from.isValid() && keep->to.isValid()) {

@@ -17,7 +17,8 @@
 // An attendee is the user when its address is the "ownEmail" setting.
 // The attendee entries are CalendarParticipant; CalendarEvent is the
 // reduced form the free-times and conflict lookups need. New events go into
-// the first calendar folder by name that is not the app's reminders list.
+// the first calendar folder by name that holds an event, else the first
+// without items (see eventFit); never a list of to-dos.
 class VdirCalendar : public EventStore
 {
 public:
@@ -36,6 +37,12 @@ public:
     static QString displayName(const QString &folder);
     // A calendar's colour: its "color" file, trimmed; empty when there is none.
     static QString color(const QString &folder);
+    // How well a folder of the given title takes new events, worst first: a
+    // folder of to-dos alone and the app's reminders list never; one with no
+    // items may; one that has "calendar" in its title or name is preferred
+    // among those; one that holds an event is a calendar for sure.
+    enum class EventFit { no, empty, emptyNamedCalendar, holdsEvents };
+    static EventFit eventFit(const QString &folder, const QString &title);
 
     // Every occurrence that overlaps [from, to), repeating events expanded,
     // calendar by calendar, file by file. Broken files are skipped and logged.
@@ -61,7 +68,10 @@ public:
     // tree soon after keep them). Returns whether the completed read differs
     // from the one before it (files, their versions, calendar titles or
     // colours); false when cancelled.
-    bool read(const std::function<bool()> &cancelled = {}, const std::optional<Window> &prepare = {}) const;
+    // With `sameFiles`, the files of the last completed read stand for the
+    // tree (nothing changed since, as a watch tells) and none is looked at.
+    bool read(const std::function<bool()> &cancelled = {}, const std::optional<Window> &prepare = {},
+              bool sameFiles = false) const;
     // How many completed reads of the tree (by any instance) found it changed.
     quint64 version() const;
     // How many windows were worked out from the parsed files rather than

@@ -21,9 +21,9 @@ VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
     , watcher_(new VdirCalendarWatcher(root, this))
 {
     pool_.setMaxThreadCount(1);
-    connect(watcher_, &VdirCalendarWatcher::changed, this, &VdirCalendarReader::rescan);
+    connect(watcher_, &VdirCalendarWatcher::changed, this, [this] { rescan(); });
     again_.setInterval(kAgainMs);
-    connect(&again_, &QTimer::timeout, this, &VdirCalendarReader::rescan);
+    connect(&again_, &QTimer::timeout, this, [this] { rescan(!watcher_->complete()); });
     again_.start();
     rescan();
 }
@@ -39,24 +39,30 @@ QList<CalendarOccurrence> VdirCalendarReader::occurrences(const QDateTime &from,
     return VdirCalendar(root_).cachedOccurrences(from, to);
 }
 
-void VdirCalendarReader::rescan()
+void VdirCalendarReader::rescan(bool files)
 {
+    // A read of the files this one cancels is owed until one ends.
+    files = files || filesOwed_;
+    filesOwed_ = files;
     const quint64 mine = ++*generation_;
     ++pending_;
     const QPointer<VdirCalendarReader> self(this);
     const QDateTime now = QDateTime::currentDateTime();
     const VdirCalendar::Window window{now.addSecs(-kBackSeconds), now.addDays(kAheadDays)};
-    pool_.start([this, self, mine, window, generation = generation_, root = root_] {
+    pool_.start([this, self, mine, window, files, generation = generation_, root = root_] {
         const auto cancelled = [&] { return generation->load() != mine; };
         const VdirCalendar calendar(root);
         if (!cancelled())
-            calendar.read(cancelled, window);
+            calendar.read(cancelled, window, !files);
         // A change is announced once, whichever read (this one, or another
         // thread's own) found it. The counter goes down on the main thread,
         // after changed(): once busy() is false, every read has been announced.
         const quint64 version = calendar.version();
+        const bool read = !cancelled();
         QMetaObject::invokeMethod(
-            self, [this, version] {
+            self, [this, version, read, mine, files] {
+                if (read && files && mine == generation_->load())
+                    filesOwed_ = false;
                 if (version != announced_) {
                     announced_ = version;
                     emit changed();

@@ -13,11 +13,12 @@ class VdirCalendarWatcher;
 // Keeps a vdir calendar tree read on a thread of its own, with the
 // occurrences from half a day back to two weeks ahead worked out there too,
 // so that the main thread only picks from them. A read starts on every
-// change the watcher sees, every minute (files changed in place, and the
-// window following the clock) and on every rescan(); a newer one cancels one
-// still running (it keeps the files it parsed). Only the files whose size,
-// modification time or inode changed are read again, and the window is
-// worked out again only when the tree changed or the clock left it.
+// change the watcher sees, every minute (the window following the clock)
+// and on every rescan(); a newer one cancels one still running (it keeps the
+// files it parsed). Only the files whose size, modification time or inode
+// changed are read again, and the window is worked out again only when the
+// tree changed or the clock left it. While the watcher sees every folder
+// (files written in place included), the minute's read looks at no file.
 class VdirCalendarReader : public QObject
 {
     Q_OBJECT
@@ -32,8 +33,9 @@ public:
     // the first read after a long sleep) is worked out from the parsed files.
     // Any thread.
     QList<CalendarOccurrence> occurrences(const QDateTime &from, const QDateTime &to) const;
-    // Starts a read in the background.
-    void rescan();
+    // Starts a read in the background; without `files`, of the window alone
+    // (the files as last read).
+    void rescan(bool files = true);
     // Whether a read is queued or running (tests, benches).
     bool busy() const { return pending_.load() > 0; }
 
@@ -50,4 +52,5 @@ private:
     std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
     std::atomic<int> pending_{0};
     quint64 announced_ = 0;  // the tree's version last announced
+    bool filesOwed_ = false;  // a read of the files was cancelled before it ended
 };

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSet>
 
 namespace {
 
@@ -17,7 +16,7 @@ VdirCalendarWatcher::VdirCalendarWatcher(const QString &root, QObject *parent)
     settle_.setSingleShot(true);
     settle_.setInterval(kSettleMs);
     connect(&settle_, &QTimer::timeout, this, &VdirCalendarWatcher::changed);
-    connect(&watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    connect(&watcher_, &FolderWatch::changed, this, [this] {
         rewatch();
         if (!settle_.isActive())
             settle_.start();
@@ -27,32 +26,21 @@ VdirCalendarWatcher::VdirCalendarWatcher(const QString &root, QObject *parent)
 
 void VdirCalendarWatcher::rewatch()
 {
-    QSet<QString> wanted;
+    QStringList wanted;
+    bool tree = false;
     if (QFileInfo(root_).isDir()) {
-        wanted.insert(root_);
+        tree = true;
+        wanted << root_;
         const QDir dir(root_);
         for (const QString &name : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden))
-            wanted.insert(dir.filePath(name));
+            wanted << dir.filePath(name);
     } else {
         QString above = QFileInfo(root_).path();
         while (!QFileInfo(above).isDir() && above != QFileInfo(above).path())
             above = QFileInfo(above).path();
         if (QFileInfo(above).isDir())
-            wanted.insert(above);
+            wanted << above;
     }
-    const QStringList current = watcher_.directories();
-    QStringList gone;
-    for (const QString &path : current) {
-        if (!wanted.contains(path))
-            gone << path;
-    }
-    if (!gone.isEmpty())
-        watcher_.removePaths(gone);
-    QStringList added;
-    for (const QString &path : std::as_const(wanted)) {
-        if (!current.contains(path))
-            added << path;
-    }
-    if (!added.isEmpty())
-        watcher_.addPaths(added);
+    complete_ = watcher_.setFolders(wanted) && tree;
+    watched_ = wanted;
 }

@@ -2,6 +2,7 @@
 
 #include "agents/action_error.h"
 #include "library/app_log.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 #include "platform/ical_text.h"
 
@@ -36,8 +37,12 @@ QString VdirReminders::listFolder()
             return folder;
     for (const QString &folder : folders) {
         if (VdirCalendar::displayName(folder) == oldListTitle) {
-            // Taken over under the new title; a failed rename leaves it usable.
-            TextUtils::writeAtomically(folder + QStringLiteral("/displayname"), listTitle.toUtf8());
+            // Taken over under the new title, with the break the file had
+            // after it; a failed rename leaves it usable.
+            const QString path = folder + QStringLiteral("/displayname");
+            const QString old = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap).value_or(QString());
+            const bool broken = old.endsWith(QLatin1Char('\n')) || old.endsWith(QLatin1Char('\r'));
+            LineBreaks::writeKeepingBreaks(path, listTitle + (broken ? QStringLiteral("\n") : QString()));
             return folder;
         }
     }

@@ -19,7 +19,7 @@ void PiecedListModel::replaceRows(const std::function<void()> &swap, qsizetype t
     beginResetModel();
     swap();
     total_ = total;
-    shown_ = std::min(total_, kRowsPerPiece);
+    shown_ = std::min(total_, rowsPerPiece_);
     endResetModel();
     if (shown_ < total_ && !moreQueued_) {
         moreQueued_ = true;
@@ -32,7 +32,7 @@ void PiecedListModel::showMore()
     moreQueued_ = false;
     if (shown_ >= total_)
         return;
-    const qsizetype next = std::min(total_, shown_ + kRowsPerPiece);
+    const qsizetype next = std::min(total_, shown_ + rowsPerPiece_);
     beginInsertRows({}, int(shown_), int(next - 1));
     shown_ = next;
     endInsertRows();

@@ -18,6 +18,8 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
 
 protected:
+    // How many rows a piece holds (kRowsPerPiece unless set).
+    void setRowsPerPiece(qsizetype rows) { rowsPerPiece_ = rows; }
     // Replaces every row: `swap` puts the new rows in place (the view is
     // reset around it), `total` is how many there are.
     void replaceRows(const std::function<void()> &swap, qsizetype total);
@@ -26,6 +28,7 @@ protected:
 private:
     void showMore();
 
+    qsizetype rowsPerPiece_ = kRowsPerPiece;
     qsizetype total_ = 0;
     qsizetype shown_ = 0;
     bool moreQueued_ = false;

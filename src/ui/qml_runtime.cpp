@@ -1,5 +1,7 @@
 #include "ui/qml_runtime.h"
 
+#include "ui/keyed_rows_model.h"
+
 #include "ui/actions/action_bar_model.h"
 #include "ui/actions/action_sheets.h"
 #include "ui/actions/ask_review_card.h"
@@ -162,6 +164,7 @@ void registerTypes()
     qmlRegisterType<CompaniesIndexModel>("Pelko", 1, 0, "CompaniesIndexModel");
     qmlRegisterType<ProjectPageModel>("Pelko", 1, 0, "ProjectPageModel");
     qmlRegisterType<PromisesViewModel>("Pelko", 1, 0, "PromisesViewModel");
+    qmlRegisterAnonymousType<KeyedRowsModel>("Pelko", 1);
     qmlRegisterType<IdeasPageModel>("Pelko", 1, 0, "IdeasPageModel");
 }
 
@@ -196,6 +199,12 @@ void prepare(const QUrl &view)
     // The component keeps the compiled view in the engine's cache; it lives
     // as long as the engine.
     prepared.insert(view, new QQmlComponent(&engine(), view, QQmlComponent::Asynchronous, &engine()));
+}
+
+QQmlComponent *component(const QUrl &view)
+{
+    prepare(view);
+    return preparedViews().value(view);
 }
 
 void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then)

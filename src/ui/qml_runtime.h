@@ -1,4 +1,5 @@
 #pragma once
+#include <QQmlComponent>
 #include <QQmlEngine>
 
 #include <functional>
@@ -15,6 +16,9 @@ void registerTypes();
 // waits only for what is left, so the main thread does not compile it.
 // Repeated calls for one view do nothing.
 void prepare(const QUrl &view);
+// The component of a view, compiled (or compiling) in the background as
+// prepare() starts it; it lives as long as the engine.
+QQmlComponent *component(const QUrl &view);
 // Calls `then` on the main thread once every prepared view of the list is
 // compiled (or failed to), so that loading them does not wait on the loader
 // thread; at once when none of them is still compiling. Nothing is called

@@ -51,6 +51,7 @@ private slots:
         const TestSupport::TempHome &home = fixture.home;
         const QString calendars = home.path() + "/calendars";
         QVERIFY(QDir().mkpath(calendars + "/work"));
+        QVERIFY(TestSupport::writeFile(calendars + "/work/displayname", "Work calendar"));
         fixture.setEnv("PELKO_CALENDARS", calendars.toUtf8());
 
         auto &lib = ContextLibrary::shared();
@@ -119,7 +120,7 @@ private slots:
                                   QStringList{"Budget review @ " + when}, 15000);
         QTRY_COMPARE_WITH_TIMEOUT(home.logLines()
                                       .filter(QRegularExpression("INFO \\[action\\] calendar: added 'Budget review' "
-                                                                 "at .* to 'work' \\(no account\\) id="))
+                                                                 "at .* to 'Work calendar' \\(no account\\) id="))
                                       .size(),
                                   1, 5000);
 

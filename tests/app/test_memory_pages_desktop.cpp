@@ -2,7 +2,11 @@
 // The real app on the test display over a small memory: every memory page
 // opens from outside (`--open`), and on the Promises page a promise of the
 // user's own is snoozed until tomorrow from its row's menu, which adds the
-// snoozed day to its one line of "promises.md".
+// snoozed day to its one line of "promises.md". Over a memory of thousands
+// of promises, the Promises page ("Needs you") and Today's "Needs you"
+// follow promises.md as another program edits it, and a tick reaches the
+// file though the app is killed a second later.
+#include "../../bench/big_library.h"
 #include "desktop_fixture.h"
 #include "qml_smoke.h"
 
@@ -109,6 +113,52 @@ private slots:
         };
         QCOMPARE(lineOfP3(TestSupport::readAll(promises)), lineOfP3(after));
         QCOMPARE(TestSupport::readAll(promises), after);  // and nothing else changed
+    }
+
+    void needsYouFollowsItsFileAndKeepsATick()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        const QString memory = home.root() + "/memory";
+        BigLibrary::makeMemory(memory, 6000, 300);
+        // The most overdue promise: first on both pages.
+        const QString promises = memory + "/promises.md";
+        const auto withFirst = [&](const QByteArray &line) {
+            QByteArray text = TestSupport::readAll(promises);
+            const qsizetype at = text.indexOf("\n- [");
+            QByteArray out = text.left(at + 1) + line + "\n" + text.mid(at + 1);
+            if (text.contains("^p-first"))  // replace the line written before
+                out = text.left(at + 1) + line + "\n" + text.mid(text.indexOf('\n', at + 1) + 1);
+            return TestSupport::writeFile(promises, out);
+        };
+        QVERIFY(withFirst("- [ ] Pay the invoice · Me → [[people/person-1|Person 1]] · due 2001-01-01 · 2001-01-01 ^p-first"));
+        QVERIFY2(fixture.start(), fixture.tail());
+
+        // Today's "Needs you", then the Promises page, each following an
+        // edit another program makes while it shows.
+        for (const QString &place : {QString("today"), QString("promises")}) {
+            QCOMPARE(fixture.again({"--open", place}), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), place, 20000);
+            const QString text = place == "today" ? "needs-p-first/needText" : "promise-p-first/promiseText";
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text,
+                                      QString("Pay the invoice"), 20000);
+            const QString edited = "Pay the invoice on " + place;
+            QVERIFY(withFirst("- [ ] " + edited.toUtf8()
+                              + " · Me → [[people/person-1|Person 1]] · due 2001-01-01 · 2001-01-01 ^p-first"));
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text, edited,
+                                      10000);
+            QVERIFY(withFirst("- [ ] Pay the invoice · Me → [[people/person-1|Person 1]] · due 2001-01-01 · 2001-01-01 ^p-first"));
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text,
+                                      QString("Pay the invoice"), 10000);
+        }
+
+        // A tick, and the app killed a second later: the file has it.
+        QVERIFY(fixture.click("promise-p-first/toggle"));
+        QTest::qWait(1000);
+        fixture.app->process.kill();
+        QVERIFY(fixture.app->process.waitForFinished(10000));
+        QVERIFY(TestSupport::readAll(promises).contains("- [x] Pay the invoice · Me"));
     }
 };
 

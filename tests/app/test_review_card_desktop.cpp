@@ -43,7 +43,7 @@ struct ChatHome
     explicit ChatHome(const QString &answer)
     {
         fixture.setEnv("PELKO_CALENDARS", calendars.toUtf8());
-        if (!TestSupport::writeFile(calendars + "/personal/displayname", "Personal"))
+        if (!TestSupport::writeFile(calendars + "/personal/displayname", "Personal calendar"))
             return;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();

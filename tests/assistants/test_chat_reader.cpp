@@ -191,62 +191,6 @@ private slots:
         QCOMPARE(ClaudeChatReader::parseTimestamp(text).has_value(), valid);
     }
 
-    void redaction_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("masked");
-        const QString k16 = "abcdefghij_-KLMN";
-        QTest::newRow("1 model key") << "use sk-" + k16 + "xyz now" << "use [hidden key] now";
-        QTest::newRow("1 prefixed kind") << "sk-ant-api03-" + k16 << "[hidden key]";
-        QTest::newRow("1 too short") << "sk-abcdefghijklmno" << "sk-abcdefghijklmno";
-        for (const char *kind : {"ghp", "gho", "ghu", "ghs", "ghr"})
-            QTest::newRow(kind) << QString(kind) + "_abcdefghij0123456789" << "[hidden key]";
-        QTest::newRow("2 too short") << "ghp_abcdefghij012345678" << "ghp_abcdefghij012345678";
-        QTest::newRow("2 other kind") << "ghx_abcdefghij0123456789" << "ghx_abcdefghij0123456789";
-        for (const char *kind : {"xoxa", "xoxb", "xoxp", "xoxr", "xoxs"})
-            QTest::newRow(kind) << QString(kind) + "-1234567890-abc" << "[hidden key]";
-        QTest::newRow("3 too short") << "xoxb-123456789" << "xoxb-123456789";
-        QTest::newRow("4 exactly sixteen") << "AKIAABCDEFGHIJ012345XYZ" << "[hidden key]XYZ";
-        QTest::newRow("4 lower case") << "AKIAabcdefghij012345" << "AKIAabcdefghij012345";
-        QTest::newRow("5 exactly 35") << "AIza" + QString(35, 'B') + "tail" << "[hidden key]tail";
-        QTest::newRow("5 too short") << "AIza" + QString(34, 'B') << "AIza" + QString(34, 'B');
-        QTest::newRow("6 web token") << "Bearer eyJhbGciOiJI.eyJzdWIiOiIx.c2lnbmF0dXJl" << "Bearer [hidden token]";
-        QTest::newRow("6 short segment") << "eyJhbGciOiJI.eyJzdWIi.c2lnbmF0dXJl" << "eyJhbGciOiJI.eyJzdWIi.c2lnbmF0dXJl";
-        QTest::newRow("7 quoted") << "password: \"hunter22\"" << "password: \"[hidden]\"";
-        QTest::newRow("7 any case") << "API-KEY=abcdef" << "API-KEY=[hidden]";
-        QTest::newRow("7 bare apikey") << "apikey:abcdef" << "apikey:[hidden]";
-        QTest::newRow("7 too short") << "token = 'abc12'" << "token = 'abc12'";
-        QTest::newRow("7 inside a word") << "mytoken=abcdefgh" << "mytoken=abcdefgh";
-        QTest::newRow("7 after a key mask") << "api_key=sk-" + k16 << "api_key=[hidden key]";
-        QTest::newRow("7 name ending in _PASSWORD") << "DB_PASSWORD=s3cr3tpw" << "DB_PASSWORD=[hidden]";
-        QTest::newRow("7 name ending in _TOKEN") << "export GITHUB_TOKEN=abc123def456" << "export GITHUB_TOKEN=[hidden]";
-        QTest::newRow("7 name ending in _KEY") << "AWS_SECRET_ACCESS_KEY = wJalrXUtnFEMI" << "AWS_SECRET_ACCESS_KEY = [hidden]";
-        QTest::newRow("7 JSON key") << "{\"password\": \"hunter22\"}" << "{\"password\": \"[hidden]\"}";
-        QTest::newRow("7 quoted value whole") << "password: \"correct horse battery staple\" then"
-                                              << "password: \"[hidden]\" then";
-        QTest::newRow("7 plain word is no name") << "tokens: 1234567" << "tokens: 1234567";
-        QTest::newRow("bearer header") << "Authorization: Bearer abc.def-123" << "Authorization: Bearer [hidden]";
-        QTest::newRow("basic header") << "-H 'Authorization: Basic dXNlcjpwYXNz'" << "-H 'Authorization: Basic [hidden]'";
-        QTest::newRow("bare bearer") << "curl -H bearer 0123456789abcdef" << "curl -H bearer [hidden]";
-        QTest::newRow("basic in prose") << "a basic understanding" << "a basic understanding";
-        QTest::newRow("password in a link") << "postgres://app:pa55w0rd@db.local:5432/x"
-                                            << "postgres://app:[hidden]@db.local:5432/x";
-        QTest::newRow("port is no password") << "http://host:8080/a@b" << "http://host:8080/a@b";
-        QTest::newRow("private key") << "key:\n-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk\n"
-                                        "-----END OPENSSH PRIVATE KEY-----\nthanks"
-                                     << "key:\n[hidden private key]\nthanks";
-        QTest::newRow("private key cut off") << "-----BEGIN RSA PRIVATE KEY-----\nMIIEow" << "[hidden private key]";
-        QTest::newRow("live payment key") << "sk_live_51HxAbCdEfGh12" << "[hidden key]";
-        QTest::newRow("fine-grained code key") << "github_pat_11ABCDEFG0123456789_abcdef" << "[hidden key]";
-        QTest::newRow("password is") << "my password is correct horse battery\nnext" << "my password is [hidden]\nnext";
-    }
-    void redaction()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, masked);
-        QCOMPARE(Redact::secrets(text), masked);
-    }
-
     void titlesAreMaskedAndABadByteCostsOneCharacter()
     {
         const QByteArray title = QJsonDocument(QJsonObject{{"type", "custom-title"},

@@ -233,6 +233,14 @@ private slots:
             {"sk_live_51HxQwErTy1234", "sk_live_51HxQwErTy1234"},
             {"my password is Tr0ub4dor and3", "Tr0ub4dor"},
             {"password: \"correct horse battery staple\"", "battery staple"},
+            {"password: correct horse battery staple", "battery staple"},
+            {"npm publish --token=ab1c2", "ab1c2"},
+            {"vercel --token vcl9x --prod", "vcl9x"},
+            {"PGPASSWORD=pg7q psql", "pg7q"},
+            {"curl -u admin:cu9rl https://x", "cu9rl"},
+            {"machine h login u password nr9c", "nr9c"},
+            {"the api key is letmein", "letmein"},
+            {"postgres://u:p@ss@h/db", "p@ss"},
         };
         QByteArray log;
         const auto add = [&](const QJsonObject &record) { log += QJsonDocument(record).toJson(QJsonDocument::Compact) + "\n"; };
@@ -261,6 +269,32 @@ private slots:
                 QVERIFY(!stored.contains("ttl5ecretValue"));
             }
         }
+    }
+
+    // A session file written before the masking knew a shape is masked
+    // when the next import merges into it.
+    void secretsStoredBeforeAreMaskedAtTheNextMerge()
+    {
+        Importer t;
+        t.logs = {entry("a", tokyo(2, 10))};
+        t.import();
+        const auto record = t.capture("2026-03-02/app");
+        QVERIFY(record);
+        QList<SessionEntry> old = Importer::stored(*record);
+        old.first().prompt = "deploy with DB_PASS=old5ecret";
+        old.first().title = "MYSQL_PWD=t1tle";
+        QVERIFY(writeFile(record->folder + "/session.json", SessionEntry::encodeList(old)));
+
+        t.logs = {entry("b", tokyo(2, 11))};
+        t.import();
+        const QByteArray json = readAll(record->folder + "/session.json");
+        const QByteArray markdown = readAll(record->folder + "/session.md");
+        QCOMPARE(ids(Importer::stored(*record)), (QStringList{"a", "b"}));
+        for (const QByteArray &stored : {json, markdown}) {
+            QVERIFY(!stored.contains("old5ecret"));
+            QVERIFY(!stored.contains("t1tle"));
+        }
+        QVERIFY(json.contains("DB_PASS=[hidden]"));
     }
 
     void anUndecodableSessionFileIsKeptBeforeTheMerge()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -322,13 +323,29 @@ private slots:
         QCOMPARE(library.enhanceEngine()->id, QString("notes"));
     }
 
-    void watchFoldersThatWouldEmptyTheLibraryAreRefused()
+    // Files are moved out of a watch folder and sent to the agent: the
+    // library, home, hidden folders of home and the folders of the app and of
+    // the calendars are refused, whether the folder is one, lies in one or
+    // holds one, and the engines page says why.
+    void watchFoldersOfTheAppAndOtherProgramsAreRefused()
     {
         TempHome home;
         const QString root = home.root();
         const QString drop = home.path() + "/Drop";
         QVERIFY(QDir().mkpath(drop));
+        QVERIFY(QDir().mkpath(home.path() + "/.ssh"));
         QVERIFY(QFile::link(root, home.path() + "/library-link"));
+        QVERIFY(QFile::link(home.path() + "/.ssh", home.path() + "/keys"));
+        // The app's folders and the calendars where the environment puts them.
+        const QByteArray oldCalendars = qgetenv("PELKO_CALENDARS"), oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] {
+            oldCalendars.isNull() ? qunsetenv("PELKO_CALENDARS") : qputenv("PELKO_CALENDARS", oldCalendars);
+            oldRuntime.isNull() ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", oldRuntime);
+            qunsetenv("PELKO_SETTINGS");
+        });
+        qputenv("PELKO_CALENDARS", QString(home.path() + "/Sync/cals").toUtf8());
+        qputenv("XDG_RUNTIME_DIR", QString(home.path() + "/run").toUtf8());
+        qputenv("PELKO_SETTINGS", QString(home.path() + "/conf/settings.conf").toUtf8());
         // (engine id, watch value, the warning's end or "" when the folder is used)
         const QList<std::tuple<QString, QString, QString>> cases{
             {"library", root, "it is inside the library"},
@@ -338,7 +355,17 @@ private slots:
             {"linked", "~/library-link/inbox", "it is inside the library"},
             {"home", "~", "it is the home folder"},
             {"homeagain", "~/Drop/..", "it is the home folder"},
+            {"above", home.path() + "/..", "it is a folder that holds the home folder"},
             {"everything", "/", "it is the root folder"},
+            {"ssh", "~/.ssh", "it is a hidden folder of the home folder"},
+            {"sshlink", "~/keys/", "it is a hidden folder of the home folder"},
+            {"config", "~/.config/Pelko", "it is inside a hidden folder of the home folder"},
+            {"dotcalendar", "~/.calendars/calendar", "it is inside a hidden folder of the home folder"},
+            {"calendar", "~/Sync/cals/calendar", "it is inside the calendars folder"},
+            {"sync", "~/Sync", "it is a folder that holds the calendars folder"},
+            {"settings", "~/conf", "it is inside the app's settings folder"},
+            {"agent", "~/run/pelko-claude/x", "it is inside the app's runtime folder"},
+            {"run", "~/run", "it is a folder that holds the app's runtime folder"},
             {"drop", "~/Drop/", ""},
         };
         for (const auto &[id, watch, why] : cases)

@@ -813,6 +813,62 @@ private slots:
         QCOMPARE(metaOf(meanwhile)->memorizedAt, at(6));
     }
 
+    // A failure of the agent itself (not installed, signed out, out of
+    // credit) would repeat for every capture: the catch-up stops on the
+    // first with one line in the log, and goes on, from that capture, once a
+    // run of the librarian is answered. Another failure passes to the next.
+    void catchUpPausesWhileTheAgentFailsForEveryCapture_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("not installed") << int(AgentFailure::Kind::notInstalled) << true;
+        QTest::newRow("signed out") << int(AgentFailure::Kind::notLoggedIn) << true;
+        QTest::newRow("out of credit") << int(AgentFailure::Kind::limit) << true;
+        QTest::newRow("one capture's failure") << int(AgentFailure::Kind::failed) << false;
+    }
+    void catchUpPausesWhileTheAgentFailsForEveryCapture()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, pauses);
+        const AgentFailure failure = kind == int(AgentFailure::Kind::notInstalled) ? AgentFailure::notInstalled()
+                                     : kind == int(AgentFailure::Kind::notLoggedIn) ? AgentFailure::notLoggedIn()
+                                     : kind == int(AgentFailure::Kind::limit)       ? AgentFailure::limit("Usage limit reached")
+                                                                                    : AgentFailure::failed("garbled");
+        auto at = [](int day) { return QDateTime(QDate(2025, 3, day), QTime(12, 0)); };
+        QList<CaptureRecord> waiting;
+        for (int day = 1; day <= 4; ++day)
+            waiting << capture(CaptureKind::meeting, QStringLiteral("Day %1").arg(day), at(day), words(20));
+        agent->fail(failure);
+        if (!pauses) {
+            for (int i = 0; i < 3; ++i)
+                agent->answer("{}");
+            finish(Librarian::catchUp());
+            QCOMPARE(agent->asked().size(), 4);
+            QVERIFY(memoryLog().filter("paused").isEmpty());
+            return;
+        }
+        const QFuture<void> done = Librarian::catchUp();
+        QTRY_COMPARE(memoryLog().filter(" WARN ").size(), 1);
+        QVERIFY(memoryLog().filter(" WARN ").first().endsWith(
+            "memory catch-up paused: " + failure.description() + "; it goes on when the agent answers again"));
+        // No capture after the first is asked about meanwhile.
+        QTest::qWait(300);
+        QCOMPARE(agent->asked().size(), 1);
+        QVERIFY(!done.isFinished());
+
+        // A new capture is answered: the catch-up goes on from where it stopped.
+        for (int i = 0; i < 5; ++i)
+            agent->answer("{}");
+        const CaptureRecord fresh = capture(CaptureKind::meeting, "Fresh", at(9), words(20));
+        finish(Librarian::run(fresh));
+        finish(done);
+        QCOMPARE(agent->asked().size(), 6);
+        for (const CaptureRecord &record : waiting)
+            QVERIFY(metaOf(record)->memorizedAt);
+        QCOMPARE(memoryLog().filter("catch-up goes on").size(), 1);
+        QCOMPARE(memoryLog().filter(" ERROR ").size(), 1);
+    }
+
     // --- Chat-session captures -------------------------------------------------------
 
     void sessionLogMarkdown()

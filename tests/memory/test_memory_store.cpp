@@ -118,7 +118,8 @@ private slots:
     // The app's library watches what the memory reads: a page another
     // program adds, promises.md written in place and the people folder
     // replaced (as sync tools do) show within moments, long before the slow
-    // look; and a page added to the new folder shows as quickly.
+    // look; and a page added to the new folder shows as quickly, as does a
+    // page written over in place (an editor saving it).
     void memoryChangesShowWithoutWaiting()
     {
         MemoryStore::resetShared();
@@ -147,6 +148,13 @@ private slots:
         }
         QVERIFY(writeFile(root + "/people/cy.md", "---\nname: Cy\n---\n"));
         QTRY_VERIFY_WITH_TIMEOUT(memory.entity(Kind::person, "cy"), 5000);
+        for (int looks = 0; looks < 4 && tick.wait(3000); ++looks) {
+        }
+        QFile page(root + "/people/cy.md");
+        QVERIFY(page.open(QIODevice::WriteOnly | QIODevice::Truncate));  // the same file, written over
+        QVERIFY(page.write("---\nname: Cy Young\n---\n") > 0);
+        page.close();
+        QTRY_COMPARE_WITH_TIMEOUT(memory.entity(Kind::person, "cy").value_or(MemoryEntity{}).name, QString("Cy Young"), 5000);
     }
 
     void freshBootstrapWritesBothHeaders()

@@ -291,6 +291,36 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // Whatever follows the list (every view of the promises) hears of a
+    // tick, an untick or a snooze only once its write is on its way: a view
+    // slow to follow, or the app killed meanwhile, never keeps it from the
+    // disk.
+    void editsAreOnTheirWayBeforeTheListChanges()
+    {
+        usePromises("# Promises\n\n- [ ] Alpha ^p-aaaaaa\n- [ ] Bravo ^p-bbbbbb\n");
+        const QString path = store->promisesPath();
+        QByteArray seen;
+        connect(store, &MemoryStore::promisesChanged, this, [&] {
+            BackgroundWriter::shared().waitFor(path);
+            seen = readAll(path);
+        });
+        const struct
+        {
+            std::function<void()> edit;
+            QByteArray line;
+        } edits[] = {
+            {[this] { store->setPromise("p-aaaaaa", true); }, "- [x] Alpha ^p-aaaaaa"},
+            {[this] { store->setPromise("p-aaaaaa", false); }, "- [ ] Alpha ^p-aaaaaa"},
+            {[this] { store->snooze("p-bbbbbb", 2); }, "- [ ] Bravo \u00B7 snoozed 2025-03-07 ^p-bbbbbb"},
+        };
+        for (const auto &edit : edits) {
+            seen.clear();
+            edit.edit();
+            QVERIFY2(seen.contains(edit.line), seen.constData());
+        }
+        disconnect(store, &MemoryStore::promisesChanged, this, nullptr);
+    }
+
     // A file changed by another program after one of our writes and before
     // the next: the next edit is made on what it holds, and the list reads
     // it back.

@@ -50,6 +50,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(prep.agenda().size() == 1, 5000);
         QCOMPARE(prep.agenda().first().title, QString("Planning"));
         QCOMPARE(prep.upcoming().size(), 1);
+        // The same file written over in place (a new size): its folder's
+        // entry does not change, yet the agenda follows as soon.
+        QFile same(root + "/work/new.ics");
+        QVERIFY(same.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(same.write(QByteArray(ics).replace("SUMMARY:Planning", "SUMMARY:Review")) > 0);
+        same.close();
+        QTRY_VERIFY_WITH_TIMEOUT(!prep.agenda().isEmpty() && prep.agenda().first().title == "Review", 5000);
         MeetingPrep::resetShared();
     }
 

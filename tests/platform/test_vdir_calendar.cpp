@@ -498,6 +498,54 @@ private slots:
         QCOMPARE(VdirCalendar(cal).accessStatus(), 3);
     }
 
+    // New events go to the first folder by name that holds an event, else to
+    // one that holds nothing, named as a calendar first; never to a list of
+    // to-dos, which other programs keep in the same tree.
+    void newEventsGoToACalendar_data()
+    {
+        QTest::addColumn<QStringList>("folders");  // "name[=title]:kind kind", kinds: event, todo, lower-event
+        QTest::addColumn<QString>("expected");      // folder name, "" for none
+        QTest::newRow("to-do list sorts first") << QStringList{"chores=Chores:todo todo", "personal=Personal:event"}
+                                                << "personal";
+        QTest::newRow("only to-dos") << QStringList{"chores=Chores:todo", "errands:todo"} << "";
+        QTest::newRow("event among to-dos") << QStringList{"a-list:todo", "mixed:todo event todo"} << "mixed";
+        QTest::newRow("event in lower case") << QStringList{"a:todo", "b:lower-event"} << "b";
+        QTest::newRow("empty, named as a calendar") << QStringList{"chores:todo", "calendar"} << "calendar";
+        QTest::newRow("empty, title says calendar") << QStringList{"a:todo", "x=Work Calendar"} << "x";
+        QTest::newRow("empty, no calendar name") << QStringList{"chores:todo", "work=Work"} << "work";
+        QTest::newRow("an event before an empty folder") << QStringList{"a-new", "b:event"} << "b";
+        QTest::newRow("empty, calendar name first") << QStringList{"a=Errands", "b=My Calendar"} << "b";
+        QTest::newRow("reminders list with an event") << QStringList{"a=Corvalint Bar:event", "b=Pelko:event", "c:event"}
+                                                      << "c";
+    }
+    void newEventsGoToACalendar()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, expected);
+        TestSupport::TempHome home;
+        const QString root = home.path() + "/cals";
+        const QHash<QString, QByteArray> items{
+            {"event", "BEGIN:VEVENT\nUID:%1\nSUMMARY:Lunch\nDTSTART:20300101T120000Z\nEND:VEVENT\n"},
+            {"todo", "BEGIN:VTODO\nUID:%1\nSUMMARY:Wash up\nEND:VTODO\n"},
+            {"lower-event", "begin:vevent\nuid:%1\nsummary:Lunch\nend:vevent\n"}};
+        for (const QString &spec : folders) {
+            const QString name = spec.section(':', 0, 0).section('=', 0, 0);
+            const QString title = spec.section(':', 0, 0).section('=', 1);
+            QVERIFY(QDir().mkpath(root + "/" + name));
+            if (!title.isEmpty())
+                TestSupport::writeFile(root + "/" + name + "/displayname", title.toUtf8());
+            int n = 0;
+            for (const QString &kind : spec.section(':', 1).split(' ', Qt::SkipEmptyParts)) {
+                const QString uid = name + QString::number(++n);
+                TestSupport::writeFile(root + "/" + name + "/" + uid + ".ics",
+                                       calendar(QString::fromUtf8(items.value(kind)).arg(uid).toUtf8()));
+            }
+        }
+        const auto target = VdirCalendar(root).calendarForNewEvents();
+        QCOMPARE(target ? QFileInfo(target->id).fileName() : QString(), expected);
+        QCOMPARE(VdirCalendar(root).accessStatus(), expected.isEmpty() ? 0 : 3);
+    }
+
     // Connecting makes a first calendar and the reminders list, so that an
     // event and reminders can be added at once; a folder that already holds
     // calendars keeps them and gets no other.
@@ -522,8 +570,14 @@ private slots:
         // calendar does not stop one being made beside it.
         const QString synced = home.path() + "/synced";
         QDir().mkpath(synced + "/work");
+        TestSupport::writeFile(synced + "/work/e.ics", calendar("BEGIN:VEVENT\nUID:e\nEND:VEVENT\n"));
         QCOMPARE(VdirSetup::prepare(synced).calendarFolder, synced + "/work");
         QCOMPARE(QDir(synced).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"corvalint-bar", "work"}));
+        // A tree of to-do lists alone gets a calendar of its own.
+        const QString lists = home.path() + "/lists";
+        QDir().mkpath(lists + "/chores");
+        TestSupport::writeFile(lists + "/chores/t.ics", calendar("BEGIN:VTODO\nUID:t\nEND:VTODO\n"));
+        QCOMPARE(VdirSetup::prepare(lists).calendarFolder, lists + "/calendar");
         const QString odd = home.path() + "/odd";
         TestSupport::writeFile(odd + "/calendar", "a file");
         QCOMPARE(VdirSetup::prepare(odd).calendarFolder, odd + "/calendar-2");

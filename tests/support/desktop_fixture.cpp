@@ -113,13 +113,16 @@ bool DesktopFixture::startWithLibrary()
     return start() && again() == 0 && waitForLibrary();  // a second start shows the Library
 }
 
-int DesktopFixture::again(const QStringList &arguments) const
+namespace {
+
+// Starts the app a second time with these arguments and waits for it to end
+// (it hands them to the running one); its exit code, -1 when it did not end.
+int secondStart(QProcess &process, const QStringList &arguments, QProcess::ProcessChannelMode channels)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "xcb");
     process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(channels);
     endWithTest(process);
     process.start(PELKO_APP_BINARY, arguments);
     if (!process.waitForFinished(30000)) {
@@ -128,6 +131,35 @@ int DesktopFixture::again(const QStringList &arguments) const
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+} // namespace
+
+int DesktopFixture::again(const QStringList &arguments) const
+{
+    QProcess process;
+    return secondStart(process, arguments, QProcess::ForwardedChannels);
+}
+
+std::optional<DesktopFixture::Shown> DesktopFixture::where(const QString &path) const
+{
+    QProcess process;
+    if (secondStart(process, {"--where", path}, QProcess::ForwardedErrorChannel) != 0)
+        return std::nullopt;
+    QByteArray line = process.readAllStandardOutput();
+    if (line.endsWith('\n'))
+        line.chop(1);
+    const QList<QByteArray> box = line.left(line.indexOf('\t')).split(' ');
+    if (box.size() != 4)
+        return std::nullopt;
+    return Shown{QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
+                 QString::fromUtf8(line.mid(line.indexOf('\t') + 1))};
+}
+
+bool DesktopFixture::click(const QString &path) const
+{
+    const auto shown = where(path);
+    return shown && clickAt(shown->rect.center());
 }
 
 QRect DesktopFixture::libraryFrame() const

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QQuickItem;
 
@@ -63,6 +64,17 @@ public:
     // Starts the app a second time with these arguments, which the running
     // one takes ("--open", "today"); the exit code, -1 when it did not end.
     int again(const QStringList &arguments = {}) const;
+    // Where a control of the app's shown windows is on screen and its text,
+    // found by object name ("row/toggle": "toggle" inside "row"); the app
+    // answers when it runs with PELKO_TEST_HOOKS=1 (setEnv before start).
+    struct Shown
+    {
+        QRect rect;
+        QString text;
+    };
+    std::optional<Shown> where(const QString &path) const;
+    // Clicks the middle of that control; false when it is not shown.
+    bool click(const QString &path) const;
     // The Library window's frame on the screen (empty before it is shown).
     QRect libraryFrame() const;
     // The Library window (0 before it is shown).

@@ -188,8 +188,10 @@ private slots:
             markdown += QStringLiteral("- point %1 of an answer that goes on\n").arg(i);
         AnswerTextModel model;
         model.setMarkdown(markdown);
-        const QString shown = LongReply::head(markdown);
-        // Its thousands of rows reach the view a piece at a time.
+        // What is shown is laid out in a frame, and reaches the view a piece
+        // at a time.
+        const QString shown = LongReply::frameHead(markdown);
+        QCOMPARE(shown.count('\n'), LongReply::kFrameLines);
         QCOMPARE(model.rowCount(), int(AnswerTextModel::kRowsPerPiece));
         QTRY_COMPARE(model.rowCount(), int(shown.count('\n')) + 1);
         const QString last = model.data(model.index(model.rowCount() - 1), AnswerTextModel::RichRole).toString();

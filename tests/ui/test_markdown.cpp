@@ -1,3 +1,4 @@
+#include "agents/long_reply.h"
 #include "ui/handoffs/markdown_inline.h"
 #include "ui/handoffs/markdown_section.h"
 #include "ui/handoffs/markdown_text.h"
@@ -296,19 +297,39 @@ private slots:
         MarkdownTextModel model;
         QSignalSpy changed(&model, &MarkdownTextModel::markdownChanged);
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
-        model.setMarkdown("# T\n\n- [x] done\n**WHO:** me");
-        QCOMPARE(model.rowCount(), 4);
+        model.setMarkdown("# T\n\n- [x] done\n**WHO:** me\n- one\n- two");
         QCOMPARE(changed.size(), 1);
         QCOMPARE(reset.size(), 1);
-        const auto roles = model.roleNames();
-        auto value = [&](int row, const QByteArray &name) { return model.data(model.index(row), roles.key(name)); };
-        QCOMPARE(value(0, "kind").toString(), QString("heading"));
-        QCOMPARE(value(1, "kind").toString(), QString("hidden"));
-        QCOMPARE(value(2, "checked").toBool(), true);
-        QCOMPARE(value(3, "label").toString(), QString("WHO:"));
-        QCOMPARE(value(3, "html").toString(), QString("me"));
-        model.setMarkdown("# T\n\n- [x] done\n**WHO:** me");
+        QStringList kinds;
+        for (const MarkdownText::Line &line : model.lines())
+            kinds << MarkdownTextModel::kindName(line.kind);
+        QCOMPARE(kinds, QStringList({"heading", "hidden", "checkbox", "label", "bullet", "bullet"}));
+        // The lines are one block of rich text, read back as the reader sees it.
+        QCOMPARE(model.rowCount(), 1);
+        const QString html = model.data(model.index(0), MarkdownTextModel::HtmlRole).toString();
+        QString seen;
+        readBack(html, &seen);
+        QCOMPARE(seen, QStringLiteral("T\n\u2611  done\nWHO:\nme\none\ntwo"));
+        model.setMarkdown("# T\n\n- [x] done\n**WHO:** me\n- one\n- two");
         QCOMPARE(changed.size(), 1);  // unchanged text, no reset
+        QVERIFY(!model.property("cut").toBool());
+
+        // An answer of twenty thousand short lines: its first lines are
+        // shown, a block at a time, and the model says it was cut.
+        QString runaway;
+        for (int i = 0; i < 20000; ++i)
+            runaway += QStringLiteral("line %1\n").arg(i);
+        model.setMarkdown(runaway);
+        QCOMPARE(model.rowCount(), 1);
+        const int blocks = int(LongReply::kFrameLines / MarkdownTextModel::kLinesPerBlock);
+        QTRY_COMPARE(model.rowCount(), blocks);
+        QCOMPARE(model.lines().size(), LongReply::kFrameLines + 1);  // and the empty one after the last line break
+        QVERIFY(model.data(model.index(blocks - 1), MarkdownTextModel::HtmlRole).toString().contains("line 159<"));
+        QVERIFY(model.property("cut").toBool());
+        const QString shown = LongReply::frameHead(runaway);
+        QCOMPARE(model.property("cutNote").toString(), LongReply::cutNote(shown.size(), runaway.size()));
+        // Past the frame's characters, a line is cut first.
+        QCOMPARE(LongReply::frameHead(QString(LongReply::kFrameChars + 10, 'a') + "\n").size(), LongReply::kFrameChars);
     }
 };
 

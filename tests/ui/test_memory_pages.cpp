@@ -394,6 +394,7 @@ private slots:
     {
         PeopleIndexModel people;
         QCOMPARE(people.subtitle(), "3 from your meetings and notes");
+        QTRY_VERIFY(people.rowsModel()->ready());
         const QVariantList rows = people.rows();
         QCOMPARE(field(rows, "slug"), QStringList({"ana-lima", "bo-chen", "cy"}));
         QCOMPARE(field(rows, "subtitle"), QStringList({"Founder · Acme", "Acme", "Draws for Atlas"}));
@@ -404,13 +405,13 @@ private slots:
         QCOMPARE(CompaniesIndexModel::line(big), "4 meetings · Ana Lima, Bo Chen, Cy +2");
         QCOMPARE(CompaniesIndexModel::line(Company{"x.io", "X", {}, {"a"}}), "1 meeting");
         CompaniesIndexModel companies;
-        QCOMPARE(field(companies.rows(), "domain"), QStringList({"acme.co.uk"}));
+        QTRY_COMPARE(field(companies.rows(), "domain"), QStringList({"acme.co.uk"}));
 
         for (const QString &slug : {"ana-lima", "bo-chen", "cy"})
             QVERIFY(QFile::remove(store->pagePath(MemoryEntity::Kind::person, slug)));
         store->reload(true);
         QCOMPARE(people.subtitle(), QString());
-        QVERIFY(people.rows().isEmpty());
+        QTRY_VERIFY(people.rows().isEmpty());
     }
 
     void projectPage()
@@ -447,13 +448,21 @@ private slots:
     void promisesPage()
     {
         PromisesViewModel page;
-        QCOMPARE(page.mineCount(), 5);
+        // The page's rows, as keys, once worked out.
+        const auto rowKeys = [&page] {
+            QStringList keys;
+            for (const KeyedRowsModel::Row &row : page.rows()->rows())
+                keys << row.key;
+            return keys.join(' ');
+        };
+        QTRY_COMPARE(page.mineCount(), 5);
         QCOMPARE(page.theirsCount(), 2);
         QStringList got;
         for (const auto &group : page.groups())
             got << group.title + ":" + ids(group.promises).join(",");
         // p-8 is overdue but snoozed until tomorrow: Open. Waiting: made 8 days ago.
         QCOMPARE(got, QStringList({"Due today:p-3", "Due soon:p-5", "Waiting:p-7", "Open:p-8,p-1"}));
+        QCOMPARE(rowKeys(), "group Due today p-3 group Due soon p-5 group Waiting p-7 group Open p-8 p-1 done line");
         QCOMPARE(page.doneIDs(), QStringList({"p-4"}));
         QCOMPARE(page.emptyText(), QString());
 
@@ -465,12 +474,18 @@ private slots:
             got << group.title + ":" + ids(group.promises).join(",");
         QCOMPARE(got, QStringList({"Overdue:p-2", "Open:p-6"}));
         QCOMPARE(page.doneIDs(), QStringList({"p-9"}));
+        QTRY_COMPARE(rowKeys(), "group Overdue p-2 group Open p-6 done line p-9");
+        QCOMPARE(page.rows()->row("done line").value("count"), QVariant(1));
 
-        // Ticking moves a promise into the done list of its side.
+        // Ticking moves a promise into the done list of its side; the rows
+        // that stay are kept, not built again.
+        const QPersistentModelIndex overdue = page.rows()->index(1);
         store->setPromise("p-6", true);
         QCOMPARE(page.doneIDs(), QStringList({"p-6", "p-9"}));
+        QTRY_COMPARE(rowKeys(), "group Overdue p-2 done line p-6 p-9");
+        QCOMPARE(overdue.row(), 1);
         store->setPromise("p-2", true);
-        QCOMPARE(page.emptyText(), "Nobody owes you anything right now.");
+        QTRY_COMPARE(page.emptyText(), "Nobody owes you anything right now.");
         QCOMPARE(page.theirsCount(), 0);
         QCOMPARE(page.mineCount(), 5);
 
@@ -480,6 +495,7 @@ private slots:
         store->reload(true);
         QTRY_VERIFY(page.emptyText().startsWith("Promises appear here after a meeting"));
         QVERIFY(page.groups().isEmpty() && page.doneIDs().isEmpty());
+        QCOMPARE(rowKeys(), QString());
     }
 
     void ideasPage()

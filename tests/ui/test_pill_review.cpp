@@ -68,8 +68,9 @@ struct App
     }
 };
 
-// A vdir tree in the test's home with one calendar, used for reading and
-// writing events and for the reminders list.
+// A vdir tree in the test's home with one calendar (an event of long ago in
+// it) and, sorting first, a list of to-dos that another program keeps; used
+// for reading and writing events and for the reminders list.
 struct Calendars
 {
     QString root;
@@ -78,6 +79,14 @@ struct Calendars
         root = QDir::homePath() + "/.calendars";
         QDir().mkpath(root + "/personal");
         TestSupport::writeFile(root + "/personal/displayname", "Personal");
+        TestSupport::writeFile(root + "/personal/old.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                                                           "BEGIN:VEVENT\r\nUID:old\r\nSUMMARY:Old\r\n"
+                                                           "DTSTART:20010101T100000Z\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+        QDir().mkpath(root + "/chores");
+        TestSupport::writeFile(root + "/chores/displayname", "Chores");
+        TestSupport::writeFile(root + "/chores/wash.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//t//EN\r\n"
+                                                         "BEGIN:VTODO\r\nUID:wash\r\nSUMMARY:Wash up\r\n"
+                                                         "END:VTODO\r\nEND:VCALENDAR\r\n");
         auto calendar = std::make_shared<VdirCalendar>(root);
         CalendarExport::setSource(calendar);
         CalendarExport::setEventStore(calendar);
@@ -383,14 +392,20 @@ private slots:
         PillViewModel pill;
         App app(pill);
         const auto review = reviewOn(pill, "calendar", kEvent);
+        review->appear();
+        // The card names the calendar the event goes to, never the to-do
+        // list that sorts before it.
+        QCOMPARE(shown(*review).at(3), QString("Calendar=Personal · no conflicts"));
         QVERIFY(performed(*review));
         QCOMPARE(review->phaseText(), QString("Added to Calendar"));
-        QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), QStringList{"Sync"});
+        QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), (QStringList{"Old", "Sync"}));
+        QCOMPARE(calendars.summaries("chores", ICAL_VEVENT_COMPONENT), QStringList{});
+        QCOMPARE(QDir(calendars.root + "/chores").entryList(QDir::Files), (QStringList{"displayname", "wash.ics"}));
 
         const auto again = reviewOn(pill, "calendar", kEvent);
         QVERIFY(performed(*again));
         QCOMPARE(again->phaseText(), QString("Already there"));
-        QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), QStringList{"Sync"});
+        QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), (QStringList{"Old", "Sync"}));
 
         QStringList ids;
         for (const QVariant &v : again->doneActions())

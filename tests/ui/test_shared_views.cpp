@@ -2,18 +2,21 @@
 #include "testsupport.h"
 
 #include "ui/elapsed_text.h"
+#include "ui/keyed_rows_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
 #include "ui/theme.h"
 
 #include <QFile>
+#include <QAbstractItemModelTester>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
 #include <QtTest>
 
 // The theme, the logo mark, the level meter, the segmented tabs and the slim
-// slider: their geometry without a window, then each QML component offscreen.
+// slider: their geometry without a window, then each QML component offscreen;
+// the keyed rows of long lists, taken in row by row.
 class SharedViewsTest : public QObject
 {
     Q_OBJECT
@@ -95,6 +98,72 @@ private slots:
         QCOMPARE(SegmentedTabs::countText(0), QStringLiteral("0"));
         QCOMPARE(SegmentedTabs::countText(12), QStringLiteral("12"));
         QCOMPARE(SegmentedTabs::countText(std::nullopt), QString());
+    }
+
+    // Rows written "key" or "key=value"; the view's rows that a new list
+    // keeps (a persistent index still on its key), and how many rows it
+    // removed, inserted and redrew.
+    void keyedRowsChangeRowByRow_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("redrawn");
+        QTest::newRow("nothing changes") << "a b c" << "a b c" << 3 << 0 << 0 << 0;
+        QTest::newRow("one row's values change") << "a b c" << "a b=1 c" << 3 << 0 << 0 << 1;
+        QTest::newRow("one row goes") << "a b c" << "a c" << 2 << 1 << 0 << 0;
+        QTest::newRow("one row comes") << "a c" << "a b c" << 2 << 0 << 1 << 0;
+        QTest::newRow("a run comes at the end") << "a" << "a b c d" << 1 << 0 << 3 << 0;
+        QTest::newRow("the first moves to the end") << "a b c d" << "b c d a" << 3 << 1 << 1 << 0;
+        QTest::newRow("the last moves to the start") << "a b c d" << "d a b c" << 3 << 1 << 1 << 0;
+        QTest::newRow("a tick: one goes, one comes elsewhere") << "s a b t c" << "s b t c a=done" << 4 << 1 << 1 << 0;
+        QTest::newRow("two swap") << "a b" << "b a" << 1 << 1 << 1 << 0;
+        QTest::newRow("a first list is one reset") << "" << "a b" << 0 << 0 << 0 << 0;
+    }
+    void keyedRowsChangeRowByRow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, kept);
+        QFETCH(int, removed);
+        QFETCH(int, inserted);
+        QFETCH(int, redrawn);
+        const auto rows = [](const QString &text) {
+            QList<KeyedRowsModel::Row> out;
+            for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
+                out.append({word.section('=', 0, 0), {{"value", word.section('=', 1)}}});
+            return out;
+        };
+        KeyedRowsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(before));
+        QList<QPersistentModelIndex> held;
+        for (int i = 0; i < model.rowCount(); ++i)
+            held.append(model.index(i));
+        int removes = 0, inserts = 0, redraws = 0;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) { removes += last - first + 1; });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) { inserts += last - first + 1; });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) { redraws += to.row() - from.row() + 1; });
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(rows(after));
+
+        QCOMPARE(model.rows(), rows(after));
+        int stillThere = 0;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const QString key = rows(before).at(i).key;
+            if (held.at(i).isValid()) {
+                QCOMPARE(held.at(i).data(KeyedRowsModel::KeyRole).toString(), key);
+                ++stillThere;
+            }
+        }
+        QCOMPARE(stillThere, kept);
+        QCOMPARE(removes, removed);
+        QCOMPARE(inserts, inserted);
+        QCOMPARE(redraws, redrawn);
+        QCOMPARE(resets.size(), before.isEmpty() ? 1 : 0);
+        QCOMPARE(KeyedRowsModel::uniqueKeys(rows("x y x x")), rows("x y x#2 x#3"));
     }
 
     void elapsedClock_data()

@@ -86,6 +86,12 @@ private slots:
         // The page's lists come from a worker.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
         QVERIFY(QmlSmoke::findItem(view.root(), "calendarCard"));
+        // Another program rewrites the promise: its row, the same one, says so.
+        QQuickItem *need = QmlSmoke::findItem(view.root(), "needs-p-1");
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the new deck · Me → Ann ^p-1\n"));
+        store->reload(false);
+        QTRY_COMPARE(QmlSmoke::findItem(need, "needText")->property("text").toString(), "Send the new deck");
+        QCOMPARE(QmlSmoke::findItem(view.root(), "needs-p-1"), need);
         QVERIFY(!QmlSmoke::grab(*view.window, "today-new").isEmpty());
 
         addCaptures(1);
@@ -268,10 +274,11 @@ private slots:
 
     // The column's lists are worked out on a worker and taken in on the
     // main thread; a request replaced by a newer one before its result came
-    // is dropped, so the page shows only the newest.
+    // is dropped, so the page shows only the newest. "Show older notes"
+    // adds a page of captures at a time, and the rows shown stay as they were.
     void listsComeFromAWorkerNewestFirst()
     {
-        addCaptures(45);
+        addCaptures(85);
         QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann ^p-1\n"
                                                               "- [ ] Their part · Ann → Me ^p-2\n"));
         store->reload(true);
@@ -288,13 +295,25 @@ private slots:
         for (const QVariant &day : model.dayGroups())
             rows += day.toMap().value("captures").toList().size();
         QCOMPARE(rows, TodayPage::shownCaptures);
-        model.showAll();
-        QTRY_COMPARE(changed.count(), 2);
+        const auto captureRows = [&model] {
+            qsizetype n = 0;
+            for (const KeyedRowsModel::Row &row : model.dayRows()->rows())
+                n += row.values.value("kind") == "capture" ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(captureRows(), TodayPage::shownCaptures);
+        const QPersistentModelIndex top = model.dayRows()->index(1);
+        const QString topKey = top.data(KeyedRowsModel::KeyRole).toString();
+        for (const qsizetype expected : {qsizetype(2 * TodayPage::shownCaptures), qsizetype(86)}) {
+            model.showMore();
+            QTRY_COMPARE(captureRows(), expected);
+        }
         QVERIFY(!model.hasOlder());
+        QCOMPARE(top.data(KeyedRowsModel::KeyRole).toString(), topKey);
         rows = 0;
         for (const QVariant &day : model.dayGroups())
             rows += day.toMap().value("captures").toList().size();
-        QCOMPARE(rows, 46);
+        QCOMPARE(rows, 86);
     }
 
     void olderCapturesBehindAButton()

@@ -93,7 +93,7 @@ void AnswerTextModel::setMarkdown(const QString &markdown)
     markdown_ = markdown;
     // A runaway answer shows its first part and says so; the whole stays in
     // its conversation's file.
-    const QString shown = LongReply::head(markdown);
+    const QString shown = LongReply::frameHead(markdown);
     QList<AnswerText::Row> rows = AnswerText::rows(shown, QDateTime::currentDateTime());
     if (shown.size() < markdown.size())
         rows.append({AnswerText::Row::Kind::paragraph, AnswerText::cutNote(shown.size(), markdown.size())});

@@ -28,7 +28,7 @@ QStringList lines(const QString &markdown);
 // One line to its row; to-do lines are read as action items made on `today`.
 Row row(const QString &line, const QDateTime &today);
 QList<Row> rows(const QString &markdown, const QDateTime &today);
-// The line under an answer cut for showing (LongReply::head).
+// The line under an answer cut for showing (LongReply::frameHead).
 QString cutNote(qsizetype shown, qsizetype whole);
 
 } // namespace AnswerText

@@ -6,6 +6,7 @@
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
+#include "library/line_breaks.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
@@ -631,7 +632,8 @@ void AskService::save(const AskThread &thread, const QStringList &newTokens)
     rawSources_[thread.id] = tokens;
 
     QString error;
-    if (!TextUtils::writeAtomically(thread.url, render(thread, tokens).toUtf8(), &error))
+    // A thread the user edited keeps its line breaks.
+    if (!LineBreaks::writeKeepingBreaks(thread.url, render(thread, tokens), &error))
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
                       QStringLiteral("could not write ") + thread.url + QStringLiteral(": ") + error);
 

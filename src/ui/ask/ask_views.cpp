@@ -234,7 +234,8 @@ QVariantList ChatTurnsModel::turns() const
                            {"followUp", !pending && i == thread->turns.size() - 1},
                            {"makesContent", capture},
                            {"copied", copied_.contains(i)},
-                           {"flash", flash_.value(i)}};
+                           {"flash", flash_.value(i)},
+                           {"file", thread->url}};
     }
     return out;
 }
@@ -485,8 +486,11 @@ bool ChatModel::arrow(int delta)
 
 AskPageModel::AskPageModel(QObject *parent) : QObject(parent)
 {
+    threadRows_.setParent(this);
     selected_ = LibraryState::shared().askThread().value_or(QString());
     connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::changed);
+    connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::refreshRows);
+    refreshRows();
     connect(&LibraryState::shared(), &LibraryState::askThreadChanged, this, [this] {
         const QString now = LibraryState::shared().askThread().value_or(QString());
         if (now != selected_) {
@@ -526,27 +530,51 @@ void AskPageModel::logSelected()
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("ask"), line);
 }
 
-QVariantList AskPageModel::threads() const
+QList<KeyedRowsModel::Row> AskPageModel::rowsOf(const QList<AskThread> &threads, const QSet<QString> &pending,
+                                                const QStringList &unreadable, const QDateTime &now)
 {
-    QVariantList out;
-    const QDateTime now = AskViews::shared().now();
-    const auto &pending = AskService::shared().pending();
-    for (const AskThread &t : AskService::shared().threads()) {
-        out << QVariantMap{{"id", t.id},
-                           {"title", t.title},
-                           {"date", t.hasDate() ? AskViews::relativeDate(t.updated(), now) : QString()},
-                           {"pending", pending.contains(t.id)},
-                           {"unreadable", false}};
+    QList<KeyedRowsModel::Row> out;
+    out.reserve(threads.size() + unreadable.size());
+    for (const AskThread &t : threads) {
+        out.append({t.id,
+                    {{"id", t.id},
+                     {"title", t.title},
+                     {"date", t.hasDate() ? AskViews::relativeDate(t.updated(), now) : QString()},
+                     {"pending", pending.contains(t.id)},
+                     {"unreadable", false}}});
     }
     // A file that cannot be read still shows, so it can be found and deleted.
-    for (const QString &name : AskService::shared().unreadable()) {
-        out << QVariantMap{{"id", unreadablePrefix + name},
-                           {"title", name},
-                           {"date", QStringLiteral("Unreadable")},
-                           {"pending", false},
-                           {"unreadable", true}};
+    for (const QString &name : unreadable) {
+        const QString id = unreadablePrefix + name;
+        out.append({id,
+                    {{"id", id},
+                     {"title", name},
+                     {"date", QStringLiteral("Unreadable")},
+                     {"pending", false},
+                     {"unreadable", true}}});
     }
     return out;
+}
+
+QVariantList AskPageModel::threads() const
+{
+    const auto &service = AskService::shared();
+    const QList<QString> pending = service.pending().keys();
+    QVariantList out;
+    for (const KeyedRowsModel::Row &row : rowsOf(service.threads(), QSet<QString>(pending.cbegin(), pending.cend()),
+                                                 service.unreadable(), AskViews::shared().now()))
+        out << row.values;
+    return out;
+}
+
+void AskPageModel::refreshRows()
+{
+    const auto &service = AskService::shared();
+    const QList<QString> pending = service.pending().keys();
+    threadRows_.refresh([threads = service.threads(), pending = QSet<QString>(pending.cbegin(), pending.cend()),
+                         unreadable = service.unreadable(), now = AskViews::shared().now()] {
+        return rowsOf(threads, pending, unreadable, now);
+    });
 }
 
 QString AskPageModel::selected() const

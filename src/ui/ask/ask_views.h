@@ -1,13 +1,16 @@
 #pragma once
 #include "library/scheduler.h"
 #include "recording/recording_session.h"
+#include "ui/ask/ask_threads.h"
 #include "ui/ask/ask_types.h"
 #include "ui/engines/engine_pickers.h"
+#include "ui/keyed_rows_model.h"
 
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QAbstractListModel>
 #include <QVariantList>
 
@@ -226,12 +229,17 @@ class AskPageModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QVariantList threads READ threads NOTIFY changed)
+    // The same rows for the page's list, kept by id and worked out on a
+    // worker: a thousand chats never hold the window, and a change redraws
+    // the rows it touched.
+    Q_PROPERTY(KeyedRowsModel *threadRows READ threadRows CONSTANT)
     Q_PROPERTY(QString selected READ selected NOTIFY selectedChanged)
 public:
     explicit AskPageModel(QObject *parent = nullptr);
 
-    // {id, title, date (relative), pending} per thread.
+    // {id, title, date (relative), pending, unreadable} per thread.
     QVariantList threads() const;
+    KeyedRowsModel *threadRows() { return &threadRows_; }
     QString selected() const;
 
     Q_INVOKABLE void select(const QString &id);
@@ -252,7 +260,11 @@ private:
     // whether it is asking (the row's spinner) or answered with how many
     // sources (the chips of its last answer).
     void logSelected();
+    void refreshRows();
+    static QList<KeyedRowsModel::Row> rowsOf(const QList<AskThread> &threads, const QSet<QString> &pending,
+                                             const QStringList &unreadable, const QDateTime &now);
 
     QString selected_;
     QString logged_;
+    KeyedRowsModel threadRows_;
 };

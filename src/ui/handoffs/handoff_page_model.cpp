@@ -240,6 +240,13 @@ QString HandoffPageModel::currentEngineID() const
     return engine ? engine->id : QString();
 }
 
+QString HandoffPageModel::currentFile() const
+{
+    return record_ && currentHasOutput()
+               ? record_->folder + QStringLiteral("/handoffs/") + currentEngineID() + QStringLiteral(".md")
+               : QString();
+}
+
 bool HandoffPageModel::currentHasOutput() const
 {
     const auto engine = currentEngine();

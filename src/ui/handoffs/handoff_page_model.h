@@ -34,6 +34,8 @@ class HandoffPageModel : public QObject
     Q_PROPERTY(bool hasCurrentEngine READ hasCurrentEngine NOTIFY changed)
     Q_PROPERTY(QString currentEngineID READ currentEngineID NOTIFY changed)
     Q_PROPERTY(bool currentHasOutput READ currentHasOutput NOTIFY changed)
+    // The file of the current engine's output (a cut section opens it whole).
+    Q_PROPERTY(QString currentFile READ currentFile NOTIFY changed)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
     Q_PROPERTY(QVariantList engines READ engineEntries NOTIFY changed)
     Q_PROPERTY(QStringList warnings READ warnings NOTIFY changed)
@@ -93,6 +95,7 @@ public:
     bool hasCurrentEngine() const { return currentEngine().has_value(); }
     QString currentEngineID() const;
     bool currentHasOutput() const;
+    QString currentFile() const;
     QVariantList chips() const;
     QVariantList engineEntries() const;
     QStringList warnings() const;

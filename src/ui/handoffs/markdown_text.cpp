@@ -1,5 +1,9 @@
 #include "ui/handoffs/markdown_text.h"
 
+#include "agents/long_reply.h"
+#include "ui/file_reveal.h"
+#include "ui/theme.h"
+
 #include "library/text_utils.h"
 #include "ui/handoffs/markdown_inline.h"
 #include "ui/handoffs/markdown_section.h"
@@ -84,26 +88,90 @@ QList<Line> lines(const QString &markdown)
     return out;
 }
 
+QString blockHtml(const QList<Line> &lines, const QColor &dim)
+{
+    const QString dimColor = dim.name();
+    QString html;
+    bool first = true;
+    bool inList = false;
+    const auto closeList = [&] {
+        if (inList)
+            html += QStringLiteral("</ul>");
+        inList = false;
+    };
+    for (const Line &l : lines) {
+        if (l.kind == Kind::hidden)
+            continue;
+        const int above = (first ? 0 : 10) + l.topPadding;
+        first = false;
+        QString style = QStringLiteral("margin-top:%1px; margin-bottom:0px; font-size:%2px;").arg(above).arg(l.pointSize);
+        if (l.bold)
+            style += QStringLiteral(" font-weight:700;");
+        else if (l.semibold)
+            style += QStringLiteral(" font-weight:600;");
+        if (l.lineSpacing > 0)
+            style += QStringLiteral(" line-height:%1px; -qt-line-height-type:line-distance;").arg(l.lineSpacing);
+        if (l.kind == Kind::bullet) {
+            if (!inList)
+                html += QStringLiteral("<ul style=\"margin-top:0px; margin-bottom:0px; margin-left:0px; -qt-list-indent:1;\">");
+            inList = true;
+            html += QStringLiteral("<li style=\"") + style + QStringLiteral("\">") + l.html + QStringLiteral("</li>");
+            continue;
+        }
+        closeList();
+        html += QStringLiteral("<p style=\"") + style + QStringLiteral("\">");
+        if (l.kind == Kind::checkbox) {
+            html += QStringLiteral("<span style=\"color:") + dimColor + QStringLiteral("\">")
+                    + (l.checked ? QStringLiteral("\u2611") : QStringLiteral("\u2610")) + QStringLiteral("</span>&nbsp;&nbsp;");
+        } else if (l.kind == Kind::label) {
+            html += QStringLiteral("<span style=\"font-size:12px; font-weight:600; color:") + dimColor
+                    + QStringLiteral("\">") + l.label.toHtmlEscaped() + QStringLiteral("</span>");
+            if (!l.html.isEmpty())
+                html += QStringLiteral("<br/>");
+        }
+        html += l.html + QStringLiteral("</p>");
+    }
+    closeList();
+    return html;
+}
+
 } // namespace MarkdownText
 
-MarkdownTextModel::MarkdownTextModel(QObject *parent) : QAbstractListModel(parent)
+MarkdownTextModel::MarkdownTextModel(QObject *parent) : PiecedListModel(parent)
 {
+    setRowsPerPiece(1);
 }
 
 void MarkdownTextModel::setMarkdown(const QString &markdown)
 {
     if (markdown == markdown_)
         return;
-    beginResetModel();
     markdown_ = markdown;
-    lines_ = MarkdownText::lines(markdown);
-    endResetModel();
+    // A runaway text is read only as far as it is shown.
+    const QString shown = LongReply::frameHead(markdown);
+    shownChars_ = shown.size();
+    QList<MarkdownText::Line> lines = MarkdownText::lines(shown);
+    QStringList blocks;
+    for (qsizetype at = 0; at < lines.size(); at += kLinesPerBlock) {
+        const QString html = MarkdownText::blockHtml(lines.mid(at, kLinesPerBlock), Theme::inkDim());
+        if (!html.isEmpty())
+            blocks << html;
+    }
+    lines_ = std::move(lines);
+    const qsizetype total = blocks.size();
+    replaceRows([&] { blocks_ = std::move(blocks); }, total);
     emit markdownChanged();
 }
 
-int MarkdownTextModel::rowCount(const QModelIndex &parent) const
+void MarkdownTextModel::openWhole(const QString &path) const
 {
-    return parent.isValid() ? 0 : int(lines_.size());
+    if (!path.isEmpty())
+        FileReveal::open(path);
+}
+
+QString MarkdownTextModel::cutNote() const
+{
+    return cut() ? LongReply::cutNote(shownChars_, markdown_.size()) : QString();
 }
 
 QString MarkdownTextModel::kindName(MarkdownText::Kind kind)
@@ -123,27 +191,14 @@ QString MarkdownTextModel::kindName(MarkdownText::Kind kind)
 
 QVariant MarkdownTextModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() < 0 || index.row() >= lines_.size())
+    if (!isShown(index))
         return {};
-    const MarkdownText::Line &l = lines_.at(index.row());
-    switch (role) {
-    case KindRole: return kindName(l.kind);
-    case Qt::DisplayRole:
-    case HtmlRole: return l.html;
-    case LabelRole: return l.label;
-    case CheckedRole: return l.checked;
-    case PointSizeRole: return l.pointSize;
-    case BoldRole: return l.bold;
-    case SemiboldRole: return l.semibold;
-    case TopPaddingRole: return l.topPadding;
-    case LineSpacingRole: return l.lineSpacing;
-    }
+    if (role == HtmlRole || role == Qt::DisplayRole)
+        return blocks_.at(index.row());
     return {};
 }
 
 QHash<int, QByteArray> MarkdownTextModel::roleNames() const
 {
-    return {{KindRole, "kind"},           {HtmlRole, "html"},         {LabelRole, "label"},
-            {CheckedRole, "checked"},     {PointSizeRole, "pointSize"}, {BoldRole, "bold"},
-            {SemiboldRole, "semibold"},   {TopPaddingRole, "topPadding"}, {LineSpacingRole, "lineSpacing"}};
+    return {{HtmlRole, "html"}};
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include "ui/pieced_list_model.h"
+
 #include <QAbstractListModel>
+#include <QColor>
 #include <QList>
 #include <QString>
 
@@ -52,32 +55,40 @@ std::optional<std::pair<QString, QString>> labelPrefix(const QString &line);
 // only http, https and mailto links become clickable.
 QString inlineText(const QString &text);
 
+// Lines drawn as one piece of rich text, styled by their kinds, 10 apart
+// (each line's own padding above added; hidden lines take no room). One
+// text item lays out a block of lines far faster than one item per line,
+// and the text can be selected across its lines.
+QString blockHtml(const QList<Line> &lines, const QColor &dim);
+
 } // namespace MarkdownText
 
-// The list model the QML views render: one row per line of `markdown`.
-class MarkdownTextModel : public QAbstractListModel
+// The list model the QML views render: the lines of `markdown` in blocks
+// of kLinesPerBlock, each one piece of rich text (role "html"), reaching
+// the view a block per turn of the event loop. A text longer than a view
+// lays out in a frame (LongReply::frameHead) shows its first part, `cut` is
+// set and `cutNote` says so.
+class MarkdownTextModel : public PiecedListModel
 {
     Q_OBJECT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)
+    Q_PROPERTY(bool cut READ cut NOTIFY markdownChanged)
+    Q_PROPERTY(QString cutNote READ cutNote NOTIFY markdownChanged)
 public:
-    enum Role {
-        KindRole = Qt::UserRole + 1,  // "hidden", "subheading", "heading", "checkbox", "bullet", "label", "paragraph"
-        HtmlRole,
-        LabelRole,
-        CheckedRole,
-        PointSizeRole,
-        BoldRole,
-        SemiboldRole,
-        TopPaddingRole,
-        LineSpacingRole,
-    };
+    static constexpr qsizetype kLinesPerBlock = 20;
+    enum Role { HtmlRole = Qt::UserRole + 1 };
 
     explicit MarkdownTextModel(QObject *parent = nullptr);
 
     QString markdown() const { return markdown_; }
     void setMarkdown(const QString &markdown);
+    bool cut() const { return shownChars_ < markdown_.size(); }
+    QString cutNote() const;
+    // The lines shown, as classified.
+    const QList<MarkdownText::Line> &lines() const { return lines_; }
+    // Opens the file that keeps the whole text, in the desktop's application for it.
+    Q_INVOKABLE void openWhole(const QString &path) const;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -88,5 +99,7 @@ signals:
 
 private:
     QString markdown_;
+    qsizetype shownChars_ = 0;
     QList<MarkdownText::Line> lines_;
+    QStringList blocks_;
 };

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/line_breaks.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
 #include "ui/file_reveal.h"
@@ -420,7 +421,8 @@ void NotesColumnModel::load()
     if (unreadable)
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
                       QStringLiteral("Cannot read %1 as UTF-8 text; leaving it untouched").arg(path));
-    text_ = notes.value_or(QString());
+    fileText_ = notes.value_or(QString());
+    text_ = LineBreaks::toLf(fileText_);
     readOnly_ = unreadable;
     loaded_ = true;
     emit textLoaded();
@@ -434,7 +436,11 @@ void NotesColumnModel::edit(const QString &text)
     text_ = text;
     const QString path = folder_ + QStringLiteral("/notes.md");
     QString error;
-    const bool written = TextUtils::writeAtomically(path, text.toUtf8(), &error);
+    // Typed lines get the breaks the file was written with.
+    const QString kept = LineBreaks::carried(fileText_, text);
+    const bool written = TextUtils::writeAtomically(path, kept.toUtf8(), &error);
+    if (written)
+        fileText_ = kept;
     // Once when saving starts to fail, not at every keystroke while it does.
     if (!written && !failed_)
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),

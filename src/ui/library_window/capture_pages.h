@@ -164,7 +164,8 @@ signals:
 
 private:
     QString folder_;
-    QString text_;
+    QString text_;      // LF breaks, as the editor has it
+    QString fileText_;  // what "notes.md" holds, its breaks as written
     bool loaded_ = false;
     bool readOnly_ = false;
     bool failed_ = false;

@@ -20,15 +20,16 @@ struct KindName
 {
     SidebarItem::Kind kind;
     const char *name;
+    bool takesID;  // the place names one item: "<kind>/<id>"
 };
 
 constexpr KindName kindNames[] = {
-    {SidebarItem::Kind::today, "today"},       {SidebarItem::Kind::ask, "ask"},
-    {SidebarItem::Kind::capture, "capture"},   {SidebarItem::Kind::person, "person"},
-    {SidebarItem::Kind::project, "project"},   {SidebarItem::Kind::promises, "promises"},
-    {SidebarItem::Kind::ideas, "ideas"},       {SidebarItem::Kind::engines, "engines"},
-    {SidebarItem::Kind::people, "people"},     {SidebarItem::Kind::companies, "companies"},
-    {SidebarItem::Kind::company, "company"},
+    {SidebarItem::Kind::today, "today", false},      {SidebarItem::Kind::ask, "ask", false},
+    {SidebarItem::Kind::capture, "capture", true},   {SidebarItem::Kind::person, "person", true},
+    {SidebarItem::Kind::project, "project", true},   {SidebarItem::Kind::promises, "promises", false},
+    {SidebarItem::Kind::ideas, "ideas", false},      {SidebarItem::Kind::engines, "engines", false},
+    {SidebarItem::Kind::people, "people", false},    {SidebarItem::Kind::companies, "companies", false},
+    {SidebarItem::Kind::company, "company", true},
 };
 
 bool isHorizontalSpace(QChar c)
@@ -141,6 +142,25 @@ QString LibraryViewModel::pageName(LibraryPage page)
     case LibraryPage::companies: return QStringLiteral("companies");
     }
     return {};
+}
+
+QStringList LibraryViewModel::pageNames()
+{
+    QStringList names;
+    for (int i = 0;; ++i) {
+        const QString name = pageName(LibraryPage(i));
+        if (name.isEmpty())
+            return names;
+        names << name;
+    }
+}
+
+QList<LibraryViewModel::Place> LibraryViewModel::places()
+{
+    QList<Place> out;
+    for (const auto &entry : kindNames)
+        out.append({QLatin1String(entry.name), entry.takesID});
+    return out;
 }
 
 QString LibraryViewModel::kindName(SidebarItem::Kind kind)

@@ -79,6 +79,16 @@ public:
     static LibraryPage pageFor(const std::optional<SidebarItem> &selection, bool showResults,
                                const QString &search);
     static QString pageName(LibraryPage page);
+    // Every page, as pageName() names them.
+    static QStringList pageNames();
+    // Every place the window navigates to, as `--open` and the log name them
+    // ("today", "capture", …), and whether it names one item ("capture/<id>").
+    struct Place
+    {
+        QString kind;
+        bool takesID = false;
+    };
+    static QList<Place> places();
     static QString kindName(SidebarItem::Kind kind);
     static std::optional<SidebarItem::Kind> kindFromName(const QString &name);
     // A search text that is not blank (horizontal white space trimmed).

@@ -1,6 +1,7 @@
 #include "ui/notes/note_draft.h"
 
 #include "library/app_log.h"
+#include "library/line_breaks.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -62,10 +63,12 @@ void NoteDraft::forgetAll()
 NoteDraft::NoteDraft(const CaptureRecord &record)
     : record_(record)
 {
-    if (const auto text = TextUtils::readUtf8(path()))
-        text_ = *text;
-    else
+    if (const auto text = TextUtils::readUtf8(path())) {
+        fileText_ = *text;
+        text_ = LineBreaks::toLf(*text);
+    } else {
         unreadableFile_ = QFileInfo(path()).isFile();
+    }
 }
 
 void NoteDraft::takeOver(const CaptureRecord &record)
@@ -82,8 +85,9 @@ void NoteDraft::takeOver(const CaptureRecord &record)
     const auto text = TextUtils::readUtf8(path());
     if (!text)
         unreadableFile_ = QFileInfo(path()).isFile();
+    fileText_ = text.value_or(QString());
     loading_ = true;
-    setText(text.value_or(QString()));
+    setText(LineBreaks::toLf(fileText_));
     loading_ = false;
 }
 
@@ -116,7 +120,9 @@ void NoteDraft::save()
         }
     }
     QString error;
-    const bool ok = !unreadableFile_ && TextUtils::writeAtomically(path(), text_.toUtf8(), &error);
+    // Typed lines get the breaks the file was written with.
+    const QString written = LineBreaks::carried(fileText_, text_);
+    const bool ok = !unreadableFile_ && TextUtils::writeAtomically(path(), written.toUtf8(), &error);
     if (!ok) {
         if (!saveFailed_)
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
@@ -126,6 +132,7 @@ void NoteDraft::save()
         return;
     }
     setSaveFailed(false);
+    fileText_ = written;
     edited_ = draftClock()();
     if (!saved_) {
         saved_ = true;
@@ -153,9 +160,11 @@ void NoteDraft::refresh()
         return;
     }
     unreadableFile_ = false;
-    if (*text == text_)
+    fileText_ = *text;
+    const QString shown = LineBreaks::toLf(*text);
+    if (shown == text_)
         return;
     loading_ = true;
-    setText(*text);
+    setText(shown);
     loading_ = false;
 }

@@ -9,7 +9,8 @@
 
 // The user's own notes of one capture while they are typed. Every change of
 // the text rewrites the capture's "notes.md" whole, at once and atomically:
-// exactly the text, UTF-8, nothing added. One draft per capture folder for
+// exactly the text, UTF-8, nothing added, its lines ended with the breaks the
+// file has (the text itself has LF breaks). One draft per capture folder for
 // the life of the process, shared by every view of that capture's notes.
 // Main thread only.
 class NoteDraft : public QObject
@@ -55,6 +56,7 @@ private:
 
     CaptureRecord record_;
     QString text_;
+    QString fileText_;  // what "notes.md" holds, its breaks as written
     bool saved_ = false;
     bool saveFailed_ = false;
     bool loading_ = false;

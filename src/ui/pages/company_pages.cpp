@@ -194,7 +194,20 @@ QString CompanyPageModel::meetingsEmpty() const
 PeopleIndexModel::PeopleIndexModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    rows_.setParent(this);
+    auto &store = MemoryStore::shared();
+    for (auto signal : {&MemoryStore::peopleChanged, &MemoryStore::promisesChanged, &MemoryStore::companiesChanged})
+        connect(&store, signal, this, &PeopleIndexModel::refresh);
+    connect(&store, &MemoryStore::peopleChanged, this, &PeopleIndexModel::changed);
+    refresh();
+}
+
+void PeopleIndexModel::refresh()
+{
+    const auto &store = MemoryStore::shared();
+    rows_.refresh([people = store.people(), promises = store.promises(), companies = store.companies()] {
+        return rowsOf(people, promises, companies);
+    });
 }
 
 QString PeopleIndexModel::subtitle() const
@@ -203,9 +216,8 @@ QString PeopleIndexModel::subtitle() const
     return count == 0 ? QString() : QString::number(count) + QStringLiteral(" from your meetings and notes");
 }
 
-QString PeopleIndexModel::line(const MemoryEntity &person)
+QString PeopleIndexModel::line(const MemoryEntity &person, const std::optional<Company> &company)
 {
-    const auto company = MemoryStore::shared().companyForPerson(person.id);
     QStringList parts;
     for (const QString &part : {person.role, company ? company->name : person.company}) {
         if (!part.isEmpty())
@@ -216,23 +228,48 @@ QString PeopleIndexModel::line(const MemoryEntity &person)
     return person.about.isEmpty() ? QString() : WikiLink::plain(person.about.first());
 }
 
-QVariantList PeopleIndexModel::rows() const
+QList<KeyedRowsModel::Row> PeopleIndexModel::rowsOf(const QList<MemoryEntity> &people,
+                                                    const QList<PromiseItem> &promises, const QList<Company> &companies)
 {
-    QVariantList rows;
-    const auto &store = MemoryStore::shared();
-    for (const MemoryEntity &person : store.people()) {
-        qsizetype open = 0;
-        for (const PromiseItem &promise : store.promises(person.id))
-            open += promise.done ? 0 : 1;
-        rows << QVariantMap{
-            {QStringLiteral("slug"), person.id},
-            {QStringLiteral("name"), person.name},
-            {QStringLiteral("subtitle"), line(person)},
-            {QStringLiteral("loops"), open == 0 ? QString() : counted(open, QStringLiteral("open loop"), QStringLiteral("open loops"))},
-            {QStringLiteral("lastSeen"), person.lastSeen.isEmpty() ? QString() : PersonPageModel::dayText(person.lastSeen)},
-        };
+    // One pass over the promises and one over the companies, rather than
+    // one per person.
+    QHash<QString, qsizetype> open;
+    for (const PromiseItem &promise : promises) {
+        if (promise.done)
+            continue;
+        const QStringList slugs = promise.involvesSlugs();
+        for (const QString &slug : QSet<QString>(slugs.cbegin(), slugs.cend()))
+            ++open[slug];
+    }
+    QHash<QString, qsizetype> companyOf;
+    for (qsizetype i = 0; i < companies.size(); ++i) {
+        for (const QString &slug : companies.at(i).personSlugs)
+            companyOf.insert(slug, companyOf.value(slug, i));
+    }
+    QList<KeyedRowsModel::Row> rows;
+    rows.reserve(people.size());
+    for (const MemoryEntity &person : people) {
+        const qsizetype loops = open.value(person.id);
+        const auto company = companyOf.constFind(person.id);
+        rows.append({person.id,
+                     {{QStringLiteral("slug"), person.id},
+                      {QStringLiteral("name"), person.name},
+                      {QStringLiteral("subtitle"),
+                       line(person, company == companyOf.cend() ? std::nullopt : std::optional(companies.at(*company)))},
+                      {QStringLiteral("loops"),
+                       loops == 0 ? QString() : counted(loops, QStringLiteral("open loop"), QStringLiteral("open loops"))},
+                      {QStringLiteral("lastSeen"),
+                       person.lastSeen.isEmpty() ? QString() : PersonPageModel::dayText(person.lastSeen)}}});
     }
     return rows;
+}
+
+QVariantList PeopleIndexModel::rows() const
+{
+    QVariantList out;
+    for (const KeyedRowsModel::Row &row : rows_.rows())
+        out << row.values;
+    return out;
 }
 
 // --- Companies index ---------------------------------------------------------------
@@ -240,15 +277,30 @@ QVariantList PeopleIndexModel::rows() const
 CompaniesIndexModel::CompaniesIndexModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    rows_.setParent(this);
+    auto &store = MemoryStore::shared();
+    for (auto signal : {&MemoryStore::peopleChanged, &MemoryStore::companiesChanged})
+        connect(&store, signal, this, &CompaniesIndexModel::refresh);
+    refresh();
+}
+
+void CompaniesIndexModel::refresh()
+{
+    const auto &store = MemoryStore::shared();
+    rows_.refresh([companies = store.companies(), people = store.people()] { return rowsOf(companies, people); });
 }
 
 QString CompaniesIndexModel::line(const Company &company)
 {
+    return line(company, personName);
+}
+
+QString CompaniesIndexModel::line(const Company &company, const std::function<QString(const QString &)> &name)
+{
     const QString meetings = counted(company.captureIDs.size(), QStringLiteral("meeting"), QStringLiteral("meetings"));
     QStringList names;
     for (const QString &slug : company.personSlugs.mid(0, 3))
-        names << personName(slug);
+        names << name(slug);
     if (names.isEmpty())
         return meetings;
     QString line = meetings + separator + names.join(QStringLiteral(", "));
@@ -257,12 +309,26 @@ QString CompaniesIndexModel::line(const Company &company)
     return line;
 }
 
+QList<KeyedRowsModel::Row> CompaniesIndexModel::rowsOf(const QList<Company> &companies,
+                                                       const QList<MemoryEntity> &people)
+{
+    QHash<QString, QString> names;
+    for (const MemoryEntity &person : people)
+        names.insert(person.id, person.name);
+    const auto name = [&names](const QString &slug) { return names.value(slug, slug); };
+    QList<KeyedRowsModel::Row> rows;
+    for (const Company &company : companies)
+        rows.append({company.domain,
+                     {{QStringLiteral("domain"), company.domain},
+                      {QStringLiteral("name"), company.name},
+                      {QStringLiteral("subtitle"), line(company, name)}}});
+    return rows;
+}
+
 QVariantList CompaniesIndexModel::rows() const
 {
-    QVariantList rows;
-    for (const Company &company : MemoryStore::shared().companies())
-        rows << QVariantMap{{QStringLiteral("domain"), company.domain},
-                            {QStringLiteral("name"), company.name},
-                            {QStringLiteral("subtitle"), line(company)}};
-    return rows;
+    QVariantList out;
+    for (const KeyedRowsModel::Row &row : rows_.rows())
+        out << row.values;
+    return out;
 }

@@ -1,9 +1,13 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "ui/keyed_rows_model.h"
 
 #include <QObject>
 #include <QVariantList>
+
+#include <functional>
+#include <optional>
 
 // A company's page (CompanyPage.qml), derived from e-mail domains: its
 // people, the open loops that involve them and its meetings. A domain the
@@ -64,28 +68,46 @@ class PeopleIndexModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Keyed by slug: {slug, name, subtitle, loops (the tag, or empty), lastSeen}.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
 public:
     explicit PeopleIndexModel(QObject *parent = nullptr);
     // Empty when there is nobody (the title then has no second line).
     QString subtitle() const;
-    // {slug, name, subtitle, loops (the tag, or empty), lastSeen}.
+    KeyedRowsModel *rowsModel() { return &rows_; }
+    // The rows as last worked out.
     QVariantList rows() const;
-    static QString line(const MemoryEntity &person);
+    // A person's line, with the company the memory derives for them.
+    static QString line(const MemoryEntity &person, const std::optional<Company> &company);
+    // The rows of the memory's people, worked out on a worker.
+    static QList<KeyedRowsModel::Row> rowsOf(const QList<MemoryEntity> &people, const QList<PromiseItem> &promises,
+                                              const QList<Company> &companies);
 signals:
     void changed();
+
+private:
+    void refresh();
+    KeyedRowsModel rows_;
 };
 
 // The Companies index (CompaniesIndex.qml): one row per derived company.
 class CompaniesIndexModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Keyed by domain: {domain, name, subtitle}.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
 public:
     explicit CompaniesIndexModel(QObject *parent = nullptr);
-    // {domain, name, subtitle}.
+    KeyedRowsModel *rowsModel() { return &rows_; }
     QVariantList rows() const;
+    // A company's line; `name` gives a person's name from a slug.
+    static QString line(const Company &company, const std::function<QString(const QString &)> &name);
     static QString line(const Company &company);
+    static QList<KeyedRowsModel::Row> rowsOf(const QList<Company> &companies, const QList<MemoryEntity> &people);
 signals:
     void changed();
+
+private:
+    void refresh();
+    KeyedRowsModel rows_;
 };

@@ -88,6 +88,8 @@ void PromiseRowModel::setPromiseID(const QString &id)
     if (id == id_)
         return;
     id_ = id;
+    promise_.reset();
+    tagDay_ = {};
     refresh();
 }
 
@@ -101,9 +103,15 @@ void PromiseRowModel::setShowSource(bool show)
 
 void PromiseRowModel::refresh()
 {
-    promise_.reset();
+    // Every row follows the whole list: only the rows whose promise changed
+    // (a tick, a snooze, an edit of its line) are drawn again.
+    std::optional<PromiseItem> now;
     if (const PromiseItem *item = findPromise(id_))
-        promise_ = *item;
+        now = *item;
+    if (now == promise_ && tagDay_ == MemoryClock::now().date())
+        return;
+    promise_ = std::move(now);
+    tagDay_ = MemoryClock::now().date();
     emit changed();
 }
 

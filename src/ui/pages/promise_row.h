@@ -86,4 +86,5 @@ private:
     QString id_;
     bool showSource_ = false;
     std::optional<PromiseItem> promise_;
+    QDate tagDay_;  // the day the tag was worked out for
 };

@@ -2,15 +2,26 @@
 
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-#include "ui/pages/kit_rows.h"
-#include "ui/pages/memory_pages.h"
+#include "ui/newest_result.h"
+
 
 #include <algorithm>
+
+namespace {
+
+bool onSide(const PromiseItem &promise, int side)
+{
+    return promise.isMine() == (side == PromisesViewModel::mine);
+}
+
+} // namespace
 
 PromisesViewModel::PromisesViewModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    rows_.setParent(this);
+    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &PromisesViewModel::refresh);
+    refresh();
 }
 
 void PromisesViewModel::setSide(int side)
@@ -20,6 +31,7 @@ void PromisesViewModel::setSide(int side)
         return;
     side_ = side;
     emit changed();
+    refresh();
 }
 
 void PromisesViewModel::setShowDone(bool on)
@@ -28,44 +40,27 @@ void PromisesViewModel::setShowDone(bool on)
         return;
     showDone_ = on;
     emit changed();
-}
-
-bool PromisesViewModel::onSide(const PromiseItem &promise) const
-{
-    return promise.isMine() == (side_ == mine);
-}
-
-int PromisesViewModel::mineCount() const
-{
-    const auto &all = MemoryStore::shared().promises();
-    return int(std::count_if(all.begin(), all.end(), [](const PromiseItem &p) { return !p.done && p.isMine(); }));
-}
-
-int PromisesViewModel::theirsCount() const
-{
-    const auto &all = MemoryStore::shared().promises();
-    return int(std::count_if(all.begin(), all.end(), [](const PromiseItem &p) { return !p.done && !p.isMine(); }));
+    refresh();
 }
 
 QString PromisesViewModel::emptyText() const
 {
-    if (MemoryStore::shared().promises().isEmpty())
+    if (!layout_.any)
         return QStringLiteral("Promises appear here after a meeting or note where someone commits to something. "
                               "Corvalint Bar reminds you each morning about the ones that are due.");
-    if ((side_ == mine ? mineCount() : theirsCount()) == 0)
+    if ((side_ == mine ? layout_.mine : layout_.theirs) == 0)
         return side_ == mine ? QStringLiteral("You don't owe anyone anything right now.")
                              : QStringLiteral("Nobody owes you anything right now.");
     return {};
 }
 
-QList<PromisesViewModel::Group> PromisesViewModel::groups() const
+QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseItem> &all, int side, const QDateTime &now)
 {
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
-    const QDateTime now = MemoryClock::now();
     QList<std::pair<QDateTime, PromiseItem>> buckets[5];
-    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
-        if (promise.done || !onSide(promise))
+    for (const PromiseItem &promise : all) {
+        if (promise.done || !onSide(promise, side))
             continue;
         const auto key = promise.isSnoozed() ? PromiseItem::Urgency::open : promise.urgency(now);
         buckets[int(key)].append({promise.dueDate().value_or(QDateTime()), promise});
@@ -88,34 +83,74 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups() const
     return out;
 }
 
-QVariantList PromisesViewModel::groupList() const
-{
-    QVariantList out;
-    for (const Group &group : groups()) {
-        QStringList ids;
-        for (const PromiseItem &promise : group.promises)
-            ids << promise.id;
-        out << QVariantMap{{QStringLiteral("title"), group.title}, {QStringLiteral("ids"), ids}};
-    }
-    return out;
-}
-
-QList<PromiseItem> PromisesViewModel::done() const
+QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int side)
 {
     QList<PromiseItem> list;
-    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
-        if (promise.done && onSide(promise))
+    for (const PromiseItem &promise : all) {
+        if (promise.done && onSide(promise, side))
             list << promise;
     }
     return list;
 }
 
+QList<PromisesViewModel::Group> PromisesViewModel::groups() const
+{
+    return groups(MemoryStore::shared().promises(), side_, MemoryClock::now());
+}
+
 QStringList PromisesViewModel::doneIDs() const
 {
     QStringList ids;
-    for (const PromiseItem &promise : done())
+    for (const PromiseItem &promise : done(MemoryStore::shared().promises(), side_))
         ids << promise.id;
     return ids;
+}
+
+PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &all, int side, bool showDone,
+                                                    const QDateTime &now)
+{
+    Layout out;
+    out.any = !all.isEmpty();
+    for (const PromiseItem &promise : all) {
+        if (!promise.done)
+            ++(promise.isMine() ? out.mine : out.theirs);
+    }
+    using Row = KeyedRowsModel::Row;
+    for (const Group &group : groups(all, side, now)) {
+        out.rows.append(Row{QStringLiteral("group ") + group.title,
+                            {{QStringLiteral("kind"), QStringLiteral("section")}, {QStringLiteral("title"), group.title}}});
+        for (const PromiseItem &promise : group.promises)
+            out.rows.append(Row{promise.id, {{QStringLiteral("kind"), QStringLiteral("promise")}, {QStringLiteral("id"), promise.id}}});
+    }
+    const QList<PromiseItem> finished = done(all, side);
+    out.done = int(finished.size());
+    if (out.done > 0) {
+        out.rows.append(Row{QStringLiteral("done line"),
+                            {{QStringLiteral("kind"), QStringLiteral("doneLine")},
+                             {QStringLiteral("count"), out.done},
+                             {QStringLiteral("open"), showDone}}});
+        if (showDone) {
+            for (const PromiseItem &promise : finished)
+                out.rows.append(Row{promise.id, {{QStringLiteral("kind"), QStringLiteral("promise")}, {QStringLiteral("id"), promise.id}}});
+        }
+    }
+    out.rows = KeyedRowsModel::uniqueKeys(std::move(out.rows));
+    return out;
+}
+
+void PromisesViewModel::refresh()
+{
+    takeNewest(this, generation_,
+               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now()] {
+                   return layout(all, side, showDone, now);
+               },
+               [this](Layout layout) {
+                   layout_ = std::move(layout);
+                   rows_.setRows(std::move(layout_.rows));
+                   layout_.rows = {};
+                   emit changed();
+                   emit refreshed();
+               });
 }
 
 QString PromisesViewModel::filePath() const

@@ -1,13 +1,17 @@
 #pragma once
 #include "memory/memory_items.h"
+#include "ui/keyed_rows_model.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QVariantList>
 
 // The Promises page (PromisesView.qml): the open promises of one side ("I
 // owe" or "Owed to me") grouped by urgency, and that side's done ones behind
-// a toggle. The side and the toggle are the page's state; the lists are
-// worked out from the memory when read.
+// a toggle. The side and the toggle are the page's state. The page's rows,
+// its counts and its empty note are worked out on a worker from the memory's
+// list whenever it changes, and taken in row by row (`rows`): a tick, a
+// snooze or an outside edit of promises.md redraws only the rows it touched.
 class PromisesViewModel : public QObject
 {
     Q_OBJECT
@@ -16,9 +20,10 @@ class PromisesViewModel : public QObject
     Q_PROPERTY(int mineCount READ mineCount NOTIFY changed)
     Q_PROPERTY(int theirsCount READ theirsCount NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QVariantList groups READ groupList NOTIFY changed)
     Q_PROPERTY(int doneCount READ doneCount NOTIFY changed)
-    Q_PROPERTY(QStringList doneIDs READ doneIDs NOTIFY changed)
+    // Rows keyed by promise id, {kind: "section", title}, {kind: "promise",
+    // id} or {kind: "doneLine", count, open}, in the page's order.
+    Q_PROPERTY(KeyedRowsModel *rows READ rows CONSTANT)
     Q_PROPERTY(QString filePath READ filePath CONSTANT)
 public:
     enum Side { mine = 0, theirs = 1 };
@@ -32,29 +37,50 @@ public:
     void setShowDone(bool on);
     Q_INVOKABLE void toggleDone() { setShowDone(!showDone_); }
 
-    int mineCount() const;
-    int theirsCount() const;
+    // As last worked out.
+    int mineCount() const { return layout_.mine; }
+    int theirsCount() const { return layout_.theirs; }
     QString emptyText() const;
+    int doneCount() const { return layout_.done; }
+    KeyedRowsModel *rows() { return &rows_; }
+    QString filePath() const;
 
     struct Group
     {
         QString title;
         QList<PromiseItem> promises;
     };
-    // The non-empty urgency groups of the side's open promises, each by due
+    // The non-empty urgency groups of a side's open promises, each by due
     // date (stable, undated last); a snoozed promise counts as open.
+    static QList<Group> groups(const QList<PromiseItem> &all, int side, const QDateTime &now);
+    // A side's done promises, in the list's order.
+    static QList<PromiseItem> done(const QList<PromiseItem> &all, int side);
+    // The same over the memory's list as it is now.
     QList<Group> groups() const;
-    QVariantList groupList() const;
-    QList<PromiseItem> done() const;
-    int doneCount() const { return int(done().size()); }
     QStringList doneIDs() const;
-    QString filePath() const;
+
+    // What the page shows, from a list of promises.
+    struct Layout
+    {
+        int mine = 0;
+        int theirs = 0;
+        int done = 0;     // of the side
+        bool any = false;  // any promise at all, done or not
+        QList<KeyedRowsModel::Row> rows;
+    };
+    static Layout layout(const QList<PromiseItem> &all, int side, bool showDone, const QDateTime &now);
 
 signals:
     void changed();
+    // A new layout was taken in.
+    void refreshed();
 
 private:
-    bool onSide(const PromiseItem &promise) const;
+    void refresh();
+
     int side_ = mine;
     bool showDone_ = false;
+    Layout layout_;
+    KeyedRowsModel rows_;
+    quint64 generation_ = 0;
 };

@@ -8,7 +8,7 @@ import Pelko
 Item {
     id: page
     readonly property alias model: askPage
-    readonly property Item chat: chatHolder.count > 0 ? chatHolder.itemAt(0) : null
+    readonly property Item chat: chatHolder.count > 0 && chatHolder.itemAt(0) ? chatHolder.itemAt(0).item : null
 
     AskPageModel { id: askPage }
     Component.onCompleted: askPage.appear()
@@ -51,16 +51,16 @@ Item {
             objectName: "threadList"
             anchors { top: newChat.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
             clip: true
-            model: askPage.threads
+            model: askPage.threadRows
             delegate: Rectangle {
-                id: row
-                required property var modelData
-                objectName: "thread-" + modelData.id
+                id: entry
+                required property var row
+                objectName: "thread-" + row.id
                 width: list.width - 16
                 x: 8
                 height: rowColumn.implicitHeight + 6 + 8
                 radius: 6
-                color: askPage.selected === modelData.id ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
+                color: askPage.selected === entry.row.id ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
                 Column {
                     id: rowColumn
                     x: 8
@@ -69,7 +69,7 @@ Item {
                     spacing: 2
                     Text {
                         width: parent.width
-                        text: row.modelData.title
+                        text: entry.row.title
                         textFormat: Text.PlainText
                         font.pixelSize: 13
                         color: Theme.ink
@@ -81,23 +81,25 @@ Item {
                         spacing: 4
                         PelkoMark {
                             objectName: "threadSpinner"
-                            visible: row.modelData.pending
+                            visible: entry.row.pending
                             spinning: visible
                             size: 9
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text { text: row.modelData.date; font.pixelSize: 11; color: Theme.inkDim }
+                        Text { text: entry.row.date; font.pixelSize: 11; color: Theme.inkDim }
                     }
                 }
-                TapHandler { onTapped: askPage.select(row.modelData.id) }
+                TapHandler { onTapped: askPage.select(entry.row.id) }
                 TapHandler {
                     acceptedButtons: Qt.RightButton
                     onTapped: rowMenu.popup()
                 }
-                Menu {
+                LazyMenu {
                     id: rowMenu
-                    MenuItem { text: "Show in Folder"; onTriggered: askPage.showInFolder(row.modelData.id) }
-                    MenuItem { text: "Delete chat"; onTriggered: askPage.remove(row.modelData.id) }
+                    Menu {
+                        MenuItem { text: "Show in Folder"; onTriggered: askPage.showInFolder(entry.row.id) }
+                        MenuItem { text: "Delete chat"; onTriggered: askPage.remove(entry.row.id) }
+                    }
                 }
             }
         }
@@ -112,14 +114,17 @@ Item {
 
     Repeater {
         id: chatHolder
-        // One entry per selection: a change makes a fresh chat.
+        // One entry per selection: a change makes a fresh chat, built a
+        // piece per frame so that a long one never holds the window.
         model: [askPage.selected]
-        delegate: ChatView {
+        delegate: Loader {
+            id: holder
             required property string modelData
             x: divider.x + 1
             width: page.width - x
             height: page.height
-            threadID: modelData
+            asynchronous: true
+            sourceComponent: ChatView { threadID: holder.modelData }
         }
     }
 }

@@ -15,23 +15,34 @@ Item {
 
     Component.onCompleted: field.forceActiveFocus()
 
-    ScrollView {
-        id: scroll
+    ChatTurnsModel { id: turns; threadID: chat.threadID; compact: false }
+
+    // The conversation, built as it scrolls: only the turns on screen exist,
+    // so a thread of a megabyte opens at once. It follows its end (a new
+    // turn, an answer coming in) while the user has not scrolled away.
+    ListView {
+        id: conversation
+        objectName: "conversation"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: divider.top }
-        contentWidth: availableWidth
         clip: true
+        spacing: 30
+        boundsBehavior: Flickable.StopAtBounds
+        readonly property real columnWidth: Math.min(760 - 64, width - 64)
+        property bool following: true
+        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
+        model: turns.turnList
 
-        Column {
-            id: conversation
-            x: 32
-            y: 32
-            width: Math.min(760 - 64, scroll.availableWidth - 64)
-            spacing: 30
-
+        // The welcome of a new chat, 32 from the top.
+        header: Item {
+            width: conversation.width
+            height: welcome.visible ? welcome.height + 32 + 30 : 32
             Column {
+                id: welcome
                 objectName: "welcome"
                 visible: chatModel.welcomeShown
-                width: parent.width
+                x: 32
+                y: 32
+                width: conversation.columnWidth
                 spacing: 18
                 Column {
                     width: parent.width
@@ -118,29 +129,47 @@ Item {
                     color: Theme.inkDim
                 }
             }
-
-            ChatTurns {
-                id: turns
-                width: parent.width
-                threadID: chat.threadID
-                compact: false
-                followUp: text => chatModel.send(text)
-            }
-            Item { width: 1; height: 1 }
         }
-    }
-    function toEnd() {
-        const flick = scroll.contentItem
-        if (flick && flick.contentHeight > flick.height)
-            flick.contentY = flick.contentHeight - flick.height
+        delegate: Item {
+            id: entry
+            required property var modelData
+            width: conversation.width
+            height: turnView.height
+            TurnView {
+                id: turnView
+                objectName: "turn"
+                x: 32
+                width: conversation.columnWidth
+                turn: entry.modelData
+                turnsModel: turns
+                compact: false
+                followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
+            }
+        }
+        // Under the last turn: the question in flight, or the last failure.
+        footer: Item {
+            width: conversation.width
+            height: tail.visible ? tail.height + 30 + 1 : 1
+            ChatPending {
+                id: tail
+                x: 32
+                y: 30
+                width: conversation.columnWidth
+                rows: turns
+            }
+        }
+
+        onMovementEnded: following = atYEnd
+        onCountChanged: {
+            following = true
+            positionViewAtEnd()
+        }
+        onContentHeightChanged: if (following) positionViewAtEnd()
+        Component.onCompleted: positionViewAtEnd()
     }
     Connections {
         target: chatModel
         function onDraftChanged() { if (field.text !== chatModel.draft) field.text = chatModel.draft }
-    }
-    Connections {
-        target: turns
-        function onHeightChanged() { chat.toEnd() }
     }
 
     Rectangle {

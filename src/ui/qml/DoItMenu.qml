@@ -11,7 +11,9 @@ Item {
     property alias index: actions.index
     property bool icon: false
     readonly property alias model: actions
-    readonly property alias menu: doMenu
+    // The menu, made the first time it opens: a long conversation builds
+    // its turns much faster without one each.
+    property Menu menu: null
 
     implicitWidth: icon ? 26 : label.implicitWidth
     implicitHeight: icon ? 26 : label.implicitHeight
@@ -40,77 +42,91 @@ Item {
     ToolTip.visible: tap.hovered
     ToolTip.delay: 600
     ToolTip.text: "Send this answer to Reminders, an email draft, or a work app connected in Claude Code"
-    TapHandler { onTapped: doMenu.popup(doIt, 0, doIt.height + 2) }
+    TapHandler { onTapped: doIt.openMenu() }
+
+    function openMenu() {
+        if (!menu) {
+            menu = menuMaker.createObject(doIt)
+            moreAppsListed = true
+            syncMoreApps()
+        }
+        menu.popup(doIt, 0, doIt.height + 2)
+    }
 
     property bool moreAppsListed: true
     function syncMoreApps() {
+        if (!menu)
+            return
         const wanted = actions.others.length > 0
         if (wanted === moreAppsListed)
             return
         if (wanted)
-            doMenu.addMenu(moreApps)
+            menu.addMenu(menu.moreApps)
         else
-            doMenu.takeMenu(doMenu.count - 1)
+            menu.takeMenu(menu.count - 1)
         moreAppsListed = wanted
     }
-    Component.onCompleted: syncMoreApps()
 
-    Menu {
-        id: doMenu
-        objectName: "doItMenu"
-        Instantiator {
-            model: actions.rows
-            delegate: MenuItem {
-                id: row
-                required property var modelData
-                text: modelData.title || ""
-                enabled: modelData.kind !== "divider" && modelData.enabled
-                height: modelData.kind === "divider" ? 9 : implicitHeight
-                onTriggered: actions.perform(modelData.kind === "connector" ? "connector-" + modelData.id
-                                                                            : modelData.kind)
-                contentItem: Item {
-                    implicitWidth: rowLabel.implicitWidth
-                    implicitHeight: row.modelData.kind === "divider" ? 1 : rowLabel.implicitHeight
-                    Rectangle {
-                        visible: row.modelData.kind === "divider"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        height: 1
-                        color: Theme.inkLine
-                    }
-                    AppMenuLabel {
-                        id: rowLabel
-                        visible: row.modelData.kind !== "divider"
-                        title: row.modelData.title || ""
-                        source: row.modelData.iconSource || ""
-                        symbol: row.modelData.symbol || ""
-                        opacity: row.enabled ? 1 : 0.4
-                    }
-                }
-            }
-            onObjectAdded: (index, object) => doMenu.insertItem(index, object)
-            onObjectRemoved: (index, object) => doMenu.removeItem(object)
-        }
+    Component {
+        id: menuMaker
         Menu {
-            id: moreApps
-            title: "More apps"
+            id: doMenu
+            property alias moreApps: moreApps
+            objectName: "doItMenu"
             Instantiator {
-                model: actions.others
+                model: actions.rows
                 delegate: MenuItem {
-                    id: moreRow
+                    id: row
                     required property var modelData
-                    text: modelData.title
-                    enabled: modelData.enabled
-                    onTriggered: actions.perform("connector-" + modelData.id)
-                    contentItem: AppMenuLabel {
-                        title: moreRow.modelData.title
-                        source: moreRow.modelData.iconSource
-                        symbol: moreRow.modelData.symbol
-                        opacity: moreRow.enabled ? 1 : 0.4
+                    text: modelData.title || ""
+                    enabled: modelData.kind !== "divider" && modelData.enabled
+                    height: modelData.kind === "divider" ? 9 : implicitHeight
+                    onTriggered: actions.perform(modelData.kind === "connector" ? "connector-" + modelData.id
+                                                                                : modelData.kind)
+                    contentItem: Item {
+                        implicitWidth: rowLabel.implicitWidth
+                        implicitHeight: row.modelData.kind === "divider" ? 1 : rowLabel.implicitHeight
+                        Rectangle {
+                            visible: row.modelData.kind === "divider"
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: parent.width
+                            height: 1
+                            color: Theme.inkLine
+                        }
+                        AppMenuLabel {
+                            id: rowLabel
+                            visible: row.modelData.kind !== "divider"
+                            title: row.modelData.title || ""
+                            source: row.modelData.iconSource || ""
+                            symbol: row.modelData.symbol || ""
+                            opacity: row.enabled ? 1 : 0.4
+                        }
                     }
                 }
-                onObjectAdded: (index, object) => moreApps.insertItem(index, object)
-                onObjectRemoved: (index, object) => moreApps.removeItem(object)
+                onObjectAdded: (index, object) => doMenu.insertItem(index, object)
+                onObjectRemoved: (index, object) => doMenu.removeItem(object)
+            }
+            Menu {
+                id: moreApps
+                title: "More apps"
+                Instantiator {
+                    model: actions.others
+                    delegate: MenuItem {
+                        id: moreRow
+                        required property var modelData
+                        text: modelData.title
+                        enabled: modelData.enabled
+                        onTriggered: actions.perform("connector-" + modelData.id)
+                        contentItem: AppMenuLabel {
+                            title: moreRow.modelData.title
+                            source: moreRow.modelData.iconSource
+                            symbol: moreRow.modelData.symbol
+                            opacity: moreRow.enabled ? 1 : 0.4
+                        }
+                    }
+                    onObjectAdded: (index, object) => moreApps.insertItem(index, object)
+                    onObjectRemoved: (index, object) => moreApps.removeItem(object)
+                }
             }
         }
     }

@@ -137,6 +137,7 @@ Rectangle {
             contentWidth: width
             contentHeight: body.height + 40
             ScrollBar.vertical: ScrollBar {
+                objectName: "pageScrollBar"
                 policy: page.scrolls && bodyScroll.contentHeight > bodyScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
             Loader {
@@ -216,7 +217,7 @@ Rectangle {
     // ----- Bodies ---------------------------------------------------------------------
     Component {
         id: markdownBody
-        MarkdownText { markdown: page.sectionBody }
+        MarkdownText { markdown: page.sectionBody; wholeFile: page.currentFile; wholeText: "Open the whole hand-off" }
     }
     Component {
         id: gridBody

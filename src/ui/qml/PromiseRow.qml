@@ -18,7 +18,8 @@ HomeRowFrame {
         width: row.width
         spacing: 12
         Item {
-            objectName: "toggle"
+            // "doneToggle" on a done promise, so a click meant to untick finds it.
+            objectName: promise.done ? "doneToggle" : "toggle"
             implicitWidth: 18
             implicitHeight: 18
             Rectangle {
@@ -37,6 +38,7 @@ HomeRowFrame {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                objectName: "promiseText"
                 width: parent.width
                 text: promise.text
                 textFormat: Text.PlainText
@@ -120,7 +122,7 @@ HomeRowFrame {
                 id: snoozeMenu
                 Menu {
                     objectName: "snoozeMenu"
-                    MenuItem { text: "Tomorrow"; onTriggered: promise.snooze(1) }
+                    MenuItem { objectName: "snoozeTomorrow"; text: "Tomorrow"; onTriggered: promise.snooze(1) }
                     MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
                     MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
                 }

@@ -38,24 +38,26 @@ Rectangle {
                 }
 
                 HomePageSection {
-                    visible: today.needsYou.length > 0
+                    visible: today.needsYou.count > 0
                     width: column.width
                     title: "Needs you"
                     link: "All promises"
                     onLinkClicked: PageActions.openPromises()
                     Repeater {
+                        // Kept by promise: a tick or an edit of promises.md
+                        // redraws the rows it touched.
                         model: today.needsYou
                         HomeRowFrame {
                             id: need
-                            required property string modelData
-                            objectName: "needs-" + modelData
+                            required property string key
+                            required property var row
+                            objectName: "needs-" + key
                             width: column.width
-                            readonly property var tag: today.promiseTag(modelData)
                             MouseArea {
                                 width: need.width
                                 height: needLine.implicitHeight
                                 cursorShape: Qt.PointingHandCursor
-                                onClicked: today.openPromise(need.modelData)
+                                onClicked: today.openPromise(need.row.id)
                             }
                             RowLayout {
                                 id: needLine
@@ -71,25 +73,24 @@ Rectangle {
                                         border.width: 1.5
                                         border.color: PageKit.ink4
                                     }
-                                    MouseArea { id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.modelData) }
+                                    MouseArea { id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.row.id) }
                                     ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
                                 }
                                 Column {
                                     Layout.fillWidth: true
                                     spacing: 1
-                                    Text { width: parent.width; text: today.promiseText(need.modelData); textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                                    Text { objectName: "needText"; width: parent.width; text: need.row.text; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
                                     Text {
-                                        readonly property string detail: today.promiseDetail(need.modelData)
-                                        visible: detail !== ""
+                                        visible: need.row.detail !== ""
                                         width: parent.width
-                                        text: detail
+                                        text: need.row.detail
                                         textFormat: Text.PlainText
                                         font.pixelSize: 12
                                         color: Theme.inkDim
                                         elide: Text.ElideRight
                                     }
                                 }
-                                HomeTag { visible: need.tag.text !== undefined; text: need.tag.text || ""; tone: need.tag.tone || 0 }
+                                HomeTag { visible: need.row.tagText !== ""; text: need.row.tagText; tone: need.row.tagTone }
                             }
                         }
                     }
@@ -142,31 +143,32 @@ Rectangle {
                     }
                 }
 
+                // The captures by day, each row kept by its capture: a
+                // change redraws its row alone. Rows are built a few per
+                // frame, so a long list never holds the window.
                 Repeater {
-                    model: today.days
-                    HomePageSection {
-                        id: day
-                        required property var modelData
+                    model: today.dayRows
+                    Loader {
+                        id: rowLoader
+                        required property string key
+                        required property var row
                         width: column.width
-                        title: modelData.title
-                        Repeater {
-                            model: day.modelData.captures
-                            // Rows are built a few per frame, so a long list
-                            // (all older notes too) never holds the window.
-                            Loader {
-                                id: rowLoader
-                                required property var modelData
+                        asynchronous: true
+                        sourceComponent: row.kind === "day" ? dayTitle : captureRow
+                        Component {
+                            id: dayTitle
+                            HomePageSection { width: column.width; title: rowLoader.row.title }
+                        }
+                        Component {
+                            id: captureRow
+                            HomeCaptureRow {
                                 width: column.width
-                                asynchronous: true
-                                sourceComponent: HomeCaptureRow {
-                                    width: column.width
-                                    capture: rowLoader.modelData
-                                    engines: today.handoffEngines
-                                    onOpen: PageActions.openCapture(rowLoader.modelData.id)
-                                    onHandOff: (engineID) => today.handOff(engineID, rowLoader.modelData.id)
-                                    onShowInFolder: today.showInFolder(rowLoader.modelData.id)
-                                    onTrash: today.trash(rowLoader.modelData.id)
-                                }
+                                capture: rowLoader.row.capture
+                                engines: today.handoffEngines
+                                onOpen: PageActions.openCapture(rowLoader.row.capture.id)
+                                onHandOff: (engineID) => today.handOff(engineID, rowLoader.row.capture.id)
+                                onShowInFolder: today.showInFolder(rowLoader.row.capture.id)
+                                onTrash: today.trash(rowLoader.row.capture.id)
                             }
                         }
                     }
@@ -176,7 +178,7 @@ Rectangle {
                     visible: today.hasOlder
                     width: column.width
                     height: visible ? older.height + 14 : 0
-                    HomeButton { id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true; onClicked: today.showAll() }
+                    HomeButton { id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true; onClicked: today.showMore() }
                 }
 
                 HomePageSection {

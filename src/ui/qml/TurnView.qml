@@ -49,7 +49,14 @@ Column {
         width: turnView.width - turnView.indent
         sourceComponent: turnView.compact ? compactAnswer : fullAnswer
         Component { id: compactAnswer; AnswerText { markdown: turnView.turn.answer; size: 13.5 } }
-        Component { id: fullAnswer; MarkdownText { markdown: turnView.turn.answer } }
+        Component {
+            id: fullAnswer
+            MarkdownText {
+                markdown: turnView.turn.answer
+                wholeFile: turnView.turn.file || ""
+                wholeText: "Open the whole answer"
+            }
+        }
     }
 
     ActionRunStatus {

@@ -13,6 +13,7 @@
 #include "platform/vdir_setup.h"
 #include "ui/file_reveal.h"
 #include "ui/library_window/capture_pages.h"
+#include "ui/newest_result.h"
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
 #include "ui/shared_views.h"
@@ -502,6 +503,12 @@ void CalendarCardModel::join(const QString &key)
 TodayModel::TodayModel(QObject *parent)
     : QObject(parent)
 {
+    needsYou_.setParent(this);
+    dayRows_.setParent(this);
+    // What a capture row shows follows the engines, the runs and the
+    // recording too: the rows are worked out again, and only those that
+    // changed are drawn again.
+    connect(this, &TodayModel::changed, this, &TodayModel::updateDayRows);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &TodayModel::refresh);
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
     connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::refresh);
@@ -512,17 +519,25 @@ TodayModel::TodayModel(QObject *parent)
 }
 
 TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const CaptureList &captures,
-                                    const QDateTime &now, bool showAll)
+                                    const QDateTime &now, qsizetype shown)
 {
     Data data;
+    const QLocale locale;
     for (const PromiseItem &item : TodayPage::needsYou(promises, now)) {
         if (data.needsYou.size() == 4)
             break;
-        data.needsYou.append(item.id);
+        const auto tag = HomeRows::needsYouTag(item, now, locale);
+        data.needsYou.append({item.id,
+                              {{QStringLiteral("id"), item.id},
+                               {QStringLiteral("text"), item.text},
+                               {QStringLiteral("detail"), HomeRows::needsYouDetail(item)},
+                               {QStringLiteral("tagText"), tag ? tag->text : QString()},
+                               {QStringLiteral("tagTone"), int(tag ? tag->tone : HomeKit::TagTone::plain)}}});
     }
+    data.needsYou = KeyedRowsModel::uniqueKeys(std::move(data.needsYou));
     const CaptureList page = TodayPage::pageCaptures(captures);
     data.pageCount = page.size();
-    data.shown = (!showAll && page.size() > TodayPage::shownCaptures ? page.mid(0, TodayPage::shownCaptures) : page).toList();
+    data.shown = page.mid(0, std::min<qsizetype>(shown, page.size())).toList();
     const ContextLibrary &library = ContextLibrary::shared();
     for (const CaptureRecord &record : std::as_const(data.shown)) {
         data.handoffs.append(library.handoffs(record).keys());
@@ -533,18 +548,14 @@ TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const Ca
 
 void TodayModel::refresh()
 {
-    const quint64 generation = ++generation_;
-    auto *watcher = new QFutureWatcher<Data>(this);
-    connect(watcher, &QFutureWatcher<Data>::finished, this, [this, watcher, generation] {
-        watcher->deleteLater();
-        // A newer request replaced this one: its result comes next.
-        if (generation != generation_)
-            return;
-        data_ = watcher->result();
-        emit changed();
-    });
-    watcher->setFuture(QtConcurrent::run(&TodayModel::gather, MemoryStore::shared().promises(),
-                                         ContextLibrary::shared().captures(), TodayHooks::shared().now(), showAll_));
+    takeNewest(this, generation_,
+               [promises = MemoryStore::shared().promises(), captures = ContextLibrary::shared().captures(),
+                now = TodayHooks::shared().now(), shown = shown_] { return gather(promises, captures, now, shown); },
+               [this](Data data) {
+                   data_ = std::move(data);
+                   needsYou_.setRows(data_.needsYou);
+                   emit changed();
+               });
 }
 
 std::optional<PromiseItem> TodayModel::promise(const QString &id) const
@@ -557,7 +568,10 @@ std::optional<PromiseItem> TodayModel::promise(const QString &id) const
 
 QStringList TodayModel::needsYouIDs() const
 {
-    return data_.needsYou;
+    QStringList ids;
+    for (const KeyedRowsModel::Row &row : data_.needsYou)
+        ids << row.values.value(QStringLiteral("id")).toString();
+    return ids;
 }
 
 QVariantList TodayModel::activity() const
@@ -645,7 +659,21 @@ QVariantList TodayModel::dayGroups() const
 
 bool TodayModel::hasOlder() const
 {
-    return !showAll_ && data_.pageCount > TodayPage::shownCaptures;
+    return data_.pageCount > shown_;
+}
+
+void TodayModel::updateDayRows()
+{
+    QList<KeyedRowsModel::Row> rows;
+    for (const QVariant &group : dayGroups()) {
+        const QVariantMap day = group.toMap();
+        const QString title = day.value(QStringLiteral("title")).toString();
+        rows.append({QStringLiteral("day ") + title, {{QStringLiteral("kind"), QStringLiteral("day")}, {QStringLiteral("title"), title}}});
+        for (const QVariant &capture : day.value(QStringLiteral("captures")).toList())
+            rows.append({capture.toMap().value(QStringLiteral("id")).toString(),
+                         {{QStringLiteral("kind"), QStringLiteral("capture")}, {QStringLiteral("capture"), capture}}});
+    }
+    dayRows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
 }
 
 QVariantMap TodayModel::idea() const
@@ -667,11 +695,11 @@ QVariantList TodayModel::handoffEngines() const
     return list;
 }
 
-void TodayModel::showAll()
+void TodayModel::showMore()
 {
-    if (showAll_)
+    if (!hasOlder())
         return;
-    showAll_ = true;
+    shown_ += TodayPage::shownCaptures;
     refresh();
 }
 
@@ -685,27 +713,6 @@ void TodayModel::openPromise(const QString &id)
         PageActions::shared().openCapture(*capture);
     else
         PageActions::shared().openPromises();
-}
-
-QString TodayModel::promiseDetail(const QString &id) const
-{
-    const auto item = promise(id);
-    return item ? HomeRows::needsYouDetail(*item) : QString();
-}
-
-QVariantMap TodayModel::promiseTag(const QString &id) const
-{
-    const auto item = promise(id);
-    const auto tag = item ? HomeRows::needsYouTag(*item, TodayHooks::shared().now()) : std::nullopt;
-    if (!tag)
-        return {};
-    return QVariantMap{{"text", tag->text}, {"tone", int(tag->tone)}};
-}
-
-QString TodayModel::promiseText(const QString &id) const
-{
-    const auto item = promise(id);
-    return item ? item->text : QString();
 }
 
 void TodayModel::openRun(const QString &id) { LibraryState::shared().setOpenRun(id); }

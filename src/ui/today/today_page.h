@@ -6,6 +6,7 @@
 #include "library/prep_event.h"
 #include "library/scheduler.h"
 #include "memory/memory_items.h"
+#include "ui/keyed_rows_model.h"
 #include "ui/today/home_kit.h"
 
 #include <QColor>
@@ -196,11 +197,17 @@ class TodayModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(bool showsHowItWorks READ showsHowItWorks NOTIFY changed)
-    Q_PROPERTY(QStringList needsYou READ needsYouIDs NOTIFY changed)
+    // The first promises that need the user, kept by id: {id, text,
+    // detail, tagText, tagTone}, worked out with the rest of the column.
+    Q_PROPERTY(KeyedRowsModel *needsYou READ needsYou CONSTANT)
     // [{id, title, app, status, symbol, tint, check, stop, open, time}]
     Q_PROPERTY(QVariantList activity READ activity NOTIFY changed)
     // [{title, captures: [capture row]}]
     Q_PROPERTY(QVariantList days READ dayGroups NOTIFY changed)
+    // The same as rows kept by their capture (a day's title before its
+    // captures): {kind: "day", title} or {kind: "capture", capture: row}.
+    // A change of one capture redraws its row alone.
+    Q_PROPERTY(KeyedRowsModel *dayRows READ dayRows CONSTANT)
     Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY changed)
     // {hook, angle, day} of the newest idea, or empty
     Q_PROPERTY(QVariantMap idea READ idea NOTIFY changed)
@@ -211,6 +218,8 @@ public:
 
     bool showsHowItWorks() const { return data_.pageCount <= 2; }
     QStringList needsYouIDs() const;
+    KeyedRowsModel *needsYou() { return &needsYou_; }
+    KeyedRowsModel *dayRows() { return &dayRows_; }
     QVariantList activity() const;
     QVariantList dayGroups() const;
     bool hasOlder() const;
@@ -223,12 +232,10 @@ public:
     // The same with the capture's hand-off ids and subtitle read already.
     static QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle);
 
-    Q_INVOKABLE void showAll();
+    // "Show older notes": the next page of older captures.
+    Q_INVOKABLE void showMore();
     Q_INVOKABLE void tickPromise(const QString &id);
     Q_INVOKABLE void openPromise(const QString &id);
-    Q_INVOKABLE QString promiseDetail(const QString &id) const;
-    Q_INVOKABLE QVariantMap promiseTag(const QString &id) const;
-    Q_INVOKABLE QString promiseText(const QString &id) const;
     Q_INVOKABLE void openRun(const QString &id);
     Q_INVOKABLE void stopRun(const QString &id);
     Q_INVOKABLE void openRunResult(const QString &id);
@@ -246,20 +253,24 @@ private:
     // captures and the files of the rows shown.
     struct Data
     {
-        QStringList needsYou;  // the first 4
+        QList<KeyedRowsModel::Row> needsYou;  // the first 4
         qsizetype pageCount = 0;
         QList<CaptureRecord> shown;
         QList<QStringList> handoffs;  // of each shown capture
         QStringList subtitles;
     };
     static Data gather(const QList<PromiseItem> &promises, const CaptureList &captures, const QDateTime &now,
-                       bool showAll);
+                       qsizetype shown);
     // Starts a worker on the stores as they are now; its result is taken in
     // unless a newer one was asked for meanwhile.
     void refresh();
     std::optional<PromiseItem> promise(const QString &id) const;
 
-    bool showAll_ = false;
+    // The captures shown: a page, and a page more for each "Show older notes".
+    qsizetype shown_ = TodayPage::shownCaptures;
     Data data_;
+    KeyedRowsModel needsYou_;
+    KeyedRowsModel dayRows_;
+    void updateDayRows();
     quint64 generation_ = 0;
 };

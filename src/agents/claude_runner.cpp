@@ -133,6 +133,7 @@ AgentResult run(const AgentRequest &request, const Options &options)
     // removed when the run ends.
     std::unique_ptr<QTemporaryFile> mcpFile;
     if (options.mcp && options.mcp->config) {
+        // writes: a file of this run only, made new
         mcpFile = std::make_unique<QTemporaryFile>(AgentProcess::scratch(scratchName) + QStringLiteral("/mcp-XXXXXX.json"));
         const QByteArray config = options.mcp->config->toUtf8();
         if (!mcpFile->open() || !mcpFile->setPermissions(QFile::ReadOwner | QFile::WriteOwner)

@@ -272,7 +272,7 @@ void startStallProbe()
     const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");
     if (path.isEmpty())
         return;
-    auto *file = new QFile(path, qApp);
+    auto *file = new QFile(path, qApp); // writes: the stall probe a benchmark asked for
     if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"),
                       QStringLiteral("cannot write the stall probe: ") + file->errorString());

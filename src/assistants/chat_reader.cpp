@@ -97,7 +97,9 @@ QList<SessionEntry> read(const QDateTime &modifiedSince, const QDateTime &entrie
         if (!project.isDir())
             continue;
         for (const QFileInfo &file : QDir(project.filePath()).entryInfoList(all, QDir::Name)) {
-            if (file.suffix() != QStringLiteral("jsonl") || !file.isFile())
+            // A FIFO or device named like a log is left to the reader, which
+            // skips it and says so.
+            if (file.suffix() != QStringLiteral("jsonl") || file.isDir())
                 continue;
             const QDateTime modified = file.lastModified();
             if (!modified.isValid() || modified <= modifiedSince)
@@ -127,20 +129,12 @@ QList<SessionEntry> read(const QDateTime &modifiedSince, const QDateTime &entrie
 
 QList<SessionEntry> parse(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read whole through the bounded reader, never mapped: another program
+    // cutting the log short while it is read would end the app with SIGBUS.
+    const auto bytes = TextUtils::readFile(path, TextUtils::kChatLogReadCap);
+    if (!bytes || bytes->isEmpty())
         return {};
-    const QString session = QFileInfo(path).completeBaseName();
-    if (file.size() == 0)
-        return {};
-    if (uchar *mapped = file.map(0, file.size())) {
-        QList<SessionEntry> entries =
-            parseBytes(QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), session);
-        file.unmap(mapped);
-        return entries;
-    }
-    const QByteArray bytes = file.readAll();
-    return parseBytes(bytes, session);
+    return parseBytes(*bytes, QFileInfo(path).completeBaseName());
 }
 
 QList<SessionEntry> parseBytes(QByteArrayView bytes, const QString &fallbackSession)

@@ -4,6 +4,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "library/watch_folder.h"
 
@@ -79,7 +80,7 @@ bool writeText(const QString &path, const QString &text, QString *why = nullptr)
 // Appends to a file, making it when it is missing.
 bool append(const QString &text, const QString &path)
 {
-    QFile file(path);
+    QFile file(path); // writes: the engine's list of files it has seen
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QByteArray bytes = text.toUtf8();
         const bool ok = file.write(bytes) == bytes.size();
@@ -218,8 +219,13 @@ std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateT
         // download here).
         if (entry.fileName().startsWith(QLatin1Char('.')) || skip.contains(entry.filePath()))
             continue;
-        if (!entry.isFile() || entry.isSymLink())
+        if (!entry.isFile() || entry.isSymLink()) {
+            // Never taken; a FIFO, device or socket (also behind a link) is
+            // told once by the reader's check.
+            if (!entry.isDir())
+                TextUtils::isRegularFile(entry.filePath());
             continue;
+        }
         const QDateTime modified = entry.lastModified();
         if (!modified.isValid() || modified >= settled)
             continue;
@@ -414,16 +420,21 @@ namespace {
 EngineInbox::Taken take(const QString &file, const QString &destination)
 {
     EngineInbox::Taken taken;
-    QFile source(file);
-    // QFile::rename copies and removes when the run folder is on another
-    // file system.
-    if (!source.rename(destination)) {
-        taken.error = source.errorString();
+    // Only a regular file is taken: a FIFO or device dropped in the folder
+    // stays where it is (the reader logs it), and the file is read through a
+    // descriptor of the bounded reader in case another was swapped in after.
+    if (!TextUtils::isRegularFile(file)) {
+        taken.error = QStringLiteral("not a regular file");
         return taken;
     }
+    if (!TextUtils::moveFile(file, destination, &taken.error))
+        return taken;
     taken.moved = true;
-    QFile moved(destination);
-    if (!moved.open(QIODevice::ReadOnly))
+    const int fd = TextUtils::openForReading(destination);
+    if (fd < 0)
+        return taken;
+    QFile moved; // reads: a descriptor from openForReading
+    if (!moved.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return taken;
     QCryptographicHash hash(QCryptographicHash::Sha256);
     if (!hash.addData(&moved))

@@ -13,6 +13,9 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -62,7 +65,13 @@ QList<SessionEntry> storedEntries(const CaptureRecord &record, const QDateTime &
     }
     const QString kept = path + QStringLiteral(".bad-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString error;
-    const bool saved = bytes ? TextUtils::writeAtomically(kept, *bytes, &error) : QFile::copy(path, kept);
+    // What could not be read is moved aside whole, never copied: a copy
+    // reads it without the reader's bounds.
+    bool saved = false;
+    if (bytes)
+        saved = TextUtils::writeAtomically(kept, *bytes, &error);
+    else if (!(saved = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0))
+        error = QString::fromLocal8Bit(std::strerror(errno));
     AppLog::write(QStringLiteral("ERROR"), kTag,
                   QFileInfo(record.folder).fileName() + QStringLiteral(": session.json could not be read")
                       + (saved ? QStringLiteral("; kept as ") + QFileInfo(kept).fileName()

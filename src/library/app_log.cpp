@@ -75,7 +75,7 @@ private:
 
     static void append(const QByteArray &bytes)
     {
-        QFile file(AppLog::url());
+        QFile file(AppLog::url()); // writes: the app's own log
         // Opened, appended and closed once per record; no handle stays open.
         if (file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(bytes);

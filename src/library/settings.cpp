@@ -1,9 +1,15 @@
 #include "library/settings.h"
 
+#include "library/app_log.h"
 #include "library/line_breaks.h"
 #include "library/text_utils.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
 #include <QHash>
 
 namespace {
@@ -35,6 +41,30 @@ const QHash<QString, QVariant> &defaults()
     return table;
 }
 
+QString usableFile(const QString &path, TextUtils::ReadFailure why)
+{
+    using TextUtils::ReadFailure;
+    // QSettings reads its file whole, without a bound, and would wait for
+    // good on a FIFO: what the bounded reader skipped (it logged why) is
+    // moved aside, kept for the user, and the app starts with the defaults.
+    if (why != ReadFailure::NotRegular && why != ReadFailure::TooLarge && why != ReadFailure::TooSlow)
+        return path;
+    const QString aside =
+        path + QStringLiteral(".skipped-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // rename(2) itself: QFile::rename falls back to copying, which reads.
+    if (!QFileInfo::exists(aside) && !QFileInfo(aside).isSymLink()
+        && ::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) == 0) {
+        AppLog::write(QStringLiteral("WARN"), QStringLiteral("settings"),
+                      QStringLiteral("moved %1 aside to %2: starting with the default settings")
+                          .arg(AppLog::name(path), AppLog::name(aside)));
+        return path;
+    }
+    // Nothing named: the settings of this run stay in memory.
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("settings"),
+                  QStringLiteral("cannot move %1 aside: the settings of this run are not saved").arg(AppLog::name(path)));
+    return QString();
+}
+
 } // namespace
 
 Settings &Settings::shared()
@@ -62,9 +92,10 @@ Settings::Settings()
 void Settings::useFile(const QString &path)
 {
     QMutexLocker lock(&mutex_);
-    store_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    const auto text = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap);
+    TextUtils::ReadFailure why = TextUtils::ReadFailure::None;
+    const auto text = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap, &why);
     otherBreaks_ = text && text->contains(QLatin1Char('\r'));
+    store_ = std::make_unique<QSettings>(usableFile(path, why), QSettings::IniFormat); // reads: after usableFile
 }
 
 void Settings::sync()

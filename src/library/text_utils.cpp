@@ -9,6 +9,8 @@
 #include <atomic>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QSet>
 #include <QRegularExpression>
@@ -77,7 +80,7 @@ QDate parseDay(const QString &text)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
-    QSaveFile file(path);
+    QSaveFile file(path); // writes: every write of the app
     const auto fail = [&] {
         if (error)
             *error = file.errorString();
@@ -110,6 +113,8 @@ QString failureText(ReadFailure failure, qint64 cap)
         return QStringLiteral("larger than %1 bytes").arg(cap);
     case ReadFailure::Unreadable:
         return QStringLiteral("cannot be read");
+    case ReadFailure::TooSlow:
+        return QStringLiteral("not read within %1 seconds").arg(kReadTimeLimitMs / 1000);
     case ReadFailure::NotUtf8:
         return QStringLiteral("not UTF-8");
     case ReadFailure::None:
@@ -138,10 +143,47 @@ void logSkipOnce(const QString &path, ReadFailure failure, qint64 cap)
                   QStringLiteral("skipped %1: %2").arg(AppLog::name(path), failureText(failure, cap)));
 }
 
+// The first byte that is not UTF-8, told once per file for as long as the
+// app runs: the caller decides what the file is then (kept aside, read as
+// Latin-1, left out), the log says where the text broke.
+void logUndecodableOnce(const QString &path, const QByteArray &bytes)
+{
+    static QMutex mutex;
+    static QSet<QString> logged;
+    {
+        QMutexLocker lock(&mutex);
+        if (logged.contains(path))
+            return;
+        logged.insert(path);
+    }
+    // The first byte where decoding byte by byte fails: one UTF-8 sequence
+    // at a time, each checked as a whole.
+    qsizetype at = 0;
+    QStringDecoder one(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    while (at < bytes.size()) {
+        const uchar lead = uchar(bytes.at(at));
+        if (lead < 0x80) {
+            ++at;
+            continue;
+        }
+        const qsizetype length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
+                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || at + length > bytes.size())
+            break;
+        one.resetState();
+        (void)one.decode(QByteArrayView(bytes).sliced(at, length));
+        if (one.hasError())
+            break;
+        at += length;
+    }
+    AppLog::write(QStringLiteral("WARN"), QStringLiteral("files"),
+                  QStringLiteral("%1 is not UTF-8: undecodable byte at offset %2").arg(AppLog::name(path)).arg(at));
+}
+
 // Files built into the app (":/…") are Qt resources, not on the disk.
 std::optional<QByteArray> readResource(const QString &path, qint64 cap, ReadFailure &failure)
 {
-    QFile file(path);
+    QFile file(path); // reads: a resource built into the app, not a file on the disk
     if (!file.open(QIODevice::ReadOnly)) {
         failure = ReadFailure::Missing;
         return std::nullopt;
@@ -154,13 +196,31 @@ std::optional<QByteArray> readResource(const QString &path, qint64 cap, ReadFail
     return file.readAll();
 }
 
-std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailure &failure)
+// Opens the final name without following a link; a link is followed by hand,
+// once, and its target must not be a link again. O_NONBLOCK: opening a FIFO
+// for reading must never wait for a writer.
+int openOnce(const QByteArray &native, ReadFailure &failure)
 {
-    if (path.startsWith(QLatin1Char(':')))
-        return readResource(path, cap, failure);
-    const QByteArray native = QFile::encodeName(path);
-    // O_NONBLOCK: opening a FIFO for reading must never wait for a writer.
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    int fd = ::open(native.constData(), flags); // reads: the bounded reader itself
+    if (fd < 0 && errno == ELOOP) {
+        QByteArray target(4096, '\0');
+        const ssize_t length = ::readlink(native.constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size()) {
+            failure = ReadFailure::Unreadable;
+            return -1;
+        }
+        target.truncate(length);
+        if (!target.startsWith('/')) {
+            const qsizetype slash = native.lastIndexOf('/');
+            target.prepend(slash < 0 ? QByteArray() : native.left(slash + 1));
+        }
+        fd = ::open(target.constData(), flags); // reads: the bounded reader itself
+        if (fd < 0 && errno == ELOOP) {
+            failure = ReadFailure::NotRegular; // a link to a link
+            return -1;
+        }
+    }
     if (fd < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             failure = ReadFailure::Missing;
@@ -168,26 +228,45 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailu
             failure = ReadFailure::NotRegular;
         else
             failure = ReadFailure::Unreadable;
-        return std::nullopt;
     }
-    struct stat info {};
+    return fd;
+}
+
+int openBounded(const QString &path, qint64 cap, ReadFailure &failure, struct stat &info)
+{
+    const int fd = openOnce(QFile::encodeName(path), failure);
+    if (fd < 0)
+        return -1;
     if (::fstat(fd, &info) != 0) {
         ::close(fd);
         failure = ReadFailure::Unreadable;
-        return std::nullopt;
+        return -1;
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd);
         failure = ReadFailure::NotRegular;
-        return std::nullopt;
+        return -1;
     }
     if (info.st_size > cap) {
         ::close(fd);
         failure = ReadFailure::TooLarge;
-        return std::nullopt;
+        return -1;
     }
     // A regular file never blocks; clear the flag all the same.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    failure = ReadFailure::None;
+    return fd;
+}
+
+std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailure &failure)
+{
+    if (path.startsWith(QLatin1Char(':')))
+        return readResource(path, cap, failure);
+    struct stat info {};
+    const int fd = openBounded(path, cap, failure, info);
+    if (fd < 0)
+        return std::nullopt;
+    const QDeadlineTimer deadline(kReadTimeLimitMs);
     QByteArray bytes;
     // Files such as those in /proc report a size of 0: read until the end,
     // one byte past the cap at most to see a file that grew past it.
@@ -199,7 +278,10 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailu
                 break;
             bytes.resize(qsizetype(std::min<qint64>(qint64(bytes.size()) * 2, cap + 1)));
         }
-        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        // In pieces, so that a file served slowly (a network or user-space
+        // file system) is given up at the time bound.
+        const size_t piece = size_t(std::min<qsizetype>(bytes.size() - used, 1 << 20));
+        const ssize_t got = ::read(fd, bytes.data() + used, piece);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -210,6 +292,11 @@ std::optional<QByteArray> readBounded(const QString &path, qint64 cap, ReadFailu
         if (got == 0)
             break;
         used += got;
+        if (deadline.hasExpired()) {
+            ::close(fd);
+            failure = ReadFailure::TooSlow;
+            return std::nullopt;
+        }
     }
     ::close(fd);
     if (used > cap) {
@@ -258,18 +345,67 @@ std::optional<QByteArray> readFile(const QString &path, qint64 cap, ReadFailure 
     return bytes;
 }
 
+int openForReading(const QString &path, qint64 cap, ReadFailure *failure)
+{
+    notifyObserver(path);
+    ReadFailure why = ReadFailure::None;
+    struct stat info {};
+    const int fd = openBounded(path, cap, why, info);
+    logSkipOnce(path, why, cap);
+    if (failure)
+        *failure = why;
+    return fd;
+}
+
+bool moveFile(const QString &from, const QString &to, QString *error, qint64 cap)
+{
+    const QByteArray source = QFile::encodeName(from);
+    if (::rename(source.constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    if (errno != EXDEV) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    ReadFailure why = ReadFailure::None;
+    const int fd = openForReading(from, cap, &why);
+    if (fd < 0) {
+        if (error)
+            *error = why == ReadFailure::NotRegular ? QStringLiteral("not a regular file") : QStringLiteral("cannot be read");
+        return false;
+    }
+    QFile in; // reads: a descriptor from openForReading
+    in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    QSaveFile out(to); // writes: the new place of the file
+    bool ok = out.open(QIODevice::WriteOnly);
+    QByteArray piece;
+    while (ok && !(piece = in.read(1 << 20)).isEmpty())
+        ok = out.write(piece) == piece.size();
+    ok = ok && in.error() == QFileDevice::NoError && out.commit();
+    if (!ok) {
+        if (error)
+            *error = out.errorString();
+        out.cancelWriting();
+        return false;
+    }
+    if (::unlink(source.constData()) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(to);
+        return false;
+    }
+    return true;
+}
+
 bool isRegularFile(const QString &path, qint64 cap)
 {
     if (path.startsWith(QLatin1Char(':')))
         return QFile::exists(path);
-    struct stat info {};
     ReadFailure why = ReadFailure::None;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        why = (errno == ENOENT || errno == ENOTDIR) ? ReadFailure::Missing : ReadFailure::Unreadable;
-    else if (!S_ISREG(info.st_mode))
-        why = ReadFailure::NotRegular;
-    else if (info.st_size > cap)
-        why = ReadFailure::TooLarge;
+    struct stat info {};
+    const int fd = openBounded(path, cap, why, info);
+    if (fd >= 0)
+        ::close(fd);
     logSkipOnce(path, why, cap);
     return why == ReadFailure::None;
 }
@@ -284,6 +420,7 @@ std::optional<QString> readUtf8(const QString &path, qint64 cap, ReadFailure *fa
     if (decoder.hasError()) {
         if (failure)
             *failure = ReadFailure::NotUtf8;
+        logUndecodableOnce(path, *bytes);
         return std::nullopt;
     }
     return text;

@@ -33,6 +33,7 @@ enum class ReadFailure {
     NotRegular, // a FIFO, device, socket or folder, also behind a link
     TooLarge,   // over the cap of its kind
     Unreadable, // cannot be opened or read (permissions, I/O error)
+    TooSlow,    // not read to its end within kReadTimeLimitMs
     NotUtf8,    // readUtf8 only: the bytes are not valid UTF-8
 };
 
@@ -41,16 +42,24 @@ enum class ReadFailure {
 constexpr qint64 kMetadataReadCap = 1 << 20;        // desktop entries, small metadata files
 constexpr qint64 kCalendarReadCap = 20 << 20;       // one .ics
 constexpr qint64 kDefaultReadCap = qint64(64) << 20; // transcripts, notes, memory pages
+constexpr qint64 kChatLogReadCap = qint64(256) << 20; // one chat log of the coding agent
+// A read that has not reached the end of its file by then is given up (a
+// file served by a stalled network or user-space file system).
+constexpr int kReadTimeLimitMs = 20000;
 
-// Reads a whole file, which is opened only when it is a regular file (a link
-// is followed first): FIFOs, devices, sockets and folders are skipped without
-// blocking, and a file over `cap` bytes is skipped, never cut. Each skip other
-// than a missing file is logged once per file and reason. nullopt when nothing
-// was read; `failure`, when given, receives why.
+// The one reader for files the app did not write itself (the library, the
+// folders it watches, other programs' files). A file is opened only when it
+// is a regular file; a link is followed once and must end at one (a link to a
+// link is refused). FIFOs, devices, sockets and folders are skipped without
+// ever blocking, a file over `cap` bytes is skipped, never cut, and a read
+// that takes longer than kReadTimeLimitMs is given up. Each skip other than a
+// missing file is logged once per file and reason. nullopt when nothing was
+// read; `failure`, when given, receives why.
 std::optional<QByteArray> readFile(const QString &path, qint64 cap = kDefaultReadCap,
                                    ReadFailure *failure = nullptr);
 
 // The same, decoded as UTF-8; nullopt when unreadable or not valid UTF-8.
+// Undecodable bytes are logged once per file with the offset of the first.
 std::optional<QString> readUtf8(const QString &path, qint64 cap = kDefaultReadCap,
                                 ReadFailure *failure = nullptr);
 

@@ -1,6 +1,7 @@
 #include "recording/audio_archive.h"
 
 #include "library/app_log.h"
+#include "library/media_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,7 +114,7 @@ public:
         if (!fifo_ || !frame_ || !packet_)
             throw std::bad_alloc();
 
-        ret = avio_open(&output_->pb, nativePath(path).constData(), AVIO_FLAG_WRITE);
+        ret = avio_open(&output_->pb, nativePath(path).constData(), AVIO_FLAG_WRITE); // writes: the new archive
         if (ret < 0)
             fail("can't open the archive for writing", ret);
         ret = avformat_write_header(output_, nullptr);
@@ -245,7 +246,7 @@ SF_INFO recordingSettings()
 SNDFILE *createTrackFile(const QString &path, QString *error)
 {
     SF_INFO info = recordingSettings();
-    SNDFILE *file = sf_open(nativePath(path).constData(), SFM_WRITE, &info);
+    SNDFILE *file = sf_open(nativePath(path).constData(), SFM_WRITE, &info); // writes: a new track of this recording
     if (!file) {
         if (error)
             *error = QString::fromUtf8(sf_strerror(nullptr));
@@ -270,7 +271,7 @@ std::optional<QString> playableURL(const QString &folder, const QString &track)
 void packAll(const QString &folder)
 {
     const QStringList names =
-        QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        QDir(folder).entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         if (name.size() > 4 && name.endsWith(QLatin1String(".caf")))
             detail::pack(folder + QLatin1Char('/') + name);
@@ -289,9 +290,9 @@ void pack(const QString &cafPath)
         const qint64 frames = copy(cafPath, partialPath);
         if (frames > 0) {
             QFile::remove(finalPath);
-            QFile partial(partialPath);
-            if (!partial.rename(finalPath))
-                throw Failure("can't move the archive into place: " + partial.errorString().toStdString());
+            QString why;
+            if (!TextUtils::moveFile(partialPath, finalPath, &why))
+                throw Failure("can't move the archive into place: " + why.toStdString());
         } else {
             QFile::remove(partialPath);
         }
@@ -318,7 +319,14 @@ void pack(const QString &cafPath)
 qint64 copy(const QString &source, const QString &destination)
 {
     SF_INFO info{};
-    SndFilePtr input(sf_open(nativePath(source).constData(), SFM_READ, &info));
+    // A leftover track may be anything another program left in the folder:
+    // opened by the bounded reader (a FIFO or device is refused, never waited
+    // on), and libsndfile reads the descriptor it was given.
+    TextUtils::ReadFailure why = TextUtils::ReadFailure::None;
+    const int fd = TextUtils::openForReading(source, TextUtils::kMediaReadCap, &why);
+    if (fd < 0)
+        throw Failure(why == TextUtils::ReadFailure::NotRegular ? "not a regular file" : "can't open the track");
+    SndFilePtr input(sf_open_fd(fd, SFM_READ, &info, SF_TRUE)); // reads: a descriptor from openForReading
     if (!input)
         throw Failure(std::string("can't read the track: ") + sf_strerror(nullptr));
     if (info.frames < 1)

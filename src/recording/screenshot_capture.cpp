@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -35,9 +36,10 @@ ScreenshotCapture::TextRecognizer &recognizerSlot()
 void moveImage(const QString &from, const QString &to)
 {
     QFile::remove(to);
-    if (QFile::rename(from, to))
+    if (TextUtils::moveFile(from, to))
         return;
-    if (QFile::copy(from, to)) {
+    const auto bytes = TextUtils::readFile(from, TextUtils::kMediaReadCap);
+    if (bytes && TextUtils::writeAtomically(to, *bytes)) {
         QFile::remove(from);
         return;
     }
@@ -125,8 +127,10 @@ void run(Done done, std::shared_ptr<ScreenshotTool> tool)
 QString recognizeText(const QString &imagePath)
 {
     const TextRecognizer &recognizer = recognizerSlot();
-    const QImage image(imagePath);
-    if (image.isNull() || !recognizer)
+    if (!recognizer || !TextUtils::isRegularFile(imagePath))
+        return {};
+    const QImage image(imagePath); // reads: after isRegularFile
+    if (image.isNull())
         return {};
     return recognizer(image).join(QLatin1Char('\n'));
 }

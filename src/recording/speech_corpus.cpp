@@ -1,5 +1,6 @@
 #include "recording/speech_corpus.h"
 
+#include "library/media_file.h"
 #include "library/text_utils.h"
 
 #include <QFile>
@@ -25,7 +26,10 @@ std::optional<std::vector<float>> loadAudio(const QString &path, QString *error)
         info.channels = 1;
         info.format = SF_FORMAT_RAW | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
     }
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    const int fd = TextUtils::openForReading(path);
+    if (fd < 0)
+        return fail(path + QStringLiteral(": not a regular file that can be read"));
+    SNDFILE *file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE); // reads: a descriptor from openForReading
     if (!file)
         return fail(path + ": " + QString::fromUtf8(sf_strerror(nullptr)));
     if (info.samplerate != 16000 || info.channels != 1) {

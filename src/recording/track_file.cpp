@@ -10,7 +10,7 @@ std::unique_ptr<TrackFile> TrackFile::create(const QString &path, QString *error
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
-    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info); // writes: a track the app records
     if (!file) {
         if (error)
             *error = QString::fromUtf8(sf_strerror(nullptr));

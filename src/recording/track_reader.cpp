@@ -102,7 +102,7 @@ std::unique_ptr<TrackReader> TrackReader::open(const QString &path, int sampleRa
     if (!TextUtils::isRegularFile(path))
         return fail(QStringLiteral("not a regular file: %1").arg(path));
     const QByteArray name = QFile::encodeName(path);
-    if (avformat_open_input(&state->format, name.constData(), nullptr, nullptr) < 0)
+    if (avformat_open_input(&state->format, name.constData(), nullptr, nullptr) < 0) // reads: after isRegularFile
         return fail(QStringLiteral("cannot open %1").arg(path));
     if (avformat_find_stream_info(state->format, nullptr) < 0)
         return fail(QStringLiteral("cannot read %1").arg(path));

@@ -23,7 +23,7 @@ QImage MaskedImageProvider::requestImage(const QString &id, QSize *size, const Q
 
     QImage source;
     if (TextUtils::isRegularFile(path)) {
-        QImageReader reader(path);
+        QImageReader reader(path); // reads: after isRegularFile
         reader.setAutoTransform(true);
         source = reader.read();
     }

@@ -81,12 +81,7 @@ private slots:
             // A second start hands over to the running app, whose Library
             // window opens on its list of captures (each with its app icon).
             const qsizetype pagesBefore = TestSupport::libraryPages(home).size();
-            QProcess again;
-            TestSupport::endWithTest(again);
-            again.setProcessEnvironment(app.process.processEnvironment());
-            again.start(PELKO_APP_BINARY, {});
-            QVERIFY(again.waitForFinished(10000));
-            QCOMPARE(again.exitCode(), 0);
+            QCOMPARE(TestSupport::secondStart(app), 0);
             QTRY_VERIFY_WITH_TIMEOUT(TestSupport::libraryPages(home).size() > pagesBefore, 10000);
             // The special files are read on workers, the app icons' entry
             // once the list shows: each is told before the app is ended.

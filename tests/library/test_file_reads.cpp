@@ -1,4 +1,8 @@
+#include "assistants/chat_reader.h"
 #include "library/app_log.h"
+#include "library/settings.h"
+#include "recording/audio_archive.h"
+#include "recording/speech_corpus.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
 #include "odd_entries.h"
@@ -6,9 +10,12 @@
 
 #include <QElapsedTimer>
 #include <QLocalServer>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -29,6 +36,8 @@ private slots:
         QTest::newRow("folder named like a file") << "folder" << int(TextUtils::ReadFailure::NotRegular);
         QTest::newRow("over the cap") << "large" << int(TextUtils::ReadFailure::TooLarge);
         QTest::newRow("missing") << "missing" << int(TextUtils::ReadFailure::Missing);
+        // A link is followed once: a link to a link is not read.
+        QTest::newRow("link to a link to a file") << "chain" << int(TextUtils::ReadFailure::NotRegular);
     }
 
     void specialFilesAreSkipped()
@@ -38,9 +47,13 @@ private slots:
         TestSupport::TempHome home;
         const QString path = home.path() + "/item.ics";
         QLocalServer server;
-        if (kind == "large")
+        if (kind == "large") {
             TestSupport::writeFile(path, QByteArray(4097, 'x'));
-        else if (kind != "missing")
+        } else if (kind == "chain") {
+            TestSupport::writeFile(home.path() + "/real.ics", "BEGIN:VCALENDAR");
+            QVERIFY(QFile::link(home.path() + "/real.ics", home.path() + "/first.ics"));
+            QVERIFY(QFile::link("first.ics", path));
+        } else if (kind != "missing")
             QVERIFY(TestSupport::makeSpecialFile(kind, path, server));
 
         QElapsedTimer timer;
@@ -51,6 +64,7 @@ private slots:
         QVERIFY(!TextUtils::readUtf8(path, 4096));
         // Images and tracks are opened by their own readers after this check.
         QVERIFY(!TextUtils::isRegularFile(path, 4096));
+        QCOMPARE(TextUtils::openForReading(path, 4096), -1);
         QVERIFY(timer.elapsed() < 1000);
 
         AppLog::flush();
@@ -76,6 +90,67 @@ private slots:
         QVERIFY(TextUtils::readFile(path));
         QVERIFY(!TextUtils::readUtf8(path, TextUtils::kDefaultReadCap, &why));
         QCOMPARE(why, TextUtils::ReadFailure::NotUtf8);
+        // Said once, with where the text broke.
+        QVERIFY(!TextUtils::readUtf8(path));
+        AppLog::flush();
+        QCOMPARE(home.logLines().filter("is not UTF-8: undecodable byte at offset 3").size(), 1);
+    }
+
+    // The readers that hand a file to a library (libsndfile, QSettings) or
+    // read it whole (chat logs) skip a FIFO or a device at once. A reader
+    // that would wait runs on a thread of its own, so a fault fails here
+    // instead of hanging the test.
+    void readersOfOutsideFilesNeverWait_data()
+    {
+        QTest::addColumn<QString>("reader");
+        QTest::addColumn<QString>("kind");
+        for (const char *reader : {"chat log", "leftover track", "settings", "speech sample"})
+            for (const char *kind : {"fifo", "zero"})
+                QTest::newRow(qPrintable(QString("%1, %2").arg(reader, kind))) << reader << kind;
+    }
+    void readersOfOutsideFilesNeverWait()
+    {
+        QFETCH(QString, reader);
+        QFETCH(QString, kind);
+        TestSupport::TempHome home;
+        const QString folder = home.path() + "/outside";
+        QVERIFY(QDir().mkpath(folder));
+        const QString path = folder + (reader == "leftover track" ? "/mic.caf" : reader == "settings" ? "/settings.conf"
+                                                                              : "/file.jsonl");
+        QLocalServer server;
+        QVERIFY(TestSupport::makeSpecialFile(kind, path, server));
+
+        auto done = std::make_shared<QSemaphore>();
+        auto outcome = std::make_shared<QString>();
+        std::thread([=] {
+            if (reader == "chat log") {
+                *outcome = QString::number(ClaudeChatReader::parse(path).size());
+            } else if (reader == "leftover track") {
+                AudioArchive::packAll(folder);
+                *outcome = QFileInfo(folder + "/mic.m4a").exists() ? "packed" : "kept";
+            } else if (reader == "settings") {
+                Settings::shared().useFile(path);
+                *outcome = Settings::shared().value("aiProvider").toString();
+            } else {
+                *outcome = SpeechCorpus::loadAudio(path) ? "read" : "skipped";
+            }
+            done->release();
+        }).detach();
+        QVERIFY2(done->tryAcquire(1, 5000), "the reader waits on the special file");
+        const QString expected = reader == "chat log"         ? "0"
+                                 : reader == "leftover track" ? "kept"
+                                 : reader == "settings"       ? "claude"
+                                                              : "skipped";
+        QCOMPARE(*outcome, expected);
+        AppLog::flush();
+        QVERIFY2(!home.logLines().filter("[files] skipped " + path + ": not a regular file").isEmpty(),
+                 qPrintable(home.logTail()));
+        if (reader == "settings") {
+            QVERIFY2(!home.logLines().filter("[settings] moved " + path + " aside").isEmpty(), qPrintable(home.logTail()));
+            QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
+            Settings::shared().setValue("onboarded", true);
+            QVERIFY(QFileInfo(path).isFile());
+        }
     }
 
     // A write that fails part-way (a full disk) reports why, not that the

@@ -48,4 +48,18 @@ struct RunningApp
     }
 };
 
+// Starts the app a second time in the running app's environment: it hands
+// over to the running one and ends. Its exit code, -1 when it did not end
+// within 10 s.
+inline int secondStart(const RunningApp &app)
+{
+    QProcess again;
+    endWithTest(again);
+    again.setProcessEnvironment(app.process.processEnvironment());
+    again.start(PELKO_APP_BINARY, {});
+    if (!again.waitForFinished(10000))
+        return -1;
+    return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+}
+
 } // namespace TestSupport

@@ -67,7 +67,7 @@ int SlideStripModel::thumbWidth() const
 
 bool SlideStripModel::canLoad(const QString &path) const
 {
-    return TextUtils::isRegularFile(path) && QImageReader(path).canRead();
+    return TextUtils::isRegularFile(path) && QImageReader(path).canRead(); // reads: after isRegularFile
 }
 
 QString SlideStripModel::fileUrl(const QString &path) const
@@ -108,7 +108,8 @@ QStringList SlideStripModel::exportAll(const QUrl &folder)
     for (const QString &file : files_) {
         const QString destination = target + QLatin1Char('/') + prefix + QLatin1Char('-') + QFileInfo(file).fileName();
         QFile::remove(destination);
-        if (QFile::copy(file, destination))
+        const auto bytes = TextUtils::readFile(file, TextUtils::kMediaReadCap);
+        if (bytes && TextUtils::writeAtomically(destination, *bytes))
             copied << destination;
     }
     exported_ = !copied.isEmpty();

@@ -152,9 +152,11 @@ SlideLook look()
     look.name = name();
     look.handle = handle();
     look.verified = settings.flag(QStringLiteral("slideVerified"));
-    const QImage photo(photoPath());
-    if (!photo.isNull())
-        look.photo = photo;
+    if (TextUtils::isRegularFile(photoPath())) {
+        const QImage photo(photoPath()); // reads: after isRegularFile
+        if (!photo.isNull())
+            look.photo = photo;
+    }
     return look;
 }
 
@@ -311,7 +313,7 @@ std::optional<QImage> setPhoto(const QString &path)
 {
     if (!TextUtils::isRegularFile(path))
         return std::nullopt;
-    QImageReader reader(path);
+    QImageReader reader(path); // reads: after isRegularFile
     reader.setAutoTransform(true);
     const QImage picture = reader.read();
     if (picture.isNull())

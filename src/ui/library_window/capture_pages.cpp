@@ -311,6 +311,7 @@ QString CaptureDetailModel::folder() const
 QString CaptureDetailModel::screenImage() const
 {
     const QString path = folder() + QStringLiteral("/screen.png");
+    // reads: after isRegularFile
     if (folder().isEmpty() || !TextUtils::isRegularFile(path) || !QImageReader(path).canRead())
         return {};
     return QUrl::fromLocalFile(path).toString();

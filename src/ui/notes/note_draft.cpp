@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/line_breaks.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -113,7 +114,7 @@ void NoteDraft::save()
         // Bytes we could not show are kept beside the notes, never overwritten.
         const QString aside = path() + QStringLiteral(".bad-")
             + QLocale::c().toString(draftClock()(), QStringLiteral("yyyyMMdd-HHmmss"));
-        if (QFile::rename(path(), aside) || !QFileInfo::exists(path())) {
+        if (TextUtils::moveFile(path(), aside) || !QFileInfo::exists(path())) {
             unreadableFile_ = false;
             AppLog::write(QStringLiteral("WARN"), QStringLiteral("notes"),
                           QStringLiteral("notes.md was not UTF-8; kept its bytes as ") + aside);

@@ -1,6 +1,7 @@
 #include "ui/pill/app_icons.h"
 
 #include "agents/url_opener.h"
+#include "library/media_file.h"
 #include "library/meeting_link.h"
 #include "library/xdg_folders.h"
 
@@ -214,7 +215,7 @@ QIcon iconOf(const DesktopEntry &entry)
     if (entry.icon.isEmpty())
         return {};
     if (QDir::isAbsolutePath(entry.icon))
-        return QFileInfo(entry.icon).isFile() ? QIcon(entry.icon) : QIcon();
+        return TextUtils::isRegularFile(entry.icon) ? QIcon(entry.icon) : QIcon(); // reads: after isRegularFile
     followIconFolders();
     return QIcon::hasThemeIcon(entry.icon) ? QIcon::fromTheme(entry.icon) : QIcon();
 }

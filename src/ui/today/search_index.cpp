@@ -218,10 +218,12 @@ struct SearchIndex::Look
 SearchIndex::Look SearchIndex::look(const QString &folder)
 {
     Look look;
+    // reads: nothing, a folder opened to look at its entries
     const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
     for (size_t i = 0; i < std::size(documentFiles); ++i)
         look.present[i] = appendStat(look.signature, dir, documentFiles[i], st);
+    // reads: nothing, a folder opened to list it
     const int handoffs = dir >= 0 ? ::openat(dir, "handoffs", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     if (DIR *listing = handoffs >= 0 ? ::fdopendir(handoffs) : nullptr) {
         QList<QByteArray> names;
@@ -860,6 +862,7 @@ void cacheProblem(const QString &path, const QString &what)
 // `problem` unless the file is simply missing, when it cannot be.
 std::shared_ptr<const MappedFile> mapCache(const QString &path, QString &problem)
 {
+    // reads: the app's own index cache, checked as the bounded reader does
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno != ENOENT && errno != ENOTDIR)
@@ -874,6 +877,7 @@ std::shared_ptr<const MappedFile> mapCache(const QString &path, QString &problem
         problem = QStringLiteral("is too large");
     else if (st.st_size == 0)
         problem = QStringLiteral("is empty");
+    // reads: the app's own cache, checked above as the bounded reader does
     else if ((data = ::mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0)) == MAP_FAILED)
         problem = QStringLiteral("could not be read");
     ::close(fd);

@@ -17,10 +17,15 @@ class OutsideFilesTest : public QObject
     static void special(const QString &kind, const QString &path)
     {
         QDir().mkpath(QFileInfo(path).path());
-        if (kind == "fifo")
+        if (kind == "fifo") {
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-        else
+        } else if (kind == "link to a fifo") {
+            const QString elsewhere = QFileInfo(path).path() + "/../elsewhere.fifo";
+            QCOMPARE(::mkfifo(QFile::encodeName(elsewhere).constData(), 0600), 0);
+            QVERIFY(QFile::link(elsewhere, path));
+        } else {
             QVERIFY(QFile::link("/dev/zero", path));
+        }
     }
 
 private slots:
@@ -37,6 +42,9 @@ private slots:
                 QTest::newRow(qPrintable(QString("%1 %2").arg(place, kind))) << place << kind;
             }
         }
+        // Listed with the tracks where a FIFO itself is not, and packed on a
+        // worker the app waits for when it ends.
+        QTest::newRow("track link to a fifo") << "track" << "link to a fifo";
     }
 
     void specialFileIsSkipped()

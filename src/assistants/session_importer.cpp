@@ -3,6 +3,7 @@
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/librarian.h"
@@ -62,7 +63,7 @@ QList<SessionEntry> storedEntries(const CaptureRecord &record, const QDateTime &
     }
     const QString kept = path + QStringLiteral(".bad-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss"));
     QString error;
-    const bool saved = bytes ? TextUtils::writeAtomically(kept, *bytes, &error) : QFile::copy(path, kept);
+    const bool saved = bytes ? TextUtils::writeAtomically(kept, *bytes, &error) : !LibraryWrites::refusal(kept) && QFile::copy(path, kept);
     AppLog::write(QStringLiteral("ERROR"), kTag,
                   QFileInfo(record.folder).fileName() + QStringLiteral(": session.json could not be read")
                       + (saved ? QStringLiteral("; kept as ") + QFileInfo(kept).fileName()

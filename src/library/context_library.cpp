@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
+#include "library/library_writes.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ ContextLibrary::ContextLibrary(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
 {
+    LibraryWrites::keep(root_);
 }
 
 ContextLibrary::~ContextLibrary()
@@ -95,6 +97,7 @@ ContextLibrary::~ContextLibrary()
     waitForPacking();
     // Its folders may go once it is gone (tests): the queued saves land first.
     BackgroundWriter::shared().waitForAll();
+    LibraryWrites::release(root_);
 }
 
 QString ContextLibrary::capturesFolder() const

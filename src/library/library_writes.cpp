@@ -16,10 +16,12 @@ namespace LibraryWrites {
 namespace {
 
 QMutex mutex;
+// Never destroyed: a library made for the whole run releases its root while
+// the process exits, after this file's statics would be gone.
 QHash<QString, int> &roots()
 {
-    static QHash<QString, int> kept;
-    return kept;
+    static auto *kept = new QHash<QString, int>;
+    return *kept;
 }
 
 QString cleanAbsolute(const QString &path)
@@ -80,13 +82,13 @@ std::optional<QString> linkOut(const QString &path, const Root &root)
 
 void logOnce(const QString &path, const QString &why)
 {
-    static QSet<QString> logged;
+    static auto *logged = new QSet<QString>;
     {
         QMutexLocker lock(&mutex);
         const QString key = path + QLatin1Char('\n') + why;
-        if (logged.contains(key))
+        if (logged->contains(key))
             return;
-        logged.insert(key);
+        logged->insert(key);
     }
     AppLog::write(QStringLiteral("ERROR"), QStringLiteral("files"),
                   QStringLiteral("not written %1: %2").arg(AppLog::name(path), why));

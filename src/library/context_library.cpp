@@ -625,8 +625,16 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
                                   QString *error)
 {
     const QString folder = record.folder + QStringLiteral("/handoffs");
+    const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
+    // Checked before the folder is made: through a capture folder that links
+    // out of the library, making it would already write outside.
+    if (const auto refused = LibraryWrites::refusal(path)) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     QDir().mkpath(folder);
-    if (!TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8(), error))
+    if (!TextUtils::writeAtomically(path, text.toUtf8(), error))
         return false;
     // Pages that show a capture's hand-offs follow the library's looks.
     noteChange();

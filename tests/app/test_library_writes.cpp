@@ -152,7 +152,10 @@ private slots:
             QVERIFY(TestSupport::writeFile(holder + "/notes.md", "agenda\n"));
         if (link == "folder") {
             QVERIFY(TestSupport::writeFile(outside + "/meta.json", metaBytes(!recovery)));
-            QVERIFY(TestSupport::writeFile(outside + "/" + w.file, theirs));
+            // A file in a subfolder is left out: the writer must not make
+            // that folder outside either.
+            if (!w.file.contains('/'))
+                QVERIFY(TestSupport::writeFile(outside + "/" + w.file, theirs));
             QVERIFY(QFile::link(outside, folder));
         } else {
             QVERIFY(QDir().mkpath(QFileInfo(folder + "/" + w.file).absolutePath()));

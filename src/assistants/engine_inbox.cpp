@@ -4,6 +4,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
+#include "library/library_writes.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
 #include "library/watch_folder.h"
@@ -80,6 +81,8 @@ bool writeText(const QString &path, const QString &text, QString *why = nullptr)
 // Appends to a file, making it when it is missing.
 bool append(const QString &text, const QString &path)
 {
+    if (LibraryWrites::refusal(path, LibraryWrites::Way::InPlace))
+        return false;
     QFile file(path); // writes: the engine's list of files it has seen
     if (file.open(QIODevice::WriteOnly | QIODevice::Append)) {
         const QByteArray bytes = text.toUtf8();

@@ -3,6 +3,7 @@
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/librarian.h"
@@ -70,6 +71,8 @@ QList<SessionEntry> storedEntries(const CaptureRecord &record, const QDateTime &
     bool saved = false;
     if (bytes)
         saved = TextUtils::writeAtomically(kept, *bytes, &error);
+    else if (const auto refused = LibraryWrites::refusal(kept))
+        error = *refused;
     else if (!(saved = ::rename(QFile::encodeName(path).constData(), QFile::encodeName(kept).constData()) == 0))
         error = QString::fromLocal8Bit(std::strerror(errno));
     AppLog::write(QStringLiteral("ERROR"), kTag,

@@ -1,5 +1,7 @@
 #include "library/app_log.h"
 
+#include "library/library_writes.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -75,9 +77,11 @@ private:
 
     static void append(const QByteArray &bytes)
     {
-        QFile file(AppLog::url()); // writes: the app's own log
+        const QString path = AppLog::url();
+        QFile file(path); // writes: the app's own log
         // Opened, appended and closed once per record; no handle stays open.
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        // A FIFO in the log's place would block the writer for good.
+        if (!LibraryWrites::refusal(path, LibraryWrites::Way::InPlace) && file.open(QIODevice::WriteOnly | QIODevice::Append))
             file.write(bytes);
     }
 

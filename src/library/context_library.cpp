@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
+#include "library/library_writes.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -88,6 +89,7 @@ ContextLibrary::ContextLibrary(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
 {
+    LibraryWrites::keep(root_);
 }
 
 ContextLibrary::~ContextLibrary()
@@ -95,6 +97,7 @@ ContextLibrary::~ContextLibrary()
     waitForPacking();
     // Its folders may go once it is gone (tests): the queued saves land first.
     BackgroundWriter::shared().waitForAll();
+    LibraryWrites::release(root_);
 }
 
 QString ContextLibrary::capturesFolder() const
@@ -622,8 +625,16 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
                                   QString *error)
 {
     const QString folder = record.folder + QStringLiteral("/handoffs");
+    const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
+    // Checked before the folder is made: through a capture folder that links
+    // out of the library, making it would already write outside.
+    if (const auto refused = LibraryWrites::refusal(path)) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     QDir().mkpath(folder);
-    if (!TextUtils::writeAtomically(folder + QLatin1Char('/') + engineID + QStringLiteral(".md"), text.toUtf8(), error))
+    if (!TextUtils::writeAtomically(path, text.toUtf8(), error))
         return false;
     // Pages that show a capture's hand-offs follow the library's looks.
     noteChange();
@@ -784,6 +795,21 @@ int ContextLibrary::wordCount(const QString &text)
 namespace {
 // The longest a recording is taken to have run when its end is recovered.
 constexpr double kLongestRecoveredCapture = 72.0 * 3600.0;
+// Tracks are written as the capture runs: 16 kHz mono 16-bit PCM.
+constexpr double kTrackBytesPerSecond = 16000.0 * 2.0;
+
+// How long the longest unpacked track of the folder ran, from its size: the
+// header's bytes count as sound, so this never falls short.
+std::optional<double> longestTrack(const QString &folder)
+{
+    std::optional<double> longest;
+    for (const Speaker speaker : {Speaker::me, Speaker::them}) {
+        const QFileInfo track(folder + QLatin1Char('/') + Speakers::trackName(speaker) + QStringLiteral(".caf"));
+        if (track.isFile())
+            longest = std::max(longest.value_or(0.0), double(track.size()) / kTrackBytesPerSecond);
+    }
+    return longest;
+}
 } // namespace
 
 void ContextLibrary::recoverAndClean(QList<CaptureRecord> &records)
@@ -818,6 +844,15 @@ void ContextLibrary::recoverAndClean(QList<CaptureRecord> &records)
             end = *modified;
         else
             end = record.meta.startedAt.addSecs(60);
+        // A copy of the folder dates the transcript the day it was copied: its
+        // time counts only as far as the capture's own content reaches, the
+        // last words heard or the sound its tracks hold (a minute when there is
+        // neither).
+        const std::optional<double> track = longestTrack(record.folder);
+        double reach = 60.0;
+        if (last || track)
+            reach = std::min(std::max(last ? *last + 5.0 : 0.0, track.value_or(0.0)), kLongestRecoveredCapture);
+        end = std::clamp(end, record.meta.startedAt, record.meta.startedAt.addMSecs(std::llround(reach * 1000.0)));
 
         CaptureMeta recovered = record.meta;
         recovered.endedAt = wholeSeconds(end);

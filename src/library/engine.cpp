@@ -1,6 +1,7 @@
 #include "library/engine.h"
 
 #include "library/frontmatter.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -163,7 +164,10 @@ Engine::ParseResult Engine::parse(const QString &text, const QString &path)
     Engine engine;
     engine.id = QFileInfo(path).completeBaseName();
     engine.url = path;
-    engine.name = *name;
+    // Names, shortcuts, icons and descriptions are held as a view can lay
+    // them out; the file keeps its full text, since an edit rewrites only the
+    // lines of the settings it changed.
+    engine.name = ShownText::cut(*name, ShownText::kName);
     engine.prompt = prompt;
 
     engine.watch = folderURL(field(parsed, "watch"));
@@ -176,12 +180,12 @@ Engine::ParseResult Engine::parse(const QString &text, const QString &path)
     engine.scope = scope ? *scope : (engine.hidden ? EngineScope::library : EngineScope::meeting);
 
     const QString shortcut = TextUtils::trimSet(field(parsed, "shortcut").value_or(QString()), QStringLiteral("/ "));
-    engine.shortcut = shortcut.isEmpty() ? engine.id : shortcut;
+    engine.shortcut = shortcut.isEmpty() ? engine.id : ShownText::cut(shortcut, ShownText::kName);
 
     if (const auto icon = field(parsed, "icon"))
-        engine.icon = *icon;
+        engine.icon = ShownText::cut(*icon, ShownText::kName);
     if (const auto description = field(parsed, "description"))
-        engine.description = *description;
+        engine.description = ShownText::cut(*description, ShownText::kDescription);
     if (const auto model = field(parsed, "model"))
         engine.model = *model;
     engine.order = integer(field(parsed, "order")).value_or(100);

@@ -2,6 +2,7 @@
 #include "library/text_utils.h"
 
 #include "library/app_log.h"
+#include "library/library_writes.h"
 
 #include <QTextBoundaryFinder>
 
@@ -80,6 +81,13 @@ QDate parseDay(const QString &text)
 
 bool writeAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
+    // QSaveFile writes a link's target: a link out of the library, or a
+    // FIFO or folder at the path, is refused before it is opened.
+    if (const auto refused = LibraryWrites::refusal(path)) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     QSaveFile file(path); // writes: every write of the app
     const auto fail = [&] {
         if (error)

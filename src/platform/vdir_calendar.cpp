@@ -833,12 +833,13 @@ VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QStri
     // Other programs keep to-do lists in the same tree, and nothing but the
     // items tells one from a calendar: an event in it is what makes a folder
     // a calendar, and one that holds only to-dos is a list. A folder without
-    // items (a calendar a sync tool just made) may be either.
+    // items may be either: it takes events only when its name says calendar,
+    // so that a list another program has not filled yet never gets one.
     const QDir dir(folder);
     const QStringList items = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
     if (items.isEmpty()) {
         const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
-        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::empty;
+        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::no;
     }
     static const QByteArrayMatcher event(QByteArrayLiteral("BEGIN:VEVENT"));
     for (const QString &name : items) {
@@ -862,8 +863,8 @@ VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QStri
 
 std::optional<EventStore::Calendar> VdirCalendar::calendarForNewEvents() const
 {
-    // The first calendar that holds an event; else an empty folder, one
-    // named as a calendar first.
+    // The first calendar that holds an event; else the first empty folder
+    // named as a calendar.
     std::optional<Calendar> best;
     EventFit bestFit = EventFit::no;
     for (const QString &folder : calendarFolders()) {

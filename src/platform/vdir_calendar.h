@@ -18,7 +18,8 @@
 // The attendee entries are CalendarParticipant; CalendarEvent is the
 // reduced form the free-times and conflict lookups need. New events go into
 // the first calendar folder by name that holds an event, else the first
-// without items (see eventFit); never a list of to-dos.
+// without items whose name says calendar (see eventFit); never a list of
+// to-dos, nor an empty folder of another name.
 class VdirCalendar : public EventStore
 {
 public:
@@ -38,10 +39,10 @@ public:
     // A calendar's colour: its "color" file, trimmed; empty when there is none.
     static QString color(const QString &folder);
     // How well a folder of the given title takes new events, worst first: a
-    // folder of to-dos alone and the app's reminders list never; one with no
-    // items may; one that has "calendar" in its title or name is preferred
-    // among those; one that holds an event is a calendar for sure.
-    enum class EventFit { no, empty, emptyNamedCalendar, holdsEvents };
+    // folder of to-dos alone, one with no items whose title and name do not
+    // say "calendar", and the app's reminders list never; one with no items
+    // named as a calendar may; one that holds an event is a calendar for sure.
+    enum class EventFit { no, emptyNamedCalendar, holdsEvents };
     static EventFit eventFit(const QString &folder, const QString &title);
 
     // Every occurrence that overlaps [from, to), repeating events expanded,

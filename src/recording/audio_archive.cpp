@@ -1,6 +1,7 @@
 #include "recording/audio_archive.h"
 
 #include "library/app_log.h"
+#include "library/library_writes.h"
 #include "library/media_file.h"
 
 #include <QDir>
@@ -114,6 +115,8 @@ public:
         if (!fifo_ || !frame_ || !packet_)
             throw std::bad_alloc();
 
+        if (const auto refused = LibraryWrites::refusal(path, LibraryWrites::Way::InPlace))
+            throw detail::Failure("can't write the archive: " + refused->toStdString());
         ret = avio_open(&output_->pb, nativePath(path).constData(), AVIO_FLAG_WRITE); // writes: the new archive
         if (ret < 0)
             fail("can't open the archive for writing", ret);
@@ -246,6 +249,11 @@ SF_INFO recordingSettings()
 SNDFILE *createTrackFile(const QString &path, QString *error)
 {
     SF_INFO info = recordingSettings();
+    if (const auto refused = LibraryWrites::refusal(path, LibraryWrites::Way::InPlace)) {
+        if (error)
+            *error = *refused;
+        return nullptr;
+    }
     SNDFILE *file = sf_open(nativePath(path).constData(), SFM_WRITE, &info); // writes: a new track of this recording
     if (!file) {
         if (error)

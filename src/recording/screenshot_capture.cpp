@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
 
@@ -35,6 +36,12 @@ ScreenshotCapture::TextRecognizer &recognizerSlot()
 // systems (the temporary folder is often a tmpfs): copy and remove instead.
 void moveImage(const QString &from, const QString &to)
 {
+    if (const auto refused = LibraryWrites::refusal(to)) {
+        AppLog::write(QStringLiteral("ERROR"), kTag,
+                      QStringLiteral("could not save ") + to + QStringLiteral(" (") + *refused
+                          + QStringLiteral("); the image stays at ") + from);
+        return;
+    }
     QFile::remove(to);
     if (TextUtils::moveFile(from, to))
         return;

@@ -1,5 +1,7 @@
 #include "recording/track_file.h"
 
+#include "library/library_writes.h"
+
 #include <QFile>
 
 #include <sndfile.h>
@@ -10,6 +12,11 @@ std::unique_ptr<TrackFile> TrackFile::create(const QString &path, QString *error
     info.samplerate = sampleRate;
     info.channels = channels;
     info.format = SF_FORMAT_CAF | SF_FORMAT_PCM_16 | SF_ENDIAN_LITTLE;
+    if (const auto refused = LibraryWrites::refusal(path, LibraryWrites::Way::InPlace)) {
+        if (error)
+            *error = *refused;
+        return nullptr;
+    }
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info); // writes: a track the app records
     if (!file) {
         if (error)

@@ -1,5 +1,7 @@
 #include "speech/wav_writer.h"
 
+#include "library/library_writes.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QtEndian>
@@ -94,6 +96,10 @@ std::unique_ptr<PcmWavWriter> PcmWavWriter::create(const QString &path, double s
     std::unique_ptr<PcmWavWriter> writer(new PcmWavWriter(path, sampleRate, channelCount));
     if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
         fail(error, WavWriterError::Kind::file, 0, QStringLiteral("cannot make the folder of ") + path);
+        return nullptr;
+    }
+    if (const auto refused = LibraryWrites::refusal(path)) {
+        fail(error, WavWriterError::Kind::file, 0, *refused);
         return nullptr;
     }
     if (QFileInfo::exists(path) && !QFile::remove(path)) {

@@ -3,7 +3,8 @@
 // the meeting's note page opens from the sidebar's search, a click on the
 // audio capsule opens the transcript card and a click elsewhere closes it,
 // the Share menu's "Copy transcript" puts the transcript on the clipboard,
-// and a title typed into the page is stored in meta.json.
+// and a title typed into the page is stored in meta.json, but never through
+// a meta.json that links out of the library.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 
@@ -119,6 +120,25 @@ private slots:
         QVERIFY(xdotool({"type", "--delay", "40", "Price plan"}));
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(ContextLibrary::readMeta(meeting.folder)->title, QStringLiteral("Price plan"), 10000);
+
+        // meta.json now links to a file outside the library: a title typed
+        // then leaves that file as it was, and the log says why.
+        const QString outside = home.path() + "/outside-meta.json";
+        QVERIFY(QFile::rename(meeting.folder + "/meta.json", outside));
+        QVERIFY(QFile::link(outside, meeting.folder + "/meta.json"));
+        const QByteArray before = TestSupport::readAll(outside);
+        QVERIFY(click(columnX + 40, pageTop + 8 + 6 + 19));
+        QVERIFY(xdotool({"key", "ctrl+a"}));
+        QVERIFY(xdotool({"type", "--delay", "40", "Linked plan"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !home.logLines()
+                 .filter(QRegularExpression("ERROR \\[notes\\] could not rename " + meeting.id()
+                                            + ": .*meta.json is a link to a place outside the library$"))
+                 .isEmpty(),
+            10000);
+        QCOMPARE(TestSupport::readAll(outside), before);
+        QVERIFY(QFileInfo(meeting.folder + "/meta.json").isSymLink());
     }
 };
 

@@ -270,20 +270,28 @@ private slots:
     {
         QTest::addColumn<double>("lastStart");     // < 0: no transcript
         QTest::addColumn<int>("writtenAfter");     // seconds after start, mtime of transcript.json
+        QTest::addColumn<int>("trackSeconds");     // sound in me.caf; 0: no track
         QTest::addColumn<int>("expectedEnd");      // seconds after start
         QTest::addColumn<int>("segmentsRead");
-        QTest::newRow("speech is later") << 120.0 << 30 << 125 << 2;
-        QTest::newRow("file is later") << 120.0 << 200 << 200 << 2;
-        QTest::newRow("no transcript") << -1.0 << 0 << 60 << 0;
+        constexpr int aYearLater = 365 * 24 * 3600;
+        QTest::newRow("speech is later") << 120.0 << 30 << 0 << 125 << 2;
+        QTest::newRow("file is later, within the track") << 120.0 << 200 << 300 << 200 << 2;
+        // A library copied long after: the file's time reaches only as far
+        // as the content.
+        QTest::newRow("copied: file a year later") << 120.0 << aYearLater << 0 << 125 << 2;
+        QTest::newRow("copied: file a year later, a track") << 120.0 << aYearLater << 300 << 300 << 2;
+        QTest::newRow("copied: no words, a track") << 1e12 << aYearLater << 90 << 90 << 0;
+        QTest::newRow("no transcript") << -1.0 << 0 << 0 << 60 << 0;
         // Damaged starts: the end must stay a date that meta.json can hold.
-        QTest::newRow("start 1e12: damaged transcript") << 1e12 << 30 << 30 << 0;
-        QTest::newRow("start 1e300: damaged transcript") << 1e300 << 30 << 30 << 0;
-        QTest::newRow("start beyond any recording") << 1e8 << 30 << 30 << 2;
+        QTest::newRow("start 1e12: damaged transcript") << 1e12 << 30 << 0 << 30 << 0;
+        QTest::newRow("start 1e300: damaged transcript") << 1e300 << 30 << 0 << 30 << 0;
+        QTest::newRow("start beyond any recording") << 1e8 << 30 << 0 << 6 << 2;
     }
     void recoveryEndTimes()
     {
         QFETCH(double, lastStart);
         QFETCH(int, writtenAfter);
+        QFETCH(int, trackSeconds);
         QFETCH(int, expectedEnd);
         QFETCH(int, segmentsRead);
         TempHome home;
@@ -302,6 +310,10 @@ private slots:
             QFile f(path);
             f.open(QIODevice::ReadWrite);
             f.setFileTime(start.addSecs(writtenAfter), QFileDevice::FileModificationTime);
+        }
+        if (trackSeconds > 0) {
+            QFile track(folder + "/me.caf");
+            QVERIFY(track.open(QIODevice::WriteOnly) && track.resize(qint64(trackSeconds) * 32000));
         }
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();

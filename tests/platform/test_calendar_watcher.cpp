@@ -35,9 +35,10 @@ private slots:
         prep.start();
         QTRY_VERIFY(home.logLines().filter("INFO [prep] calendar access: 0").size() == 1);
 
-        // The root and a calendar in it are made after the start: both are watched.
-        QVERIFY(QDir().mkpath(root + "/work"));
-        QTRY_VERIFY(watcher->watched().contains(root + "/work"));
+        // The root and a calendar in it (empty, named as one, as a sync tool
+        // makes it) are made after the start: both are watched.
+        QVERIFY(QDir().mkpath(root + "/work-calendar"));
+        QTRY_VERIFY(watcher->watched().contains(root + "/work-calendar"));
         QTRY_COMPARE(prep.access(), int(MeetingPrep::fullAccess));
 
         const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(3600);
@@ -45,14 +46,14 @@ private slots:
                                "SUMMARY:Planning\r\nDTSTART:" + start.toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
                                + "\r\nDURATION:PT30M\r\nATTENDEE;CN=Ann Lee:mailto:ann@example.com\r\nEND:VEVENT\r\n"
                                  "END:VCALENDAR\r\n";
-        QVERIFY(TestSupport::writeFile(root + "/work/new.ics", ics));
+        QVERIFY(TestSupport::writeFile(root + "/work-calendar/new.ics", ics));
         // Well inside the 30 s between ticks.
         QTRY_VERIFY_WITH_TIMEOUT(prep.agenda().size() == 1, 5000);
         QCOMPARE(prep.agenda().first().title, QString("Planning"));
         QCOMPARE(prep.upcoming().size(), 1);
         // The same file written over in place (a new size): its folder's
         // entry does not change, yet the agenda follows as soon.
-        QFile same(root + "/work/new.ics");
+        QFile same(root + "/work-calendar/new.ics");
         QVERIFY(same.open(QIODevice::WriteOnly | QIODevice::Truncate));
         QVERIFY(same.write(QByteArray(ics).replace("SUMMARY:Planning", "SUMMARY:Review")) > 0);
         same.close();

@@ -495,12 +495,15 @@ private slots:
         VdirReminders(cal).listFolder();
         QCOMPARE(VdirCalendar(cal).accessStatus(), 0);
         QDir().mkpath(cal + "/work");
+        QCOMPARE(VdirCalendar(cal).accessStatus(), 0);
+        TestSupport::writeFile(cal + "/work/e.ics", calendar("BEGIN:VEVENT\nUID:e\nEND:VEVENT\n"));
         QCOMPARE(VdirCalendar(cal).accessStatus(), 3);
     }
 
     // New events go to the first folder by name that holds an event, else to
-    // one that holds nothing, named as a calendar first; never to a list of
-    // to-dos, which other programs keep in the same tree.
+    // one that holds nothing and is named as a calendar; never to a list of
+    // to-dos, which other programs keep in the same tree, nor to an empty
+    // folder of another name (a list not filled yet).
     void newEventsGoToACalendar_data()
     {
         QTest::addColumn<QStringList>("folders");  // "name[=title]:kind kind", kinds: event, todo, lower-event
@@ -512,7 +515,8 @@ private slots:
         QTest::newRow("event in lower case") << QStringList{"a:todo", "b:lower-event"} << "b";
         QTest::newRow("empty, named as a calendar") << QStringList{"chores:todo", "calendar"} << "calendar";
         QTest::newRow("empty, title says calendar") << QStringList{"a:todo", "x=Work Calendar"} << "x";
-        QTest::newRow("empty, no calendar name") << QStringList{"chores:todo", "work=Work"} << "work";
+        QTest::newRow("empty, no calendar name") << QStringList{"chores:todo", "work=Work"} << "";
+        QTest::newRow("to-do list named as a calendar") << QStringList{"a-calendar=Calendar:todo", "b=Chores"} << "";
         QTest::newRow("an event before an empty folder") << QStringList{"a-new", "b:event"} << "b";
         QTest::newRow("empty, calendar name first") << QStringList{"a=Errands", "b=My Calendar"} << "b";
         QTest::newRow("reminders list with an event") << QStringList{"a=Corvalint Bar:event", "b=Pelko:event", "c:event"}

@@ -232,6 +232,40 @@ private slots:
         QVERIFY(!editor.unsaved());
     }
 
+    // Fields of any size in the file: the engine, its card and the editor
+    // hold them cut to what a view lays out, and a save of another field
+    // leaves the file's full text as it was.
+    void longFieldsAreShownCutAndKept()
+    {
+        Library lib;
+        const QString name = "Recap " + QString(1 << 20, QChar('n'));
+        const QString description = QString(1 << 20, QChar('d'));
+        const QString text = engineFile("recap", name, "recap", "meeting", "description: " + description + "\n");
+        const Engine engine = lib.add("recap", text);
+        QCOMPARE(engine.name.size(), 201);
+        QVERIFY(engine.name.startsWith("Recap nnn") && engine.name.endsWith(u'…'));
+        QCOMPARE(engine.description.size(), 2001);
+        EnginesPage page;
+        QVariantMap card;
+        for (const QVariant &section : page.sections())
+            for (const QVariant &shown : section.toMap().value("engines").toList())
+                if (shown.toMap().value("id") == "recap")
+                    card = shown.toMap();
+        QCOMPARE(card.value("name").toString(), engine.name);
+        QCOMPARE(card.value("description").toString(), engine.description);
+        EngineEditor editor(engine, false);
+        QCOMPARE(editor.name(), engine.name);
+        QVERIFY(!editor.unsaved());
+        editor.setModel("opus");
+        editor.save();
+        QCOMPARE(editor.message(), "Saved");
+        const QString saved = lib.read("recap");
+        QVERIFY(saved.contains("\nname: " + name + "\n"));
+        QVERIFY(saved.contains("\ndescription: " + description + "\n"));
+        QCOMPARE(saved.count('\n'), text.count('\n') + 1);
+        QCOMPARE(lib.library.engine("recap")->model, "opus");
+    }
+
     void movesToTheTrash()
     {
         Library lib;

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSettings>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -34,6 +35,7 @@ enum class Keeps {
     asTyped,       // written at every keystroke
     explicitSave,  // a draft the view marks unsaved until its Save; it asks before discarding
     viewOnly,      // a question, a search or a form sent with its button: no file of its own
+    number,        // an editable spin box: its number is taken on Return or when it is left (not walked here)
 };
 
 struct Entry
@@ -68,6 +70,10 @@ const QList<Entry> table = {
     {"instructionField", Keeps::viewOnly, "the text action's instruction"},
     {"instructionEditor", Keeps::viewOnly, "a hand-off sheet, sent with its button"},
     {"eventTitleField", Keeps::viewOnly, "a new event's sheet, sent with its button"},
+    {"remindersTime", Keeps::number, "settings.conf promiseRemindersMinute"},
+    {"ideasTime", Keeps::number, "settings.conf, the ideas pass's time"},
+    {"hourBox", Keeps::number, "a new event's sheet"},
+    {"minuteBox", Keeps::number, "a new event's sheet"},
 };
 
 // The entry for a listed path: the longest name that ends it.
@@ -376,6 +382,23 @@ private slots:
         QVERIFY(typeInto(fixture, "engineDescriptionField", "Tidies the notes"));
         QVERIFY(xdotool({"key", "Tab"}));
         QTRY_VERIFY(fixture.where("unsavedMark").has_value());
+
+        // Settings: "Your email address", left by closing the window.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("settingsTool"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.screen.windows("Corvalint Bar Settings").isEmpty(), 10000);
+        const Window settings = fixture.screen.windows("Corvalint Bar Settings").first();
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(settings)}));
+        const QRect frame = fixture.screen.geometry(settings);
+        for (int turn = 0; turn < 40 && !fixture.where("ownEmail").has_value(); ++turn)
+            QVERIFY(xdotool({"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y()),
+                             "click", "--repeat", "3", "5"}));
+        QVERIFY(walkView(walked, "settings", {"ownEmail"}));
+        QVERIFY(typeInto(fixture, "ownEmail", "me@work.org"));
+        requestClose(fixture.screen, settings);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QSettings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat).value("ownEmail").toStringList().join(','),
+            QString("me@work.org"), 10000);
+        ++walked.checks;
     }
 
     // The views' sources: every field a user can type into is in the table,

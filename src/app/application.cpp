@@ -10,6 +10,7 @@
 #include "agents/reminders_export.h"
 #include "app/app_model.h"
 #include "app/dialog_file_chooser.h"
+#include "app/editable_fields.h"
 #include "app/hot_key.h"
 #include "app/item_finder.h"
 #include "app/loop_waits.h"
@@ -202,16 +203,20 @@ void openPlace(const QString &place)
 
 // `--where <object name>`: asks the running app where that item lies on
 // screen (ItemFinder) and prints its answer; the exit status is 1 when it is
-// not shown, 2 when no app answered.
-int askWhere(const QString &name)
+// not shown, 2 when no app answered. `--fields` prints the text fields of
+// its shown windows (EditableFields) the same way.
+int askRunningApp(const QByteArray &request, const QByteArray &lastLine = {})
 {
     QLocalSocket socket;
     socket.connectToServer(instanceName());
     if (!socket.waitForConnected(2000))
         return 2;
-    socket.write("where " + name.toUtf8() + "\n");
+    socket.write(request + "\n");
     QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(5000))
+    const auto done = [&] {
+        return lastLine.isEmpty() ? answer.endsWith('\n') : (answer == lastLine || answer.endsWith('\n' + lastLine));
+    };
+    while (!done() && socket.waitForReadyRead(5000))
         answer += socket.readAll();
     std::fputs(answer.constData(), stdout);
     return answer.startsWith("none") || answer.isEmpty() ? 1 : 0;
@@ -248,6 +253,9 @@ void listenForReopen()
                 const QByteArray line = socket->readAll().trimmed();
                 if (line.startsWith("where ") && ItemFinder::enabled()) {
                     socket->write(ItemFinder::answer(QString::fromUtf8(line.mid(6))));
+                    socket->flush();
+                } else if (line == "fields" && ItemFinder::enabled()) {
+                    socket->write(EditableFields::answer());
                     socket->flush();
                 } else if (line.startsWith("open-library "))
                     openPlace(QString::fromUtf8(line.mid(13)));
@@ -868,7 +876,9 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--where")); at >= 0 && at + 1 < app.arguments().size())
-        return askWhere(app.arguments().at(at + 1));
+        return askRunningApp("where " + app.arguments().at(at + 1).toUtf8());
+    if (app.arguments().contains(QStringLiteral("--fields")))
+        return askRunningApp("fields", "end\n");
     const std::optional<QString> service = serviceArgument(app.arguments());
     const std::optional<QString> place = openArgument(app.arguments());
     if (handOffToRunningInstance(service, place))

@@ -6,10 +6,6 @@
 
 namespace ItemFinder {
 
-namespace {
-
-// The item's visible part, in its window's coordinates: cut by the window
-// and by every item around it that clips.
 QRectF visiblePart(QQuickItem *item)
 {
     QRectF part = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
@@ -19,6 +15,8 @@ QRectF visiblePart(QQuickItem *item)
     }
     return part & QRectF(QPointF(0, 0), item->window()->size());
 }
+
+namespace {
 
 // The first shown item at the end of `names` (each inside the one before).
 QQuickItem *search(QQuickItem *item, const QStringList &names)

@@ -2,6 +2,8 @@
 #include <QRect>
 #include <QString>
 
+class QQuickItem;
+
 #include <optional>
 
 // Where an item of the app's shown windows lies on screen, found by its
@@ -14,6 +16,9 @@
 namespace ItemFinder {
 
 bool enabled();
+// The item's visible part, in its window's coordinates: cut by the window
+// and by every item around it that clips.
+QRectF visiblePart(QQuickItem *item);
 struct Found
 {
     QRect rect;    // on screen

@@ -4,6 +4,7 @@
 #include "library/context_library.h"
 #include "library/meeting_link.h"
 #include "library/settings.h"
+#include "ui/text_commits.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -175,6 +176,10 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
 
 void RecordingControl::stopCapture(std::function<void()> done)
 {
+    // A title typed on the capture's page, still in its field, is the
+    // note's title: it is written before the stop reads it (and before the
+    // app ends, which stops here first).
+    TextCommits::flush();
     if (!session_) {
         if (done)
             done();

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "ui/qml_runtime.h"
+#include "ui/text_commits.h"
 
 #include <QQmlIncubator>
 #include <QQuickItem>
@@ -70,6 +71,11 @@ void WindowHost::build()
     window_->setFlags(flags);
     window_->setTitle(title);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    // Closing hides the window: what its fields hold is written first.
+    QObject::connect(window_.get(), &QWindow::visibleChanged, window_.get(), [](bool visible) {
+        if (!visible)
+            TextCommits::flush();
+    });
     QQmlComponent *component = QmlRuntime::component(source_);
     // The view compiles on the engine's loader thread; its root is then made
     // by the incubator between frames.

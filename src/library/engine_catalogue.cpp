@@ -206,7 +206,9 @@ QString ContextLibrary::engineTemplate(const QString &id)
         QStringLiteral("name: New engine"),
         QStringLiteral("shortcut: ") + id,
         QStringLiteral("icon: wand.and.stars"),
-        QStringLiteral("description: What it does, in one line"),
+        // Empty: the editor shows its hint "What it does, in one line" in the
+        // field, and a hint is never saved as the engine's description.
+        QStringLiteral("description: "),
         QStringLiteral("scope: meeting"),
         QStringLiteral("result: chat"),
         QStringLiteral("suggest: [notes, ask]"),

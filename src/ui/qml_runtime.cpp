@@ -58,6 +58,7 @@
 #include "ui/settings/voice_step_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
+#include "ui/text_commits.h"
 #include "ui/theme.h"
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
@@ -85,6 +86,7 @@ void registerTypes()
     done = true;
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "TextCommits", &TextCommits::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
     qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
     qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");

@@ -451,6 +451,7 @@ private slots:
         const Engine fresh = *library.engine("new-engine-2");
         QCOMPARE(fresh.shortcut, QString("new-engine-2"));
         QCOMPARE(fresh.result, EngineResult::chat());
+        QCOMPARE(fresh.description, QString());  // the editor's hint is not a value
 
         library.discardIfTemplate(fresh);
         QVERIFY(!QFileInfo::exists(folder + "/new-engine-2.md"));

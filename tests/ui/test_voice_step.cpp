@@ -66,6 +66,28 @@ private slots:
         VoiceStepModel::select = nullptr;
     }
 
+    // Leaving the step or a field saves what can be saved and was not; an
+    // edit after a save makes the samples unsaved again.
+    void commitSavesWhatIsUnsaved()
+    {
+        TempHome home;
+        ContextLibrary::shared().reloadVoices();
+        VoiceStepModel step;
+        QVERIFY(step.commit());  // nothing typed: nothing to keep
+        step.setSamples("Too short.");
+        QVERIFY(!step.commit());
+        QVERIFY(!QFile::exists(home.root() + "/voices/my-voice.md"));
+
+        step.setSamples(QString(50, 'x'));
+        QVERIFY(step.commit());
+        QVERIFY(step.saved());
+        QVERIFY(readAll(home.root() + "/voices/my-voice.md").contains(QByteArray(50, 'x')));
+        step.setSamples(QString(50, 'y'));
+        QVERIFY(!step.saved());
+        QVERIFY(step.commit());
+        QVERIFY(readAll(home.root() + "/voices/my-voice.md").contains(QByteArray(50, 'y')));
+    }
+
     // A save that cannot be written answers nothing, also when an older voice
     // of the same slug is loaded. The old voice is a link into /proc, where
     // the atomic save cannot make its temporary file (not even as root).

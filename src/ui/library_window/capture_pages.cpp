@@ -355,6 +355,8 @@ bool CaptureDetailModel::saveTitle(const QString &text)
     auto found = record();
     if (!found)
         return false;
+    if (found->meta.title == title)
+        return true;
     found->meta.title = title;
     QString error;
     const bool saved = ContextLibrary::shared().save(*found, &error);

@@ -104,8 +104,9 @@ public:
     QVariantList chats() const;
     QString saveError() const { return saveError_; }
 
-    // Return in the title field: stores the trimmed text; false when nothing
-    // was stored (blank, gone, or the write failed, which leaves the old title).
+    // Leaving the title field: stores the trimmed text when it differs; false
+    // when it is not stored (blank, gone, or the write failed, which leaves
+    // the old title).
     Q_INVOKABLE bool saveTitle(const QString &text);
     Q_INVOKABLE void openImage() const;
     Q_INVOKABLE void copyResumeCommand(const QString &session) const;

@@ -54,7 +54,7 @@ Rectangle {
             width: parent.width
             spacing: 12
             TextField {
-                objectName: "titleField"
+                objectName: "eventTitleField"
                 width: parent.width
                 placeholderText: "Title"
                 font.pixelSize: 14

@@ -38,6 +38,7 @@ Item {
 
             Column {
                 id: header
+                objectName: "captureHeader"
                 anchors { left: parent.left; right: parent.right; top: parent.top; leftMargin: 28; rightMargin: 28; topMargin: 22 }
                 spacing: 4
                 TextField {
@@ -51,7 +52,7 @@ Item {
                     leftPadding: 0
                     background: null
                     Component.onCompleted: text = detail.storedTitle
-                    onAccepted: detail.saveTitle(text)
+                    CommitOnLeave { field: titleField; onCommit: detail.saveTitle(titleField.text) }
                 }
                 Text {
                     objectName: "subtitle"

@@ -23,7 +23,6 @@ Rectangle {
         onShowTranscriptChanged: if (showTranscript && !page.hasActiveFocusInside()) page.forceActiveFocus()
     }
     Component.onCompleted: noteModel.appeared()
-    Component.onDestruction: noteModel.saveTitle()
 
     function hasActiveFocusInside() {
         const window = page.Window.window
@@ -78,7 +77,7 @@ Rectangle {
             background: null
             text: noteModel.title
             onTextEdited: noteModel.title = text
-            onAccepted: noteModel.saveTitle()
+            CommitOnLeave { field: titleField; onCommit: noteModel.saveTitle() }
         }
         Text {
             visible: !page.scrolls

@@ -234,6 +234,7 @@ Item {
                 Field {
                     title: "Description"
                     EngineTextField {
+                        objectName: "engineDescriptionField"
                         width: parent.width
                         text: view.editor.description
                         placeholder: "What it does, in one line"

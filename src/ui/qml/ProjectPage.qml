@@ -72,6 +72,7 @@ Rectangle {
                         anchors.rightMargin: 8
                         anchors.verticalCenter: dot.verticalCenter
                         sourceComponent: TextField {
+                            id: nameField
                             objectName: "projectNameField"
                             placeholderText: "Project name"
                             text: project.name
@@ -85,9 +86,8 @@ Rectangle {
                                 forceActiveFocus()
                                 Qt.callLater(selectAll)
                             }
-                            onAccepted: save()
                             Keys.onEscapePressed: save()
-                            onActiveFocusChanged: if (!activeFocus) save()
+                            CommitOnLeave { field: nameField; onCommit: nameField.save() }
                         }
                     }
                     Row {

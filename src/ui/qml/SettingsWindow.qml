@@ -338,12 +338,13 @@ Rectangle {
                     Layout.fillWidth: true
                     Text { text: "Your email address"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
                     TextField {
+                        id: ownEmailField
                         objectName: "ownEmail"
                         Layout.preferredWidth: 260
                         placeholderText: "you@example.com"
                         text: form.ownEmail
                         inputMethodHints: Qt.ImhEmailCharactersOnly
-                        onEditingFinished: form.setOwnEmail(text)
+                        CommitOnLeave { field: ownEmailField; onCommit: if (ownEmailField.text !== form.ownEmail) form.setOwnEmail(ownEmailField.text) }
                     }
                 }
                 Footnote {

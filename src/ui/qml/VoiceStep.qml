@@ -32,24 +32,36 @@ ColumnLayout {
         }
     }
     TextField {
+        id: nameField
         objectName: "voiceName"
         Layout.preferredWidth: 320
         placeholderText: "Voice name"
         text: voice.name
         onTextEdited: voice.name = text
+        CommitOnLeave { field: nameField; onCommit: voice.commit() }
     }
     ScrollView {
         Layout.fillWidth: true
         Layout.preferredHeight: 220
         TextArea {
+            id: samplesArea
             objectName: "voiceSamples"
             font.pixelSize: 14
             padding: 8
             wrapMode: TextEdit.Wrap
             text: voice.samples
             onTextChanged: voice.samples = text
+            CommitOnLeave { field: samplesArea; onCommit: voice.commit() }
             background: Rectangle { radius: 10; color: "transparent"; border.color: Theme.inkLine; border.width: 1 }
         }
+    }
+    // Samples too short to save are not kept: the step says so while they show.
+    Text {
+        objectName: "voiceTooShort"
+        visible: voice.samples.trim().length > 0 && !voice.canSave
+        text: "Paste at least 40 characters: shorter samples are not saved."
+        font.pixelSize: 12
+        color: Theme.recordText
     }
     RowLayout {
         Layout.fillWidth: true

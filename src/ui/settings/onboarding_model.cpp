@@ -4,6 +4,7 @@
 #include "library/settings.h"
 #include "ui/settings/file_chooser.h"
 #include "ui/settings/setup_checks.h"
+#include "ui/text_commits.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,8 @@ void OnboardingModel::next()
         emit stepChanged();
         return;
     }
+    // Samples pasted on the last step are kept, saved or not with its button.
+    TextCommits::flush();
     Settings::shared().setValue(QStringLiteral("onboarded"), true);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("finished"));
     emit finished();

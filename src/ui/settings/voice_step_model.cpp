@@ -29,6 +29,7 @@ void VoiceStepModel::setName(const QString &name)
     if (name == name_)
         return;
     name_ = name;
+    saved_ = saved_ && name_ == savedName_;
     emit changed();
 }
 
@@ -37,6 +38,7 @@ void VoiceStepModel::setSamples(const QString &samples)
     if (samples == samples_)
         return;
     samples_ = samples;
+    saved_ = saved_ && samples_ == savedSamples_;
     emit changed();
 }
 
@@ -88,6 +90,15 @@ bool VoiceStepModel::save()
     if (select)
         select(voice->id);
     saved_ = true;
+    savedName_ = name_;
+    savedSamples_ = samples_;
     emit changed();
     return true;
+}
+
+bool VoiceStepModel::commit()
+{
+    if (saved_ || !canSave())
+        return saved_ || samples_.trimmed().isEmpty();
+    return save();
 }

@@ -35,6 +35,7 @@ public:
     void setName(const QString &name);
     QString samples() const { return samples_; }
     void setSamples(const QString &samples);
+    // The name and samples shown are the ones saved last.
     bool saved() const { return saved_; }
     // The samples, trimmed, hold at least 40 characters as a person counts them.
     bool canSave() const;
@@ -47,6 +48,9 @@ public:
     Q_INVOKABLE void choose(int index);
     // Saves the samples under the name; a failed save changes nothing.
     Q_INVOKABLE bool save();
+    // On leaving a field or the step: saves samples that can be saved and
+    // differ from what was last saved here; true when nothing is left unsaved.
+    Q_INVOKABLE bool commit();
 
 signals:
     void changed();
@@ -56,4 +60,6 @@ private:
     QString name_ = QStringLiteral("My voice");
     QString samples_;
     bool saved_ = false;
+    QString savedName_;     // as last saved here
+    QString savedSamples_;
 };

@@ -1,0 +1,455 @@
+// uses-x-display uses-audio-server
+// The typing audit: the real app on the test display lists the text fields
+// of every view the test opens (its `--fields` hook), each of them must be in
+// this file's table of what keeps its text, and none may hold its own
+// placeholder as text. Each field that keeps a value is typed into once per
+// way of leaving it (a click elsewhere, Tab, Return, another page, the window
+// closed, the recording stopped with the hot key, the app ended with
+// SIGTERM) and its file must hold the text then; a field that writes as it
+// is typed is checked before it is left, which holds for every way. A second
+// check reads the views' sources: every editable field there is in the table,
+// and every one kept on leaving uses the shared CommitOnLeave.
+#include "desktop_fixture.h"
+#include "library/context_library.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSettings>
+#include <QtTest>
+
+#include <X11/Xlib.h>
+
+#include <csignal>
+
+using TestSupport::lastLibraryPage;
+using TestSupport::xdotool;
+
+namespace {
+
+// What keeps the text of a field.
+enum class Keeps {
+    onLeave,       // written when the field is left (CommitOnLeave)
+    asTyped,       // written at every keystroke
+    explicitSave,  // a draft the view marks unsaved until its Save; it asks before discarding
+    viewOnly,      // a question, a search or a form sent with its button: no file of its own
+    number,        // an editable spin box: its number is taken on Return or when it is left (not walked here)
+};
+
+struct Entry
+{
+    QString name;  // the field's object name, or "parent/name" where the name is not enough
+    Keeps keeps;
+    QString file;  // where its text goes
+};
+
+// Every field a user can type into.
+const QList<Entry> table = {
+    {"noteColumn/titleField", Keeps::onLeave, "a meeting's meta.json title"},
+    {"captureHeader/titleField", Keeps::onLeave, "a capture's meta.json title"},
+    {"projectNameField", Keeps::onLeave, "the project's name"},
+    {"ownEmail", Keeps::onLeave, "settings.conf ownEmail"},
+    {"voiceName", Keeps::onLeave, "voices/<name>.md"},
+    {"voiceSamples", Keeps::onLeave, "voices/<name>.md"},
+    {"noteEditor", Keeps::asTyped, "notes.md"},
+    {"notesEditor", Keeps::asTyped, "notes.md"},
+    {"slideName", Keeps::asTyped, "settings.conf slideName"},
+    {"slideHandle", Keeps::asTyped, "settings.conf slideHandle"},
+    {"engineNameField", Keeps::explicitSave, "engines/<id>.md"},
+    {"engineShortcutField", Keeps::explicitSave, "engines/<id>.md"},
+    {"engineDescriptionField", Keeps::explicitSave, "engines/<id>.md"},
+    {"promptEditor", Keeps::explicitSave, "engines/<id>.md"},
+    {"askField", Keeps::viewOnly, "the Ask bar's question"},
+    {"dockField", Keeps::viewOnly, "a page's question"},
+    {"composerField", Keeps::viewOnly, "a chat's next message"},
+    {"homeField", Keeps::viewOnly, "the Home card's question"},
+    {"searchField", Keeps::viewOnly, "a search"},
+    {"engineSearch", Keeps::viewOnly, "a search"},
+    {"instructionField", Keeps::viewOnly, "the text action's instruction"},
+    {"instructionEditor", Keeps::viewOnly, "a hand-off sheet, sent with its button"},
+    {"eventTitleField", Keeps::viewOnly, "a new event's sheet, sent with its button"},
+    {"remindersTime", Keeps::number, "settings.conf promiseRemindersMinute"},
+    {"ideasTime", Keeps::number, "settings.conf, the ideas pass's time"},
+    {"hourBox", Keeps::number, "a new event's sheet"},
+    {"minuteBox", Keeps::number, "a new event's sheet"},
+};
+
+// The entry for a listed path: the longest name that ends it.
+const Entry *entryFor(const QString &path)
+{
+    const Entry *best = nullptr;
+    for (const Entry &e : table) {
+        const bool ends = path == e.name || path.endsWith('/' + e.name);
+        if (ends && (!best || e.name.size() > best->name.size()))
+            best = &e;
+    }
+    return best;
+}
+
+struct ShownField
+{
+    QString path;
+    QRect rect;
+    bool placeholderAsText = false;
+    QString text;
+};
+
+// The text fields of the running app's shown windows, as it lists them.
+QList<ShownField> shownFields()
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    process.setProcessEnvironment(env);
+    TestSupport::endWithTest(process);
+    process.start(PELKO_APP_BINARY, {"--fields"});
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        return {};
+    }
+    QList<ShownField> fields;
+    for (const QString &line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
+        const QStringList parts = line.split('\t');
+        if (parts.size() < 4)
+            continue;
+        const QStringList r = parts.at(1).split(' ');
+        fields.append({parts.at(0), QRect(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()),
+                       parts.at(2) == "placeholder-as-text", parts.mid(3).join('\t')});
+    }
+    return fields;
+}
+
+// What the audit walked, for its summary.
+struct Walked
+{
+    QStringList views;
+    QSet<QString> fields;
+    QSet<QString> ways;
+    int checks = 0;
+    void print() const
+    {
+        qInfo().noquote() << QString("typing audit: %1 fields in %2 views, %3 ways of leaving (%4), %5 file checks")
+                                 .arg(fields.size())
+                                 .arg(views.size())
+                                 .arg(ways.size())
+                                 .arg(QStringList(ways.values()).join(", "))
+                                 .arg(checks);
+    }
+};
+
+// Lists the fields the app shows now: every one must be in the table and
+// none may show its placeholder as its text. `expected` must be among them.
+bool walkView(Walked &walked, const QString &view, const QStringList &expected)
+{
+    QList<ShownField> fields;
+    const bool all = QTest::qWaitFor(
+        [&] {
+            fields = shownFields();
+            for (const QString &name : expected) {
+                if (std::none_of(fields.cbegin(), fields.cend(),
+                                 [&](const ShownField &f) { return f.path.endsWith(name); }))
+                    return false;
+            }
+            return true;
+        },
+        10000);
+    if (!all) {
+        qWarning().noquote() << view << ": not all of" << expected << "shown";
+        return false;
+    }
+    walked.views << view;
+    bool ok = true;
+    for (const ShownField &f : fields) {
+        const Entry *entry = entryFor(f.path);
+        if (!entry) {
+            qWarning().noquote() << view << ": the field" << f.path << "is not in the typing audit's table";
+            ok = false;
+            continue;
+        }
+        if (f.placeholderAsText) {
+            qWarning().noquote() << view << ": the field" << f.path << "holds its placeholder as text:" << f.text;
+            ok = false;
+        }
+        walked.fields << entry->name;
+    }
+    return ok;
+}
+
+// Asks the window to close, as its title bar's close button does.
+void requestClose(const TestSupport::Desk &desk, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(desk.d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(desk.d, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(desk.d, window, False, NoEventMask, &event);
+    XFlush(desk.d);
+}
+
+QString metaTitle(const QString &id)
+{
+    const auto meta = ContextLibrary::readMeta(ContextLibrary::shared().capturesFolder() + '/' + id);
+    return meta ? meta->title : QString("(no meta.json)");
+}
+
+int logged(const TestSupport::TempHome &home, const QString &pattern)
+{
+    return int(home.logLines().filter(QRegularExpression(pattern)).size());
+}
+
+} // namespace
+
+class TypingDesktopTest : public QObject
+{
+    Q_OBJECT
+
+    Walked walked;
+
+    // Clicks into the field, selects what it holds and types `text` over it.
+    static bool typeInto(const TestSupport::DesktopFixture &fixture, const QString &field, const QString &text)
+    {
+        if (!fixture.click(field))
+            return false;
+        return xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "15", text});
+    }
+    // Focuses the Library window (after it was shown again).
+    static bool focusLibrary(const TestSupport::DesktopFixture &fixture)
+    {
+        const Window window = fixture.libraryWindow();
+        return window && xdotool({"windowfocus", "--sync", QString::number(window)});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        const QString missing = TestSupport::desktopMissing();
+        if (!missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+    void cleanupTestCase() { walked.print(); }
+
+    // The title of a meeting typed while it records, and of a spoken note;
+    // their notes. Every way of leaving a field, in one start of the app.
+    void capturePagesKeepWhatIsTyped()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        CaptureRecord thought =
+            lib.createCapture(CaptureKind::thought, "Pricing idea", {"mic"}, QDateTime::currentDateTime().addDays(-1));
+        thought.meta.endedAt = thought.meta.startedAt.addSecs(40);
+        QVERIFY(lib.save(thought));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Raise the price in May.")}, thought);
+
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QVERIFY(focusLibrary(fixture));
+
+        // A new note recording from the hot key: its page shows at once.
+        QVERIFY(xdotool({"key", "ctrl+alt+b"}));
+        QTRY_VERIFY_WITH_TIMEOUT(lastLibraryPage(home).startsWith("captureNote "), 15000);
+        const QString id = lastLibraryPage(home).section(' ', 1);
+        QVERIFY(walkView(walked, "a meeting's page, recording", {"noteColumn/titleField", "noteEditor", "dockField"}));
+        QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[capture\\] started "), 1, 60000);
+
+        // The notes write as they are typed: every way of leaving keeps them
+        // (and a note with notes is kept at its stop).
+        QVERIFY(typeInto(fixture, "noteEditor", "call Ana"));
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(lib.capturesFolder() + '/' + id + "/notes.md"),
+                                  QByteArray("call Ana"), 10000);
+        ++walked.checks;
+
+        // Stopped with the hot key while the title field has the keyboard.
+        QVERIFY(typeInto(fixture, "noteColumn/titleField", "Kitchen plumbing"));
+        QTRY_COMPARE(fixture.where("noteColumn/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text,
+                     QString("Kitchen plumbing"));
+        QVERIFY(xdotool({"key", "ctrl+alt+b"}));
+        QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[capture\\] stopped "), 1, 30000);
+        QCOMPARE(metaTitle(id), QString("Kitchen plumbing"));
+        walked.ways << "stop the recording";
+        ++walked.checks;
+
+        // Left by a click into the notes, by Tab, by Return.
+        const QList<std::pair<QString, std::function<bool()>>> leaves = {
+            {"click elsewhere", [&] { return fixture.click("noteEditor"); }},
+            {"Tab", [] { return xdotool({"key", "Tab"}); }},
+            {"Return", [] { return xdotool({"key", "Return"}); }},
+        };
+        for (const auto &[way, leave] : leaves) {
+            const QString title = "Roof " + way;
+            QVERIFY(typeInto(fixture, "noteColumn/titleField", title));
+            QVERIFY(leave());
+            QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), title, 5000);
+            walked.ways << way;
+            ++walked.checks;
+        }
+
+        // Left by going to another page.
+        QVERIFY(typeInto(fixture, "noteColumn/titleField", "Window frames"));
+        QVERIFY(xdotool({"key", "ctrl+shift+h"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
+        QCOMPARE(metaTitle(id), QString("Window frames"));
+        walked.ways << "change page";
+        ++walked.checks;
+
+        // Left by closing the window.
+        QCOMPARE(fixture.again({"--open", "capture/" + id}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + id, 10000);
+        QVERIFY(focusLibrary(fixture));
+        QVERIFY(typeInto(fixture, "noteColumn/titleField", "Porch"));
+        requestClose(fixture.screen, fixture.libraryWindow());
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), QString("Porch"), 10000);
+        walked.ways << "close the window";
+        ++walked.checks;
+
+        // A spoken note's page: its title and its notes column.
+        QCOMPARE(fixture.again({"--open", "capture/" + thought.id()}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureDetail " + thought.id(), 10000);
+        QVERIFY(focusLibrary(fixture));
+        QVERIFY(walkView(walked, "a spoken note's page", {"captureHeader/titleField", "notesEditor", "dockField"}));
+        QVERIFY(typeInto(fixture, "notesEditor", "buy hinges"));
+        QTRY_COMPARE_WITH_TIMEOUT(TestSupport::readAll(thought.folder + "/notes.md"), QByteArray("buy hinges"), 10000);
+        QVERIFY(typeInto(fixture, "captureHeader/titleField", "Shed door"));
+        QVERIFY(fixture.click("notesEditor"));
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(thought.id()), QString("Shed door"), 5000);
+        walked.checks += 2;
+
+        // Left by the app's end.
+        QVERIFY(typeInto(fixture, "captureHeader/titleField", "Shed roof"));
+        QTRY_COMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text,
+                     QString("Shed roof"));
+        ::kill(pid_t(fixture.app->process.processId()), SIGTERM);
+        QVERIFY(fixture.app->process.waitForFinished(30000));
+        QCOMPARE(metaTitle(thought.id()), QString("Shed roof"));
+        walked.ways << "end the app (SIGTERM)";
+        ++walked.checks;
+    }
+
+    // Set-up's last step: samples pasted and not saved with "Save voice" are
+    // kept by Finish; samples too short to keep say so while they show.
+    void setupKeepsTheVoiceSamples()
+    {
+        TestSupport::DesktopFixture fixture({}, false);
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY2(fixture.start(), fixture.tail());
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("mainButton").has_value(), 15000);
+        for (const QString step : {"step 2", "step 3"}) {
+            for (int attempt = 0; attempt < 3 && !logged(home, "INFO \\[onboarding\\] " + step + "$"); ++attempt) {
+                QVERIFY(fixture.click("mainButton"));
+                (void)QTest::qWaitFor([&] { return logged(home, "INFO \\[onboarding\\] " + step + "$") > 0; }, 5000);
+            }
+            QCOMPARE(logged(home, "INFO \\[onboarding\\] " + step + "$"), 1);
+        }
+        QVERIFY(walkView(walked, "set-up, your voice", {"voiceName", "voiceSamples"}));
+
+        QVERIFY(typeInto(fixture, "voiceSamples", "Short one."));
+        QTRY_VERIFY(fixture.where("voiceTooShort").has_value());
+        const QString samples = "Short one. Ship small things often and say plainly what changed.";
+        QVERIFY(xdotool({"type", "--delay", "5", samples.mid(10)}));
+        QTRY_VERIFY(!fixture.where("voiceTooShort").has_value());
+        QVERIFY(fixture.click("mainButton"));  // Finish
+        QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[onboarding\\] finished$"), 1, 10000);
+        const QStringList voices = QDir(home.root() + "/voices").entryList({"*.md"}, QDir::Files);
+        QCOMPARE(voices.size(), 1);
+        QVERIFY(TestSupport::readAll(home.root() + "/voices/" + voices.first()).contains(samples.toUtf8()));
+        walked.ways << "finish the set-up";
+        ++walked.checks;
+    }
+
+    // A new engine's editor: no field holds its hint as a value; a change
+    // left in a field is marked unsaved (the editor asks before dropping it).
+    void engineEditorShowsWhatIsUnsaved()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        ContextLibrary::shared().bootstrap();
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QCOMPARE(fixture.again({"--open", "engines"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("engines"), 10000);
+        QVERIFY(focusLibrary(fixture));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("newEngineButton"), 10000);
+        QVERIFY(walkView(walked, "a new engine's editor",
+                         {"engineNameField", "engineShortcutField", "engineDescriptionField", "promptEditor"}));
+        QVERIFY(!fixture.where("unsavedMark").has_value());
+        QVERIFY(typeInto(fixture, "engineDescriptionField", "Tidies the notes"));
+        QVERIFY(xdotool({"key", "Tab"}));
+        QTRY_VERIFY(fixture.where("unsavedMark").has_value());
+
+        // Settings: "Your email address", left by closing the window.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("settingsTool"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.screen.windows("Corvalint Bar Settings").isEmpty(), 10000);
+        const Window settings = fixture.screen.windows("Corvalint Bar Settings").first();
+        QVERIFY(xdotool({"windowfocus", "--sync", QString::number(settings)}));
+        const QRect frame = fixture.screen.geometry(settings);
+        for (int turn = 0; turn < 40 && !fixture.where("ownEmail").has_value(); ++turn)
+            QVERIFY(xdotool({"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y()),
+                             "click", "--repeat", "3", "5"}));
+        QVERIFY(walkView(walked, "settings", {"ownEmail"}));
+        QVERIFY(typeInto(fixture, "ownEmail", "me@work.org"));
+        requestClose(fixture.screen, settings);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            QSettings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat).value("ownEmail").toStringList().join(','),
+            QString("me@work.org"), 10000);
+        ++walked.checks;
+    }
+
+    // The views' sources: every field a user can type into is in the table,
+    // and every one kept on leaving commits through CommitOnLeave.
+    void everyFieldInTheSourcesIsInTheTable()
+    {
+        const QString folder = QStringLiteral(PELKO_TEST_FIXTURES) + "/../../src/ui/qml";
+        // Wrappers whose users name each instance (and are in the table by that name).
+        const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
+        const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput)\\s*\\{");
+        int editable = 0;
+        QDirIterator it(folder, {"*.qml"}, QDir::Files);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // Without comment lines (a usage example is not a field).
+            QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+            lines.removeIf([](const QString &line) { return line.trimmed().startsWith("//"); });
+            const QString source = lines.join('\n');
+            for (auto match = opening.globalMatch(source); match.hasNext();) {
+                const auto m = match.next();
+                int depth = 0;
+                qsizetype end = m.capturedEnd() - 1;
+                for (; end < source.size(); ++end) {
+                    if (source.at(end) == '{')
+                        ++depth;
+                    else if (source.at(end) == '}' && --depth == 0)
+                        break;
+                }
+                const QString block = source.mid(m.capturedStart(), end - m.capturedStart());
+                if (block.contains(QRegularExpression("readOnly:\\s*true")))
+                    continue;
+                ++editable;
+                const QString file = QFileInfo(path).fileName();
+                if (wrappers.contains(file))
+                    continue;
+                const auto name = QRegularExpression("objectName:\\s*\"([^\"]+)\"").match(block);
+                QVERIFY2(name.hasMatch(), qPrintable(file + ": an editable field without an object name"));
+                const auto entry = std::find_if(table.cbegin(), table.cend(), [&](const Entry &e) {
+                    return e.name.section('/', -1) == name.captured(1);
+                });
+                QVERIFY2(entry != table.cend(),
+                         qPrintable(file + ": the field \"" + name.captured(1) + "\" is not in the typing audit's table"));
+                if (entry->keeps == Keeps::onLeave)
+                    QVERIFY2(block.contains("CommitOnLeave"),
+                             qPrintable(file + ": \"" + name.captured(1) + "\" is kept on leaving without CommitOnLeave"));
+            }
+        }
+        QVERIFY(editable > 10);
+        qInfo().noquote() << editable << "editable fields in the views' sources";
+    }
+};
+
+QTEST_GUILESS_MAIN(TypingDesktopTest)
+#include "test_typing_desktop.moc"

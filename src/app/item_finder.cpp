@@ -371,6 +371,13 @@ void collectTips(QQuickWindow *window, const QString &title, Survey &survey)
 {
     QList<QObject *> objects = window->findChildren<QObject *>();
     objects += window->contentItem()->findChildren<QObject *>();
+    // The tip a window shares among its controls hangs from no item: it is
+    // found through its popup item on the window's layer of popups.
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            for (QQuickItem *popup : child->childItems())
+                if (isPopupItem(popup) && popup->parent())
+                    objects << popup->parent();
     QList<QObject *> seen;
     for (QObject *object : objects) {
         if (!object->inherits("QQuickToolTip") || seen.contains(object) || !object->property("visible").toBool())

@@ -35,6 +35,7 @@ struct Audit
     int windows = 0;
     int overlays = 0;
     QList<Listed> controls;
+    QStringList tips;  // the help tips shown: "<text>\t<covers its control, or empty>"
 
     QStringList faults() const
     {
@@ -75,6 +76,8 @@ std::optional<Audit> audit(const DesktopFixture &desk)
     found.overlays = head.value(3).toInt();
     for (const QByteArray &line : lines.mid(1)) {
         const QStringList f = QString::fromUtf8(line).split('\t');
+        if (f.size() == 5 && f[0] == "tip")
+            found.tips << f[2] + '\t' + f[4];
         if (f.size() != 6)
             continue;
         const QStringList r = f[3].split(' ');
@@ -116,6 +119,9 @@ struct Walk
         controls += int(now->controls.size());
         for (const QString &fault : now->faults())
             faults << view + ": " + fault;
+        for (const QString &tip : now->tips)
+            if (tip.endsWith("covers its control"))
+                faults << view + ": the help tip \"" + tip.section('\t', 0, 0) + "\" covers its control";
         return true;
     }
 };
@@ -189,8 +195,20 @@ private slots:
         QCOMPARE(desk.again({"--open", "engines"}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(desk.where("engineCard-standup-recap").has_value(), 15000);
         QVERIFY(desk.click("filter-All"));
-        QVERIFY(desk.click("engineCard-standup-recap"));
+        // The card's help shows while the pointer rests on it, and goes when
+        // the editor opens over the card.
+        const auto card = desk.where("engineCard-standup-recap");
+        QVERIFY(card);
+        const auto cardTip = [&] {
+            const auto now = audit(desk);
+            return now && now->tips.filter("Edit Standup recap").size() > 0;
+        };
+        QVERIFY(TestSupport::xdotool({"mousemove", QString::number(card->rect.center().x()),
+                                      QString::number(card->rect.center().y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(cardTip(), 10000);
+        QVERIFY(TestSupport::xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.where("enginePanel/place-live").has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
         QVERIFY(walk.look("engine editor"));
         const std::optional<Audit> editor = audit(desk);
         QVERIFY(editor);

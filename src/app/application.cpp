@@ -201,25 +201,23 @@ void openPlace(const QString &place)
         AppModel::shared().openLibrary();
 }
 
-// `--where <object name>`: asks the running app where that item lies on
-// screen (ItemFinder) and prints its answer; the exit status is 1 when it is
-// not shown, 2 when no app answered. `--fields` prints the text fields of
-// its shown windows (EditableFields) the same way.
-int askRunningApp(const QByteArray &request, const QByteArray &lastLine = {})
+// `--where <object name>`, `--controls`, `--pressed`, `--fields`: asks the
+// running app where that item lies on screen, for its controls, what took the
+// last press (ItemFinder) or for its text fields (EditableFields), and prints
+// its answer; the exit status is 1 when the item is not shown or the answer is
+// empty, 2 when no app answered.
+int askFinder(const QByteArray &question, const QByteArray &last = "\n")
 {
     QLocalSocket socket;
     socket.connectToServer(instanceName());
     if (!socket.waitForConnected(2000))
         return 2;
-    socket.write(request + "\n");
+    socket.write(question + "\n");
     QByteArray answer;
-    const auto done = [&] {
-        return lastLine.isEmpty() ? answer.endsWith('\n') : (answer == lastLine || answer.endsWith('\n' + lastLine));
-    };
-    while (!done() && socket.waitForReadyRead(5000))
+    while (!answer.endsWith(last) && socket.waitForReadyRead(5000))
         answer += socket.readAll();
     std::fputs(answer.constData(), stdout);
-    return answer.startsWith("none") || answer.isEmpty() ? 1 : 0;
+    return answer.startsWith("none") || answer.trimmed().isEmpty() ? 1 : 0;
 }
 
 // Asking a running instance to show its Library (or to run a text action);
@@ -256,6 +254,12 @@ void listenForReopen()
                     socket->flush();
                 } else if (line == "fields" && ItemFinder::enabled()) {
                     socket->write(EditableFields::answer());
+                    socket->flush();
+                } else if (line == "controls" && ItemFinder::enabled()) {
+                    socket->write(ItemFinder::controlsAnswer());
+                    socket->flush();
+                } else if (line == "pressed" && ItemFinder::enabled()) {
+                    socket->write(ItemFinder::pressedAnswer());
                     socket->flush();
                 } else if (line.startsWith("open-library "))
                     openPlace(QString::fromUtf8(line.mid(13)));
@@ -876,9 +880,13 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
 
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--where")); at >= 0 && at + 1 < app.arguments().size())
-        return askRunningApp("where " + app.arguments().at(at + 1).toUtf8());
+        return askFinder("where " + app.arguments().at(at + 1).toUtf8());
+    if (app.arguments().contains(QStringLiteral("--controls")))
+        return askFinder("controls", "end\n");
+    if (app.arguments().contains(QStringLiteral("--pressed")))
+        return askFinder("pressed");
     if (app.arguments().contains(QStringLiteral("--fields")))
-        return askRunningApp("fields", "end\n");
+        return askFinder("fields", "end\n");
     const std::optional<QString> service = serviceArgument(app.arguments());
     const std::optional<QString> place = openArgument(app.arguments());
     if (handOffToRunningInstance(service, place))
@@ -900,6 +908,8 @@ int run(int argc, char **argv)
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
                       QStringLiteral("windows drawn by the software renderer: OpenGL on this display has no graphics card"));
     launch(dock);
+    if (ItemFinder::enabled())
+        ItemFinder::watchPresses();
     // Everything launch() sets up, the global hot keys among it, is in place.
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("ready"));
     if (service)

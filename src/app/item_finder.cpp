@@ -1,8 +1,12 @@
 #include "app/item_finder.h"
 
 #include <QGuiApplication>
+#include <QJSValue>
+#include <QPointingDevice>
 #include <QQuickItem>
 #include <QQuickWindow>
+
+#include <algorithm>
 
 namespace ItemFinder {
 
@@ -77,5 +81,414 @@ QByteArray answer(const QString &path)
     return QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' ' + QByteArray::number(r.width()) + ' '
            + QByteArray::number(r.height()) + '\t' + text.toUtf8() + '\n';
 }
+
+namespace {
+
+QString typeName(const QObject *object)
+{
+    QString name = QString::fromLatin1(object->metaObject()->className());
+    for (const char *mark : {"_QMLTYPE_", "_QML_"})
+        if (const qsizetype at = name.indexOf(QLatin1String(mark)); at > 0)
+            name.truncate(at);
+    if (name.startsWith(QLatin1String("QQuick")))
+        name.remove(0, 6);
+    return name;
+}
+
+bool isType(const QObject *object, const char *qmlType) { return typeName(object) == QLatin1String(qmlType); }
+
+// The object names from the window down to the item; an item without a
+// name of its own ends with its type and its text or label.
+QString describe(QQuickItem *item)
+{
+    QStringList names;
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        if (!up->objectName().isEmpty())
+            names.prepend(up->objectName());
+    QString own = item->objectName();
+    if (own.isEmpty()) {
+        own = typeName(item);
+        QString text = item->property("text").toString();
+        if (text.isEmpty())
+            text = item->property("label").toString();
+        text = text.simplified().left(40);
+        if (!text.isEmpty())
+            own += QLatin1String(" \"") + text + QLatin1Char('"');
+    }
+    names << own;
+    return names.join(QLatin1Char('/'));
+}
+
+double shownOpacity(QQuickItem *item)
+{
+    double opacity = 1;
+    for (QQuickItem *up = item; up; up = up->parentItem())
+        opacity *= up->opacity();
+    return opacity;
+}
+
+// The item a pointer handler acts for.
+QQuickItem *handlerItem(QObject *handler)
+{
+    if (auto *item = handler->property("parent").value<QQuickItem *>())
+        return item;
+    return qobject_cast<QQuickItem *>(handler->parent());
+}
+
+// The item's handlers that take a left press: taps, drags, points.
+QList<QObject *> pressHandlers(QQuickItem *item)
+{
+    QList<QObject *> handlers;
+    for (QObject *child : item->children()) {
+        if (!child->inherits("QQuickTapHandler") && !child->inherits("QQuickDragHandler")
+            && !child->inherits("QQuickPointHandler"))
+            continue;
+        if (!child->property("enabled").toBool() || handlerItem(child) != item)
+            continue;
+        if (!(Qt::MouseButtons(child->property("acceptedButtons").toInt()) & Qt::LeftButton))
+            continue;
+        handlers << child;
+    }
+    return handlers;
+}
+
+// Whether a tap handler grabs a press exclusively (its gesture policy is
+// not the default "drag threshold", which only watches passively).
+bool grabsExclusively(QObject *handler)
+{
+    return handler->inherits("QQuickTapHandler") && handler->property("gesturePolicy").toInt() != 0;
+}
+
+bool isPopupItem(QQuickItem *item) { return item->inherits("QQuickPopupItem"); }
+
+bool hasPointerHandlers(QQuickItem *item)
+{
+    const QObjectList children = item->children();
+    return std::any_of(children.begin(), children.end(),
+                       [](QObject *child) { return child->inherits("QQuickPointerHandler"); });
+}
+
+// Whether the item itself takes a left press delivered to it.
+bool acceptsPress(QQuickItem *item)
+{
+    if (!(item->acceptedMouseButtons() & Qt::LeftButton))
+        return false;
+    // A handler makes its item ask for every button, so that presses come
+    // its way; the plain item itself takes none.
+    if (hasPointerHandlers(item) && !item->inherits("QQuickMouseArea") && !item->inherits("QQuickControl")
+        && !item->inherits("QQuickTextInput") && !item->inherits("QQuickTextEdit")
+        && !item->inherits("QQuickFlickable"))
+        return false;
+    if (item->inherits("QQuickText"))
+        return false;  // only on a link
+    // A mouse area's own "enabled" leaves the item (and what it holds)
+    // enabled: switched off, it lets presses pass.
+    if (item->inherits("QQuickMouseArea") && !item->property("enabled").toBool())
+        return false;
+    if (item->inherits("QQuickTextEdit") && item->property("readOnly").toBool()
+        && !item->property("selectByMouse").toBool())
+        return false;
+    if (item->inherits("QQuickOverlay")) {
+        // The layer of popups takes presses outside them only while a
+        // modal one dims the window.
+        const QList<QQuickItem *> layer = item->childItems();
+        return std::any_of(layer.begin(), layer.end(),
+                           [](QQuickItem *child) { return child->isVisible() && !isPopupItem(child); });
+    }
+    return true;
+}
+
+// Items that only hold or guard others: never counted as controls.
+bool isContainer(QQuickItem *item)
+{
+    return item->inherits("QQuickFlickable") || item->inherits("QQuickOverlay") || isPopupItem(item)
+           || item->inherits("QQuickPane") || item->inherits("QQuickText") || isType(item, "PressGuard")
+           || item == item->window()->contentItem() || !item->parentItem();
+}
+
+bool isControl(QQuickItem *item)
+{
+    if (isContainer(item) || shownOpacity(item) <= 0)
+        return false;
+    return acceptsPress(item) || !pressHandlers(item).isEmpty();
+}
+
+// Whether the item hides what lies beneath it: an opaque enough plain fill.
+bool covers(QQuickItem *item, double opacity)
+{
+    if (!(item->flags() & QQuickItem::ItemHasContents) || !item->inherits("QQuickRectangle") || opacity < 0.5)
+        return false;
+    const QJSValue gradient = item->property("gradient").value<QJSValue>();
+    if (!gradient.isUndefined() && !gradient.isNull())
+        return false;  // shadows and fades
+    return item->property("color").value<QColor>().alphaF() * opacity >= 0.5;
+}
+
+struct Hit
+{
+    QQuickItem *item;
+    bool covers;
+};
+
+// The items under a window point from the topmost down, in the order the
+// scene draws them (children by z, those below zero under their parent),
+// skipping hidden ones and what a clipping item cuts away.
+void hitsAt(QQuickItem *item, const QPointF &scene, double opacity, QList<Hit> &hits)
+{
+    if (!item->isVisible())
+        return;
+    opacity *= item->opacity();
+    const bool inside = item->contains(item->mapFromScene(scene));
+    if (item->clip() && !inside)
+        return;
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if ((*child)->z() >= 0)
+            hitsAt(*child, scene, opacity, hits);
+    // The layer of popups hides the whole window while a modal one dims it,
+    // however light the dimming.
+    if (inside)
+        hits.append({item, covers(item, opacity) || (item->inherits("QQuickOverlay") && acceptsPress(item))});
+    for (auto child = children.rbegin(); child != children.rend(); ++child)
+        if ((*child)->z() < 0)
+            hitsAt(*child, scene, opacity, hits);
+}
+
+struct Taker
+{
+    QQuickItem *item;
+    bool acts;  // a click acts on it (not a drag's watch nor a guard)
+};
+
+// What a press at that point reaches, topmost first: the items and the
+// items of the handlers that would grab it.
+QList<Taker> takersAt(const QList<Hit> &hits)
+{
+    QList<Taker> takers;
+    bool exclusive = false;
+    bool handlersOnly = false;
+    for (const Hit &hit : hits) {
+        if (!hit.item->isEnabled())
+            continue;
+        // The item's handlers see the press first; the item itself still
+        // gets it when nothing above had taken it.
+        const bool itemGetsIt = !handlersOnly;
+        for (QObject *handler : pressHandlers(hit.item)) {
+            if (exclusive)
+                break;  // a grabbed press is declined
+            // A drag handler only watches the press; it acts once the
+            // pointer moves, not on a click.
+            const bool acts = handler->inherits("QQuickTapHandler") && !isType(hit.item, "PressGuard");
+            if (takers.isEmpty() || takers.last().item != hit.item)
+                takers << Taker{hit.item, acts};
+            else
+                takers.last().acts |= acts;
+            exclusive = grabsExclusively(handler);
+            handlersOnly = true;
+        }
+        if (itemGetsIt && acceptsPress(hit.item)) {
+            if (!takers.isEmpty() && takers.last().item == hit.item)
+                takers.removeLast();  // its own handler's grab gives way
+            takers << Taker{hit.item, !isType(hit.item, "PressGuard")};
+            exclusive = true;
+            handlersOnly = true;
+        }
+    }
+    return takers;
+}
+
+bool within(QQuickItem *item, QQuickItem *outer)
+{
+    for (QQuickItem *up = item; up; up = up->parentItem())
+        if (up == outer)
+            return true;
+    return false;
+}
+
+Control judge(QQuickItem *control, const QString &window)
+{
+    Control judged;
+    judged.window = window;
+    judged.name = describe(control);
+    const QRectF part = visiblePart(control);
+    judged.rect = QRect(control->window()->mapToGlobal(part.topLeft().toPoint()), part.size().toSize());
+    QList<Hit> hits;
+    hitsAt(control->window()->contentItem(), part.center(), 1, hits);
+    // The control shows at its centre unless an opaque fill from another
+    // part of the window lies over it first (a fill of its own row or box,
+    // under the same parent, is part of the same control).
+    bool shown = false;
+    for (const Hit &hit : hits) {
+        if (within(hit.item, control)) {
+            shown = true;
+            break;
+        }
+        if (hit.covers && !within(hit.item, control->parentItem())) {
+            judged.drawn = describe(hit.item);
+            break;
+        }
+    }
+    bool takes = false;
+    bool others = false;
+    for (const Taker &taker : takersAt(hits)) {
+        judged.takers << describe(taker.item);
+        if (within(taker.item, control))
+            takes = true;
+        else if (taker.acts)
+            others = true;
+    }
+    judged.verdict = shown ? (!takes ? Verdict::misses : others ? Verdict::shared : Verdict::takes)
+                           : (takes ? Verdict::hidden : Verdict::covered);
+    return judged;
+}
+
+void collect(QQuickItem *item, const QString &window, Survey &survey)
+{
+    if (!item->isVisible())
+        return;
+    if ((isType(item, "PressGuard") || isPopupItem(item)) && !visiblePart(item).isEmpty())
+        ++survey.overlays;
+    if (isControl(item) && item->isEnabled() && !visiblePart(item).isEmpty())
+        survey.controls << judge(item, window);
+    for (QQuickItem *child : item->childItems())
+        collect(child, window, survey);
+}
+
+// What took the last press, and when it came.
+QString pressTakers;
+quint64 pressStamp = 0;
+
+} // namespace
+
+namespace {
+
+// The help tips shown in a window: the popups of type ToolTip (each
+// control's own and the one the window shares among them) that are visible.
+void collectTips(QQuickWindow *window, const QString &title, Survey &survey)
+{
+    QList<QObject *> objects = window->findChildren<QObject *>();
+    objects += window->contentItem()->findChildren<QObject *>();
+    // The tip a window shares among its controls hangs from no item: it is
+    // found through its popup item on the window's layer of popups.
+    for (QQuickItem *child : window->contentItem()->childItems())
+        if (child->inherits("QQuickOverlay"))
+            for (QQuickItem *popup : child->childItems())
+                if (isPopupItem(popup) && popup->parent())
+                    objects << popup->parent();
+    QList<QObject *> seen;
+    for (QObject *object : objects) {
+        if (!object->inherits("QQuickToolTip") || seen.contains(object) || !object->property("visible").toBool())
+            continue;
+        seen << object;
+        auto *content = object->property("contentItem").value<QQuickItem *>();
+        QQuickItem *shown = content && content->parentItem() ? content->parentItem() : content;
+        if (!shown || shown->window() != window)
+            continue;
+        Tip tip;
+        tip.window = title;
+        tip.text = object->property("text").toString().simplified();
+        const QRectF scene = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        tip.rect = QRect(window->mapToGlobal(scene.topLeft().toPoint()), scene.size().toSize());
+        if (auto *control = object->property("parent").value<QQuickItem *>())
+            tip.coversItsControl = control->window() == window && !(scene & visiblePart(control)).isEmpty();
+        survey.tips << tip;
+    }
+}
+
+} // namespace
+
+QString verdictName(Verdict verdict)
+{
+    switch (verdict) {
+    case Verdict::takes:
+        return QStringLiteral("takes");
+    case Verdict::covered:
+        return QStringLiteral("covered");
+    case Verdict::misses:
+        return QStringLiteral("misses");
+    case Verdict::shared:
+        return QStringLiteral("shared");
+    case Verdict::hidden:
+        return QStringLiteral("hidden");
+    }
+    return {};
+}
+
+bool isFault(Verdict verdict) { return verdict != Verdict::takes && verdict != Verdict::covered; }
+
+Survey survey()
+{
+    Survey result;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        ++result.windows;
+        const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
+        collect(quick->contentItem(), title, result);
+        collectTips(quick, title, result);
+    }
+    return result;
+}
+
+QByteArray controlsAnswer()
+{
+    const Survey found = survey();
+    QByteArray answer = "windows " + QByteArray::number(found.windows) + " overlays "
+                        + QByteArray::number(found.overlays) + " controls " + QByteArray::number(found.controls.size())
+                        + '\n';
+    for (const Control &control : found.controls) {
+        const QRect &r = control.rect;
+        QStringList fields{verdictName(control.verdict), control.window, control.name,
+                           QStringLiteral("%1 %2 %3 %4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()),
+                           control.drawn, control.takers.join(QLatin1String(", "))};
+        for (QString &field : fields)
+            field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        answer += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
+    }
+    for (const Tip &tip : found.tips) {
+        const QRect &r = tip.rect;
+        answer += QStringLiteral("tip\t%1\t%2\t%3 %4 %5 %6\t%7\n")
+                      .arg(tip.window, tip.text)
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height())
+                      .arg(tip.coversItsControl ? QStringLiteral("covers its control") : QString())
+                      .toUtf8();
+    }
+    return answer + "end\n";
+}
+
+void watchPresses()
+{
+    for (const QInputDevice *device : QInputDevice::devices()) {
+        const auto *pointing = qobject_cast<const QPointingDevice *>(device);
+        if (!pointing)
+            continue;
+        QObject::connect(pointing, &QPointingDevice::grabChanged, qApp,
+                         [](QObject *grabber, QPointingDevice::GrabTransition transition, const QPointerEvent *event,
+                            const QEventPoint &point) {
+                             if (!grabber || point.state() != QEventPoint::Pressed
+                                 || (transition != QPointingDevice::GrabExclusive
+                                     && transition != QPointingDevice::GrabPassive))
+                                 return;
+                             // A new press starts a new list.
+                             if (event->timestamp() != pressStamp) {
+                                 pressTakers.clear();
+                                 pressStamp = event->timestamp();
+                             }
+                             QQuickItem *item = qobject_cast<QQuickItem *>(grabber);
+                             if (!item)
+                                 item = handlerItem(grabber);
+                             const QString name = item ? describe(item) : typeName(grabber);
+                             if (!pressTakers.split(QLatin1String(", ")).contains(name))
+                                 pressTakers += (pressTakers.isEmpty() ? QString() : QStringLiteral(", ")) + name;
+                         });
+    }
+}
+
+QByteArray pressedAnswer() { return pressTakers.toUtf8() + '\n'; }
 
 } // namespace ItemFinder

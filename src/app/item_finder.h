@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 
@@ -13,6 +14,16 @@ class QQuickItem;
 // benchmarks click and read the app's controls with it: a second start with
 // `--where <name>` asks the running app, which answers only when it was
 // started with the environment switch PELKO_TEST_HOOKS=1.
+//
+// `--controls` lists every visible, enabled control of the shown windows
+// (an item that takes a press itself: buttons, fields, mouse areas, items
+// with a tap or drag handler; not the lists and scroll areas around them),
+// each with the item drawn topmost at its centre and what a press there
+// would reach, after the rules of the scene's pointer delivery: items from
+// the topmost down; a handler that takes a press only passively lets it on
+// to the handlers of every item beneath (not to their items) until one takes
+// it exclusively; an item that accepts it takes it exclusively. `--pressed`
+// names what took the last real press in the app.
 namespace ItemFinder {
 
 bool enabled();
@@ -28,5 +39,53 @@ std::optional<Found> find(const QString &path);
 // The answer sent back to a second start: "x y width height", a tab and the
 // text on one line (line breaks as spaces), or "none".
 QByteArray answer(const QString &path);
+
+// How a press at a control's centre fares.
+enum class Verdict {
+    takes,    // the control is drawn there and it alone takes the press
+    covered,  // something drawn over it takes the press instead
+    misses,   // it is drawn there, yet the press goes elsewhere
+    shared,   // it takes the press, and so does something outside it
+    hidden,   // something is drawn over it, yet the press reaches it
+};
+QString verdictName(Verdict verdict);
+bool isFault(Verdict verdict);
+
+struct Control
+{
+    QString window;  // the window's title
+    QString name;    // its object names from the window down, or its type and text
+    QRect rect;      // its visible part, on screen
+    QString drawn;   // the item drawn topmost at its centre, when not the control's own
+    QStringList takers;  // what a press at its centre reaches, topmost first
+    Verdict verdict = Verdict::takes;
+};
+// A help tip on screen, and whether it lies over the control it explains.
+struct Tip
+{
+    QString window;
+    QString text;
+    QRect rect;  // on screen
+    bool coversItsControl = false;
+};
+struct Survey
+{
+    int windows = 0;
+    int overlays = 0;  // shown popups and items that guard an overlay's presses
+    QList<Control> controls;
+    QList<Tip> tips;
+};
+Survey survey();
+// The answer to `--controls`: a line "windows W overlays O controls C", then
+// one line per control: verdict, window, name, "x y w h", the item drawn
+// over it and what takes the press (tab separated); a line per shown help
+// tip: "tip", window, text, "x y w h" and "covers its control" or nothing;
+// and a last line "end".
+QByteArray controlsAnswer();
+
+// Starts noting what takes each press (the items and handlers that grab it).
+void watchPresses();
+// The answer to `--pressed`: one line naming what took the last press.
+QByteArray pressedAnswer();
 
 } // namespace ItemFinder

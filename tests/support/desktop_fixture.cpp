@@ -99,7 +99,7 @@ QByteArray DesktopFixture::agentResult(const QString &text)
 bool DesktopFixture::start()
 {
     xdotool({"mousemove", "5", "5"});
-    app = std::make_unique<RunningApp>(home);
+    app = std::make_unique<RunningApp>(home, errorFile);
     return QTest::qWaitFor([this] { return count(QStringLiteral("INFO [app] ready")) == 1; }, 30000);
 }
 
@@ -154,6 +154,14 @@ std::optional<DesktopFixture::Shown> DesktopFixture::where(const QString &path) 
         return std::nullopt;
     return Shown{QRect(box[0].toInt(), box[1].toInt(), box[2].toInt(), box[3].toInt()),
                  QString::fromUtf8(line.mid(line.indexOf('\t') + 1))};
+}
+
+QByteArray DesktopFixture::answer(const QStringList &arguments) const
+{
+    QProcess process;
+    if (secondStart(process, arguments, QProcess::ForwardedErrorChannel) != 0)
+        return {};
+    return process.readAllStandardOutput();
 }
 
 bool DesktopFixture::click(const QString &path) const

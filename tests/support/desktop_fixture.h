@@ -53,6 +53,9 @@ public:
     // on PATH (a stand-in for a desktop tool such as xdg-open).
     bool addProgram(const QString &name, const QByteArray &lines);
 
+    // Where the app started next writes its error output (QML warnings
+    // among it); empty: into the test's own.
+    QString errorFile;
     // Moves the pointer to the screen's corner and starts the app; true once
     // it logged that it is ready.
     bool start();
@@ -73,6 +76,9 @@ public:
         QString text;
     };
     std::optional<Shown> where(const QString &path) const;
+    // What a second start with these arguments prints ("--controls",
+    // "--pressed"): empty when it failed.
+    QByteArray answer(const QStringList &arguments) const;
     // Clicks the middle of that control; false when it is not shown.
     bool click(const QString &path) const;
     // The Library window's frame on the screen (empty before it is shown).

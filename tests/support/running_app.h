@@ -26,16 +26,20 @@ inline QString lastLibraryPage(const TempHome &home)
 }
 
 // The real app started on the test's X display, in the home the test made
-// (the environment as it stands); killed when the object goes.
+// (the environment as it stands), its error output into `errorFile` when one
+// is named (else into the test's); killed when the object goes.
 struct RunningApp
 {
     QProcess process;
-    explicit RunningApp(const TempHome &)
+    explicit RunningApp(const TempHome &, const QString &errorFile = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "xcb");
         process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setProcessChannelMode(errorFile.isEmpty() ? QProcess::ForwardedErrorChannel
+                                                          : QProcess::ForwardedOutputChannel);
+        if (!errorFile.isEmpty())
+            process.setStandardErrorFile(errorFile);
         endWithTest(process);
         process.start(PELKO_APP_BINARY, {});
     }

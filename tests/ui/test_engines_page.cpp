@@ -146,6 +146,40 @@ private slots:
         QVERIFY(QFile::exists(lib.path("standup")));
     }
 
+    // Another engine (a card, "New engine") while the open one has unsaved
+    // edits: the open editor asks first and stays; kept edits keep it,
+    // discarded ones let the other open.
+    void anotherEditorAsksBeforeTakingOver()
+    {
+        Library lib;
+        const QString original = TestSupport::readAll(lib.path("standup"));
+        EnginesPage page;
+        page.open("standup");
+        EngineEditor *standup = page.editor();
+        QVERIFY(standup);
+        standup->setName("Standup 2");
+        QVERIFY(standup->unsaved());
+
+        page.open("pitch");
+        QCOMPARE(page.editor(), standup);
+        QVERIFY(standup->confirmDiscard());
+        standup->setConfirmDiscard(false);  // the question answered "Cancel"
+        standup->requestClose();
+        standup->setConfirmDiscard(false);  // Escape alone: nothing else opens
+        QCOMPARE(page.editor(), standup);
+        QVERIFY(standup->unsaved());
+
+        page.newEngine();
+        QVERIFY(standup->confirmDiscard());
+        QVERIFY(!QFile::exists(lib.path("new-engine")));
+        standup->setConfirmDiscard(false);
+
+        page.open("pitch");
+        standup->discard();
+        QVERIFY(page.editor() && page.editor()->engineID() == "pitch");
+        QCOMPARE(TestSupport::readAll(lib.path("standup")), original);
+    }
+
     void leavingThePageClosesTheEditor()
     {
         Library lib;

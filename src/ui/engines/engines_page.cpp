@@ -192,6 +192,11 @@ void EnginesPage::follow()
     if (made) {
         editor_ = new EngineEditor(*engine, createdID_ && *createdID_ == engine->id, this);
         connect(editor_, &EngineEditor::closed, this, &EnginesPage::close);
+        // Edits kept at the question: nothing else opens.
+        connect(editor_, &EngineEditor::changed, this, [this] {
+            if (editor_ && !editor_->confirmDiscard())
+                afterDiscard_ = nullptr;
+        });
     }
     if (retired || made)
         emit editorChanged();
@@ -209,8 +214,19 @@ void EnginesPage::appeared()
     emit changed();
 }
 
+bool EnginesPage::askBeforeLeaving(std::function<void()> next)
+{
+    if (!editor_ || !editor_->unsaved())
+        return false;
+    afterDiscard_ = std::move(next);
+    editor_->requestClose();
+    return true;
+}
+
 void EnginesPage::newEngine()
 {
+    if (askBeforeLeaving([this] { newEngine(); }))
+        return;
     const auto engine = ContextLibrary::shared().createEngine();
     if (!engine)
         return;
@@ -218,7 +234,14 @@ void EnginesPage::newEngine()
     LibraryState::shared().setEngineEditor(engine->id);
 }
 
-void EnginesPage::open(const QString &id) { LibraryState::shared().setEngineEditor(id); }
+void EnginesPage::open(const QString &id)
+{
+    if (editor_ && editor_->engineID() == id)
+        return;
+    if (askBeforeLeaving([this, id] { open(id); }))
+        return;
+    LibraryState::shared().setEngineEditor(id);
+}
 
 void EnginesPage::close()
 {
@@ -231,4 +254,6 @@ void EnginesPage::close()
     }
     createdID_.reset();
     LibraryState::shared().setEngineEditor(std::nullopt);
+    if (const auto next = std::exchange(afterDiscard_, {}))
+        next();
 }

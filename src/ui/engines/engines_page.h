@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 class EngineEditor;
@@ -63,6 +64,9 @@ public:
 
     // The page came on screen: the usage counts are taken once.
     Q_INVOKABLE void appeared();
+    // Another editor takes the page only once the open one's edits are let
+    // go: with unsaved edits, its discard question comes first (as when it
+    // is closed) and the other editor opens if they are discarded.
     Q_INVOKABLE void newEngine();
     Q_INVOKABLE void open(const QString &id);
     Q_INVOKABLE void close();
@@ -76,10 +80,13 @@ signals:
 
 private:
     void follow();
+    // True when the open editor asks first; `next` runs once its edits go.
+    bool askBeforeLeaving(std::function<void()> next);
 
     QString filter_ = QStringLiteral("All");
     QString query_;
     std::optional<QString> createdID_;
     std::optional<QHash<QString, int>> usage_;
     QPointer<EngineEditor> editor_;
+    std::function<void()> afterDiscard_;
 };

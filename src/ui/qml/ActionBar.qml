@@ -220,6 +220,7 @@ Column {
         background: Rectangle {
             radius: 12
             color: Theme.paper
+            PressGuard {}
         }
         contentItem: Loader {
             id: sheetLoader

@@ -153,7 +153,11 @@ Item {
         closePolicy: Popup.NoAutoClose
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
-        background: Rectangle { radius: 12; color: Theme.paper }
+        background: Rectangle {
+            radius: 12
+            color: Theme.paper
+            PressGuard {}
+        }
         contentItem: Loader { id: sheetLoader }
     }
 }

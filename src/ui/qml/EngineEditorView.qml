@@ -37,13 +37,9 @@ Item {
         anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
         width: 470
         color: Theme.paper
-        // The panel's own blank places (head, status line) keep clicks and
-        // wheel turns from the cards beneath it.
-        MouseArea {
-            anchors.fill: parent
-            acceptedButtons: Qt.AllButtons
-            onWheel: (wheel) => wheel.accepted = true
-        }
+        // Clicks and wheel turns on the panel, on its controls or between
+        // them, never reach the cards beneath it.
+        PressGuard {}
         Rectangle {  // the shadow cast to the left
             z: -1
             anchors { right: parent.left; top: parent.top; bottom: parent.bottom }

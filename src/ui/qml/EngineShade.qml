@@ -2,15 +2,13 @@ import QtQuick
 
 // The translucent white beside the engine editor; a click calls `tapped`,
 // which closes the editor as its own close command does. It takes every
-// click and wheel turn, so nothing reaches the gallery behind it.
+// click, wheel turn and hover, so nothing reaches the gallery behind it (a
+// card beneath keeps no hover, nor its help tip).
 Rectangle {
     id: shade
     signal tapped()
     color: Qt.rgba(1, 1, 1, 0.55)
-    MouseArea {
-        anchors.fill: parent
-        acceptedButtons: Qt.AllButtons
+    PressGuard {
         onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) shade.tapped() }
-        onWheel: (wheel) => wheel.accepted = true
     }
 }

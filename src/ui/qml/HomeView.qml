@@ -265,6 +265,7 @@ Item {
             color: Theme.pill
             border.width: 1
             border.color: Theme.pillStroke
+            PressGuard {}
         }
         function openFor(entry, at) {
             const list = []

@@ -255,6 +255,7 @@ Rectangle {
         background: Rectangle {
             radius: 12
             color: Theme.paper
+            PressGuard {}
         }
         contentItem: Loader {
             active: RunDetails.openRun !== ""

@@ -1,0 +1,283 @@
+// uses-x-display
+// The click audit, in the real app on the test display. Every place of the
+// Library as the app lists them (a place added there is walked too), each
+// over a library with content; the Engines page with all its cards and an
+// engine's editor open over them, its menus and its discard question; and
+// the Settings window beside the Library. In each, the app's test hook lists
+// every visible, enabled control of its shown windows with what a press at
+// its centre reaches: each control must take its own press, or be covered
+// by what is drawn over it and takes the press instead. The editor's
+// "Suggest it" boxes are clicked for real over the cards beneath them: the
+// press reaches the box and nothing else, and Ctrl+S writes the engine under
+// edit, not the one whose card lies beneath. No QML warning is written.
+#include "desktop_fixture.h"
+#include "library/context_library.h"
+#include "ui/library_window/library_view_model.h"
+
+#include <QtTest>
+
+namespace {
+
+using TestSupport::DesktopFixture;
+
+struct Listed
+{
+    QString verdict;
+    QString window;
+    QString name;
+    QRect rect;
+    QString drawn;
+    QString takers;
+};
+
+struct Audit
+{
+    int windows = 0;
+    int overlays = 0;
+    QList<Listed> controls;
+    QStringList tips;  // the help tips shown: "<text>\t<covers its control, or empty>"
+
+    QStringList faults() const
+    {
+        QStringList found;
+        for (const Listed &c : controls)
+            if (c.verdict != "takes" && c.verdict != "covered")
+                found << QStringLiteral("%1 [%2] %3 at %4,%5 drawn over by \"%6\", press to: %7")
+                             .arg(c.verdict, c.window, c.name)
+                             .arg(c.rect.center().x())
+                             .arg(c.rect.center().y())
+                             .arg(c.drawn, c.takers);
+        return found;
+    }
+    QString signature() const
+    {
+        QStringList lines;
+        for (const Listed &c : controls)
+            lines << c.verdict + c.name + QString::number(c.rect.x()) + ',' + QString::number(c.rect.y());
+        return lines.join('\n');
+    }
+    const Listed *find(const QString &name) const
+    {
+        for (const Listed &c : controls)
+            if (c.name.contains(name))
+                return &c;
+        return nullptr;
+    }
+};
+
+std::optional<Audit> audit(const DesktopFixture &desk)
+{
+    const QList<QByteArray> lines = desk.answer({"--controls"}).split('\n');
+    Audit found;
+    if (lines.isEmpty() || !lines.first().startsWith("windows ") || !lines.contains("end"))
+        return std::nullopt;
+    const QList<QByteArray> head = lines.first().split(' ');
+    found.windows = head.value(1).toInt();
+    found.overlays = head.value(3).toInt();
+    for (const QByteArray &line : lines.mid(1)) {
+        const QStringList f = QString::fromUtf8(line).split('\t');
+        if (f.size() == 5 && f[0] == "tip")
+            found.tips << f[2] + '\t' + f[4];
+        if (f.size() != 6)
+            continue;
+        const QStringList r = f[3].split(' ');
+        found.controls << Listed{f[0], f[1], f[2], QRect(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(),
+                                                         r.value(3).toInt()),
+                                 f[4], f[5]};
+    }
+    return found;
+}
+
+// What the walk has seen so far, and every fault with the view it was in.
+struct Walk
+{
+    const DesktopFixture &desk;
+    QStringList views;
+    int windows = 0;
+    int overlays = 0;
+    int controls = 0;
+    QStringList faults;
+
+    // Audits the windows as they show once they stand still: the same
+    // controls at the same places twice in a row.
+    bool look(const QString &view)
+    {
+        std::optional<Audit> last;
+        std::optional<Audit> now;
+        QElapsedTimer waited;
+        waited.start();
+        do {
+            last = now;
+            QTest::qWait(150);
+            now = audit(desk);
+        } while ((!now || !last || now->signature() != last->signature()) && waited.elapsed() < 8000);
+        if (!now)
+            return false;
+        views << view;
+        windows = std::max(windows, now->windows);
+        overlays += now->overlays;
+        controls += int(now->controls.size());
+        for (const QString &fault : now->faults())
+            faults << view + ": " + fault;
+        for (const QString &tip : now->tips)
+            if (tip.endsWith("covers its control"))
+                faults << view + ": the help tip \"" + tip.section('\t', 0, 0) + "\" covers its control";
+        return true;
+    }
+};
+
+int pagesLogged(const TestSupport::TempHome &home) { return TestSupport::libraryPages(home).size(); }
+
+} // namespace
+
+class ClickAuditDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = TestSupport::desktopMissing({"xdotool"}); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void everyControlTakesItsOwnPress()
+    {
+        // (No reminder of the promises: the pill it shows would lie over the
+        // Library's cards.)
+        DesktopFixture desk("promiseRemindersEnabled=false");
+        desk.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = desk.home;
+        desk.errorFile = home.path() + "/app-errors.txt";
+
+        // Content for every kind of place: people, a company, a project,
+        // promises and ideas, a note with its transcript, and an engine of
+        // the user's own among the built-in ones.
+        QVERIFY(TestSupport::copyTree(TestSupport::fixture("pages/memory"), home.root() + "/memory"));
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        CaptureRecord note = lib.createCapture(CaptureKind::meeting, "Budget review", {"mic", "system"},
+                                               QDateTime::currentDateTime().addDays(-1));
+        note.meta.endedAt = note.meta.startedAt.addSecs(600);
+        QVERIFY(lib.save(note));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday."),
+                             TestSupport::segment(Speaker::them, 5, "Then I send the numbers on Thursday.")},
+                            note);
+        const QString standup = home.root() + "/engines/standup-recap.md";
+        QVERIFY(TestSupport::writeFile(standup, "---\nname: Standup recap\nshortcut: standup\nicon: list.bullet\n"
+                                                "description: The standup in three lines\nscope: meeting\n"
+                                                "result: answer\nsuggest: []\n---\nRecap the standup.\n"));
+        const QString content = home.root() + "/engines/content.md";
+        const QMap<QString, QStringList> samples{{"capture", {note.id()}},
+                                                 {"person", {"ana-lima"}},
+                                                 {"project", {"atlas"}},
+                                                 {"company", {"acme.co.uk"}}};
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        Walk walk{desk};
+
+        // Every place of the Library, as the app lists them.
+        for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
+            const QStringList ids = place.takesID ? samples.value(place.kind) : QStringList{QString()};
+            QVERIFY2(!ids.isEmpty(), qPrintable("no sample for " + place.kind));
+            for (const QString &id : ids) {
+                const QString where = id.isEmpty() ? place.kind : place.kind + '/' + id;
+                const int pages = pagesLogged(home);
+                QCOMPARE(desk.again({"--open", where}), 0);
+                // (Today shows already at the start.)
+                QTRY_VERIFY_WITH_TIMEOUT(pagesLogged(home) > pages
+                                             || TestSupport::lastLibraryPage(home) == QString(where).replace('/', ' '),
+                                         15000);
+                QVERIFY(walk.look(where));
+            }
+        }
+
+        // The Engines page, filter "All", with the editor of "Standup recap"
+        // over the cards.
+        QCOMPARE(desk.again({"--open", "engines"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("engineCard-standup-recap").has_value(), 15000);
+        QVERIFY(desk.click("filter-All"));
+        // The card's help shows while the pointer rests on it, and goes when
+        // the editor opens over the card.
+        const auto card = desk.where("engineCard-standup-recap");
+        QVERIFY(card);
+        const auto cardTip = [&] {
+            const auto now = audit(desk);
+            return now && now->tips.filter("Edit Standup recap").size() > 0;
+        };
+        QVERIFY(TestSupport::xdotool({"mousemove", QString::number(card->rect.center().x()),
+                                      QString::number(card->rect.center().y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(cardTip(), 10000);
+        QVERIFY(TestSupport::xdotool({"click", "1"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("enginePanel/place-live").has_value(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
+        QVERIFY(walk.look("engine editor"));
+        const std::optional<Audit> editor = audit(desk);
+        QVERIFY(editor);
+        // Cards lie beneath the panel: the audit sees them covered.
+        int beneath = 0;
+        for (const Listed &c : editor->controls)
+            beneath += c.name.contains("engineCard-") && c.verdict == "covered";
+        QVERIFY2(beneath > 0, "no card lies beneath the editor");
+        QVERIFY2(editor->faults().isEmpty(), qPrintable(editor->faults().join('\n')));
+
+        // Each box of "Suggest it", clicked for real: the press reaches the
+        // box alone and the editor stays on "Standup recap".
+        const QString before = TestSupport::readAll(content);
+        for (const QString &word : {"live", "notes", "ask"}) {
+            const auto box = desk.where("enginePanel/place-" + word);
+            QVERIFY(box);
+            QVERIFY(TestSupport::clickAt(box->rect.center()));
+            QTRY_VERIFY_WITH_TIMEOUT(desk.answer({"--pressed"}).contains("place-" + word.toUtf8()), 5000);
+            const QByteArray pressed = desk.answer({"--pressed"});
+            QVERIFY2(!pressed.contains("engineCard"), pressed.constData());
+            QCOMPARE(desk.where("enginePanel/editorTitle")->text, QStringLiteral("Standup recap"));
+        }
+        QVERIFY(TestSupport::xdotool({"key", "ctrl+s"}));
+        const auto suggested = [&] {
+            const QString file = TestSupport::readAll(standup);
+            const QString line = file.mid(file.indexOf("\nsuggest: ")).section('\n', 1, 1);
+            return line.contains("notes") && line.contains("ask") && line.contains("live");
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(suggested(), 10000);
+        QCOMPARE(TestSupport::readAll(content), before);
+
+        // The editor's menus, each over the panel and the cards.
+        for (const QString &button : {"moreButton", "iconMenuButton"}) {
+            QVERIFY(desk.click("enginePanel/" + button));
+            QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("MenuItem") != nullptr, 5000);
+            QVERIFY(walk.look("editor menu " + button));
+            QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+            QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("MenuItem") == nullptr, 5000);
+        }
+        // The discard question over the editor: an edit, then Escape.
+        QVERIFY(desk.click("enginePanel/engineNameField"));
+        QVERIFY(TestSupport::xdotool({"key", "End"}));
+        QVERIFY(TestSupport::xdotool({"type", "--delay", "30", " 2"}));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("discardDialogCancel").has_value(), 5000);
+        QVERIFY(walk.look("discard question"));
+
+        // The Settings window beside the Library.
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!desk.where("discardDialogCancel").has_value(), 5000);
+        QVERIFY(TestSupport::xdotool({"key", "ctrl+comma"}));
+        QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->windows >= 2, 10000);
+        QVERIFY(walk.look("settings"));
+
+        qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls")
+                                 .arg(walk.views.size())
+                                 .arg(walk.windows)
+                                 .arg(walk.overlays)
+                                 .arg(walk.controls);
+        for (const QString &fault : walk.faults)
+            qWarning().noquote() << fault;
+        QVERIFY2(walk.faults.isEmpty(), "controls that do not take their own press (listed above)");
+        QStringList warnings;
+        for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
+            if (line.contains("qrc:/") || line.contains("QML"))
+                warnings << line;
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(ClickAuditDesktopTest)
+#include "test_click_audit_desktop.moc"

@@ -96,6 +96,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "editorTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 300)
@@ -221,6 +222,7 @@ Item {
                     width: parent.width
                     height: visible ? note.implicitHeight - 8 : 0
                     Text {
+                        textFormat: Text.PlainText
                         id: note
                         objectName: "clashNote"
                         y: -8
@@ -261,6 +263,7 @@ Item {
                         onChosen: (value) => view.editor.output = value
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: view.editor.output !== "action"
                         width: parent.width
                         text: view.editor.resultNote
@@ -284,6 +287,7 @@ Item {
                                 size: 18
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: view.editor.appRow.name + " · " + view.editor.appRow.note
                                 color: Theme.inkDim
@@ -390,6 +394,7 @@ Item {
                         width: parent.width
                         height: 18
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tryHeader"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Tried on " + view.editor.tryTitle
@@ -439,6 +444,7 @@ Item {
                                     running: parent.visible
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "tryRunning"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: view.editor.runningText
@@ -452,6 +458,7 @@ Item {
                                 spacing: 6
                                 Symbol { name: "exclamationmark.triangle"; color: "#ff9500"; size: 13 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "tryError"
                                     width: parent.width - 20
                                     text: view.editor.tryError
@@ -478,6 +485,7 @@ Item {
                                 spacing: 6
                                 Symbol { name: "hand.raised"; color: Theme.inkDim; size: 12 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width - 18
                                     text: view.editor.tryReady
                                     color: Theme.inkDim
@@ -513,6 +521,7 @@ Item {
                     size: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "statusLine"
                     anchors.verticalCenter: parent.verticalCenter
                     width: status.width - (view.editor.hasMessage ? 18 : 0)
@@ -603,6 +612,7 @@ Item {
         width: parent ? parent.width : 0
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             color: Theme.inkDim
             font.pixelSize: 12
@@ -632,6 +642,7 @@ Item {
         }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
         header: Label {
+            textFormat: Text.PlainText
             text: dialog.title
             padding: 18
             bottomPadding: 0
@@ -641,6 +652,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             visible: dialog.message.length > 0
             text: dialog.message

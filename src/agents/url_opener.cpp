@@ -114,6 +114,11 @@ QString DesktopUrlOpener::defaultHandler(const QString &scheme) const
     return cachedHandler(scheme.toLower()).value_or(QString());
 }
 
+std::optional<QString> DesktopUrlOpener::knownHandler(const QString &scheme) const
+{
+    return cachedHandler(scheme.toLower());
+}
+
 void DesktopUrlOpener::prefetch(const QStringList &schemes)
 {
     for (const QString &scheme : schemes)

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 // Opening links and apps with the desktop's defaults. The action links and
 // mail drafts go through the installed opener, so tests can put a recorder
@@ -23,6 +24,9 @@ public:
         Q_UNUSED(scheme);
         return {};
     }
+    // The handler as defaultHandler() gives it once the answer is in; none
+    // while it is still being looked up, so that no caller keeps a guess.
+    virtual std::optional<QString> knownHandler(const QString &scheme) const { return defaultHandler(scheme); }
     // Starts finding the handlers of these schemes ahead of their first use.
     virtual void prefetch(const QStringList &schemes) { Q_UNUSED(schemes); }
     // The desktop entry id of the application that opens files of a MIME
@@ -53,6 +57,7 @@ public:
     bool hasHandler(const QUrl &url) const override;
     bool open(const QUrl &url) override;
     QString defaultHandler(const QString &scheme) const override;
+    std::optional<QString> knownHandler(const QString &scheme) const override;
     void prefetch(const QStringList &schemes) override;
     QString defaultHandlerForType(const QString &mimeType) const override;
     // Forgets every answer (tests).

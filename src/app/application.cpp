@@ -738,6 +738,10 @@ void launch(bool dock)
         SessionImporter::shared().start();
         EngineInbox::shared().start();
     };
+    // A promise whose tick or snooze did not reach the file goes back in
+    // its row; the pill says why.
+    QObject::connect(&MemoryStore::shared(), &MemoryStore::promiseNotSaved, qApp,
+                     [](const QString &message) { AppModel::shared().showError(message); });
     auto *memoryLoaded = new QObject(qApp);
     QObject::connect(&MemoryStore::shared(), &MemoryStore::loaded, memoryLoaded, [memoryLoaded, oneLoaded] {
         memoryLoaded->deleteLater();
@@ -756,7 +760,10 @@ void launch(bool dock)
     prepareAfterFirstFrame();
     installDictation();
     installTextActions();
-    AppModel::shared().services.runLibrarian = [](const CaptureRecord &record) { Librarian::run(record); };
+    AppModel::shared().services.runLibrarian = [](const CaptureRecord &record,
+                                                  std::function<void(const Librarian::Outcome &)> ended) {
+        Librarian::run(record, std::move(ended));
+    };
     wireModel();
     connectRecording();
     connectAnnouncements();

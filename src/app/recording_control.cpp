@@ -201,16 +201,26 @@ void RecordingControl::stopCapture(std::function<void()> done)
         const int words = session->wordCount();
         if (finishingCaptureID_ == id)
             setFinishing(std::nullopt);
-        finishStop(record, words, record.meta.kind);
+        finishStop(record, words, record.meta.kind, session->unsaved());
         if (done)
             done();
     });
 }
 
-void RecordingControl::finishStop(const CaptureRecord &record, int words, CaptureKind kind)
+void RecordingControl::finishStop(const CaptureRecord &record, int words, CaptureKind kind,
+                                  const std::optional<QString> &unsaved)
 {
     auto &library = ContextLibrary::shared();
     const QString id = record.id();
+    // Files of the capture that could not be written (a full disk): said
+    // as it is, never as a saved note. What was written stays; nothing goes
+    // on from files that may be missing or old (the next launch's catch-up
+    // memorises the capture).
+    if (unsaved) {
+        logInfo(kCapture, QStringLiteral("stop of ") + id + QStringLiteral(" left files unwritten"));
+        pill_.showError(*unsaved);
+        return;
+    }
     if (library.isEmpty(record)) {
         if (hooks_.closeNotes)
             hooks_.closeNotes(id);
@@ -220,14 +230,39 @@ void RecordingControl::finishStop(const CaptureRecord &record, int words, Captur
         pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
         return;
     }
-    if (services.runLibrarian)
-        services.runLibrarian(record);
+    const bool tellMemory = kind == CaptureKind::thought && words >= 3;
+    if (services.runLibrarian) {
+        // A thought is said to be in memory only once the memory took it.
+        std::function<void(const Librarian::Outcome &)> ended;
+        if (tellMemory) {
+            ended = [pill = QPointer<PillState>(&pill_)](const Librarian::Outcome &outcome) {
+                if (!pill)
+                    return;
+                switch (outcome.kind) {
+                case Librarian::Outcome::Kind::memorised:
+                    pill->showNotice(QStringLiteral("Note saved to memory."));
+                    break;
+                case Librarian::Outcome::Kind::skipped:
+                    pill->showNotice(QStringLiteral("Note saved."));
+                    break;
+                case Librarian::Outcome::Kind::failed:
+                    pill->showError(QStringLiteral("Note saved, but memory was not updated: ") + outcome.problem);
+                    break;
+                }
+            };
+        }
+        services.runLibrarian(record, ended);
+    }
     if (kind == CaptureKind::thought || words < 20)
         runs_.nameIfNeeded(record, std::nullopt, std::nullopt);
 
     if (kind == CaptureKind::thought) {
-        pill_.showNotice(words < 3 ? QStringLiteral("Note saved. Didn't catch any words.")
-                                   : QStringLiteral("Note saved to memory."));
+        if (!tellMemory)
+            pill_.showNotice(QStringLiteral("Note saved. Didn't catch any words."));
+        else if (services.runLibrarian)
+            pill_.showNotice(QStringLiteral("Note saved. Updating memory\u2026"));
+        else
+            pill_.showNotice(QStringLiteral("Note saved."));
         return;
     }
     if (words < 20) {
@@ -263,7 +298,7 @@ void RecordingControl::captureScreenshot(std::function<void()> done)
             const QString id = record->id();
             navigation_.setSelection(SidebarItem::capture(id));
             if (services.runLibrarian)
-                services.runLibrarian(*record);
+                services.runLibrarian(*record, {});
             pill_.setMode(PillMode::choose(id), 12, InboxItem::handoff(id));
         }
         if (done)

@@ -7,6 +7,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "library/scheduler.h"
+#include "memory/librarian.h"
 #include "recording/recording_session.h"
 
 #include <QObject>
@@ -31,7 +32,9 @@ struct RecordingServices
     std::function<std::optional<std::pair<QString, QString>>(const std::optional<PrepEvent> &event)> callApp;
     // True while the call detector sees a call.
     std::function<bool()> callActive;
-    std::function<void(const CaptureRecord &record)> runLibrarian;
+    // Memorises a capture; `ended` (optional) runs on the main thread with
+    // how it went.
+    std::function<void(const CaptureRecord &record, std::function<void(const Librarian::Outcome &)> ended)> runLibrarian;
     // Takes a screenshot capture; nothing when cancelled or failed.
     std::function<void(std::function<void(std::optional<CaptureRecord>)> done)> takeScreenshot;
 };
@@ -87,7 +90,7 @@ private:
     void setSession(std::shared_ptr<RecordingSession> session);
     void setFinishing(const std::optional<QString> &id);
     void setShowConsentHint(bool shown);
-    void finishStop(const CaptureRecord &record, int words, CaptureKind kind);
+    void finishStop(const CaptureRecord &record, int words, CaptureKind kind, const std::optional<QString> &unsaved);
 
     PillState &pill_;
     Navigation &navigation_;

@@ -187,7 +187,7 @@ void StatusItem::rebuildMenu()
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
     });
     menu_->addAction(QStringLiteral("Open Library"), this, [] { AppModel::shared().openLibrary(); });
-    menu_->addAction(QStringLiteral("Open ~/Pelko Folder"), this, [] {
+    menu_->addAction(QStringLiteral("Open ") + ContextLibrary::shared().shownRoot() + QStringLiteral(" Folder"), this, [] {
         QDesktopServices::openUrl(QUrl::fromLocalFile(ContextLibrary::shared().root()));
     });
     menu_->addAction(QStringLiteral("Settings…"), QKeySequence(QStringLiteral("Ctrl+,")), this,

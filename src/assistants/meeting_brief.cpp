@@ -242,7 +242,7 @@ void MeetingPrep::prepare(const PrepEvent &event, std::function<void(std::option
 {
     const auto engine = ContextLibrary::shared().engine(kEngineID);
     if (!engine) {
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"), QStringLiteral("no prep engine in ~/Pelko/engines"));
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"), QStringLiteral("no prep engine in ") + ContextLibrary::shared().shownRoot() + QStringLiteral("/engines"));
         if (done)
             QTimer::singleShot(0, this, [done] { done(std::nullopt); });
         return;

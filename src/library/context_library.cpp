@@ -77,6 +77,11 @@ void ContextLibrary::resetShared()
     slot.reset();
 }
 
+QString ContextLibrary::shownRoot() const
+{
+    return TextUtils::homeShortened(root_);
+}
+
 QString ContextLibrary::rootFromEnvironment()
 {
     const QString env = qEnvironmentVariable("PELKO_ROOT");
@@ -378,7 +383,7 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
     return record;
 }
 
-void ContextLibrary::saveInBackground(const CaptureRecord &record)
+void ContextLibrary::saveInBackground(const CaptureRecord &record, WriteFailed failed)
 {
     const QString id = record.id();
     int order = 0;
@@ -391,10 +396,13 @@ void ContextLibrary::saveInBackground(const CaptureRecord &record)
         emit capturesChanged();
     }
     const QString path = record.folder + QStringLiteral("/meta.json");
-    BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order](bool ok, const QString &reason) {
-        if (!ok)
+    BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order, failed](bool ok, const QString &reason) {
+        if (!ok) {
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
                           QStringLiteral("Cannot save %1: %2").arg(record.folder, reason));
+            if (failed)
+                failed(reason);
+        }
         const auto held = onDisk_.find(id);
         if (held == onDisk_.end())
             return;
@@ -704,14 +712,18 @@ void ContextLibrary::writeTranscript(const QList<TranscriptSegment> &segments, c
         TextUtils::writeAtomically(path, bytes);
 }
 
-void ContextLibrary::writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record)
+void ContextLibrary::writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record,
+                                                 WriteFailed failed)
 {
     for (const auto &[path, bytes] : transcriptFiles(segments, record)) {
         // Logged from the writer's thread: also at quit, when no event loop runs.
-        BackgroundWriter::shared().write(path, bytes, nullptr, [path = path](bool ok, const QString &reason) {
-            if (!ok)
-                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                              QStringLiteral("Cannot save %1: %2").arg(path, reason));
+        BackgroundWriter::shared().write(path, bytes, nullptr, [path = path, failed](bool ok, const QString &reason) {
+            if (ok)
+                return;
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                          QStringLiteral("Cannot save %1: %2").arg(path, reason));
+            if (failed)
+                failed(reason);
         });
     }
 }

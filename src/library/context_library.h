@@ -37,6 +37,9 @@ public:
     ~ContextLibrary() override;
 
     QString root() const { return root_; }
+    // The library folder as every text shown to the user names it ("~/Pelko",
+    // or wherever PELKO_ROOT points, home shortened).
+    QString shownRoot() const;
     QString capturesFolder() const;
 
     // Newest start first. Copying it is cheap (records are shared).
@@ -80,8 +83,10 @@ public:
     // Like save(), without waiting for the disk: the loaded record changes at
     // once and meta.json is written in the background, after any earlier
     // write of it. A failure is logged as save() logs it, and the loaded
-    // record then goes back to what the file holds.
-    void saveInBackground(const CaptureRecord &record);
+    // record then goes back to what the file holds; `failed` (optional)
+    // then runs on the main thread with the reason.
+    using WriteFailed = std::function<void(const QString &reason)>;
+    void saveInBackground(const CaptureRecord &record, WriteFailed failed = {});
     // Creating, deleting and forgetting touch the loaded entry of that
     // capture alone; only reloadCaptures() reads every folder again.
     void deleteCapture(const CaptureRecord &record);
@@ -102,8 +107,10 @@ public:
     // Like writeTranscript(), without waiting for the disk: transcript.json
     // and transcript.md are queued on the background writer, each after any
     // earlier write of it; a file that cannot be written is logged and keeps
-    // what it held.
-    static void writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record);
+    // what it held, and `failed` (optional) runs with the reason on the
+    // writer's thread.
+    static void writeTranscriptInBackground(const QList<TranscriptSegment> &segments, const CaptureRecord &record,
+                                            WriteFailed failed = {});
     // Runs `then` on the context's thread once every write queued so far for
     // the capture's meta.json and transcript files has ended.
     static void whenSaved(const QString &folder, QObject *context, std::function<void()> then);

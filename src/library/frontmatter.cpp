@@ -2,9 +2,9 @@
 
 #include "library/text_utils.h"
 
-namespace Frontmatter {
+#include <algorithm>
 
-namespace {
+namespace Frontmatter {
 
 bool isLineBreak(QChar c)
 {
@@ -16,6 +16,27 @@ bool isLineBreak(QChar c)
         return false;
     }
 }
+
+QString oneLine(const QString &value)
+{
+    if (std::none_of(value.cbegin(), value.cend(), isLineBreak))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (!isLineBreak(c)) {
+            out += c;
+            continue;
+        }
+        out += QLatin1Char(' ');
+        if (c == QLatin1Char('\r') && i + 1 < value.size() && value.at(i + 1) == QLatin1Char('\n'))
+            ++i;
+    }
+    return out;
+}
+
+namespace {
 
 QString cleanValue(QString value)
 {

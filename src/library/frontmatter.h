@@ -36,4 +36,13 @@ qsizetype closingLine(const QStringList &lines);
 // Spaces, tabs and every line-break character.
 QString trimWhitespace(const QString &text);
 
+// Whether `c` ends a line for lines(): LF, VT, FF, CR, NEL, U+2028, U+2029.
+bool isLineBreak(QChar c);
+
+// A value made fit for one "key: value" line (or any other one-line place a
+// reader splits at lines()): each line break, a CR LF pair as one, becomes a
+// space. Every writer of such a line goes through it, so what it writes
+// reads back whole.
+QString oneLine(const QString &value);
+
 } // namespace Frontmatter

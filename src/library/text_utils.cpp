@@ -556,4 +556,12 @@ QString leftGraphemes(const QString &text, qsizetype count)
     return text.left(finder.position());
 }
 
+QString homeShortened(const QString &path)
+{
+    const QString home = QDir::homePath();
+    if (!home.isEmpty() && home != QStringLiteral("/") && (path == home || path.startsWith(home + QLatin1Char('/'))))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
 } // namespace TextUtils

@@ -95,6 +95,10 @@ QString shortTime(const QTime &time, const QLocale &locale);
 
 // Removes every character of `chars` from both ends.
 QString trimSet(const QString &text, const QString &chars);
+
+// A path as the user reads it: the home folder as "~" ("~/Notes"); other
+// paths as they are.
+QString homeShortened(const QString &path);
 // Removes the characters for which `drop` holds from both ends.
 QString trimWhere(const QString &text, const std::function<bool(QChar)> &drop);
 // Spaces and tabs only (line breaks and other white space stay).

@@ -13,7 +13,7 @@
 
 QString Voice::fileText(const QString &name, const QString &samples)
 {
-    return QStringLiteral("---\nname: ") + name
+    return QStringLiteral("---\nname: ") + Frontmatter::oneLine(name)
            + QStringLiteral("\n---\nWrite like the samples below. Match their sentence length, rhythm, word choice, "
                             "and how they open and close.\nNever copy a sentence from them word for word.\n\n"
                             "## Samples\n\n")

@@ -42,6 +42,7 @@ struct Run
     std::optional<AgentFailure> failure;  // how the agent failed, when it did
     bool answered = false;                // the agent gave an answer
     bool quiet = false;                   // a paused catch-up's probe: its failure is already told
+    Librarian::Outcome outcome;           // skipped until it is memorised or fails
     QPromise<void> done;
 };
 using RunPtr = std::shared_ptr<Run>;
@@ -222,12 +223,15 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
             // update twice adds nothing twice.
             logLine(QStringLiteral("ERROR"), QStringLiteral("memory update from ") + record.id()
                                                  + QStringLiteral(" was not written completely; it is tried again later"));
+            run->outcome = {Librarian::Outcome::Kind::failed,
+                            QStringLiteral("the memory files could not be written; it is tried again later")};
         } else {
             const auto count = [](const auto &list) { return QString::number(list ? list->size() : 0); };
             logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
                                                 + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
                                                 + QStringLiteral(" ideas=") + count(ops.ideas));
             saveMeta(record, true, run->through);
+            run->outcome = {Librarian::Outcome::Kind::memorised, {}};
         }
         finish(run);
     });
@@ -238,6 +242,7 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
 void fail(const RunPtr &run, const AgentFailure &failure)
 {
     run->failure = failure;
+    run->outcome = {Librarian::Outcome::Kind::failed, failure.description()};
     if (!run->quiet || failure != pause().failure)
         logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + failure.description());
     finish(run);
@@ -259,10 +264,12 @@ void ask(const RunPtr &run, int attempt)
         const auto ops = LibrarianOps::decode(result.answer);
         if (!ops) {
             logLine(QStringLiteral("ERROR"), QStringLiteral("unreadable JSON (attempt %1)").arg(attempt));
-            if (attempt == 1)
+            if (attempt == 1) {
                 ask(run, 2);
-            else
+            } else {
+                run->outcome = {Librarian::Outcome::Kind::failed, QStringLiteral("the agent's answer could not be read")};
                 finish(run);
+            }
             return;
         }
         applyAnswer(run, *ops);
@@ -375,14 +382,21 @@ RunPtr start(const CaptureRecord &record)
 
 QFuture<void> run(const CaptureRecord &record)
 {
+    return run(record, {});
+}
+
+QFuture<void> run(const CaptureRecord &record, std::function<void(const Outcome &outcome)> ended)
+{
     const RunPtr state = start(record);
     // A capture the agent answers for shows it works again: a paused
     // catch-up goes on at once.
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, state] {
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, state, ended] {
         watcher->deleteLater();
         if (state->answered)
             goOnNow();
+        if (ended)
+            ended(state->outcome);
     });
     watcher->setFuture(state->done.future());
     return state->done.future();

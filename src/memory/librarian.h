@@ -2,6 +2,9 @@
 #include "library/capture_record.h"
 
 #include <QFuture>
+#include <QString>
+
+#include <functional>
 
 // Keeps the memory up to date from what the user records: for one capture it
 // hands the capture's content, its attendees and the MEMORY INDEX to the
@@ -13,6 +16,19 @@ namespace Librarian {
 // are skipped; chat-session captures are read one batch of unread entries
 // at a time. The future finishes when the run has ended, whatever the outcome.
 QFuture<void> run(const CaptureRecord &record);
+
+// How a run ended: the memory took the capture's update, there was nothing
+// to memorise (a prep capture, too few words), or it failed (why, for the
+// user: the agent's own failure, an answer that could not be read, memory
+// files that could not be written).
+struct Outcome
+{
+    enum class Kind { memorised, skipped, failed };
+    Kind kind = Kind::skipped;
+    QString problem;
+};
+// run(), and `ended` on the main thread with the outcome once it is over.
+QFuture<void> run(const CaptureRecord &record, std::function<void(const Outcome &outcome)> ended);
 
 // Memorises, oldest first and one after another, every finished capture that
 // was never memorised (prep and chat-session captures aside).

@@ -337,10 +337,13 @@ bool MemoryStore::writePromisesEdit(const PromisesEdit &edit, const BackgroundWr
 void MemoryStore::promisesWriteEnded(bool ok, const QString &error, const PromisesWritten &written)
 {
     --promisesEditsPending_;
-    if (!ok)
+    if (!ok) {
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"),
                       QStringLiteral("could not write ") + promisesPath()
                           + (error.isEmpty() ? QString() : QStringLiteral(": ") + error));
+        emit promiseNotSaved(QStringLiteral("Couldn't save the change to promises.md")
+                             + (error.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + error));
+    }
     if (!ok || !written.asExpected)
         promisesReloadNeeded_ = true;
     if (promisesEditsPending_ > 0)

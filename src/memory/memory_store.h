@@ -90,8 +90,8 @@ public:
     // Ticks and snoozes show in the list at once (promisesChanged); the
     // file is written after, in the background, with the edit made again
     // on what it holds by then, so a change made there meanwhile is kept.
-    // A write that fails is logged and the list goes back to what the file
-    // holds. True when the list took the edit (or had nothing to change);
+    // A write that fails is logged, told (promiseNotSaved) and the list goes
+    // back to what the file holds. True when the list took the edit (or had nothing to change);
     // false when the loaded promises could not be edited (promises.md was
     // missing or not UTF-8 when last read): the file is then edited in the
     // background if it can be, and the list read again.
@@ -187,6 +187,9 @@ signals:
     void companiesChanged();
     void statusChanged();
     void loaded();
+    // A tick, untick or snooze could not be written to promises.md (the
+    // list goes back to what the file holds); `message` says so to the user.
+    void promiseNotSaved(const QString &message);
 
 private:
     // What a memory file looked like when it was last read.

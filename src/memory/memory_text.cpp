@@ -1,17 +1,14 @@
 #include "memory/memory_text.h"
 
+#include "library/frontmatter.h"
+
 #include <QHash>
 
 namespace MemoryText {
 
 QString oneLine(const QString &text)
 {
-    if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString out = text;
-    out.replace(QLatin1Char('\r'), QLatin1Char(' '));
-    out.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return out;
+    return Frontmatter::oneLine(text);
 }
 
 QString inlineValue(const QString &text)

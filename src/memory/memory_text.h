@@ -8,7 +8,7 @@
 namespace MemoryText {
 
 // The form of a value written into a one-line format (a promise, an idea, a
-// timeline bullet, a field): every CR and LF becomes a blank, so the value can
+// timeline bullet, a field): every line break becomes a blank (Frontmatter::oneLine), so the value can
 // never split its line and cut it off from its "^" identifier.
 QString oneLine(const QString &text);
 

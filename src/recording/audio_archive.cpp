@@ -318,6 +318,12 @@ void pack(const QString &cafPath)
         QString description = QString::fromUtf8(error.what()).trimmed();
         while (description.endsWith(QLatin1Char('.')))
             description.chop(1);
+        // A track taken away meanwhile (its capture removed) is not kept.
+        if (!QFileInfo::exists(cafPath)) {
+            AppLog::write(QStringLiteral("INFO"), kTag,
+                          QStringLiteral("not packed ") + cafPath + QStringLiteral(": the track was removed"));
+            return;
+        }
         AppLog::write(QStringLiteral("ERROR"), kTag,
                       QStringLiteral("pack failed for ") + cafPath + QStringLiteral(": ") + description
                           + QStringLiteral(". The .caf is kept."));

@@ -8,12 +8,16 @@
 #include "speech/capture_error.h"
 #include "recording/live_transcriber.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +69,68 @@ const QString CaptureSession::kNoModelNotice =
 const QString CaptureSession::kMicOnlyNotice =
     QStringLiteral("Recording your mic only. Check the sound output in your system's sound settings to record the call.");
 const QString CaptureSession::kTranscriptOffPrefix = QStringLiteral("Live transcript is off: ");
+const QString CaptureSession::kNotSavingPrefix = QStringLiteral("This recording is not being saved: ");
+
+void CaptureSession::Unsaved::add(const QString &thing, const QString &reason)
+{
+    QMutexLocker guard(&lock);
+    if (!what.contains(thing))
+        what << thing;
+    if (why.isEmpty())
+        why = reason;
+}
+
+ContextLibrary::WriteFailed CaptureSession::failedAs(const QString &thing) const
+{
+    return [unsaved = unsaved_, thing](const QString &reason) { unsaved->add(thing, reason); };
+}
+
+ContextLibrary::WriteFailed CaptureSession::failedWhileRecording(const QString &thing)
+{
+    return [self = QPointer<CaptureSession>(this), thing](const QString &reason) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, thing, reason] {
+                if (self && !self->halted_)
+                    self->setNotice(kNotSavingPrefix + thing + QStringLiteral(" (") + reason + QLatin1Char(')'));
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+std::optional<QString> CaptureSession::unsaved() const
+{
+    QMutexLocker guard(&unsaved_->lock);
+    if (unsaved_->what.isEmpty())
+        return std::nullopt;
+    // Named in one order, whichever write failed first.
+    QStringList what = unsaved_->what;
+    const QStringList order{QStringLiteral("the audio"), QStringLiteral("the end time"), QStringLiteral("the transcript")};
+    std::sort(what.begin(), what.end(),
+              [&order](const QString &a, const QString &b) { return order.indexOf(a) < order.indexOf(b); });
+    QString things = what.last();
+    if (what.size() > 1)
+        things = what.mid(0, what.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") + what.last();
+    QString reason = unsaved_->why;
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return QStringLiteral("Couldn't save ") + things
+           + (reason.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + reason + QLatin1Char('.'));
+}
+
+void CaptureSession::checkTrackFiles()
+{
+    for (const auto &[speaker, pipeline] : pipelines_) {
+        const QString error = pipeline->fileError();
+        if (error.isEmpty())
+            continue;
+        unsaved_->add(QStringLiteral("the audio"), error);
+        if (!trackFailureShown_ && !halted_) {
+            trackFailureShown_ = true;
+            setNotice(kNotSavingPrefix + QStringLiteral("the audio (") + error + QLatin1Char(')'));
+        }
+    }
+}
 
 CaptureSession::CaptureSession(const CaptureRecord &record, bool includeSystemAudio)
     : CaptureSession(record, includeSystemAudio, Services())
@@ -336,6 +402,7 @@ void CaptureSession::tickLevels()
         auto it = latestLevel_.find(speaker);
         return it == latestLevel_.end() ? 0.0f : it->second;
     };
+    checkTrackFiles();
     const float value = std::max(latest(Speaker::me), latest(Speaker::them));
     QList<float> next = levels_.mid(1);
     next.append(value);
@@ -350,7 +417,7 @@ void CaptureSession::flush()
     if (!dirty_)
         return;
     dirty_ = false;
-    ContextLibrary::writeTranscriptInBackground(segments_, record_);
+    ContextLibrary::writeTranscriptInBackground(segments_, record_, failedWhileRecording(QStringLiteral("the transcript")));
 }
 
 void CaptureSession::scheduleLevelTick()
@@ -463,11 +530,12 @@ void CaptureSession::halt()
     CaptureRecord updated = latest(record_);
     updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
     setRecord(updated);
-    ContextLibrary::shared().saveInBackground(record_);
+    ContextLibrary::shared().saveInBackground(record_, failedAs(QStringLiteral("the end time")));
 
     // The last partial words are kept on disk too, so an interrupted stop
     // loses nothing.
-    ContextLibrary::writeTranscriptInBackground(segments_ + leftoverPartials(), record_);
+    ContextLibrary::writeTranscriptInBackground(segments_ + leftoverPartials(), record_,
+                                                failedAs(QStringLiteral("the transcript")));
 }
 
 void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
@@ -520,12 +588,7 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
     if (them == pipelines_.end() || !them->second->receivedAudio())
         QFile::remove(QDir(folder).filePath(QStringLiteral("them.caf")));
 
-    {
-        QMutexLocker guard(&packingLock);
-        auto &tasks = packingTasks();
-        tasks.removeIf([](const QFuture<void> &task) { return task.isFinished(); });
-        tasks << QtConcurrent::run([folder] { AudioArchive::packAll(folder); });
-    }
+    checkTrackFiles();
 
     for (const TranscriptSegment &segment : leftoverPartials())
         append(segment);
@@ -538,18 +601,26 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
                   QStringLiteral("stopped ") + record_.id() + QStringLiteral(" segments=")
                       + QString::number(segments_.size()) + QStringLiteral(" words=") + QString::number(wordCount()));
     setRecord(latest(record_));
-    ContextLibrary::shared().saveInBackground(record_);
-    dirty_ = true;
-    flush();
+    ContextLibrary::shared().saveInBackground(record_, failedAs(QStringLiteral("the end time")));
+    dirty_ = false;
+    ContextLibrary::writeTranscriptInBackground(segments_, record_, failedAs(QStringLiteral("the transcript")));
     // Whoever goes on with the capture (the clean-up of an empty one, the
     // librarian, the engines) reads these files: hand it over once they are
     // written, without holding up the main thread meanwhile.
-    ContextLibrary::whenSaved(record_.folder, this, [this, done] {
+    ContextLibrary::whenSaved(record_.folder, this, [this, done, folder] {
         if (!ContextLibrary::shared().record(record_.id()))
             ContextLibrary::shared().reloadCaptures();  // made outside the library
         setRecord(latest(record_));  // a title saved from a page meanwhile
         if (done)
             done(record_);
+        // The tracks are packed once the capture was taken over: one removed
+        // as empty meanwhile leaves nothing to pack.
+        if (!QFileInfo(folder).isDir())
+            return;
+        QMutexLocker guard(&packingLock);
+        auto &tasks = packingTasks();
+        tasks.removeIf([](const QFuture<void> &task) { return task.isFinished(); });
+        tasks << QtConcurrent::run([folder] { AudioArchive::packAll(folder); });
     });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/scheduler.h"
 #include "library/capture_record.h"
+#include "library/context_library.h"
 #include "speech/sound_server.h"
 #include "recording/mic_source.h"
 #include "speech/speech_assets.h"
@@ -11,6 +12,7 @@
 
 #include <QFuture>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
 
@@ -54,6 +56,7 @@ public:
     static const QString kNoModelNotice;
     static const QString kMicOnlyNotice;
     static const QString kTranscriptOffPrefix;
+    static const QString kNotSavingPrefix;
 
     // What a session runs on. Unset members mean the shared sound server, Qt
     // timers and SessionSpeech::standard().
@@ -76,6 +79,7 @@ public:
     void halt() override;
     void stop(std::function<void(const CaptureRecord &record)> done) override;
     int wordCount() const override;
+    std::optional<QString> unsaved() const override;
     QList<TranscriptSegment> transcriptSoFar() const override { return segments_; }
     QStringList partialTexts() const override
     {
@@ -138,6 +142,20 @@ private:
     void setSystemAudioActive(bool active);
     void setTranscribing(bool on);
     void storeLevel(Speaker speaker, float level);
+    void checkTrackFiles();
+
+    // What could not be written, filled from the main thread and from the
+    // background writer's; read once the writes have ended.
+    struct Unsaved
+    {
+        mutable QMutex lock;
+        QStringList what;  // "the audio", "the end time", "the transcript"; each once
+        QString why;       // the first reason
+        void add(const QString &thing, const QString &reason);
+    };
+    ContextLibrary::WriteFailed failedAs(const QString &thing) const;
+    // A write made while recording failed: the session says so at once.
+    ContextLibrary::WriteFailed failedWhileRecording(const QString &thing);
 
     CaptureRecord record_;
     QList<TranscriptSegment> segments_;
@@ -146,6 +164,8 @@ private:
     bool systemAudioActive_ = false;
     bool transcribing_ = false;
     std::optional<QString> notice_;
+    std::shared_ptr<Unsaved> unsaved_ = std::make_shared<Unsaved>();
+    bool trackFailureShown_ = false;
 
     SoundServer &server_;
     std::unique_ptr<QtScheduler> ownScheduler_;

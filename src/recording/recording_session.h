@@ -35,6 +35,10 @@ public:
     // capture's files are written (a file that could not be is logged). It
     // returns without waiting for the disk. Also works after a failed start.
     virtual void stop(std::function<void(const CaptureRecord &record)> done) = 0;
+    // What the stop could not write (the audio, the end time, the
+    // transcript), as a sentence for the user with the first reason; none
+    // when everything was written. Asked once stop() has called `done`.
+    virtual std::optional<QString> unsaved() const { return std::nullopt; }
     // Words of the final transcript lines.
     virtual int wordCount() const = 0;
     // The final transcript lines so far.

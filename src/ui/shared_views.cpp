@@ -2,6 +2,8 @@
 
 #include "ui/elapsed_text.h"
 
+#include "library/context_library.h"
+
 #include <QDateTime>
 #include <QHash>
 
@@ -188,6 +190,11 @@ QString url(const QString &name, const QColor &color)
 }
 
 } // namespace SymbolIcons
+
+QString SharedViews::libraryFolder() const
+{
+    return ContextLibrary::shared().shownRoot();
+}
 
 SharedViews &SharedViews::shared()
 {

@@ -53,6 +53,8 @@ QString url(const QString &name, const QColor &color);
 class SharedViews : public QObject
 {
     Q_OBJECT
+    // The library folder as texts name it (ContextLibrary::shownRoot).
+    Q_PROPERTY(QString libraryFolder READ libraryFolder CONSTANT)
 public:
     static SharedViews &shared();
 
@@ -69,6 +71,7 @@ public:
     Q_INVOKABLE int msUntilNextSecond(const QDateTime &start) const;
     // How far a meeting's start is from now (PrepTime).
     Q_INVOKABLE QString prepPhrase(const QDateTime &until) const;
+    QString libraryFolder() const;
 
 private:
     SharedViews() = default;

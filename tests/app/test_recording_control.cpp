@@ -30,6 +30,7 @@ public:
         ContextLibrary::shared().save(record_);
         done(record_);
     }
+    std::optional<QString> unsaved() const override { return unsavedText; }
     int wordCount() const override
     {
         int n = 0;
@@ -42,6 +43,7 @@ public:
     bool isCall = false;
     int halts = 0;
     std::optional<QString> startError;
+    std::optional<QString> unsavedText;
     QList<TranscriptSegment> segments;
 };
 
@@ -83,9 +85,11 @@ struct Fixture
     std::shared_ptr<FakeAgent> agent = std::make_shared<FakeAgent>();
     bool dictating = false;
     int librarianRuns = 0;
+    std::function<void(const Librarian::Outcome &)> librarianEnded;
     QStringList notesCalls;
     int transcriptWords = 0;
     std::optional<QString> startError;
+    std::optional<QString> unsaved;  // what the next session's stop could not write
     std::optional<PrepEvent> now;
 
     Fixture()
@@ -99,6 +103,7 @@ struct Fixture
         s.makeSession = [this](const CaptureRecord &record, bool system) {
             last = std::make_shared<FakeSession>(record);
             last->startError = startError;
+            last->unsavedText = unsaved;
             if (transcriptWords > 0) {
                 TranscriptSegment seg;
                 seg.text = words(transcriptWords);
@@ -108,7 +113,10 @@ struct Fixture
             return last;
         };
         s.dictationActive = [this] { return dictating; };
-        s.runLibrarian = [this](const CaptureRecord &) { ++librarianRuns; };
+        s.runLibrarian = [this](const CaptureRecord &, std::function<void(const Librarian::Outcome &)> ended) {
+            ++librarianRuns;
+            librarianEnded = std::move(ended);
+        };
         s.eventNow = [this] { return now; };
         model().hooks.showNotes = [this](const QString &id, MeetingNotesTab tab, bool activate) {
             notesCalls << QString("show %1 %2 %3").arg(id).arg(int(tab)).arg(activate);
@@ -218,7 +226,7 @@ private slots:
         QTest::addColumn<bool>("kept");
         QTest::newRow("empty thought") << true << 2 << false << "Nothing was heard, so the note was removed." << false;
         QTest::newRow("thought with notes") << true << 2 << true << "Note saved. Didn't catch any words." << true;
-        QTest::newRow("thought") << true << 3 << false << "Note saved to memory." << true;
+        QTest::newRow("thought") << true << 3 << false << "Note saved. Updating memory\u2026" << true;
         QTest::newRow("short meeting") << false << 19 << false << "Saved. Not enough speech to enhance." << true;
     }
     void stopOutcomes()
@@ -252,6 +260,54 @@ private slots:
             QTRY_COMPARE(ContextLibrary::shared().record(r.id())->meta.title, QString("Budget Review"));
         f.clock->advance(4);
         QCOMPARE(f.model().mode(), PillMode::idle());
+    }
+
+    // A thought is said to be in memory once the memory took it, not before;
+    // a memory update that failed is said as a failure.
+    void thoughtIsInMemoryOnceTheMemoryTookIt_data()
+    {
+        QTest::addColumn<int>("kind");  // Librarian::Outcome::Kind
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("isError");
+        QTest::newRow("memorised") << int(Librarian::Outcome::Kind::memorised) << "Note saved to memory." << false;
+        QTest::newRow("too little to memorise") << int(Librarian::Outcome::Kind::skipped) << "Note saved." << false;
+        QTest::newRow("failed") << int(Librarian::Outcome::Kind::failed)
+                                << "Note saved, but memory was not updated: the agent is not signed in" << true;
+    }
+    void thoughtIsInMemoryOnceTheMemoryTookIt()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, isError);
+        Fixture f;
+        f.recordAndStop(8, true);
+        QCOMPARE(f.model().mode(), PillMode::message("Note saved. Updating memory\u2026", false));
+        QVERIFY(f.librarianEnded);
+        f.librarianEnded({Librarian::Outcome::Kind(kind), "the agent is not signed in"});
+        QCOMPARE(f.model().mode(), PillMode::message(message, isError));
+    }
+
+    // Files that the stop could not write (a full disk) are said, never
+    // covered by a saved note; nothing goes on from them.
+    void unsavedFilesAreNotReportedAsSaved_data()
+    {
+        QTest::addColumn<bool>("thought");
+        QTest::addColumn<int>("words");
+        QTest::newRow("thought") << true << 8;
+        QTest::newRow("long meeting") << false << 40;
+    }
+    void unsavedFilesAreNotReportedAsSaved()
+    {
+        QFETCH(bool, thought);
+        QFETCH(int, words);
+        Fixture f;
+        const QString text = "Couldn't save the audio, the end time and the transcript: No space left on device.";
+        f.unsaved = text;
+        f.recordAndStop(words, thought);
+        QCOMPARE(f.model().mode(), PillMode::message(text, true));
+        QCOMPARE(f.librarianRuns, 0);
+        QVERIFY(f.model().runs().isEmpty());
+        QVERIFY(ContextLibrary::shared().record(f.last->record().id()));
     }
 
     void longMeetingRunsEnhanceAndAutoEngines()

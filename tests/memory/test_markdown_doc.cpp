@@ -73,13 +73,13 @@ private slots:
         MarkdownDoc doc = MarkdownDoc::parse("---\nname: \nstatus: live\n---\n");
         doc.setField("status", "", false);           // an empty value never clears
         QCOMPARE(doc.field("status"), "live");
-        doc.setField("name", "Ana\r\nLima ", true);  // empty: filled, on one line
-        QCOMPARE(doc.field("name"), "Ana  Lima");
+        doc.setField("name", "Ana\r\nLima ", true);  // empty: filled, on one line (CR LF is one break)
+        QCOMPARE(doc.field("name"), "Ana Lima");
         doc.setField("name", "Other", true);
-        QCOMPARE(doc.field("name"), "Ana  Lima");
+        QCOMPARE(doc.field("name"), "Ana Lima");
         doc.setField("status", " paused\n", false);
         QCOMPARE(doc.field("status"), "paused");
-        QCOMPARE(doc.render(), "---\nname: Ana  Lima\nstatus: paused\n---\n");
+        QCOMPARE(doc.render(), "---\nname: Ana Lima\nstatus: paused\n---\n");
     }
 
     void appendBulletKeepsOneBlankLine()

@@ -2,6 +2,7 @@
 #include "library/memory_clock.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
+#include "file_size_limit.h"
 #include "fixed_time.h"
 #include "held_disk.h"
 #include "testsupport.h"
@@ -10,11 +11,8 @@
 #include <QtTest>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <csignal>
 
 using TestSupport::at;
 using TestSupport::fixture;
@@ -352,20 +350,19 @@ private slots:
         const QByteArray original = "# Promises\n\n" + QByteArray(20 * 1024, 'x') + "\n- [ ] Alpha ^p-aaaaaa\n";
         usePromises(original);
         QSignalSpy changed(store, &MemoryStore::promisesChanged);
-        struct rlimit old;
-        getrlimit(RLIMIT_FSIZE, &old);
-        struct rlimit limit = old;
-        limit.rlim_cur = 16 * 1024;
-        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        setrlimit(RLIMIT_FSIZE, &limit);
+        QSignalSpy told(store, &MemoryStore::promiseNotSaved);
+        TestSupport::FileSizeLimit full(16 * 1024);
         QVERIFY(store->setPromise("p-aaaaaa", true));  // taken by the list
         QVERIFY(store->promises().first().done);
         BackgroundWriter::shared().waitFor(store->promisesPath());
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+        full.lift();
         QCOMPARE(readAll(store->promisesPath()), original);
         QTRY_VERIFY(!store->promises().first().done);
         QCOMPARE(changed.count(), 2);
+        // The user is told why the row went back.
+        QCOMPARE(told.count(), 1);
+        QVERIFY2(told.first().first().toString().startsWith("Couldn't save the change to promises.md"),
+                 qPrintable(told.first().first().toString()));
         QVERIFY2(home->logLines().filter(" ERROR [memory] could not write " + store->promisesPath()).size() == 1,
                  qPrintable(home->logTail()));
         QVERIFY(store->setPromise("p-aaaaaa", true));
@@ -374,6 +371,7 @@ private slots:
         settle();
         QVERIFY(store->promises().first().done);
         QCOMPARE(changed.count(), 3);
+        QCOMPARE(told.count(), 1);
     }
 
     void unreadableFileIsNeverRewritten_data()

@@ -1,6 +1,7 @@
 // A capture session over the in-memory sound server, a hand-driven clock and
 // scripted transcribers.
 #include "audio_test_helpers.h"
+#include "file_size_limit.h"
 #include "held_disk.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
@@ -399,6 +400,61 @@ private slots:
         QVERIFY2(rig.log("ERROR [library] Cannot save " + rig.record.folder + ": ").size() >= 1,
                  qPrintable(rig.home.logTail()));
         QCOMPARE(TestSupport::readAll(rig.record.folder), QByteArray("not a folder"));
+        // Whoever goes on with the record learns what is missing.
+        const auto unsaved = rig.session->unsaved();
+        QVERIFY(unsaved);
+        QVERIFY2(unsaved->startsWith("Couldn't save the end time and the transcript: "), qPrintable(*unsaved));
+    }
+
+    // The disk fills while recording (a file size limit stands in for it):
+    // the track that can no longer be written says so while recording, and
+    // the stop names it among what was not saved. A stop that wrote
+    // everything has nothing to say.
+    void fullDiskWhileRecordingIsTold()
+    {
+        {
+            Rig fine(false);
+            QCOMPARE(fine.start(), std::nullopt);
+            fine.server.play("builtin", AudioTest::tone({16000, 1}, 0.25));
+            fine.stop();
+            QCOMPARE(fine.session->unsaved(), std::nullopt);
+        }
+        Rig rig(false);
+        QCOMPARE(rig.start(), std::nullopt);
+        rig.settle();
+        {
+            TestSupport::FileSizeLimit full(16 * 1024);
+            rig.server.play("builtin", AudioTest::tone({16000, 1}, 2.0));
+        }
+        rig.clock.advance(1.0 / 12.0);
+        QVERIFY(rig.session->notice());
+        QVERIFY2(rig.session->notice()->startsWith(CaptureSession::kNotSavingPrefix + "the audio"),
+                 qPrintable(*rig.session->notice()));
+        rig.stop();
+        const auto unsaved = rig.session->unsaved();
+        QVERIFY(unsaved);
+        QVERIFY2(unsaved->startsWith("Couldn't save the audio: "), qPrintable(*unsaved));
+    }
+
+    // An empty capture removed by whoever took it over at the stop has no
+    // tracks left to pack: none is packed, and no failure to pack them is
+    // claimed (packing began at the stop, and failed on the folder moved to
+    // the trash under it).
+    void removedCaptureIsNotPacked()
+    {
+        Rig rig(false);
+        QCOMPARE(rig.start(), std::nullopt);
+        rig.server.play("builtin", AudioTest::tone({16000, 1}, 0.5));
+        bool done = false;
+        rig.session->stop([&](const CaptureRecord &record) {
+            ContextLibrary::shared().deleteCapture(record);
+            done = true;
+        });
+        QTRY_VERIFY(done);
+        CaptureSession::waitForPacking();
+        QVERIFY(!QFileInfo::exists(rig.record.folder));
+        QVERIFY2(rig.log("pack failed").isEmpty() && rig.log("not packed").isEmpty(), qPrintable(rig.home.logTail()));
+        QVERIFY2(rig.log("packed " + QFileInfo(rig.record.folder).fileName()).isEmpty(), qPrintable(rig.home.logTail()));
     }
 
     // A final result that arrives while the transcribers finish still counts,

@@ -23,7 +23,12 @@ public:
     bool hasHandler(const QUrl &url) const override { return handlers.contains(url.scheme()); }
     bool open(const QUrl &) override { return true; }
     QString defaultHandler(const QString &scheme) const override { return handlers.value(scheme); }
+    std::optional<QString> knownHandler(const QString &scheme) const override
+    {
+        return pending.contains(scheme) ? std::nullopt : std::optional<QString>(handlers.value(scheme));
+    }
     QHash<QString, QString> handlers;
+    QSet<QString> pending;  // schemes still being looked up
 };
 
 // A temporary desktop: applications and a hicolor icon theme under
@@ -224,11 +229,42 @@ private slots:
         QVERIFY(AppIcons::image(Source::pelko()).isNull());
     }
 
-    void namesAreKeptWhateverTheFallback()
+    // A missing app is named by each caller's own word, and a name found
+    // later is not hidden behind an earlier fallback.
+    void fallbacksAreNotKept()
     {
         Desktop desktop;
         QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "First"), QStringLiteral("First"));
-        QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "Second"), QStringLiteral("First"));
+        QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "Second"), QStringLiteral("Second"));
+        desktop.entry("com.example.Gone", "Name=Gone Again\n");
+        QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "Third"), QStringLiteral("Gone Again"));
+    }
+
+    // While the handler of a scheme is being looked up, the stand-in (a
+    // known app, else the fallback) is shown but not kept: once the answer
+    // is in, the card names the handler.
+    void pendingHandlersAreNotKept()
+    {
+        Desktop desktop;
+        const Source mail = Source::defaultApp("mailto", "mail");
+        const Source calendar = Source::defaultApp("webcal", "calendar");
+        desktop.handlers->pending = {"mailto", "webcal"};
+        QCOMPARE(AppIcons::name(mail, "Email"), QStringLiteral("Thunderbird"));
+        QCOMPARE(AppIcons::name(calendar, "Calendar"), QStringLiteral("Calendar"));
+        desktop.handlers->pending.clear();
+        desktop.handlers->handlers["mailto"] = "tools-calculator.desktop";
+        desktop.handlers->handlers["webcal"] = "tools-calculator.desktop";
+        QCOMPARE(AppIcons::name(mail, "Email"), QStringLiteral("Calculator"));
+        QCOMPARE(AppIcons::name(calendar, "Calendar"), QStringLiteral("Calculator"));
+
+        // The desktop's own look-up, which answers in the background.
+        UrlOpener::install(nullptr);
+        DesktopUrlOpener::clearCache();
+        AppIcons::clearCaches();
+        QVERIFY(TestSupport::writeFile(desktop.home.path() + "/.config/mimeapps.list",
+                                       "[Default Applications]\nx-scheme-handler/webcal=tools-calculator.desktop\n"));
+        QTRY_COMPARE(AppIcons::name(calendar, "Calendar"), QStringLiteral("Calculator"));
+        DesktopUrlOpener::clearCache();
     }
 
     void appsInstalledLaterAreFound()

@@ -129,10 +129,16 @@ private slots:
         QVERIFY(writeFile(notesPath(), bytes));
         NoteDraft *draft = NoteDraft::of(record);
         QCOMPARE(draft->text(), QString());
+        // The views say why the notes look empty, and that nothing is lost.
+        QVERIFY2(draft->notice().contains("not UTF-8") && draft->notice().contains("kept"), qPrintable(draft->notice()));
         draft->refresh();
         QCOMPARE(readAll(notesPath()), bytes);  // reading changes nothing
+        QVERIFY(!draft->notice().isEmpty());
 
+        QSignalSpy notice(draft, &NoteDraft::noticeChanged);
         draft->setText("new");
+        QVERIFY(notice.size() >= 1);
+        QVERIFY2(draft->notice().contains("notes.md.bad-20260305-100000"), qPrintable(draft->notice()));
         QCOMPARE(readAll(notesPath()), QByteArray("new"));
         const QStringList aside = QDir(record.folder).entryList({"notes.md.bad-*"});
         QCOMPARE(aside, QStringList{"notes.md.bad-20260305-100000"});

@@ -15,6 +15,8 @@
 #include "ui/settings/voice_step_model.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -140,6 +142,65 @@ private slots:
         QCOMPARE(form.voice(), QString("warm"));
         VoiceStepModel::selectedID = nullptr;
         VoiceStepModel::select = nullptr;
+    }
+
+    // Every drop-down over a setting shows the setting's value from the
+    // window's first frame, before anything changes.
+    void everySettingBoxShowsItsValue_data()
+    {
+        QTest::addColumn<QVariant>("offer");
+        QTest::addColumn<QVariant>("autoRecord");
+        QTest::addColumn<QString>("voice");
+        QTest::addColumn<QStringList>("shown");  // every box's text, in the window's order
+        QTest::newRow("offer, first voice") << QVariant(true) << QVariant(false) << "crisp"
+                                            << QStringList{"Offer to record", "Crisp"};
+        QTest::newRow("nothing, second voice") << QVariant(false) << QVariant() << "warm"
+                                               << QStringList{"Do nothing", "Warm"};
+        QTest::newRow("record") << QVariant(true) << QVariant(true) << "crisp"
+                                << QStringList{"Start recording", "Crisp"};
+    }
+    void everySettingBoxShowsItsValue()
+    {
+        QFETCH(QVariant, offer);
+        QFETCH(QVariant, autoRecord);
+        QFETCH(QString, voice);
+        QFETCH(QStringList, shown);
+        TempHome home;
+        Settings::shared().setValue("offerCallCapture", offer);
+        if (autoRecord.isValid())
+            Settings::shared().setValue("autoRecordCalls", autoRecord);
+        QVERIFY(writeFile(home.root() + "/voices/crisp.md", "---\nname: Crisp\n---\nx"));
+        QVERIFY(writeFile(home.root() + "/voices/warm.md", "---\nname: Warm\n---\ny"));
+        ContextLibrary::shared().reloadVoices();
+        VoiceStepModel::selectedID = [&] { return std::optional<QString>(voice); };
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QStringList boxes;
+        const QList<QQuickItem *> items = view.root()->findChildren<QQuickItem *>();
+        for (QQuickItem *item : items)
+            if (item->inherits("QQuickComboBox") && item->objectName() != "microphoneBox")
+                boxes << item->property("displayText").toString();
+        QCOMPARE(boxes, shown);
+        VoiceStepModel::selectedID = nullptr;
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // A box that finds its place with indexOfValue() shows nothing until its
+    // setting changes once: its model is still empty while it is made, and
+    // the binding does not follow the model. Setting boxes are SettingChoice.
+    void noBoxFindsItsIndexInItsOwnModel()
+    {
+        QDirIterator it(PELKO_TEST_FIXTURES "/../../src/ui/qml", {"*.qml"}, QDir::Files);
+        int walked = 0;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            ++walked;
+            const QString text = QString::fromUtf8(readAll(path));
+            QVERIFY2(!text.contains(QRegularExpression("currentIndex\\s*:\\s*[^\\n]*indexOfValue\\(")),
+                     qPrintable(path));
+        }
+        QVERIFY(walked > 150);
     }
 
     void boldHasNoDimBackground()

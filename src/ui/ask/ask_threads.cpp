@@ -78,9 +78,11 @@ QString unescapeLine(const QString &line)
     return line.startsWith('\\') && escaped(line) ? line.mid(1) : line;
 }
 
+// The reader splits at every line break (Frontmatter::lines), so each is a
+// line of its own here too, escaped as one.
 QStringList escapeLines(const QString &text)
 {
-    QStringList lines = text.split('\n');
+    QStringList lines = Frontmatter::lines(text);
     for (QString &line : lines)
         line = escapeLine(line);
     return lines;
@@ -601,14 +603,14 @@ AskThread AskService::newThread(const QString &title) const
 
 QString AskService::render(const AskThread &thread, const QList<QStringList> &tokens)
 {
-    QStringList lines{QStringLiteral("---"), QStringLiteral("title: ") + QString(thread.title).replace('\n', ' '),
+    QStringList lines{QStringLiteral("---"), QStringLiteral("title: ") + Frontmatter::oneLine(thread.title),
                       QStringLiteral("created: ") + isoDate(thread.created)};
     if (thread.scope)
         lines << QStringLiteral("scope: ") + thread.scope->token();
     lines << QStringLiteral("---") << QString();
     // The title's later lines must not read as a turn heading either.
     QStringList title = escapeLines(thread.title);
-    title[0] = QStringLiteral("# ") + thread.title.section('\n', 0, 0);
+    title[0] = QStringLiteral("# ") + Frontmatter::lines(thread.title).first();
     lines << title << QString();
     for (qsizetype i = 0; i < thread.turns.size(); ++i) {
         const AskTurn &turn = thread.turns[i];

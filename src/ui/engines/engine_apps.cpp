@@ -1,6 +1,7 @@
 #include "ui/engines/engine_apps.h"
 
 #include "agents/connectors.h"
+#include "library/text_utils.h"
 
 #include <QDir>
 
@@ -52,11 +53,7 @@ QString name(const QString &key)
 
 QString tilde(const QString &path)
 {
-    const QString home = QDir::homePath();
-    QString shortened = path;
-    if (!home.isEmpty() && home != QStringLiteral("/")
-        && (path == home || path.startsWith(home + QLatin1Char('/'))))
-        shortened = QLatin1Char('~') + path.mid(home.size());
+    const QString shortened = TextUtils::homeShortened(path);
     if (shortened.size() <= 32)
         return shortened;
     QStringList components = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);

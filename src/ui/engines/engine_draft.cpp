@@ -1,5 +1,6 @@
 #include "ui/engines/engine_draft.h"
 
+#include "library/frontmatter.h"
 #include "library/text_utils.h"
 
 namespace {
@@ -75,9 +76,7 @@ EngineDraft::EngineDraft(const Engine &engine, const QString &text)
 
 QString EngineDraft::cleaned(const QString &text)
 {
-    QString line = text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    return TextUtils::trimSpacesAndTabs(line);
+    return TextUtils::trimSpacesAndTabs(Frontmatter::oneLine(text));
 }
 
 QSet<QString> EngineDraft::defaultPlaces(EngineScope scope)

@@ -64,7 +64,7 @@ void NoteDocumentModel::follow()
     }
     if (draft_) {
         followed_ << connect(draft_, &NoteDraft::savedChanged, this, &NoteDocumentModel::changed)
-                  << connect(draft_, &NoteDraft::saveFailedChanged, this, &NoteDocumentModel::changed);
+                  << connect(draft_, &NoteDraft::noticeChanged, this, &NoteDocumentModel::changed);
     }
 }
 
@@ -192,8 +192,8 @@ QString NoteDocumentModel::remindersIcon() const
 
 QString NoteDocumentModel::footer() const
 {
-    if (draft_ && draft_->saveFailed())
-        return QStringLiteral("Couldn't save notes.md. Your text is kept here; copy it somewhere safe.");
+    if (draft_ && !draft_->notice().isEmpty())
+        return draft_->notice();
     const bool saved = draft_ && draft_->saved();
     if (facts_.live)
         return saved ? QStringLiteral("Saved just now") : QStringLiteral("Saved as you type");

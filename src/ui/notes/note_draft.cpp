@@ -68,7 +68,7 @@ NoteDraft::NoteDraft(const CaptureRecord &record)
         fileText_ = *text;
         text_ = LineBreaks::toLf(*text);
     } else {
-        unreadableFile_ = QFileInfo(path()).isFile();
+        setUnreadable(QFileInfo(path()).isFile());
     }
 }
 
@@ -77,7 +77,11 @@ void NoteDraft::takeOver(const CaptureRecord &record)
     // The same object stays in place, as views may hold it.
     record_ = record;
     edited_ = QDateTime();
-    unreadableFile_ = false;
+    setUnreadable(false);
+    if (!keptAside_.isEmpty()) {
+        keptAside_.clear();
+        emit noticeChanged();
+    }
     setSaveFailed(false);
     if (saved_) {
         saved_ = false;
@@ -85,7 +89,7 @@ void NoteDraft::takeOver(const CaptureRecord &record)
     }
     const auto text = TextUtils::readUtf8(path());
     if (!text)
-        unreadableFile_ = QFileInfo(path()).isFile();
+        setUnreadable(QFileInfo(path()).isFile());
     fileText_ = text.value_or(QString());
     loading_ = true;
     setText(LineBreaks::toLf(fileText_));
@@ -114,8 +118,11 @@ void NoteDraft::save()
         // Bytes we could not show are kept beside the notes, never overwritten.
         const QString aside = path() + QStringLiteral(".bad-")
             + QLocale::c().toString(draftClock()(), QStringLiteral("yyyyMMdd-HHmmss"));
-        if (TextUtils::moveFile(path(), aside) || !QFileInfo::exists(path())) {
-            unreadableFile_ = false;
+        const bool moved = TextUtils::moveFile(path(), aside);
+        if (moved || !QFileInfo::exists(path())) {
+            if (moved)
+                keptAside_ = aside;
+            setUnreadable(false);
             AppLog::write(QStringLiteral("WARN"), QStringLiteral("notes"),
                           QStringLiteral("notes.md was not UTF-8; kept its bytes as ") + aside);
         }
@@ -147,6 +154,28 @@ void NoteDraft::setSaveFailed(bool failed)
         return;
     saveFailed_ = failed;
     emit saveFailedChanged();
+    emit noticeChanged();
+}
+
+void NoteDraft::setUnreadable(bool unreadable)
+{
+    if (unreadable == unreadableFile_)
+        return;
+    unreadableFile_ = unreadable;
+    emit noticeChanged();
+}
+
+QString NoteDraft::notice() const
+{
+    if (saveFailed_)
+        return QStringLiteral("Couldn't save notes.md. Your text is kept here; copy it somewhere safe.");
+    if (unreadableFile_)
+        return QStringLiteral("notes.md is not UTF-8 text, so it can't be shown. Its bytes are kept: what you "
+                              "type here goes into a new notes.md, and the old one is kept beside it.");
+    if (!keptAside_.isEmpty())
+        return QStringLiteral("The earlier notes.md was not UTF-8 text. Its bytes are kept as ")
+               + QFileInfo(keptAside_).fileName() + QLatin1Char('.');
+    return {};
 }
 
 void NoteDraft::refresh()
@@ -157,10 +186,10 @@ void NoteDraft::refresh()
         return;
     const auto text = TextUtils::readUtf8(path());
     if (!text) {
-        unreadableFile_ = QFileInfo(path()).isFile();
+        setUnreadable(QFileInfo(path()).isFile());
         return;
     }
-    unreadableFile_ = false;
+    setUnreadable(false);
     fileText_ = *text;
     const QString shown = LineBreaks::toLf(*text);
     if (shown == text_)

@@ -19,6 +19,7 @@ class NoteDraft : public QObject
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(bool saved READ saved NOTIFY savedChanged)
     Q_PROPERTY(bool saveFailed READ saveFailed NOTIFY saveFailedChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 public:
     // The one draft of the record's capture (by folder name); made on first
     // use from "notes.md", later calls return it whatever record they pass,
@@ -37,6 +38,10 @@ public:
     bool saved() const { return saved_; }
     // The last save failed: the text on screen is not in the file.
     bool saveFailed() const { return saveFailed_; }
+    // What the views say about the file beside the text: a save that
+    // failed, or notes.md holding bytes that are not UTF-8 text (shown
+    // empty; they are moved aside, never overwritten); empty otherwise.
+    QString notice() const;
 
     // Takes the file's text when it changed elsewhere and nobody typed here in
     // the last 2 s. A file that cannot be read (gone, or not UTF-8) and text
@@ -47,12 +52,14 @@ signals:
     void textChanged();
     void savedChanged();
     void saveFailedChanged();
+    void noticeChanged();
 
 private:
     explicit NoteDraft(const CaptureRecord &record);
     void takeOver(const CaptureRecord &record);
     void save();
     void setSaveFailed(bool failed);
+    void setUnreadable(bool unreadable);
 
     CaptureRecord record_;
     QString text_;
@@ -61,5 +68,6 @@ private:
     bool saveFailed_ = false;
     bool loading_ = false;
     bool unreadableFile_ = false;  // "notes.md" exists but is not UTF-8: kept aside before the first save
+    QString keptAside_;            // where those bytes were moved, once they were
     QDateTime edited_;             // last save; invalid = the distant past
 };

@@ -338,9 +338,16 @@ QString AppIcons::name(const AppIcon::Source &source, const QString &fallback)
     auto &names = caches().names;
     if (const auto it = names.constFind(source); it != names.constEnd())
         return *it;
+    // While the desktop's handler of a scheme is still being looked up, the
+    // app found now is a stand-in: it is shown, not kept.
+    const bool settled = source.kind != AppIcon::Source::Kind::defaultApp
+                         || UrlOpener::current().knownHandler(source.value).has_value();
     const auto entry = locate(source);
-    const QString name = !entry ? fallback : entry->name.isEmpty() ? entry->id : entry->name;
-    names.insert(source, name);
+    if (!entry)
+        return fallback;  // the caller's own word; not kept, the app may come later
+    const QString name = entry->name.isEmpty() ? entry->id : entry->name;
+    if (settled)
+        names.insert(source, name);
     return name;
 }
 

@@ -60,8 +60,9 @@ size_t qHash(const AppIcon::Source &source, size_t seed = 0);
 // The one lookup for the apps captures come from and actions go to: their
 // desktop entry, icon and display name, with a table of well-known apps that
 // gives their ids (to find them when installed) and a tile colour and symbol
-// (to draw them when not). Icons found are kept per source; names are kept
-// per source whether found or not. Main thread only.
+// (to draw them when not). Icons and names found are kept per source, except
+// for a scheme whose handler is still being looked up; a missing app gives
+// the caller's fallback each time. Main thread only.
 class AppIcons
 {
 public:

@@ -179,6 +179,7 @@ Column {
                 size: 12
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "flash"
                 anchors.verticalCenter: parent.verticalCenter
                 text: actions.flash

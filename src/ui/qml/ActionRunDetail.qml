@@ -28,6 +28,7 @@ Rectangle {
     Shortcut { sequence: "Escape"; onActivated: sheet.confirmRetry ? sheet.confirmRetry = false : detail.close() }
 
     component Caption: Text {
+        textFormat: Text.PlainText
         color: Theme.inkDim
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -72,6 +73,7 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 3
                 Text {
+                    textFormat: Text.PlainText
                     width: column.width - 52
                     text: detail.title
                     color: Theme.ink
@@ -91,6 +93,7 @@ Rectangle {
                         implicitHeight: 12
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "subtitle"
                         anchors.verticalCenter: parent.verticalCenter
                         text: detail.subtitle
@@ -131,6 +134,7 @@ Rectangle {
                         ToolTip.text: itemRow.modelData.tooltip
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: itemTitle
                         anchors.left: mark.right
                         anchors.leftMargin: 10
@@ -182,6 +186,7 @@ Rectangle {
                     font.pixelSize: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: column.width - 20
                     text: detail.sentLabel
                     color: Theme.inkDim
@@ -211,6 +216,7 @@ Rectangle {
             width: parent.width
             implicitHeight: buttons.implicitHeight
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 visible: detail.wayBackTitle !== ""
                 text: detail.wayBackTitle
@@ -261,6 +267,7 @@ Rectangle {
                 width: parent.width - 40
                 spacing: 12
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: detail.retryTitle
                     color: Theme.ink
@@ -269,6 +276,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: detail.retryMessage
                     color: Theme.inkDim

@@ -44,6 +44,7 @@ Rectangle {
             size: 14
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, Math.max(60, row.width - 260))
             text: status.title
@@ -53,6 +54,7 @@ Rectangle {
             elide: Text.ElideRight
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: status.word
             color: Theme.inkDim

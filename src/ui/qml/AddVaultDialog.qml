@@ -16,6 +16,7 @@ Dialog {
     title: message
 
     contentItem: Text {
+        textFormat: Text.PlainText
         objectName: "addVaultText"
         text: alert.details
         wrapMode: Text.Wrap

@@ -32,6 +32,7 @@ Column {
                 y: 2
             }
             Text {
+                textFormat: Text.PlainText
                 visible: line.kind === "bullet" || line.kind === "numbered"
                 text: line.kind === "bullet" ? "•" : line.marker
                 color: Theme.inkDim

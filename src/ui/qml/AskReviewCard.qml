@@ -64,6 +64,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - 16 - 10 - 24
                 text: review.title
@@ -125,6 +126,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "reviewError"
                 visible: text !== ""
                 width: parent.width
@@ -166,6 +168,7 @@ Item {
                             size: 11
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: review.runWord
                             color: Theme.pillTextDim
@@ -205,6 +208,7 @@ Item {
                             size: 11
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: review.phaseText
                             color: Theme.pillText

@@ -86,7 +86,7 @@ Item {
                             size: 9
                             anchors.verticalCenter: parent.verticalCenter
                         }
-                        Text { text: entry.row.date; font.pixelSize: 11; color: Theme.inkDim }
+                        Text { textFormat: Text.PlainText; text: entry.row.date; font.pixelSize: 11; color: Theme.inkDim }
                     }
                 }
                 TapHandler { onTapped: askPage.select(entry.row.id) }

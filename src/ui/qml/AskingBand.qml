@@ -10,6 +10,7 @@ Band {
 
     SpinningMark {}
     Text {
+        textFormat: Text.PlainText
         text: asking.band.title
         font: PillFont.label
         color: Theme.pillText

@@ -97,6 +97,7 @@ Item {
                     color: Theme.inkDim
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "length"
                     visible: !control.live
                     anchors.verticalCenter: parent.verticalCenter

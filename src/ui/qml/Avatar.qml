@@ -10,6 +10,7 @@ Rectangle {
     radius: size / 2
     color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.08)
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: AskViews.initials(parent.name)
         color: Theme.ink

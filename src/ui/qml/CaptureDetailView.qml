@@ -55,12 +55,14 @@ Item {
                     CommitOnLeave { field: titleField; onCommit: detail.saveTitle(titleField.text) }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "subtitle"
                     text: detail.subtitle
                     font.pixelSize: 14
                     color: Theme.inkDim
                 }
                 Text {
+                    textFormat: Text.PlainText
                     visible: detail.saveError !== ""
                     text: detail.saveError
                     font.pixelSize: 12
@@ -152,6 +154,7 @@ Item {
         implicitWidth: label.implicitWidth
         implicitHeight: label.implicitHeight + 8 + 2
         Text {
+            textFormat: Text.PlainText
             id: label
             text: tab.title
             font.pixelSize: 15

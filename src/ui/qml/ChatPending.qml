@@ -31,6 +31,7 @@ Column {
                 size: pending.compact ? 11 : 12
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "progressText"
                 anchors.verticalCenter: parent.verticalCenter
                 text: pending.rows.progressText

@@ -14,6 +14,7 @@ Item {
     implicitWidth: 300
 
     Text {
+        textFormat: Text.PlainText
         id: label
         x: line.live ? 6 : 0
         y: body.baselineOffset - baselineOffset
@@ -37,6 +38,7 @@ Item {
         color: line.live ? Theme.inkDim : Theme.ink
     }
     Text {
+        textFormat: Text.PlainText
         id: timeText
         objectName: "lineTime"
         visible: line.time !== ""

@@ -38,7 +38,7 @@ KitListPage {
             subtitle: entry.row.subtitle
             onClicked: PageActions.openCompany(entry.row.domain)
             leading: KitAvatar { name: entry.row.name; size: 30; company: true }
-            trailing: Text { text: entry.row.domain; font.pixelSize: 12; color: Theme.inkFaint }
+            trailing: Text { textFormat: Text.PlainText; text: entry.row.domain; font.pixelSize: 12; color: Theme.inkFaint }
         }
     }
 }

@@ -56,7 +56,7 @@ KitPage {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 7
                     KitAvatar { name: modelData.name; size: 22 }
-                    Text { anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
+                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
                 }
                 HoverHandler { id: chipHover }
                 TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
@@ -67,14 +67,14 @@ KitPage {
     ScopedAsk { scope: company.scope; place: "company"; scrolls: page.scrolls; chips: company.chips }
 
     KitSection { width: parent.width; title: "Open loops" }
-    Text { visible: company.loops.length === 0; text: company.loopsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
+    Text { textFormat: Text.PlainText; visible: company.loops.length === 0; text: company.loopsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
     Repeater {
         model: company.loops
         KitLoopRow { loop: modelData }
     }
 
     KitSection { width: parent.width; title: "Meetings" }
-    Text { visible: company.meetings.length === 0; text: company.meetingsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
+    Text { textFormat: Text.PlainText; visible: company.meetings.length === 0; text: company.meetingsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
     Repeater {
         model: company.meetings
         KitCaptureRow { capture: modelData }

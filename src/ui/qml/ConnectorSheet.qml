@@ -18,6 +18,7 @@ Rectangle {
     Shortcut { sequences: ["Return", "Enter"]; enabled: sheet.model.canStart; onActivated: sheet.model.start() }
 
     component Caption: Text {
+        textFormat: Text.PlainText
         color: Theme.inkDim
         font.pixelSize: 11
         font.weight: Font.DemiBold
@@ -43,12 +44,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     text: sheet.model.heading
                     color: Theme.ink
                     font.pixelSize: 20
                     font.bold: true
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: column.width - 52
                     text: sheet.model.subtitle
                     color: Theme.inkDim
@@ -75,6 +78,7 @@ Rectangle {
                     size: 14
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width - 24 - (checkButton.visible ? checkButton.width + 10 : 0)
                     text: sheet.model.warningText
                     color: Theme.ink
@@ -154,6 +158,7 @@ Rectangle {
             width: parent.width
             implicitHeight: startRow.implicitHeight
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: parent.width - startRow.width - 12
                 text: sheet.model.footnote

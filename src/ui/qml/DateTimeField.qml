@@ -39,6 +39,7 @@ Row {
                         onClicked: { if (picker.month === 0) { picker.month = 11; picker.year -= 1 } else picker.month -= 1 }
                     }
                     Label {
+                        textFormat: Text.PlainText
                         Layout.fillWidth: true
                         horizontalAlignment: Text.AlignHCenter
                         text: Qt.locale().standaloneMonthName(picker.month) + " " + picker.year
@@ -59,6 +60,7 @@ Row {
                     year: picker.year
                     locale: Qt.locale()
                     delegate: Text {
+                        textFormat: Text.PlainText
                         required property var model
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter

@@ -41,6 +41,7 @@ Rectangle {
             size: 11
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: button.text
             color: button.labelColor

@@ -48,6 +48,7 @@ Rectangle {
                 width: header.width - 40
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.engine.name || ""
                     color: Theme.ink
@@ -56,6 +57,7 @@ Rectangle {
                     elide: Text.ElideRight
                 }
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: "/" + (card.engine.shortcut || "")
                     color: Theme.inkFaint
@@ -66,6 +68,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: about
             y: header.height + 8
             width: parent.width
@@ -91,6 +94,7 @@ Rectangle {
                 EngineTag { objectName: "resultTag"; text: card.engine.resultTag || "" }
             }
             Text {
+                textFormat: Text.PlainText
                 id: uses
                 objectName: "usesLabel"
                 visible: (card.engine.uses || 0) > 0

@@ -32,6 +32,7 @@ Item {
             }
         }
         Text {
+            textFormat: Text.PlainText
             id: caption
             anchors.verticalCenter: parent.verticalCenter
             text: check.label

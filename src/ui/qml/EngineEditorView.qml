@@ -92,6 +92,7 @@ Item {
                     }
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "editorTitle"
                     anchors.verticalCenter: parent.verticalCenter
                     width: Math.min(implicitWidth, 300)
@@ -217,6 +218,7 @@ Item {
                     width: parent.width
                     height: visible ? note.implicitHeight - 8 : 0
                     Text {
+                        textFormat: Text.PlainText
                         id: note
                         objectName: "clashNote"
                         y: -8
@@ -258,6 +260,7 @@ Item {
                         onChosen: (value) => view.editor.output = value
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: view.editor.output !== "action"
                         width: parent.width
                         text: view.editor.resultNote
@@ -281,6 +284,7 @@ Item {
                                 size: 18
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.verticalCenter: parent.verticalCenter
                                 text: view.editor.appRow.name + " · " + view.editor.appRow.note
                                 color: Theme.inkDim
@@ -387,6 +391,7 @@ Item {
                         width: parent.width
                         height: 18
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "tryHeader"
                             anchors.verticalCenter: parent.verticalCenter
                             text: "Tried on " + view.editor.tryTitle
@@ -436,6 +441,7 @@ Item {
                                     running: parent.visible
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "tryRunning"
                                     anchors.verticalCenter: parent.verticalCenter
                                     text: view.editor.runningText
@@ -449,6 +455,7 @@ Item {
                                 spacing: 6
                                 Symbol { name: "exclamationmark.triangle"; color: "#ff9500"; size: 13 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     objectName: "tryError"
                                     width: parent.width - 20
                                     text: view.editor.tryError
@@ -475,6 +482,7 @@ Item {
                                 spacing: 6
                                 Symbol { name: "hand.raised"; color: Theme.inkDim; size: 12 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     width: parent.width - 18
                                     text: view.editor.tryReady
                                     color: Theme.inkDim
@@ -510,6 +518,7 @@ Item {
                     size: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "statusLine"
                     anchors.verticalCenter: parent.verticalCenter
                     width: status.width - (view.editor.hasMessage ? 18 : 0)
@@ -600,6 +609,7 @@ Item {
         width: parent ? parent.width : 0
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             color: Theme.inkDim
             font.pixelSize: 12
@@ -629,6 +639,7 @@ Item {
         }
         Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.2) }
         header: Label {
+            textFormat: Text.PlainText
             text: dialog.title
             padding: 18
             bottomPadding: 0
@@ -638,6 +649,7 @@ Item {
             font.weight: Font.DemiBold
         }
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             visible: dialog.message.length > 0
             text: dialog.message

@@ -49,6 +49,7 @@ Item {
         spacing: 1
 
         Text {
+            textFormat: Text.PlainText
             objectName: "emptyMessage"
             visible: menu.engines.length === 0
             leftPadding: 10
@@ -89,6 +90,7 @@ Item {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: row.modelData.name
                         color: Theme.ink
                         font.pixelSize: 13
@@ -96,6 +98,7 @@ Item {
                         maximumLineCount: 1
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: "/" + row.modelData.shortcut
                         color: Theme.inkFaint
                         font.pixelSize: 12
@@ -107,6 +110,7 @@ Item {
                         Layout.minimumWidth: 8
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: row.modelData.resultLabel
                         color: Theme.inkDim
                         font.pixelSize: 12  // 11.5, rounded: pixel sizes are whole

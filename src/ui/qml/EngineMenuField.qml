@@ -15,6 +15,7 @@ Item {
     implicitWidth: 160
 
     Text {
+        textFormat: Text.PlainText
         anchors.left: parent.left
         anchors.leftMargin: 11
         anchors.right: chevron.left

@@ -12,6 +12,7 @@ Rectangle {
     radius: height / 2
     color: Qt.rgba(0, 0, 0, 0.045)
     Text {
+        textFormat: Text.PlainText
         id: caption
         anchors.centerIn: parent
         text: tag.text

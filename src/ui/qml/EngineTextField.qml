@@ -24,6 +24,7 @@ Item {
         anchors.rightMargin: 11
         spacing: box.prefix.length > 0 ? 1 : 0
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             visible: box.prefix.length > 0
             text: box.prefix

@@ -102,6 +102,7 @@ Rectangle {
 
             // Sections
             Text {
+                textFormat: Text.PlainText
                 objectName: "emptyText"
                 visible: engines.emptyText.length > 0
                 topPadding: 28
@@ -121,6 +122,7 @@ Rectangle {
                         width: parent.width
                         height: groupTitle.implicitHeight
                         Text {
+                            textFormat: Text.PlainText
                             id: groupTitle
                             text: section.modelData.title
                             color: Theme.inkFaint
@@ -128,6 +130,7 @@ Rectangle {
                             font.weight: Font.DemiBold
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.right: parent.right
                             text: section.modelData.note
                             color: Theme.inkDim
@@ -164,6 +167,7 @@ Rectangle {
                         spacing: 6
                         Symbol { name: "exclamationmark.triangle"; color: "#ff9500"; size: 12 }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "engineWarning"
                             text: modelData
                             color: "#ff9500"

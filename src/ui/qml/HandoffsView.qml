@@ -35,6 +35,7 @@ Rectangle {
         spacing: 16
 
         Text {
+            textFormat: Text.PlainText
             text: page.emptyTitle
             color: Theme.ink
             font.family: "serif"
@@ -42,6 +43,7 @@ Rectangle {
             font.weight: Font.Medium
         }
         Text {
+            textFormat: Text.PlainText
             text: page.emptyText
             color: Theme.inkDim
             font.pixelSize: 13
@@ -65,6 +67,7 @@ Rectangle {
                     size: 12
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: modelData
                     color: Theme.warnText
                     font.pixelSize: 12
@@ -185,6 +188,7 @@ Rectangle {
                     size: 13
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: page.folderLabel
                     color: Theme.inkDim
                     font.pixelSize: 13
@@ -193,6 +197,7 @@ Rectangle {
             }
             Item { Layout.fillWidth: true }
             Text {
+                textFormat: Text.PlainText
                 text: page.menuTitle
                 color: Theme.inkDim
                 font.pixelSize: 13
@@ -235,6 +240,7 @@ Rectangle {
     Component {
         id: runningBody
         Text {
+            textFormat: Text.PlainText
             topPadding: 4
             text: page.runningText
             color: Theme.inkDim
@@ -246,6 +252,7 @@ Rectangle {
         Column {
             spacing: 12
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 wrapMode: Text.Wrap
                 text: page.failureMessage
@@ -292,6 +299,7 @@ Rectangle {
                 size: 12
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: chip.modelData.name
                 color: chip.textColor
@@ -328,6 +336,7 @@ Rectangle {
         implicitWidth: tabText.implicitWidth
         implicitHeight: tabText.implicitHeight + 10
         Text {
+            textFormat: Text.PlainText
             id: tabText
             text: tab.modelData
             color: tab.selected ? Theme.ink : Theme.inkFaint
@@ -363,6 +372,7 @@ Rectangle {
                 size: 14
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 elide: Text.ElideRight
@@ -372,6 +382,7 @@ Rectangle {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 horizontalAlignment: Text.AlignHCenter
                 wrapMode: Text.Wrap

@@ -117,6 +117,7 @@ Item {
                 }
 
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "calendarEmpty"
                     visible: card.full && calendar.days.length === 0
                     width: body.width
@@ -163,6 +164,7 @@ Item {
                                     id: dayHead
                                     spacing: 10
                                     Text {
+                                        textFormat: Text.PlainText
                                         id: dayNumber
                                         text: dayRow.modelData.number
                                         font.pixelSize: 28
@@ -176,6 +178,7 @@ Item {
                                         topPadding: 2
                                         spacing: 1
                                         Text {
+                                            textFormat: Text.PlainText
                                             objectName: "dayMonth"
                                             width: parent.room
                                             text: HomeKit.fittingLabel([dayRow.modelData.month, dayRow.modelData.monthShort], parent.room, 12, true)
@@ -185,6 +188,7 @@ Item {
                                             color: Theme.ink
                                         }
                                         Text {
+                                            textFormat: Text.PlainText
                                             objectName: "dayTitle"
                                             width: parent.room
                                             text: dayRow.modelData.title
@@ -255,6 +259,7 @@ Item {
                                             Row {
                                                 spacing: 6
                                                 Text {
+                                                    textFormat: Text.PlainText
                                                     visible: eventRow.modelData.next
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     text: eventRow.modelData.phrase

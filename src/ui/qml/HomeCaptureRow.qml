@@ -93,6 +93,7 @@ HomeRowFrame {
                 HomeTag { required property var modelData; text: modelData.text; tone: modelData.tone; anchors.verticalCenter: parent.verticalCenter }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.capture.time
                 font.pixelSize: 12

@@ -5,7 +5,7 @@ import Pelko
 Rectangle {
     id: card
     objectName: "howItWorks"
-    property string libraryPath: "~/Pelko"
+    property string libraryPath: SharedViews.libraryFolder
     implicitHeight: column.implicitHeight + 40
     radius: 14
     color: "transparent"
@@ -50,6 +50,7 @@ Rectangle {
                             width: 20; height: 20; radius: 10
                             color: "black"
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: String(index + 1)
                                 color: "white"
@@ -58,6 +59,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: modelData.title
                             font.pixelSize: 14

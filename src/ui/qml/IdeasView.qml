@@ -44,6 +44,7 @@ KitPage {
                             spacing: 4
                             topPadding: 2
                             Text {
+                                textFormat: Text.PlainText
                                 visible: modelData.source !== ""
                                 text: modelData.source
                                 font.pixelSize: 12
@@ -55,7 +56,7 @@ KitPage {
                                 }
                             }
                             Text { visible: modelData.separator; text: "·"; font.pixelSize: 12; color: Theme.inkFaint }
-                            Text { visible: modelData.day !== ""; text: modelData.day; font.pixelSize: 12; color: Theme.inkFaint }
+                            Text { textFormat: Text.PlainText; visible: modelData.day !== ""; text: modelData.day; font.pixelSize: 12; color: Theme.inkFaint }
                         }
                     }
                     KitPillButton {

@@ -68,6 +68,7 @@ Item {
             color: Theme.pillText
         }
         Text {
+            textFormat: Text.PlainText
             visible: !idle.pill.actionsActive && idle.pill.inboxCount > 0
             text: idle.pill.inboxCount + " waiting"
             font.pixelSize: 12

@@ -38,6 +38,7 @@ Item {
             spacing: 10
             Item { id: leadingSlot; width: 18; height: 18; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 width: navRow.width - 18 - 10 - 9 - 9 - 4 - trailingSlot.width
                 elide: Text.ElideRight
@@ -72,6 +73,7 @@ Item {
         width: visible ? (alert ? Math.max(18, badgeText.implicitWidth + 10) : plain.implicitWidth) : 0
         height: 18
         Text {
+            textFormat: Text.PlainText
             id: plain
             visible: !count.alert
             anchors.verticalCenter: parent.verticalCenter
@@ -86,6 +88,7 @@ Item {
             radius: height / 2
             color: Theme.homeWarn
             Text {
+                textFormat: Text.PlainText
                 id: badgeText
                 anchors.centerIn: parent
                 text: count.value
@@ -287,6 +290,7 @@ Item {
                 spacing: 8
                 BusyIndicator { width: 14; height: 14; running: parent.parent.visible }
                 Text {
+                    textFormat: Text.PlainText
                     text: SidebarLists.memoryStatus
                     font.pixelSize: 12
                     color: Theme.inkDim
@@ -378,7 +382,8 @@ Item {
                             elide: Text.ElideRight
                         }
                         Text {
-                            text: "Local files \u00b7 ~/Pelko"
+                            text: "Local files \u00b7 " + SharedViews.libraryFolder
+                            textFormat: Text.PlainText
                             font.pixelSize: 12
                             color: Theme.inkDim
                             fontSizeMode: Text.HorizontalFit
@@ -392,7 +397,7 @@ Item {
                 TapHandler { onTapped: SidebarLists.openLibraryFolder() }
                 ToolTip.visible: footerHover.hovered
                 ToolTip.delay: 600
-                ToolTip.text: "Open ~/Pelko in the file manager"
+                ToolTip.text: "Open " + SharedViews.libraryFolder + " in the file manager"
             }
         }
     }

@@ -142,6 +142,7 @@ Rectangle {
                 spacing: 4
                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.ink }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "resultsBarText"
                     anchors.verticalCenter: parent.verticalCenter
                     text: LibraryWindow.resultsBarText

@@ -91,7 +91,7 @@ Item {
                     id: menuRow
                     spacing: 5
                     Symbol { name: "sparkles"; size: 10.5; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
-                    Text { text: notes.engineMenuLabel; font.pixelSize: 12; color: Theme.inkDim }
+                    Text { textFormat: Text.PlainText; text: notes.engineMenuLabel; font.pixelSize: 12; color: Theme.inkDim }
                     Symbol { name: "chevron.down"; size: 8.5; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                 }
                 MouseArea { id: menuArea; anchors.fill: parent; hoverEnabled: true; onClicked: engineMenu.popup() }
@@ -133,6 +133,7 @@ Item {
                 color: notes.statusKind === "enhanced" ? Theme.readyText : Theme.inkFaint
             }
             Text {
+                textFormat: Text.PlainText
                 visible: notes.statusKind === "live"
                 text: notes.liveWords
                 font.pixelSize: 12
@@ -163,6 +164,18 @@ Item {
                 color: Theme.accent
                 MouseArea { anchors.fill: parent; onClicked: notes.regenerate() }
             }
+        }
+
+        // A save that failed, or a notes.md that could not be read.
+        Text {
+            objectName: "draftNotice"
+            visible: text !== ""
+            Layout.fillWidth: true
+            text: notes.draft ? notes.draft.notice : ""
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font.pixelSize: 12
+            color: Theme.warnText
         }
 
         // The content.

@@ -35,6 +35,7 @@ Rectangle {
             color: Theme.inkDim
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "notesNotice"
             visible: notes.notice !== ""
             width: parent.width
@@ -60,6 +61,7 @@ Rectangle {
         }
     }
     Text {
+        textFormat: Text.PlainText
         id: status
         objectName: "notesStatus"
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom; margins: 22 }

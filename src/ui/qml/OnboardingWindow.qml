@@ -38,6 +38,7 @@ Rectangle {
             Layout.topMargin: 8; Layout.alignment: Qt.AlignHCenter
         }
         Text {
+            textFormat: Text.PlainText
             text: parent.subtitle
             font.pixelSize: 16; color: Theme.inkDim
             horizontalAlignment: Text.AlignHCenter; Layout.alignment: Qt.AlignHCenter
@@ -66,6 +67,7 @@ Rectangle {
                             width: 34; height: 34; radius: 17
                             color: item.current ? Theme.accent : Qt.rgba(0.42, 0.43, 0.45, 0.15)
                             Text {
+                                textFormat: Text.PlainText
                                 anchors.centerIn: parent
                                 text: item.index + 1
                                 font.pixelSize: 15; font.weight: Font.DemiBold
@@ -73,6 +75,7 @@ Rectangle {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: view.names[item.index]
                             font.pixelSize: 15
@@ -168,7 +171,7 @@ Rectangle {
                         Row {
                             spacing: 8
                             Symbol { name: "lock.open"; color: Theme.inkDim; size: 14 }
-                            Text { text: "Your notes are plain files in ~/Pelko. Nothing locks after 30 days. Nothing expires."; font.pixelSize: 14; color: Theme.inkDim }
+                            Text { objectName: "libraryPlace"; textFormat: Text.PlainText; text: "Your notes are plain files in " + SharedViews.libraryFolder + ". Nothing locks after 30 days. Nothing expires."; font.pixelSize: 14; color: Theme.inkDim }
                         }
                     }
                 }
@@ -285,7 +288,7 @@ Rectangle {
             Layout.leftMargin: 40
             Layout.rightMargin: 40
             Layout.bottomMargin: 28
-            Text { text: "Step " + onboarding.step + " of 3"; color: Theme.inkDim; font.pixelSize: 13 }
+            Text { textFormat: Text.PlainText; text: "Step " + onboarding.step + " of 3"; color: Theme.inkDim; font.pixelSize: 13 }
             Item { Layout.fillWidth: true }
             Button {
                 objectName: "backButton"

@@ -43,7 +43,7 @@ Item {
         ColumnLayout {
             spacing: 2
             Layout.fillWidth: true
-            Text { text: row.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.ink }
+            Text { textFormat: Text.PlainText; text: row.title; font.pixelSize: 16; font.weight: Font.DemiBold; color: Theme.ink }
             // Selectable: it may hold a command to copy into a terminal.
             TextEdit {
                 objectName: "permissionDetail"
@@ -75,7 +75,7 @@ Item {
             visible: row.permission === "allowed"
             spacing: 4
             Symbol { name: "checkmark.circle.fill"; color: Theme.readyText; size: 14; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: row.allowedTitle; color: Theme.readyText; font.pixelSize: 14; font.weight: Font.Medium }
+            Text { textFormat: Text.PlainText; text: row.allowedTitle; color: Theme.readyText; font.pixelSize: 14; font.weight: Font.Medium }
         }
         Button {
             objectName: "permissionSettings"

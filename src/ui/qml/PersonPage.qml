@@ -67,6 +67,7 @@ KitPage {
                 ToolTipText { text: "Open " + person.companyName; shown: companyHover.hovered }
             }
             Text {
+                textFormat: Text.PlainText
                 visible: person.companyName !== ""
                 text: person.roleText
                 font.pixelSize: 13
@@ -98,6 +99,7 @@ KitPage {
     // Open loops.
     KitSection { width: parent.width; title: "Open loops" }
     Text {
+        textFormat: Text.PlainText
         visible: person.loops.length === 0
         text: person.loopsEmpty
         font.pixelSize: 13
@@ -128,6 +130,7 @@ KitPage {
         }
     }
     Text {
+        textFormat: Text.PlainText
         visible: person.meetingsEmpty !== ""
         topPadding: 10
         text: person.meetingsEmpty

@@ -8,6 +8,7 @@ Item {
     property string title
 
     Text {
+        textFormat: Text.PlainText
         objectName: "placeholderTitle"
         anchors.centerIn: parent
         text: page.title

@@ -83,6 +83,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 objectName: "elapsed"
                 anchors.verticalCenter: parent.verticalCenter
                 width: 44
@@ -115,6 +116,7 @@ Item {
             }
 
             Text {
+                textFormat: Text.PlainText
                 id: lengthLabel
                 objectName: "length"
                 anchors.verticalCenter: parent.verticalCenter
@@ -132,6 +134,7 @@ Item {
                 implicitHeight: 20
                 hoverEnabled: true
                 contentItem: Text {
+                    textFormat: Text.PlainText
                     id: speedText
                     text: barModel.speedLabel
                     font.pixelSize: 12
@@ -164,6 +167,7 @@ Item {
 
         // Why a play did not start (the sound server refused the stream).
         Text {
+            textFormat: Text.PlainText
             id: failure
             objectName: "playFailure"
             visible: text.length > 0

@@ -52,6 +52,7 @@ Item {
                         color: Theme.ink
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "prepSubtitle"
                         text: prep.subtitle
                         font.pixelSize: 14

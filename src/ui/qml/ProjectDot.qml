@@ -12,6 +12,7 @@ Rectangle {
     radius: 0.28 * size
     color: dotColor
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.initial
         font.pixelSize: Math.round(0.55 * parent.size)

@@ -290,7 +290,7 @@ Rectangle {
                             model: project.notes
                             Row {
                                 spacing: 12
-                                Text { width: 48; text: modelData.date; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
+                                Text { textFormat: Text.PlainText; width: 48; text: modelData.date; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
                                 Text { width: column.width - 60; text: modelData.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink }
                             }
                         }

@@ -59,6 +59,7 @@ KitListPage {
                     y: 26
                     spacing: 5
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Done · " + entry.row.count
                         font.pixelSize: 12

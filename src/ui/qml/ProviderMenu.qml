@@ -24,6 +24,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 4
         Text {
+            textFormat: Text.PlainText
             objectName: "providerTitle"
             anchors.verticalCenter: parent.verticalCenter
             text: agents.title

@@ -122,6 +122,7 @@ Column {
             }
             Item { Layout.fillWidth: true; Layout.minimumWidth: 6 }
             Text {
+                textFormat: Text.PlainText
                 text: form.pill.sourcesText
                 font.pixelSize: 11
                 color: Theme.pillTextFaint

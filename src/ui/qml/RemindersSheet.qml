@@ -56,6 +56,7 @@ Rectangle {
                         leftPadding: row.indicator.width + 8
                         spacing: 2
                         Text {
+                            textFormat: Text.PlainText
                             text: row.modelData.task
                             color: Theme.ink
                             font.pixelSize: 14
@@ -64,12 +65,14 @@ Rectangle {
                             spacing: 8
                             visible: row.modelData.owner !== "" || row.modelData.due !== ""
                             Text {
+                                textFormat: Text.PlainText
                                 visible: row.modelData.owner !== ""
                                 text: row.modelData.owner
                                 color: Theme.inkDim
                                 font.pixelSize: 12
                             }
                             Text {
+                                textFormat: Text.PlainText
                                 visible: row.modelData.due !== ""
                                 text: row.modelData.due
                                 color: "#ff9f0a"

@@ -45,6 +45,7 @@ Rectangle {
             Column {
                 spacing: 4
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "searchTitle"
                     text: search.title
                     font.pixelSize: 26

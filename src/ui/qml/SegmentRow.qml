@@ -47,6 +47,7 @@ Item {
             spacing: 8
             height: Math.max(speakerText.implicitHeight, capsule.visible ? capsule.height : 0)
             Text {
+                textFormat: Text.PlainText
                 id: speakerText
                 anchors.verticalCenter: parent.verticalCenter
                 text: row.segment.speaker
@@ -84,6 +85,7 @@ Item {
                             opacity: capsule.lit ? 1 : 0
                         }
                         Text {
+                            textFormat: Text.PlainText
                             anchors.verticalCenter: parent.verticalCenter
                             text: row.segment.time
                             font.pixelSize: 12
@@ -97,6 +99,7 @@ Item {
                 onClicked: row.play()
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "plainTime"
                 visible: !row.canPlay
                 anchors.verticalCenter: parent.verticalCenter

@@ -78,12 +78,14 @@ Rectangle {
                     anchors.centerIn: parent
                     spacing: 5
                     Text {
+                        textFormat: Text.PlainText
                         text: segment.modelData.title
                         color: segment.selected || segment.hover ? Theme.ink : Theme.inkDim
                         font.pixelSize: 13
                         font.weight: Font.Medium
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: segment.hasCount
                         text: segment.hasCount ? String(segment.modelData.count) : ""
                         color: Theme.inkFaint

@@ -57,6 +57,7 @@ ScrollView {
                         Row {
                             spacing: 8
                             Text {
+                                textFormat: Text.PlainText
                                 width: 62
                                 text: request.modelData.time
                                 font.pixelSize: 11

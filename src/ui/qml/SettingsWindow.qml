@@ -38,6 +38,7 @@ Rectangle {
         Layout.fillWidth: true
         spacing: 6
         Text {
+            textFormat: Text.PlainText
             visible: parent.title !== ""
             text: parent.title
             font.pixelSize: 13; font.weight: Font.DemiBold
@@ -62,7 +63,7 @@ Rectangle {
         property string label
         property string value
         Layout.fillWidth: true
-        Text { text: parent.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
+        Text { textFormat: Text.PlainText; text: parent.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
         Text {
             text: parent.value
             textFormat: Text.PlainText
@@ -76,10 +77,11 @@ Rectangle {
     component LabelRow: RowLayout {
         property string label
         Layout.fillWidth: true
-        Text { text: parent.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
+        Text { textFormat: Text.PlainText; text: parent.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
     }
 
     component Footnote: Text {
+        textFormat: Text.PlainText
         Layout.fillWidth: true
         wrapMode: Text.Wrap
         font.pixelSize: 12
@@ -100,7 +102,7 @@ Rectangle {
         property string current
         signal chosen(string value)
         Layout.fillWidth: true
-        Text { text: segmented.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
+        Text { textFormat: Text.PlainText; text: segmented.label; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
         Row {
             spacing: 2
             Repeater {
@@ -191,18 +193,16 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text { text: "When a call starts"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
-                    ComboBox {
+                    SettingChoice {
                         objectName: "callStartAction"
                         Layout.preferredWidth: 200
-                        textRole: "title"
-                        valueRole: "value"
-                        model: [
+                        choices: [
                             { title: "Do nothing", value: "nothing" },
                             { title: "Offer to record", value: "offer" },
                             { title: "Start recording", value: "record" }
                         ]
-                        currentIndex: indexOfValue(form.callStartAction)
-                        onActivated: form.callStartAction = currentValue
+                        current: form.callStartAction
+                        onChosen: (value) => form.callStartAction = value
                     }
                 }
             }
@@ -285,14 +285,14 @@ Rectangle {
                     visible: form.voices.length > 0
                     Layout.fillWidth: true
                     Text { text: "Content voice"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
-                    ComboBox {
+                    SettingChoice {
                         objectName: "contentVoice"
                         Layout.preferredWidth: 240
-                        model: form.voices
+                        choices: form.voices
                         textRole: "name"
                         valueRole: "id"
-                        currentIndex: indexOfValue(form.voice)
-                        onActivated: form.voice = currentValue
+                        current: form.voice
+                        onChosen: (value) => form.voice = value
                     }
                 }
                 Button { text: "Open voices folder"; onClicked: form.openVoicesFolder() }
@@ -394,6 +394,7 @@ Rectangle {
                         onClicked: form.readChatsNow()
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: form.lastRead !== ""
                         text: form.lastRead
                         color: Theme.inkDim; font.pixelSize: 12
@@ -554,9 +555,9 @@ Rectangle {
                 RowLayout {
                     Layout.fillWidth: true
                     Text { text: "Folder"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
-                    Button { text: "Open ~/Pelko"; onClicked: form.openLibrary() }
+                    Button { objectName: "openLibrary"; text: "Open " + SharedViews.libraryFolder; onClicked: form.openLibrary() }
                 }
-                Footnote { text: "Everything lives in ~/Pelko as plain files: audio, transcripts, notes, memory and chats. Nothing locks after 30 days. Nothing expires. Open it in your file manager, Obsidian, or any app." }
+                Footnote { objectName: "libraryFootnote"; text: "Everything lives in " + SharedViews.libraryFolder + " as plain files: audio, transcripts, notes, memory and chats. Nothing locks after 30 days. Nothing expires. Open it in your file manager, Obsidian, or any app." }
             }
 
             Section {

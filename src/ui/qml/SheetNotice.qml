@@ -17,6 +17,7 @@ Row {
         y: 1
     }
     Text {
+        textFormat: Text.PlainText
         width: Math.min(implicitWidth, notice.maxWidth - notice.size - notice.spacing)
         text: notice.text
         color: notice.color

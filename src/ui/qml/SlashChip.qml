@@ -31,6 +31,7 @@ Rectangle {
             size: 16
         }
         Text {
+            textFormat: Text.PlainText
             anchors.verticalCenter: parent.verticalCenter
             text: chip.name
             color: Theme.ink

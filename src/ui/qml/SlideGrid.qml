@@ -32,6 +32,7 @@ Item {
                     height: parent.height - 32
                     spacing: 10
                     Text {
+                        textFormat: Text.PlainText
                         id: counter
                         text: modelData.counter
                         color: Qt.rgba(1, 1, 1, 0.5)

@@ -29,12 +29,14 @@ Column {
             id: heading
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 text: model.countText
                 color: Theme.ink
                 font.pixelSize: 15
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 text: model.caption
                 color: Theme.inkDim
                 font.pixelSize: 12

@@ -52,6 +52,7 @@ Rectangle {
         spacing: 6
         width: parent ? parent.width : 0
         Text {
+            textFormat: Text.PlainText
             text: parent.title
             font.pixelSize: 11
             font.weight: Font.DemiBold
@@ -126,6 +127,7 @@ Rectangle {
                     color: Theme.ink
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "title"
                     Layout.fillWidth: true
                     text: panel.picking ? "Run an engine" : (panel.action.engineName || "Corvalint Bar")
@@ -193,12 +195,14 @@ Rectangle {
                                 Layout.fillWidth: true
                                 spacing: 2
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: modelData.name
                                     font.pixelSize: 13
                                     font.weight: Font.Medium
                                     color: Theme.ink
                                 }
                                 Text {
+                                    textFormat: Text.PlainText
                                     visible: modelData.description !== ""
                                     width: parent.width
                                     text: modelData.description
@@ -220,6 +224,7 @@ Rectangle {
                 Section {
                     title: "Selected text"
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         text: panel.action.original
                         font.pixelSize: 13
@@ -284,6 +289,7 @@ Rectangle {
             Component {
                 id: titleRow
                 Text {
+                    textFormat: Text.PlainText
                     bottomPadding: 6
                     text: parent.row.text
                     font.pixelSize: 11
@@ -331,6 +337,7 @@ Rectangle {
                     bottomPadding: 10
                     spacing: 6
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "cutNote"
                         width: parent.width
                         text: panel.action.cutNote
@@ -359,6 +366,7 @@ Rectangle {
                         size: 12.5
                     }
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "failure"
                         width: parent.width - 20
                         wrapMode: Text.Wrap
@@ -465,6 +473,7 @@ Rectangle {
                         size: 11
                     }
                     Text {
+                        textFormat: Text.PlainText
                         id: status
                         objectName: "status"
                         anchors.left: check.visible ? check.right : parent.left

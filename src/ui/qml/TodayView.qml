@@ -137,7 +137,7 @@ Rectangle {
                                     text: "Open"; kind: 1; small: true
                                     onClicked: today.openRunResult(run.modelData.id)
                                 }
-                                Text { text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
+                                Text { textFormat: Text.PlainText; text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
                             }
                         }
                     }
@@ -201,7 +201,7 @@ Rectangle {
                                 Text { width: parent.width; text: today.idea.hook || ""; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
                                 Text { visible: (today.idea.angle || "") !== ""; width: parent.width; text: today.idea.angle || ""; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim; elide: Text.ElideRight }
                             }
-                            Text { visible: (today.idea.day || "") !== ""; text: today.idea.day || ""; font.pixelSize: 12; color: Theme.inkFaint }
+                            Text { textFormat: Text.PlainText; visible: (today.idea.day || "") !== ""; text: today.idea.day || ""; font.pixelSize: 12; color: Theme.inkFaint }
                         }
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: PageActions.openIdeas() }
                     }

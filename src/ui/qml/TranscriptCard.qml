@@ -189,6 +189,7 @@ Item {
                     anchors { fill: parent; leftMargin: 12; rightMargin: 12 }
                     visible: card.live
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "sourceLabel"
                         anchors { left: parent.left; right: stopButton.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
                         text: audioModel.sourceLabel

@@ -81,6 +81,7 @@ Item {
             width: flick.width
             height: (view.compact ? 12 : 18) + (empty.visible ? empty.height : 0)
             Text {
+                textFormat: Text.PlainText
                 id: empty
                 objectName: "emptyText"
                 visible: transcript.emptyText !== ""
@@ -152,6 +153,7 @@ Item {
     Component {
         id: fullPartial
         Text {
+            textFormat: Text.PlainText
             wrapMode: Text.Wrap
             text: parent.modelData.speaker + ": " + parent.modelData.text
             font.pixelSize: 15
@@ -210,6 +212,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 anchors.right: parent.right
                 width: Math.min(implicitWidth, parent.width - statusRow.width - 16)

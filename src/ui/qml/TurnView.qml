@@ -94,7 +94,7 @@ Column {
                         anchors.centerIn: parent
                         spacing: 4
                         Symbol { name: modelData.icon; color: Theme.inkDim; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: modelData.title; color: Theme.inkDim; font.pixelSize: 12; maximumLineCount: 1 }
+                        Text { textFormat: Text.PlainText; text: modelData.title; color: Theme.inkDim; font.pixelSize: 12; maximumLineCount: 1 }
                     }
                     HoverHandler { id: chipHover }
                     ToolTip.visible: chipHover.hovered
@@ -157,6 +157,7 @@ Column {
                     TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
                     Symbol { name: modelData.icon; size: 10.5; color: linkHover.hovered ? Theme.ink : Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                     Text {
+                        textFormat: Text.PlainText
                         text: modelData.title
                         width: Math.min(implicitWidth, turnView.width - 20)
                         elide: Text.ElideRight
@@ -206,6 +207,6 @@ Column {
         visible: text !== ""
         spacing: 4
         Symbol { name: "checkmark.circle.fill"; color: Theme.readyText; size: 12; anchors.verticalCenter: parent.verticalCenter }
-        Text { text: parent.text; color: Theme.readyText; font.pixelSize: 12; maximumLineCount: 1 }
+        Text { textFormat: Text.PlainText; text: parent.text; color: Theme.readyText; font.pixelSize: 12; maximumLineCount: 1 }
     }
 }

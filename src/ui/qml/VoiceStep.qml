@@ -65,7 +65,7 @@ ColumnLayout {
     }
     RowLayout {
         Layout.fillWidth: true
-        Text { text: "Saved to ~/Pelko/voices/. Edit it any time."; font.pixelSize: 12; color: Theme.inkDim }
+        Text { objectName: "voicesPlace"; textFormat: Text.PlainText; text: "Saved to " + SharedViews.libraryFolder + "/voices/. Edit it any time."; font.pixelSize: 12; color: Theme.inkDim }
         Item { Layout.fillWidth: true }
         Button {
             objectName: "saveVoice"

@@ -10,7 +10,10 @@
 // its window and every clipping item around it). The desktop tests and the
 // benchmarks click and read the app's controls with it: a second start with
 // `--where <name>` asks the running app, which answers only when it was
-// started with the environment switch PELKO_TEST_HOOKS=1.
+// started with the environment switch PELKO_TEST_HOOKS=1. The name "@focus"
+// finds the item that has the keyboard focus in the focused window; its text
+// is then the object names of it and the named items around it, outermost
+// first ("librarySidebar/homeRow").
 namespace ItemFinder {
 
 bool enabled();

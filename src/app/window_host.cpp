@@ -16,11 +16,13 @@ void WindowHost::setDockMode(bool dock)
     dockMode = dock;
 }
 
-WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source)
+WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source,
+                       KeyboardFocus::Closing closing)
     : title(std::move(title))
     , size(size)
     , resizable(resizable)
     , chromeless(chromeless)
+    , closing(closing)
     , source_(std::move(source))
 {
 }
@@ -70,6 +72,7 @@ void WindowHost::build()
     window_->setFlags(flags);
     window_->setTitle(title);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
+    KeyboardFocus::follow(window_.get(), closing);
     QQmlComponent *component = QmlRuntime::component(source_);
     // The view compiles on the engine's loader thread; its root is then made
     // by the incubator between frames.

@@ -175,6 +175,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             Row {
+                activeFocusOnTab: true
                 spacing: 4
                 Text {
                     text: sheet.showSent ? "\u25be" : "\u25b8"
@@ -211,6 +212,7 @@ Rectangle {
             width: parent.width
             implicitHeight: buttons.implicitHeight
             Text {
+                activeFocusOnTab: true
                 anchors.verticalCenter: parent.verticalCenter
                 visible: detail.wayBackTitle !== ""
                 text: detail.wayBackTitle

@@ -33,6 +33,7 @@ Band {
         symbol: "xmark"
         help: "Cancel"
         small: true
+        closesOnEscape: true
         onClicked: asking.pill.closeAsk()
     }
 }

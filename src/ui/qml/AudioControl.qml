@@ -114,6 +114,7 @@ Item {
             }
             MouseArea {
                 id: mainArea
+                activeFocusOnTab: true
                 anchors.fill: parent
                 hoverEnabled: true
                 onClicked: control.toggled()
@@ -144,6 +145,7 @@ Item {
                 }
                 MouseArea {
                     id: stopArea
+                    activeFocusOnTab: true
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: audioModel.stopRecording()

@@ -7,6 +7,7 @@ Rectangle {
     id: shade
     signal tapped()
     color: Qt.rgba(1, 1, 1, 0.55)
+    // pointer only: the sheet over it closes on Escape
     MouseArea {
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons

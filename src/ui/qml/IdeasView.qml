@@ -44,6 +44,7 @@ KitPage {
                             spacing: 4
                             topPadding: 2
                             Text {
+                                activeFocusOnTab: true
                                 visible: modelData.source !== ""
                                 text: modelData.source
                                 font.pixelSize: 12

@@ -49,6 +49,7 @@ Column {
             font.pixelSize: 13
         }
         Text {
+            activeFocusOnTab: true
             objectName: "openWhole"
             visible: root.wholeFile !== ""
             text: root.wholeText

@@ -310,8 +310,9 @@ private slots:
         // Tab reaches the card's controls; Escape closes the card.
         QVERIFY(desk.hasFocus(pill));
         QTRY_VERIFY_WITH_TIMEOUT(pressAndFollow(fixture, "Tab").names.contains("answerForm"), 5000);
+        // (Left alone the card would stay for 30 seconds.)
         QVERIFY(xdotool({"key", "Escape"}));
-        QTRY_COMPARE_WITH_TIMEOUT(width(), 46, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 46, 5000);
         QVERIFY(desk.windows(libraryTitle).isEmpty());
     }
 };

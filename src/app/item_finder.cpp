@@ -49,8 +49,26 @@ bool enabled()
     return qEnvironmentVariable("PELKO_TEST_HOOKS") == QLatin1String("1");
 }
 
+// The item with the keyboard focus, named by the named items it is in.
+std::optional<Found> focused()
+{
+    auto *quick = qobject_cast<QQuickWindow *>(QGuiApplication::focusWindow());
+    QQuickItem *item = quick ? quick->activeFocusItem() : nullptr;
+    if (!item || item == quick->contentItem())
+        return std::nullopt;
+    QStringList names;
+    for (QQuickItem *up = item; up; up = up->parentItem()) {
+        if (!up->objectName().isEmpty())
+            names.prepend(up->objectName());
+    }
+    const QRect part = visiblePart(item).toAlignedRect();
+    return Found{QRect(quick->mapToGlobal(part.topLeft()), part.size()), names.join(QLatin1Char('/'))};
+}
+
 std::optional<Found> find(const QString &path)
 {
+    if (path == QLatin1String("@focus"))
+        return focused();
     const QStringList names = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     if (names.isEmpty())
         return std::nullopt;

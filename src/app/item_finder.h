@@ -24,6 +24,10 @@ class QQuickItem;
 // to the handlers of every item beneath (not to their items) until one takes
 // it exclusively; an item that accepts it takes it exclusively. `--pressed`
 // names what took the last real press in the app.
+//
+// The name "@focus" finds the item that has the keyboard focus in the
+// focused window; its text is then the object names of it and the named
+// items around it, outermost first ("librarySidebar/homeRow").
 namespace ItemFinder {
 
 bool enabled();

@@ -5,6 +5,7 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "recording/capture_session.h"
+#include "ui/keyboard_focus.h"
 #include "ui/qml_runtime.h"
 
 #include <QGuiApplication>
@@ -170,6 +171,7 @@ QQuickView *MeetingNotesWindow::makeWindow()
     view->setFlags(Qt::Window);
     view->setColor(Qt::white);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
+    KeyboardFocus::follow(view, KeyboardFocus::Closing::ctrlW);
     view->setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&state)}});
     view->setSource(QUrl(QStringLiteral("qrc:/qml/MeetingNotesView.qml")));
     for (const auto &error : view->errors())

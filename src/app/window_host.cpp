@@ -17,11 +17,13 @@ void WindowHost::setDockMode(bool dock)
     dockMode = dock;
 }
 
-WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source)
+WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source,
+                       KeyboardFocus::Closing closing)
     : title(std::move(title))
     , size(size)
     , resizable(resizable)
     , chromeless(chromeless)
+    , closing(closing)
     , source_(std::move(source))
 {
 }
@@ -76,6 +78,7 @@ void WindowHost::build()
         if (!visible)
             TextCommits::flush();
     });
+    KeyboardFocus::follow(window_.get(), closing);
     QQmlComponent *component = QmlRuntime::component(source_);
     // The view compiles on the engine's loader thread; its root is then made
     // by the incubator between frames.

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include "ui/keyboard_focus.h"
+
 #include <functional>
 #include <memory>
 
@@ -20,7 +22,10 @@ class WindowHost
 public:
     static constexpr int chromeBand = 52;
 
-    WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source);
+    // `closing` says whether Escape closes the window too (a transient one,
+    // such as Settings), or only Ctrl+W.
+    WindowHost(QString title, QSize size, bool resizable, bool chromeless, QUrl source,
+               KeyboardFocus::Closing closing = KeyboardFocus::Closing::ctrlW);
     ~WindowHost();
 
     // Shows the window, once its root is made when it is not yet.
@@ -42,6 +47,7 @@ public:
     const QSize size;
     const bool resizable;
     const bool chromeless;
+    const KeyboardFocus::Closing closing;
 
 private:
     class RootIncubator;
@@ -71,7 +77,7 @@ class OnboardingWindowController
 public:
     static OnboardingWindowController &shared();
     WindowHost host{QStringLiteral("Set up Corvalint Bar"), QSize(760, 720), false, false,
-                    QUrl(QStringLiteral("qrc:/qml/OnboardingWindow.qml"))};
+                    QUrl(QStringLiteral("qrc:/qml/OnboardingWindow.qml")), KeyboardFocus::Closing::escapeOrCtrlW};
 };
 
 class SettingsWindowController
@@ -79,5 +85,5 @@ class SettingsWindowController
 public:
     static SettingsWindowController &shared();
     WindowHost host{QStringLiteral("Corvalint Bar Settings"), QSize(620, 620), false, false,
-                    QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml"))};
+                    QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml")), KeyboardFocus::Closing::escapeOrCtrlW};
 };

@@ -122,6 +122,21 @@ QList<Theme::TextColour> Theme::lightText()
             {"warnText", warnText(), paper()}, {"homeWarn", homeWarn(), paper()},
             {"recordText", recordText(), paper()}};
 }
+// A blue of its own rather than the desktop's highlight, which may be too
+// pale to see on white.
+QColor Theme::focusRing() { return QColor(0x1a, 0x5f, 0xd0); }
+
+QList<Theme::TextColour> Theme::marks()
+{
+    const QColor settings = rgb(0.95, 0.95, 0.96);
+    const QColor sidebar = rgb(0.969, 0.969, 0.973);
+    return {{"focusRing", focusRing(), paper()},
+            {"focusRing on Settings", focusRing(), settings},
+            {"focusRing on the sidebar", focusRing(), sidebar},
+            {"focusRing on a filled row", focusRing(), rgb(0.955, 0.955, 0.955)},
+            {"focusRing on the pill", focusRing(), pill()}};
+}
+
 QColor Theme::pillWarn() { return QColor(0xff, 0x9f, 0x0a); }
 QColor HomeTone::fill() { return black(0.045); }
 QColor HomeTone::warn() { return rgb(0.69, 0.39, 0.08); }

@@ -51,6 +51,8 @@ class Theme : public QObject
     Q_PROPERTY(QColor recordText READ recordText CONSTANT)
     Q_PROPERTY(QColor pillWarn READ pillWarn CONSTANT)
     Q_PROPERTY(QColor accent READ accent CONSTANT)
+    // The ring around the control that has the keyboard focus.
+    Q_PROPERTY(QColor focusRing READ focusRing CONSTANT)
     // Colours shared with the Today page: the neutral fill and the warning text.
     Q_PROPERTY(QColor homeFill READ homeFill CONSTANT)
     Q_PROPERTY(QColor homeWarn READ homeWarn CONSTANT)
@@ -84,6 +86,7 @@ public:
     static QColor recordText();  // errors
     static QColor pillWarn();  // the orange of warnings on the dark pill
     static QColor accent();  // the desktop's highlight colour
+    static QColor focusRing();
     static QColor homeFill();
     static QColor homeWarn();
 
@@ -109,6 +112,9 @@ public:
         QColor background;
     };
     static QList<TextColour> lightText();
+    // Every mark that must be seen (not read), by name, with what it stands
+    // on: it needs 3:1 rather than text's 4.5:1.
+    static QList<TextColour> marks();
 
     // How well `front` stands out on `back`, as the accessibility guidelines
     // measure it: from 1 (the same) to 21 (black on white). A translucent

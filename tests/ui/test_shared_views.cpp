@@ -261,6 +261,12 @@ private slots:
             const double ratio = Theme::contrast(c.text, c.background);
             QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2:1").arg(c.name).arg(ratio, 0, 'f', 2)));
         }
+        // Marks that must be seen, such as the keyboard's focus ring, need 3:1.
+        for (const Theme::TextColour &c : Theme::marks()) {
+            text << QString::fromLatin1(c.name).section(' ', 0, 0);
+            const double ratio = Theme::contrast(c.text, c.background);
+            QVERIFY2(ratio >= 3, qPrintable(QString("%1: %2:1").arg(c.name).arg(ratio, 0, 'f', 2)));
+        }
         // The dark pill's colours, lines, fills and marks (no text of the light windows).
         const QStringList other{"pill", "pillCard", "pillCardHover", "pillStroke", "pillText", "pillTextDim",
                                 "pillTextFaint", "pillWarn", "paper", "inkLine", "record", "ready", "accent",

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "ui/pill/pill_layout.h"
+#include "ui/keyboard_focus.h"
 #include "ui/qml_runtime.h"
 
 #include <QCursor>
@@ -120,6 +121,8 @@ void PillController::show()
 void PillController::create()
 {
     panel_ = std::make_unique<QQuickView>(&QmlRuntime::engine(), nullptr);
+    // The pill's cards close on Escape through their own close buttons.
+    KeyboardFocus::follow(panel_.get(), KeyboardFocus::Closing::never);
     panel_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
                      | Qt::BypassWindowManagerHint);
     panel_->setColor(Qt::transparent);

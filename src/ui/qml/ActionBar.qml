@@ -43,6 +43,7 @@ Column {
 
     component BarButton: Rectangle {
         id: button
+        activeFocusOnTab: true
         property string title
         property string source
         property string symbol

@@ -179,6 +179,7 @@ Rectangle {
             width: parent.width
             spacing: 6
             Row {
+                activeFocusOnTab: true
                 spacing: 4
                 Text {
                     text: sheet.showSent ? "\u25be" : "\u25b8"
@@ -217,6 +218,7 @@ Rectangle {
             implicitHeight: buttons.implicitHeight
             Text {
                 textFormat: Text.PlainText
+                activeFocusOnTab: true
                 anchors.verticalCenter: parent.verticalCenter
                 visible: detail.wayBackTitle !== ""
                 text: detail.wayBackTitle

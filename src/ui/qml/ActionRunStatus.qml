@@ -70,6 +70,7 @@ Rectangle {
             onClicked: status.pressButton()
         }
         Text {
+            activeFocusOnTab: true
             anchors.verticalCenter: parent.verticalCenter
             text: "Details"
             color: Theme.accent

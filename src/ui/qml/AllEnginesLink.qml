@@ -5,6 +5,7 @@ import Pelko
 // "All engines": brings the Library window forward on its Engines page.
 Item {
     id: link
+    activeFocusOnTab: true
     readonly property bool hover: hoverHandler.hovered
     readonly property color tint: hover ? Theme.ink : Theme.inkDim
 

@@ -139,6 +139,7 @@ Item {
                     }
                     MouseArea {
                         id: sourceArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
                         cursorShape: Qt.PointingHandCursor

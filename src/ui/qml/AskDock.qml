@@ -50,6 +50,7 @@ Item {
                 height: 42
                 Row {
                     id: earlier
+                    activeFocusOnTab: true
                     objectName: "earlierChats"
                     x: 14
                     anchors.verticalCenter: parent.verticalCenter
@@ -258,6 +259,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Rectangle {
+                    activeFocusOnTab: true
                     objectName: "dockSend"
                     visible: dockModel.trailing === "send"
                     width: 32

@@ -28,6 +28,7 @@ Item {
 
         Rectangle {
             id: newChat
+            activeFocusOnTab: true
             objectName: "newChat"
             x: 10
             y: 10
@@ -54,6 +55,7 @@ Item {
             model: askPage.threadRows
             delegate: Rectangle {
                 id: entry
+                activeFocusOnTab: true
                 required property var row
                 objectName: "thread-" + row.id
                 width: list.width - 16

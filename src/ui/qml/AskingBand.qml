@@ -34,6 +34,7 @@ Band {
         symbol: "xmark"
         help: "Cancel"
         small: true
+        closesOnEscape: true
         onClicked: asking.pill.closeAsk()
     }
 }

@@ -115,6 +115,7 @@ Item {
             }
             MouseArea {
                 id: mainArea
+                activeFocusOnTab: true
                 anchors.fill: parent
                 hoverEnabled: true
                 onClicked: control.toggled()
@@ -145,6 +146,7 @@ Item {
                 }
                 MouseArea {
                     id: stopArea
+                    activeFocusOnTab: true
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: audioModel.stopRecording()

@@ -18,6 +18,7 @@ Rectangle {
 
     component CapsuleIcon: Item {
         id: half
+        activeFocusOnTab: true
         property string symbol
         property string help
         signal clicked()

@@ -148,6 +148,7 @@ Item {
 
     component CaptureTabButton: Item {
         id: tab
+        activeFocusOnTab: true
         property string title
         property bool selected: false
         signal clicked()

@@ -229,6 +229,7 @@ Rectangle {
         }
         MouseArea {
             id: enhanceArea
+            activeFocusOnTab: true
             anchors.fill: parent
             hoverEnabled: true
             enabled: enhanceButton.shown
@@ -303,6 +304,7 @@ Rectangle {
                 }
                 MouseArea {
                     id: shareArea
+                    activeFocusOnTab: true
                     anchors.fill: parent
                     hoverEnabled: true
                     onClicked: shareMenu.popup(share, share.width - shareMenu.width, share.height + 4)

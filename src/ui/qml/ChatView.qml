@@ -93,6 +93,7 @@ Item {
                     Repeater {
                         model: chatModel.suggestions
                         delegate: Rectangle {
+                            activeFocusOnTab: true
                             required property string modelData
                             objectName: "suggestion"
                             width: parent.width
@@ -246,6 +247,7 @@ Item {
             }
             Rectangle {
                 id: send
+                activeFocusOnTab: true
                 objectName: "sendButton"
                 anchors.left: provider.right
                 anchors.leftMargin: 10

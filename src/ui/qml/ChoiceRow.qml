@@ -63,6 +63,7 @@ Item {
     }
     MouseArea {
         id: area
+        activeFocusOnTab: true
         anchors.fill: parent
         hoverEnabled: true
         onClicked: row.chosen()

@@ -9,6 +9,8 @@ Item {
     property string symbol
     property string help
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     implicitWidth: 30
     implicitHeight: 30

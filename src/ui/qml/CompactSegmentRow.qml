@@ -34,6 +34,7 @@ Rectangle {
     }
     MouseArea {
         id: area
+        activeFocusOnTab: true
         anchors.fill: parent
         hoverEnabled: true
         cursorShape: row.canPlay ? Qt.PointingHandCursor : Qt.ArrowCursor

@@ -44,6 +44,7 @@ KitPage {
             model: company.people
             Rectangle {
                 id: chip
+                activeFocusOnTab: true
                 width: chipRow.implicitWidth + 15
                 height: 30
                 radius: 15

@@ -56,6 +56,7 @@ Item {
             color: Theme.pillTextDim
         }
     }
+    // pointer only: the pill never takes the keyboard focus while it dictates
     MouseArea {
         id: area
         objectName: "dictationArea"

@@ -7,6 +7,7 @@ import Pelko
 // `icon` draws the compact label.
 Item {
     id: doIt
+    activeFocusOnTab: true
     property alias turns: actions.turns
     property alias index: actions.index
     property bool icon: false

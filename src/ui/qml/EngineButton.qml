@@ -12,6 +12,8 @@ Rectangle {
     property string text
     property string symbol
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     readonly property color labelColor: kind === "black" ? "white" : Theme.ink
     readonly property bool pressed: tap.pressed

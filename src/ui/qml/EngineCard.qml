@@ -7,6 +7,7 @@ import Pelko
 // opens it.
 Rectangle {
     id: card
+    activeFocusOnTab: true
     property var engine: ({})
     readonly property bool hover: hoverHandler.hovered
     signal open()

@@ -4,6 +4,7 @@ import Pelko
 // A check box with its label; a click anywhere on either reports `toggled`.
 Item {
     id: check
+    activeFocusOnTab: true
     property string label
     property bool on: false
     signal toggled()

@@ -66,6 +66,7 @@ Item {
                 spacing: 10
                 EngineSquircle {
                     id: iconTile
+                    activeFocusOnTab: true
                     objectName: "iconMenuButton"
                     anchors.verticalCenter: parent.verticalCenter
                     icon: view.editor.icon
@@ -120,6 +121,7 @@ Item {
                 spacing: 4
                 Item {
                     id: moreButton
+                    activeFocusOnTab: true
                     objectName: "moreButton"
                     width: 26
                     height: 26
@@ -142,6 +144,7 @@ Item {
                     }
                 }
                 Item {
+                    activeFocusOnTab: true
                     objectName: "closeButton"
                     width: 26
                     height: 26
@@ -270,6 +273,7 @@ Item {
                     }
                     Item {
                         id: appRow
+                        activeFocusOnTab: true
                         objectName: "appRow"
                         visible: view.editor.output === "action"
                         width: appLine.implicitWidth
@@ -400,6 +404,7 @@ Item {
                             font.weight: Font.Medium
                         }
                         Text {
+                            activeFocusOnTab: true
                             objectName: "stopTryButton"
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                             visible: view.editor.tryState === "running"
@@ -409,6 +414,7 @@ Item {
                             TapHandler { onTapped: view.editor.stopTry() }
                         }
                         Text {
+                            activeFocusOnTab: true
                             objectName: "openInAskButton"
                             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
                             visible: view.editor.tryState === "answer"

@@ -64,6 +64,7 @@ Item {
             model: menu.shown
             Rectangle {
                 id: row
+                activeFocusOnTab: true
                 required property var modelData
                 required property int index
                 objectName: "engineRow-" + modelData.id

@@ -6,6 +6,7 @@ import Pelko
 // choosing one reports its position through `picked`.
 Item {
     id: field
+    activeFocusOnTab: true
     property string title
     property var entries: []
     readonly property alias menu: menu

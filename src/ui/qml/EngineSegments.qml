@@ -25,6 +25,7 @@ Rectangle {
             model: track.options
             delegate: Item {
                 id: segment
+                activeFocusOnTab: true
                 required property var modelData
                 required property int index
                 readonly property bool selected: modelData.value === track.selection

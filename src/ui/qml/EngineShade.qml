@@ -8,6 +8,7 @@ Rectangle {
     id: shade
     signal tapped()
     color: Qt.rgba(1, 1, 1, 0.55)
+    // pointer only: the sheet over it closes on Escape
     PressGuard {
         onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) shade.tapped() }
     }

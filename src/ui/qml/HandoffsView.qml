@@ -179,6 +179,7 @@ Rectangle {
                 captureID: view.captureID
             }
             Row {
+                activeFocusOnTab: true
                 visible: !page.currentHasOutput
                 spacing: 5
                 Symbol {
@@ -198,6 +199,7 @@ Rectangle {
             Item { Layout.fillWidth: true }
             Text {
                 textFormat: Text.PlainText
+                activeFocusOnTab: true
                 text: page.menuTitle
                 color: Theme.inkDim
                 font.pixelSize: 13
@@ -278,6 +280,7 @@ Rectangle {
     // ----- Pieces -----------------------------------------------------------------------
     component EngineChip: Rectangle {
         id: chip
+        activeFocusOnTab: true
         required property var modelData
         readonly property bool selected: modelData.selected
         readonly property color textColor: selected ? Theme.ink : Theme.inkDim
@@ -330,6 +333,7 @@ Rectangle {
 
     component SectionTab: Item {
         id: tab
+        activeFocusOnTab: true
         required property string modelData
         required property int index
         readonly property bool selected: index === page.shownSection
@@ -354,6 +358,7 @@ Rectangle {
 
     component EngineCard: Rectangle {
         id: card
+        activeFocusOnTab: true
         required property var modelData
         width: 170
         height: 100

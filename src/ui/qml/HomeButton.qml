@@ -10,6 +10,8 @@ Item {
     property string help
     default property alias extra: row.data
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     implicitWidth: row.implicitWidth + (small ? 20 : 26)
     implicitHeight: small ? 26 : 30
     width: implicitWidth

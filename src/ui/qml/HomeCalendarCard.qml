@@ -46,6 +46,7 @@ Item {
                     }
                     MouseArea {
                         id: arrowArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
                         enabled: parent.on
@@ -282,6 +283,7 @@ Item {
                                                     anchors.verticalCenter: parent.verticalCenter
                                                     MouseArea {
                                                         id: readyArea
+                                                        activeFocusOnTab: true
                                                         anchors.fill: parent
                                                         hoverEnabled: true
                                                         cursorShape: Qt.PointingHandCursor

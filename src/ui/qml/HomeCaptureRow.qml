@@ -42,6 +42,7 @@ HomeRowFrame {
                 }
             }
             MouseArea {
+                activeFocusOnTab: true
                 anchors.fill: parent
                 acceptedButtons: Qt.LeftButton | Qt.RightButton
                 cursorShape: Qt.PointingHandCursor
@@ -56,7 +57,7 @@ HomeRowFrame {
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
-                MouseArea { id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
+                MouseArea { activeFocusOnTab: true; id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
                 ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
                 // Each engine with its icon, as the other engine menus draw it.
                 LazyMenu {
@@ -83,7 +84,7 @@ HomeRowFrame {
             Item {
                 width: 22; height: 22
                 Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.inkDim }
-                MouseArea { anchors.fill: parent; onClicked: moreMenu.popup() }
+                MouseArea { activeFocusOnTab: true; anchors.fill: parent; onClicked: moreMenu.popup() }
             }
         }
         Row {

@@ -34,6 +34,7 @@ Column {
             font.weight: Font.Medium
             color: Theme.inkDim
             MouseArea {
+                activeFocusOnTab: true
                 anchors.fill: parent
                 cursorShape: Qt.PointingHandCursor
                 onClicked: section.linkClicked()

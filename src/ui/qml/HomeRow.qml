@@ -45,6 +45,7 @@ Item {
     // on top take their own clicks.
     MouseArea {
         id: area
+        activeFocusOnTab: true
         anchors.fill: parent
         hoverEnabled: true
         acceptedButtons: Qt.LeftButton | Qt.RightButton
@@ -143,6 +144,7 @@ Item {
             }
             MouseArea {
                 id: dismissArea
+                activeFocusOnTab: true
                 anchors.fill: parent
                 hoverEnabled: true
                 containmentMask: QtObject {

@@ -242,6 +242,7 @@ Item {
                     }
                     MouseArea {
                         id: primaryArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
                         onClicked: view.page.runFooter()
@@ -336,6 +337,7 @@ Item {
                     }
                     MouseArea {
                         id: itemArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         enabled: menuItem.modelData.kind !== "divider"
                         hoverEnabled: true

@@ -8,6 +8,8 @@ Item {
     property string help
     readonly property bool hover: area.containsMouse
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     implicitHeight: holder.childrenRect.height + 16
     Rectangle {
         anchors.fill: parent

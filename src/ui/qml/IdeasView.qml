@@ -45,6 +45,7 @@ KitPage {
                             topPadding: 2
                             Text {
                                 textFormat: Text.PlainText
+                                activeFocusOnTab: true
                                 visible: modelData.source !== ""
                                 text: modelData.source
                                 font.pixelSize: 12

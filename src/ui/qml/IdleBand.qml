@@ -18,6 +18,7 @@ Item {
     Accessible.name: "Open Corvalint Bar"
     Accessible.onPressAction: idle.pill.openHome()
 
+    // pointer only: the resting pill never takes the keyboard focus; the Ask hot key opens its home
     MouseArea {
         id: area
         anchors.fill: parent

@@ -6,6 +6,8 @@ Text {
     id: link
     property string title
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     text: title
     textFormat: Text.PlainText
     color: Theme.ink

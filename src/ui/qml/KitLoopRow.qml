@@ -30,6 +30,7 @@ KitRow {
         Symbol { visible: !!row.loop.done; anchors.centerIn: parent; name: "checkmark.circle.fill"; size: 16; color: Theme.ready }
         MouseArea {
             id: toggleArea
+            activeFocusOnTab: true
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor

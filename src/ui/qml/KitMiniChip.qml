@@ -10,6 +10,8 @@ Item {
     property alias spacing: row.spacing
     property string help
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     readonly property bool hover: area.containsMouse
     readonly property color tint: area.containsMouse || area.pressed ? Theme.ink : Theme.inkDim
     implicitWidth: row.implicitWidth

@@ -8,6 +8,8 @@ Item {
     property int kind: 0
     property string help
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     implicitWidth: label.implicitWidth + 20
     implicitHeight: 26
     width: implicitWidth

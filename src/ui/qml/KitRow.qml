@@ -13,6 +13,8 @@ Item {
     property alias trailing: tail.data
     readonly property bool hover: hoverHandler.hovered
     signal clicked()
+    // Tab reaches it when it can be pressed; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: row.clickable
     implicitHeight: line.implicitHeight + 18
 
     Rectangle {

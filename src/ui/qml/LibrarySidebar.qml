@@ -9,6 +9,8 @@ Item {
     property bool scrolls: true
     property bool searching: false
     signal hide()
+    // Down in the search field: the page takes the keyboard.
+    signal toPage()
 
     readonly property Item searchBox: searchLoader.item
 
@@ -26,6 +28,9 @@ Item {
         property alias leading: leadingSlot.data
         property alias trailing: trailingSlot.data
         readonly property bool selected: LibraryWindow.selectionKind !== "" && LibraryWindow.pageKey === itemID && LibraryWindow.isSelected(kind, itemID)
+        signal clicked()
+        onClicked: LibraryWindow.open(navRow.kind, navRow.itemID)
+        activeFocusOnTab: true
         width: parent ? parent.width : 0
         height: 30
         Rectangle {
@@ -55,7 +60,7 @@ Item {
             height: childrenRect.height
         }
         HoverHandler { id: rowHover }
-        TapHandler { onTapped: LibraryWindow.open(navRow.kind, navRow.itemID) }
+        TapHandler { onTapped: navRow.clicked() }
     }
 
     component SidebarIcon: Symbol {
@@ -109,6 +114,7 @@ Item {
         property string symbol
         property bool engines: false
         signal clicked()
+        activeFocusOnTab: true
         width: 30
         height: 30
         readonly property color tint: on || toolHover.hovered ? Theme.ink : Theme.inkDim
@@ -177,6 +183,7 @@ Item {
                     width: parent.width
                     height: 30
                     onClose: sidebar.searching = false
+                    onToResults: sidebar.toPage()
                 }
             }
         }
@@ -246,6 +253,7 @@ Item {
             Item {
                 id: newProject
                 objectName: "newProjectRow"
+                activeFocusOnTab: true
                 width: parent.width
                 height: 30
                 Rectangle {
@@ -348,6 +356,7 @@ Item {
             Item {
                 id: footer
                 objectName: "libraryFooter"
+                activeFocusOnTab: true
                 x: 10
                 y: 10
                 width: parent.width - 20

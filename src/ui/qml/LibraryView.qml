@@ -29,6 +29,21 @@ Rectangle {
     }
     property bool searchPending: false
 
+    // Gives the keyboard to the first control of the page (the first result
+    // of a search).
+    function focusPage() {
+        const page = pages.count > 0 ? pages.itemAt(0) : null
+        if (!page || !page.item)
+            return
+        const first = page.item.nextItemInFocusChain(true)
+        for (let up = first; up; up = up.parent) {
+            if (up === page.item) {
+                first.forceActiveFocus(Qt.TabFocusReason)
+                return
+            }
+        }
+    }
+
     // The page for each place. A page not built yet is a plain page named
     // after its place.
     function pageComponent(page) {
@@ -89,6 +104,7 @@ Rectangle {
                     objectName: "librarySidebar"
                     scrolls: true
                     onHide: LibraryWindow.sidebarVisible = false
+                    onToPage: root.focusPage()
                 }
                 onLoaded: if (root.searchPending) {
                     root.searchPending = false
@@ -138,6 +154,7 @@ Rectangle {
             height: visible ? 30 : 0
             color: Theme.paper
             Row {
+                activeFocusOnTab: true
                 anchors { left: parent.left; leftMargin: 20; verticalCenter: parent.verticalCenter }
                 spacing: 4
                 Symbol { anchors.verticalCenter: parent.verticalCenter; name: "chevron.left"; size: 11; color: Theme.ink }
@@ -153,6 +170,7 @@ Rectangle {
                 TapHandler { onTapped: LibraryWindow.showResultsAgain() }
             }
             Text {
+                activeFocusOnTab: true
                 objectName: "resultsBarClear"
                 anchors { right: parent.right; rightMargin: 20; verticalCenter: parent.verticalCenter }
                 text: "Clear"

@@ -50,6 +50,7 @@ Column {
         }
         Text {
             textFormat: Text.PlainText
+            activeFocusOnTab: true
             objectName: "openWhole"
             visible: root.wholeFile !== ""
             text: root.wholeText

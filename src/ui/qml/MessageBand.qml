@@ -43,6 +43,7 @@ Item {
             symbol: "xmark"
             help: "Close"
             small: true
+            closesOnEscape: true
             onClicked: message.pill.dismiss()
         }
     }

@@ -11,6 +11,8 @@ Rectangle {
     property string help
     readonly property bool hover: area.containsMouse
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     implicitWidth: row.implicitWidth + 22
     implicitHeight: 28

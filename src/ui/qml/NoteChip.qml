@@ -14,6 +14,8 @@ Rectangle {
     property bool actionable: false
     readonly property bool hover: actionable && area.containsMouse
     signal clicked()
+    // Tab reaches it when it can be pressed; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: chip.actionable
 
     implicitWidth: row.implicitWidth + 2 * (large ? 9 : 8)
     implicitHeight: large ? 24 : 22

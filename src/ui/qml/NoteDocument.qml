@@ -33,7 +33,7 @@ Item {
                 Layout.preferredWidth: 26
                 Layout.preferredHeight: 26
                 Symbol { anchors.centerIn: parent; name: "sidebar.left"; size: 12; color: Theme.inkDim }
-                MouseArea { id: libraryArea; anchors.fill: parent; hoverEnabled: true; onClicked: doc.openInLibrary() }
+                MouseArea { activeFocusOnTab: true; id: libraryArea; anchors.fill: parent; hoverEnabled: true; onClicked: doc.openInLibrary() }
                 ToolTipText { shown: libraryArea.containsMouse; text: "Open in the Library: transcript, playback, hand-offs" }
             }
         }

@@ -9,6 +9,8 @@ Item {
     property string help
     readonly property bool hover: area.containsMouse
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     implicitWidth: 26
     implicitHeight: 26

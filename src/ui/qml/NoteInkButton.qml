@@ -9,6 +9,8 @@ Rectangle {
     readonly property bool hover: area.containsMouse
     readonly property bool pressed: area.pressed
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     implicitWidth: label.implicitWidth + 2 * (small ? 11 : 13)
     implicitHeight: small ? 26 : 30

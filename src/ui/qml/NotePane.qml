@@ -47,7 +47,7 @@ Item {
                     Symbol { name: "chevron.left"; size: 10; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: "Notes"; font.pixelSize: 13; font.weight: Font.Medium; color: Theme.inkDim }
                 }
-                MouseArea { id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: notes.backToNotes() }
+                MouseArea { activeFocusOnTab: true; id: backArea; anchors.fill: parent; hoverEnabled: true; onClicked: notes.backToNotes() }
                 ToolTipText { shown: backArea.containsMouse; text: "Back to the notes" }
             }
         }
@@ -79,7 +79,7 @@ Item {
                     Symbol { name: "arrow.clockwise"; size: 11; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                     Text { text: "Regenerate"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.inkDim }
                 }
-                MouseArea { id: regenerateArea; anchors.fill: parent; hoverEnabled: true; onClicked: notes.regenerate() }
+                MouseArea { activeFocusOnTab: true; id: regenerateArea; anchors.fill: parent; hoverEnabled: true; onClicked: notes.regenerate() }
                 ToolTipText { shown: regenerateArea.containsMouse; text: "Enhance again from your notes and the transcript" }
             }
             Item {
@@ -94,7 +94,7 @@ Item {
                     Text { textFormat: Text.PlainText; text: notes.engineMenuLabel; font.pixelSize: 12; color: Theme.inkDim }
                     Symbol { name: "chevron.down"; size: 8.5; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                 }
-                MouseArea { id: menuArea; anchors.fill: parent; hoverEnabled: true; onClicked: engineMenu.popup() }
+                MouseArea { activeFocusOnTab: true; id: menuArea; anchors.fill: parent; hoverEnabled: true; onClicked: engineMenu.popup() }
                 ToolTipText { shown: menuArea.containsMouse; text: "Enhance again, or run another engine on this meeting" }
                 Menu {
                     id: engineMenu
@@ -162,7 +162,7 @@ Item {
                 font.pixelSize: 12
                 font.underline: true
                 color: Theme.accent
-                MouseArea { anchors.fill: parent; onClicked: notes.regenerate() }
+                MouseArea { activeFocusOnTab: true; anchors.fill: parent; onClicked: notes.regenerate() }
             }
         }
 

@@ -8,6 +8,8 @@ Rectangle {
     property string symbol
     property string help
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
     readonly property bool hover: hoverHandler.hovered
 
     implicitWidth: 28

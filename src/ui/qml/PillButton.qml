@@ -14,6 +14,8 @@ Item {
     property string trailingSymbol
     property string help  // a tip shown under the pointer
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     readonly property bool hovered: area.containsMouse
     readonly property bool pressed: area.pressed

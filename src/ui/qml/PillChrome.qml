@@ -26,6 +26,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         symbol: "xmark"
         help: "Close (esc)"
+        closesOnEscape: true
         onClicked: chrome.pill.closeAsk()
     }
 }

@@ -10,7 +10,11 @@ Item {
     property string help
     property bool small: false
     property color tint: "transparent"
+    // The close button of a card: Escape presses it while the pill has the keys.
+    property bool closesOnEscape: false
     signal clicked()
+    // Tab reaches it; Return, Enter or Space presses it (KeyboardFocus).
+    activeFocusOnTab: true
 
     readonly property bool hovered: area.containsMouse
     implicitWidth: small ? 22 : 26
@@ -19,6 +23,12 @@ Item {
     Accessible.role: Accessible.Button
     Accessible.name: help
     Accessible.onPressAction: button.clicked()
+
+    Shortcut {
+        sequence: "Escape"
+        enabled: button.closesOnEscape && button.visible && button.enabled
+        onActivated: button.clicked()
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -19,6 +19,7 @@ Row {
         anchors.verticalCenter: parent.verticalCenter
         symbol: "xmark"
         help: "Close"
+        closesOnEscape: true
         onClicked: trail.pill.dismiss()
     }
 }

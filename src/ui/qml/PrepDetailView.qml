@@ -138,6 +138,7 @@ Item {
         property string name
         property string help
         signal clicked()
+        activeFocusOnTab: true
         implicitWidth: chipRow.implicitWidth + 20
         implicitHeight: chipRow.implicitHeight + 10
         width: implicitWidth

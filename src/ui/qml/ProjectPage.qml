@@ -165,6 +165,7 @@ Rectangle {
                                 }
                             }
                             MouseArea {
+                                activeFocusOnTab: true
                                 anchors.fill: parent
                                 cursorShape: Qt.PointingHandCursor
                                 onClicked: PageActions.openPerson(modelData.slug)
@@ -224,6 +225,7 @@ Rectangle {
                                     }
                                     MouseArea {
                                         id: tickArea
+                                        activeFocusOnTab: true
                                         anchors.fill: parent
                                         hoverEnabled: true
                                         cursorShape: Qt.PointingHandCursor

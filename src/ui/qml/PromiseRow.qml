@@ -31,7 +31,7 @@ HomeRowFrame {
                 border.color: PageKit.ink4
             }
             Symbol { anchors.centerIn: parent; visible: promise.done; name: "checkmark.circle.fill"; size: 16; color: Theme.ready }
-            MouseArea { id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: promise.toggle() }
+            MouseArea { activeFocusOnTab: true; id: toggleArea; anchors.fill: parent; hoverEnabled: true; onClicked: promise.toggle() }
             ToolTipText { shown: toggleArea.containsMouse; text: promise.done ? "Mark as not done" : "Mark as done" }
         }
         Column {
@@ -62,6 +62,7 @@ HomeRowFrame {
                     opacity: promise.personEnabled ? 1 : 0.6
                     MouseArea {
                         id: personArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
                         enabled: promise.personEnabled
@@ -85,6 +86,7 @@ HomeRowFrame {
                     opacity: promise.sourceEnabled ? 1 : 0.6
                     MouseArea {
                         id: sourceArea
+                        activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
                         enabled: promise.sourceEnabled
@@ -109,6 +111,7 @@ HomeRowFrame {
             }
             MouseArea {
                 id: actionArea
+                activeFocusOnTab: true
                 objectName: promise.mine ? "snoozeButton" : "nudgeButton"
                 anchors.fill: parent
                 hoverEnabled: true

@@ -55,6 +55,7 @@ KitListPage {
                 height: line.implicitHeight + 32
                 Row {
                     id: line
+                    activeFocusOnTab: true
                     objectName: "doneLine"
                     y: 26
                     spacing: 5

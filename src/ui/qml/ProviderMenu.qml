@@ -6,6 +6,7 @@ import Pelko
 // Ask now, opening a menu of both with a check mark at the current one.
 Rectangle {
     id: capsule
+    activeFocusOnTab: true
     readonly property bool hover: hoverHandler.hovered
     readonly property color tint: hover ? Theme.ink : Theme.inkDim
     readonly property alias choice: agents

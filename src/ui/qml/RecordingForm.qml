@@ -18,6 +18,7 @@ Column {
         width: form.width
         implicitHeight: 30
         height: 30
+        // pointer only: the pill never takes the keyboard focus while it records; the Ask hot key opens its home
         MouseArea {
             anchors.fill: parent
             onClicked: form.pill.openHome()

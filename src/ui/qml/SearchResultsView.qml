@@ -90,7 +90,7 @@ Rectangle {
                     }
                     Symbol { name: "arrow.right"; size: 14; color: Theme.inkDim }
                 }
-                MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.ask() }
+                MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.ask() }
             }
 
             Group {
@@ -143,7 +143,7 @@ Rectangle {
                                             color: Theme.inkFaint
                                         }
                                     }
-                                    MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
+                                    MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
                                 }
                                 Repeater {
                                     model: card.modelData.hits

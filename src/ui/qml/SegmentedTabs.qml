@@ -64,6 +64,7 @@ Rectangle {
             model: tabs.items
             Item {
                 id: segment
+                activeFocusOnTab: true
                 required property var modelData
                 required property int index
                 readonly property bool selected: index === tabs.selectedIndex

@@ -39,6 +39,7 @@ ScrollView {
                     }
                     Text {
                         id: copy
+                        activeFocusOnTab: true
                         objectName: "copyResume"
                         anchors { right: parent.right; baseline: chatTitle.baseline }
                         text: "Copy resume command"

@@ -7,6 +7,8 @@ import Pelko
 Rectangle {
     id: box
     signal close()
+    // Down in the field: the keyboard goes on to the results.
+    signal toResults()
     readonly property alias field: input
 
     function focusField() { input.forceActiveFocus() }
@@ -30,6 +32,7 @@ Rectangle {
     TextInput {
         id: input
         objectName: "searchField"
+        activeFocusOnTab: true
         anchors {
             left: glass.right; leftMargin: 7
             right: clear.visible ? clear.left : parent.right; rightMargin: clear.visible ? 7 : 9
@@ -43,6 +46,7 @@ Rectangle {
         onTextEdited: LibraryState.search = text
         onAccepted: LibraryWindow.submitSearch()
         Keys.onEscapePressed: box.clearAndClose()
+        Keys.onDownPressed: box.toResults()
         Text {
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
@@ -54,6 +58,7 @@ Rectangle {
     }
     Item {
         id: clear
+        activeFocusOnTab: true
         objectName: "searchClear"
         visible: LibraryState.search !== ""
         width: 12

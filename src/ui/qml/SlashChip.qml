@@ -7,6 +7,7 @@ import Pelko
 // `help` as its tooltip; without one it is only a label.
 Rectangle {
     id: chip
+    activeFocusOnTab: true
     property string name
     property string help
     property var action: null

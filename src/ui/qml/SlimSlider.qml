@@ -66,6 +66,7 @@ Item {
         Behavior on opacity { NumberAnimation { duration: Theme.quickDuration; easing: Theme.quickEasing } }
     }
 
+    // pointer only: a drag along the track; a press in its middle would jump to half
     MouseArea {
         id: area
         anchors.fill: parent

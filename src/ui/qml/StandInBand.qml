@@ -36,6 +36,7 @@ Band {
         symbol: "xmark"
         help: "Close"
         small: true
+        closesOnEscape: true
         onClicked: standIn.pill.dismiss()
     }
 }

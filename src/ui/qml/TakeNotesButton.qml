@@ -6,6 +6,7 @@ import Pelko
 // and opens it; greyed out while something records.
 Item {
     id: button
+    activeFocusOnTab: true
     objectName: "takeNotesButton"
     readonly property bool recording: LibraryWindow.recording
     readonly property bool hovered: hover.hovered

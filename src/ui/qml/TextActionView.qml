@@ -170,6 +170,7 @@ Rectangle {
                 Repeater {
                     model: panel.action.engines
                     Rectangle {
+                        activeFocusOnTab: true
                         required property var modelData
                         objectName: "engine-" + modelData.id
                         width: parent.width

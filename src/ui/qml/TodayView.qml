@@ -54,6 +54,7 @@ Rectangle {
                             objectName: "needs-" + key
                             width: column.width
                             MouseArea {
+                                activeFocusOnTab: true
                                 width: need.width
                                 height: needLine.implicitHeight
                                 cursorShape: Qt.PointingHandCursor
@@ -73,7 +74,7 @@ Rectangle {
                                         border.width: 1.5
                                         border.color: PageKit.ink4
                                     }
-                                    MouseArea { id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.row.id) }
+                                    MouseArea { activeFocusOnTab: true; id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.row.id) }
                                     ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
                                 }
                                 Column {
@@ -108,6 +109,7 @@ Rectangle {
                             objectName: "run-" + modelData.id
                             width: column.width
                             MouseArea {
+                                activeFocusOnTab: true
                                 width: run.width
                                 height: runLine.implicitHeight
                                 cursorShape: Qt.PointingHandCursor
@@ -203,7 +205,7 @@ Rectangle {
                             }
                             Text { textFormat: Text.PlainText; visible: (today.idea.day || "") !== ""; text: today.idea.day || ""; font.pixelSize: 12; color: Theme.inkFaint }
                         }
-                        MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: PageActions.openIdeas() }
+                        MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: PageActions.openIdeas() }
                     }
                 }
             }

@@ -80,6 +80,7 @@ Column {
             Repeater {
                 model: turnView.turn.sources || []
                 delegate: Rectangle {
+                    activeFocusOnTab: true
                     required property var modelData
                     required property int index
                     objectName: "sourceChip"
@@ -112,6 +113,7 @@ Column {
             FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
             DoItMenu { turns: turnView.turnsModel; index: turnView.index; anchors.verticalCenter: parent.verticalCenter }
             Text {
+                activeFocusOnTab: true
                 objectName: "copyButton"
                 anchors.verticalCenter: parent.verticalCenter
                 text: turnView.turn.copied ? "Copied" : "Copy"
@@ -120,6 +122,7 @@ Column {
                 TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
             }
             Text {
+                activeFocusOnTab: true
                 visible: !!turnView.turn.makesContent
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Make content"
@@ -147,6 +150,7 @@ Column {
             Repeater {
                 model: turnView.turn.sources || []
                 delegate: Row {
+                    activeFocusOnTab: true
                     required property var modelData
                     required property int index
                     spacing: 4
@@ -171,6 +175,7 @@ Column {
         Row {
             spacing: 10
             Rectangle {
+                activeFocusOnTab: true
                 objectName: "sayMore"
                 visible: typeof turnView.followUp === "function"
                 width: sayMoreText.implicitWidth + 22
@@ -187,6 +192,7 @@ Column {
                 TapHandler { onTapped: turnView.followUp("Say more") }
             }
             Item {
+                activeFocusOnTab: true
                 width: 26
                 height: 26
                 Symbol { anchors.centerIn: parent; name: turnView.turn.copied ? "checkmark" : "doc.on.doc"; size: 12; color: Theme.inkDim }

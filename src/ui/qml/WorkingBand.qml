@@ -35,6 +35,7 @@ Band {
         symbol: "xmark"
         help: "Cancel"
         small: true
+        closesOnEscape: true
         onClicked: working.pill.cancelRun(working.band.captureID, working.band.engineID)
     }
 }

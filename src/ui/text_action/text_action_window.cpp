@@ -2,6 +2,7 @@
 
 #include "dictation/text_action_state.h"
 #include "library/app_log.h"
+#include "ui/keyboard_focus.h"
 #include "ui/qml_runtime.h"
 #include "ui/theme.h"
 
@@ -57,6 +58,8 @@ QPoint TextActionWindow::place(QPoint pointer, QRect available, QSize size)
 void TextActionWindow::make()
 {
     window_ = std::make_unique<PanelView>(&QmlRuntime::engine(), state_);
+    // Its view handles Escape itself (it cancels the run).
+    KeyboardFocus::follow(window_.get(), KeyboardFocus::Closing::ctrlW);
     window_->setFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window_->setTitle(QStringLiteral("Corvalint Bar"));
     window_->setColor(Qt::white);

@@ -1,0 +1,321 @@
+// uses-x-display uses-audio-server
+// Each window of the real app walked from the keyboard alone (xdotool keys,
+// no clicks): the Library (Tab through the sidebar, Today and past the Ask
+// field; arrows and Return in the sidebar, on a capture and in the search
+// results; Ctrl+W), Settings (every Tab stop scrolled into view with the
+// focus ring around it; Escape and Ctrl+W close it), set-up (Tab and Space
+// press its buttons; Escape closes it) and the pill's answer card (Escape
+// closes it). The app answers where its keyboard focus is (`--where @focus`).
+#include "desktop_fixture.h"
+#include "library/context_library.h"
+#include "ui/theme.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QtTest>
+
+using TestSupport::Desk;
+using TestSupport::lastLibraryPage;
+using TestSupport::xdotool;
+
+namespace {
+
+const QString libraryTitle = QStringLiteral("Corvalint Bar Library");
+const QString settingsTitle = QStringLiteral("Corvalint Bar Settings");
+const QString setupTitle = QStringLiteral("Set up Corvalint Bar");
+
+struct Focus
+{
+    QRect rect;
+    QString names;  // the named items it is in, outermost first
+};
+
+Focus focusOf(const TestSupport::DesktopFixture &fixture)
+{
+    const auto shown = fixture.where(QStringLiteral("@focus"));
+    return shown ? Focus{shown->rect, shown->text} : Focus{};
+}
+
+// Presses a key and waits until the focus leaves `before` (a key that moves
+// the focus, read back once the app has taken it).
+Focus pressAndFollow(const TestSupport::DesktopFixture &fixture, const QString &key, const Focus &before)
+{
+    xdotool({"key", key});
+    Focus now = before;
+    QTest::qWaitFor([&] {
+        now = focusOf(fixture);
+        return now.rect != before.rect || now.names != before.names;
+    }, 3000);
+    return now;
+}
+Focus pressAndFollow(const TestSupport::DesktopFixture &fixture, const QString &key)
+{
+    return pressAndFollow(fixture, key, focusOf(fixture));
+}
+
+bool focusWindow(const Desk &desk, const QString &title)
+{
+    if (!QTest::qWaitFor([&] { return !desk.windows(title).isEmpty(); }, 15000))
+        return false;
+    return xdotool({"windowactivate", "--sync", QString::number(desk.windows(title).first())})
+           || xdotool({"windowfocus", "--sync", QString::number(desk.windows(title).first())});
+}
+
+// The focus ring is drawn around the focused control, in the theme's colour.
+void ringAround(const TestSupport::DesktopFixture &fixture, const Focus &focus)
+{
+    QVERIFY(!focus.rect.isEmpty());
+    std::optional<TestSupport::DesktopFixture::Shown> ring;
+    QTRY_VERIFY_WITH_TIMEOUT((ring = fixture.where(QStringLiteral("focusRing"))) && ring->rect.contains(focus.rect), 5000);
+    const QColor blue = Theme::focusRing();
+    const auto isRing = [&blue](const QColor &c) {
+        return qAbs(c.red() - blue.red()) < 40 && qAbs(c.green() - blue.green()) < 40 && qAbs(c.blue() - blue.blue()) < 40;
+    };
+    // Its top and bottom edges (2 pixels each) show most of their length.
+    const QRect top(ring->rect.x() + 8, ring->rect.y(), ring->rect.width() - 16, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.pixels(top, isRing) > top.width(), 5000);
+}
+
+void reply(const QString &path, const QString &answer)
+{
+    const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answer}};
+    QVERIFY(TestSupport::writeFile(path, QJsonDocument(result).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+class KeyboardDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = TestSupport::desktopMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void libraryFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        CaptureRecord note =
+            lib.createCapture(CaptureKind::thought, "Pricing idea", {"mic"}, QDateTime::currentDateTime().addSecs(-3600));
+        note.meta.endedAt = note.meta.startedAt.addSecs(40);
+        QVERIFY(lib.save(note));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Raise the price in May.")}, note);
+        const QString row = "capture-" + note.id();
+        const QString opened = "captureDetail " + note.id();
+
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.where(row), 15000);
+        QVERIFY(focusWindow(fixture.screen, libraryTitle));
+        const QRect frame = fixture.libraryFrame();
+
+        // Tab goes from the sidebar through Today to the capture's row and on
+        // past the Ask field (it used to stay there); each stop shows in the
+        // window.
+        QStringList stops;
+        bool pastAsk = false;
+        Focus now;
+        for (int i = 0; i < 80 && !(pastAsk && !stops.filter(QRegularExpression(row + "$")).isEmpty()); ++i) {
+            now = pressAndFollow(fixture, "Tab", now);
+            QVERIFY2(frame.contains(now.rect), qPrintable(now.names));
+            if (stops.value(stops.size() - 1).endsWith("dockField") && !now.names.endsWith("dockField"))
+                pastAsk = true;
+            stops << now.names;
+            if (now.names.endsWith("homeRow"))
+                ringAround(fixture, now);
+        }
+        for (const QString &name : QStringList{"homeRow", "askRow", "needsYouRow", "settingsTool", "dockField", row})
+            QVERIFY2(!stops.filter(QRegularExpression(QStringLiteral("/%1$").arg(name))).isEmpty(),
+                     qPrintable(name + QStringLiteral(" not in ") + stops.join(", ")));
+        QVERIFY2(pastAsk, qPrintable(stops.join(", ")));
+        qInfo("Library stops: %s", qPrintable(stops.join(", ")));
+
+        // Back to the capture's row with Shift+Tab; Return opens it.
+        for (int i = 0; i < 6 && !now.names.endsWith(row); ++i)
+            now = pressAndFollow(fixture, "shift+Tab", now);
+        QVERIFY2(now.names.endsWith(row), qPrintable(now.names));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), opened, 10000);
+        QVERIFY(xdotool({"key", "ctrl+shift+h"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
+
+        // The sidebar: from the search field Tab reaches Home; Down and Up move
+        // through the places, Return, Enter and Space open one.
+        QVERIFY(xdotool({"key", "ctrl+k"}));
+        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("searchField"), 5000);
+        const auto moves = [&](const QString &key, const QString &to) {
+            const QString names = pressAndFollow(fixture, key).names;
+            if (!names.endsWith(to))
+                qWarning("%s went to %s", qPrintable(key), qPrintable(names));
+            return names.endsWith(to);
+        };
+        QVERIFY(moves("Tab", "homeRow"));
+        QVERIFY(moves("Down", "askRow"));
+        QVERIFY(moves("Down", "needsYouRow"));
+        QVERIFY(xdotool({"key", "KP_Enter"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("promises"), 10000);
+        QVERIFY(moves("Up", "askRow"));
+        QVERIFY(xdotool({"key", "space"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("ask"), 10000);
+        // The Ask page gives its composer the caret.
+        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("composerField"), 5000);
+        QVERIFY(xdotool({"key", "ctrl+shift+h"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
+
+        // Search: Down from the field goes into the results, Down again to the
+        // note's card, Return opens the note.
+        QVERIFY(xdotool({"key", "ctrl+k"}));
+        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("searchField"), 5000);
+        QVERIFY(xdotool({"type", "--delay", "40", "may"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("result-" + note.id()), 10000);
+        Focus result = pressAndFollow(fixture, "Down");
+        QVERIFY2(result.names.contains("searchResults/askRow"), qPrintable(result.names));
+        ringAround(fixture, result);
+        result = pressAndFollow(fixture, "Down");
+        QVERIFY2(result.names.contains("searchResults/result-" + note.id()), qPrintable(result.names));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), opened, 10000);
+
+        // Ctrl+W closes the window.
+        QVERIFY(xdotool({"key", "ctrl+w"}));
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.windows(libraryTitle).isEmpty(), 10000);
+    }
+
+    void settingsFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QVERIFY(focusWindow(desk, libraryTitle));
+        QVERIFY(xdotool({"key", "ctrl+comma"}));
+        QVERIFY(focusWindow(desk, settingsTitle));
+        const QRect window = desk.geometry(desk.windows(settingsTitle).first());
+
+        // Every Tab stop, all the way round, is shown whole in the window,
+        // scrolled to where it is, with the ring around it: the last section
+        // lies below the window at first and comes into view on the way.
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("shortcutsRow"), 10000);
+        QVERIFY(!fixture.where("keptRow"));
+        QList<Focus> stops;
+        bool lastSectionShown = false;
+        Focus now;
+        // Back at the first stop (scrolled elsewhere, so at another height): round.
+        const auto first = [&] {
+            return !stops.isEmpty() && now.names == stops.first().names && now.rect.x() == stops.first().rect.x()
+                   && now.rect.size() == stops.first().rect.size();
+        };
+        for (int i = 0; i < 80; ++i) {
+            now = pressAndFollow(fixture, "Tab", now);
+            QVERIFY2(!now.rect.isEmpty(), qPrintable(QStringLiteral("stop %1 is not shown").arg(i)));
+            QVERIFY2(window.contains(now.rect), qPrintable(QStringLiteral("stop %1 lies outside the window").arg(i)));
+            if (first())
+                break;
+            stops << now;
+            if (!lastSectionShown && now.rect.bottom() > window.bottom() - 120)
+                lastSectionShown = fixture.where("keptRow").has_value();
+            if (stops.size() == 3)
+                ringAround(fixture, now);
+        }
+        QVERIFY2(first(), "Tab comes round to the first stop");
+        QVERIFY2(stops.size() >= 12, qPrintable(QString::number(stops.size())));
+        QVERIFY(lastSectionShown);
+
+        // Escape closes Settings; shown again, Ctrl+W closes it.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.windows(settingsTitle).isEmpty(), 10000);
+        QVERIFY(focusWindow(desk, libraryTitle));
+        QVERIFY(xdotool({"key", "ctrl+comma"}));
+        QVERIFY(focusWindow(desk, settingsTitle));
+        QVERIFY(xdotool({"key", "ctrl+w"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.windows(settingsTitle).isEmpty(), 10000);
+        QVERIFY(!desk.windows(libraryTitle).isEmpty());
+    }
+
+    void setupFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture({}, false);
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY(TestSupport::writeFile(home.path() + "/reply.json",
+                                       R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.start(), fixture.tail());
+        QVERIFY(focusWindow(desk, setupTitle));
+        const auto logged = [&](const QString &message) {
+            return !home.logLines().filter(QRegularExpression("INFO \\[onboarding\\] " + message + "$")).isEmpty();
+        };
+
+        // Tab reaches "Continue"; Space presses it.
+        const auto tabTo = [&](const QString &name) {
+            for (int i = 0; i < 20; ++i) {
+                if (pressAndFollow(fixture, "Tab").names.endsWith(name))
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(tabTo("mainButton"));
+        QVERIFY(xdotool({"key", "space"}));
+        QTRY_VERIFY_WITH_TIMEOUT(logged("step 2"), 10000);
+        // Back, reached with Tab, goes back a step.
+        QVERIFY(tabTo("backButton"));
+        ringAround(fixture, focusOf(fixture));
+        QVERIFY(xdotool({"key", "space"}));
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[onboarding\\] step 1$")).size() >= 1,
+                                 10000);
+
+        // Escape closes the window without finishing.
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.windows(setupTitle).isEmpty(), 10000);
+        QVERIFY(!logged("finished"));
+        QSettings settings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat);
+        QVERIFY(!settings.value("onboarded").toBool());
+    }
+
+    void pillAnswerCardFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        const QString replyFile = home.path() + "/reply.json";
+        reply(replyFile, "Ana owns the launch.\nSOURCES: memory/ideas.md");
+        QVERIFY(!fixture.useFakeAgent().isEmpty());
+        fixture.setEnv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
+        fixture.setEnv("FAKE_AGENT_EXIT", "0");
+        const Desk &desk = fixture.screen;
+        QVERIFY2(fixture.startWithPill(), fixture.tail());
+        const Window pill = desk.pills().first();
+        const auto width = [&] {
+            const QList<QRect> shape = desk.inputShape(pill);
+            return shape.isEmpty() ? 0 : shape.first().width() - 12;
+        };
+
+        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.hasFocus(pill), 10000);
+        QVERIFY(xdotool({"type", "--delay", "40", "who do i owe"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [ask] answer shown in the pill").size() == 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 480, 10000);
+        // Tab reaches the card's controls; Escape closes the card.
+        QVERIFY(desk.hasFocus(pill));
+        QTRY_VERIFY_WITH_TIMEOUT(pressAndFollow(fixture, "Tab").names.contains("answerForm"), 5000);
+        // (Left alone the card would stay for 30 seconds.)
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(width(), 46, 5000);
+        QVERIFY(desk.windows(libraryTitle).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(KeyboardDesktopTest)
+#include "test_keyboard_desktop.moc"

@@ -1,0 +1,171 @@
+// uses-x-display
+// Every kind of view that shows a file follows it while it shows: the real
+// app on the test display opens each view, the test writes its file as
+// another program would (straight to the disk, the app told nothing), and
+// the view shows the change within moments, read back through the app's
+// --where hook. Today also follows an engine run that ends while it shows.
+#include "desktop_fixture.h"
+
+#include "library/context_library.h"
+
+#include <QtTest>
+
+#include <functional>
+
+#include <sys/stat.h>
+
+using TestSupport::xdotool;
+
+namespace {
+
+// The app takes a change in 250 ms after the watch tells of it, and views
+// follow within 2 s; the rest is room for a busy machine to answer --where.
+constexpr int kFollowMs = 5000;
+
+QByteArray replaced(const QString &path, const QByteArray &from, const QByteArray &to)
+{
+    return TestSupport::readAll(path).replace(from, to);
+}
+
+} // namespace
+
+class ViewsFollowFilesDesktopTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        if (const QString missing = TestSupport::desktopMissing(); !missing.isEmpty())
+            QSKIP(qPrintable(missing));
+    }
+
+    void everyViewFollowsItsFile()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY(TestSupport::copyTree(TestSupport::fixture("pages/memory"), home.root() + "/memory"));
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const QDateTime now = QDateTime::currentDateTime();
+        CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Harbour review", {"mic", "system"}, now.addSecs(-3600));
+        meeting.meta.endedAt = meeting.meta.startedAt.addSecs(20 * 60);
+        meeting.meta.memorizedAt = now;
+        QVERIFY(lib.save(meeting));
+        QVERIFY(TestSupport::writeFile(meeting.folder + "/notes.md", "Moorings first\n"));
+        CaptureRecord thought = lib.createCapture(CaptureKind::thought, "Ferry idea", {"mic"}, now.addSecs(-7200));
+        thought.meta.endedAt = thought.meta.startedAt.addSecs(60);
+        thought.meta.memorizedAt = now;
+        QVERIFY(lib.save(thought));
+        QVERIFY(TestSupport::writeFile(thought.folder + "/handoffs/followup.md", "Hello all,\n\nBoats at dawn.\n"));
+        const QString engine = lib.enginesFolder() + "/standup.md";
+        QVERIFY(TestSupport::writeFile(engine, "---\nname: Standup recap\ndescription: Sums up a standup\nscope: meeting\n"
+                                               "result: handoff\n---\nWrite the recap.\n"));
+        const QString promises = home.root() + "/memory/promises.md";
+        const QString person = home.root() + "/memory/people/ana-lima.md";
+        QVERIFY2(fixture.start(), fixture.tail());
+
+        const auto shows = [&fixture](const QString &path, const QString &text) {
+            const auto shown = fixture.where(path);
+            return shown && shown->text.contains(text);
+        };
+        // Each kind of view: where it opens, the item read, what it shows
+        // first, the write another program makes and what it shows then.
+        struct View
+        {
+            const char *kind;
+            QString place;
+            QString tab;  // an item clicked once the place shows, if any
+            QString item;
+            QString before;
+            std::function<bool()> write;
+            QString after;
+        };
+        const QString row = "capture-" + meeting.id();
+        const QList<View> views{
+            {"Today: a capture's tags", "today", {}, row, "Harbour review",
+             [&] { return TestSupport::writeFile(meeting.folder + "/handoffs/followup.md", "Dear all,\n"); },
+             "Follow-up ready"},
+            {"Today: a capture's title", "today", {}, row, "Harbour review",
+             [&] {
+                 CaptureMeta meta = meeting.meta;
+                 meta.title = "Harbour budget";
+                 return TestSupport::writeFile(meeting.folder + "/meta.json", meta.encode());
+             },
+             "Harbour budget"},
+            {"Today: Needs you", "today", {}, "needs-p-3/needText", "Call the bank",
+             [&] { return TestSupport::writeFile(promises, replaced(promises, "Call the bank", "Call the harbour master")); },
+             "Call the harbour master"},
+            {"a capture's notes", "capture/" + meeting.id(), {}, "noteEditor", "Moorings first",
+             [&] { return TestSupport::writeFile(meeting.folder + "/notes.md", "Moorings first\nThen the fuel dock\n"); },
+             "Then the fuel dock"},
+            {"a capture's hand-offs", "capture/" + thought.id(), "handoffsTab", "handoffPage", "Boats at dawn",
+             [&] { return TestSupport::writeFile(thought.folder + "/handoffs/followup.md", "Hello all,\n\nBoats at dusk.\n"); },
+             "Boats at dusk"},
+            {"the engines", "engines", {}, "engineCard-standup", "Standup recap",
+             [&] { return TestSupport::writeFile(engine, replaced(engine, "Standup recap", "Standup digest")); },
+             "Standup digest"},
+            {"a memory page", "person/ana-lima", {}, "personPage", "Prefers calls before 10",
+             [&] { return TestSupport::writeFile(person, replaced(person, "before 10", "after 4")); },
+             "Prefers calls after 4"},
+        };
+        for (const View &view : views) {
+            QCOMPARE(fixture.again({"--open", view.place}), 0);
+            if (!view.tab.isEmpty())
+                QTRY_VERIFY2_WITH_TIMEOUT(fixture.click(view.tab), view.kind, 15000);
+            QTRY_VERIFY2_WITH_TIMEOUT(shows(view.item, view.before), view.kind, 20000);
+            QVERIFY2(view.write(), view.kind);
+            QTRY_VERIFY2_WITH_TIMEOUT(shows(view.item, view.after), view.kind, kFollowMs);
+        }
+    }
+
+    void todayFollowsAnEngineRun()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const QDateTime now = QDateTime::currentDateTime();
+        CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Harbour review", {"mic", "system"}, now.addSecs(-3600));
+        meeting.meta.endedAt = meeting.meta.startedAt.addSecs(20 * 60);
+        meeting.meta.memorizedAt = now;
+        QVERIFY(lib.save(meeting));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 4, "The moorings come first.")}, meeting);
+        // The notes run waits at the gate until the test lets it answer.
+        const QByteArray gate = (home.path() + "/gate").toUtf8();
+        QCOMPARE(::mkfifo(gate.constData(), 0600), 0);
+        QVERIFY(!fixture.useFakeAgent("claude", "case \"$*\" in *'Enhanced notes'*) read go < '" + gate + "';; esac\n")
+                     .isEmpty());
+        QVERIFY(fixture.agentReplies(TestSupport::DesktopFixture::agentResult("## Summary\nMoorings first.")));
+        QVERIFY2(fixture.start(), fixture.tail());
+
+        const QString row = "capture-" + meeting.id();
+        const auto tags = [&fixture, &row] { return fixture.where(row).value_or(TestSupport::DesktopFixture::Shown{}).text; };
+        QCOMPARE(fixture.again({"--open", "today"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Harbour review"), 20000);
+        QVERIFY(!tags().contains("Notes ready"));
+        // The row's hand-off menu shows on hover; its "Enhanced notes" starts the run.
+        const auto hover = [&] {
+            const auto shown = fixture.where(row);
+            return shown && xdotool({"mousemove", QString::number(shown->rect.center().x()),
+                                     QString::number(shown->rect.center().y())});
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(hover() && fixture.click(row + "/handOffButton"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("handOff-notes"), 10000);
+        QCOMPARE(fixture.again({"--open", "today"}), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Enhancing"), 20000);
+
+        // The run ends while Today shows: its hand-off is there.
+        QFile open(QString::fromUtf8(gate));
+        QVERIFY(open.open(QIODevice::WriteOnly));
+        open.write("go\n");
+        open.close();
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(meeting.folder + "/handoffs/notes.md"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Notes ready"), kFollowMs);
+        QVERIFY(!tags().contains("Enhancing"));
+    }
+};
+
+QTEST_MAIN(ViewsFollowFilesDesktopTest)
+#include "test_views_follow_files_desktop.moc"

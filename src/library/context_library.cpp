@@ -392,6 +392,9 @@ void ContextLibrary::watchFolders()
 
 void ContextLibrary::tick()
 {
+    // The look also finds what no event told of in the shown captures.
+    for (auto it = shown_->stamps.cbegin(); it != shown_->stamps.cend(); ++it)
+        shown_->changedCaptures.insert(it.key());
     takeShownChanges();
     // Captures are never reloaded by the poll.
     reloadEngines(false);

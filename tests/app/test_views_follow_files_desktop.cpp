@@ -22,6 +22,19 @@ namespace {
 // follow within 2 s; the rest is room for a busy machine to answer --where.
 constexpr int kFollowMs = 5000;
 
+// Whether `holds` comes true within `ms` by the clock: each look through
+// --where starts a process, which QTRY's count of its own waits leaves out.
+bool within(int ms, const std::function<bool()> &holds)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!holds()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(100);
+    }
+    return true;
+}
+
 QByteArray replaced(const QString &path, const QByteArray &from, const QByteArray &to)
 {
     return TestSupport::readAll(path).replace(from, to);
@@ -62,6 +75,9 @@ private slots:
         QVERIFY(TestSupport::writeFile(engine, "---\nname: Standup recap\ndescription: Sums up a standup\nscope: meeting\n"
                                                "result: handoff\n---\nWrite the recap.\n"));
         const QString promises = home.root() + "/memory/promises.md";
+        // One promise that needs the user, so Today's rows below it show too.
+        QVERIFY(TestSupport::writeFile(promises, "# Promises\n\n- [ ] Call the bank · Me → [[people/ana-lima|Ana Lima]]"
+                                                 " · due 2025-03-05 · 2025-03-01 ^p-3\n"));
         const QString person = home.root() + "/memory/people/ana-lima.md";
         QVERIFY2(fixture.start(), fixture.tail());
 
@@ -99,7 +115,7 @@ private slots:
             {"a capture's notes", "capture/" + meeting.id(), {}, "noteEditor", "Moorings first",
              [&] { return TestSupport::writeFile(meeting.folder + "/notes.md", "Moorings first\nThen the fuel dock\n"); },
              "Then the fuel dock"},
-            {"a capture's hand-offs", "capture/" + thought.id(), "handoffsTab", "handoffPage", "Boats at dawn",
+            {"a capture's hand-offs", "capture/" + thought.id(), "handoffsTab", "handoffsView", "Boats at dawn",
              [&] { return TestSupport::writeFile(thought.folder + "/handoffs/followup.md", "Hello all,\n\nBoats at dusk.\n"); },
              "Boats at dusk"},
             {"the engines", "engines", {}, "engineCard-standup", "Standup recap",
@@ -109,13 +125,17 @@ private slots:
              [&] { return TestSupport::writeFile(person, replaced(person, "before 10", "after 4")); },
              "Prefers calls after 4"},
         };
+        const auto shown = [&fixture](const View &view) {
+            return QByteArray(view.kind) + " shows: "
+                   + fixture.where(view.item).value_or(TestSupport::DesktopFixture::Shown{}).text.toUtf8();
+        };
         for (const View &view : views) {
             QCOMPARE(fixture.again({"--open", view.place}), 0);
             if (!view.tab.isEmpty())
-                QTRY_VERIFY2_WITH_TIMEOUT(fixture.click(view.tab), view.kind, 15000);
-            QTRY_VERIFY2_WITH_TIMEOUT(shows(view.item, view.before), view.kind, 20000);
+                QVERIFY2(within(15000, [&] { return fixture.click(view.tab); }), view.kind);
+            QVERIFY2(within(20000, [&] { return shows(view.item, view.before); }), shown(view));
             QVERIFY2(view.write(), view.kind);
-            QTRY_VERIFY2_WITH_TIMEOUT(shows(view.item, view.after), view.kind, kFollowMs);
+            QVERIFY2(within(kFollowMs, [&] { return shows(view.item, view.after); }), shown(view));
         }
     }
 
@@ -143,7 +163,7 @@ private slots:
         const QString row = "capture-" + meeting.id();
         const auto tags = [&fixture, &row] { return fixture.where(row).value_or(TestSupport::DesktopFixture::Shown{}).text; };
         QCOMPARE(fixture.again({"--open", "today"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Harbour review"), 20000);
+        QVERIFY2(within(20000, [&] { return tags().contains("Harbour review"); }), qPrintable(tags()));
         QVERIFY(!tags().contains("Notes ready"));
         // The row's hand-off menu shows on hover; its "Enhanced notes" starts the run.
         const auto hover = [&] {
@@ -151,10 +171,10 @@ private slots:
             return shown && xdotool({"mousemove", QString::number(shown->rect.center().x()),
                                      QString::number(shown->rect.center().y())});
         };
-        QTRY_VERIFY_WITH_TIMEOUT(hover() && fixture.click(row + "/handOffButton"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("handOff-notes"), 10000);
+        QVERIFY(within(10000, [&] { return hover() && fixture.click(row + "/handOffButton"); }));
+        QVERIFY(within(10000, [&] { return fixture.click("handOff-notes"); }));
         QCOMPARE(fixture.again({"--open", "today"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Enhancing"), 20000);
+        QVERIFY2(within(20000, [&] { return tags().contains("Enhancing"); }), qPrintable(tags()));
 
         // The run ends while Today shows: its hand-off is there.
         QFile open(QString::fromUtf8(gate));
@@ -162,7 +182,7 @@ private slots:
         open.write("go\n");
         open.close();
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(meeting.folder + "/handoffs/notes.md"), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(tags().contains("Notes ready"), kFollowMs);
+        QVERIFY2(within(kFollowMs, [&] { return tags().contains("Notes ready"); }), qPrintable(tags()));
         QVERIFY(!tags().contains("Enhancing"));
     }
 };

@@ -7,6 +7,7 @@
 #include "desktop_fixture.h"
 
 #include "library/context_library.h"
+#include "ui/ask/ask_threads.h"
 
 #include <QtTest>
 
@@ -79,6 +80,13 @@ private slots:
         QVERIFY(TestSupport::writeFile(promises, "# Promises\n\n- [ ] Call the bank · Me → [[people/ana-lima|Ana Lima]]"
                                                  " · due 2025-03-05 · 2025-03-01 ^p-3\n"));
         const QString person = home.root() + "/memory/people/ana-lima.md";
+        AskThread chat;
+        chat.id = "harbour-chat";
+        chat.title = "Harbour chat";
+        chat.created = now.addDays(-1);
+        chat.turns = {AskTurn{"Where do we moor?", "Moor at the east quay.", {}, chat.created, std::nullopt, std::nullopt}};
+        const QString thread = lib.root() + "/asks/harbour-chat.md";
+        QVERIFY(TestSupport::writeFile(thread, AskService::render(chat, {}).toUtf8()));
         QVERIFY2(fixture.start(), fixture.tail());
 
         const auto shows = [&fixture](const QString &path, const QString &text) {
@@ -124,6 +132,12 @@ private slots:
             {"a memory page", "person/ana-lima", {}, "personPage", "Prefers calls before 10",
              [&] { return TestSupport::writeFile(person, replaced(person, "before 10", "after 4")); },
              "Prefers calls after 4"},
+            {"the ask threads", "ask", {}, "thread-harbour-chat", "Harbour chat",
+             [&] { return TestSupport::writeFile(thread, replaced(thread, "Harbour chat", "Harbour plans")); },
+             "Harbour plans"},
+            {"an ask thread", "ask", "thread-harbour-chat", "conversation", "Moor at the east quay",
+             [&] { return TestSupport::writeFile(thread, replaced(thread, "east quay", "west quay")); },
+             "Moor at the west quay"},
         };
         const auto shown = [&fixture](const View &view) {
             return QByteArray(view.kind) + " shows: "

@@ -452,6 +452,7 @@ void wireModel()
         const auto &runs = AppModel::shared().runs();
         return runs.contains(key) && !runs.value(key).failed;
     };
+    today.runs = &model.handoffRuns();
     today.handOff = [](const QString &engineID, const QString &captureID) {
         if (const auto engine = ContextLibrary::shared().engine(engineID))
             AppModel::shared().handOff(*engine, captureID, std::nullopt, false);
@@ -576,6 +577,10 @@ void connectAnnouncements()
     Application::connectActions(ActionRunner::shared(), model);
     Application::connectCalls(CallDetector::shared(), model);
     HandoffPageModel::setDefaultRuns(&model.handoffRuns());
+    // A hand-off or note of a capture a view shows changed on disk, written
+    // here or by another program: the views that read them read them again.
+    QObject::connect(&ContextLibrary::shared(), &ContextLibrary::captureFilesChanged, &model,
+                     [&model] { model.bumpRevision(); });
     Application::connectEnginePickers(model);
     MeetingPrep::shared().presentMeeting = [](const MeetingOffer &offer) { AppModel::shared().presentMeeting(offer); };
     MeetingPrep::shared().shownOffer = []() -> std::optional<MeetingOffer> {

@@ -112,13 +112,16 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
         const bool owns = m.cancelHandles_.value(key) == handle;
         if (result.ok()) {
             if (owns) {
+                const int revision = m.revision_;
                 if (const auto current = ContextLibrary::shared().record(captureID)) {
                     ContextLibrary::shared().writeHandoff(result.answer, engineID, *current);
                     if (engineID == QStringLiteral("content"))
                         Slides::exportSlides(result.answer, *current);
                 }
                 m.setRun(key, std::nullopt);
-                m.bumpRevision();
+                // Unless the library's news of the file raised it already.
+                if (m.revision_ == revision)
+                    m.bumpRevision();
                 if (!m.recording_() && !quiet)
                     m.pill_.setMode(PillMode::done(engineID, captureID), 6, InboxItem::result(engineID, captureID));
                 else

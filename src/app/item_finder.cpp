@@ -42,6 +42,23 @@ QQuickItem *search(QQuickItem *item, const QStringList &names)
     return nullptr;
 }
 
+// The texts shown inside an item that has none of its own, in the order of
+// its children: each shown item's "text", or the texts inside it.
+void shownTexts(QQuickItem *item, QStringList &texts)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        const QVariant text = child->property("text");
+        if (text.isValid()) {
+            if (!text.toString().isEmpty())
+                texts << text.toString();
+            continue;
+        }
+        shownTexts(child, texts);
+    }
+}
+
 } // namespace
 
 bool enabled()
@@ -78,7 +95,13 @@ std::optional<Found> find(const QString &path)
             continue;
         if (QQuickItem *item = search(quick->contentItem(), names)) {
             const QRect part = visiblePart(item).toAlignedRect();
-            return Found{QRect(quick->mapToGlobal(part.topLeft()), part.size()), item->property("text").toString()};
+            QString text = item->property("text").toString();
+            if (!item->property("text").isValid()) {
+                QStringList texts;
+                shownTexts(item, texts);
+                text = texts.join(QLatin1Char('\n'));
+            }
+            return Found{QRect(quick->mapToGlobal(part.topLeft()), part.size()), text};
         }
     }
     return std::nullopt;

@@ -37,7 +37,9 @@ QRectF visiblePart(QQuickItem *item);
 struct Found
 {
     QRect rect;    // on screen
-    QString text;  // the item's "text" property, if it has one
+    // The item's "text" property; for an item without one, the texts shown
+    // inside it, one a line (a row's title, detail and tags).
+    QString text;
 };
 std::optional<Found> find(const QString &path);
 // The answer sent back to a second start: "x y width height", a tab and the

@@ -44,6 +44,20 @@ QHash<QString, SaveOrder> &saveOrder()
 
 } // namespace
 
+// What the views show, kept watched: the captures and folders each viewer
+// shows, where each shown capture lies, a stamp of the files views read of
+// it, and the changes noted there since the last look.
+struct ContextLibrary::Shown
+{
+    QHash<const QObject *, QStringList> captures;  // by viewer
+    QHash<const QObject *, QString> folders;       // by viewer
+    QHash<QString, QString> captureIn;             // capture folder -> id
+    QHash<QString, QByteArray> stamps;             // by capture id
+    QSet<QString> changedCaptures;
+    QSet<QString> changedFolders;
+    bool otherChange = false;  // a change the library's own reloads take in
+};
+
 struct ContextLibrary::MadeWhileLoading
 {
     QMutex mutex;
@@ -93,6 +107,7 @@ QString ContextLibrary::rootFromEnvironment()
 ContextLibrary::ContextLibrary(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
+    , shown_(std::make_unique<Shown>())
 {
     LibraryWrites::keep(root_);
 }
@@ -234,6 +249,27 @@ constexpr int kFallbackWatchedMs = 10 * 60 * 1000;
 // once), up to this many in each folder; the rest show at the next look.
 constexpr int kFilesWatchedPerFolder = 500;
 
+// What a view reads of a capture folder, as it stands: each file's name,
+// inode, size and change time, so any write or replacement moves it.
+QByteArray filesStamp(const QString &folder)
+{
+    QByteArray stamp;
+    const auto add = [&stamp](const QString &path) {
+        struct stat info;
+        if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+            return;
+        stamp += QFile::encodeName(path) + ' ' + QByteArray::number(quint64(info.st_ino)) + ' '
+                 + QByteArray::number(qint64(info.st_size)) + ' ' + QByteArray::number(qint64(info.st_mtim.tv_sec)) + '.'
+                 + QByteArray::number(qint64(info.st_mtim.tv_nsec)) + '\n';
+    };
+    for (const char *name : {"/meta.json", "/notes.md", "/screen.md", "/session.json"})
+        add(folder + QLatin1String(name));
+    const QString handoffs = folder + QStringLiteral("/handoffs");
+    for (const QString &entry : QDir(handoffs).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name))
+        add(handoffs + QLatin1Char('/') + entry);
+    return stamp;
+}
+
 std::optional<quint64> inodeOf(const QString &path)
 {
     struct stat info;
@@ -263,6 +299,10 @@ void ContextLibrary::startPoll()
     watch_->change.setSingleShot(true);
     watch_->change.setInterval(kChangeDelayMs);
     connect(&watch_->change, &QTimer::timeout, this, [this] {
+        // A change of what views show alone (a hand-off, a note, a thread)
+        // needs none of the library's reloads.
+        if (takeShownChanges())
+            return;
         tick();
         watch_->confirm.start();
     });
@@ -276,8 +316,24 @@ void ContextLibrary::startPoll()
     watchFolders();
 }
 
-void ContextLibrary::noteChange()
+void ContextLibrary::noteChange(const QString &path)
 {
+    const QString folder = path.endsWith(QStringLiteral("/handoffs")) ? path.chopped(9) : path;
+    bool shown = false;
+    if (const auto id = shown_->captureIn.constFind(folder); id != shown_->captureIn.cend()) {
+        shown_->changedCaptures.insert(*id);
+        shown = true;
+    }
+    for (const QString &followed : std::as_const(shown_->folders)) {
+        if (followed == path) {
+            shown_->changedFolders.insert(path);
+            shown = true;
+        }
+    }
+    // The root and the captures folder itself are watched for the library's
+    // own reloads too.
+    if (!shown || path.isEmpty())
+        shown_->otherChange = true;
     if (watch_ && !watch_->change.isActive())
         watch_->change.start();
 }
@@ -299,6 +355,7 @@ void ContextLibrary::watchFolders()
     }
     if (hooks.memoryPaths)
         paths += hooks.memoryPaths();
+    paths += shownPaths();
     QHash<QString, quint64> wanted;
     for (const QString &path : std::as_const(paths)) {
         if (const auto inode = inodeOf(path))
@@ -343,6 +400,10 @@ void ContextLibrary::watchFolders()
 
 void ContextLibrary::tick()
 {
+    // The look also finds what no event told of in the shown captures.
+    for (auto it = shown_->stamps.cbegin(); it != shown_->stamps.cend(); ++it)
+        shown_->changedCaptures.insert(it.key());
+    takeShownChanges();
     // Captures are never reloaded by the poll.
     reloadEngines(false);
     reloadVoices();
@@ -644,9 +705,112 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
     QDir().mkpath(folder);
     if (!TextUtils::writeAtomically(path, text.toUtf8(), error))
         return false;
-    // Pages that show a capture's hand-offs follow the library's looks.
-    noteChange();
+    // Told now, and not again when the watch sees the write.
+    const QString id = record.id();
+    if (shown_->stamps.contains(id))
+        shown_->stamps.insert(id, filesStamp(record.folder));
+    watchFolders();  // its hand-offs folder may be new
+    emit captureFilesChanged(id);
     return true;
+}
+
+// --- What views show -------------------------------------------------------
+
+void ContextLibrary::showCaptures(const QObject *viewer, const QStringList &ids)
+{
+    if (!viewer)
+        return;
+    if (!shown_->captures.contains(viewer) && !shown_->folders.contains(viewer))
+        connect(viewer, &QObject::destroyed, this, [this, viewer] { forgetViewer(viewer); });
+    QStringList &kept = shown_->captures[viewer];
+    if (kept == ids)
+        return;
+    kept = ids;
+    if (ids.isEmpty())
+        shown_->captures.remove(viewer);
+    watchFolders();
+}
+
+void ContextLibrary::showFolder(const QObject *viewer, const QString &folder)
+{
+    if (!viewer)
+        return;
+    if (!shown_->captures.contains(viewer) && !shown_->folders.contains(viewer))
+        connect(viewer, &QObject::destroyed, this, [this, viewer] { forgetViewer(viewer); });
+    if (shown_->folders.value(viewer) == folder && shown_->folders.contains(viewer) == !folder.isEmpty())
+        return;
+    if (folder.isEmpty())
+        shown_->folders.remove(viewer);
+    else
+        shown_->folders.insert(viewer, folder);
+    watchFolders();
+}
+
+void ContextLibrary::forgetViewer(const QObject *viewer)
+{
+    const bool had = shown_->captures.remove(viewer) + shown_->folders.remove(viewer) > 0;
+    if (had)
+        watchFolders();
+}
+
+QStringList ContextLibrary::shownPaths() const
+{
+    QSet<QString> ids;
+    for (const QStringList &list : std::as_const(shown_->captures))
+        for (const QString &id : list)
+            ids.insert(id);
+    QHash<QString, QString> captureIn;
+    QHash<QString, QByteArray> stamps;
+    QStringList paths;
+    for (const QString &id : std::as_const(ids)) {
+        const qsizetype at = placeOf(id);
+        if (at < 0)
+            continue;
+        const QString folder = captures_.at(at).folder;
+        captureIn.insert(folder, id);
+        // A capture shown anew is told of from what its files are now.
+        stamps.insert(id, shown_->stamps.contains(id) ? shown_->stamps.value(id) : filesStamp(folder));
+        paths << folder << folder + QStringLiteral("/handoffs");
+    }
+    shown_->captureIn = std::move(captureIn);
+    shown_->stamps = std::move(stamps);
+    for (const QString &folder : std::as_const(shown_->folders))
+        if (!paths.contains(folder))
+            paths << folder;
+    return paths;
+}
+
+bool ContextLibrary::takeShownChanges()
+{
+    const QSet<QString> captures = std::exchange(shown_->changedCaptures, {});
+    const QSet<QString> folders = std::exchange(shown_->changedFolders, {});
+    const bool onlyShown = !std::exchange(shown_->otherChange, false);
+    if (!captures.isEmpty())
+        watchFolders();  // a hand-offs folder made since
+    for (const QString &id : captures) {
+        const qsizetype at = placeOf(id);
+        if (at < 0 || !shown_->stamps.contains(id))
+            continue;
+        const CaptureRecord loaded = captures_.at(at);
+        const QByteArray stamp = filesStamp(loaded.folder);
+        if (stamp == shown_->stamps.value(id))
+            continue;
+        shown_->stamps.insert(id, stamp);
+        // While saves of ours are under way the loaded record is the newer.
+        if (!onDisk_.contains(id)) {
+            const auto meta = readMeta(loaded.folder);
+            if (meta && !(*meta == loaded.meta)) {
+                CaptureRecord record = loaded;
+                record.meta = *meta;
+                captures_.replace(at, record);
+                emit capturesChanged();
+            }
+        }
+        emit captureFilesChanged(id);
+    }
+    for (const QString &folder : folders)
+        emit folderChanged(folder);
+    return onlyShown && (!captures.isEmpty() || !folders.isEmpty());
 }
 
 QHash<QString, QString> ContextLibrary::handoffs(const CaptureRecord &record) const

@@ -98,6 +98,7 @@ public:
 
     // Writes handoffs/<engineID>.md atomically; false (with the reason in
     // `error`) when it could not be written, the earlier file then stays.
+    // A hand-off written is told by captureFilesChanged.
     bool writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
                       QString *error = nullptr);
     QHash<QString, QString> handoffs(const CaptureRecord &record) const;
@@ -125,6 +126,17 @@ public:
     static std::optional<CaptureMeta> readMeta(const QString &folder);
     // notes.md of a capture folder as UTF-8; nullopt when missing or unreadable.
     static std::optional<QString> readNotes(const QString &folder);
+
+    // --- What views show, followed on disk ---
+    // The captures `viewer` shows from now on (its earlier list is dropped;
+    // all of them once it is destroyed): their folders and hand-offs are
+    // watched, and a change another program makes to what a view reads of
+    // them (meta.json, notes.md, screen.md, session.json, the hand-offs) is
+    // told by captureFilesChanged, meta.json read again first.
+    void showCaptures(const QObject *viewer, const QStringList &ids);
+    // A folder of the library `viewer` shows (empty: none any more), told by
+    // folderChanged when an entry in it is made, written, renamed or removed.
+    void showFolder(const QObject *viewer, const QString &folder);
 
     // The background packing started by bootstrap (tests wait on it).
     void waitForPacking();
@@ -179,6 +191,11 @@ signals:
     // Fired on every poll tick after the library's own reloads; other stores
     // that follow the library's files hook in here.
     void pollTick();
+    // What views show of one capture changed on disk: a hand-off written
+    // here, or a file of a shown capture (showCaptures) written elsewhere.
+    void captureFilesChanged(const QString &id);
+    // A folder shown through showFolder() changed.
+    void folderChanged(const QString &folder);
 
 private:
     // Where each capture sits in a list: pairs of the hash of its id and its
@@ -205,8 +222,15 @@ private:
     void startPacking(const QStringList &entries);
     void startPoll();
     void tick();
-    void noteChange();
+    // `path`: the watched folder or file that changed (empty: unknown).
+    void noteChange(const QString &path = QString());
     void watchFolders();
+    // The folders watched for the views (showCaptures, showFolder).
+    QStringList shownPaths() const;
+    // Tells of the changes noted in shown captures and folders; true when
+    // every change since the last look was one of those.
+    bool takeShownChanges();
+    void forgetViewer(const QObject *viewer);
     // Where the capture sits in captures_, or -1.
     qsizetype placeOf(const QString &id) const;
 
@@ -243,6 +267,8 @@ private:
     std::optional<QHash<QString, QSet<QString>>> priorOverride_;
     struct Watch;
     std::unique_ptr<Watch> watch_;
+    struct Shown;
+    std::unique_ptr<Shown> shown_;
     QFuture<void> packing_;
     // The folder names of the captures made while the start's load lists the
     // captures on a worker: neither taken for unfinished nor packed.

@@ -2,6 +2,7 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "odd_entries.h"
 #include "testsupport.h"
 
@@ -245,6 +246,41 @@ private slots:
         }
         QCOMPARE(TestSupport::readAll(rec.folder + "/notes.md"), QByteArray("Ren\xe9 agreed to 12% discount\n"));
         QVERIFY(home.logLines().filter("moved empty capture").isEmpty());
+    }
+
+    // A view's captures are followed on disk: a hand-off or meta.json
+    // another program writes is told of for that capture (a new title taken
+    // in), one written here at once, and a capture no view shows not at all.
+    void shownCapturesAreFollowed()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const auto shown = lib.createCapture(CaptureKind::meeting, "Shown", {"mic"}, at(9, 0));
+        const auto other = lib.createCapture(CaptureKind::meeting, "Other", {"mic"}, at(10, 0));
+        BackgroundWriter::shared().waitForAll();
+        QObject view;
+        lib.showCaptures(&view, {shown.id()});
+        QSignalSpy changed(&lib, &ContextLibrary::captureFilesChanged);
+
+        QVERIFY(TestSupport::writeFile(shown.folder + "/handoffs/followup.md", "Dear all"));
+        QVERIFY(changed.wait(3000));
+        QCOMPARE(changed.takeFirst().value(0).toString(), shown.id());
+
+        CaptureMeta meta = shown.meta;
+        meta.title = "Renamed elsewhere";
+        QVERIFY(TextUtils::writeAtomically(shown.folder + "/meta.json", meta.encode()));
+        QVERIFY(changed.wait(3000));
+        QCOMPARE(changed.takeFirst().value(0).toString(), shown.id());
+        QCOMPARE(lib.record(shown.id())->meta.title, QString("Renamed elsewhere"));
+
+        lib.writeHandoff("# Notes", "notes", shown);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.takeFirst().value(0).toString(), shown.id());
+
+        QVERIFY(TestSupport::writeFile(other.folder + "/handoffs/followup.md", "Dear all"));
+        QVERIFY(!changed.wait(1500));
+        QVERIFY(changed.isEmpty());
     }
 
     void handoffs()

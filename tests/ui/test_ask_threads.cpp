@@ -30,6 +30,16 @@ struct Fixture
         TestSupport::writeFile(asks() + "/" + name, text);
         return asks() + "/" + name;
     }
+    // chat-0000.md ... chat-0999.md, an hour apart, the first the newest.
+    void writeThousand()
+    {
+        for (int i = 0; i < 1000; ++i) {
+            const QByteArray date = kNow.addSecs(-3600LL * (i + 1)).toString(Qt::ISODate).toUtf8();
+            write(QString("chat-%1.md").arg(i, 4, 10, QChar('0')),
+                  "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n### Me · " + date
+                      + "\nWhat did we agree?\n\n### Corvalint Bar\nTo ship on Friday.\n");
+        }
+    }
 };
 
 AskTurn turn(const QString &q, const QString &a, int minute = 20)
@@ -261,12 +271,7 @@ private slots:
     {
         Fixture f;
         auto &s = f.service();
-        for (int i = 0; i < 1000; ++i) {
-            const QByteArray date = kNow.addSecs(-3600LL * (i + 1)).toString(Qt::ISODate).toUtf8();
-            f.write(QString("chat-%1.md").arg(i, 4, 10, QChar('0')),
-                    "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n### Me · " + date
-                        + "\nWhat did we agree?\n\n### Corvalint Bar\nTo ship on Friday.\n");
-        }
+        f.writeThousand();
         QSignalSpy changed(&s, &AskService::changed);
         s.reloadInBackground();
         QVERIFY(s.isReloading());
@@ -284,6 +289,39 @@ private slots:
         QVERIFY(!s.thread(other.id));
         QCOMPARE(s.threads().last().id, QString("chat-0999"));
         QCOMPARE(changed.size(), 4);  // two saves, the removal and the read
+    }
+
+    // Files another program changes among a thousand: only the changed ones
+    // are read again (on a worker), a removed one goes, a new one comes, one
+    // that turned unreadable is listed, and the threads written here keep
+    // the sources they hold.
+    void changedFilesAloneAreReadAgain()
+    {
+        Fixture f;
+        auto &s = f.service();
+        f.writeThousand();
+        s.reload();
+        AskThread kept = s.newThread("Budget");
+        kept.turns << turn("Budget", "Ana.");
+        s.save(kept, {"memory/ideas.md"});
+        QCOMPARE(s.threads().size(), 1001);
+
+        const QString edited = f.asks() + "/chat-0007.md";
+        TestSupport::writeFile(edited, TestSupport::readAll(edited).replace("on Friday", "on Monday"));
+        QVERIFY(QFile::remove(f.asks() + "/chat-0008.md"));
+        f.write("chat-new.md", "---\ntitle: New chat\n---\n\n# New chat\n\n### Me · 2025-03-04T09:10:00Z\nAnd now?\n\n### Corvalint Bar\nNow.\n");
+        f.write("chat-0009.md", "---\ntitle: x\n---\n\xff\xfe broken\n");
+        QSignalSpy changed(&s, &AskService::changed);
+        s.reloadChanged();
+        QVERIFY(changed.isEmpty());  // read on a worker
+        QTRY_COMPARE_WITH_TIMEOUT(changed.size(), 1, 60000);
+        QCOMPARE(s.threads().size(), 1000);
+        QCOMPARE(s.thread("chat-0007")->turns.first().answer, QString("To ship on Monday."));
+        QVERIFY(!s.thread("chat-0008"));
+        QVERIFY(!s.thread("chat-0009"));
+        QCOMPARE(s.unreadable(), QStringList{"chat-0009.md"});
+        QCOMPARE(s.thread("chat-new")->title, QString("New chat"));
+        QCOMPARE(s.rawSources().value(kept.id), (QList<QStringList>{{"memory/ideas.md"}}));
     }
 };
 

@@ -148,12 +148,11 @@ private slots:
         QVERIFY(host->calls.isEmpty());
         host->setLive(nullptr);
 
-        // A brief written later is shown at the next look.
+        // A brief written later is shown at once.
         const auto bare = prep({}, {});
         page.setCaptureID(bare.id());
         QCOMPARE(page.brief(), QString());
         ContextLibrary::shared().writeHandoff("Later brief", "prep", bare);
-        emit ContextLibrary::shared().pollTick();
         QCOMPARE(page.brief(), QStringLiteral("Later brief"));
     }
 

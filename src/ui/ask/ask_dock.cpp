@@ -11,6 +11,7 @@ AskDockModel::AskDockModel(QObject *parent) : QObject(parent), engines_(new AskB
     connect(engines_, &AskBoxEngines::draftChanged, this, &AskDockModel::changed);
     connect(engines_, &AskBoxEngines::listsChanged, this, &AskDockModel::changed);
     connect(&AskService::shared(), &AskService::changed, this, &AskDockModel::changed);
+    AskService::shared().follow(this);  // its earlier chats
     connect(&EnginePickers::shared(), &EnginePickers::recordingIDChanged, this, &AskDockModel::changed);
 }
 

@@ -22,6 +22,8 @@
 #include <algorithm>
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kAnswerHeading = QStringLiteral("### Corvalint Bar");
@@ -228,6 +230,20 @@ struct TurnReader
     }
 };
 
+// The entry of the stamps that says the folder was read whole once (no file
+// has an empty name): changes are followed from there on.
+const QString kFolderRead;
+
+// What a thread file is now: a write or a replacement moves it.
+QByteArray stampOf(const QString &path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return QByteArray::number(quint64(info.st_ino)) + ' ' + QByteArray::number(qint64(info.st_size)) + ' '
+           + QByteArray::number(qint64(info.st_ctim.tv_sec)) + '.' + QByteArray::number(qint64(info.st_ctim.tv_nsec));
+}
+
 } // namespace
 
 const QString AskService::instruction = QStringLiteral("Answer the question in stdin from my Corvalint Bar library.");
@@ -285,6 +301,10 @@ void AskService::resetShared()
 
 AskService::AskService()
 {
+    connect(&ContextLibrary::shared(), &ContextLibrary::folderChanged, this, [this](const QString &folder) {
+        if (folder == asksFolder())
+            reloadChanged();
+    });
     // A new agent chosen in the settings ends the choice made in the ask boxes.
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
         if (key == QStringLiteral("aiProvider"))
@@ -638,8 +658,10 @@ void AskService::save(const AskThread &thread, const QStringList &newTokens)
     if (!LineBreaks::writeKeepingBreaks(thread.url, render(thread, tokens), &error))
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
                       QStringLiteral("could not write ") + thread.url + QStringLiteral(": ") + error);
+    else
+        stamps_.insert(QFileInfo(thread.url).fileName(), stampOf(thread.url));  // not read back
 
-    if (reloading_) {
+    if (reading()) {
         savedWhileReading_.insert(thread.id);
         removedWhileReading_.remove(thread.id);
     }
@@ -686,13 +708,18 @@ QList<QStringList> AskService::readRawSources(const QString &path)
     return reader.answerTokens;
 }
 
-AskService::Folder AskService::readFolder(const QString &path)
+AskService::Folder AskService::readFolder(const QString &path, const QHash<QString, QByteArray> &known)
 {
     Folder read;
     const QDir folder(path);
     const auto filter = QDir::Files | QDir::System;  // a FIFO or socket named "*.md" is listed too
     for (const QFileInfo &entry : folder.entryInfoList(filter, QDir::Name)) {
         if (entry.suffix() != QStringLiteral("md"))
+            continue;
+        // Taken before the read: a change after it shows at the next.
+        const QByteArray stamp = stampOf(entry.filePath());
+        read.stamps.insert(entry.fileName(), stamp);
+        if (!known.isEmpty() && known.value(entry.fileName()) == stamp)
             continue;
         if (auto t = load(entry.filePath()))
             read.threads << *t;
@@ -722,6 +749,8 @@ void AskService::takeIn(Folder read)
             read.threads.prepend(*kept);
     }
     const bool edited = !savedWhileReading_.isEmpty();
+    stamps_ = std::move(read.stamps);
+    stamps_.insert(kFolderRead, {});
     threads_ = std::move(read.threads);
     unreadable_ = std::move(read.unreadable);
     // The files are the truth now: tokens kept from before may belong to
@@ -736,6 +765,10 @@ void AskService::reloadInBackground()
 {
     if (reloading_)
         return;
+    if (followReading_) {
+        reloadAgain_ = true;
+        return;
+    }
     reloading_ = true;
     savedWhileReading_.clear();
     removedWhileReading_.clear();
@@ -744,8 +777,7 @@ void AskService::reloadInBackground()
         watcher->deleteLater();
         takeIn(watcher->result());
         reloading_ = false;
-        savedWhileReading_.clear();
-        removedWhileReading_.clear();
+        readDone();
     });
     watcher->setFuture(QtConcurrent::run([folder = asksFolder()] {
         QDir().mkpath(folder);
@@ -753,10 +785,98 @@ void AskService::reloadInBackground()
     }));
 }
 
+void AskService::follow(const QObject *viewer)
+{
+    QDir().mkpath(asksFolder());  // watched only once it is there
+    ContextLibrary::shared().showFolder(viewer, asksFolder());
+}
+
+void AskService::reloadChanged()
+{
+    if (reading()) {
+        followAgain_ = true;
+        return;
+    }
+    if (!stamps_.contains(kFolderRead))
+        return;  // nothing read to follow yet: the first read takes all
+    followReading_ = true;
+    savedWhileReading_.clear();
+    removedWhileReading_.clear();
+    auto *watcher = new QFutureWatcher<Folder>(this);
+    connect(watcher, &QFutureWatcher<Folder>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        takeChanges(watcher->result());
+        followReading_ = false;
+        readDone();
+    });
+    watcher->setFuture(
+        QtConcurrent::run([folder = asksFolder(), known = stamps_] { return readFolder(folder, known); }));
+}
+
+void AskService::readDone()
+{
+    savedWhileReading_.clear();
+    removedWhileReading_.clear();
+    if (std::exchange(reloadAgain_, false))
+        reloadInBackground();
+    else if (std::exchange(followAgain_, false))
+        reloadChanged();
+}
+
+void AskService::takeChanges(Folder read)
+{
+    const auto idOf = [](const QString &fileName) { return QFileInfo(fileName).completeBaseName(); };
+    // What this app saved or removed meanwhile is newer than the read.
+    const auto ours = [this](const QString &id) {
+        return savedWhileReading_.contains(id) || removedWhileReading_.contains(id);
+    };
+    bool any = false;
+    for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it) {
+        if (it.key() == kFolderRead || read.stamps.contains(it.key()) || ours(idOf(it.key())))
+            continue;
+        const QString id = idOf(it.key());
+        any |= threads_.removeIf([&](const AskThread &t) { return t.id == id; }) > 0;
+        any |= unreadable_.removeAll(it.key()) > 0;
+        rawSources_.remove(id);
+    }
+    for (AskThread &thread : read.threads) {
+        if (ours(thread.id))
+            continue;
+        const QString name = QFileInfo(thread.url).fileName();
+        any |= unreadable_.removeAll(name) > 0;
+        auto entry = std::find_if(threads_.begin(), threads_.end(), [&](const AskThread &x) { return x.id == thread.id; });
+        if (entry != threads_.end() && *entry == thread)
+            continue;  // written here: its kept sources stay
+        // The file is the truth now for this thread alone.
+        rawSources_.remove(thread.id);
+        if (entry != threads_.end())
+            *entry = std::move(thread);
+        else
+            threads_.append(std::move(thread));
+        any = true;
+    }
+    for (const QString &name : std::as_const(read.unreadable)) {
+        const QString id = idOf(name);
+        if (ours(id))
+            continue;
+        threads_.removeIf([&](const AskThread &t) { return t.id == id; });
+        rawSources_.remove(id);
+        if (!unreadable_.contains(name))
+            unreadable_ << name;
+        any = true;
+    }
+    stamps_ = std::move(read.stamps);
+    stamps_.insert(kFolderRead, {});
+    if (!any)
+        return;
+    sortThreads();
+    emit changed();
+}
+
 void AskService::remove(const AskThread &thread)
 {
     TextUtils::moveToTrash(thread.url);
-    if (reloading_) {
+    if (reading()) {
         removedWhileReading_.insert(thread.id);
         savedWhileReading_.remove(thread.id);
     }

@@ -110,6 +110,12 @@ public:
     // removed here meanwhile keep what was done to them.
     void reloadInBackground();
     bool isReloading() const { return reloading_; }
+    // Follows the asks folder while `viewer` lives: a thread file another
+    // program writes, adds or removes there is read again alone, on a
+    // worker, and the other threads keep what they hold.
+    void follow(const QObject *viewer);
+    // Reads again the thread files changed since the last read.
+    void reloadChanged();
     // Moves the thread's file to the trash and forgets the thread.
     void remove(const AskThread &thread);
     // Moves an unreadable file of the asks folder (by file name) to the trash.
@@ -163,9 +169,15 @@ private:
     {
         QList<AskThread> threads;
         QStringList unreadable;
+        // Each "*.md" file's stamp (inode, size, change time), by name.
+        QHash<QString, QByteArray> stamps;
     };
-    static Folder readFolder(const QString &folder);
+    // Reads the files whose stamp is not in `known` (all when empty).
+    static Folder readFolder(const QString &folder, const QHash<QString, QByteArray> &known = {});
     void takeIn(Folder read);
+    void takeChanges(Folder read);
+    bool reading() const { return reloading_ || followReading_; }
+    void readDone();
     QString engineBlock(const Engine &engine) const;
 
     QList<AskThread> threads_;
@@ -177,6 +189,11 @@ private:
     QHash<QString, QList<QStringList>> rawSources_;
     QStringList unreadable_;
     bool reloading_ = false;
+    bool followReading_ = false;
+    // A read asked for while another was on its way, started after it.
+    bool followAgain_ = false;
+    bool reloadAgain_ = false;
+    QHash<QString, QByteArray> stamps_;
     // What was saved or removed here since the read on its way began.
     QSet<QString> savedWhileReading_;
     QSet<QString> removedWhileReading_;

@@ -359,6 +359,8 @@ ChatModel::ChatModel(QObject *parent) : QObject(parent), engines_(new AskBoxEngi
     connect(engines_, &AskBoxEngines::draftChanged, this, &ChatModel::changed);
     connect(engines_, &AskBoxEngines::listsChanged, this, &ChatModel::changed);
     connect(&AskService::shared(), &AskService::changed, this, &ChatModel::changed);
+    // Its thread's file, written by another program while it shows.
+    AskService::shared().follow(this);
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &ChatModel::changed);
 }
 
@@ -490,6 +492,7 @@ AskPageModel::AskPageModel(QObject *parent) : QObject(parent)
     selected_ = LibraryState::shared().askThread().value_or(QString());
     connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::changed);
     connect(&AskService::shared(), &AskService::changed, this, &AskPageModel::refreshRows);
+    AskService::shared().follow(this);  // threads added, renamed or removed elsewhere
     refreshRows();
     connect(&LibraryState::shared(), &LibraryState::askThreadChanged, this, [this] {
         const QString now = LibraryState::shared().askThread().value_or(QString());

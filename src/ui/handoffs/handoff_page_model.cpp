@@ -65,6 +65,7 @@ void HandoffPageModel::setRecord(const CaptureRecord &record)
 {
     record_ = record;
     captureID_ = record.id();
+    library().showCaptures(this, {captureID_});
     emit changed();
 }
 
@@ -79,6 +80,9 @@ void HandoffPageModel::setCaptureID(const QString &id)
         return;
     captureID_ = id;
     record_ = library().record(id);
+    // Its hand-offs are watched while it shows them: a file another program
+    // writes there raises the runs' revision (see HandoffRuns).
+    library().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     emit changed();
 }
 

@@ -228,6 +228,8 @@ void CaptureDetailModel::setCaptureID(const QString &id)
     if (id == captureID_)
         return;
     captureID_ = id;
+    // Its title follows meta.json as another program writes it.
+    ContextLibrary::shared().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     emit changed();
 }
 

@@ -88,6 +88,7 @@ void CaptureNoteModel::setCaptureID(const QString &id)
     if (id == captureID_)
         return;
     captureID_ = id;
+    ContextLibrary::shared().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     facts_ = NoteFacts::of(captureID_, host());
     const auto rec = record();
     storedTitle_ = rec ? rec->meta.title : QString();

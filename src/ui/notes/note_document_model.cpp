@@ -73,6 +73,7 @@ void NoteDocumentModel::setCaptureID(const QString &id)
     if (id == captureID_)
         return;
     captureID_ = id;
+    ContextLibrary::shared().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     record_ = id.isEmpty() ? std::nullopt : ContextLibrary::shared().record(id);
     chips_ = record_ ? chipsOf(record_->meta) : QVariantList();
     draft_ = record_ ? NoteDraft::of(*record_) : nullptr;

@@ -1,6 +1,7 @@
 #include "ui/notes/note_draft.h"
 
 #include "library/app_log.h"
+#include "library/context_library.h"
 #include "library/line_breaks.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
@@ -70,6 +71,11 @@ NoteDraft::NoteDraft(const CaptureRecord &record)
     } else {
         setUnreadable(QFileInfo(path()).isFile());
     }
+    // notes.md written by another program while a view shows the capture.
+    connect(&ContextLibrary::shared(), &ContextLibrary::captureFilesChanged, this, [this](const QString &id) {
+        if (id == record_.id())
+            refresh();
+    });
 }
 
 void NoteDraft::takeOver(const CaptureRecord &record)

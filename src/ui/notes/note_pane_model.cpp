@@ -42,6 +42,7 @@ void NotePaneModel::setCaptureID(const QString &id)
     if (id == captureID_)
         return;
     captureID_ = id;
+    ContextLibrary::shared().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     if (followed_.isEmpty())
         follow();
     facts_ = NoteFacts::of(captureID_, host());  // no automatic switch on first sight

@@ -9,7 +9,10 @@ PrepDetailModel::PrepDetailModel(QObject *parent) : QObject(parent)
     auto &library = ContextLibrary::shared();
     connect(&library, &ContextLibrary::capturesChanged, this, &PrepDetailModel::reload);
     // A brief is written into the capture without the list changing.
-    connect(&library, &ContextLibrary::pollTick, this, &PrepDetailModel::reload);
+    connect(&library, &ContextLibrary::captureFilesChanged, this, [this](const QString &id) {
+        if (id == captureID_)
+            reload();
+    });
     follow();
 }
 
@@ -37,6 +40,7 @@ void PrepDetailModel::setCaptureID(const QString &id)
     if (id == captureID_)
         return;
     captureID_ = id;
+    ContextLibrary::shared().showCaptures(this, id.isEmpty() ? QStringList() : QStringList{id});
     reload();
 }
 

@@ -8,6 +8,7 @@ import Pelko
 // Everything shown comes from HandoffPageModel.
 Rectangle {
     id: view
+    objectName: "handoffsView"
     property string captureID
     property bool scrolls: true
     property string initialEngine

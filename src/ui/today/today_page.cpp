@@ -510,6 +510,13 @@ TodayModel::TodayModel(QObject *parent)
     // changed are drawn again.
     connect(this, &TodayModel::changed, this, &TodayModel::updateDayRows);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &TodayModel::refresh);
+    // A hand-off of a shown capture written here or by another program
+    // (its tags), its notes or title.
+    connect(&ContextLibrary::shared(), &ContextLibrary::captureFilesChanged, this, [this](const QString &id) {
+        for (const CaptureRecord &record : std::as_const(data_.shown))
+            if (record.id() == id)
+                return refresh();
+    });
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
     connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::refresh);
     connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
@@ -548,11 +555,20 @@ TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const Ca
 
 void TodayModel::refresh()
 {
+    // "Enhancing…" while the notes run runs (the app hands its runs in as
+    // it starts, maybe after the page was made).
+    if (!runsLink_)
+        if (HandoffRuns *runs = TodayHooks::shared().runs)
+            runsLink_ = connect(runs, &HandoffRuns::runsChanged, this, &TodayModel::changed);
     takeNewest(this, generation_,
                [promises = MemoryStore::shared().promises(), captures = ContextLibrary::shared().captures(),
                 now = TodayHooks::shared().now(), shown = shown_] { return gather(promises, captures, now, shown); },
                [this](Data data) {
                    data_ = std::move(data);
+                   QStringList shown;
+                   for (const CaptureRecord &record : std::as_const(data_.shown))
+                       shown << record.id();
+                   ContextLibrary::shared().showCaptures(this, shown);
                    needsYou_.setRows(data_.needsYou);
                    emit changed();
                });

@@ -6,6 +6,7 @@
 #include "library/prep_event.h"
 #include "library/scheduler.h"
 #include "memory/memory_items.h"
+#include "ui/handoffs/handoff_runs.h"
 #include "ui/keyed_rows_model.h"
 #include "ui/today/home_kit.h"
 
@@ -14,6 +15,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 
 #include <functional>
@@ -104,6 +106,8 @@ struct TodayHooks
     std::function<QString()> liveCaptureID;
     // Whether the engine run of key "<capture>/<engine>" is running now.
     std::function<bool(const QString &key)> runRunning;
+    // Tells when runRunning's answers change (none: the page does not follow runs).
+    QPointer<HandoffRuns> runs;
     // Runs a hand-off engine on a capture.
     std::function<void(const QString &engineID, const QString &captureID)> handOff;
     // Opens the call and records the meeting.
@@ -273,4 +277,5 @@ private:
     KeyedRowsModel dayRows_;
     void updateDayRows();
     quint64 generation_ = 0;
+    QMetaObject::Connection runsLink_;
 };

@@ -367,6 +367,13 @@ int openForReading(const QString &path, qint64 cap, ReadFailure *failure)
 
 bool moveFile(const QString &from, const QString &to, QString *error, qint64 cap)
 {
+    // The new place is written like any other: never through a link out of
+    // the library, nor onto a FIFO or a folder.
+    if (const auto refused = LibraryWrites::refusal(to)) {
+        if (error)
+            *error = *refused;
+        return false;
+    }
     const QByteArray source = QFile::encodeName(from);
     if (::rename(source.constData(), QFile::encodeName(to).constData()) == 0)
         return true;

@@ -251,6 +251,8 @@ private slots:
             {"library/text_utils.cpp", "QSaveFile file(path)"},             // writeAtomically: checked first
             {"library/text_utils.cpp", "file.open(QIODevice::WriteOnly"},   // the same
             {"library/text_utils.cpp", "#include <QSaveFile>"},
+            {"library/text_utils.cpp", "QSaveFile out(to)"},                // moveFile: checked at its top
+            {"library/text_utils.cpp", "out.open(QIODevice::WriteOnly)"},  // the same
             {"ui/handoffs/slides.cpp", "buffer.open(QIODevice::WriteOnly)"},  // a QBuffer in memory
             {"ui/handoffs/slide_views.cpp", "QFile::copy(file, destination)"},  // an export to a folder the user chose
             {"library/settings.cpp", "std::make_unique<QSettings>"},  // the settings file; its line breaks go

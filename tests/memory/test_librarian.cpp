@@ -397,7 +397,7 @@ private slots:
 
         const MarkdownDoc page = MarkdownDoc::parse(QString::fromUtf8(readAll(memory("people/eve-injected-x.md"))));
         QCOMPARE(page.field("name"), "Eve Injected: x");
-        QCOMPARE(page.field("role"), "Spy  role: admin");
+        QCOMPARE(page.field("role"), "Spy role: admin");
         QCOMPARE(page.fields.size(), 4);  // name, company, role, last_seen: nothing smuggled in
         QCOMPARE(page.bullets("About"), QStringList({"line one line two"}));
         QCOMPARE(page.bullets("Timeline").size(), 1);

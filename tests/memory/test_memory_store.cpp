@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(readAll(page(Kind::project, "project")), QByteArray("---\nname: !!!\nstatus: \n---\n\n# !!!\n"));
         QCOMPARE(store->createProject("Atlas\r\nLaunch"), "atlas-launch");
         QCOMPARE(readAll(page(Kind::project, "atlas-launch")),
-                 QByteArray("---\nname: Atlas  Launch\nstatus: \n---\n\n# Atlas  Launch\n"));
+                 QByteArray("---\nname: Atlas Launch\nstatus: \n---\n\n# Atlas Launch\n"));
         QCOMPARE(store->projects().size(), 3);
         QVERIFY(home->logLines().filter(QRegularExpression(" INFO \\[memory\\] created project project-2$")).size() == 1);
 
@@ -311,7 +311,7 @@ private slots:
                                       .value_or(QStringList{});
         QCOMPARE(lines.size(), 3);
         QVERIFY(QRegularExpression("^- \\*\\*The one thing\\*\\* — angle · 2025-03-05 \\^i-[0-9a-f]{6}$").match(lines[0]).hasMatch());
-        QVERIFY(QRegularExpression("^- \\*\\*Two  lines\\*\\* — a b · \\[\\[captures/2025-03-01-0800-session/session\\|Chat log\\]\\] · 2025-03-01 \\^i-[0-9a-f]{6}$")
+        QVERIFY(QRegularExpression("^- \\*\\*Two lines\\*\\* — a b · \\[\\[captures/2025-03-01-0800-session/session\\|Chat log\\]\\] · 2025-03-01 \\^i-[0-9a-f]{6}$")
                     .match(lines[1]).hasMatch());
 
         // Every line of the file other than the new ones is kept byte for byte.
@@ -323,7 +323,7 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(store->ideas().size(), 5);
         const IdeaItem second = store->ideas().at(1);
-        QCOMPARE(second.hook, "Two  lines");
+        QCOMPARE(second.hook, "Two lines");
         QCOMPARE(second.angle, "a b");
         QCOMPARE(second.source->target, "captures/2025-03-01-0800-session/session");
         QCOMPARE(second.date, "2025-03-01");

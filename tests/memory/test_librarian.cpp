@@ -411,7 +411,7 @@ private slots:
         QVERIFY(promise.snoozedUntil.isEmpty());
         QCOMPARE(store->ideas().size(), 1);
         QCOMPARE(store->ideas().first().hook, "Two lines");
-        QCOMPARE(store->ideas().first().angle, "an  angle");
+        QCOMPARE(store->ideas().first().angle, "an angle");
     }
 
     // A name too long for a file name still gets its page; a page that cannot

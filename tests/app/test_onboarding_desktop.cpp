@@ -195,6 +195,7 @@ private slots:
         const QString tools = home.path() + "/tools";
         QVERIFY(QDir().mkpath(tools));
         fixture.setEnv("PATH", tools.toUtf8() + ':' + qgetenv("PATH"));
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
         answerOk(fixture);
         const Desk &desk = fixture.screen;
         QVERIFY2(fixture.start(), fixture.tail());
@@ -209,6 +210,9 @@ private slots:
         // Installed from a terminal meanwhile, then back to the set-up.
         const Window terminal = desk.openWindow(QRect(40, 40, 300, 200));
         QVERIFY(xdotool({"windowactivate", "--sync", QString::number(terminal)}));
+        // The app has seen the set-up leave the front: Qt takes a focus
+        // change back within 400 ms for no change at all.
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.where("@focus"), 15000);
         const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
         QVERIFY(writeFile(tools + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
         QVERIFY(QFile::setPermissions(tools + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

@@ -6,8 +6,10 @@
 // claude installed while it shows is found when it comes back to the front.
 // Every press waits for the step the app reports, never for a fixed time.
 #include "desktop_fixture.h"
+#include "library/app_log.h"
 #include "qml_smoke.h"
 #include "ui/settings/onboarding_model.h"
+#include "ui/settings/setup_checks.h"
 
 #include <QDir>
 #include <QFile>
@@ -113,6 +115,17 @@ class OnboardingDesktopTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // The set-up views this test lays out itself look for the agents too:
+    // what they found for the last test is written before the next one's
+    // home is made, not into its log.
+    void cleanup()
+    {
+        SetupChecks::waitForProbes(10000);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        AppLog::flush();
+    }
+
     void initTestCase()
     {
         const QString missing = desktopMissing();

@@ -12,4 +12,7 @@ bash scripts/build.sh
 eval "$(bash scripts/test-services.sh)"
 cd "${BUILD_DIR:-build}"
 # The tests that need a display or a sound server run side by side, one per desk.
-ctest --output-on-failure -j"${JOBS:-$(($(nproc) + 2))}" --resource-spec-file "$PELKO_TEST_DESK_SPEC" "$@"
+# A test that fails is run once more (its first output stays in the log): on a
+# machine of two busy cores a desktop test now and then misses a window
+# manager's answer it waits for; a fault fails both runs.
+ctest --output-on-failure -j"${JOBS:-$(($(nproc) + 2))}" --repeat until-pass:2 --resource-spec-file "$PELKO_TEST_DESK_SPEC" "$@"

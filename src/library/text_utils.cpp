@@ -174,8 +174,7 @@ void logUndecodableOnce(const QString &path, const QByteArray &bytes)
             ++at;
             continue;
         }
-        const qsizetype length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3
-                                 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        const qsizetype length = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
         if (length == 0 || at + length > bytes.size())
             break;
         one.resetState();

@@ -10,8 +10,6 @@
 #include "library/context_library.h"
 #include "ui/theme.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSettings>
 #include <QtTest>
 
@@ -75,12 +73,6 @@ void ringAround(const TestSupport::DesktopFixture &fixture, const Focus &focus)
     // Its top and bottom edges (2 pixels each) show most of their length.
     const QRect top(ring->rect.x() + 8, ring->rect.y(), ring->rect.width() - 16, 2);
     QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.pixels(top, isRing) > top.width(), 5000);
-}
-
-void reply(const QString &path, const QString &answer)
-{
-    const QJsonObject result{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", answer}};
-    QVERIFY(TestSupport::writeFile(path, QJsonDocument(result).toJson(QJsonDocument::Compact)));
 }
 
 } // namespace
@@ -245,11 +237,8 @@ private slots:
         TestSupport::DesktopFixture fixture({}, false);
         fixture.setEnv("PELKO_TEST_HOOKS", "1");
         const TestSupport::TempHome &home = fixture.home;
-        QVERIFY(TestSupport::writeFile(home.path() + "/reply.json",
-                                       R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
         QVERIFY(!fixture.useFakeAgent().isEmpty());
-        fixture.setEnv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
-        fixture.setEnv("FAKE_AGENT_EXIT", "0");
+        QVERIFY(fixture.agentReplies(TestSupport::DesktopFixture::agentResult("ok")));
         const Desk &desk = fixture.screen;
         QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(focusWindow(desk, setupTitle));
@@ -288,11 +277,8 @@ private slots:
         TestSupport::DesktopFixture fixture;
         fixture.setEnv("PELKO_TEST_HOOKS", "1");
         const TestSupport::TempHome &home = fixture.home;
-        const QString replyFile = home.path() + "/reply.json";
-        reply(replyFile, "Ana owns the launch.\nSOURCES: memory/ideas.md");
+        QVERIFY(fixture.agentReplies(TestSupport::DesktopFixture::agentResult("Ana owns the launch.\nSOURCES: memory/ideas.md")));
         QVERIFY(!fixture.useFakeAgent().isEmpty());
-        fixture.setEnv("FAKE_AGENT_STDOUT", replyFile.toUtf8());
-        fixture.setEnv("FAKE_AGENT_EXIT", "0");
         const Desk &desk = fixture.screen;
         QVERIFY2(fixture.startWithPill(), fixture.tail());
         const Window pill = desk.pills().first();

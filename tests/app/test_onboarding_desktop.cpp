@@ -43,10 +43,7 @@ bool logged(const TempHome &home, const QString &message, const QString &tag = "
 // A fake claude that answers "ok", in the test's fresh home.
 void answerOk(DesktopFixture &fixture)
 {
-    QVERIFY(writeFile(fixture.home.path() + "/reply.json",
-                      R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
-    fixture.setEnv("FAKE_AGENT_STDOUT", (fixture.home.path() + "/reply.json").toUtf8());
-    fixture.setEnv("FAKE_AGENT_EXIT", "0");
+    QVERIFY(fixture.agentReplies(DesktopFixture::agentResult("ok")));
 }
 
 // Where the set-up window's controls lie: the same view laid out here at the
@@ -138,11 +135,8 @@ private slots:
         DesktopFixture fixture({}, false);
         const TempHome &home = fixture.home;
         // The agent step tests the program it finds: a fake one that says "ok".
-        QVERIFY(writeFile(home.path() + "/reply.json",
-                          R"({"type":"result","subtype":"success","is_error":false,"result":"ok"})"));
         QVERIFY(!fixture.useFakeAgent().isEmpty());
-        fixture.setEnv("FAKE_AGENT_STDOUT", (home.path() + "/reply.json").toUtf8());
-        fixture.setEnv("FAKE_AGENT_EXIT", "0");
+        answerOk(fixture);
 
         const Desk &desk = fixture.screen;
         QVERIFY2(fixture.start(), fixture.tail());

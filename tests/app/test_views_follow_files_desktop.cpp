@@ -36,6 +36,21 @@ bool within(int ms, const std::function<bool()> &holds)
     return true;
 }
 
+// A capture made `ago` seconds before now that lasted `seconds` and is in
+// the memory; none when it could not be saved.
+std::optional<CaptureRecord> finished(CaptureKind kind, const QString &title, const QStringList &sources, int ago,
+                                      int seconds)
+{
+    auto &lib = ContextLibrary::shared();
+    const QDateTime now = QDateTime::currentDateTime();
+    CaptureRecord record = lib.createCapture(kind, title, sources, now.addSecs(-ago));
+    record.meta.endedAt = record.meta.startedAt.addSecs(seconds);
+    record.meta.memorizedAt = now;
+    if (!lib.save(record))
+        return std::nullopt;
+    return record;
+}
+
 QByteArray replaced(const QString &path, const QByteArray &from, const QByteArray &to)
 {
     return TestSupport::readAll(path).replace(from, to);
@@ -62,15 +77,13 @@ private slots:
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
         const QDateTime now = QDateTime::currentDateTime();
-        CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Harbour review", {"mic", "system"}, now.addSecs(-3600));
-        meeting.meta.endedAt = meeting.meta.startedAt.addSecs(20 * 60);
-        meeting.meta.memorizedAt = now;
-        QVERIFY(lib.save(meeting));
+        const auto made = finished(CaptureKind::meeting, "Harbour review", {"mic", "system"}, 3600, 20 * 60);
+        QVERIFY(made);
+        const CaptureRecord meeting = *made;
         QVERIFY(TestSupport::writeFile(meeting.folder + "/notes.md", "Moorings first\n"));
-        CaptureRecord thought = lib.createCapture(CaptureKind::thought, "Ferry idea", {"mic"}, now.addSecs(-7200));
-        thought.meta.endedAt = thought.meta.startedAt.addSecs(60);
-        thought.meta.memorizedAt = now;
-        QVERIFY(lib.save(thought));
+        const auto note = finished(CaptureKind::thought, "Ferry idea", {"mic"}, 7200, 60);
+        QVERIFY(note);
+        const CaptureRecord thought = *note;
         QVERIFY(TestSupport::writeFile(thought.folder + "/handoffs/followup.md", "Hello all,\n\nBoats at dawn.\n"));
         const QString engine = lib.enginesFolder() + "/standup.md";
         QVERIFY(TestSupport::writeFile(engine, "---\nname: Standup recap\ndescription: Sums up a standup\nscope: meeting\n"
@@ -160,11 +173,9 @@ private slots:
         const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
-        const QDateTime now = QDateTime::currentDateTime();
-        CaptureRecord meeting = lib.createCapture(CaptureKind::meeting, "Harbour review", {"mic", "system"}, now.addSecs(-3600));
-        meeting.meta.endedAt = meeting.meta.startedAt.addSecs(20 * 60);
-        meeting.meta.memorizedAt = now;
-        QVERIFY(lib.save(meeting));
+        const auto made = finished(CaptureKind::meeting, "Harbour review", {"mic", "system"}, 3600, 20 * 60);
+        QVERIFY(made);
+        const CaptureRecord meeting = *made;
         lib.writeTranscript({TestSupport::segment(Speaker::me, 4, "The moorings come first.")}, meeting);
         // The notes run waits at the gate until the test lets it answer.
         const QByteArray gate = (home.path() + "/gate").toUtf8();

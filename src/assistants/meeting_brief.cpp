@@ -12,6 +12,7 @@
 #include "memory/memory_store.h"
 
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFutureWatcher>
 #include <QLocale>
 #include <QTimer>
@@ -67,7 +68,7 @@ QString promiseLine(const PromiseItem &p)
     return line;
 }
 
-QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs)
+QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs, const QList<PromiseItem> &promises)
 {
     QStringList firstWords;
     for (const PrepEvent::Attendee &a : event.attendees) {
@@ -76,7 +77,7 @@ QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs)
             firstWords << parts.first().toLower();
     }
     QStringList lines;
-    for (const PromiseItem &p : MemoryStore::shared().promises()) {
+    for (const PromiseItem &p : promises) {
         if (p.done)
             continue;
         bool selected = false;
@@ -108,9 +109,18 @@ QString captureBlock(const CaptureRecord &record)
 
 } // namespace
 
+MeetingPrep::Known MeetingPrep::Known::now()
+{
+    return Known{MemoryStore::shared().people(), MemoryStore::shared().promises(), ContextLibrary::shared().captures()};
+}
+
 std::optional<MemoryEntity> MeetingPrep::person(const PrepEvent::Attendee &attendee)
 {
-    const QList<MemoryEntity> &people = MemoryStore::shared().people();
+    return personIn(attendee, MemoryStore::shared().people());
+}
+
+std::optional<MemoryEntity> MeetingPrep::personIn(const PrepEvent::Attendee &attendee, const QList<MemoryEntity> &people)
+{
     const QString name = lowerTrimmedName(attendee.name);
     const QString address = attendee.email.toLower();
     QString local;
@@ -171,15 +181,16 @@ std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
     return std::nullopt;
 }
 
-QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs)
+QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs, const Known &known)
 {
     QSet<QString> linked;
     QSet<QString> names;
     for (const QString &name : event.attendeeNames())
         names.insert(name.toLower());
     for (const QString &slug : slugs) {
-        const auto page = MemoryStore::shared().entity(MemoryEntity::Kind::person, slug);
-        if (!page)
+        const auto page = std::find_if(known.people.cbegin(), known.people.cend(),
+                                       [&slug](const MemoryEntity &p) { return p.id == slug; });
+        if (page == known.people.cend())
             continue;
         names.insert(page->name.toLower());
         for (const TimelineEntry &entry : page->timeline) {
@@ -191,7 +202,7 @@ QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const 
     const bool byTitle = TextUtils::graphemeCount(title) >= kTitleMatchLength;
 
     QList<CaptureRecord> found;
-    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
+    for (const CaptureRecord &record : known.captures) {
         if (found.size() == kRelatedCaptures)
             break;
         if (record.meta.kind == CaptureKind::prep || !record.meta.endedAt)
@@ -205,7 +216,7 @@ QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const 
     return found;
 }
 
-QString MeetingPrep::context(const PrepEvent &event)
+QString MeetingPrep::context(const PrepEvent &event, const Known &known)
 {
     QStringList sections{meetingSection(event)};
     if (!event.notes.trimmed().isEmpty())
@@ -214,7 +225,7 @@ QString MeetingPrep::context(const PrepEvent &event)
     QStringList people{QStringLiteral("# WHAT MY MEMORY KNOWS ABOUT THEM")};
     QSet<QString> slugs;
     for (const PrepEvent::Attendee &a : event.attendees) {
-        const auto match = person(a);
+        const auto match = personIn(a, known.people);
         const auto page = match ? readPage(*match) : std::nullopt;
         if (match)
             slugs.insert(match->id);
@@ -226,10 +237,10 @@ QString MeetingPrep::context(const PrepEvent &event)
         }
     }
     sections << people.join(QStringLiteral("\n\n"));
-    sections << promisesSection(event, slugs);
+    sections << promisesSection(event, slugs, known.promises);
 
     QStringList captures{QStringLiteral("# MY LAST CAPTURES WITH THEM")};
-    const QList<CaptureRecord> related = relatedCaptures(event, slugs);
+    const QList<CaptureRecord> related = relatedCaptures(event, slugs, known);
     for (const CaptureRecord &record : related)
         captures << captureBlock(record);
     if (related.isEmpty())
@@ -252,10 +263,23 @@ void MeetingPrep::prepare(const PrepEvent &event, std::function<void(std::option
     AgentRequest request;
     request.systemPrompt = EngineInput::systemPrompt(*engine, std::nullopt);
     request.instruction = QStringLiteral("Prepare me for the meeting in stdin.");
-    request.context = context(event);
     request.model = engine->model;
     const QDateTime started = now();
 
+    // The brief is put together on a worker from what memory holds now,
+    // then handed to the agent.
+    auto *gathered = new QFutureWatcher<QString>(this);
+    connect(gathered, &QFutureWatcher<QString>::finished, this, [this, gathered, request, event, started, done]() mutable {
+        gathered->deleteLater();
+        request.context = gathered->result();
+        ask(event, request, started, done);
+    });
+    gathered->setFuture(QtConcurrent::run([event, known = Known::now()] { return context(event, known); }));
+}
+
+void MeetingPrep::ask(const PrepEvent &event, const AgentRequest &request, const QDateTime &started,
+                      const std::function<void(std::optional<CaptureRecord>)> &done)
+{
     auto *watcher = new QFutureWatcher<AgentResult>(this);
     connect(watcher, &QFutureWatcher<AgentResult>::finished, this, [this, watcher, event, started, done] {
         watcher->deleteLater();

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/calendar_source.h"
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QTimer;
+struct AgentRequest;
 
 // Meeting preparation. The calendar side keeps today's and tomorrow's timed
 // events (agenda) and the ones with other people in the next 12 hours
@@ -79,11 +81,27 @@ public:
     // engine, the agent failed or the brief could not be written. `done` runs
     // later, from the event loop.
     void prepare(const PrepEvent &event, std::function<void(std::optional<CaptureRecord>)> done = {});
+    // What a brief is gathered from, taken on the main thread (the lists
+    // share their items): the brief is then put together on a worker, since
+    // over a big memory it reads many pages and walks every promise and capture.
+    struct Known
+    {
+        QList<MemoryEntity> people;
+        QList<PromiseItem> promises;
+        CaptureList captures;
+        static Known now();
+    };
     // The standard-input text of a brief.
-    static QString context(const PrepEvent &event);
+    static QString context(const PrepEvent &event) { return context(event, Known::now()); }
+    static QString context(const PrepEvent &event, const Known &known);
     // The newest three finished captures linked to these people or this meeting.
-    static QList<CaptureRecord> relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs);
+    static QList<CaptureRecord> relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs)
+    {
+        return relatedCaptures(event, slugs, Known::now());
+    }
+    static QList<CaptureRecord> relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs, const Known &known);
     // The memory's person page of an attendee, if one matches.
+    static std::optional<MemoryEntity> personIn(const PrepEvent::Attendee &attendee, const QList<MemoryEntity> &people);
     static std::optional<MemoryEntity> person(const PrepEvent::Attendee &attendee);
     // The prep capture holding the event's brief: kind "prep", the event's id,
     // started less than 60 s from the event's start; the newest such capture.
@@ -106,6 +124,8 @@ private:
     void readAccess();
     void offer(const PrepEvent &event, const std::optional<CaptureRecord> &brief);
     void setPreparing(const QString &key, bool on);
+    void ask(const PrepEvent &event, const AgentRequest &request, const QDateTime &started,
+             const std::function<void(std::optional<CaptureRecord>)> &done);
     void finishBrief(const PrepEvent &event, const QString &answer, const QDateTime &started,
                      const std::function<void(std::optional<CaptureRecord>)> &done);
 

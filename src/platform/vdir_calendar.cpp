@@ -10,6 +10,7 @@
 
 #include <QByteArrayMatcher>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -835,15 +836,14 @@ VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QStri
     // a calendar, and one that holds only to-dos is a list. A folder without
     // items may be either: it takes events only when its name says calendar,
     // so that a list another program has not filled yet never gets one.
-    const QDir dir(folder);
-    const QStringList items = dir.entryList({QStringLiteral("*.ics")}, QDir::Files | QDir::System, QDir::Name);
-    if (items.isEmpty()) {
-        const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
-        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::no;
-    }
+    // The items are taken as the folder lists them, up to the first event:
+    // meeting prep asks every half minute, and a calendar may hold thousands.
     static const QByteArrayMatcher event(QByteArrayLiteral("BEGIN:VEVENT"));
-    for (const QString &name : items) {
-        const QString file = dir.filePath(name);
+    bool any = false;
+    QDirIterator items(folder, {QStringLiteral("*.ics")}, QDir::Files | QDir::System);
+    while (items.hasNext()) {
+        const QString file = items.next();
+        any = true;
         // A file the calendar reader parsed already answers without a read.
         if (const auto key = FileKey::of(file)) {
             const std::shared_ptr<const ParsedFile> parsed = Cache::shared().file(file, *key);
@@ -857,6 +857,10 @@ VdirCalendar::EventFit VdirCalendar::eventFit(const QString &folder, const QStri
         // Property names may be written in any case.
         if (bytes && event.indexIn(bytes->toUpper()) >= 0)
             return EventFit::holdsEvents;
+    }
+    if (!any) {
+        const auto says = [](const QString &name) { return name.contains(QStringLiteral("calendar"), Qt::CaseInsensitive); };
+        return says(title) || says(QFileInfo(folder).fileName()) ? EventFit::emptyNamedCalendar : EventFit::no;
     }
     return EventFit::no;
 }

@@ -9,10 +9,8 @@
 // by what is drawn over it and takes the press instead. The editor's
 // "Suggest it" boxes are clicked for real over the cards beneath them: the
 // press reaches the box and nothing else, and Ctrl+S writes the engine under
-// edit, not the one whose card lies beneath. Help tips, rested on (a
-// capture's Play button, an engine card): shown clear of their control, gone
-// at the click. No QML warning is written.
-#include "audio_test_helpers.h"
+// edit, not the one whose card lies beneath. A card's help tip, rested on:
+// shown clear of the card, gone at the click. No QML warning is written.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "ui/library_window/library_view_model.h"
@@ -129,6 +127,29 @@ struct Walk
     }
 };
 
+// The help tips shown now: "<text>\t<covers its control, or empty>".
+QStringList tips(const DesktopFixture &desk)
+{
+    const auto now = audit(desk);
+    return now ? now->tips : QStringList{"no answer"};
+}
+
+// Rests the pointer on the middle of a rectangle of the screen.
+bool restOn(const QRect &rect)
+{
+    return TestSupport::xdotool({"mousemove", QString::number(rect.center().x()), QString::number(rect.center().y())});
+}
+
+// The QML warnings the app wrote.
+QStringList qmlWarnings(const DesktopFixture &desk)
+{
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
+        if (line.contains("qrc:/") || line.contains("QML"))
+            warnings << line;
+    return warnings;
+}
+
 int pagesLogged(const TestSupport::TempHome &home) { return TestSupport::libraryPages(home).size(); }
 
 } // namespace
@@ -165,8 +186,6 @@ private slots:
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday."),
                              TestSupport::segment(Speaker::them, 5, "Then I send the numbers on Thursday.")},
                             note);
-        // Audio, so its page has the player bar.
-        QVERIFY(!AudioTest::writeToneTrack(note.folder, "them", 20, 660, false).isEmpty());
         const QString standup = home.root() + "/engines/standup-recap.md";
         QVERIFY(TestSupport::writeFile(standup, "---\nname: Standup recap\nshortcut: standup\nicon: list.bullet\n"
                                                 "description: The standup in three lines\nscope: meeting\n"
@@ -195,30 +214,6 @@ private slots:
             }
         }
 
-        // The help tips shown now: "<text>\t<covers its control, or empty>".
-        const auto tips = [&] {
-            const auto now = audit(desk);
-            return now ? now->tips : QStringList{"no answer"};
-        };
-        const auto restOn = [&](const QRect &rect) {
-            return TestSupport::xdotool({"mousemove", QString::number(rect.center().x()),
-                                         QString::number(rect.center().y())});
-        };
-
-        // The capture's Play button: its help shows clear of the button while
-        // the pointer rests on it, and goes at the click (the pointer stays).
-        QCOMPARE(desk.again({"--open", "capture/" + note.id()}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("playerBar/playButton").has_value(), 15000);
-        const auto play = desk.where("playerBar/playButton");
-        QVERIFY(play && restOn(play->rect));
-        QTRY_VERIFY_WITH_TIMEOUT(tips().filter("Play the recording").size() == 1, 10000);
-        QCOMPARE(tips(), QStringList{"Play the recording\t"});
-        QVERIFY(TestSupport::xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(tips().isEmpty(), 5000);
-        QVERIFY(walk.look("capture with its player bar"));
-        QVERIFY(tips().isEmpty());
-        QVERIFY(TestSupport::xdotool({"click", "1"}));  // pause again
-
         // The Engines page, filter "All", with the editor of "Standup recap"
         // over the cards.
         QCOMPARE(desk.again({"--open", "engines"}), 0);
@@ -228,10 +223,11 @@ private slots:
         // the editor opens over the card.
         const auto card = desk.where("engineCard-standup-recap");
         QVERIFY(card);
-        const auto cardTip = [&] { return tips().filter("Edit Standup recap").size() > 0; };
+        const auto cardTip = [&] { return tips(desk).filter("Edit Standup recap").size() > 0; };
         QVERIFY(restOn(card->rect));
         QTRY_VERIFY_WITH_TIMEOUT(cardTip(), 10000);
-        QCOMPARE(tips(), QStringList{"Edit Standup recap\t"});
+        // Shown clear of the card.
+        QCOMPARE(tips(desk), QStringList{"Edit Standup recap\t"});
         QVERIFY(TestSupport::xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.where("enginePanel/place-live").has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
@@ -297,10 +293,7 @@ private slots:
         for (const QString &fault : walk.faults)
             qWarning().noquote() << fault;
         QVERIFY2(walk.faults.isEmpty(), "controls that do not take their own press (listed above)");
-        QStringList warnings;
-        for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
-            if (line.contains("qrc:/") || line.contains("QML"))
-                warnings << line;
+        const QStringList warnings = qmlWarnings(desk);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 };

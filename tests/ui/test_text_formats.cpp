@@ -480,10 +480,10 @@ private slots:
                 }
             }
         }
-        QVERIFY(rich >= 8);
         for (const QString &place : found)
             qWarning("struck by the text renderer: %s", qPrintable(place));
         QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " texts struck through by the renderer"));
+        QVERIFY(rich >= 8);
     }
 };
 

@@ -121,7 +121,48 @@ QVariantList TextActionState::otherEngineList() const
     return out;
 }
 
-void TextActionState::setPhase(Phase phase, const QString &payload, const QStringList &pieces)
+namespace {
+
+QVariantList pieceList(const QList<TextDiff::Piece> &pieces)
+{
+    QVariantList out;
+    out.reserve(pieces.size());
+    for (const TextDiff::Piece &piece : pieces)
+        out.append(piece.toMap());
+    return out;
+}
+
+QString joined(const QList<TextDiff::Piece> &pieces)
+{
+    QString out;
+    for (const TextDiff::Piece &piece : pieces)
+        out += piece.text;
+    return out;
+}
+
+} // namespace
+
+QVariantList TextActionState::oldPieceList() const
+{
+    return pieceList(oldPieces_);
+}
+
+QVariantList TextActionState::newPieceList() const
+{
+    return pieceList(newPieces_);
+}
+
+QString TextActionState::oldMarked() const
+{
+    return joined(oldPieces_);
+}
+
+QString TextActionState::newMarked() const
+{
+    return joined(newPieces_);
+}
+
+void TextActionState::setPhase(Phase phase, const QString &payload, const QList<TextDiff::Piece> &pieces)
 {
     phase_ = phase;
     payload_ = payload;
@@ -137,7 +178,7 @@ void TextActionState::setPhase(Phase phase, const QString &payload, const QStrin
     // texts and their differences. Until it ends the rewrite shows unmarked.
     const qsizetype newLimit = LongReply::head(payload).size();
     newPieces_ = pieces.isEmpty() ? TextDiff::plainPieces(payload, newLimit) : pieces;
-    auto *watcher = new QFutureWatcher<std::pair<QStringList, QStringList>>(this);
+    auto *watcher = new QFutureWatcher<std::pair<QList<TextDiff::Piece>, QList<TextDiff::Piece>>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
         if (generation != diffGeneration_)
@@ -259,7 +300,7 @@ struct Prepared
 {
     QString rewrite;
     QStringList notes;
-    QStringList pieces;            // the rewrite's shown part, unmarked
+    QList<TextDiff::Piece> pieces;  // the rewrite's shown part, unmarked
     std::optional<QString> kept;   // the file holding a long rewrite whole
     QString keepError;
 };

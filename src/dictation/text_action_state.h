@@ -2,6 +2,7 @@
 #include "agents/cancellation_handle.h"
 #include "dictation/active_window.h"
 #include "dictation/paste_transaction.h"
+#include "dictation/text_diff.h"
 #include "library/engine.h"
 #include "library/voices.h"
 
@@ -58,8 +59,8 @@ class TextActionState : public QObject
     Q_PROPERTY(QString engineName READ engineName NOTIFY changed)
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY changed)
     Q_PROPERTY(bool canReplace READ canReplace NOTIFY changed)
-    Q_PROPERTY(QStringList oldPieces READ oldPieces NOTIFY changed)
-    Q_PROPERTY(QStringList newPieces READ newPieces NOTIFY changed)
+    Q_PROPERTY(QVariantList oldPieces READ oldPieceList NOTIFY changed)
+    Q_PROPERTY(QVariantList newPieces READ newPieceList NOTIFY changed)
     Q_PROPERTY(QString cutNote READ cutNote NOTIFY changed)
     Q_PROPERTY(bool canOpenWhole READ canOpenWhole NOTIFY changed)
     Q_PROPERTY(QVariantList engines READ engineList NOTIFY enginesChanged)
@@ -96,10 +97,12 @@ public:
     bool canReplace() const;
     // Both sides as rich-text pieces (TextDiff), the words marked once the
     // comparison is done; at most LongReply::kShownChars of each side.
-    const QStringList &oldPieces() const { return oldPieces_; }
-    const QStringList &newPieces() const { return newPieces_; }
-    QString oldMarked() const { return oldPieces_.join(QString()); }
-    QString newMarked() const { return newPieces_.join(QString()); }
+    const QList<TextDiff::Piece> &oldPieces() const { return oldPieces_; }
+    const QList<TextDiff::Piece> &newPieces() const { return newPieces_; }
+    QVariantList oldPieceList() const;
+    QVariantList newPieceList() const;
+    QString oldMarked() const;
+    QString newMarked() const;
     // A rewrite longer than the panel shows: the line under the cut text,
     // and the file that holds it whole (empty when it could not be kept).
     // Copy and Replace always take the whole rewrite.
@@ -137,7 +140,7 @@ signals:
 
 private:
     // `pieces`: the shown part of a done rewrite, when already cut.
-    void setPhase(Phase phase, const QString &payload = {}, const QStringList &pieces = {});
+    void setPhase(Phase phase, const QString &payload = {}, const QList<TextDiff::Piece> &pieces = {});
     void finishRun(const CancellationHandlePtr &handle, const QString &id, const QString &answer);
     void waitForSource(const WindowInfo &source, const QString &text, int checksLeft);
     void pasteInto(const WindowInfo &source, const QString &text);
@@ -153,7 +156,7 @@ private:
     QString instruction_;
     QString message_;
     CancellationHandlePtr handle_;
-    QStringList oldPieces_, newPieces_;
+    QList<TextDiff::Piece> oldPieces_, newPieces_;
     QString wholePath_;
     qsizetype wholeChars_ = 0;
     quint64 diffGeneration_ = 0;

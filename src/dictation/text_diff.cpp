@@ -170,9 +170,12 @@ QList<TextDiff::Token> marked(const QStringList &tokens, const std::vector<bool>
     return out;
 }
 
-QString richText(const QList<TextDiff::Token> &tokens, const QString &markOpen)
+// `strike`: the marked tokens' ranges go into the piece's strike list.
+TextDiff::Piece richText(const QList<TextDiff::Token> &tokens, const QString &markOpen, bool strike = false)
 {
+    TextDiff::Piece piece;
     QString body;
+    int position = 0;  // in the text's document, where each line break is one
     for (const TextDiff::Token &token : tokens) {
         // Line breaks as <br>: a raw one would start a paragraph that takes
         // the style of the word before it.
@@ -180,12 +183,18 @@ QString richText(const QList<TextDiff::Token> &tokens, const QString &markOpen)
         escaped.replace(QLatin1String("\r\n"), QLatin1String("<br>"));
         for (const QChar br : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
             escaped.replace(br, QLatin1String("<br>"));
+        const int length = int(token.text.size() - token.text.count(QLatin1String("\r\n")));
+        if (token.marked && strike)
+            piece.struck << position << position + length;
+        position += length;
         body += token.marked ? markOpen + escaped + QStringLiteral("</span>") : escaped;
     }
-    return QStringLiteral("<div style=\"white-space: pre-wrap;\">") + body + QStringLiteral("</div>");
+    piece.text = QStringLiteral("<div style=\"white-space: pre-wrap;\">") + body + QStringLiteral("</div>");
+    return piece;
 }
 
-const QString removedOpen = QStringLiteral("<span style=\"text-decoration: line-through; color: #bf382b;\">");
+// Red; the line through is drawn by the view over the piece's strike ranges.
+const QString removedOpen = QStringLiteral("<span style=\"color: #bf382b;\">");
 
 QString insertedOpen(const QColor &accent)
 {
@@ -205,15 +214,16 @@ qsizetype cutAt(const QString &text, qsizetype n)
     return std::max<qsizetype>(n, 1);
 }
 
-QStringList pieces(const QList<TextDiff::Token> &tokens, const QString &markOpen, qsizetype limit)
+QList<TextDiff::Piece> pieces(const QList<TextDiff::Token> &tokens, const QString &markOpen, bool strike,
+                              qsizetype limit)
 {
-    QStringList out;
+    QList<TextDiff::Piece> out;
     QList<TextDiff::Token> current;
     qsizetype currentChars = 0;
     qsizetype total = 0;
     const auto flush = [&] {
         if (!current.isEmpty())
-            out.append(richText(current, markOpen));
+            out.append(richText(current, markOpen, strike));
         current.clear();
         currentChars = 0;
     };
@@ -246,17 +256,25 @@ QStringList pieces(const QList<TextDiff::Token> &tokens, const QString &markOpen
 
 } // namespace
 
-QStringList TextDiff::oldPieces(qsizetype limit) const
+QVariantMap TextDiff::Piece::toMap() const
 {
-    return pieces(old_, removedOpen, limit);
+    QVariantList ranges;
+    for (const int position : struck)
+        ranges << position;
+    return {{QStringLiteral("text"), text}, {QStringLiteral("struck"), ranges}};
 }
 
-QStringList TextDiff::newPieces(const QColor &accent, qsizetype limit) const
+QList<TextDiff::Piece> TextDiff::oldPieces(qsizetype limit) const
 {
-    return pieces(new_, insertedOpen(accent), limit);
+    return pieces(old_, removedOpen, true, limit);
 }
 
-QStringList TextDiff::plainPieces(const QString &text, qsizetype limit)
+QList<TextDiff::Piece> TextDiff::newPieces(const QColor &accent, qsizetype limit) const
+{
+    return pieces(new_, insertedOpen(accent), false, limit);
+}
+
+QList<TextDiff::Piece> TextDiff::plainPieces(const QString &text, qsizetype limit)
 {
     // Without marks there is nothing to tokenise: pieces end after a line
     // break, or at a space once a piece is long enough.
@@ -264,7 +282,7 @@ QStringList TextDiff::plainPieces(const QString &text, qsizetype limit)
         return c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar(0x2028) || c == QChar(0x2029);
     };
     const qsizetype size = cutAt(text, limit);
-    QStringList out;
+    QList<Piece> out;
     qsizetype from = 0;
     while (from < size) {
         qsizetype end = from;
@@ -342,17 +360,17 @@ TextDiff::TextDiff(const QString &oldText, const QString &newText)
     new_ = marked(b, script.inserted);
 }
 
-QString TextDiff::oldMarked() const
+TextDiff::Piece TextDiff::oldMarked() const
 {
-    return richText(old_, removedOpen);
+    return richText(old_, removedOpen, true);
 }
 
 QString TextDiff::newMarked(const QColor &accent) const
 {
-    return richText(new_, insertedOpen(accent));
+    return richText(new_, insertedOpen(accent)).text;
 }
 
 QString TextDiff::plain(const QString &text)
 {
-    return richText({{text, false}}, {});
+    return richText({{text, false}}, {}).text;
 }

@@ -58,6 +58,8 @@
 #include "ui/settings/voice_step_model.h"
 #include "ui/shared_views.h"
 #include "ui/symbol_image_provider.h"
+#include "ui/press_watch.h"
+#include "ui/struck_ranges.h"
 #include "ui/text_commits.h"
 #include "ui/theme.h"
 #include "ui/pages/page_actions.h"
@@ -87,7 +89,9 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "TextCommits", &TextCommits::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "StruckRanges", &StruckRanges::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
+    qmlRegisterType<PressWatch>("Pelko", 1, 0, "PressWatch");
     qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
     qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
     qmlRegisterType<SettingsForm>("Pelko", 1, 0, "SettingsForm");

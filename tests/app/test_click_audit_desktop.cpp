@@ -9,7 +9,8 @@
 // by what is drawn over it and takes the press instead. The editor's
 // "Suggest it" boxes are clicked for real over the cards beneath them: the
 // press reaches the box and nothing else, and Ctrl+S writes the engine under
-// edit, not the one whose card lies beneath. No QML warning is written.
+// edit, not the one whose card lies beneath. A card's help tip, rested on:
+// shown clear of the card, gone at the click. No QML warning is written.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "ui/library_window/library_view_model.h"
@@ -126,6 +127,29 @@ struct Walk
     }
 };
 
+// The help tips shown now: "<text>\t<covers its control, or empty>".
+QStringList tips(const DesktopFixture &desk)
+{
+    const auto now = audit(desk);
+    return now ? now->tips : QStringList{"no answer"};
+}
+
+// Rests the pointer on the middle of a rectangle of the screen.
+bool restOn(const QRect &rect)
+{
+    return TestSupport::xdotool({"mousemove", QString::number(rect.center().x()), QString::number(rect.center().y())});
+}
+
+// The QML warnings the app wrote.
+QStringList qmlWarnings(const DesktopFixture &desk)
+{
+    QStringList warnings;
+    for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
+        if (line.contains("qrc:/") || line.contains("QML"))
+            warnings << line;
+    return warnings;
+}
+
 int pagesLogged(const TestSupport::TempHome &home) { return TestSupport::libraryPages(home).size(); }
 
 } // namespace
@@ -199,13 +223,11 @@ private slots:
         // the editor opens over the card.
         const auto card = desk.where("engineCard-standup-recap");
         QVERIFY(card);
-        const auto cardTip = [&] {
-            const auto now = audit(desk);
-            return now && now->tips.filter("Edit Standup recap").size() > 0;
-        };
-        QVERIFY(TestSupport::xdotool({"mousemove", QString::number(card->rect.center().x()),
-                                      QString::number(card->rect.center().y())}));
+        const auto cardTip = [&] { return tips(desk).filter("Edit Standup recap").size() > 0; };
+        QVERIFY(restOn(card->rect));
         QTRY_VERIFY_WITH_TIMEOUT(cardTip(), 10000);
+        // Shown clear of the card.
+        QCOMPARE(tips(desk), QStringList{"Edit Standup recap\t"});
         QVERIFY(TestSupport::xdotool({"click", "1"}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.where("enginePanel/place-live").has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
@@ -271,10 +293,7 @@ private slots:
         for (const QString &fault : walk.faults)
             qWarning().noquote() << fault;
         QVERIFY2(walk.faults.isEmpty(), "controls that do not take their own press (listed above)");
-        QStringList warnings;
-        for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
-            if (line.contains("qrc:/") || line.contains("QML"))
-                warnings << line;
+        const QStringList warnings = qmlWarnings(desk);
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
     }
 };

@@ -451,9 +451,9 @@ private slots:
                  LongReply::cutNote(shown.size(), whole.size()) + " Copy and Replace take all of it.");
         // The panel gets the cut text in pieces, each a paragraph.
         QTRY_VERIFY(state.newMarked().contains("The end.") == false && state.newPieces().size() > 1000);
-        QVERIFY(!state.newPieces().last().contains(QString("Line %1 ").arg(whole.count('\n') - 1)));
+        QVERIFY(!state.newPieces().last().text.contains(QString("Line %1 ").arg(whole.count('\n') - 1)));
         QVERIFY(std::all_of(state.newPieces().begin(), state.newPieces().end(),
-                            [](const QString &p) { return p.size() < 4 * TextDiff::kPieceChars; }));
+                            [](const TextDiff::Piece &p) { return p.text.size() < 4 * TextDiff::kPieceChars; }));
 
         state.copy();
         QCOMPARE(board.text(), std::optional<QString>(whole));

@@ -85,16 +85,19 @@ private slots:
     }
 
     // The rich text keeps whitespace and escapes markup; only changed words
-    // carry a style.
+    // carry a style. Removed words are red, and their strike ranges count
+    // positions in the shown document, where a line break (CR LF too) is one.
     void richText()
     {
         const TextDiff diff("a <b> x", "a <b>  y\n");
-        const QString old = diff.oldMarked();
-        QVERIFY(old.contains("white-space: pre-wrap"));
-        QVERIFY(old.contains("a &lt;b&gt; <span style=\"text-decoration: line-through; color: #bf382b;\">x</span>"));
+        const TextDiff::Piece old = diff.oldMarked();
+        QVERIFY(old.text.contains("white-space: pre-wrap"));
+        QVERIFY(old.text.contains("a &lt;b&gt; <span style=\"color: #bf382b;\">x</span>"));
+        QCOMPARE(old.struck, (QList<int>{6, 7}));
+        QCOMPARE(TextDiff("a\r\nb x\ny zz", "a\r\nb\ny").oldMarked().struck, (QList<int>{4, 5, 8, 10}));
         const QString now = diff.newMarked(QColor(0, 0, 255));
         QVERIFY(now.contains("a &lt;b&gt;  <span style=\"background-color: #d6d6ff;\">y</span><br>"));
-        QCOMPARE(TextDiff(" same ", " same ").oldMarked().count("<span"), 0);
+        QCOMPARE(TextDiff(" same ", " same ").oldMarked().text.count("<span"), 0);
     }
 
     // Random pairs: the marks are a shortest edit script. Kept words read the
@@ -147,7 +150,8 @@ private slots:
         const TextDiff diff(a.join(' '), b.join(' '));
         QVERIFY(!diff.isMarked());
         QCOMPARE(diff.edits(), 0);
-        QCOMPARE(diff.oldMarked().count("<span"), 0);
+        QCOMPARE(diff.oldMarked().text.count("<span"), 0);
+        QVERIFY(diff.oldMarked().struck.isEmpty());
         QCOMPARE(joined(diff.newTokens()), b.join(' '));
     }
 };

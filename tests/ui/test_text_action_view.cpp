@@ -1,7 +1,8 @@
-// The rewrite panel over the text action's model, offscreen: what each phase
-// shows, its buttons and keys, one grab per phase; and where the window
-// opens by the pointer.
+// The rewrite panel over the text action's model, offscreen with the software
+// renderer: what each phase shows, its buttons and keys, one grab per phase;
+// struck words through re-wraps; and where the window opens by the pointer.
 #include "dictation/text_action_state.h"
+#include "dictation/text_diff.h"
 #include "fake_dictation.h"
 #include "held_agent.h"
 #include "library/context_library.h"
@@ -11,6 +12,8 @@
 
 #include <QQuickItem>
 #include <QQuickView>
+#include <QQuickWindow>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -32,23 +35,84 @@ QString textOf(QQuickItem *root, const char *name)
     return item ? item->property("text").toString() : QString();
 }
 
+// A library with the bundled engines, a held agent and a text action.
+struct Panel
+{
+    TempHome home;
+    std::shared_ptr<HeldAgent> agent = std::make_shared<HeldAgent>();
+    TextActionState state;
+    MemoryPasteBoard board;
+    Panel()
+    {
+        ContextLibrary::shared().bootstrap();
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        state.services.board = &board;
+    }
+    ~Panel() { CommandProviders::setProvider(AIProvider::claude, nullptr); }
+};
+
+// The removed words' colour, and what antialiasing blends of it over white
+// look like: clearly more red than green or blue. Grey and black text never is.
+bool reddish(QRgb pixel)
+{
+    return qRed(pixel) - qGreen(pixel) > 50 && qRed(pixel) - qBlue(pixel) > 50;
+}
+
+// Where red may show in a text item: the boxes of its struck ranges, in
+// window pixels, a pixel wider each way.
+QList<QRect> allowed(QQuickItem *text, const QList<int> &struck)
+{
+    QList<QRect> boxes;
+    for (int i = 0; i + 1 < struck.size(); i += 2) {
+        QRectF from, to;
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, from), Q_ARG(int, struck[i]));
+        QMetaObject::invokeMethod(text, "positionToRectangle", Q_RETURN_ARG(QRectF, to), Q_ARG(int, struck[i + 1]));
+        QRectF box = from.y() == to.y() ? QRectF(from.topLeft(), QPointF(to.x(), to.bottom()))
+                                         : QRectF(0, from.y(), text->width(), to.bottom() - from.y());
+        box = text->mapRectToScene(box);
+        boxes << box.toAlignedRect().adjusted(-1, -1, 1, 1);
+    }
+    return boxes;
+}
+
+// Red pixels of the item outside the allowed boxes, as "x,y" (the first
+// few), read from what the window shows (not a fresh render).
+QStringList strayRed(QQuickView &window, QQuickItem *text, const QList<int> &struck)
+{
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage();
+    const QList<QRect> boxes = allowed(text, struck);
+    const QRect area = text->mapRectToScene(QRectF(0, 0, text->width(), text->height())).toAlignedRect() & shown.rect();
+    QStringList stray;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (!reddish(shown.pixel(x, y)))
+                continue;
+            if (std::none_of(boxes.begin(), boxes.end(), [&](const QRect &b) { return b.contains(x, y); }))
+                stray << QStringLiteral("%1,%2").arg(x).arg(y);
+        }
+    return stray.mid(0, 8);
+}
+
 } // namespace
 
 class TextActionViewTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The renderer the app picks on a display without a graphics card,
+        // as under Xvfb.
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
     // Picking, running, done with notes, failed: each phase through the
     // view, grabbed, with no QML warning.
     void phases()
     {
-        TempHome home;
-        ContextLibrary::shared().bootstrap();
-        auto agent = std::make_shared<HeldAgent>();
-        CommandProviders::setProvider(AIProvider::claude, agent);
-        TextActionState state;
-        MemoryPasteBoard board;
-        state.services.board = &board;
+        Panel panel;
+        auto &agent = panel.agent;
+        TextActionState &state = panel.state;
         int replaced = 0;
         QmlSmoke::WarningRecorder warnings;
         {
@@ -134,6 +198,73 @@ private slots:
         }
         state.cancel();
         CommandProviders::setProvider(AIProvider::claude, nullptr);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // The removed words of a comparison, shown as the panel shows a piece
+    // (a list that clips, a loader, the piece's text) and re-wrapped at
+    // several widths by the software renderer: red shows on them alone,
+    // never as a stray line over words both texts share.
+    void removedWordsStayStruckAloneThroughRewraps()
+    {
+        const QString before = "We are asking for a clearer answer about the plan and the budget of the team before "
+                               "the end of the week so that everyone knows.";
+        const TextDiff diff(before, "We are for a clearer answer about the and the budget of the team before the end "
+                                    "of the week so that everyone");
+        const TextDiff::Piece marked = diff.oldPieces(before.size()).value(0);
+        QCOMPARE(marked.struck.size(), 6);
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("struck",
+            "Rectangle {\n"
+            "    color: \"white\"\n"
+            "    property var piece: ({ text: \"\", struck: [] })\n"
+            "    property real lineWidth: 400\n"
+            "    ListView {\n"
+            "        x: 10; y: 10; width: parent.lineWidth; height: 200\n"
+            "        clip: true\n"
+            "        model: [parent.piece]\n"
+            "        delegate: Loader {\n"
+            "            required property var modelData\n"
+            "            readonly property var row: modelData\n"
+            "            width: ListView.view.width\n"
+            "            sourceComponent: StruckText {\n"
+            "                objectName: \"original\"\n"
+            "                textFormat: TextEdit.RichText\n"
+            "                wrapMode: TextEdit.Wrap\n"
+            "                font.pixelSize: 13\n"
+            "                color: \"#555555\"\n"
+            "                strikeColor: \"#bf382b\"\n"
+            "                text: parent.row.text\n"
+            "                struck: parent.row.struck\n"
+            "            }\n"
+            "        }\n"
+            "    }\n"
+            "}\n",
+            QSize(420, 300));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *root = view.root();
+        QSignalSpy frames(view.window.get(), &QQuickWindow::frameSwapped);
+        // Each change is drawn in the next frame.
+        const auto settle = [&] { return !frames.isEmpty() || frames.wait(); };
+        // First unmarked, as the panel shows a rewrite until the comparison
+        // is done; then marked, then narrower and wider in turn.
+        root->setProperty("piece", TextDiff::plainPieces(before, before.size()).value(0).toMap());
+        QVERIFY(settle());
+        frames.clear();
+        root->setProperty("piece", marked.toMap());
+        for (const int width : {0, 260, 330, 180, 390, 220, 300, 240}) {
+            if (width > 0) {
+                frames.clear();
+                root->setProperty("lineWidth", width);
+            }
+            QVERIFY(settle());
+            QQuickItem *original = QmlSmoke::findItem(root, "original");
+            QVERIFY(original);
+            const QStringList stray = strayRed(*view.window, original, marked.struck);
+            QVERIFY2(stray.isEmpty(), qPrintable(QString("at width %1 red outside the removed words: %2")
+                                                     .arg(original->width())
+                                                     .arg(stray.join(' '))));
+        }
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

@@ -418,6 +418,73 @@ private slots:
             qWarning("no text format: %s", qPrintable(place));
         QVERIFY2(unsaid.isEmpty(), qPrintable(QString::number(unsaid.size()) + " text items without a format"));
     }
+
+    // Qt Quick's software renderer (a display without a graphics card) leaves
+    // stray lines over other words when a text drawn with a strike-through
+    // decoration is laid out again. So no view draws one: struck words are
+    // drawn by StruckText.qml (or lines of a view's own) instead. Read as
+    // source, every view and every file that builds text for one:
+    // - no font.strikeout, no line-through, <s>, <strike> or <del>, except
+    //   in the markdown converter, whose output only rich-text TextEdits show;
+    // - every rich-text TextEdit is a StruckText, which takes a rich text's
+    //   own strike-through off its document and draws it as lines.
+    // Pictures painted with QPainter (slide images) are not drawn by it.
+    void noTextIsStruckByItsRenderer()
+    {
+        static const QRegularExpression strike(
+            R"(line-through|<\s*/?\s*(s|strike|del)\s*>|\bstrikeout\s*:|setFontStrikeOut\s*\(\s*(?!false)|setStrikeOut\s*\(\s*(?!false))",
+            QRegularExpression::CaseInsensitiveOption);
+        const QString src = QDir(PELKO_TEST_FIXTURES "/../../src").canonicalPath();
+        const QStringList painted{"ui/handoffs/slide_canvas.cpp"};
+        const QStringList markdown{"ui/handoffs/markdown_inline.cpp"};
+        QStringList found;
+        int files = 0;
+        for (const QString &area : {QStringLiteral("ui"), QStringLiteral("dictation"), QStringLiteral("app")}) {
+            QDirIterator it(src + '/' + area, {"*.qml", "*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                const QString name = QDir(src).relativeFilePath(path);
+                if (painted.contains(name) || markdown.contains(name))
+                    continue;
+                ++files;
+                const QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+                for (int i = 0; i < lines.size(); ++i) {
+                    const QString line = lines[i].trimmed();
+                    if (line.startsWith("//") || line.startsWith("*") || line.startsWith("/*"))
+                        continue;
+                    if (strike.match(line.section("//", 0, 0)).hasMatch())
+                        found << QStringLiteral("%1:%2 %3").arg(name).arg(i + 1).arg(line);
+                }
+            }
+        }
+        QVERIFY(files > 400);
+
+        int rich = 0;
+        QDirIterator views(kViews, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (views.hasNext()) {
+            const QString path = views.next();
+            const QString text = QString::fromUtf8(TestSupport::readAll(path));
+            QmlScan scan(text);
+            scan.run();
+            for (const QmlObject &o : scan.objects) {
+                const QString format = o.bindings.value("textFormat");
+                if (!format.contains("RichText") && !format.contains("MarkdownText") && !format.contains("AutoText"))
+                    continue;
+                if (o.type == "StruckText") {
+                    ++rich;
+                } else if (o.type == "TextEdit" || o.type == "TextArea") {
+                    found << QStringLiteral("%1:%2 a rich %3 that is not a StruckText")
+                                 .arg(QFileInfo(path).fileName())
+                                 .arg(o.line)
+                                 .arg(o.type);
+                }
+            }
+        }
+        for (const QString &place : found)
+            qWarning("struck by the text renderer: %s", qPrintable(place));
+        QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " texts struck through by the renderer"));
+        QVERIFY(rich >= 8);
+    }
 };
 
 QTEST_GUILESS_MAIN(TextFormatsTest)

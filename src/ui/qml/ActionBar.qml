@@ -65,9 +65,7 @@ Column {
             onTapped: button.clicked()
         }
         HoverHandler { id: hover }
-        ToolTip.visible: hover.hovered && help !== ""
-        ToolTip.text: help
-        ToolTip.delay: 600
+        ToolTipText { shown: hover.hovered && help !== ""; text: help; delay: 600 }
     }
 
     Row {

@@ -130,8 +130,7 @@ Rectangle {
                         color: itemRow.modelData.verified ? Theme.readyText : Theme.warnText
                         size: 14
                         HoverHandler { id: markHover }
-                        ToolTip.visible: markHover.hovered
-                        ToolTip.text: itemRow.modelData.tooltip
+                        ToolTipText { shown: markHover.hovered; text: itemRow.modelData.tooltip }
                     }
                     Text {
                         textFormat: Text.PlainText

@@ -29,7 +29,5 @@ Item {
     }
     HoverHandler { id: hoverHandler }
     TapHandler { onTapped: EnginePickers.openEnginesPage() }
-    ToolTip.visible: hover
-    ToolTip.delay: 600
-    ToolTip.text: "Open the engines gallery"
+    ToolTipText { shown: hover; text: "Open the engines gallery"; delay: 600 }
 }

@@ -72,7 +72,7 @@ Item {
             objectName: "answerBody"
             width: parent ? parent.width : 0
 
-            TextEdit {
+            StruckText {
                 objectName: "answerText"
                 visible: answer.text !== ""
                 width: parent.width

@@ -38,7 +38,7 @@ Column {
                 color: Theme.inkDim
                 font.pixelSize: answer.size
             }
-            TextEdit {
+            StruckText {
                 width: line.width - (line.children[0].visible ? line.children[0].width + line.spacing : 0)
                        - (line.children[1].visible ? line.children[1].implicitWidth + line.spacing : 0)
                 readOnly: true

@@ -59,9 +59,7 @@ Item {
                 elide: Text.ElideRight
             }
             HoverHandler { id: chipHover }
-            ToolTip.text: ask.scopeHelp
-            ToolTip.visible: chipHover.hovered
-            ToolTip.delay: 700
+            ToolTipText { shown: chipHover.hovered; text: ask.scopeHelp; delay: 700 }
         }
 
         TextField {

@@ -68,9 +68,7 @@ Item {
                     }
                     Symbol { name: "chevron.down"; size: 9; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                     HoverHandler { id: earlierHover }
-                    ToolTip.visible: earlierHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Earlier chats"
+                    ToolTipText { shown: earlierHover.hovered; text: "Earlier chats"; delay: 600 }
                     TapHandler { onTapped: earlierMenu.popup(earlier, 0, earlier.height + 2) }
                     Menu {
                         id: earlierMenu
@@ -268,9 +266,7 @@ Item {
                     color: dockModel.sendEnabled ? Theme.ink : Qt.rgba(Theme.inkDim.r, Theme.inkDim.g, Theme.inkDim.b, 0.4)
                     Symbol { anchors.centerIn: parent; name: "arrow.up"; size: 13; color: Theme.paper }
                     HoverHandler { id: sendHover }
-                    ToolTip.visible: sendHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: dockModel.sendHelp
+                    ToolTipText { shown: sendHover.hovered; text: dockModel.sendHelp; delay: 600 }
                     TapHandler { enabled: dockModel.sendEnabled; onTapped: dockModel.submit() }
                 }
                 SlashChip {

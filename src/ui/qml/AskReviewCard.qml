@@ -224,8 +224,7 @@ Item {
                                 kind: "quiet"
                                 small: true
                                 text: modelData.title
-                                ToolTip.visible: modelData.help !== "" && hovered
-                                ToolTip.text: modelData.help
+                                ToolTipText { shown: modelData.help !== "" && parent.hovered; text: modelData.help }
                                 onClicked: review.doneAction(modelData.id)
                             }
                         }

@@ -32,9 +32,7 @@ Rectangle {
         }
         HoverHandler { id: halfHover }
         TapHandler { onTapped: half.clicked() }
-        ToolTip.visible: halfHover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: help
+        ToolTipText { shown: halfHover.hovered; text: help; delay: 600 }
     }
 
     Row {

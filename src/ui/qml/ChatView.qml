@@ -258,9 +258,7 @@ Item {
                 color: chatModel.canSend ? Theme.ink : Qt.rgba(Theme.inkDim.r, Theme.inkDim.g, Theme.inkDim.b, 0.4)
                 Symbol { anchors.centerIn: parent; name: "arrow.up"; size: 14; color: Theme.paper }
                 HoverHandler { id: sendHover }
-                ToolTip.visible: sendHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: chatModel.sendHelp
+                ToolTipText { shown: sendHover.hovered; text: chatModel.sendHelp; delay: 600 }
                 TapHandler { enabled: chatModel.canSend; onTapped: chatModel.submit() }
             }
         }

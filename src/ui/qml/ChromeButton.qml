@@ -28,7 +28,5 @@ Item {
     }
     HoverHandler { id: hover }
     TapHandler { onTapped: button.clicked() }
-    ToolTip.visible: hover.hovered && help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: help
+    ToolTipText { shown: hover.hovered && help !== ""; text: help; delay: 600 }
 }

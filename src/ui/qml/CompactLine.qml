@@ -24,7 +24,7 @@ Item {
         font.weight: Font.DemiBold
         color: Theme.inkFaint
     }
-    TextEdit {
+    StruckText {
         id: body
         objectName: "lineText"
         x: label.x + 40 + 8

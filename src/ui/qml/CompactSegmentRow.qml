@@ -40,7 +40,5 @@ Rectangle {
         cursorShape: row.canPlay ? Qt.PointingHandCursor : Qt.ArrowCursor
         onClicked: if (row.canPlay) row.play()
     }
-    ToolTip.visible: tip !== "" && hover
-    ToolTip.delay: 600
-    ToolTip.text: tip
+    ToolTipText { shown: tip !== "" && hover; text: tip; delay: 600 }
 }

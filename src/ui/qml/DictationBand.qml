@@ -64,7 +64,5 @@ Item {
         hoverEnabled: true
         onClicked: root.pill.openHome()
     }
-    ToolTip.text: dictation.help
-    ToolTip.visible: area.containsMouse
-    ToolTip.delay: 700
+    ToolTipText { shown: area.containsMouse; text: dictation.help; delay: 700 }
 }

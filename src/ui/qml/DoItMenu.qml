@@ -40,9 +40,7 @@ Item {
         font.pixelSize: 12
     }
     HoverHandler { id: tap }
-    ToolTip.visible: tap.hovered
-    ToolTip.delay: 600
-    ToolTip.text: "Send this answer to Reminders, an email draft, or a work app connected in Claude Code"
+    ToolTipText { shown: tap.hovered; text: "Send this answer to Reminders, an email draft, or a work app connected in Claude Code"; delay: 600 }
     TapHandler { onTapped: doIt.openMenu() }
 
     function openMenu() {

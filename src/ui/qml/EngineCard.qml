@@ -110,7 +110,5 @@ Rectangle {
     }
     HoverHandler { id: hoverHandler; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: card.open() }
-    ToolTip.visible: hover
-    ToolTip.delay: 800
-    ToolTip.text: "Edit " + (engine.name || "")
+    ToolTipText { shown: hover; text: "Edit " + (engine.name || ""); delay: 800 }
 }

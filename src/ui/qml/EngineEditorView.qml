@@ -72,9 +72,7 @@ Item {
                     icon: view.editor.icon
                     size: 26
                     TapHandler { onTapped: iconMenu.popup(iconTile, 0, iconTile.height) }
-                    ToolTip.visible: iconHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Change the icon"
+                    ToolTipText { shown: iconHover.hovered; text: "Change the icon"; delay: 600 }
                     HoverHandler { id: iconHover }
                     Menu {
                         id: iconMenu
@@ -111,8 +109,7 @@ Item {
                     height: 6
                     radius: 3
                     color: Theme.inkFaint
-                    ToolTip.visible: unsavedHover.hovered
-                    ToolTip.text: "Not saved"
+                    ToolTipText { shown: unsavedHover.hovered; text: "Not saved" }
                     HoverHandler { id: unsavedHover }
                 }
             }
@@ -127,9 +124,7 @@ Item {
                     height: 26
                     Symbol { anchors.centerIn: parent; name: "ellipsis"; color: Theme.inkDim; size: 13 }
                     TapHandler { onTapped: moreMenu.popup(moreButton, 0, moreButton.height) }
-                    ToolTip.visible: moreHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "More"
+                    ToolTipText { shown: moreHover.hovered; text: "More"; delay: 600 }
                     HoverHandler { id: moreHover }
                     Menu {
                         id: moreMenu
@@ -150,9 +145,7 @@ Item {
                     height: 26
                     Symbol { anchors.centerIn: parent; name: "xmark"; color: Theme.inkFaint; size: 12 }
                     TapHandler { onTapped: view.editor.requestClose() }
-                    ToolTip.visible: closeHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Close"
+                    ToolTipText { shown: closeHover.hovered; text: "Close"; delay: 600 }
                     HoverHandler { id: closeHover }
                 }
             }
@@ -302,9 +295,7 @@ Item {
                             }
                         }
                         TapHandler { onTapped: appMenu.popup(appRow, 0, appRow.height) }
-                        ToolTip.visible: appHover.hovered
-                        ToolTip.delay: 600
-                        ToolTip.text: "The app it prepares for"
+                        ToolTipText { shown: appHover.hovered; text: "The app it prepares for"; delay: 600 }
                         HoverHandler { id: appHover }
                         Menu {
                             id: appMenu
@@ -470,7 +461,7 @@ Item {
                                     wrapMode: Text.Wrap
                                 }
                             }
-                            TextEdit {
+                            StruckText {
                                 objectName: "tryAnswer"
                                 visible: view.editor.tryState === "answer"
                                 width: parent.width
@@ -546,9 +537,7 @@ Item {
                     text: view.editor.tryLabel
                     enabled: view.editor.tryEnabled
                     onClicked: view.editor.tryOn()
-                    ToolTip.visible: tryHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Runs this draft once, without saving"
+                    ToolTipText { shown: tryHover.hovered; text: "Runs this draft once, without saving"; delay: 600 }
                     HoverHandler { id: tryHover }
                 }
                 EngineButton {

@@ -120,9 +120,7 @@ Item {
                 }
                 HoverHandler { id: rowHover }
                 TapHandler { onTapped: menu.run(row.modelData) }
-                ToolTip.visible: rowHover.hovered && row.modelData.description !== ""
-                ToolTip.delay: 600
-                ToolTip.text: row.modelData.description
+                ToolTipText { shown: rowHover.hovered && row.modelData.description !== ""; text: row.modelData.description; delay: 600 }
             }
         }
     }

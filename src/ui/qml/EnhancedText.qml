@@ -13,7 +13,7 @@ Column {
 
     EnhancedTextModel { id: lines; markdown: root.markdown; mine: root.mine }
 
-    component LineText: TextEdit {
+    component LineText: StruckText {
         readOnly: true
         selectByMouse: true
         textFormat: TextEdit.RichText

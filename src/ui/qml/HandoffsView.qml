@@ -325,9 +325,7 @@ Rectangle {
                 spinning: visible
             }
         }
-        ToolTip.visible: chipHover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: modelData.tooltip
+        ToolTipText { shown: chipHover.hovered; text: modelData.tooltip; delay: 600 }
         HoverHandler { id: chipHover }
         TapHandler { onTapped: page.tapChip(chip.modelData.id) }
     }

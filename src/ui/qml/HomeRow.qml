@@ -154,9 +154,7 @@ Item {
                 }
                 onClicked: row.page.dismiss(row.entry.id)
             }
-            ToolTip.text: "Dismiss"
-            ToolTip.visible: dismissArea.containsMouse
-            ToolTip.delay: 700
+            ToolTipText { shown: dismissArea.containsMouse; text: "Dismiss"; delay: 700 }
         }
     }
 }

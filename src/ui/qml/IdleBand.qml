@@ -25,9 +25,7 @@ Item {
         hoverEnabled: true
         onClicked: idle.pill.openHome()
     }
-    ToolTip.text: pill.actionsActive ? "Working in your apps" : ""
-    ToolTip.visible: area.containsMouse && ToolTip.text !== ""
-    ToolTip.delay: 700
+    ToolTipText { shown: area.containsMouse; text: pill.actionsActive ? "Working in your apps" : ""; delay: 700 }
 
     RowLayout {
         id: row

@@ -102,8 +102,7 @@ Item {
                 color: "white"
             }
             HoverHandler { id: badgeHover }
-            ToolTip.visible: badgeHover.hovered
-            ToolTip.text: SidebarLists.dueHelp
+            ToolTipText { shown: badgeHover.hovered; text: SidebarLists.dueHelp }
         }
     }
 
@@ -138,9 +137,7 @@ Item {
         }
         HoverHandler { id: toolHover }
         TapHandler { onTapped: tool.clicked() }
-        ToolTip.visible: toolHover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: help
+        ToolTipText { shown: toolHover.hovered; text: help; delay: 600 }
     }
 
     Column {
@@ -278,9 +275,7 @@ Item {
                 }
                 HoverHandler { id: newHover }
                 TapHandler { onTapped: SidebarLists.newProject() }
-                ToolTip.visible: newHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Start a project space"
+                ToolTipText { shown: newHover.hovered; text: "Start a project space"; delay: 600 }
             }
         }
     }
@@ -404,9 +399,7 @@ Item {
                 }
                 HoverHandler { id: footerHover }
                 TapHandler { onTapped: SidebarLists.openLibraryFolder() }
-                ToolTip.visible: footerHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Open " + SharedViews.libraryFolder + " in the file manager"
+                ToolTipText { shown: footerHover.hovered; text: "Open " + SharedViews.libraryFolder + " in the file manager"; delay: 600 }
             }
         }
     }

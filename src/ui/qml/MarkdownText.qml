@@ -21,7 +21,7 @@ Column {
     // A block of lines per text item, a block per turn of the event loop.
     Repeater {
         model: lines
-        TextEdit {
+        StruckText {
             required property string html
             width: root.width
             readOnly: true

@@ -61,9 +61,7 @@ Item {
         width: 24; height: 28
         hoverEnabled: true
         Accessible.name: "Choose microphone"
-        ToolTip.visible: hovered && !menu.visible
-        ToolTip.delay: 600
-        ToolTip.text: "Choose microphone"
+        ToolTipText { shown: parent.hovered && !menu.visible; text: "Choose microphone"; delay: 600 }
         contentItem: Item {
             Symbol { anchors.centerIn: parent; name: "chevron.up.chevron.down"; size: 10; color: Theme.inkDim }
         }

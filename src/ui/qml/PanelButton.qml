@@ -23,8 +23,6 @@ Rectangle {
         color: button.hover ? Theme.ink : Theme.inkDim
     }
     HoverHandler { id: hoverHandler }
-    ToolTip.visible: hover && help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: help
+    ToolTipText { shown: hover && help !== ""; text: help; delay: 600 }
     TapHandler { onTapped: button.clicked() }
 }

@@ -77,7 +77,5 @@ Item {
         enabled: button.enabled
         onClicked: button.clicked()
     }
-    ToolTip.text: help
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.delay: 700
+    ToolTipText { shown: hovered && help !== ""; text: help; delay: 700 }
 }

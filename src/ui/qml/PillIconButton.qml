@@ -48,7 +48,5 @@ Item {
         hoverEnabled: true
         onClicked: button.clicked()
     }
-    ToolTip.text: help
-    ToolTip.visible: hovered && help !== ""
-    ToolTip.delay: 700
+    ToolTipText { shown: hovered && help !== ""; text: help; delay: 700 }
 }

@@ -50,9 +50,7 @@ Item {
                         size: bar.compact ? 11 : 14
                     }
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: tip
+                ToolTipText { shown: parent.hovered; text: parent.tip; delay: 600 }
                 onClicked: barModel.togglePlay()
             }
 
@@ -75,9 +73,7 @@ Item {
                             size: 15
                         }
                     }
-                    ToolTip.visible: hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: tip
+                    ToolTipText { shown: parent.hovered; text: parent.tip; delay: 600 }
                     onClicked: barModel.skip(modelData.by)
                 }
             }
@@ -143,9 +139,7 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                 }
-                ToolTip.visible: hovered && !speedMenu.visible
-                ToolTip.delay: 600
-                ToolTip.text: tip
+                ToolTipText { shown: speedButton.hovered && !speedMenu.visible; text: speedButton.tip; delay: 600 }
                 onClicked: speedMenu.popup(speedButton, 0, speedButton.height)
 
                 Menu {

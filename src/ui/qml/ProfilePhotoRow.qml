@@ -45,9 +45,7 @@ Row {
             border.width: 1
             border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
         }
-        ToolTip.visible: hover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: "Drop a photo here"
+        ToolTipText { shown: hover.hovered; text: "Drop a photo here"; delay: 600 }
         HoverHandler { id: hover }
         DropArea {
             anchors.fill: parent

@@ -38,17 +38,40 @@ HomeRowFrame {
             Layout.fillWidth: true
             spacing: 2
             Text {
+                id: promiseText
                 objectName: "promiseText"
                 width: parent.width
                 text: promise.text
                 textFormat: Text.PlainText
                 font.pixelSize: 14
                 font.weight: Font.Medium
-                font.strikeout: promise.done
                 color: promise.done ? Theme.inkFaint : Theme.ink
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
+                // A done promise is struck through by lines of its own, not
+                // font.strikeout (see StruckText.qml): one per laid-out line.
+                property var lines: []
+                property var laying: []
+                onLineLaidOut: (line) => {
+                    if (line.number === 0)
+                        laying = []
+                    laying.push({ y: line.y, w: Math.min(line.implicitWidth, width), h: line.height })
+                    if (line.isLast || line.number + 1 >= maximumLineCount)
+                        lines = laying
+                }
+                FontMetrics { id: promiseMetrics; font: promiseText.font }
+                Repeater {
+                    model: promise.done ? promiseText.lines : []
+                    Rectangle {
+                        required property var modelData
+                        objectName: "strike"
+                        width: modelData.w
+                        height: Math.max(1, Math.round(promiseMetrics.lineWidth))
+                        y: Math.round(modelData.y + promiseMetrics.ascent - promiseMetrics.strikeOutPosition - height / 2)
+                        color: promiseText.color
+                    }
+                }
             }
             Row {
                 spacing: 4

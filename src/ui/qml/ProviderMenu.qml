@@ -42,9 +42,7 @@ Rectangle {
     }
     HoverHandler { id: hoverHandler }
     TapHandler { onTapped: menu.popup(capsule, 0, capsule.height) }
-    ToolTip.visible: hover && !menu.visible
-    ToolTip.delay: 600
-    ToolTip.text: agents.help
+    ToolTipText { shown: hover && !menu.visible; text: agents.help; delay: 600 }
 
     Menu {
         id: menu

@@ -93,9 +93,7 @@ Item {
                         }
                     }
                 }
-                ToolTip.visible: hovered
-                ToolTip.delay: 600
-                ToolTip.text: tip
+                ToolTipText { shown: capsule.hovered; text: capsule.tip; delay: 600 }
                 onClicked: row.play()
             }
             Text {
@@ -108,7 +106,7 @@ Item {
                 color: Theme.inkFaint
             }
         }
-        TextEdit {
+        StruckText {
             objectName: "lineText"
             width: column.width
             readOnly: true

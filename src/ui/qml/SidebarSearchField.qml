@@ -72,7 +72,6 @@ Rectangle {
         }
         HoverHandler { id: clearHover }
         TapHandler { onTapped: box.clearAndClose() }
-        ToolTip.visible: clearHover.hovered
-        ToolTip.text: "Clear"
+        ToolTipText { shown: clearHover.hovered; text: "Clear" }
     }
 }

@@ -49,7 +49,5 @@ Rectangle {
         enabled: chip.clickable
         onTapped: chip.action()
     }
-    ToolTip.visible: chip.hover && chip.help !== ""
-    ToolTip.delay: 600
-    ToolTip.text: chip.help
+    ToolTipText { shown: chip.hover && chip.help !== ""; text: chip.help; delay: 600 }
 }

@@ -117,9 +117,7 @@ Column {
             border.width: 1
             border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
         }
-        ToolTip.visible: hover.hovered
-        ToolTip.delay: 600
-        ToolTip.text: "Drag to a folder, or double-click to open"
+        ToolTipText { shown: hover.hovered; text: "Drag to a folder, or double-click to open"; delay: 600 }
         HoverHandler { id: hover }
         TapHandler {
             onDoubleTapped: model.openFile(thumb.path)

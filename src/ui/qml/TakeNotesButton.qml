@@ -43,7 +43,5 @@ Item {
         enabled: !button.recording
         onTapped: LibraryWindow.newNote()
     }
-    ToolTip.visible: hover.hovered
-    ToolTip.delay: 600
-    ToolTip.text: LibraryWindow.newNoteHelp
+    ToolTipText { shown: hover.hovered; text: LibraryWindow.newNoteHelp; delay: 600 }
 }

@@ -256,7 +256,7 @@ Rectangle {
                 const rows = [{ kind: "title", text: "Original" }]
                 const old = panel.action.oldPieces
                 for (let i = 0; i < old.length; ++i)
-                    rows.push({ kind: "original", text: old[i], first: i === 0 })
+                    rows.push({ kind: "original", text: old[i].text, struck: old[i].struck, first: i === 0 })
                 rows.push({ kind: "gap" }, { kind: "title", text: "New" })
                 if (panel.running) {
                     rows.push({ kind: "running" })
@@ -266,7 +266,7 @@ Rectangle {
                         rows.push({ kind: "cut" })
                     const pieces = panel.action.newPieces
                     for (let j = 0; j < pieces.length; ++j)
-                        rows.push({ kind: "rewrite", text: pieces[j], first: j === 0 })
+                        rows.push({ kind: "rewrite", text: pieces[j].text, struck: pieces[j].struck, first: j === 0 })
                 } else if (panel.failed) {
                     rows.push({ kind: "failure" })
                 }
@@ -301,16 +301,18 @@ Rectangle {
             Component { id: gapRow; Item { height: 18 } }
             Component {
                 id: pieceRow
-                TextEdit {
+                StruckText {
                     readonly property bool rewrite: parent.row.kind === "rewrite"
                     // The first piece carries the name the tests and the
                     // desktop look for.
                     objectName: parent.row.first ? parent.row.kind : ""
-                    readOnly: true
                     selectByMouse: true
                     textFormat: TextEdit.RichText
                     wrapMode: TextEdit.Wrap
                     text: parent.row.text
+                    // Removed words: red, struck through.
+                    struck: parent.row.struck
+                    strikeColor: "#bf382b"
                     font.pixelSize: rewrite ? 14 : 13
                     color: rewrite ? Theme.ink : Theme.inkDim
                 }
@@ -430,8 +432,7 @@ Rectangle {
                                 small: true
                                 text: modelData.name
                                 symbol: modelData.icon
-                                ToolTip.visible: hover.hovered && modelData.description !== ""
-                                ToolTip.text: modelData.description
+                                ToolTipText { shown: hover.hovered && modelData.description !== ""; text: modelData.description }
                                 HoverHandler { id: hover }
                                 onClicked: panel.action.runEngine(modelData.id)
                             }
@@ -518,8 +519,7 @@ Rectangle {
                     kind: "black"
                     text: "Replace"
                     enabled: panel.done
-                    ToolTip.visible: replaceHover.hovered
-                    ToolTip.text: "Put the new text in place of the text you highlighted"
+                    ToolTipText { shown: replaceHover.hovered; text: "Put the new text in place of the text you highlighted" }
                     HoverHandler { id: replaceHover }
                     onClicked: panel.action.replace()
                 }

@@ -98,9 +98,7 @@ Column {
                         Text { textFormat: Text.PlainText; text: modelData.title; color: Theme.inkDim; font.pixelSize: 12; maximumLineCount: 1 }
                     }
                     HoverHandler { id: chipHover }
-                    ToolTip.visible: chipHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Open source"
+                    ToolTipText { shown: chipHover.hovered; text: "Open source"; delay: 600 }
                     TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
                 }
             }
@@ -129,9 +127,7 @@ Column {
                 color: Theme.ink
                 font.pixelSize: 12
                 HoverHandler { id: contentHover }
-                ToolTip.visible: contentHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Run the Content engine on the source note, focused on this answer"
+                ToolTipText { shown: contentHover.hovered; text: "Run the Content engine on the source note, focused on this answer"; delay: 600 }
                 TapHandler { onTapped: turnView.turnsModel.makeContent(turnView.index) }
             }
         }
@@ -155,9 +151,7 @@ Column {
                     required property int index
                     spacing: 4
                     HoverHandler { id: linkHover }
-                    ToolTip.visible: linkHover.hovered
-                    ToolTip.delay: 600
-                    ToolTip.text: "Open source"
+                    ToolTipText { shown: linkHover.hovered; text: "Open source"; delay: 600 }
                     TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
                     Symbol { name: modelData.icon; size: 10.5; color: linkHover.hovered ? Theme.ink : Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
                     Text {
@@ -186,9 +180,7 @@ Column {
                 border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
                 Text { id: sayMoreText; anchors.centerIn: parent; text: "Say more"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
                 HoverHandler { id: sayHover }
-                ToolTip.visible: sayHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Ask Corvalint Bar to go deeper"
+                ToolTipText { shown: sayHover.hovered; text: "Ask Corvalint Bar to go deeper"; delay: 600 }
                 TapHandler { onTapped: turnView.followUp("Say more") }
             }
             Item {
@@ -197,9 +189,7 @@ Column {
                 height: 26
                 Symbol { anchors.centerIn: parent; name: turnView.turn.copied ? "checkmark" : "doc.on.doc"; size: 12; color: Theme.inkDim }
                 HoverHandler { id: copyHover }
-                ToolTip.visible: copyHover.hovered
-                ToolTip.delay: 600
-                ToolTip.text: "Copy the answer"
+                ToolTipText { shown: copyHover.hovered; text: "Copy the answer"; delay: 600 }
                 TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
             }
             DoItMenu { icon: true; turns: turnView.turnsModel; index: turnView.index }

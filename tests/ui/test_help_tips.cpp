@@ -1,0 +1,46 @@
+// Every help tip of the views goes through the one shared tip
+// (ToolTipText.qml): styled as the app's, placed clear of its control, put
+// away at a press and while its control is hidden. Read as source, so a view
+// added later is walked too: an attached ToolTip (ToolTip.text, .visible,
+// .delay, .show) or a ToolTip of the style's own made anywhere else fails.
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+class HelpTipsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void everyTipIsTheSharedOne()
+    {
+        static const QRegularExpression attached(R"(\bToolTip\s*\.\s*\w+)");
+        static const QRegularExpression made(R"(\bToolTip\s*\{)");
+        static const QRegularExpression shared(R"(\bToolTipText\s*\{)");
+        const QString views = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui/qml");
+        QStringList found;
+        int files = 0, tips = 0;
+        QDirIterator it(views, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString name = QFileInfo(path).fileName();
+            ++files;
+            const QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].section("//", 0, 0);
+                tips += int(line.count(shared));
+                if (line.contains(attached) || (line.contains(made) && name != "ToolTipText.qml"))
+                    found << QStringLiteral("%1:%2 %3").arg(name).arg(i + 1).arg(lines[i].trimmed());
+            }
+        }
+        QVERIFY(files > 150);
+        QVERIFY(tips > 70);
+        for (const QString &place : found)
+            qWarning("a tip not made by ToolTipText: %s", qPrintable(place));
+        QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " help tips not made by ToolTipText"));
+    }
+};
+
+QTEST_GUILESS_MAIN(HelpTipsTest)
+#include "test_help_tips.moc"

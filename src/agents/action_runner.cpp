@@ -5,6 +5,7 @@
 #include "agents/claude_runner.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/pelko_json.h"
 #include "library/text_utils.h"
 
@@ -173,7 +174,7 @@ void ActionRunner::setRuns(const QList<ActionRun> &runs)
 
 void ActionRunner::save(const ActionRun &run)
 {
-    QDir().mkpath(folder());
+    LibraryWrites::makeFolder(folder());
     TextUtils::writeAtomically(folder() + '/' + run.id + QStringLiteral(".json"), PelkoJson::encode(run.toJson()));
 }
 
@@ -189,7 +190,7 @@ void ActionRunner::load()
         return;
     loaded_ = true;
     const QString dir = folder();
-    QDir().mkpath(dir);
+    LibraryWrites::makeFolder(dir);
     QList<ActionRun> list;
     const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString &name : entries) {

@@ -1,5 +1,6 @@
 #include "agents/agent_process.h"
 
+#include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 
@@ -532,7 +533,7 @@ QString scratch(const QString &name)
 {
     const QString base = userFolder();
     const QString path = base + '/' + name;
-    QDir().mkpath(base);
+    LibraryWrites::makeFolder(base);
     const QByteArray native = QFile::encodeName(path);
     if (::mkdir(native.constData(), 0700) != 0) {
         struct stat info;

@@ -1,5 +1,6 @@
 #include "agents/long_reply.h"
 
+#include "library/library_writes.h"
 #include "library/text_utils.h"
 
 #include <QDateTime>
@@ -59,7 +60,7 @@ std::optional<QString> keep(const QString &text, const QString &folder, const QS
             *error = QStringLiteral("not a plain file name");
         return std::nullopt;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!LibraryWrites::makeFolder(folder)) {
         if (error)
             *error = QStringLiteral("the folder could not be made");
         return std::nullopt;

@@ -1,6 +1,7 @@
 #include "assistants/chat_reader.h"
 
 #include "agents/agent_process.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -169,9 +170,10 @@ QList<SessionEntry> parseBytes(QByteArrayView bytes, const QString &fallbackSess
             const QString text = value.toString();
             if (!value.isString() || text.isEmpty())
                 continue;
-            // A title is shown as the page's heading: masked like any kept text.
+            // A title is shown as the page's heading: masked like any kept
+            // text, and cut to what a view lays out.
             if (type == QStringLiteral("custom-title") || !title)
-                title = Redact::secrets(text);
+                title = ShownText::cut(Redact::secrets(text), ShownText::kName);
             continue;
         }
         if (record.value(QStringLiteral("isSidechain")).toBool(false))

@@ -267,7 +267,7 @@ void EngineInbox::claim(const Engine &engine, const QString &file)
     for (int n = 2; QFileInfo::exists(runFolder); ++n)
         runFolder = engineFolder + QLatin1Char('/') + base + QStringLiteral("-%1").arg(n);
 
-    if (!QDir().mkpath(runFolder)) {
+    if (!LibraryWrites::makeFolder(runFolder)) {
         claimed(engine, file, runFolder, Taken{false, QStringLiteral("the run folder could not be made"), {}, {}});
         return;
     }

@@ -137,7 +137,7 @@ void write(const QString &level, const QString &tag, const QString &message)
 QString url()
 {
     const QString folder = logFolder();
-    QDir().mkpath(folder);
+    LibraryWrites::makeFolder(folder);
     return folder + QStringLiteral("/handoff.log");
 }
 

@@ -1,6 +1,7 @@
 #include "library/capture_record.h"
 
 #include "library/pelko_json.h"
+#include "library/shown_text.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -190,6 +191,22 @@ bool readDate(const QJsonObject &o, const QString &key, std::optional<QDateTime>
     return true;
 }
 
+// What a view is given of a shown key's value read from meta.json: a
+// string, or each string of a list, cut to a name's length.
+QJsonValue shownValue(const QJsonValue &value)
+{
+    if (value.isString())
+        return ShownText::cut(value.toString(), ShownText::kName);
+    if (!value.isArray())
+        return value;
+    QJsonArray out;
+    for (const QJsonValue &item : value.toArray())
+        out.append(shownValue(item));
+    return out;
+}
+
+const char *const kShownKeys[] = {"title", "attendees", "attendeeEmails", "callApp"};
+
 } // namespace
 
 QJsonObject CaptureMeta::toJson() const
@@ -217,12 +234,27 @@ QJsonObject CaptureMeta::toJson() const
         o.insert(QStringLiteral("callApp"), *callApp);
     if (callAppBundleID)
         o.insert(QStringLiteral("callAppBundleID"), *callAppBundleID);
+    for (auto it = uncut.constBegin(); it != uncut.constEnd(); ++it) {
+        if (o.value(it.key()) == shownValue(it.value()))
+            o.insert(it.key(), it.value());
+    }
     return o;
 }
 
-std::optional<CaptureMeta> CaptureMeta::fromJson(const QJsonObject &o)
+std::optional<CaptureMeta> CaptureMeta::fromJson(const QJsonObject &read)
 {
+    // Shown keys are read cut (the long values kept aside for a rewrite):
+    // a title of a megabyte must not reach a view, nor take its time there.
+    QJsonObject o = read;
     CaptureMeta m;
+    for (const char *key : kShownKeys) {
+        const QJsonValue value = read.value(QLatin1String(key));
+        const QJsonValue shown = shownValue(value);
+        if (shown != value) {
+            m.uncut.insert(QLatin1String(key), value);
+            o.insert(QLatin1String(key), shown);
+        }
+    }
     const QJsonValue title = o.value(QStringLiteral("title"));
     const QJsonValue kind = o.value(QStringLiteral("kind"));
     const QJsonValue started = o.value(QStringLiteral("startedAt"));

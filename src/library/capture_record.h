@@ -62,6 +62,13 @@ struct CaptureMeta
     std::optional<QDateTime> sessionCursor;
     std::optional<QString> callApp;
     std::optional<QString> callAppBundleID;
+    // The shown fields (title, attendees, their addresses, the call's app)
+    // are held cut to what a view lays out. Here are the values the file
+    // held for the keys that were cut: toJson() writes each back while its
+    // field still holds what was read from it, so a rewrite (recovery, a
+    // memorized stamp) keeps the file's full text and only a change the
+    // user made replaces it.
+    QJsonObject uncut;
 
     bool operator==(const CaptureMeta &) const = default;
 

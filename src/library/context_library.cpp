@@ -127,9 +127,8 @@ QString ContextLibrary::capturesFolder() const
 
 void ContextLibrary::bootstrap()
 {
-    QDir dir;
     for (const char *sub : {"", "/captures", "/engines", "/voices"})
-        dir.mkpath(root_ + QLatin1String(sub));
+        LibraryWrites::makeFolder(root_ + QLatin1String(sub));
     installDefaultEnginesIfNeeded();
     const QStringList entries = listEntries(capturesFolder());
     Scan scan = scanCaptures(capturesFolder(), entries, damagedLogged_);
@@ -146,9 +145,8 @@ void ContextLibrary::bootstrap()
 
 void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
 {
-    QDir dir;
     for (const char *sub : {"", "/captures", "/engines", "/voices"})
-        dir.mkpath(root_ + QLatin1String(sub));
+        LibraryWrites::makeFolder(root_ + QLatin1String(sub));
     installDefaultEnginesIfNeeded();
     reloadEngines(true);
     reloadVoices();
@@ -424,7 +422,7 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
         const QMutexLocker lock(&madeWhileLoading_->mutex);
         madeWhileLoading_->names.insert(QFileInfo(candidate).fileName());
     }
-    QDir().mkpath(candidate);
+    LibraryWrites::makeFolder(candidate);
 
     CaptureRecord record;
     record.folder = candidate;
@@ -702,7 +700,7 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
             *error = *refused;
         return false;
     }
-    QDir().mkpath(folder);
+    LibraryWrites::makeFolder(folder);
     if (!TextUtils::writeAtomically(path, text.toUtf8(), error))
         return false;
     // Told now, and not again when the watch sees the write.

@@ -1,5 +1,6 @@
 #include "library/desktop_entry.h"
 
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 
 #include <QFileInfo>
@@ -82,7 +83,7 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes, const Q
         const QString key = line.left(eq).trimmed();
         const QString value = unescaped(line.mid(eq + 1).trimmed());
         if (key == QStringLiteral("Name"))
-            entry.name = value;
+            entry.name = ShownText::cut(value, ShownText::kName);  // shown in the app's lists
         else if (key == QStringLiteral("Icon"))
             entry.icon = value;
         else if (key == QStringLiteral("StartupWMClass"))

@@ -132,4 +132,18 @@ std::optional<QString> refusal(const QString &path, Way way)
     return why;
 }
 
+bool makeFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    const QString clean = cleanAbsolute(path);
+    if (const auto root = rootOf(clean)) {
+        if (const auto why = linkOut(clean, *root)) {
+            logOnce(clean, *why);
+            return false;
+        }
+    }
+    return QDir().mkpath(clean) && QFileInfo(clean).isDir();
+}
+
 } // namespace LibraryWrites

@@ -30,4 +30,11 @@ enum class Way {
 // may be. Each refusal is logged once per path and reason.
 std::optional<QString> refusal(const QString &path, Way way = Way::Replace);
 
+// Makes the folder and those above it that are missing, unless a folder on
+// the way to it from the library root is a link that leads out of the root
+// or nowhere (refused and logged as refusal() does): making it would make
+// folders elsewhere. True when the folder is there. Every folder the app
+// makes is made through here.
+bool makeFolder(const QString &path);
+
 } // namespace LibraryWrites

@@ -447,7 +447,7 @@ bool moveToTrash(const QString &path, QString *error)
     // that fails it moves the entry into the working directory instead.
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     const QString trash = data + QStringLiteral("/Trash");
-    if (data.isEmpty() || !QDir().mkpath(trash) || !QFileInfo(trash).isDir()) {
+    if (data.isEmpty() || !LibraryWrites::makeFolder(trash) || !QFileInfo(trash).isDir()) {
         if (error)
             *error = QStringLiteral("no trash folder could be made in ") + data;
         return false;

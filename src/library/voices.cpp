@@ -3,7 +3,9 @@
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/app_log.h"
+#include "library/library_writes.h"
 #include "library/line_breaks.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -39,7 +41,7 @@ void ContextLibrary::reloadVoices()
         const Frontmatter::Parsed parsed = Frontmatter::parse(*text);
         Voice voice;
         voice.id = info.completeBaseName();
-        voice.name = parsed.fields.value(QStringLiteral("name"), voice.id);
+        voice.name = ShownText::cut(parsed.fields.value(QStringLiteral("name"), voice.id), ShownText::kName);
         voice.body = parsed.body;
         list.append(voice);
     }
@@ -56,7 +58,7 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
     QString id = TextUtils::slugified(name);
     if (id.isEmpty())
         id = QStringLiteral("my-voice");
-    QDir().mkpath(voicesFolder());
+    LibraryWrites::makeFolder(voicesFolder());
     // An older file of the same slug must not make a failed write look saved.
     const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
     QString error;

@@ -5,6 +5,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "memory/librarian_ops.h"
 #include "memory/memory_store.h"
@@ -184,7 +185,8 @@ LibrarianOps sessionOps(const LibrarianOps &ops)
         QList<LibrarianOps::Entity> kept;
         for (const auto &entry : *ops.projects) {
             const bool loaded = std::any_of(known.cbegin(), known.cend(), [&](const MemoryEntity &p) {
-                return (entry.slug && *entry.slug == p.id) || entry.name.compare(p.name, Qt::CaseInsensitive) == 0;
+                return (entry.slug && *entry.slug == p.id)
+                       || ShownText::cut(entry.name, ShownText::kName).compare(p.name, Qt::CaseInsensitive) == 0;
             });
             if (loaded)
                 kept.append(entry);

@@ -1,6 +1,7 @@
 #include "memory/memory_store.h"
 
 #include "library/capture_record.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 
@@ -60,8 +61,9 @@ std::optional<QStringList> MemoryStore::addIdeasTo(const QString &path, const QL
     QStringList fileLines = text->split(QLatin1Char('\n'));
 
     // Hook and capture of every idea already drawn from a capture.
+    // The hook as parseIdea holds it (cut), so a long one matches itself.
     const auto key = [](const QString &hook, const QString &source) {
-        return TextUtils::trimBlanks(hook).toLower() + QLatin1Char('\n') + source;
+        return ShownText::cut(TextUtils::trimBlanks(hook), ShownText::kName).toLower() + QLatin1Char('\n') + source;
     };
     QSet<QString> known;
     for (const QString &line : std::as_const(fileLines)) {
@@ -122,6 +124,11 @@ std::optional<IdeaItem> MemoryStore::parseIdea(const QString &line)
         else if (MemoryText::isDayPattern(part))
             item.date = part;
     }
+    // Held cut to what a view lays out; the file keeps the whole line.
+    item.hook = ShownText::cut(item.hook, ShownText::kName);
+    item.angle = ShownText::cut(item.angle, ShownText::kDescription);
+    if (item.source)
+        item.source->title = ShownText::cut(item.source->title, ShownText::kName);
     return item;
 }
 

@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/line_breaks.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
@@ -71,6 +72,14 @@ std::optional<PromiseItem> MemoryStore::parsePromise(const QString &line)
             item.date = piece;
         }
     }
+    // Held cut to what a view lays out; an edit rewrites the file's own line.
+    item.text = ShownText::cut(item.text, ShownText::kDescription);
+    item.owner = ShownText::cut(item.owner, ShownText::kName);
+    item.recipient = ShownText::cut(item.recipient, ShownText::kName);
+    item.due = ShownText::cut(item.due, ShownText::kName);
+    item.snoozedUntil = ShownText::cut(item.snoozedUntil, ShownText::kName);
+    if (item.source)
+        item.source->title = ShownText::cut(item.source->title, ShownText::kName);
     return item;
 }
 

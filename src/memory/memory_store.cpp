@@ -3,7 +3,9 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/line_breaks.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -186,10 +188,9 @@ void MemoryStore::bootstrapInBackground()
 
 void MemoryStore::makeFiles()
 {
-    QDir dir;
-    dir.mkpath(root_);
-    dir.mkpath(root_ + QStringLiteral("/people"));
-    dir.mkpath(root_ + QStringLiteral("/projects"));
+    LibraryWrites::makeFolder(root_);
+    LibraryWrites::makeFolder(root_ + QStringLiteral("/people"));
+    LibraryWrites::makeFolder(root_ + QStringLiteral("/projects"));
     for (const auto &[path, header, kind] : {std::tuple{promisesPath(), kPromisesHeader, FileKind::promises},
                                              std::tuple{ideasPath(), kIdeasHeader, FileKind::ideas}}) {
         const QMutexLocker lock(&lockOf(kind));
@@ -508,29 +509,41 @@ QList<MemoryEntity> MemoryStore::loadEntities(const QString &root, MemoryEntity:
         std::optional<MemoryEntity> parsed;
         if (text) {
             const MarkdownDoc doc = MarkdownDoc::parse(*text);
+            // Fields are held cut to what a view lays out; writers of the
+            // page edit the file's own text, which keeps them whole.
+            const auto field = [&doc](const char *key) {
+                return ShownText::cut(doc.field(QString::fromLatin1(key)), ShownText::kName);
+            };
             MemoryEntity e;
             e.kind = kind;
             e.url = path;
             e.id = QFileInfo(path).fileName().chopped(3);
-            e.name = doc.field(QStringLiteral("name"));
+            e.name = field("name");
             if (e.name.isEmpty())
                 e.name = e.id;
-            e.lastSeen = doc.field(QStringLiteral("last_seen"));
-            e.about = doc.bullets(QStringLiteral("About"));
-            for (const QString &bullet : doc.bullets(QStringLiteral("Timeline")))
-                e.timeline.append(TimelineEntry::parse(bullet));
+            e.lastSeen = field("last_seen");
+            for (const QString &bullet : doc.bullets(QStringLiteral("About")))
+                e.about.append(ShownText::cut(bullet, ShownText::kDescription));
+            for (const QString &bullet : doc.bullets(QStringLiteral("Timeline"))) {
+                TimelineEntry entry = TimelineEntry::parse(bullet);
+                entry.text = ShownText::cut(entry.text, ShownText::kDescription);
+                if (entry.source)
+                    entry.source->title = ShownText::cut(entry.source->title, ShownText::kName);
+                e.timeline.append(std::move(entry));
+            }
             if (kind == MemoryEntity::Kind::person) {
-                e.role = doc.field(QStringLiteral("role"));
-                e.company = doc.field(QStringLiteral("company"));
+                e.role = field("role");
+                e.company = field("company");
                 QStringList parts;
                 for (const QString &part : {e.role, e.company}) {
                     if (!part.isEmpty())
                         parts.append(part);
                 }
                 e.subtitle = parts.join(QStringLiteral(" \u00B7 "));
-                e.emails = emails(doc.field(QStringLiteral("email")), *text);
+                for (const QString &address : emails(doc.field(QStringLiteral("email")), *text))
+                    e.emails.append(ShownText::cut(address, ShownText::kName));
             } else {
-                e.subtitle = doc.field(QStringLiteral("status"));
+                e.subtitle = field("status");
             }
             parsed = std::move(e);
             list.append(*parsed);
@@ -630,7 +643,7 @@ QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
 QString MemoryStore::createProject(const QString &name)
 {
     const QString folder = root_ + QStringLiteral("/projects");
-    QDir().mkpath(folder);
+    LibraryWrites::makeFolder(folder);
     QMutexLocker lock(&lockOf(FileKind::pages));
     QString base = TextUtils::slugified(name);
     if (base.isEmpty())

@@ -1,5 +1,6 @@
 #include "memory/memory_store.h"
 
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "memory/librarian_ops.h"
 
@@ -78,13 +79,15 @@ public:
 
         // Only a slug the memory already holds is taken from the reply, so a
         // slug like "../x" can never name a file outside the memory folder.
+        // Loaded names are held cut: a long one is looked up as it was read.
+        const QString shown = ShownText::cut(name, ShownText::kName);
         QString slug;
         if (entry.slug && find(person ? people_ : projects_, *entry.slug))
             slug = *entry.slug;
-        else if (person && names_.contains(name.toLower()))
-            slug = names_.value(name.toLower());
+        else if (person && names_.contains(shown.toLower()))
+            slug = names_.value(shown.toLower());
         else if (!person)
-            slug = loadedProject(name);
+            slug = loadedProject(shown);
         if (slug.isEmpty())
             slug = TextUtils::slugified(name);
         if (slug.isEmpty())

@@ -4,6 +4,7 @@
 #include "library/app_log.h"
 #include "library/calendar_source.h"
 #include "library/settings.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "platform/ical_text.h"
 #include "platform/vdir_reminders.h"
@@ -139,12 +140,14 @@ CalendarOccurrence describe(icalcomponent *event, const QStringList &ownAddresse
 {
     CalendarOccurrence out;
     out.id = text(icalcomponent_get_uid(event));
+    // Shown fields are held cut to what a view lays out; the app never
+    // rewrites another program's event.
     if (icalcomponent_get_first_property(event, ICAL_SUMMARY_PROPERTY))
-        out.title = text(icalcomponent_get_summary(event));
+        out.title = ShownText::cut(text(icalcomponent_get_summary(event)), ShownText::kName);
     if (icalcomponent_get_first_property(event, ICAL_LOCATION_PROPERTY))
-        out.location = text(icalcomponent_get_location(event));
+        out.location = ShownText::cut(text(icalcomponent_get_location(event)), ShownText::kName);
     if (icalcomponent_get_first_property(event, ICAL_DESCRIPTION_PROPERTY))
-        out.notes = text(icalcomponent_get_description(event));
+        out.notes = ShownText::cut(text(icalcomponent_get_description(event)), ShownText::kDescription);
     if (icalproperty *status = icalcomponent_get_first_property(event, ICAL_STATUS_PROPERTY)) {
         switch (icalproperty_get_status(status)) {
         case ICAL_STATUS_TENTATIVE: out.status = CalendarOccurrence::Status::tentative; break;
@@ -165,7 +168,7 @@ CalendarOccurrence describe(icalcomponent *event, const QStringList &ownAddresse
         CalendarParticipant attendee;
         attendee.url = text(icalproperty_get_attendee(p));
         if (icalparameter *cn = icalproperty_get_first_parameter(p, ICAL_CN_PARAMETER))
-            attendee.name = text(icalparameter_get_cn(cn));
+            attendee.name = ShownText::cut(text(icalparameter_get_cn(cn)), ShownText::kName);
         if (icalparameter *ps = icalproperty_get_first_parameter(p, ICAL_PARTSTAT_PARAMETER))
             attendee.status = statusOf(icalparameter_get_partstat(ps));
         if (icalparameter *cu = icalproperty_get_first_parameter(p, ICAL_CUTYPE_PARAMETER))
@@ -791,7 +794,7 @@ QString VdirCalendar::displayName(const QString &folder)
     if (auto name = TextUtils::readUtf8(folder + QStringLiteral("/displayname"), TextUtils::kMetadataReadCap)) {
         const QString trimmed = name->trimmed();
         if (!trimmed.isEmpty())
-            return trimmed;
+            return ShownText::cut(trimmed, ShownText::kName);
     }
     return QFileInfo(folder).fileName();
 }

@@ -2,6 +2,7 @@
 
 #include "agents/action_error.h"
 #include "library/app_log.h"
+#include "library/library_writes.h"
 #include "library/line_breaks.h"
 #include "library/text_utils.h"
 #include "platform/ical_text.h"
@@ -27,7 +28,7 @@ VdirReminders::VdirReminders(const QString &root)
 QString VdirReminders::listFolder()
 {
     QDir dir(root_);
-    if (!dir.mkpath(QStringLiteral(".")) || !QFileInfo(root_).isDir() || !QFileInfo(root_).isWritable())
+    if (!LibraryWrites::makeFolder(root_) || !QFileInfo(root_).isDir() || !QFileInfo(root_).isWritable())
         throw ActionError::denied(kService, root_);
 
     const VdirCalendar calendars(root_);

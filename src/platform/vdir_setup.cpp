@@ -2,6 +2,7 @@
 
 #include "agents/action_error.h"
 #include "library/app_log.h"
+#include "library/library_writes.h"
 #include "library/text_utils.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_reminders.h"
@@ -25,7 +26,7 @@ Result failed(const QString &root, const QString &why)
 Result prepare(const QString &root)
 {
     QDir dir(root);
-    if (!dir.mkpath(QStringLiteral(".")) || !QFileInfo(root).isDir() || !QFileInfo(root).isWritable())
+    if (!LibraryWrites::makeFolder(root) || !QFileInfo(root).isDir() || !QFileInfo(root).isWritable())
         return failed(root, QStringLiteral("Couldn't create the calendar folder ") + root + QStringLiteral("."));
 
     QString folder;

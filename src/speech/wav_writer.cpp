@@ -94,7 +94,7 @@ std::unique_ptr<PcmWavWriter> PcmWavWriter::create(const QString &path, double s
     if (!std::isfinite(sampleRate) || sampleRate <= 0)
         sampleRate = 16000;
     std::unique_ptr<PcmWavWriter> writer(new PcmWavWriter(path, sampleRate, channelCount));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    if (!LibraryWrites::makeFolder(QFileInfo(path).absolutePath())) {
         fail(error, WavWriterError::Kind::file, 0, QStringLiteral("cannot make the folder of ") + path);
         return nullptr;
     }

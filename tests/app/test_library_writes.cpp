@@ -8,6 +8,7 @@
 #include "recording/track_file.h"
 #include "speech/wav_writer.h"
 #include "testsupport.h"
+#include "ui/handoffs/slides.h"
 #include "ui/notes/note_draft.h"
 
 #include <QDirIterator>
@@ -178,6 +179,35 @@ private slots:
                  qPrintable(home.logTail()));
     }
 
+    // Folders are made only inside the library: through a capture folder
+    // that links out, neither the folder maker nor a writer that makes its
+    // folder first (slides, a hand-off) makes one outside; inside, it does.
+    void foldersAreNotMadeThroughLinksOut()
+    {
+        TestSupport::TempHome home;
+        const QString outside = home.path() + "/outside";
+        const QString folder = home.root() + "/captures/2025-03-04-0900-planning";
+        QVERIFY(TestSupport::writeFile(outside + "/meta.json", metaBytes(true)));
+        QVERIFY(TestSupport::writeFile(outside + "/notes.md", "agenda\n"));
+        QVERIFY(QDir().mkpath(home.root() + "/captures"));
+        QVERIFY(QFile::link(outside, folder));
+        ContextLibrary::shared().bootstrap();
+        const CaptureRecord record{folder, *CaptureMeta::decode(metaBytes(true))};
+        const auto before = snapshot(outside);
+
+        QVERIFY(!LibraryWrites::makeFolder(folder + "/handoffs/slides"));
+        QVERIFY(Slides::exportSlides("# One\n\n# Two\n", record).isEmpty());
+        QVERIFY(!ContextLibrary::shared().writeHandoff("Dear all", "followup", record));
+        QCOMPARE(snapshot(outside), before);
+        AppLog::flush();
+        QVERIFY2(!home.logLines().filter(QRegularExpression("ERROR \\[files\\] not written .*planning/handoffs.*outside the library")).isEmpty(),
+                 qPrintable(home.logTail()));
+
+        const QString inside = home.root() + "/captures/2025-03-05-0900-review/handoffs/slides";
+        QVERIFY(LibraryWrites::makeFolder(inside));
+        QVERIFY(QFileInfo(inside).isDir());
+    }
+
     // The same writers inside the library: a link that stays inside is
     // written through, a plain file is written.
     void insideTheLibraryIsWritten()
@@ -236,16 +266,17 @@ private slots:
         QVERIFY(!LibraryWrites::refusal(home.path() + "/elsewhere/new.conf"));
     }
 
-    // Every call in src/ that opens a file for writing goes through the
-    // check (LibraryWrites::refusal, in the lines just before it, or
-    // TextUtils::writeAtomically), or is listed here with the reason it
-    // needs none. A writer added later is walked too.
+    // Every call in src/ that opens a file for writing or makes a folder
+    // goes through the check (LibraryWrites::refusal, in the lines just
+    // before it, TextUtils::writeAtomically or LibraryWrites::makeFolder),
+    // or is listed here with the reason it needs none. A writer added later
+    // is walked too.
     void everyWriterIsChecked()
     {
         const QRegularExpression opening(
             "QSaveFile\\b|QIODevice::(WriteOnly|ReadWrite|Append)|SFM_(WRITE|RDWR)|AVIO_FLAG_WRITE|ofstream|fopen\\(|"
             "O_WRONLY|O_RDWR|QFile::copy\\(|QFile::link\\(|\\bsymlink\\(|QImage[^;]*\\.save\\(|QSettings\\(|"
-            "std::make_unique<QSettings>");
+            "std::make_unique<QSettings>|\\bmkpath\\(|\\bmkdir\\(");
         // file (relative to src/) and a piece of the line: why it needs no check.
         const QList<std::pair<QString, QString>> allowed{
             {"library/text_utils.cpp", "QSaveFile file(path)"},             // writeAtomically: checked first
@@ -259,6 +290,11 @@ private slots:
                                                                         // back through writeAtomically
             {"app/application.cpp", "QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered"},
             // the stall probe: a file a benchmark names, never the library's
+            {"library/library_writes.cpp", "QDir().mkpath(clean)"},  // makeFolder: checked first
+            {"platform/vdir_reminders.cpp", "dir.mkdir(name)"},  // a new list in the calendars folder, outside
+            {"platform/vdir_setup.cpp", "dir.mkdir(name)"},      // the library; it must fail when the name is taken
+            {"agents/agent_process.cpp", "::mkdir(native.constData(), 0700)"},  // the agents' private scratch
+                                                                                 // folder in the cache, owner-checked
         };
         const QString src = QStringLiteral(PELKO_TEST_FIXTURES "/../../src");
         QStringList unchecked;
@@ -273,7 +309,8 @@ private slots:
                 if (!opening.match(line).hasMatch() || line.trimmed().startsWith("//"))
                     continue;
                 ++seen;
-                if (line.contains("TextUtils::writeAtomically") || line.contains("LibraryWrites::refusal"))
+                if (line.contains("TextUtils::writeAtomically") || line.contains("LibraryWrites::refusal")
+                    || line.contains("LibraryWrites::makeFolder"))
                     continue;
                 bool checked = false;
                 for (qsizetype back = std::max<qsizetype>(0, i - 12); back < i && !checked; ++back)

@@ -4,6 +4,7 @@
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "memory/librarian.h"
 #include "memory/librarian_ops.h"
@@ -444,7 +445,9 @@ private slots:
         if (linked) {
             QVERIFY(QFileInfo::exists(memory("people/" + *slug + ".md")));
             QVERIFY(slug->toUtf8().size() <= TextUtils::kMaxSlugBytes);
-            QCOMPARE(store->entity(Kind::person, *slug)->name, name);
+            // The page holds the whole name; the store, what a view lays out.
+            QCOMPARE(store->entity(Kind::person, *slug)->name, ShownText::cut(name, ShownText::kName));
+            QVERIFY(readAll(memory("people/" + *slug + ".md")).contains(("\nname: " + name + "\n").toUtf8()));
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ui/ask/ask_dictation.h"
 
 #include "library/app_log.h"
+#include "library/library_writes.h"
 #include "speech/capture_error.h"
 #include "recording/live_transcriber.h"
 #include "recording/mic_source.h"
@@ -185,7 +186,7 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
 
     const QString folder = trackFolder();
     QString failure;
-    if (!QDir().mkpath(folder)
+    if (!LibraryWrites::makeFolder(folder)
         || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         failure = QStringLiteral("Cannot make the folder ") + folder;
 

@@ -6,8 +6,10 @@
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
+#include "library/library_writes.h"
 #include "library/line_breaks.h"
 #include "library/settings.h"
+#include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 
@@ -621,8 +623,11 @@ AskThread AskService::newThread(const QString &title) const
     return t;
 }
 
-QString AskService::render(const AskThread &thread, const QList<QStringList> &tokens)
+QString AskService::render(const AskThread &shown, const QList<QStringList> &tokens)
 {
+    AskThread thread = shown;
+    if (!thread.titleInFile.isEmpty() && ShownText::cut(thread.titleInFile, ShownText::kName) == thread.title)
+        thread.title = thread.titleInFile;
     QStringList lines{QStringLiteral("---"), QStringLiteral("title: ") + Frontmatter::oneLine(thread.title),
                       QStringLiteral("created: ") + isoDate(thread.created)};
     if (thread.scope)
@@ -647,7 +652,7 @@ QString AskService::render(const AskThread &thread, const QList<QStringList> &to
 
 void AskService::save(const AskThread &thread, const QStringList &newTokens)
 {
-    QDir().mkpath(asksFolder());
+    LibraryWrites::makeFolder(asksFolder());
     QList<QStringList> tokens = rawSources_.contains(thread.id) ? rawSources_.value(thread.id)
                                                                 : readRawSources(thread.url);
     tokens << newTokens;
@@ -688,7 +693,10 @@ std::optional<AskThread> AskService::load(const QString &path)
     t.turns = reader.turns;
     t.url = path;
     const QString title = writtenTitle(*text);
-    t.title = !title.isEmpty() ? title : !t.turns.isEmpty() ? t.turns.first().question : QStringLiteral("Untitled");
+    const QString full = !title.isEmpty() ? title : !t.turns.isEmpty() ? t.turns.first().question : QStringLiteral("Untitled");
+    t.title = ShownText::cut(full, ShownText::kName);
+    if (t.title != full && !title.isEmpty())
+        t.titleInFile = title;
     if (const auto created = readIsoDate(parsed.fields.value(QStringLiteral("created"))))
         t.created = *created;
     else
@@ -734,7 +742,7 @@ AskService::Folder AskService::readFolder(const QString &path, const QHash<QStri
 
 void AskService::reload()
 {
-    QDir().mkpath(asksFolder());
+    LibraryWrites::makeFolder(asksFolder());
     takeIn(readFolder(asksFolder()));
 }
 
@@ -780,14 +788,14 @@ void AskService::reloadInBackground()
         readDone();
     });
     watcher->setFuture(QtConcurrent::run([folder = asksFolder()] {
-        QDir().mkpath(folder);
+        LibraryWrites::makeFolder(folder);
         return readFolder(folder);
     }));
 }
 
 void AskService::follow(const QObject *viewer)
 {
-    QDir().mkpath(asksFolder());  // watched only once it is there
+    LibraryWrites::makeFolder(asksFolder());  // watched only once it is there
     ContextLibrary::shared().showFolder(viewer, asksFolder());
 }
 

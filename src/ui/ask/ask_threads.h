@@ -34,7 +34,10 @@ struct AskTurn
 struct AskThread
 {
     QString id;  // the file name without ".md"
-    QString title;
+    QString title;  // held cut to what a view lays out
+    // The title the file holds when `title` is its cut: a save writes it
+    // back while `title` still holds what was read.
+    QString titleInFile;
     QDateTime created;
     QList<AskTurn> turns;
     QString url;  // the file

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
@@ -248,7 +249,10 @@ QString fileName(SlideSet set, int index)
 QStringList exportSlides(const QString &answer, const CaptureRecord &record)
 {
     const QString dir = folder(record);
-    QDir().mkpath(dir);
+    // Through a capture folder that links out nothing is made, removed or
+    // written (the refusal is logged).
+    if (!LibraryWrites::makeFolder(dir))
+        return {};
     const QStringList old = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &entry : old) {
         if (QFileInfo(entry).suffix() == QLatin1String("png"))
@@ -332,7 +336,7 @@ std::optional<QImage> setPhoto(const QString &path)
     if (png.isEmpty())
         return std::nullopt;
 
-    QDir().mkpath(libraryRoot());
+    LibraryWrites::makeFolder(libraryRoot());
     if (!TextUtils::writeAtomically(photoPath(), png))
         return std::nullopt;
     AppLog::write(QStringLiteral("INFO"), kTag, QStringLiteral("saved profile photo"));

@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/library_writes.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
@@ -974,7 +975,7 @@ void SearchIndex::save()
     if (!QFileInfo(folder).isDir() && !QFileInfo(QFileInfo(folder).path()).dir().exists())
         return;
     QString error;
-    if (!QDir().mkpath(folder))
+    if (!LibraryWrites::makeFolder(folder))
         error = QStringLiteral("its folder could not be made");
     else
         TextUtils::writeAtomically(path, bytes, &error);

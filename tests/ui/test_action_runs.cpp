@@ -6,7 +6,7 @@
 #include "ui/actions/app_launcher.h"
 #include "ui/actions/run_looks.h"
 #include "ui/actions/run_views.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "action_fakes.h"
 #include "testsupport.h"
 

@@ -3,7 +3,7 @@
 
 #include "agents/url_opener.h"
 #include "ui/actions/app_launcher.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "scripted_provider.h"
 #include "testsupport.h"
 #include "ui/ask/ask_dictation.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QtTest>
 

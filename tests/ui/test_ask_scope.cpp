@@ -3,8 +3,8 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_service.h"
+#include "ui/core/ask_types.h"
 
 #include <QtTest>
 

@@ -8,7 +8,7 @@
 #include "library/context_library.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -3,7 +3,7 @@
 // files that cannot be read or written.
 #include "library/context_library.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QSignalSpy>
 #include <QtTest>

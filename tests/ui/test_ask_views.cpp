@@ -11,11 +11,11 @@
 #include "ui/actions/action_sheets.h"
 #include "ui/ask/answer_text.h"
 #include "ui/ask/ask_dock.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
 #include "ui/ask/turn_actions.h"
-#include "ui/file_reveal.h"
-#include "ui/library_window/library_state.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/core/library_state.h"
 
 #include <QClipboard>
 #include <QDir>

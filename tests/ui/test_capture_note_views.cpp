@@ -6,7 +6,7 @@
 #include "notes_fakes.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/library_window/capture_pages.h"
+#include "ui/capture/capture_pages.h"
 #include "ui/notes/note_draft.h"
 
 #include <QDir>

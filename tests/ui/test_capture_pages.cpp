@@ -5,7 +5,7 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/library_window/capture_pages.h"
+#include "ui/capture/capture_pages.h"
 
 #include <QImage>
 #include <QQuickItem>

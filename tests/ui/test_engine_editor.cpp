@@ -7,11 +7,11 @@
 #include "library/text_utils.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engines_page.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -347,7 +347,7 @@ private slots:
         auto agent = std::make_shared<ScriptedProvider>();
         CommandProviders::setProvider(AIProvider::claude, agent);
         QList<SidebarItem> shown;
-        AskViews::shared().openSource = [&](const SidebarItem &item) { shown << item; };
+        LibraryState::shared().show = [&](const SidebarItem &item) { shown << item; };
         AskService &ask = AskService::shared();
 
         EngineEditor editor(lib.add("digest", engineFile("digest", "Digest", "digest", "library")), false);
@@ -392,7 +392,7 @@ private slots:
         QVERIFY(editor.failed());
         QCOMPARE(agent->started(), 3);
 
-        AskViews::shared().openSource = nullptr;
+        LibraryState::shared().show = nullptr;
         CommandProviders::setProvider(AIProvider::claude, nullptr);
     }
 

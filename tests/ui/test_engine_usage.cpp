@@ -2,7 +2,7 @@
 // from Ask turns, against one small library and a fixed clock.
 #include "library/context_library.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/engines/engine_usage.h"
 
 #include <QDir>

@@ -6,10 +6,10 @@
 #include "qml_smoke.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engines_page.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -1,8 +1,8 @@
 // The colour and text rules of the page kits and the day groups of captures.
 #include "testsupport.h"
-#include "ui/pages/page_kit.h"
-#include "ui/today/home_kit.h"
-#include "ui/theme.h"
+#include "ui/pagekit/page_kit.h"
+#include "ui/pagekit/home_kit.h"
+#include "ui/kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QSignalSpy>
 #include <QtTest>

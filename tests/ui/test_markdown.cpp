@@ -1,7 +1,7 @@
 #include "agents/long_reply.h"
-#include "ui/handoffs/markdown_inline.h"
-#include "ui/handoffs/markdown_section.h"
-#include "ui/handoffs/markdown_text.h"
+#include "ui/kit/markdown_inline.h"
+#include "ui/kit/markdown_section.h"
+#include "ui/kit/markdown_text.h"
 
 #include <QSignalSpy>
 #include <QTextBlock>

@@ -7,8 +7,8 @@
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/library_window/library_state.h"
-#include "ui/pages/page_actions.h"
+#include "ui/core/library_state.h"
+#include "ui/pagekit/page_actions.h"
 
 #include <QQuickItem>
 #include <QQuickView>

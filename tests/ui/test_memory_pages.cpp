@@ -3,7 +3,7 @@
 #include "library/memory_clock.h"
 #include "library/settings.h"
 #include "memory/memory_store.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "ui/pages/company_pages.h"
 #include "ui/pages/ideas_page.h"
 #include "ui/pages/kit_rows.h"

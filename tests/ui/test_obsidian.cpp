@@ -1,5 +1,5 @@
 #include "library/context_library.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/obsidian.h"
 #include "action_fakes.h"

@@ -8,7 +8,7 @@
 #include "library/voices.h"
 #include "memory/markdown_doc.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/engines/engine_draft.h"
 
 #include <QTemporaryDir>

@@ -9,7 +9,7 @@
 
 #include "agents/connectors.h"
 #include "ui/pill/pill_view_model.h"
-#include "ui/pill/review_body.h"
+#include "ui/pill/pill_review_model.h"
 
 #include <QQuickItem>
 #include <QQuickView>

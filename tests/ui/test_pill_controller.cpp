@@ -1,7 +1,7 @@
 #include "testsupport.h"
 
 #include "manual_scheduler.h"
-#include "ui/pill/pill_controller.h"
+#include "ui/windows/pill_controller.h"
 
 #include <QQuickView>
 #include <QSignalSpy>

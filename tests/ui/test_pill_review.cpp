@@ -15,9 +15,9 @@
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_reminders.h"
 #include "ui/pill/answer_page.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 #include "ui/pill/pill_view_model.h"
-#include "ui/pill/review_body.h"
+#include "ui/pill/pill_review_model.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "library/context_library.h"
 #include "recording/recording_session.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 #include "ui/pill/pill_view_model.h"
 
 #include <QDirIterator>
@@ -12,7 +12,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
-#include "ui/shared_views.h"
+#include "ui/kit/shared_views.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "library/app_log.h"
 #include "recording/audio_archive.h"
-#include "ui/library_window/playback.h"
+#include "ui/capture/playback.h"
 
 #include <QElapsedTimer>
 #include <QSemaphore>

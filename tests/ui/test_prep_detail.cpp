@@ -7,8 +7,8 @@
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/library_window/capture_pages.h"
-#include "ui/notes/prep_detail_model.h"
+#include "ui/capture/capture_pages.h"
+#include "ui/capture/prep_detail_model.h"
 
 #include <QDir>
 #include <QQuickItem>

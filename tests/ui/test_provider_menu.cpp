@@ -6,7 +6,7 @@
 
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/engines/provider_choice.h"
 
 #include <QQuickItem>

@@ -4,7 +4,7 @@
 #include "agents/connectors.h"
 #include "library/context_library.h"
 #include "ui/actions/ask_review_card.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "action_fakes.h"
 #include "review_rows.h"
 #include "testsupport.h"

@@ -7,7 +7,7 @@
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "testsupport.h"
-#include "ui/library_window/highlight.h"
+#include "ui/core/highlight.h"
 #include "ui/today/search_index.h"
 
 #include <QRandomGenerator>

@@ -8,10 +8,10 @@
 #include "app/navigation.h"
 #include "app/pill_state.h"
 #include "library/context_library.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "ui/library_window/library_view_model.h"
-#include "ui/pages/page_actions.h"
-#include "ui/qml_runtime.h"
+#include "ui/pagekit/page_actions.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

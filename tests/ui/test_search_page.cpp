@@ -3,8 +3,8 @@
 #include "manual_scheduler.h"
 #include "testsupport.h"
 
-#include "ui/library_window/library_state.h"
-#include "ui/pages/page_actions.h"
+#include "ui/core/library_state.h"
+#include "ui/pagekit/page_actions.h"
 #include "ui/today/search_page.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"

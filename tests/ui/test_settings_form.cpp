@@ -10,7 +10,7 @@
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/voice_step_model.h"
 

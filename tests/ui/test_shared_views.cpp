@@ -1,11 +1,11 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
-#include "ui/elapsed_text.h"
-#include "ui/keyed_rows_model.h"
-#include "ui/shared_views.h"
-#include "ui/symbol_image_provider.h"
-#include "ui/theme.h"
+#include "ui/kit/elapsed_text.h"
+#include "ui/kit/keyed_rows_model.h"
+#include "ui/kit/shared_views.h"
+#include "ui/kit/symbol_image_provider.h"
+#include "ui/kit/theme.h"
 
 #include <QFile>
 #include <QAbstractItemModelTester>

@@ -2,7 +2,7 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 #include "ui/handoffs/slide_views.h"
 
 #include <QDir>

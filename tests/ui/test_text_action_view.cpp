@@ -7,7 +7,7 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/text_action/text_action_window.h"
+#include "ui/windows/text_action_window.h"
 
 #include <QQuickItem>
 #include <QQuickView>

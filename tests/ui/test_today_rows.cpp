@@ -11,8 +11,8 @@
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
-#include "ui/pages/page_actions.h"
-#include "ui/pages/promise_row.h"
+#include "ui/pagekit/page_actions.h"
+#include "ui/pagekit/promise_row.h"
 #include "ui/today/today_page.h"
 
 #include <QSignalSpy>

@@ -7,7 +7,7 @@
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/pages/page_actions.h"
+#include "ui/pagekit/page_actions.h"
 #include "ui/today/today_page.h"
 
 #include <QQuickItem>

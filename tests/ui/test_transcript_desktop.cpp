@@ -7,8 +7,8 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
-#include "ui/library_window/playback.h"
-#include "ui/qml_runtime.h"
+#include "ui/capture/playback.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -5,10 +5,10 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/playback.h"
-#include "ui/library_window/player_bar_model.h"
-#include "ui/library_window/transcript_model.h"
+#include "ui/core/library_state.h"
+#include "ui/capture/playback.h"
+#include "ui/capture/player_bar_model.h"
+#include "ui/capture/transcript_model.h"
 
 #include <QSignalSpy>
 #include <QtTest>

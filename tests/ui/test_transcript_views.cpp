@@ -6,8 +6,8 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
-#include "ui/library_window/playback.h"
-#include "ui/library_window/transcript_model.h"
+#include "ui/capture/playback.h"
+#include "ui/capture/transcript_model.h"
 
 #include <QQuickItem>
 #include <QQuickView>

@@ -1,10 +1,10 @@
 #pragma once
 #include "library/scheduler.h"
 #include "recording/recording_session.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_service.h"
+#include "ui/core/ask_types.h"
 #include "ui/engines/engine_pickers.h"
-#include "ui/keyed_rows_model.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,12 +1,12 @@
-#include "ui/library_window/capture_pages.h"
+#include "ui/capture/capture_pages.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/line_breaks.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
-#include "ui/file_reveal.h"
-#include "ui/handoffs/markdown_inline.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/kit/markdown_inline.h"
 
 #include <QFileInfo>
 #include <QHash>

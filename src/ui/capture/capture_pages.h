@@ -2,7 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "library/session_log.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QDateTime>
 #include <QLocale>

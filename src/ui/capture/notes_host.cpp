@@ -1,4 +1,4 @@
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include "library/context_library.h"
 

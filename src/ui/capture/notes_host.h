@@ -3,7 +3,7 @@
 #include "library/engine.h"
 #include "recording/recording_session.h"
 #include "ui/handoffs/handoff_runs.h"
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "ui/library_window/playback.h"
+#include "ui/capture/playback.h"
 
 #include "library/app_log.h"
 #include "recording/audio_archive.h"

@@ -1,8 +1,8 @@
-#include "ui/library_window/player_bar_model.h"
+#include "ui/capture/player_bar_model.h"
 
 #include "library/context_library.h"
-#include "ui/elapsed_text.h"
-#include "ui/library_window/playback.h"
+#include "ui/kit/elapsed_text.h"
+#include "ui/capture/playback.h"
 
 #include <QDir>
 #include <QFileInfo>

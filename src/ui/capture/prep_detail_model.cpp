@@ -1,8 +1,8 @@
-#include "ui/notes/prep_detail_model.h"
+#include "ui/capture/prep_detail_model.h"
 
 #include "library/context_library.h"
-#include "ui/elapsed_text.h"
-#include "ui/library_window/capture_pages.h"
+#include "ui/kit/elapsed_text.h"
+#include "ui/capture/capture_pages.h"
 
 PrepDetailModel::PrepDetailModel(QObject *parent) : QObject(parent)
 {

@@ -1,7 +1,7 @@
 #pragma once
 #include "assistants/meeting_prep.h"
 #include "library/capture_record.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QDateTime>
 #include <QLocale>

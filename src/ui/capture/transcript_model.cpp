@@ -1,11 +1,11 @@
-#include "ui/library_window/transcript_model.h"
+#include "ui/capture/transcript_model.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "recording/capture_session.h"
-#include "ui/library_window/highlight.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/playback.h"
+#include "ui/core/highlight.h"
+#include "ui/core/library_state.h"
+#include "ui/capture/playback.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include "agents/event_draft.h"
 #include "library/context_library.h"
@@ -6,7 +6,10 @@
 #include "memory/markdown_doc.h"
 #include "memory/memory_store.h"
 
+#include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace {
 
@@ -162,4 +165,73 @@ QString AskAnswer::displayText() const
     if (!action || !EventDraft::parse(text))
         return text;
     return EventDraft::withoutEventLines(text);
+}
+
+// --- The two lists on AskScope -------------------------------------------------
+
+QList<EngineScope> AskScope::engineScopes() const
+{
+    switch (kind) {
+    case Kind::capture: return {EngineScope::meeting};
+    case Kind::person: return {EngineScope::person, EngineScope::library};
+    case Kind::company: return {EngineScope::company, EngineScope::library};
+    case Kind::project:
+    case Kind::library: break;
+    }
+    return {EngineScope::library};
+}
+
+QList<Engine> AskScope::slashEngines(const QString &typed, const QString &recordingID) const
+{
+    // Only spaces count as blanks here: a tab stays part of the search.
+    const QString q = TextUtils::trimSet(typed, QStringLiteral("/ ")).toLower();
+    const QList<EngineScope> allowed = engineScopes();
+    const bool live = suggestPlace(recordingID) == QStringLiteral("live");
+
+    QList<Engine> kept;
+    for (const Engine &engine : ContextLibrary::shared().engines()) {
+        if (!allowed.contains(engine.scope) || !engine.matches(q))
+            continue;
+        if (live && engine.result.kind == EngineResult::Kind::handoff)
+            continue;
+        kept << engine;
+    }
+    if (q.isEmpty())
+        return kept;
+
+    auto tier = [&q](const Engine &e) {
+        if (e.shortcut.toLower().startsWith(q) || e.id.toLower().startsWith(q))
+            return 0;
+        return e.name.toLower().startsWith(q) ? 1 : 2;
+    };
+    QList<std::pair<int, qsizetype>> order;  // (tier, position in library order)
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        order.append({tier(kept[i]), i});
+    std::sort(order.begin(), order.end());
+    QList<Engine> ranked;
+    for (const auto &[t, i] : order)
+        ranked << kept[i];
+    return ranked;
+}
+
+QList<Engine> AskScope::chipEngines(const QString &recordingID) const
+{
+    auto &library = ContextLibrary::shared();
+    const QList<EngineScope> allowed = engineScopes();
+    std::optional<CaptureRecord> record;
+    if (kind == Kind::capture)
+        record = library.record(id);
+
+    QList<Engine> chips;
+    for (const Engine &engine : library.enginesSuggestedAt(suggestPlace(recordingID))) {
+        if (!allowed.contains(engine.scope))
+            continue;
+        // An engine that runs after every meeting is not offered again once
+        // its hand-off is there.
+        if (record && engine.autoRun
+            && QFileInfo::exists(record->folder + QStringLiteral("/handoffs/") + engine.id + QStringLiteral(".md")))
+            continue;
+        chips << engine;
+    }
+    return chips;
 }

@@ -1,4 +1,4 @@
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"

@@ -5,7 +5,7 @@
 #include "library/engine.h"
 #include "library/voices.h"
 #include "recording/recording_session.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 #include "library/engine.h"
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QList>
 #include <QString>

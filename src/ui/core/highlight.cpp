@@ -1,4 +1,4 @@
-#include "ui/library_window/highlight.h"
+#include "ui/core/highlight.h"
 
 #include "library/text_utils.h"
 

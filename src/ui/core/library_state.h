@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QList>
 #include <QObject>
@@ -47,6 +47,8 @@ public:
     // nothing is selected and going back or forward selects nothing.
     std::function<std::optional<SidebarItem>()> selection;
     std::function<void(const std::optional<SidebarItem> &)> select;
+    // Shows a place in the Library window (the app hands it in); unset, nothing shows.
+    std::function<void(const SidebarItem &)> show;
 
     LibraryTab tab() const { return tab_; }
     void setTab(LibraryTab tab);

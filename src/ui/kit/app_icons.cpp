@@ -1,4 +1,4 @@
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include "agents/url_opener.h"
 #include "library/media_file.h"

@@ -1,4 +1,4 @@
-#include "ui/elapsed_text.h"
+#include "ui/kit/elapsed_text.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 
 #include "library/app_log.h"
 

@@ -1,6 +1,6 @@
-#include "ui/keyed_rows_model.h"
+#include "ui/kit/keyed_rows_model.h"
 
-#include "ui/newest_result.h"
+#include "ui/kit/newest_result.h"
 
 #include <QHash>
 

@@ -1,4 +1,4 @@
-#include "ui/handoffs/markdown_inline.h"
+#include "ui/kit/markdown_inline.h"
 
 #include <QRegularExpression>
 #include <QUrl>

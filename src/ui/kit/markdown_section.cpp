@@ -1,4 +1,4 @@
-#include "ui/handoffs/markdown_section.h"
+#include "ui/kit/markdown_section.h"
 
 #include "library/text_utils.h"
 

@@ -1,12 +1,12 @@
-#include "ui/handoffs/markdown_text.h"
+#include "ui/kit/markdown_text.h"
 
 #include "agents/long_reply.h"
-#include "ui/file_reveal.h"
-#include "ui/theme.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/kit/theme.h"
 
 #include "library/text_utils.h"
-#include "ui/handoffs/markdown_inline.h"
-#include "ui/handoffs/markdown_section.h"
+#include "ui/kit/markdown_inline.h"
+#include "ui/kit/markdown_section.h"
 
 namespace MarkdownText {
 

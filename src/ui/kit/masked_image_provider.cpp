@@ -1,4 +1,4 @@
-#include "ui/masked_image_provider.h"
+#include "ui/kit/masked_image_provider.h"
 
 #include "library/media_file.h"
 #include "library/text_utils.h"

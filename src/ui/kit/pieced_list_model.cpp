@@ -1,4 +1,4 @@
-#include "ui/pieced_list_model.h"
+#include "ui/kit/pieced_list_model.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "ui/pill/pill_font.h"
+#include "ui/kit/pill_font.h"
 
 namespace {
 QFont font(double pixels, QFont::Weight weight)

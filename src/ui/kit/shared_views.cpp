@@ -1,6 +1,6 @@
-#include "ui/shared_views.h"
+#include "ui/kit/shared_views.h"
 
-#include "ui/elapsed_text.h"
+#include "ui/kit/elapsed_text.h"
 
 #include "library/context_library.h"
 

@@ -1,6 +1,6 @@
-#include "ui/symbol_image_provider.h"
+#include "ui/kit/symbol_image_provider.h"
 
-#include "ui/shared_views.h"
+#include "ui/kit/shared_views.h"
 
 #include <QPainter>
 #include <QSvgRenderer>

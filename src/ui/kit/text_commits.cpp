@@ -1,4 +1,4 @@
-#include "ui/text_commits.h"
+#include "ui/kit/text_commits.h"
 
 TextCommits &TextCommits::shared()
 {

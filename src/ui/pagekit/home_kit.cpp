@@ -1,7 +1,7 @@
-#include "ui/today/home_kit.h"
+#include "ui/pagekit/home_kit.h"
 
 #include "library/text_utils.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

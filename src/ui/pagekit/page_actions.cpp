@@ -1,6 +1,6 @@
-#include "ui/pages/page_actions.h"
+#include "ui/pagekit/page_actions.h"
 
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 PageActions &PageActions::shared()
 {

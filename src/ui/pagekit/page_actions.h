@@ -1,7 +1,7 @@
 #pragma once
 #include "agents/email_draft.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/library_state.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QObject>
 #include <QString>

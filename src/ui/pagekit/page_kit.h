@@ -71,3 +71,9 @@ public:
 private:
     PageKitQml() = default;
 };
+
+// The coloured initial of a project (sidebar, project and Today pages).
+namespace ProjectDot {
+QString initial(const QString &name);  // upper-cased first character, "?" when empty
+QColor color(int index);               // one of six, by position
+} // namespace ProjectDot

@@ -1,8 +1,8 @@
-#include "ui/pages/promise_row.h"
+#include "ui/pagekit/promise_row.h"
 
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-#include "ui/pages/page_actions.h"
+#include "ui/pagekit/page_actions.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "agents/email_draft.h"
 #include "memory/memory_items.h"
-#include "ui/today/home_kit.h"
+#include "ui/pagekit/home_kit.h"
 
 #include <QDateTime>
 #include <QObject>

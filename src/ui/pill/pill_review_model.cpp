@@ -1,4 +1,4 @@
-#include "ui/pill/review_body.h"
+#include "ui/pill/pill_review_model.h"
 
 #include "agents/email_draft.h"
 #include "agents/event_export.h"
@@ -8,7 +8,7 @@
 #include "ui/actions/app_launcher.h"
 #include "ui/actions/review_content.h"
 #include "ui/pill/answer_page.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 #include "ui/pill/pill_view_model.h"
 
 const QString PillReviewModel::noMailApp = QStringLiteral("No mail app could open the draft. Set a default mail app.");

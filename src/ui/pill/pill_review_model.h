@@ -2,7 +2,7 @@
 #include "agents/action_items.h"
 #include "agents/ask_target.h"
 #include "ui/actions/review_action.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QObject>
 #include <QPointer>

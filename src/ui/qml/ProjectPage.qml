@@ -18,7 +18,7 @@ Rectangle {
     implicitHeight: 600
     ProjectPageModel { id: project; slug: page.slug }
     // The capture rows' hand-off, folder and trash actions.
-    TodayModel { id: rows }
+    CaptureRowActions { id: rows }
 
     Scrolling {
         visible: project.found

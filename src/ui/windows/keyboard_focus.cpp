@@ -1,6 +1,6 @@
-#include "ui/keyboard_focus.h"
+#include "ui/windows/keyboard_focus.h"
 
-#include "ui/qml_runtime.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
-#include "ui/pill/pill_controller.h"
+#include "ui/windows/pill_controller.h"
 
 #include "library/app_log.h"
 #include "ui/pill/pill_layout.h"
-#include "ui/keyboard_focus.h"
-#include "ui/qml_runtime.h"
+#include "ui/windows/keyboard_focus.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,10 +1,10 @@
-#include "ui/text_action/text_action_window.h"
+#include "ui/windows/text_action_window.h"
 
 #include "dictation/text_action_state.h"
 #include "library/app_log.h"
-#include "ui/keyboard_focus.h"
-#include "ui/qml_runtime.h"
-#include "ui/theme.h"
+#include "ui/windows/keyboard_focus.h"
+#include "ui/windows/qml_runtime.h"
+#include "ui/kit/theme.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -391,9 +391,7 @@ private slots:
                 KitTitle { text: "Ann"; subtitle: "" ; hasSubtitle: true }
                 KitSection { title: "Open loops" }
                 KitRow { width: 500; title: "Row"; subtitle: "" ; clickable: false }
-                MetaLine { symbol: "envelope"; text: "ann@example.com" }
                 InlineLink { title: "Open" }
-                SymbolTile { symbol: "lightbulb" }
                 Avatar { name: "Ann Lee"; size: 26 }
                 KitMiniChip { Text { text: "All engines"; color: parent.parent.tint } }
                 CaptureIcon { source: "app:Notes"; size: 16; symbol: "waveform" }

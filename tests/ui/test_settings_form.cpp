@@ -191,7 +191,7 @@ private slots:
     // the binding does not follow the model. Setting boxes are SettingChoice.
     void noBoxFindsItsIndexInItsOwnModel()
     {
-        QDirIterator it(PELKO_TEST_FIXTURES "/../../src/ui/qml", {"*.qml"}, QDir::Files);
+        QDirIterator it(PELKO_TEST_FIXTURES "/../../src/ui", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
         int walked = 0;
         while (it.hasNext()) {
             const QString path = it.next();

@@ -1,7 +1,7 @@
 // The Ask service: answers, failures, cancelling and runs side by side through
 // a scripted command provider, and the prompt the agent gets through the fake
 // Claude Code agent that records its standard input.
-#include "../agents/fake_agent.h"
+#include "../../agents/fake_agent.h"
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "library/calendar_export.h"

@@ -3,7 +3,7 @@
 // verbs, and what its button does against real places: reminders and events
 // written to a vdir folder and read back, mail through a recording desktop,
 // and a work-app request through the fake Claude Code.
-#include "../agents/fake_agent.h"
+#include "../../agents/fake_agent.h"
 #include "action_fakes.h"
 #include "ical_files.h"
 #include "review_rows.h"

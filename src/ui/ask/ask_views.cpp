@@ -1,5 +1,4 @@
 #include "ui/ask/ask_views.h"
-#include "ui/pagekit/page_kit.h"
 
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
@@ -56,11 +55,6 @@ QString AskViews::sourceIcon(SidebarItem::Kind kind)
     case K::companies: return QStringLiteral("building.2");
     }
     return {};
-}
-
-QString AskViews::initials(const QString &name)
-{
-    return PagePieces::initials(name);
 }
 
 QString AskViews::relativeDate(const QDateTime &date, const QDateTime &now)

@@ -59,8 +59,6 @@ public:
     static constexpr double flashSeconds = 4;
     // The symbol of a source, by the kind of its place.
     static QString sourceIcon(SidebarItem::Kind kind);
-    // An avatar's initials: the first letters of the first two words, upper-cased; "?" for none.
-    Q_INVOKABLE static QString initials(const QString &name);
     // "now", "5 minutes ago", "yesterday", "3 weeks ago", "in 2 hours", …
     static QString relativeDate(const QDateTime &date, const QDateTime &now);
 

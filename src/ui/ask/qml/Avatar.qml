@@ -12,7 +12,7 @@ Rectangle {
     Text {
         textFormat: Text.PlainText
         anchors.centerIn: parent
-        text: AskViews.initials(parent.name)
+        text: PageKit.initials(parent.name)
         color: Theme.ink
         font.pixelSize: parent.size * 0.4
         font.weight: Font.DemiBold

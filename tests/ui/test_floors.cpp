@@ -100,8 +100,10 @@ private slots:
         QVERIFY(order.size() > 3);
         QDirIterator it(uiRoot(), QDir::Dirs | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
-            const QString folder = QFileInfo(it.next()).fileName();
-            if (folder != QStringLiteral("icons"))
+            const QString path = it.next();
+            const QString folder = QFileInfo(path).fileName();
+            // An emptied folder stays on disk after a move; git keeps none.
+            if (folder != QStringLiteral("icons") && !QDir(path).isEmpty())
                 QVERIFY2(order.contains(folder), qPrintable(folder + " is no floor of PELKO_UI_FLOORS"));
         }
     }

@@ -8,6 +8,7 @@
 #include "qml_smoke.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
+#include "ui/pagekit/page_kit.h"
 #include "ui/actions/action_sheets.h"
 #include "ui/ask/answer_text.h"
 #include "ui/ask/ask_dock.h"
@@ -225,9 +226,9 @@ private slots:
     }
     void initialsAndSourceIcons()
     {
-        QCOMPARE(AskViews::initials("Me"), "M");
-        QCOMPARE(AskViews::initials("  ana  de lima"), "AD");
-        QCOMPARE(AskViews::initials(" "), "?");
+        QCOMPARE(PagePieces::initials("Me"), "M");
+        QCOMPARE(PagePieces::initials("  ana  de lima"), "AD");
+        QCOMPARE(PagePieces::initials(" "), "?");
         QCOMPARE(AskViews::sourceIcon(SidebarItem::Kind::capture), "doc.text");
         QCOMPARE(AskViews::sourceIcon(SidebarItem::Kind::company), "building.2");
         QCOMPARE(AskViews::sourceIcon(SidebarItem::Kind::engines), "slash.circle");

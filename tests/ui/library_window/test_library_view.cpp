@@ -6,6 +6,7 @@
 #include "memory/memory_store.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "ui/pagekit/page_kit.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QQuickItem>

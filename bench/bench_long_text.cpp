@@ -19,7 +19,7 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/library_window/transcript_model.h"
+#include "ui/capture/transcript_model.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

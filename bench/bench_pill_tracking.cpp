@@ -7,7 +7,7 @@
 // Run with a display (QT_QPA_PLATFORM=xcb under Xvfb reads the X pointer),
 // or offscreen, where the pointer read is Qt's own.
 #include "library/scheduler.h"
-#include "ui/pill/pill_controller.h"
+#include "ui/windows/pill_controller.h"
 
 #include <QCursor>
 #include <QElapsedTimer>

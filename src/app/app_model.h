@@ -10,7 +10,7 @@
 #include "library/scheduler.h"
 #include "library/voices.h"
 #include "recording/recording_session.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QHash>
 #include <QObject>

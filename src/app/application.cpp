@@ -53,7 +53,7 @@
 #include "platform/x11_paste_keys.h"
 #include "recording/audio_archive.h"
 #include "ui/pill/dictation_band.h"
-#include "ui/pages/page_actions.h"
+#include "ui/pagekit/page_actions.h"
 #include "ui/today/today_page.h"
 #include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
@@ -66,17 +66,17 @@
 #include "speech/speech_assets.h"
 #include "ui/actions/run_looks.h"
 #include "ui/ask/ask_dictation.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
 #include "ui/engines/engine_pickers.h"
 #include "ui/handoffs/handoff_page_model.h"
-#include "ui/library_window/capture_pages.h"
-#include "ui/library_window/library_state.h"
+#include "ui/capture/capture_pages.h"
+#include "ui/core/library_state.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/pages/memory_pages.h"
-#include "ui/qml_runtime.h"
-#include "ui/text_action/text_action_window.h"
-#include "ui/theme.h"
+#include "ui/windows/qml_runtime.h"
+#include "ui/windows/text_action_window.h"
+#include "ui/kit/theme.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -428,6 +428,7 @@ void wireModel()
     askViews.setScheduler(&model.scheduler());
     askViews.liveSession = [] { return AppModel::shared().session(); };
     askViews.openSource = [](const SidebarItem &item) { AppModel::shared().navigate(item, LibraryTab::transcript); };
+    LibraryState::shared().show = askViews.openSource;
     askViews.makeContent = [](const AskAnswer &answer) { AppModel::shared().makeContent(answer); };
     askViews.handOff = [](const Engine &engine, const QString &captureID) {
         AppModel::shared().handOff(engine, captureID, std::nullopt, false);

@@ -4,7 +4,7 @@
 #include "library/context_library.h"
 #include "library/text_utils.h"
 #include "ui/ask/ask_dictation.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QPointer>
 

@@ -9,7 +9,7 @@
 #include "memory/memory_store.h"
 #include "recording/call_detector.h"
 #include "ui/actions/run_looks.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QLocale>
 

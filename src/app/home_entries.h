@@ -5,7 +5,7 @@
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "memory/memory_items.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/pill/home_entry.h"
 

@@ -5,8 +5,8 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "recording/capture_session.h"
-#include "ui/keyboard_focus.h"
-#include "ui/qml_runtime.h"
+#include "ui/windows/keyboard_focus.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
 #pragma once
 #include "ui/notes/meeting_notes_state.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QRect>
 #include <QString>

@@ -3,7 +3,7 @@
 #include "app/pill_state.h"
 #include "app/shell_hooks.h"
 #include "library/voices.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "app/app_types.h"
-#include "ui/pill/pill_controller.h"
+#include "ui/windows/pill_controller.h"
 
 class AppModel;
 

@@ -4,7 +4,7 @@
 #include "library/context_library.h"
 #include "library/meeting_link.h"
 #include "library/settings.h"
-#include "ui/text_commits.h"
+#include "ui/kit/text_commits.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -7,7 +7,7 @@
 #include "library/context_library.h"
 #include "library/text_utils.h"
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,8 +1,8 @@
 #include "app/window_host.h"
 
 #include "library/app_log.h"
-#include "ui/qml_runtime.h"
-#include "ui/text_commits.h"
+#include "ui/windows/qml_runtime.h"
+#include "ui/kit/text_commits.h"
 
 #include <QQmlIncubator>
 #include <QQuickItem>

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "ui/keyboard_focus.h"
+#include "ui/windows/keyboard_focus.h"
 
 #include <functional>
 #include <memory>

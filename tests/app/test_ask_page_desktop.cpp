@@ -8,7 +8,7 @@
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "qml_smoke.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QJsonDocument>

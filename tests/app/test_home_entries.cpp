@@ -7,7 +7,7 @@
 #include "agents/action_links.h"
 #include "app/home_entries.h"
 #include "library/meeting_link.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 #include "library/memory_clock.h"
 
 #include <QtTest>

@@ -8,7 +8,7 @@
 // closes it). The app answers where its keyboard focus is (`--where @focus`).
 #include "desktop_fixture.h"
 #include "library/context_library.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QSettings>
 #include <QtTest>

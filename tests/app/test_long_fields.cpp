@@ -6,7 +6,7 @@
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
 #include "testsupport.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/today/search_index.h"
 
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 #include "qml_smoke.h"
 
 #include "memory/memory_store.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QQuickItem>
 #include <QQuickView>

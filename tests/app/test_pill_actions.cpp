@@ -3,7 +3,7 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/ask/ask_dictation.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "manual_scheduler.h"
 #include "scripted_provider.h"
 #include "testsupport.h"

@@ -10,7 +10,7 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "ui/actions/review_action.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QQuickItem>

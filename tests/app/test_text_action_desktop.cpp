@@ -12,7 +12,7 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "platform/x11_active_windows.h"
-#include "ui/text_action/text_action_window.h"
+#include "ui/windows/text_action_window.h"
 #include "desktop_fixture.h"
 #include "child_process.h"
 

@@ -4,7 +4,7 @@
 // menu; and the keys the menu shows beside its items work in the Library.
 #include "desktop_fixture.h"
 #include "running_app.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include <QScopeGuard>
 #include <QtTest>

@@ -405,12 +405,12 @@ private slots:
     // and every one kept on leaving commits through CommitOnLeave.
     void everyFieldInTheSourcesIsInTheTable()
     {
-        const QString folder = QStringLiteral(PELKO_TEST_FIXTURES) + "/../../src/ui/qml";
+        const QString folder = QStringLiteral(PELKO_TEST_FIXTURES) + "/../../src/ui";
         // Wrappers whose users name each instance (and are in the table by that name).
         const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
         const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput)\\s*\\{");
         int editable = 0;
-        QDirIterator it(folder, {"*.qml"}, QDir::Files);
+        QDirIterator it(folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             // Without comment lines (a usage example is not a field).

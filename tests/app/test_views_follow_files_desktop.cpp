@@ -7,7 +7,7 @@
 #include "desktop_fixture.h"
 
 #include "library/context_library.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QtTest>
 

@@ -5,7 +5,7 @@
 #include "audio_test_helpers.h"
 
 #include "platform/pulse_sound_server.h"
-#include "ui/library_window/playback.h"
+#include "ui/capture/playback.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #pragma once
 // The application as the note views see it: engine runs the test sets, a
 // recording the test scripts, and a record of where the user was sent.
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QHash>
 #include <QStringList>

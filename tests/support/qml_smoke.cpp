@@ -1,6 +1,6 @@
 #include "qml_smoke.h"
 
-#include "ui/qml_runtime.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QDir>
 #include <QFile>

@@ -18,7 +18,7 @@ private slots:
         static const QRegularExpression attached(R"(\bToolTip\s*\.\s*\w+)");
         static const QRegularExpression made(R"(\bToolTip\s*\{)");
         static const QRegularExpression shared(R"(\bToolTipText\s*\{)");
-        const QString views = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui/qml");
+        const QString views = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui");
         QStringList found;
         int files = 0, tips = 0;
         QDirIterator it(views, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);

@@ -6,7 +6,7 @@
 
 #include <QtTest>
 
-// Walks every view of src/ui/qml for what a keyboard user needs of each kind
+// Walks every view of src/ui/*/qml for what a keyboard user needs of each kind
 // of thing, so that one added later is walked too:
 // - a control (an object that declares `signal clicked()`) is reached by Tab;
 // - whatever a click acts on (a MouseArea with a click handler, the item of a
@@ -60,7 +60,7 @@ QHash<int, int> blocksOf(const QString &s)
 QList<View> views()
 {
     QList<View> found;
-    QDirIterator it(sourceRoot() + QStringLiteral("/ui/qml"), {"*.qml"}, QDir::Files);
+    QDirIterator it(sourceRoot() + QStringLiteral("/ui"), {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (!file.open(QIODevice::ReadOnly))

@@ -45,7 +45,7 @@ private slots:
     void noSourceSpellsTheFolder()
     {
         const QString src = QDir(PELKO_TEST_FIXTURES "/../../src").canonicalPath();
-        QVERIFY(QFileInfo(src + "/ui/qml").isDir());
+        QVERIFY(QFileInfo(src + "/ui/kit/qml").isDir());
         QStringList found;
         int files = 0;
         QDirIterator it(src, {"*.qml", "*.cpp", "*.h", "*.js"}, QDir::Files, QDirIterator::Subdirectories);

@@ -313,7 +313,7 @@ bool fixedText(const QString &value)
 // and TextArea show plain text unless told otherwise.
 const QStringList kTextTypes{"Text", "Label"};
 
-const QString kViews = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui/qml");
+const QString kViews = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui");
 
 } // namespace
 

@@ -9,7 +9,7 @@
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/actions/action_sheets.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QFileInfo>
 #include <QLocale>

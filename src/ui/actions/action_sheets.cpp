@@ -6,7 +6,7 @@
 #include "agents/event_export.h"
 #include "agents/reminders_export.h"
 #include "library/text_utils.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -3,7 +3,7 @@
 #include "agents/event_export.h"
 #include "agents/url_opener.h"
 #include "library/text_utils.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QUrl>
 

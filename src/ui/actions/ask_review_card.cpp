@@ -6,7 +6,7 @@
 #include "ui/actions/app_launcher.h"
 #include "ui/actions/run_looks.h"
 #include "ui/actions/run_views.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 using ReviewContent::field;
 using ReviewContent::note;

@@ -1,7 +1,7 @@
 #pragma once
 #include "ui/actions/review_action.h"
 #include "ui/actions/review_content.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QDateTime>
 #include <QObject>

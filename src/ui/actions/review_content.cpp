@@ -4,7 +4,7 @@
 #include "library/context_library.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QHash>
 #include <QLocale>

@@ -4,8 +4,8 @@
 #include "agents/action_runner.h"
 #include "agents/url_opener.h"
 #include "ui/actions/run_looks.h"
-#include "ui/library_window/library_state.h"
-#include "ui/pill/app_icons.h"
+#include "ui/core/library_state.h"
+#include "ui/kit/app_icons.h"
 
 #include <QLocale>
 

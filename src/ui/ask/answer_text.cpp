@@ -3,7 +3,7 @@
 #include "agents/long_reply.h"
 
 #include "agents/action_items.h"
-#include "ui/handoffs/markdown_inline.h"
+#include "ui/kit/markdown_inline.h"
 
 #include <QLocale>
 #include <QRegularExpression>

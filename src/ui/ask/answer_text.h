@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/pieced_list_model.h"
+#include "ui/kit/pieced_list_model.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>

@@ -1,9 +1,9 @@
 #include "ui/ask/ask_dock.h"
 
 #include "library/context_library.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 AskDockModel::AskDockModel(QObject *parent) : QObject(parent), engines_(new AskBoxEngines(this))
 {

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 #include "ui/engines/engine_pickers.h"
 
 #include <QObject>

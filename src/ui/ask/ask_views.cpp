@@ -1,14 +1,13 @@
 #include "ui/ask/ask_views.h"
-#include "ui/pages/page_kit.h"
 
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/file_reveal.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/ask_service.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/core/library_state.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -56,11 +55,6 @@ QString AskViews::sourceIcon(SidebarItem::Kind kind)
     case K::companies: return QStringLiteral("building.2");
     }
     return {};
-}
-
-QString AskViews::initials(const QString &name)
-{
-    return PagePieces::initials(name);
 }
 
 QString AskViews::relativeDate(const QDateTime &date, const QDateTime &now)

@@ -1,10 +1,10 @@
 #pragma once
 #include "library/scheduler.h"
 #include "recording/recording_session.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_service.h"
+#include "ui/core/ask_types.h"
 #include "ui/engines/engine_pickers.h"
-#include "ui/keyed_rows_model.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -59,8 +59,6 @@ public:
     static constexpr double flashSeconds = 4;
     // The symbol of a source, by the kind of its place.
     static QString sourceIcon(SidebarItem::Kind kind);
-    // An avatar's initials: the first letters of the first two words, upper-cased; "?" for none.
-    Q_INVOKABLE static QString initials(const QString &name);
     // "now", "5 minutes ago", "yesterday", "3 weeks ago", "in 2 hours", …
     static QString relativeDate(const QDateTime &date, const QDateTime &now);
 

@@ -6,9 +6,9 @@
 #include "agents/event_draft.h"
 #include "memory/memory_store.h"
 #include "ui/actions/action_sheets.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 namespace {
 

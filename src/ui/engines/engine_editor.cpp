@@ -4,12 +4,11 @@
 #include "library/context_library.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/ask/ask_views.h"
+#include "ui/core/ask_service.h"
 #include "ui/engines/engine_apps.h"
-#include "ui/file_reveal.h"
-#include "ui/handoffs/markdown_inline.h"
-#include "ui/library_window/library_state.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/kit/markdown_inline.h"
+#include "ui/core/library_state.h"
 
 #include <QFileInfo>
 
@@ -543,8 +542,8 @@ void EngineEditor::openInAsk()
     if (!tryThread_)
         return;
     LibraryState::shared().setAskThread(*tryThread_);
-    if (AskViews::shared().openSource)
-        AskViews::shared().openSource(SidebarItem::page(SidebarItem::Kind::ask));
+    if (LibraryState::shared().show)
+        LibraryState::shared().show(SidebarItem::page(SidebarItem::Kind::ask));
 }
 
 QString EngineEditor::tryState() const

@@ -1,6 +1,6 @@
 #pragma once
 #include "library/engine.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QList>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "ui/engines/engine_usage.h"
 
 #include "library/context_library.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 #include <QDir>
 #include <QSet>

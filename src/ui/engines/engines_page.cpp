@@ -6,7 +6,7 @@
 #include "ui/engines/engine_apps.h"
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engine_usage.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QFileInfo>
 

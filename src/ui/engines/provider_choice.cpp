@@ -1,7 +1,7 @@
 #include "ui/engines/provider_choice.h"
 
 #include "library/settings.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 
 ProviderChoice::ProviderChoice(QObject *parent) : QObject(parent)
 {

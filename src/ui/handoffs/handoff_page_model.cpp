@@ -1,7 +1,7 @@
 #include "ui/handoffs/handoff_page_model.h"
 
 #include "library/context_library.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

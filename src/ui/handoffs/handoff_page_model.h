@@ -2,7 +2,7 @@
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "ui/handoffs/handoff_runs.h"
-#include "ui/handoffs/markdown_section.h"
+#include "ui/kit/markdown_section.h"
 #include "ui/handoffs/slides.h"
 
 #include <QHash>

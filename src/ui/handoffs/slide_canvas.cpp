@@ -1,7 +1,7 @@
 #include "ui/handoffs/slide_canvas.h"
 
 #include "library/app_log.h"
-#include "ui/handoffs/markdown_inline.h"
+#include "ui/kit/markdown_inline.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

@@ -3,7 +3,7 @@
 #include "library/context_library.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 #include "ui/handoffs/slide_canvas.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "library/settings.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
-#include "ui/handoffs/markdown_section.h"
+#include "ui/kit/markdown_section.h"
 #include "ui/handoffs/slide_canvas.h"
 
 #include <QBuffer>

@@ -1,11 +1,12 @@
 #include "ui/library_window/library_view_model.h"
+#include "ui/pagekit/page_kit.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "memory/memory_store.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/file_reveal.h"
+#include "ui/core/ask_service.h"
+#include "ui/kit/file_reveal.h"
 
 #include <QColor>
 
@@ -466,20 +467,3 @@ void LibrarySidebarModel::openLibraryFolder()
     FileReveal::open(ContextLibrary::shared().root());
 }
 
-QString ProjectDot::initial(const QString &name)
-{
-    if (name.isEmpty())
-        return QStringLiteral("?");
-    // One user-perceived character: a surrogate pair stays whole.
-    const qsizetype length = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return name.left(length).toUpper();
-}
-
-QColor ProjectDot::color(int index)
-{
-    static const QList<QColor> palette = {
-        QColor::fromRgbF(0, 0, 0),          QColor::fromRgbF(0.37f, 0.42f, 0.82f), QColor::fromRgbF(0.85f, 0.51f, 0.17f),
-        QColor::fromRgbF(0.19f, 0.54f, 0.36f), QColor::fromRgbF(0.75f, 0.30f, 0.42f), QColor::fromRgbF(0.35f, 0.64f, 0.75f),
-    };
-    return palette[((index % 6) + 6) % 6];
-}

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 
 #include <QColor>
 #include <QObject>
@@ -212,9 +212,3 @@ signals:
     void projectsChanged();
     void memoryStatusChanged();
 };
-
-// The coloured initial of a project (sidebar, project and Today pages).
-namespace ProjectDot {
-QString initial(const QString &name);  // upper-cased first character, "?" when empty
-QColor color(int index);               // one of six, by position
-} // namespace ProjectDot

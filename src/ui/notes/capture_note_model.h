@@ -2,9 +2,9 @@
 #include "assistants/meeting_prep.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
-#include "ui/library_window/library_state.h"
+#include "ui/core/library_state.h"
 #include "ui/notes/meeting_notes_state.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QObject>
 #include <QPointer>

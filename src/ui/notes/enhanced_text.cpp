@@ -1,6 +1,6 @@
 #include "ui/notes/enhanced_text.h"
 
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 #include "agents/long_reply.h"
 

@@ -1,8 +1,8 @@
 #include "ui/notes/note_audio_model.h"
 
 #include "library/context_library.h"
-#include "ui/library_window/capture_pages.h"
-#include "ui/library_window/playback.h"
+#include "ui/capture/capture_pages.h"
+#include "ui/capture/playback.h"
 #include "ui/notes/capture_note_model.h"
 
 NoteAudioModel::NoteAudioModel(QObject *parent) : QObject(parent)

@@ -1,6 +1,6 @@
 #pragma once
 #include "library/capture_record.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QObject>
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "agents/reminders_export.h"
 #include "agents/url_opener.h"
 #include "library/context_library.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 #include "ui/notes/note_draft.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QFutureWatcher>
 #include <QLocale>

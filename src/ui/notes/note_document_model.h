@@ -2,7 +2,7 @@
 #include "agents/action_items.h"
 #include "library/capture_record.h"
 #include "ui/notes/note_draft.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QObject>
 #include <QPointer>

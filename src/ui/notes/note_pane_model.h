@@ -1,7 +1,7 @@
 #pragma once
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/notes/note_draft.h"
-#include "ui/notes/notes_host.h"
+#include "ui/capture/notes_host.h"
 
 #include <QDateTime>
 #include <QObject>

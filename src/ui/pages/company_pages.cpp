@@ -3,7 +3,7 @@
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/person_page.h"

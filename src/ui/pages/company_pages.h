@@ -1,7 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
-#include "ui/keyed_rows_model.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -2,7 +2,7 @@
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "memory/memory_items.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QDateTime>
 #include <QList>

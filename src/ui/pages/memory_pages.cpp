@@ -2,7 +2,7 @@
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 #include "ui/pages/obsidian.h"
 
 #include <QFileInfo>

@@ -1,9 +1,9 @@
 #pragma once
 #include "library/engine.h"
 #include "library/prep_event.h"
-#include "ui/ask/ask_types.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/ask_types.h"
+#include "ui/core/library_state.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QDateTime>
 #include <QObject>

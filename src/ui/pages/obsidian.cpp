@@ -2,7 +2,7 @@
 
 #include "agents/url_opener.h"
 #include "library/text_utils.h"
-#include "ui/file_reveal.h"
+#include "ui/kit/file_reveal.h"
 
 #include <QDir>
 #include <QFileInfo>

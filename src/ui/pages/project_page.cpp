@@ -3,11 +3,11 @@
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-#include "ui/ask/ask_types.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/library_view_model.h"
-#include "ui/today/home_kit.h"
-#include "ui/today/today_page.h"
+#include "ui/core/ask_types.h"
+#include "ui/core/library_state.h"
+#include "ui/capture/capture_rows.h"
+#include "ui/pagekit/home_kit.h"
+#include "ui/pagekit/page_kit.h"
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/person_page.h"
 
@@ -214,7 +214,7 @@ QVariantList ProjectPageModel::days() const
     for (const HomeDay &day : HomeDay::group(records())) {
         QVariantList rows;
         for (const CaptureRecord &record : day.records)
-            rows << TodayModel::captureRow(record);
+            rows << HomeRows::captureRow(record);
         out << QVariantMap{{QStringLiteral("title"), HomeDay::title(day.day, today)}, {QStringLiteral("captures"), rows}};
     }
     return out;

@@ -2,7 +2,7 @@
 
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-#include "ui/newest_result.h"
+#include "ui/kit/newest_result.h"
 
 
 #include <algorithm>

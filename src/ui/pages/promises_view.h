@@ -1,6 +1,6 @@
 #pragma once
 #include "memory/memory_items.h"
-#include "ui/keyed_rows_model.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "agents/action_links.h"
 #include "agents/action_runner.h"
 #include "ui/actions/run_looks.h"
-#include "ui/theme.h"
+#include "ui/kit/theme.h"
 
 ActionRunRow ActionRunRow::of(const ActionRun &run)
 {

@@ -4,8 +4,8 @@
 #include "ui/ask/answer_text.h"
 
 #include "ui/ask/ask_views.h"
-#include "ui/handoffs/markdown_inline.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/markdown_inline.h"
+#include "ui/kit/app_icons.h"
 #include "ui/pill/pill_view_model.h"
 
 #include <QClipboard>

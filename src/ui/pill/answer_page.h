@@ -1,6 +1,6 @@
 #pragma once
 #include "agents/ask_target.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QObject>
 #include <QPointer>

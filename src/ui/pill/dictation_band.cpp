@@ -1,7 +1,7 @@
 #include "ui/pill/dictation_band.h"
 
 #include "library/settings.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "ui/pill/app_icons.h"
+#include "ui/kit/app_icons.h"
 
 #include <QColor>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 #include "ui/pill/offer_forms.h"
 
 #include "library/meeting_link.h"
-#include "ui/elapsed_text.h"
-#include "ui/pill/app_icons.h"
+#include "ui/kit/elapsed_text.h"
+#include "ui/kit/app_icons.h"
 
 namespace {
 

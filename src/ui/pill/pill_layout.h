@@ -1,7 +1,7 @@
 #pragma once
 #include "assistants/daily_idea.h"
 #include "library/prep_event.h"
-#include "ui/ask/ask_types.h"
+#include "ui/core/ask_types.h"
 
 #include <QDateTime>
 #include <QList>

@@ -4,7 +4,7 @@
 #include "library/settings.h"
 #include "ui/settings/file_chooser.h"
 #include "ui/settings/setup_checks.h"
-#include "ui/text_commits.h"
+#include "ui/kit/text_commits.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -10,7 +10,7 @@
 #include "library/settings.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_setup.h"
-#include "ui/ask/ask_threads.h"
+#include "ui/core/ask_service.h"
 #include "ui/handoffs/slides.h"
 #include "ui/settings/minute_of_day.h"
 #include "ui/settings/setup_checks.h"

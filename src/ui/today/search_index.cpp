@@ -6,7 +6,7 @@
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
-#include "ui/library_window/highlight.h"
+#include "ui/core/highlight.h"
 #include "ui/today/byte_stream.h"
 #include "ui/today/token_index.h"
 

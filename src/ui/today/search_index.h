@@ -2,9 +2,9 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
-#include "ui/ask/ask_threads.h"
-#include "ui/library_window/library_state.h"
-#include "ui/library_window/sidebar_item.h"
+#include "ui/core/ask_service.h"
+#include "ui/core/library_state.h"
+#include "ui/core/sidebar_item.h"
 
 #include <QByteArray>
 #include <QHash>

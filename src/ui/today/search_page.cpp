@@ -1,10 +1,10 @@
 #include "ui/today/search_page.h"
 
 #include "library/text_utils.h"
-#include "ui/library_window/capture_pages.h"
-#include "ui/library_window/highlight.h"
-#include "ui/pages/page_actions.h"
-#include "ui/pages/page_kit.h"
+#include "ui/capture/capture_pages.h"
+#include "ui/core/highlight.h"
+#include "ui/pagekit/page_actions.h"
+#include "ui/pagekit/page_kit.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>

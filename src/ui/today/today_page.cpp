@@ -11,13 +11,13 @@
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_setup.h"
-#include "ui/file_reveal.h"
-#include "ui/library_window/capture_pages.h"
-#include "ui/newest_result.h"
-#include "ui/pages/page_actions.h"
-#include "ui/pages/page_kit.h"
-#include "ui/shared_views.h"
-#include "ui/theme.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/capture/capture_pages.h"
+#include "ui/kit/newest_result.h"
+#include "ui/pagekit/page_actions.h"
+#include "ui/pagekit/page_kit.h"
+#include "ui/kit/shared_views.h"
+#include "ui/kit/theme.h"
 
 #include <QDir>
 #include <QFutureWatcher>
@@ -128,139 +128,6 @@ QString dayTitle(const QDate &day, const QDate &today, const QLocale &locale)
 }
 
 } // namespace HomeCalendar
-
-namespace HomeRows {
-
-QString captureSubtitle(const CaptureRecord &record)
-{
-    const CaptureMeta &meta = record.meta;
-    QString duration;
-    if (meta.endedAt) {
-        const double minutes = std::round(meta.startedAt.secsTo(*meta.endedAt) / 60.0);
-        duration = QString::number(std::max<qint64>(1, qint64(minutes))) + QStringLiteral(" min");
-    }
-    auto withDuration = [&](const QString &text) {
-        return duration.isEmpty() ? text : text + QStringLiteral(" · ") + duration;
-    };
-    switch (meta.kind) {
-    case CaptureKind::meeting: {
-        QStringList names;
-        for (const QString &name : meta.attendees.value_or(QStringList{}))
-            if (!name.isEmpty())
-                names.append(name);
-        QString people = QStringLiteral("Meeting");
-        if (names.size() == 1 || names.size() == 2)
-            people = names.join(QStringLiteral(", "));
-        else if (names.size() >= 3)
-            people = names.first() + QStringLiteral(" +") + QString::number(names.size() - 1);
-        return withDuration(people);
-    }
-    case CaptureKind::thought: return withDuration(QStringLiteral("Voice note"));
-    case CaptureKind::screenshot:
-        return QFile::exists(record.folder + QStringLiteral("/screen.md")) ? QStringLiteral("Text kept")
-                                                                          : QStringLiteral("Screenshot");
-    case CaptureKind::selection:
-    case CaptureKind::clipboard: return QStringLiteral("Saved text");
-    case CaptureKind::prep: return QStringLiteral("Brief");
-    case CaptureKind::session: {
-        const qsizetype count = SessionLog::entries(record.folder).size();
-        return count == 1 ? QStringLiteral("1 request") : QString::number(count) + QStringLiteral(" requests");
-    }
-    }
-    return {};
-}
-
-QList<Tag> captureTags(bool live, const QStringList &handoffIDs, const QString &notesEngine, bool notesRunning)
-{
-    if (live)
-        return {Tag{QStringLiteral("Live"), HomeKit::TagTone::live}};
-    QList<Tag> tags;
-    if (handoffIDs.contains(notesEngine))
-        tags.append(Tag{QStringLiteral("Notes ready"), HomeKit::TagTone::ok});
-    else if (notesRunning)
-        tags.append(Tag{QStringLiteral("Enhancing…"), HomeKit::TagTone::plain});
-    if (handoffIDs.contains(QStringLiteral("content")))
-        tags.append(Tag{QStringLiteral("Content ready"), HomeKit::TagTone::plain});
-    if (handoffIDs.contains(QStringLiteral("followup")))
-        tags.append(Tag{QStringLiteral("Follow-up ready"), HomeKit::TagTone::plain});
-    return tags;
-}
-
-std::optional<QString> letterName(const CaptureMeta &meta)
-{
-    if (meta.kind != CaptureKind::meeting || meta.callApp || !meta.attendees || meta.attendees->isEmpty() ||
-        meta.attendees->first().isEmpty())
-        return std::nullopt;
-    return meta.attendees->first();
-}
-
-QString appIconToken(const CaptureMeta &meta)
-{
-    if (letterName(meta))
-        return {};
-    const auto source = CaptureIcons::appIcon(meta);
-    return source ? source->token() : QString();
-}
-
-QString captureSymbol(CaptureKind kind)
-{
-    switch (kind) {
-    case CaptureKind::meeting: return QStringLiteral("waveform");
-    case CaptureKind::thought: return QStringLiteral("mic");
-    case CaptureKind::screenshot: return QStringLiteral("text.viewfinder");
-    case CaptureKind::selection:
-    case CaptureKind::clipboard: return QStringLiteral("doc.on.clipboard");
-    case CaptureKind::prep: return QStringLiteral("calendar");
-    case CaptureKind::session: break;
-    }
-    return QStringLiteral("chevron.left.forwardslash.chevron.right");
-}
-
-QString needsYouDetail(const PromiseItem &promise)
-{
-    QStringList parts;
-    if (!promise.otherName().isEmpty())
-        parts.append(QStringLiteral("to ") + promise.otherName());
-    if (promise.source)
-        parts.append(QStringLiteral("from ") + promise.source->title);
-    return parts.join(QStringLiteral(" · "));
-}
-
-std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale)
-{
-    using Urgency = PromiseItem::Urgency;
-    const Urgency urgency = promise.urgency(now);
-    if (urgency == Urgency::overdue || urgency == Urgency::today)
-        return Tag{promise.dueText(), HomeKit::TagTone::warn};
-    if (const auto due = promise.dueDate()) {
-        const QDate day = due->toLocalTime().date();
-        const qint64 count = now.toLocalTime().date().daysTo(day);
-        if (count == 1)
-            return Tag{QStringLiteral("Tomorrow")};
-        if (count <= 6)
-            return Tag{locale.dayName(day.dayOfWeek(), QLocale::LongFormat)};
-        return Tag{PagePieces::shortDate(day.toString(Qt::ISODate), locale)};
-    }
-    if (urgency == Urgency::waiting)
-        return Tag{QStringLiteral("Made ") + promise.ageText()};
-    return std::nullopt;
-}
-
-QString ideaDay(const QString &day, const QDate &today, const QLocale &locale)
-{
-    const QDate date = TextUtils::parseDay(day);
-    if (!date.isValid())
-        return {};
-    return date == today ? QStringLiteral("Today") : PagePieces::shortDate(day, locale);
-}
-
-} // namespace HomeRows
-
-TodayHooks &TodayHooks::shared()
-{
-    static TodayHooks hooks;
-    return hooks;
-}
 
 // --- Calendar card -----------------------------------------------------------------
 
@@ -624,35 +491,11 @@ QVariantList TodayModel::activity() const
     return rows;
 }
 
-QVariantMap TodayModel::captureRow(const CaptureRecord &record)
-{
-    return captureRow(record, ContextLibrary::shared().handoffs(record).keys(), HomeRows::captureSubtitle(record));
-}
+QVariantMap TodayModel::captureRow(const CaptureRecord &record) { return HomeRows::captureRow(record); }
 
 QVariantMap TodayModel::captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle)
 {
-    const TodayHooks &hooks = TodayHooks::shared();
-    const bool live = hooks.liveCaptureID && hooks.liveCaptureID() == record.id();
-    const ContextLibrary &library = ContextLibrary::shared();
-    const auto enhance = library.enhanceEngine();
-    const QString notesEngine = enhance ? enhance->id : QStringLiteral("notes");
-    const bool notesRunning = hooks.runRunning && hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
-    QVariantList tags;
-    for (const HomeRows::Tag &tag : HomeRows::captureTags(live, handoffs, notesEngine, notesRunning))
-        tags.append(QVariantMap{{"text", tag.text}, {"tone", int(tag.tone)}});
-    return QVariantMap{
-        {"id", record.id()},
-        {"title", record.meta.title},
-        {"subtitle", subtitle},
-        {"letter", HomeRows::letterName(record.meta).value_or(QString())},
-        {"appIcon", HomeRows::appIconToken(record.meta)},
-        {"symbol", HomeRows::captureSymbol(record.meta.kind)},
-        {"live", live},
-        {"time", live ? QStringLiteral("Now")
-                      : TextUtils::shortTime(record.meta.startedAt.toLocalTime().time(), QLocale())},
-        {"tags", tags},
-        {"handOffHelp", QStringLiteral("Hand this ") + CaptureKinds::noun(record.meta.kind) + QStringLiteral(" off")},
-        {"canTrash", !live}};
+    return HomeRows::captureRow(record, handoffs, subtitle);
 }
 
 QVariantList TodayModel::dayGroups() const
@@ -703,13 +546,7 @@ QVariantMap TodayModel::idea() const
                        {"day", HomeRows::ideaDay(first.date, TodayHooks::shared().now().toLocalTime().date())}};
 }
 
-QVariantList TodayModel::handoffEngines() const
-{
-    QVariantList list;
-    for (const Engine &engine : ContextLibrary::shared().handoffEngines())
-        list.append(QVariantMap{{"id", engine.id}, {"name", engine.name}, {"icon", engine.icon}});
-    return list;
-}
+QVariantList TodayModel::handoffEngines() const { return HomeRows::handoffEngines(); }
 
 void TodayModel::showMore()
 {
@@ -741,28 +578,6 @@ void TodayModel::openRunResult(const QString &id)
             ActionLinks::open(run);
 }
 
-void TodayModel::showInFolder(const QString &captureID)
-{
-    if (const auto record = ContextLibrary::shared().record(captureID))
-        FileReveal::showItems({record->folder});
-}
-
-bool TodayModel::trash(const QString &captureID)
-{
-    // The folder of the capture being recorded is where its tracks are written.
-    const TodayHooks &hooks = TodayHooks::shared();
-    if (hooks.liveCaptureID && hooks.liveCaptureID() == captureID)
-        return false;
-    const auto record = ContextLibrary::shared().record(captureID);
-    if (!record)
-        return false;
-    ContextLibrary::shared().deleteCapture(*record);
-    return !QFileInfo::exists(record->folder);
-}
-
-void TodayModel::handOff(const QString &engineID, const QString &captureID)
-{
-    if (TodayHooks::shared().handOff)
-        TodayHooks::shared().handOff(engineID, captureID);
-    PageActions::shared().go(SidebarItem::capture(captureID), LibraryTab::handoffs);
-}
+void TodayModel::showInFolder(const QString &captureID) { HomeRows::showInFolder(captureID); }
+bool TodayModel::trash(const QString &captureID) { return HomeRows::trash(captureID); }
+void TodayModel::handOff(const QString &engineID, const QString &captureID) { HomeRows::handOff(engineID, captureID); }

@@ -6,9 +6,8 @@
 #include "library/prep_event.h"
 #include "library/scheduler.h"
 #include "memory/memory_items.h"
-#include "ui/handoffs/handoff_runs.h"
-#include "ui/keyed_rows_model.h"
-#include "ui/today/home_kit.h"
+#include "ui/capture/capture_rows.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -67,59 +66,6 @@ QString detail(const PrepEvent &event, const QLocale &locale = QLocale());
 QString dayTitle(const QDate &day, const QDate &today, const QLocale &locale = QLocale());
 
 } // namespace HomeCalendar
-
-// The rows of captures, promises and ideas on the Today page.
-namespace HomeRows {
-
-// A capture's one-line summary (who and how long, "Voice note", "Text kept",
-// "3 requests", …); reads screen.md or session.json for those kinds.
-QString captureSubtitle(const CaptureRecord &record);
-struct Tag
-{
-    QString text;
-    HomeKit::TagTone tone = HomeKit::TagTone::plain;
-    bool operator==(const Tag &) const = default;
-};
-// "Live" alone while recording; else "Notes ready" (or "Enhancing…" while the
-// notes run runs), "Content ready", "Follow-up ready" by the hand-offs there.
-QList<Tag> captureTags(bool live, const QStringList &handoffIDs, const QString &notesEngine, bool notesRunning);
-// The name of a capture's letter tile (a meeting without a call app whose
-// first attendee has a name), else none.
-std::optional<QString> letterName(const CaptureMeta &meta);
-// The app-icon token of a capture's row when it has no letter tile and the
-// capture came from an app (a call app, Calendar or Notes); empty otherwise.
-QString appIconToken(const CaptureMeta &meta);
-QString captureSymbol(CaptureKind kind);
-
-// "to <name>" and "from <source>", joined by " · ".
-QString needsYouDetail(const PromiseItem &promise);
-std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale = QLocale());
-// "Today", else the abbreviated month and day; empty when the day is not one.
-QString ideaDay(const QString &day, const QDate &today, const QLocale &locale = QLocale());
-
-} // namespace HomeRows
-
-// What the Today page needs of the app beyond the shared stores.
-struct TodayHooks
-{
-    // The folder name of the capture being recorded; empty when none.
-    std::function<QString()> liveCaptureID;
-    // Whether the engine run of key "<capture>/<engine>" is running now.
-    std::function<bool(const QString &key)> runRunning;
-    // Tells when runRunning's answers change (none: the page does not follow runs).
-    QPointer<HandoffRuns> runs;
-    // Runs a hand-off engine on a capture.
-    std::function<void(const QString &engineID, const QString &captureID)> handOff;
-    // Opens the call and records the meeting.
-    std::function<void(const MeetingOffer &offer)> joinMeeting;
-    // The calendars folder; connecting makes a first calendar in it.
-    std::function<QString()> calendarFolder;
-    std::function<void(const QString &folder)> openFolder;
-    std::function<QDateTime()> clock;
-
-    static TodayHooks &shared();
-    QDateTime now() const { return clock ? clock() : QDateTime::currentDateTime(); }
-};
 
 // The calendar card: pages of two days, a 60 s refresh, the connect line
 // without calendar access.

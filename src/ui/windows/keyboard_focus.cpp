@@ -1,0 +1,242 @@
+#include "ui/windows/keyboard_focus.h"
+
+#include "ui/windows/qml_runtime.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace KeyboardFocus {
+
+namespace {
+
+// Room kept between a control scrolled into view and the edge of its view.
+constexpr qreal scrollMargin = 16;
+// How far the ring lies outside the control.
+constexpr qreal ringGap = 2;
+
+bool isText(const QObject *item)
+{
+    return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
+}
+bool isList(const QObject *item)
+{
+    return item->inherits("QQuickItemView");
+}
+bool isButton(const QObject *item)
+{
+    return item->inherits("QQuickAbstractButton");
+}
+// A control of the Controls module other than a button: a combo box, a
+// slider, a text field; it handles its own keys.
+bool isOtherControl(const QObject *item)
+{
+    return item->inherits("QQuickControl") && !isButton(item);
+}
+
+class Follower : public QObject
+{
+public:
+    Follower(QQuickWindow *window, Closing closing)
+        : QObject(window)
+        , window_(window)
+        , closing_(closing)
+    {
+        setObjectName(QStringLiteral("keyboardFocus"));
+        window->contentItem()->installEventFilter(this);
+        connect(window, &QQuickWindow::activeFocusItemChanged, this, &Follower::focusMoved);
+        // The ring follows its control while that moves (a scroll, a
+        // page sliding in): it is placed again before each frame.
+        connect(window, &QQuickWindow::afterAnimating, this, &Follower::placeRing);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != window_->contentItem() || event->type() != QEvent::KeyPress)
+            return false;
+        return keyPressed(static_cast<QKeyEvent *>(event));
+    }
+
+private:
+    // The item the ring goes around: the focused control, or the current row
+    // of a focused list; none when the focus is not on something Tab reaches.
+    QQuickItem *target() const
+    {
+        QQuickItem *item = window_->activeFocusItem();
+        if (!item || item == window_->contentItem() || !item->activeFocusOnTab() || !item->isVisible())
+            return nullptr;
+        if (isList(item)) {
+            if (auto *current = item->property("currentItem").value<QQuickItem *>())
+                return current;
+        }
+        return item;
+    }
+
+    // A list keeps its own current row in view; the ring finds the new row
+    // before the next frame.
+    void focusMoved()
+    {
+        if (QQuickItem *shown = target())
+            scrollIntoView(shown);
+        placeRing();
+    }
+
+    // Every view around the item that scrolls is moved, the innermost first,
+    // just enough to show the item with a margin (its top when it is taller
+    // than the view).
+    static void scrollIntoView(QQuickItem *item)
+    {
+        for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+            if (!up->inherits("QQuickFlickable"))
+                continue;
+            auto *content = up->property("contentItem").value<QQuickItem *>();
+            if (!content)
+                continue;
+            const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            const qreal y = up->property("contentY").toReal();
+            const qreal height = up->height();
+            const qreal origin = up->property("originY").toReal();
+            const qreal last = std::max(origin, origin + up->property("contentHeight").toReal() - height);
+            qreal to = y;
+            if (r.top() - scrollMargin < y || r.height() + 2 * scrollMargin > height)
+                to = r.top() - scrollMargin;
+            else if (r.bottom() + scrollMargin > y + height)
+                to = r.bottom() + scrollMargin - height;
+            to = std::clamp(to, origin, last);
+            if (!qFuzzyCompare(to + 1, y + 1))
+                up->setProperty("contentY", to);
+        }
+    }
+
+    QQuickItem *ring()
+    {
+        if (!ring_) {
+            QQmlComponent component(&QmlRuntime::engine(), QUrl(QStringLiteral("qrc:/qml/FocusRing.qml")));
+            auto *made = qobject_cast<QQuickItem *>(component.create());
+            if (!made)
+                return nullptr;
+            made->setParent(window_);
+            made->setParentItem(window_->contentItem());
+            ring_ = made;
+        }
+        return ring_;
+    }
+
+    void placeRing()
+    {
+        QQuickItem *shown = target();
+        if (!shown && !ring_)
+            return;
+        QQuickItem *mark = ring();
+        if (!mark)
+            return;
+        if (!shown) {
+            mark->setVisible(false);
+            return;
+        }
+        // Only the part of the control that shows: cut by whatever clips around it.
+        QRectF part = shown->mapRectToScene(QRectF(0, 0, shown->width(), shown->height()));
+        for (QQuickItem *up = shown->parentItem(); up && !part.isEmpty(); up = up->parentItem()) {
+            if (up->clip())
+                part &= up->mapRectToScene(QRectF(0, 0, up->width(), up->height()));
+        }
+        part &= QRectF(QPointF(0, 0), window_->size());
+        if (part.isEmpty()) {
+            mark->setVisible(false);
+            return;
+        }
+        part.adjust(-ringGap, -ringGap, ringGap, ringGap);
+        const QRectF now(mark->position(), mark->size());
+        if (now != part) {
+            mark->setPosition(part.topLeft());
+            mark->setSize(part.size());
+        }
+        mark->setVisible(true);
+    }
+
+    // Presses the item as a pointer would: its clicked() signal, a button's
+    // click(), or else a click in its middle.
+    void press(QQuickItem *item)
+    {
+        if (isButton(item) && QMetaObject::invokeMethod(item, "click"))
+            return;
+        if (item->metaObject()->indexOfSignal("clicked()") >= 0) {
+            QMetaObject::invokeMethod(item, "clicked");
+            return;
+        }
+        const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        const QPointF global = window_->mapToGlobal(at);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window_, &up);
+    }
+
+    bool keyPressed(QKeyEvent *event)
+    {
+        const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+        if (event->key() == Qt::Key_W && mods == Qt::ControlModifier) {
+            if (closing_ == Closing::never)
+                return false;
+            window_->close();
+            return true;
+        }
+        if (mods != Qt::NoModifier)
+            return false;
+        if (event->key() == Qt::Key_Escape) {
+            if (closing_ != Closing::escapeOrCtrlW)
+                return false;
+            window_->close();
+            return true;
+        }
+        QQuickItem *item = window_->activeFocusItem();
+        if (!item || item == window_->contentItem() || !item->activeFocusOnTab() || isText(item))
+            return false;
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space: {
+            if (isOtherControl(item))
+                return false;
+            QQuickItem *pressed = isList(item) ? item->property("currentItem").value<QQuickItem *>() : item;
+            if (!pressed)
+                return false;
+            press(pressed);
+            return true;
+        }
+        case Qt::Key_Up:
+        case Qt::Key_Down: {
+            if (isOtherControl(item) || isList(item))
+                return false;
+            QQuickItem *next = item->nextItemInFocusChain(event->key() == Qt::Key_Down);
+            if (!next || next == item)
+                return false;
+            next->forceActiveFocus(event->key() == Qt::Key_Down ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    QQuickWindow *window_;
+    Closing closing_;
+    QPointer<QQuickItem> ring_;
+};
+
+} // namespace
+
+void follow(QQuickWindow *window, Closing closing)
+{
+    if (!window || window->findChild<QObject *>(QStringLiteral("keyboardFocus"), Qt::FindDirectChildrenOnly))
+        return;
+    new Follower(window, closing);
+}
+
+} // namespace KeyboardFocus

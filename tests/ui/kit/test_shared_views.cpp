@@ -1,0 +1,438 @@
+#include "qml_smoke.h"
+#include "testsupport.h"
+
+#include "ui/kit/elapsed_text.h"
+#include "ui/kit/keyed_rows_model.h"
+#include "ui/kit/shared_views.h"
+#include "ui/kit/symbol_image_provider.h"
+#include "ui/kit/theme.h"
+
+#include <QFile>
+#include <QAbstractItemModelTester>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+// The theme, the logo mark, the level meter, the segmented tabs and the slim
+// slider: their geometry without a window, then each QML component offscreen;
+// the keyed rows of long lists, taken in row by row.
+class SharedViewsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void markStrokes_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<double>("phase");
+        QTest::addColumn<double>("offset");   // in units of size
+        QTest::addColumn<double>("opacity");
+        QTest::newRow("still, first") << 0 << 0.0 << 0.0 << 1.0;
+        QTest::newRow("still, second") << 1 << 0.0 << 0.0 << 1.0;
+        QTest::newRow("negative phase is still") << 1 << -0.3 << 0.0 << 1.0;
+        QTest::newRow("half, first centred") << 0 << 0.5 << 0.0 << 1.0;
+        QTest::newRow("half, second right") << 1 << 0.5 << 0.252 << 0.676;
+        QTest::newRow("just past a whole number") << 0 << 1.000001 << -0.7 << 0.15;
+        QTest::newRow("second wraps around") << 1 << 0.9 << (0.08 - 0.5) * 1.4 << 0.244;
+    }
+    void markStrokes()
+    {
+        QFETCH(int, index);
+        QFETCH(double, phase);
+        QFETCH(double, offset);
+        QFETCH(double, opacity);
+        const double size = 20;
+        const auto stroke = PelkoMark::stroke(index, phase, size);
+        QVERIFY2(qAbs(stroke.offset - offset * size) < 1e-3, qPrintable(QString::number(stroke.offset)));
+        QVERIFY2(qAbs(stroke.opacity - opacity) < 1e-3, qPrintable(QString::number(stroke.opacity)));
+    }
+
+    void barHeights_data()
+    {
+        QTest::addColumn<double>("level");
+        QTest::addColumn<double>("height");
+        QTest::newRow("silence is a dot") << 0.0 << 2.0;
+        QTest::newRow("tiny level is a dot") << 0.05 << 2.0;
+        QTest::newRow("half") << 0.5 << 12.0;
+        QTest::newRow("full") << 1.0 << 24.0;
+        QTest::newRow("above one is not capped") << 1.5 << 36.0;
+        QTest::newRow("negative is a dot") << -1.0 << 2.0;
+    }
+    void barHeights()
+    {
+        QFETCH(double, level);
+        QFETCH(double, height);
+        QCOMPARE(LevelBars::barHeight(level, 24), height);
+    }
+
+    void sliderMath_data()
+    {
+        QTest::addColumn<double>("lower");
+        QTest::addColumn<double>("upper");
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<double>("x");       // pointer on a 200-wide track
+        QTest::addColumn<double>("valueAtX");
+        QTest::newRow("middle") << 10.0 << 20.0 << 15.0 << 0.5 << 50.0 << 12.5;
+        QTest::newRow("far right end") << 0.0 << 60.0 << 60.0 << 1.0 << 200.0 << 60.0;
+        QTest::newRow("past the right end") << 0.0 << 60.0 << 90.0 << 1.0 << 260.0 << 60.0;
+        QTest::newRow("past the left end") << 0.0 << 60.0 << -5.0 << 0.0 << -40.0 << 0.0;
+        QTest::newRow("empty range") << 5.0 << 5.0 << 5.0 << 0.0 << 120.0 << 5.0;
+        QTest::newRow("inverted range shows nothing") << 9.0 << 1.0 << 5.0 << 0.0 << 0.0 << 9.0;
+    }
+    void sliderMath()
+    {
+        QFETCH(double, lower);
+        QFETCH(double, upper);
+        QFETCH(double, value);
+        QFETCH(double, fraction);
+        QFETCH(double, x);
+        QFETCH(double, valueAtX);
+        QCOMPARE(SlimSlider::fraction(value, lower, upper), fraction);
+        QCOMPARE(SlimSlider::valueAt(x, 200, lower, upper), valueAtX);
+        QCOMPARE(SlimSlider::valueAt(x, 0, lower, upper), lower);  // no width yet
+    }
+
+    void segmentCounts()
+    {
+        QCOMPARE(SegmentedTabs::countText(0), QStringLiteral("0"));
+        QCOMPARE(SegmentedTabs::countText(12), QStringLiteral("12"));
+        QCOMPARE(SegmentedTabs::countText(std::nullopt), QString());
+    }
+
+    // Rows written "key" or "key=value"; the view's rows that a new list
+    // keeps (a persistent index still on its key), and how many rows it
+    // removed, inserted and redrew.
+    void keyedRowsChangeRowByRow_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("kept");
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("redrawn");
+        QTest::newRow("nothing changes") << "a b c" << "a b c" << 3 << 0 << 0 << 0;
+        QTest::newRow("one row's values change") << "a b c" << "a b=1 c" << 3 << 0 << 0 << 1;
+        QTest::newRow("one row goes") << "a b c" << "a c" << 2 << 1 << 0 << 0;
+        QTest::newRow("one row comes") << "a c" << "a b c" << 2 << 0 << 1 << 0;
+        QTest::newRow("a run comes at the end") << "a" << "a b c d" << 1 << 0 << 3 << 0;
+        QTest::newRow("the first moves to the end") << "a b c d" << "b c d a" << 3 << 1 << 1 << 0;
+        QTest::newRow("the last moves to the start") << "a b c d" << "d a b c" << 3 << 1 << 1 << 0;
+        QTest::newRow("a tick: one goes, one comes elsewhere") << "s a b t c" << "s b t c a=done" << 4 << 1 << 1 << 0;
+        QTest::newRow("two swap") << "a b" << "b a" << 1 << 1 << 1 << 0;
+        QTest::newRow("a first list is one reset") << "" << "a b" << 0 << 0 << 0 << 0;
+    }
+    void keyedRowsChangeRowByRow()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, kept);
+        QFETCH(int, removed);
+        QFETCH(int, inserted);
+        QFETCH(int, redrawn);
+        const auto rows = [](const QString &text) {
+            QList<KeyedRowsModel::Row> out;
+            for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
+                out.append({word.section('=', 0, 0), {{"value", word.section('=', 1)}}});
+            return out;
+        };
+        KeyedRowsModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setRows(rows(before));
+        QList<QPersistentModelIndex> held;
+        for (int i = 0; i < model.rowCount(); ++i)
+            held.append(model.index(i));
+        int removes = 0, inserts = 0, redraws = 0;
+        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) { removes += last - first + 1; });
+        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) { inserts += last - first + 1; });
+        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) { redraws += to.row() - from.row() + 1; });
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        model.setRows(rows(after));
+
+        QCOMPARE(model.rows(), rows(after));
+        int stillThere = 0;
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            const QString key = rows(before).at(i).key;
+            if (held.at(i).isValid()) {
+                QCOMPARE(held.at(i).data(KeyedRowsModel::KeyRole).toString(), key);
+                ++stillThere;
+            }
+        }
+        QCOMPARE(stillThere, kept);
+        QCOMPARE(removes, removed);
+        QCOMPARE(inserts, inserted);
+        QCOMPARE(redraws, redrawn);
+        QCOMPARE(resets.size(), before.isEmpty() ? 1 : 0);
+        QCOMPARE(KeyedRowsModel::uniqueKeys(rows("x y x x")), rows("x y x#2 x#3"));
+    }
+
+    void elapsedClock_data()
+    {
+        QTest::addColumn<double>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("zero") << 0.0 << "00:00";
+        QTest::newRow("truncated, not rounded") << 59.9 << "00:59";
+        QTest::newRow("one minute") << 60.0 << "01:00";
+        QTest::newRow("65 s") << 65.0 << "01:05";
+        QTest::newRow("last second below an hour") << 3599.0 << "59:59";
+        QTest::newRow("one hour") << 3600.0 << "1:00:00";
+        QTest::newRow("3725 s") << 3725.0 << "1:02:05";
+        QTest::newRow("ten hours") << 36000.0 << "10:00:00";
+        QTest::newRow("hours are not capped") << 360000.0 << "100:00:00";
+        QTest::newRow("negative") << -5.5 << "00:00";
+        QTest::newRow("not a number") << std::nan("") << "00:00";
+    }
+    void elapsedClock()
+    {
+        QFETCH(double, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(ElapsedText::format(seconds), text);
+    }
+
+    void clockTurnsOverOnWholeSeconds()
+    {
+        const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        QCOMPARE(ElapsedText::since(start, start.addMSecs(65'400)), QStringLiteral("01:05"));
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addMSecs(65'400)), 600);
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addMSecs(2'000)), 1000);
+        // A start in the future reads 00:00 and is looked at again each second.
+        QCOMPARE(ElapsedText::since(start, start.addSecs(-30)), QStringLiteral("00:00"));
+        QCOMPARE(ElapsedText::untilNextSecond(start, start.addSecs(-30)), 1000);
+    }
+
+    void meetingStartPhrase_data()
+    {
+        QTest::addColumn<int>("secondsAhead");
+        QTest::addColumn<QString>("phrase");
+        QTest::newRow("29 s ahead") << 29 << "now";
+        QTest::newRow("30 s ahead rounds up") << 30 << "in 1 min";
+        QTest::newRow("89 s ahead") << 89 << "in 1 min";
+        QTest::newRow("90 s ahead") << 90 << "in 2 min";
+        QTest::newRow("270 s ahead") << 270 << "in 5 min";
+        QTest::newRow("no switch to hours") << 5400 << "in 90 min";
+        QTest::newRow("29 s ago") << -29 << "now";
+        QTest::newRow("30 s ago") << -30 << "started 1 min ago";
+        QTest::newRow("three minutes ago") << -180 << "started 3 min ago";
+    }
+    void meetingStartPhrase()
+    {
+        QFETCH(int, secondsAhead);
+        QFETCH(QString, phrase);
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        QCOMPARE(PrepTime::phrase(now.addSecs(secondsAhead), now), phrase);
+    }
+
+    void springsSettleAndOvershoot()
+    {
+        for (const Spring &spring : {Theme::morph, Theme::quick}) {
+            QCOMPARE(spring.progress(0), 0.0);
+            const double settle = spring.settleDuration();
+            double peak = 0;
+            for (double t = 0; t < settle; t += 0.001)
+                peak = std::max(peak, spring.progress(t));
+            QVERIFY2(peak > 1.0, "an under-damped spring overshoots");
+            for (double t = settle; t < settle + 1; t += 0.01)
+                QVERIFY(qAbs(spring.progress(t) - 1) < 0.001);
+            const QEasingCurve easing = &spring == &Theme::morph ? Theme::morphEasing() : Theme::quickEasing();
+            QCOMPARE(easing.valueForProgress(0), 0.0);
+            QCOMPARE(easing.valueForProgress(1), 1.0);
+        }
+        // The quick spring is the shorter one.
+        QVERIFY(Theme::quickDuration() < Theme::morphDuration());
+        QVERIFY(Theme::quickDuration() > 250 && Theme::morphDuration() < 800);
+    }
+
+    void palette()
+    {
+        QCOMPARE(Theme::pillTextDim(), QColor::fromRgbF(1, 1, 1, 0.58f));
+        QCOMPARE(Theme::ink(), QColor::fromRgbF(0.05f, 0.05f, 0.055f));
+        QVERIFY(qAbs(Theme::inkLine().alphaF() - 0.08) < 0.001);
+        QCOMPARE(HomeTone::warn(), QColor::fromRgbF(0.69f, 0.39f, 0.08f));
+    }
+
+    // Text on the light windows reads at 4.5:1 or more against what it
+    // stands on. Every colour of the theme is either such a text colour or
+    // named here as something else, so a colour added later is looked at.
+    void textStandsOutOnTheLightWindows()
+    {
+        QStringList text;
+        for (const Theme::TextColour &c : Theme::lightText()) {
+            text << QString::fromLatin1(c.name).section(' ', 0, 0);
+            const double ratio = Theme::contrast(c.text, c.background);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: %2:1").arg(c.name).arg(ratio, 0, 'f', 2)));
+        }
+        // Marks that must be seen, such as the keyboard's focus ring, need 3:1.
+        for (const Theme::TextColour &c : Theme::marks()) {
+            text << QString::fromLatin1(c.name).section(' ', 0, 0);
+            const double ratio = Theme::contrast(c.text, c.background);
+            QVERIFY2(ratio >= 3, qPrintable(QString("%1: %2:1").arg(c.name).arg(ratio, 0, 'f', 2)));
+        }
+        // The dark pill's colours, lines, fills and marks (no text of the light windows).
+        const QStringList other{"pill", "pillCard", "pillCardHover", "pillStroke", "pillText", "pillTextDim",
+                                "pillTextFaint", "pillWarn", "paper", "inkLine", "record", "ready", "accent",
+                                "homeFill"};
+        const QMetaObject &meta = Theme::staticMetaObject;
+        for (int i = meta.propertyOffset(); i < meta.propertyCount(); ++i) {
+            const QMetaProperty property = meta.property(i);
+            if (property.metaType() == QMetaType::fromType<QColor>())
+                QVERIFY2(text.contains(property.name()) || other.contains(property.name()), property.name());
+        }
+    }
+
+    void symbols()
+    {
+        // Every symbol the views and the built-in engines name has a shipped icon.
+        for (const char *name : {"checkmark", "plus", "doc.on.doc", "folder", "exclamationmark.triangle",
+                                 "square", "checkmark.square", "person.fill", "wand.and.stars", "note.text",
+                                 "envelope", "lightbulb", "calendar.badge.clock", "rectangle.stack", "play.fill", "pause.fill",
+                                 "gobackward.15", "goforward.15", "speaker.wave.2.fill"}) {
+            const QString resource = SymbolIcons::resource(QString::fromLatin1(name));
+            QVERIFY2(!resource.isEmpty() && QFile::exists(resource), name);
+        }
+        QVERIFY(SymbolIcons::url(QStringLiteral("no.such.symbol"), Qt::red).isEmpty());
+
+        // The provider draws the shape in the asked colour; unknown names stay empty.
+        SymbolImageProvider provider;
+        QSize size;
+        const QImage drawn = provider.requestImage(QStringLiteral("square?ffff0000"), &size, QSize(32, 32));
+        QCOMPARE(size, QSize(32, 32));
+        bool anyRed = false, anyOther = false;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QColor pixel = drawn.pixelColor(x, y);
+                if (pixel.alpha() == 255)
+                    (pixel == Qt::red ? anyRed : anyOther) = true;
+            }
+        }
+        QVERIFY(anyRed);
+        QVERIFY(!anyOther);
+        const QImage blank = provider.requestImage(QStringLiteral("nothing?ff000000"), &size, QSize(16, 16));
+        for (int y = 0; y < blank.height(); ++y)
+            for (int x = 0; x < blank.width(); ++x)
+                QCOMPARE(blank.pixelColor(x, y).alpha(), 0);
+    }
+
+    // ----- QML components, offscreen ---------------------------------------------
+
+    void componentsLoadAndGrab_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("mark still") << "PelkoMark" << QVariantMap{{"size", 60}};
+        QTest::newRow("mark moving") << "PelkoMark" << QVariantMap{{"size", 60}, {"phase", 0.5}};
+        QTest::newRow("level bars") << "LevelBars"
+                                    << QVariantMap{{"levels", QVariantList{0.0, 0.2, 0.6, 1.0, 1.4}},
+                                                   {"barWidth", 4}, {"maxHeight", 30}};
+        QTest::newRow("empty level bars") << "LevelBars" << QVariantMap{{"maxHeight", 30}};
+        QTest::newRow("tabs") << "SegmentedTabs" << tabsProperties();
+        QTest::newRow("slider") << "SlimSlider" << QVariantMap{{"value", 0.3}, {"width", 200}};
+        QTest::newRow("symbol") << "Symbol" << QVariantMap{{"name", "wand.and.stars"}, {"size", 24}};
+        QTest::newRow("record dot") << "RecordDot" << QVariantMap{{"size", 12}};
+        QTest::newRow("clock") << "ElapsedText"
+                               << QVariantMap{{"start", QDateTime::currentDateTime().addSecs(-3725)}};
+    }
+    void componentsLoadAndGrab()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVariantMap, properties);
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(), properties);
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        const QString png = QmlSmoke::grab(*view.window, QString("shared-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        QVERIFY(!png.isEmpty());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void clockShowsTheTimeSinceItsStart()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/ElapsedText.qml"), QSize(),
+                                   {{"start", QDateTime::currentDateTime().addSecs(-65)}});
+        QVERIFY(view.root()->property("text").toString().startsWith("01:0"));
+        view.root()->setProperty("start", QDateTime::currentDateTime().addSecs(600));
+        QCOMPARE(view.root()->property("text").toString(), QStringLiteral("00:00"));
+        // It keeps running on its own.
+        view.root()->setProperty("start", QDateTime::currentDateTime().addMSecs(-1500));
+        QTRY_COMPARE(view.root()->property("text").toString(), QStringLiteral("00:02"));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    void emptyLevelBarsKeepTheirHeight()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/LevelBars.qml"), QSize(100, 40), {{"maxHeight", 30}});
+        QCOMPARE(view.root()->implicitHeight(), 30.0);
+        QCOMPARE(view.root()->implicitWidth(), 0.0);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+    void tabsChooseASegment()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SegmentedTabs.qml"), QSize(), tabsProperties());
+        QQuickItem *tabs = view.root();
+        QSignalSpy chosen(tabs, SIGNAL(chosen(QVariant)));
+        QQuickItem *third = QmlSmoke::findItem(tabs, "segment2");
+        QVERIFY(third);
+        QTest::mouseClick(view.window.get(), Qt::LeftButton, {},
+                          third->mapToScene(QPointF(third->width() - 3, 12)).toPoint());
+        QCOMPARE(chosen.size(), 1);
+        QCOMPARE(tabs->property("selection").toString(), QStringLiteral("ideas"));
+        QCOMPARE(tabs->property("selectedIndex").toInt(), 2);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+    void sliderDrag()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SlimSlider.qml"), QSize(200, 14),
+                                   {{"from", 10.0}, {"to", 20.0}, {"value", 12.0}});
+        QQuickItem *slider = view.root();
+        QSignalSpy editing(slider, SIGNAL(editingChanged(bool)));
+        QQuickWindow *window = view.window.get();
+        QTest::mousePress(window, Qt::LeftButton, {}, QPoint(199, 7));
+        QCOMPARE(slider->property("value").toDouble(), 19.95);
+        QTest::mouseMove(window, QPoint(100, 7));
+        QCOMPARE(slider->property("value").toDouble(), 15.0);
+        QTest::mouseMove(window, QPoint(400, 7));  // past the right end
+        QCOMPARE(slider->property("value").toDouble(), 20.0);
+        QTest::mouseMove(window, QPoint(-50, 7));
+        QCOMPARE(slider->property("value").toDouble(), 10.0);
+        QCOMPARE(slider->property("active").toBool(), true);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(-50, 7));
+        QCOMPARE(editing.size(), 2);
+        QCOMPARE(editing.at(0).at(0).toBool(), true);
+        QCOMPARE(editing.at(1).at(0).toBool(), false);
+        // QtTest itself warns about the moves outside the window; nothing else may.
+        const QStringList others = warnings.messages().filter(QRegularExpression("^(?!Mouse event at)"));
+        QVERIFY2(others.isEmpty(), qPrintable(others.join('\n')));
+    }
+
+    void disabledSliderHidesItsKnob()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SlimSlider.qml"), QSize(200, 14),
+                                   {{"value", 0.5}, {"enabled", false}});
+        QTest::mouseMove(view.window.get(), QPoint(100, 7));
+        QTest::qWait(Theme::quickDuration() + 50);
+        QCOMPARE(view.root()->property("active").toBool(), false);
+        QCOMPARE(QmlSmoke::findItem(view.root(), "knob")->opacity(), 0.0);
+        const QColor fill = QmlSmoke::findItem(view.root(), "fill")->property("color").value<QColor>();
+        QVERIFY(qAbs(fill.alphaF() - 0.25) < 0.01);
+        QVERIFY(warnings.messages().isEmpty());
+    }
+
+private:
+    static QVariantMap tabsProperties()
+    {
+        const QVariantList items{
+            QVariantMap{{"value", "mine"}, {"title", "Mine"}},
+            QVariantMap{{"value", "open"}, {"title", "Open"}, {"count", 0}},
+            QVariantMap{{"value", "ideas"}, {"title", "Ideas"}, {"count", 7}},
+        };
+        return {{"items", items}, {"selection", "mine"}};
+    }
+};
+
+QTEST_MAIN(SharedViewsTest)
+#include "test_shared_views.moc"

@@ -1,0 +1,118 @@
+// The memory pages drawn offscreen over the fixture memory: each loads and
+// renders without a QML warning, and the controls that change something
+// reach the memory or the app.
+#include "qml_smoke.h"
+#include "testsupport.h"
+#include "fixed_time.h"
+
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "ui/core/library_state.h"
+#include "ui/pagekit/page_actions.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+using TestSupport::at;
+using TestSupport::fixture;
+using TestSupport::readAll;
+
+class MemoryPageViewsTest : public QObject, TestSupport::MemoryFixture
+{
+    Q_OBJECT
+
+    QmlSmoke::WarningRecorder warnings;
+    QList<SidebarItem> opened;
+
+private slots:
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
+    void init()
+    {
+        startMemory(at(2025, 3, 5, 10, 30));
+        QVERIFY(TestSupport::copyTree(fixture("pages/memory"), home->root() + "/memory"));
+        auto &library = ContextLibrary::shared();
+        CaptureRecord call = library.createCapture(CaptureKind::meeting, "Pricing call", {"mic"}, at(2025, 3, 5, 9));
+        call.meta.endedAt = at(2025, 3, 5, 9, 45);
+        call.meta.attendees = QStringList{"Ana Lima", "Bo Chen"};
+        call.meta.attendeeEmails = QStringList{"ana@acme.co.uk", "bo@acme.co.uk"};
+        library.save(call);
+        store->reload(true);
+        opened.clear();
+        PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) { opened << item; };
+        warnings.clear();
+    }
+    void cleanup()
+    {
+        PageActions::shared().navigate = nullptr;
+        LibraryState::shared().setNamingProject(std::nullopt);
+        stopMemory();
+    }
+
+    void pagesRender_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::newRow("person") << "PersonPage" << QVariantMap{{"slug", "ana-lima"}};
+        QTest::newRow("person without captures") << "PersonPage" << QVariantMap{{"slug", "cy"}};
+        QTest::newRow("company") << "CompanyPage" << QVariantMap{{"domain", "acme.co.uk"}};
+        QTest::newRow("unknown company") << "CompanyPage" << QVariantMap{{"domain", "nowhere.org"}};
+        QTest::newRow("people") << "PeopleIndex" << QVariantMap{};
+        QTest::newRow("companies") << "CompaniesIndex" << QVariantMap{};
+        QTest::newRow("project") << "ProjectPage" << QVariantMap{{"slug", "atlas"}};
+        QTest::newRow("missing project") << "ProjectPage" << QVariantMap{{"slug", "gone"}};
+        QTest::newRow("promises") << "PromisesView" << QVariantMap{};
+        QTest::newRow("ideas") << "IdeasView" << QVariantMap{};
+    }
+    void pagesRender()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVariantMap, properties);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(760, 900), properties);
+        QCOMPARE(view.errors, QStringList());
+        QVERIFY(!QmlSmoke::grab(*view.window, "memory-" + QString(QTest::currentDataTag()).replace(' ', '-')).isEmpty());
+        QCOMPARE(warnings.messages(), QStringList());
+    }
+
+    void controlsReachTheMemory()
+    {
+        // The person page's filter, and a loop ticked from its row.
+        auto person = QmlSmoke::load(QUrl("qrc:/qml/PersonPage.qml"), QSize(760, 1400), {{"slug", "ana-lima"}});
+        QObject *model = person.root()->property("model").value<QObject *>();
+        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "withNotes")));
+        QCOMPARE(model->property("withNotes").toBool(), true);
+        const QByteArray before = readAll(store->promisesPath());
+        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "loopToggle")));
+        QTRY_COMPARE(readAll(store->promisesPath()), QByteArray(before).replace("- [ ] Call the bank", "- [x] Call the bank"));
+        // The company link opens the company's page.
+        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "companyLink")));
+        QCOMPARE(opened, QList<SidebarItem>{SidebarItem::company("acme.co.uk")});
+
+        // The Promises page lists the promise rows with their sources: a
+        // capture source leads to the capture.
+        auto promises = QmlSmoke::load(QUrl("qrc:/qml/PromisesView.qml"), QSize(760, 900));
+        QQuickItem *row = QmlSmoke::findItem(promises.root(), "promise-p-1");
+        QVERIFY(row);
+        QVERIFY(QmlSmoke::click(*promises.window, QmlSmoke::findItem(row, "sourceLink")));
+        QCOMPARE(opened.last(), SidebarItem::capture("2025-03-05-0900-meeting"));
+
+        // A project being named: Return saves the typed name and ends the naming.
+        LibraryState::shared().setNamingProject(QString("atlas"));
+        auto project = QmlSmoke::load(QUrl("qrc:/qml/ProjectPage.qml"), QSize(760, 900), {{"slug", "atlas"}});
+        auto *field = QmlSmoke::findItem(project.root(), "projectNameField");
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        QTRY_COMPARE(field->property("selectedText").toString(), "Atlas");
+        for (const char c : QByteArray("Orion"))
+            QTest::keyClick(project.window.get(), c);
+        QTest::keyClick(project.window.get(), Qt::Key_Return);
+        QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
+        QCOMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");
+        QTRY_VERIFY(!QmlSmoke::findItem(project.root(), "projectNameField"));
+
+        QCOMPARE(warnings.messages(), QStringList());
+    }
+};
+
+QTEST_MAIN(MemoryPageViewsTest)
+#include "test_memory_page_views.moc"

@@ -1,0 +1,545 @@
+#include "library/background_writer.h"
+#include "library/context_library.h"
+#include "library/memory_clock.h"
+#include "library/settings.h"
+#include "memory/memory_store.h"
+#include "ui/core/library_state.h"
+#include "ui/pages/company_pages.h"
+#include "ui/pages/ideas_page.h"
+#include "ui/pages/kit_rows.h"
+#include "ui/pages/memory_pages.h"
+#include "ui/pages/person_page.h"
+#include "ui/pages/project_page.h"
+#include "ui/pages/promises_view.h"
+#include "fixed_time.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+using TestSupport::at;
+using TestSupport::fixture;
+using TestSupport::readAll;
+using TestSupport::writeFile;
+
+namespace {
+
+CaptureRecord addCapture(CaptureKind kind, const QString &title, const QDateTime &start, int seconds,
+                         const QStringList &names = {}, const QStringList &emails = {})
+{
+    auto &library = ContextLibrary::shared();
+    CaptureRecord record = library.createCapture(kind, title, {"mic"}, start);
+    if (seconds >= 0)
+        record.meta.endedAt = start.addSecs(seconds);
+    if (!names.isEmpty())
+        record.meta.attendees = names;
+    if (!emails.isEmpty())
+        record.meta.attendeeEmails = emails;
+    library.save(record);
+    return record;
+}
+
+QStringList field(const QVariantList &rows, const char *key)
+{
+    QStringList out;
+    for (const QVariant &row : rows)
+        out << row.toMap().value(key).toString();
+    return out;
+}
+
+QStringList ids(const QList<PromiseItem> &promises)
+{
+    QStringList out;
+    for (const auto &p : promises)
+        out << p.id;
+    return out;
+}
+
+QStringList ids(const QList<CaptureRecord> &records)
+{
+    QStringList out;
+    for (const auto &r : records)
+        out << r.id();
+    return out;
+}
+
+QString engineFile(const QString &name, int order, const QString &keys)
+{
+    return QStringLiteral("---\nname: %1\norder: %2\n%3---\nDo the thing.\n").arg(name).arg(order).arg(keys);
+}
+
+// Lines of a that differ from b (same line count), or {-1}.
+QList<int> changedLines(const QByteArray &a, const QByteArray &b)
+{
+    const auto la = a.split('\n');
+    const auto lb = b.split('\n');
+    if (la.size() != lb.size())
+        return {-1};
+    QList<int> changed;
+    for (int i = 0; i < la.size(); ++i) {
+        if (la.at(i) != lb.at(i))
+            changed << i;
+    }
+    return changed;
+}
+
+const QString pricing = "2025-03-05-0900-meeting";
+const QString kickoff = "2025-03-03-1400-meeting";
+const QString voice = "2025-02-10-0800-thought";
+
+} // namespace
+
+// The memory of tests/fixtures/pages/memory with four captures, in
+// Europe/Berlin and English, the clock pinned to Wednesday 2025-03-05 10:30.
+class MemoryPagesTest : public QObject, TestSupport::MemoryFixture
+{
+    Q_OBJECT
+
+    QList<std::pair<QString, QString>> handOffs;  // engine id, capture id + focus
+
+    void writeEngines(const QList<std::pair<QString, QString>> &files)
+    {
+        const QString dir = home->root() + "/engines";
+        QDir().mkpath(dir);
+        for (const auto &[id, text] : files)
+            QVERIFY(writeFile(dir + "/" + id + ".md", text.toUtf8()));
+        ContextLibrary::shared().reloadEngines(true);
+    }
+
+private slots:
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
+
+    void init()
+    {
+        startMemory(at(2025, 3, 5, 10, 30));
+        QVERIFY(TestSupport::copyTree(fixture("pages/memory"), home->root() + "/memory"));
+        // Pricing call: today, 45 min; Kickoff: Monday, 30 s, notes typed;
+        // a voice note in February still recording; someone else's meeting.
+        addCapture(CaptureKind::meeting, "Pricing call", at(2025, 3, 5, 9), 45 * 60, {"ana lima", "Bo Chen", "Cy Young"},
+                   {"ana@acme.co.uk", "bo@acme.co.uk"});
+        const auto k = addCapture(CaptureKind::meeting, "Kickoff", at(2025, 3, 3, 14), 30, {"Ana Lima", "Bo Chen"},
+                                  {"ana@acme.co.uk"});
+        QVERIFY(writeFile(k.folder + "/notes.md", "typed"));
+        addCapture(CaptureKind::thought, "Voice note", at(2025, 2, 10, 8), -1);
+        addCapture(CaptureKind::meeting, "Other", at(2025, 3, 4, 11), 600, {"Dee"});
+        store->reload(true);
+        handOffs.clear();
+        auto &pages = MemoryPages::shared();
+        pages.handOff = [this](const Engine &engine, const QString &captureID, const std::optional<QString> &focus, bool quiet) {
+            QVERIFY(!quiet);
+            handOffs.append({engine.id, captureID + "|" + focus.value_or("-")});
+        };
+        pages.upcoming = [] {
+            PrepEvent started{"e0", "Standup", at(2025, 3, 5, 10), at(2025, 3, 5, 11), {{"ana lima", ""}}, {}, {}};
+            PrepEvent later{"e1", "Review", at(2025, 3, 5, 16), at(2025, 3, 5, 17), {{"", "ANA@acme.co.uk"}}, {}, {}};
+            return QList<PrepEvent>{started, later};
+        };
+    }
+    void cleanup()
+    {
+        MemoryPages::shared().handOff = nullptr;
+        MemoryPages::shared().upcoming = nullptr;
+        LibraryState::shared().setNamingProject(std::nullopt);
+        stopMemory();
+    }
+
+    void datesAndLengths_data()
+    {
+        QTest::addColumn<QDateTime>("date");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shortDay");  // with the today flag
+        QTest::newRow("today") << at(2025, 3, 5, 0, 5) << "Today" << "today";
+        QTest::newRow("yesterday") << at(2025, 3, 4, 23, 59) << "Yesterday" << "Mar 4";
+        QTest::newRow("6 days back") << at(2025, 2, 27, 8) << "This week" << "Feb 27";
+        QTest::newRow("7 days back") << at(2025, 2, 26, 8) << "February" << "Feb 26";
+        QTest::newRow("earlier year") << at(2024, 3, 9, 8) << "March 2024" << "Mar 9";
+        QTest::newRow("later day") << at(2025, 3, 9, 8) << "This week" << "Mar 9";
+    }
+    void datesAndLengths()
+    {
+        QFETCH(QDateTime, date);
+        const QDateTime now = at(2025, 3, 5, 10, 30);
+        QTEST(PeopleKit::dayLabel(date, now), "label");
+        QTEST(PeopleKit::shortDay(date, true, now), "shortDay");
+        QCOMPARE(PeopleKit::shortDay(now, false, now), "Mar 5");
+    }
+
+    void captureLengthsAndDayRuns()
+    {
+        const QDateTime start = at(2025, 3, 5, 9);
+        CaptureRecord r;
+        r.meta.startedAt = start;
+        const QList<std::pair<std::optional<int>, std::optional<QString>>> cases = {
+            {59, "1 min"}, {61, "1 min"}, {120, "2 min"}, {3599, "59 min"}, {0, std::nullopt}, {-5, std::nullopt},
+            {std::nullopt, std::nullopt}};
+        for (const auto &[seconds, text] : cases) {
+            r.meta.endedAt = seconds ? std::optional(start.addSecs(*seconds)) : std::nullopt;
+            QCOMPARE(PeopleKit::minutes(r), text);
+        }
+
+        // Consecutive runs only: Today, Today, Yesterday, Today gives three groups.
+        QList<CaptureRecord> records;
+        for (const QDateTime &when : {at(2025, 3, 5, 9), at(2025, 3, 5, 8), at(2025, 3, 4, 9), at(2025, 3, 5, 7)}) {
+            CaptureRecord c;
+            c.meta.startedAt = when;
+            records << c;
+        }
+        QStringList got;
+        for (const auto &group : PeopleKit::byDay(records, at(2025, 3, 5, 10, 30)))
+            got << group.label + QString::number(group.records.size());
+        QCOMPARE(got, QStringList({"Today2", "Yesterday1", "Today1"}));
+    }
+
+    void enginesOfferedUnderAnAskBox()
+    {
+        // Nothing suggested at "person": the person engines, then the library ones.
+        writeEngines({{"p1", engineFile("P1", 1, "scope: person\nresult: chat\nsuggest: [notes]\n")},
+                      {"l1", engineFile("L1", 2, "scope: library\nresult: chat\nsuggest: [notes]\n")},
+                      {"p2", engineFile("P2", 3, "scope: person\nresult: chat\nsuggest: [notes]\n")},
+                      {"l2", engineFile("L2", 4, "scope: library\nresult: chat\nsuggest: [notes]\n")},
+                      {"acct", engineFile("Account", 5, "scope: company\nresult: chat\nsuggest: [company]\n")}});
+        const auto idsOf = [](const QList<Engine> &list) {
+            QStringList out;
+            for (const auto &e : list)
+                out << e.id;
+            return out;
+        };
+        QCOMPARE(idsOf(PeopleKit::engines(AskScope::person("ana-lima"), 3)), QStringList({"p1", "p2", "l1"}));
+        QCOMPARE(idsOf(PeopleKit::engines(AskScope::company("acme.co.uk"), 3)), QStringList({"acct"}));
+        QCOMPARE(idsOf(PeopleKit::engines(AskScope::project("atlas"), 1)), QStringList({"l1"}));
+        QCOMPARE(idsOf(PeopleKit::engines(AskScope::capture(pricing), 3)), QStringList());
+    }
+
+    void captureRows()
+    {
+        const QDateTime now = MemoryClock::now();
+        auto &library = ContextLibrary::shared();
+        const CaptureRecord meeting = *library.record(pricing);
+        QVERIFY(writeFile(meeting.folder + "/handoffs/notes.md", "# Notes"));
+        QVariantMap row = PeopleKit::captureRow(meeting, "sub", PeopleKit::DateStyle::timeToday, now);
+        QCOMPARE(row.value("avatar").toString(), "ana lima");
+        QCOMPARE(row.value("notesReady").toBool(), true);
+        QCOMPARE(row.value("date").toString(), "9:00 AM");
+        QCOMPARE(PeopleKit::captureRow(meeting, "", PeopleKit::DateStyle::dayWord, now).value("date").toString(), "Today");
+
+        CaptureRecord untitled = *library.record(kickoff);
+        untitled.meta.attendees.reset();
+        row = PeopleKit::captureRow(untitled, "", PeopleKit::DateStyle::dayWord, now);
+        QCOMPARE(row.value("avatar").toString(), "Kickoff");
+        QCOMPARE(row.value("date").toString(), "Mar 3");
+        QCOMPARE(row.value("notesReady").toBool(), false);  // typed notes are not the hand-off
+
+        CaptureRecord shot = meeting;
+        shot.meta.kind = CaptureKind::screenshot;
+        row = PeopleKit::captureRow(shot, "", PeopleKit::DateStyle::dayWord, now);
+        QCOMPARE(row.value("meeting").toBool(), false);
+        QCOMPARE(row.value("symbol").toString(), "text.viewfinder");
+        QCOMPARE(row.value("notesReady").toBool(), false);
+    }
+
+    void loopRows_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("personPage");
+        QTest::addColumn<QStringList>("expected");  // title, subtitle, tag, tone
+        QTest::newRow("mine, person page") << "- [ ] Send the deck · Me → [[people/ana|Ana Lima]] · [[captures/c1|Sync]] · 2025-03-05 ^p-1"
+                                           << true << QStringList{"You owe: send the deck", "from Sync · today", "", ""};
+        QTest::newRow("theirs, list") << "- [ ] Share it · [[people/ana|Ana  Lima]] → Me · due 2025-03-01 · 2025-02-20 ^p-2"
+                                      << false << QStringList{"Share it", "from Ana  Lima · Feb 20", "4 days late", "warn"};
+        QTest::newRow("theirs, person page, two spaces")
+            << "- [ ] Share it · [[people/ana|Ana  Lima]] → Me · due 2025-03-01 · 2025-02-20 ^p-2" << true
+            << QStringList{"Ana owes: share it", "Feb 20", "4 days late", "warn"};
+        QTest::newRow("theirs, unreadable day") << "- [ ] Pay · Bob → Me · due 2025-03-20 · bad ^p-3" << true
+                                                << QStringList{"Bob owes: pay", "", "Due Mar 20", "plain"};
+        QTest::newRow("no parties, list") << "- [ ] Pay · 2025-03-01 ^p-4" << false << QStringList{"Pay", "Mar 1", "", ""};
+        QTest::newRow("done and snoozed") << "- [x] Renew · Me → Them · due 2025-03-01 · 2025-02-20 · snoozed 2025-03-07 ^p-5"
+                                          << false << QStringList{"Renew", "to Them · Feb 20", "Snoozed", "plain"};
+    }
+    void loopRows()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, personPage);
+        QFETCH(QStringList, expected);
+        const auto promise = MemoryStore::parsePromise(line);
+        QVERIFY(promise);
+        const QVariantMap row = PeopleKit::loopRow(*promise, personPage, MemoryClock::now());
+        QCOMPARE((QStringList{row["title"].toString(), row["subtitle"].toString(), row["tag"].toString(),
+                              row["tone"].toString()}),
+                 expected);
+        QCOMPARE(row["help"].toString(), promise->done ? "Mark as not done" : "Mark as done");
+    }
+
+    void personPage()
+    {
+        PersonPageModel page;
+        page.setSlug("ana-lima");
+        QVERIFY(page.found());
+        QCOMPARE(page.email(), "ana@acme.co.uk");
+        QCOMPARE(page.companyName(), "Acme");
+        QCOMPARE(page.companyDomain(), "acme.co.uk");
+        QCOMPARE(page.roleText(), " · Founder");
+        // The 10:00 standup has started already; the 16:00 review matches by address.
+        QCOMPARE(page.meetingsLine(), "3 meetings · last Mar 5 · next today 4:00 PM");
+        QCOMPARE(page.about(), QStringList({"Runs sales at Acme", "Prefers calls before 10"}));
+        QCOMPARE(page.scope(), "person:ana-lima");
+
+        // The user's own first (today, soon, open), then hers; nothing done.
+        QCOMPARE(ids(page.openLoops()), QStringList({"p-3", "p-5", "p-1", "p-2"}));
+        QCOMPARE(field(page.loopRows(), "title").first(), "You owe: call the bank");
+        QCOMPARE(field(page.loopRows(), "title").last(), "Ana owes: share the roadmap");
+
+        // Every capture with her: linked from the timeline, or attended by name or address.
+        QCOMPARE(ids(page.records()), QStringList({pricing, kickoff, voice}));
+        const QVariantList groups = page.groups();
+        QCOMPARE(field(groups, "label"), QStringList({"Today", "This week", "February"}));
+        QStringList subtitles;
+        for (const QVariant &g : groups)
+            subtitles << field(g.toMap()["rows"].toList(), "subtitle");
+        QCOMPARE(subtitles, QStringList({"45 min · Agreed on pricing", "1 min · with Bo Chen", "Mentioned the budget"}));
+        QCOMPARE(page.meetingsEmpty(), QString());
+
+        // With notes: the enhance hand-off even when notes.md is empty, or typed notes.
+        const CaptureRecord today = *ContextLibrary::shared().record(pricing);
+        QVERIFY(writeFile(today.folder + "/handoffs/notes.md", "x"));
+        QVERIFY(writeFile(today.folder + "/notes.md", ""));
+        page.setWithNotes(true);
+        QCOMPARE(ids(page.shownRecords()), QStringList({pricing, kickoff}));
+        QFile::remove(today.folder + "/handoffs/notes.md");
+        QFile::remove(ContextLibrary::shared().record(kickoff)->folder + "/notes.md");
+        QVERIFY(page.groups().isEmpty());
+        QCOMPARE(page.meetingsEmpty(), "No notes with Ana yet.");
+    }
+
+    void personWithoutCapturesOrLoops()
+    {
+        MemoryPages::shared().upcoming = nullptr;
+        PersonPageModel page;
+        page.setSlug("cy");
+        QCOMPARE(page.meetingsLine(), "0 meetings");
+        QCOMPARE(page.roleText(), QString());  // no company, no subtitle
+        QVERIFY(page.loopRows().isEmpty());
+        QCOMPARE(page.loopsEmpty(), "Nothing open either way with Cy.");
+        QCOMPARE(page.meetingsEmpty(), "Meetings with Cy show up here.");
+
+        MemoryEntity seen;
+        seen.name = "Bo Chen";
+        seen.lastSeen = "2025-03-03";
+        QCOMPARE(PersonPageModel::meetingsLine(seen, {}, std::nullopt, MemoryClock::now()), "0 meetings · last seen Mar 3");
+        PrepEvent tomorrow{"e", "T", at(2025, 3, 6, 9), at(2025, 3, 6, 10), {{"BO CHEN", ""}}, {}, {}};
+        const auto next = PersonPageModel::nextMeeting(seen, {tomorrow}, MemoryClock::now());
+        QVERIFY(next);
+        QCOMPARE(PersonPageModel::meetingsLine(seen, {}, next, MemoryClock::now()),
+                 "0 meetings · last seen Mar 3 · next Thu 9:00 AM");
+    }
+
+    void editsGoThroughTheStore()
+    {
+        const QString promises = store->promisesPath();
+        const QByteArray before = readAll(promises);
+        PersonPageModel page;
+        page.setSlug("ana-lima");
+        MemoryPages::shared().setPromiseDone("p-3", true);
+        BackgroundWriter::shared().waitFor(promises);  // the file follows the list
+        QCOMPARE(changedLines(readAll(promises), before), QList<int>{6});
+        QVERIFY(readAll(promises).contains("- [x] Call the bank · "));
+        QCOMPARE(ids(page.openLoops()), QStringList({"p-5", "p-1", "p-2"}));  // the page follows the reload
+
+        ProjectPageModel project;
+        project.setSlug("atlas");
+        project.tick("p-1");
+        BackgroundWriter::shared().waitFor(promises);
+        QCOMPARE(changedLines(readAll(promises), before), (QList<int>{4, 6}));
+        QVERIFY(project.loopRows().isEmpty());
+
+        const QString atlas = store->pagePath(MemoryEntity::Kind::project, "atlas");
+        const QByteArray page0 = readAll(atlas);
+        LibraryState::shared().setNamingProject(QString("atlas"));
+        QVERIFY(project.naming());
+        project.saveName("Atlas Two\n");
+        QCOMPARE(changedLines(readAll(atlas), page0), (QList<int>{1, 5}));
+        QVERIFY(readAll(atlas).startsWith("---\nname: Atlas Two\n"));
+        QVERIFY(!project.naming());
+        QCOMPARE(project.name(), "Atlas Two");
+
+        // A blank name keeps the file and still ends the naming.
+        const QByteArray page1 = readAll(atlas);
+        LibraryState::shared().setNamingProject(QString("atlas"));
+        project.saveName("  ");
+        QCOMPARE(readAll(atlas), page1);
+        QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
+    }
+
+    void companyPage()
+    {
+        CompanyPageModel page;
+        page.setDomain("ACME.co.uk");
+        QCOMPARE(page.name(), "Acme");
+        QCOMPARE(page.metaLine(), "2 meetings · 2 people · since Mar 3");
+        QCOMPARE(field(page.people(), "name"), QStringList({"Ana Lima", "Bo Chen"}));
+        QCOMPARE(page.scope(), "company:acme.co.uk");
+        // By urgency then due date; undated last; p-7 involves nobody of Acme.
+        QCOMPARE(ids(page.openLoops()), QStringList({"p-2", "p-3", "p-5", "p-6", "p-1"}));
+        QCOMPARE(field(page.meetingRows(), "subtitle"), QStringList({"ana lima, Bo Chen, Cy Young · 45 min", "Ana Lima, Bo Chen · 1 min"}));
+        QCOMPARE(field(page.meetingRows(), "date"), QStringList({"Today", "Mar 3"}));
+
+        page.setDomain("Zeta-Works.COM");
+        QCOMPARE(page.name(), "Zeta-Works");
+        QCOMPARE(page.metaLine(), "0 meetings · 0 people");
+        QCOMPARE(page.scope(), "company:zeta-works.com");
+        QVERIFY(page.people().isEmpty() && page.loopRows().isEmpty() && page.meetingRows().isEmpty());
+        QCOMPARE(page.loopsEmpty(), "Nothing open with Zeta-Works.");
+        QCOMPARE(page.meetingsEmpty(), "Meetings with Zeta-Works show up here.");
+    }
+
+    void indexes()
+    {
+        PeopleIndexModel people;
+        QCOMPARE(people.subtitle(), "3 from your meetings and notes");
+        QTRY_VERIFY(people.rowsModel()->ready());
+        const QVariantList rows = people.rows();
+        QCOMPARE(field(rows, "slug"), QStringList({"ana-lima", "bo-chen", "cy"}));
+        QCOMPARE(field(rows, "subtitle"), QStringList({"Founder · Acme", "Acme", "Draws for Atlas"}));
+        QCOMPARE(field(rows, "loops"), QStringList({"4 open loops", "1 open loop", ""}));
+        QCOMPARE(field(rows, "lastSeen"), QStringList({"Mar 5", "Mar 3", ""}));
+
+        Company big{"big.io", "Big", {"ana-lima", "bo-chen", "cy", "dee", "eve"}, {"a", "b", "c", "d"}};
+        QCOMPARE(CompaniesIndexModel::line(big), "4 meetings · Ana Lima, Bo Chen, Cy +2");
+        QCOMPARE(CompaniesIndexModel::line(Company{"x.io", "X", {}, {"a"}}), "1 meeting");
+        CompaniesIndexModel companies;
+        QTRY_COMPARE(field(companies.rows(), "domain"), QStringList({"acme.co.uk"}));
+
+        for (const QString &slug : {"ana-lima", "bo-chen", "cy"})
+            QVERIFY(QFile::remove(store->pagePath(MemoryEntity::Kind::person, slug)));
+        store->reload(true);
+        QCOMPARE(people.subtitle(), QString());
+        QTRY_VERIFY(people.rows().isEmpty());
+    }
+
+    void projectPage()
+    {
+        ProjectPageModel page;
+        page.setSlug("atlas");
+        // Each linked capture once, newest first; the missing one and the
+        // capital-C link add nothing.
+        QCOMPARE(ids(page.records()), QStringList({pricing, kickoff}));
+        QCOMPARE(field(page.people(), "slug"), QStringList({"ana-lima", "bo-chen"}));
+        QCOMPARE(field(page.metaLines(), "text"), QStringList({"Building", "2 notes · last Mar 5"}));
+        QCOMPARE(field(page.notes(), "text"), QStringList({"Capital C stays a note", "Budget approved"}));
+        QCOMPARE(field(page.notes(), "date"), QStringList({"Mar 5", "Mar 4"}));
+        QCOMPARE(field(page.loopRows(), "title"), QStringList({"You owe Ana Lima: Send the deck"}));
+        QCOMPARE(field(page.loopRows(), "source"), QStringList({"from Pricing call"}));
+        // Captures by day, newest first, as the Today page's rows.
+        QCOMPARE(field(page.days(), "title"), QStringList({"Today", "Monday"}));
+        QStringList dayIDs;
+        for (const QVariant &day : page.days())
+            dayIDs << field(day.toMap().value("captures").toList(), "id").join(",");
+        QCOMPARE(dayIDs, QStringList({pricing, kickoff}));
+        QCOMPARE(page.emptyText(), QString());
+
+        const auto someone = MemoryStore::parsePromise("- [ ] Pay · Them → Me ^p-x");
+        QCOMPARE(ProjectPageModel::loopTitle(*someone), "Them owes: Pay");
+        QCOMPARE(ProjectPageModel::loopTitle(*MemoryStore::parsePromise("- [ ] Pay · 2025-03-01 ^p-y")), "You owe someone: Pay");
+
+        const QString slug = store->createProject("New project");
+        page.setSlug(slug);
+        QVERIFY(page.records().isEmpty() && page.metaLines().isEmpty());
+        QCOMPARE(page.emptyText(), "Nothing here yet. Corvalint Bar adds a note when it hears about New project.");
+    }
+
+    void promisesPage()
+    {
+        PromisesViewModel page;
+        // The page's rows, as keys, once worked out.
+        const auto rowKeys = [&page] {
+            QStringList keys;
+            for (const KeyedRowsModel::Row &row : page.rows()->rows())
+                keys << row.key;
+            return keys.join(' ');
+        };
+        QTRY_COMPARE(page.mineCount(), 5);
+        QCOMPARE(page.theirsCount(), 2);
+        QStringList got;
+        for (const auto &group : page.groups())
+            got << group.title + ":" + ids(group.promises).join(",");
+        // p-8 is overdue but snoozed until tomorrow: Open. Waiting: made 8 days ago.
+        QCOMPARE(got, QStringList({"Due today:p-3", "Due soon:p-5", "Waiting:p-7", "Open:p-8,p-1"}));
+        QCOMPARE(rowKeys(), "group Due today p-3 group Due soon p-5 group Waiting p-7 group Open p-8 p-1 done line");
+        QCOMPARE(page.doneIDs(), QStringList({"p-4"}));
+        QCOMPARE(page.emptyText(), QString());
+
+        page.setShowDone(true);
+        page.setSide(PromisesViewModel::theirs);
+        QVERIFY(page.showDone());  // the side leaves the toggle alone
+        got.clear();
+        for (const auto &group : page.groups())
+            got << group.title + ":" + ids(group.promises).join(",");
+        QCOMPARE(got, QStringList({"Overdue:p-2", "Open:p-6"}));
+        QCOMPARE(page.doneIDs(), QStringList({"p-9"}));
+        QTRY_COMPARE(rowKeys(), "group Overdue p-2 group Open p-6 done line p-9");
+        QCOMPARE(page.rows()->row("done line").value("count"), QVariant(1));
+
+        // Ticking moves a promise into the done list of its side; the rows
+        // that stay are kept, not built again.
+        const QPersistentModelIndex overdue = page.rows()->index(1);
+        store->setPromise("p-6", true);
+        QCOMPARE(page.doneIDs(), QStringList({"p-6", "p-9"}));
+        QTRY_COMPARE(rowKeys(), "group Overdue p-2 done line p-6 p-9");
+        QCOMPARE(overdue.row(), 1);
+        store->setPromise("p-2", true);
+        QTRY_COMPARE(page.emptyText(), "Nobody owes you anything right now.");
+        QCOMPARE(page.theirsCount(), 0);
+        QCOMPARE(page.mineCount(), 5);
+
+        // The user empties the file once the ticks above have been written.
+        BackgroundWriter::shared().waitFor(store->promisesPath());
+        QVERIFY(writeFile(store->promisesPath(), "# Promises\n"));
+        store->reload(true);
+        QTRY_VERIFY(page.emptyText().startsWith("Promises appear here after a meeting"));
+        QVERIFY(page.groups().isEmpty() && page.doneIDs().isEmpty());
+        QCOMPARE(rowKeys(), QString());
+    }
+
+    void ideasPage()
+    {
+        writeEngines({{"summary", engineFile("Summary", 1, "scope: meeting\nresult: handoff\n")},
+                      {"content", engineFile("Content", 2, "scope: meeting\nresult: handoff\n")}});
+        IdeasPageModel page;
+        QVariantList rows = page.rows();
+        QCOMPARE(field(rows, "id"), QStringList({"i-1", "i-2", "i-3", "i-4"}));
+        QCOMPARE(field(rows, "day"), QStringList({"Today", "Mar 1", "", "Mar 2"}));
+        QCOMPARE(field(rows, "separator"), QStringList({"true", "true", "false", "false"}));
+        QCOMPARE(field(rows, "source"), QStringList({"from Pricing call", "from Kickoff", "from Lost note", ""}));
+        QCOMPARE(field(rows, "label"), QStringList(4, "Make content"));
+        QCOMPARE(field(rows, "enabled"), QStringList({"true", "true", "false", "false"}));
+
+        QVERIFY(!page.make("i-3"));  // a source that is no capture
+        QVERIFY(!page.make("i-4"));
+        QVERIFY(handOffs.isEmpty());
+        QVERIFY(page.make("i-1"));
+        QVERIFY(!page.make("i-1"));  // one run per row
+        QCOMPARE(handOffs, (QList<std::pair<QString, QString>>{
+                               {"content", pricing + "|Why ops teams hate dashboards — A story from the pricing call"}}));
+        rows = page.rows();
+        QCOMPARE(field(rows, "label"), QStringList({"Making…", "Make content", "Make content", "Make content"}));
+        QCOMPARE(field(rows, "enabled").first(), "false");
+
+        // Without a "content" engine the first engine runs, even with an empty angle.
+        QFile::remove(home->root() + "/engines/content.md");
+        ContextLibrary::shared().reloadEngines(true);
+        QVERIFY(page.make("i-2"));
+        QCOMPARE(handOffs.last(), (std::pair<QString, QString>{"summary", kickoff + "|Pricing is a story — "}));
+
+        // No engine at all: nothing starts and the row stays as it was.
+        IdeasPageModel fresh;
+        QFile::remove(home->root() + "/engines/summary.md");
+        ContextLibrary::shared().reloadEngines(true);
+        QVERIFY(!fresh.make("i-1"));
+        QCOMPARE(fresh.rows().first().toMap()["label"].toString(), "Make content");
+
+        QVERIFY(writeFile(store->ideasPath(), "# Ideas\n"));
+        store->reload(true);
+        QVERIFY(page.empty());
+    }
+};
+
+QTEST_MAIN(MemoryPagesTest)
+#include "test_memory_pages.moc"

@@ -1,0 +1,409 @@
+// The Today page, the search page, the promise row and the kits drawn
+// offscreen over a small library: no QML warning, and the clicks that matter.
+#include "fixed_time.h"
+#include "qml_smoke.h"
+#include "testsupport.h"
+
+#include "assistants/meeting_prep.h"
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "ui/pagekit/page_actions.h"
+#include "ui/today/today_page.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
+{
+    Q_OBJECT
+
+    QmlSmoke::WarningRecorder warnings;
+    QStringList opened;
+
+    void addCaptures(int count, CaptureKind kind = CaptureKind::meeting)
+    {
+        for (int i = 0; i < count; ++i)
+            ContextLibrary::shared().createCapture(kind, QStringLiteral("Capture %1").arg(i), {},
+                                                   QDateTime::currentDateTime().addSecs(-3600 * (i + 1)));
+    }
+
+    // A half-hour meeting with Ann, on a call when `link` is given.
+    static CalendarOccurrence meeting(const QString &id, const QString &title, const QDateTime &start,
+                                      const QString &link = {})
+    {
+        CalendarOccurrence event;
+        event.id = id;
+        event.title = title;
+        event.start = start;
+        event.end = start.addSecs(1800);
+        if (!link.isEmpty())
+            event.url = QUrl(link);
+        event.attendees = {CalendarParticipant{"Ann Lee", "mailto:ann@example.com"}};
+        return event;
+    }
+    // Full calendar access with these meetings.
+    static void showCalendar(const QList<CalendarOccurrence> &events)
+    {
+        MeetingPrep &prep = MeetingPrep::shared();
+        prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+        prep.source = [events](const QDateTime &, const QDateTime &) { return events; };
+        prep.refresh();
+    }
+
+private slots:
+    void init()
+    {
+        startMemory();
+        warnings.clear();
+        opened.clear();
+        PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) {
+            opened << QString::number(int(item.kind)) + ":" + item.id;
+        };
+    }
+    void cleanup()
+    {
+        PageActions::shared().navigate = {};
+        TodayHooks::shared().liveCaptureID = {};
+        TodayHooks::shared().clock = {};
+        MeetingPrep::resetShared();
+        QCOMPARE(warnings.messages(), QStringList{});
+        stopMemory();
+    }
+
+    void todayPageOnANearlyEmptyLibrary()
+    {
+        addCaptures(2);
+        addCaptures(3, CaptureKind::prep);  // briefs do not count
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann ^p-1\n"));
+        QVERIFY(TestSupport::writeFile(store->ideasPath(), "- Walrus hook · an angle · 2026-03-01 ^i-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
+        QVERIFY(view.errors.isEmpty());
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "howItWorks") &&
+                    QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+        // The page's lists come from a worker.
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
+        QVERIFY(QmlSmoke::findItem(view.root(), "calendarCard"));
+        // Another program rewrites the promise: its row, the same one, says so.
+        QQuickItem *need = QmlSmoke::findItem(view.root(), "needs-p-1");
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the new deck · Me → Ann ^p-1\n"));
+        store->reload(false);
+        QTRY_COMPARE(QmlSmoke::findItem(need, "needText")->property("text").toString(), "Send the new deck");
+        QCOMPARE(QmlSmoke::findItem(view.root(), "needs-p-1"), need);
+        QVERIFY(!QmlSmoke::grab(*view.window, "today-new").isEmpty());
+
+        addCaptures(1);
+        QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+    }
+
+    // The card is as tall as its text: the steps' row ends at its longest
+    // text, in a wide window and in a narrow one where the texts wrap.
+    void howItWorksFitsItsText()
+    {
+        for (const int width : {700, 360}) {
+            auto view = QmlSmoke::loadSnippet("how", QStringLiteral("HowItWorks { width: %1 }").arg(width));
+            QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+            QQuickItem *steps = QmlSmoke::findItem(view.root(), "howSteps");
+            QVERIFY(steps);
+            qreal tallest = 0;
+            qreal top = -1;
+            int count = 0;
+            for (QQuickItem *step : steps->childItems()) {
+                if (step->width() <= 0)
+                    continue;  // the repeater
+                ++count;
+                tallest = std::max(tallest, step->childrenRect().height());
+                if (top < 0)
+                    top = step->y();
+                QCOMPARE(step->y(), top);  // side by side, aligned at their tops
+            }
+            QCOMPARE(count, 3);
+            QCOMPARE(steps->height(), tallest);
+            QVERIFY(view.root()->height() < tallest + 160);
+            QVERIFY(!QmlSmoke::grab(*view.window, QStringLiteral("how-%1").arg(width)).isEmpty());
+        }
+    }
+
+    // With calendar access the card lists the coming days; a meeting on a
+    // known call app shows that app's icon.
+    void calendarCardWithMeetings()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        showCalendar({call, meeting("later", "Planning", now.addDays(1))});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
+        QQuickItem *app = QmlSmoke::findItem(view.root(), "eventApp");
+        QVERIFY(app && app->isVisible());
+        QVERIFY(!QmlSmoke::grab(*view.window, "calendar-card").isEmpty());
+    }
+
+    // The day column holds its texts within its 92 points (a long month name
+    // abbreviated, a short one whole, a long day title wrapped), and the
+    // meetings start where it ends, 18 + 92 from the card's edge. A meeting
+    // with a brief that is not the next one shows "Brief ready", whose help
+    // reads "Open the brief"; the next one's join button carries the arrow of
+    // its call link.
+    void calendarCardDayColumn_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<QString>("month");
+        QTest::newRow("long month, two digits") << QDate(2026, 12, 28) << "Dec";
+        QTest::newRow("short month, one digit") << QDate(2026, 5, 5) << "May";
+    }
+    void calendarCardDayColumn()
+    {
+        QFETCH(QDate, today);
+        QFETCH(QString, month);
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        const QDateTime now(today, QTime(9, 0));
+        TodayHooks::shared().clock = [now] { return now; };
+        const CalendarOccurrence call =
+            meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
+        const CalendarOccurrence sync = meeting("sync", "Sync", now.addSecs(3 * 3600));
+        const CalendarOccurrence planning = meeting("planning", "Planning", now.addDays(1));
+        CaptureRecord brief = ContextLibrary::shared().createCapture(CaptureKind::prep, "Prep · Sync", {}, sync.start);
+        brief.meta.eventID = sync.id;
+        QVERIFY(ContextLibrary::shared().save(brief));
+        showCalendar({call, sync, planning});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 360));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *card = view.root();
+        QTRY_VERIFY(QmlSmoke::findItem(card, "event-" + PrepEvent::from(planning)->key()));
+
+        QList<QQuickItem *> columns;
+        const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+            if (item->objectName() == "dayColumn" && item->isVisible())
+                columns << item;
+            for (QQuickItem *child : item->childItems())
+                collect(child);
+        };
+        collect(card);
+        QCOMPARE(columns.size(), 2);
+        for (QQuickItem *column : columns) {
+            QCOMPARE(column->width(), 92.0);
+            for (const char *name : {"dayMonth", "dayTitle"}) {
+                QQuickItem *text = QmlSmoke::findItem(column, name);
+                QVERIFY(text);
+                const qreal right = text->mapToItem(column, QPointF(text->property("contentWidth").toReal(), 0)).x();
+                QVERIFY2(right <= 92, qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(right)));
+                QVERIFY(!text->property("truncated").toBool());
+            }
+            QCOMPARE(QmlSmoke::findItem(column, "dayMonth")->property("text").toString(), month);
+        }
+        for (const CalendarOccurrence &event : {call, sync, planning}) {
+            // Rows arrive a few per frame; the day's row places them at its
+            // next layout pass.
+            QQuickItem *row = nullptr;
+            QTRY_VERIFY((row = QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key())));
+            QTRY_COMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
+        }
+
+        QQuickItem *ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()), "briefReady");
+        QVERIFY(ready && ready->isVisible());
+        QObject *help = ready->findChild<QObject *>("briefReadyHelp");
+        QVERIFY(help);
+        QCOMPARE(help->property("text").toString(), "Open the brief");
+        QTest::mouseMove(view.window.get(), QPoint(1, 1));
+        QTest::mouseMove(view.window.get(), ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2)).toPoint());
+        QTRY_VERIFY(help->property("showing").toBool());
+        QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");
+        QVERIFY(arrow && arrow->isVisible() && arrow->width() > 0);
+        QVERIFY(!QmlSmoke::grab(*view.window, "calendar-" + today.toString(Qt::ISODate)).isEmpty());
+    }
+
+    // The hand-off menu lists the engines each with its icon; the row's
+    // menus are made when they first open, by a click.
+    void handOffMenuShowsEngineIcons()
+    {
+        auto view = QmlSmoke::loadSnippet("capture-row", R"(
+            HomeCaptureRow {
+                property string picked
+                property int trashed: 0
+                onTrash: trashed++
+                width: 600
+                capture: ({id: "c-1", title: "Standup", subtitle: "Ann, Ben", letter: "Ann", appIcon: "",
+                           symbol: "waveform", live: false, time: "09:00", tags: [], handOffHelp: "Hand this note off",
+                           canTrash: true})
+                engines: [{id: "content", name: "Content", icon: "rectangle.stack"},
+                          {id: "followup", name: "Follow-up", icon: "envelope"}]
+                onHandOff: (engineID) => picked = engineID
+            })",
+                                          QSize(600, 300));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QVERIFY(!view.root()->findChild<QObject *>("handOffMenu"));
+        QVERIFY(!view.root()->findChild<QObject *>("captureMenu"));
+        // The row's buttons show while the pointer is on it.
+        QTest::mouseMove(view.window.get(), QPoint(300, 20));
+        QTRY_VERIFY(view.root()->property("hover").toBool());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "handOffButton")));
+        QObject *menu = view.root()->findChild<QObject *>("handOffMenu");
+        QVERIFY(menu);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        const QList<std::pair<QString, QString>> engines{{"content", "rectangle.stack"}, {"followup", "envelope"}};
+        for (const auto &[id, icon] : engines) {
+            QQuickItem *item = QmlSmoke::findItem(view.window->contentItem(), "handOff-" + id);
+            QVERIFY2(item && item->isVisible(), qPrintable(id));
+            QQuickItem *symbol = nullptr;
+            const std::function<void(QQuickItem *)> find = [&, name = icon](QQuickItem *at) {
+                if (at->property("name").toString() == name && at->isVisible() && at->width() > 0)
+                    symbol = at;
+                for (QQuickItem *child : at->childItems())
+                    find(child);
+            };
+            find(item);
+            QVERIFY2(symbol, qPrintable(icon));
+        }
+        QVERIFY(!QmlSmoke::grab(*view.window, "capture-row-handoff").isEmpty());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.window->contentItem(), "handOff-followup")));
+        QTRY_COMPARE(view.root()->property("picked").toString(), "followup");
+        QTRY_VERIFY(!menu->property("visible").toBool());
+
+        // A right click opens the row's own menu; "Move to Trash" asks once.
+        QTest::mouseClick(view.window.get(), Qt::RightButton, {}, QPoint(100, 20));
+        QObject *more = view.root()->findChild<QObject *>("captureMenu");
+        QVERIFY(more);
+        QTRY_VERIFY(more->property("opened").toBool());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.window->contentItem(), "trashItem")));
+        QTRY_COMPARE(view.root()->property("trashed").toInt(), 1);
+    }
+
+    // The column's lists are worked out on a worker and taken in on the
+    // main thread; a request replaced by a newer one before its result came
+    // is dropped, so the page shows only the newest. "Show older notes"
+    // adds a page of captures at a time, and the rows shown stay as they were.
+    void listsComeFromAWorkerNewestFirst()
+    {
+        addCaptures(85);
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann ^p-1\n"
+                                                              "- [ ] Their part · Ann → Me ^p-2\n"));
+        store->reload(true);
+        TodayModel model;
+        QSignalSpy changed(&model, &TodayModel::changed);
+        // Nothing is read on the main thread: the lists arrive afterwards.
+        QCOMPARE(model.needsYouIDs(), QStringList{});
+        QVERIFY(model.dayGroups().isEmpty());
+        addCaptures(1);  // asks again before the first result came
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(model.needsYouIDs(), QStringList{"p-1"});
+        QVERIFY(model.hasOlder());
+        qsizetype rows = 0;
+        for (const QVariant &day : model.dayGroups())
+            rows += day.toMap().value("captures").toList().size();
+        QCOMPARE(rows, TodayPage::shownCaptures);
+        const auto captureRows = [&model] {
+            qsizetype n = 0;
+            for (const KeyedRowsModel::Row &row : model.dayRows()->rows())
+                n += row.values.value("kind") == "capture" ? 1 : 0;
+            return n;
+        };
+        QCOMPARE(captureRows(), TodayPage::shownCaptures);
+        const QPersistentModelIndex top = model.dayRows()->index(1);
+        const QString topKey = top.data(KeyedRowsModel::KeyRole).toString();
+        for (const qsizetype expected : {qsizetype(2 * TodayPage::shownCaptures), qsizetype(86)}) {
+            model.showMore();
+            QTRY_COMPARE(captureRows(), expected);
+        }
+        QVERIFY(!model.hasOlder());
+        QCOMPARE(top.data(KeyedRowsModel::KeyRole).toString(), topKey);
+        rows = 0;
+        for (const QVariant &day : model.dayGroups())
+            rows += day.toMap().value("captures").toList().size();
+        QCOMPARE(rows, 86);
+    }
+
+    void olderCapturesBehindAButton()
+    {
+        addCaptures(41);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
+        QQuickItem *older = nullptr;
+        QTRY_VERIFY((older = QmlSmoke::findItem(view.root(), "showOlder")) && older->isVisible());
+        QVERIFY(!QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+        TodayModel model;
+        QTRY_VERIFY(model.dayGroups().size() > 0);
+        QVERIFY(QMetaObject::invokeMethod(older, "clicked"));  // below the fold
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+        QVERIFY(!older->isVisible());
+    }
+
+    // The capture being recorded is never moved to the trash: its folder is
+    // where the tracks are being written.
+    void liveCaptureStaysOutOfTheTrash()
+    {
+        addCaptures(2);
+        const CaptureRecord live = ContextLibrary::shared().captures().first();
+        const CaptureRecord done = ContextLibrary::shared().captures().last();
+        TodayHooks::shared().liveCaptureID = [&] { return live.id(); };
+        const QVariantMap row = TodayModel::captureRow(live);
+        QCOMPARE(row.value("canTrash").toBool(), false);
+        QCOMPARE(row.value("time").toString(), "Now");
+        TodayModel model;
+        QVERIFY(!model.trash(live.id()));
+        QVERIFY(QFileInfo::exists(live.folder));
+        QVERIFY(model.trash(done.id()));
+        QVERIFY(!QFileInfo::exists(done.folder));
+    }
+
+    void searchPageShowsResults()
+    {
+        addCaptures(1);
+        const CaptureRecord record = ContextLibrary::shared().captures().first();
+        QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "the walrus budget <b>bold</b>\n"));
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Walrus budget · Bo → Me ^p-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SearchResultsView.qml"), QSize(900, 700), {{"query", "walrus"}});
+        QVERIFY(view.errors.isEmpty());
+        QQuickItem *title = QmlSmoke::findItem(view.root(), "searchTitle");
+        QCOMPARE(title->property("text").toString(), "Searching…");
+        QTRY_COMPARE(title->property("text").toString(), "2 matches");
+        QVERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
+        // The capture cards are built over the next frames.
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
+        QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
+        // The check of the files on disk may find the new notes after the
+        // first results and search again, which builds the cards anew: a
+        // click can come while they are rebuilt, so it is made again on the
+        // card as it then is, until one lands.
+        QTRY_VERIFY(!opened.isEmpty()
+                    || (QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")) && !opened.isEmpty()));
+        QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
+    }
+
+    void kitsAndPromiseRow()
+    {
+        QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the deck · Me → Ann · 2026-01-01 ^p-1\n"));
+        store->reload(true);
+        auto view = QmlSmoke::loadSnippet("kits", R"(
+            Column {
+                width: 500
+                PromiseRow { width: 500; promiseID: "p-1"; showSource: true }
+                HomeTag { text: "Live"; tone: 3 }
+                HomeButton { text: "Take notes"; kind: 0; small: true }
+                HomeLetterIcon { name: "Ann" }
+                KitAvatar { name: "Ann Lee"; size: 40 }
+                KitAvatar { name: "Acme"; company: true }
+                KitTag { text: "Late"; tone: 2 }
+                KitPillButton { text: "Edit"; kind: 1 }
+                KitTitle { text: "Ann"; subtitle: "" ; hasSubtitle: true }
+                KitSection { title: "Open loops" }
+                KitRow { width: 500; title: "Row"; subtitle: "" ; clickable: false }
+                InlineLink { title: "Open" }
+                Avatar { name: "Ann Lee"; size: 26 }
+                KitMiniChip { Text { text: "All engines"; color: parent.parent.tint } }
+                CaptureIcon { source: "app:Notes"; size: 16; symbol: "waveform" }
+                CaptureIcon { source: ""; symbol: "waveform" }
+                CalendarDotBackdrop { width: 200; height: 40 }
+            })");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QVERIFY(!QmlSmoke::grab(*view.window, "kits").isEmpty());
+        QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "toggle")));
+        QTRY_VERIFY(TestSupport::readAll(store->promisesPath()).contains("- [x] Send the deck"));
+    }
+};
+
+QTEST_MAIN(TodayViewsTest)
+#include "test_today_views.moc"

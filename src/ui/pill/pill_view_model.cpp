@@ -53,7 +53,7 @@ void PillViewModel::setLibrary(ContextLibrary *library)
 
 // --- Inputs ------------------------------------------------------------------------
 
-void PillViewModel::setContent(const PillContent &content)
+void PillViewModel::setContent(const PillMode &content)
 {
     if (content_ == content)
         return;
@@ -135,7 +135,7 @@ void PillViewModel::setContentHeight(double height)
 
 bool PillViewModel::consent() const
 {
-    return consentHint_ && content_.kind == PillContent::Kind::recording;
+    return consentHint_ && content_.kind == PillMode::Kind::recording;
 }
 
 int PillViewModel::width() const
@@ -155,7 +155,7 @@ double PillViewModel::radius() const
 
 bool PillViewModel::resting() const
 {
-    return content_.kind == PillContent::Kind::idle && !hovering_ && !dictating_;
+    return content_.kind == PillMode::Kind::idle && !hovering_ && !dictating_;
 }
 
 QString PillViewModel::captureKind() const
@@ -230,8 +230,8 @@ PillViewModel::Titles PillViewModel::doneTitles(const QString &engineID, const Q
 // model itself.
 QVariantMap PillViewModel::makeBand() const
 {
-    using K = PillContent::Kind;
-    const PillContent &m = content_;
+    using K = PillMode::Kind;
+    const PillMode &m = content_;
     QVariantMap band;
     auto standIn = [&band](const QString &title, const QString &detail) {
         band[QStringLiteral("view")] = QStringLiteral("StandInBand");
@@ -443,7 +443,7 @@ void PillViewModel::submitAsk()
 void PillViewModel::watchAnswer(QObject *context, std::function<void(const AskAnswer &)> onAnswer)
 {
     const auto follow = [this, onAnswer] {
-        if (content_.kind == PillContent::Kind::answer)
+        if (content_.kind == PillMode::Kind::answer)
             onAnswer(content_.answer);
     };
     connect(this, &PillViewModel::bandChanged, context, follow);
@@ -489,13 +489,13 @@ void PillViewModel::openThread(const QString &thread)
 void PillViewModel::acceptOffer()
 {
     switch (content_.kind) {
-    case PillContent::Kind::offerCapture:
+    case PillMode::Kind::offerCapture:
         call(actions.takeNotes);
         break;
-    case PillContent::Kind::prep:
+    case PillMode::Kind::prep:
         call(actions.openPrep, content_.captureID);
         break;
-    case PillContent::Kind::callEnded:
+    case PillMode::Kind::callEnded:
         stop();
         break;
     default:
@@ -510,7 +510,7 @@ void PillViewModel::openBrief(const QString &captureID)
 
 void PillViewModel::joinMeeting()
 {
-    if (content_.kind == PillContent::Kind::meeting && content_.meeting)
+    if (content_.kind == PillMode::Kind::meeting && content_.meeting)
         call(actions.joinMeeting, *content_.meeting);
 }
 
@@ -541,19 +541,19 @@ void PillViewModel::openRunResult(const QString &runID)
 
 void PillViewModel::makeIdea(int index)
 {
-    if (content_.kind == PillContent::Kind::ideas && index >= 0 && index < content_.ideas.size())
+    if (content_.kind == PillMode::Kind::ideas && index >= 0 && index < content_.ideas.size())
         call(actions.makeIdea, content_.ideas.at(index), content_.ideas);
 }
 
 void PillViewModel::completePromise(const QString &promiseID)
 {
-    if (content_.kind == PillContent::Kind::promises)
+    if (content_.kind == PillMode::Kind::promises)
         call(actions.completePromise, promiseID, content_.promiseIDs);
 }
 
 void PillViewModel::completeLater(const QString &promiseID)
 {
-    if (content_.kind != PillContent::Kind::promises)
+    if (content_.kind != PillMode::Kind::promises)
         return;
     // One calendar day from the press: snooze() counts from the memory's now.
     MemoryStore::shared().snooze(promiseID, 1);

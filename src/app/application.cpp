@@ -45,6 +45,7 @@
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_reader.h"
 #include "platform/vdir_reminders.h"
+#include "platform/vdir_setup.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
 #include "platform/x11_display.h"
@@ -58,6 +59,7 @@
 #include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/calendar_setup.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
@@ -439,7 +441,7 @@ void wireModel()
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
     // The Library pages: where their results and rows lead, and what the Today
-    // page reads of the recording, the engine runs and the calendar folder.
+    // page reads of the recording and the engine runs.
     PageActions::shared().navigate = [](const SidebarItem &item, LibraryTab tab, std::optional<double> time) {
         AppModel::shared().navigate(item, tab, time);
     };
@@ -568,6 +570,14 @@ void installBackends()
         QObject::connect(reader, &VdirCalendarReader::changed, qApp, std::move(onChange));
     };
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
+    CalendarSetup &setup = CalendarSetup::shared();
+    setup.folder = &VdirCalendar::defaultRoot;
+    setup.shownPath = &VdirSetup::shownPath;
+    setup.hint = &VdirSetup::hint;
+    setup.prepare = [](const QString &folder) {
+        const VdirSetup::Result made = VdirSetup::prepare(folder);
+        return CalendarSetup::Result{made.ok, made.error};
+    };
 }
 
 // What the lower layers announce, and what the app model does about it.

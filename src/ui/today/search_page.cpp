@@ -5,6 +5,7 @@
 #include "ui/library_window/highlight.h"
 #include "ui/pages/page_actions.h"
 #include "ui/pages/page_kit.h"
+#include "ui/today/today_page.h"
 
 #include <QFutureWatcher>
 #include <QThreadPool>
@@ -16,16 +17,9 @@ namespace CaptureDetail {
 
 QString symbol(CaptureKind kind)
 {
-    switch (kind) {
-    case CaptureKind::meeting: return QStringLiteral("waveform");
-    case CaptureKind::thought: return QStringLiteral("waveform.badge.mic");
-    case CaptureKind::screenshot: return QStringLiteral("text.viewfinder");
-    case CaptureKind::selection:
-    case CaptureKind::clipboard: return QStringLiteral("doc.on.clipboard");
-    case CaptureKind::prep: return QStringLiteral("calendar");
-    case CaptureKind::session: break;
-    }
-    return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    // A spoken note shows the microphone's wave here; the other kinds as
+    // the Today page's capture rows.
+    return kind == CaptureKind::thought ? QStringLiteral("waveform.badge.mic") : HomeRows::captureSymbol(kind);
 }
 
 } // namespace CaptureDetail

@@ -411,21 +411,10 @@ void connectRecording()
     };
 }
 
-// What the app model needs of the windows and services around it.
-void wireModel()
+// The Ask views: the recording a question is asked during, where sources
+// open, and the Ask page shown while the Library selection is the Ask item.
+void wireAskViews(AppModel &model)
 {
-    auto &model = AppModel::shared();
-    // The views reach the model through their engine's root context.
-    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
-    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
-    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
-    NotesHost::setCurrent(new AppNotesHost(model, &model));
-    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
-        MeetingNotesWindow::shared().show(captureID, tab, activate);
-    };
-    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
-    // The Ask views: the recording a question is asked during, where sources
-    // open, and the Ask page shown while the Library selection is the Ask item.
     auto &askViews = AskViews::shared();
     askViews.setScheduler(&model.scheduler());
     askViews.liveSession = [] { return AppModel::shared().session(); };
@@ -440,8 +429,12 @@ void wireModel()
     };
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
-    // The Library pages: where their results and rows lead, and what the Today
-    // page reads of the recording and the engine runs.
+}
+
+// The Library pages: where their results and rows lead, and what the Today
+// page reads of the recording and the engine runs.
+void wireLibraryPages(AppModel &model)
+{
     PageActions::shared().navigate = [](const SidebarItem &item, LibraryTab tab, std::optional<double> time) {
         AppModel::shared().navigate(item, tab, time);
     };
@@ -461,8 +454,12 @@ void wireModel()
     };
     today.joinMeeting = [](const MeetingOffer &offer) { AppModel::shared().joinMeeting(offer); };
     QObject::connect(&model, &AppModel::sessionChanged, &PageActions::shared(), &PageActions::recordingChanged);
-    // The Library window: its page follows the selection, its history records
-    // every change of it, and "New note" greys out while something records.
+}
+
+// The Library window: its page follows the selection, its history records
+// every change of it, and "New note" greys out while something records.
+void wireLibraryWindow(AppModel &model)
+{
     auto &libraryView = LibraryViewModel::shared();
     libraryView.hooks.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
     libraryView.hooks.newNote = [] { AppModel::shared().newNote(); };
@@ -491,8 +488,12 @@ void wireModel()
         if (QQuickView *window = LibraryWindowController::shared().host.window())
             window->setMinimumSize(QSize(LibraryViewModel::minimumWidth, LibraryViewModel::minimumHeight));
     };
-    // The memory pages: the engines they run and the calendar's next meetings
-    // (their links lead through PageActions).
+}
+
+// The memory pages: the engines they run and the calendar's next meetings
+// (their links lead through PageActions).
+void wireMemoryPages()
+{
     auto &pages = MemoryPages::shared();
     pages.runEngineAndShow = [](const Engine &engine, const AskScope &scope) {
         AppModel::shared().runEngineAndShow(engine, scope);
@@ -502,6 +503,11 @@ void wireModel()
     };
     pages.upcoming = [] { return MeetingPrep::shared().upcoming(); };
     QObject::connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, &pages, &MemoryPages::upcomingChanged);
+}
+
+// Where links, a finished run's result and the run views lead.
+void wireLinks(AppModel &model)
+{
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))
@@ -515,8 +521,12 @@ void wireModel()
         LibraryState::shared().setAskThread(thread);
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
-    // First-run setup: the chosen voice is the model's; Finish closes the
-    // window and opens the Library on Today.
+}
+
+// First-run setup: the chosen voice is the model's; Finish closes the
+// window and opens the Library on Today.
+void wireSetup(AppModel &model)
+{
     VoiceStepModel::selectedID = [] { return AppModel::shared().selectedVoiceID(); };
     VoiceStepModel::select = [](const QString &id) { AppModel::shared().setSelectedVoiceID(id); };
     OnboardingModel::onFinish = [] {
@@ -537,6 +547,27 @@ void wireModel()
     micInUse();
     SettingsForm::runSetup = [] { OnboardingWindowController::shared().host.show(); };
     SettingsForm::openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+}
+
+// What the app model needs of the windows and services around it.
+void wireModel()
+{
+    auto &model = AppModel::shared();
+    // The views reach the model through their engine's root context.
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
+    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    NotesHost::setCurrent(new AppNotesHost(model, &model));
+    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
+        MeetingNotesWindow::shared().show(captureID, tab, activate);
+    };
+    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
+    wireAskViews(model);
+    wireLibraryPages(model);
+    wireLibraryWindow(model);
+    wireMemoryPages();
+    wireLinks(model);
+    wireSetup(model);
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();

@@ -233,18 +233,12 @@ QVariantMap PillViewModel::makeBand() const
     using K = PillMode::Kind;
     const PillMode &m = content_;
     QVariantMap band;
-    auto standIn = [&band](const QString &title, const QString &detail) {
-        band[QStringLiteral("view")] = QStringLiteral("StandInBand");
-        band[QStringLiteral("title")] = title;
-        band[QStringLiteral("detail")] = dotted(detail);
-    };
     if (dictating_) {
         band[QStringLiteral("view")] = QStringLiteral("DictationBand");
         return band;
     }
     band[QStringLiteral("captureID")] = m.captureID;
     band[QStringLiteral("engineID")] = m.engineID;
-    const QDateTime now = QDateTime::currentDateTime();
     switch (m.kind) {
     case K::idle:
         band[QStringLiteral("view")] = QStringLiteral("IdleBand");
@@ -279,6 +273,44 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("title")] = QStringLiteral("Searching your library…");
         band[QStringLiteral("detail")] = QStringLiteral("· ") + m.text;  // even for an empty question
         break;
+    case K::choose:
+    case K::offerCapture:
+    case K::prep:
+    case K::callEnded:
+    case K::meeting:
+    case K::ideas:
+        offerBand(m, band);
+        break;
+    case K::promises:
+        band[QStringLiteral("view")] = QStringLiteral("PromisesPillView");
+        band[QStringLiteral("ids")] = m.promiseIDs;
+        break;
+    case K::action:
+        band[QStringLiteral("view")] = QStringLiteral("ActionRunRow");
+        band[QStringLiteral("runID")] = m.runID;
+        break;
+    case K::answer:
+        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
+        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
+        // So that the page hears of a new answer under the same question.
+        band[QStringLiteral("answerText")] = m.answer.text;
+        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
+        break;
+    case K::home:
+        band[QStringLiteral("view")] = QStringLiteral("HomeView");
+        break;
+    case K::ask:
+        band[QStringLiteral("view")] = QStringLiteral("AskBand");
+        break;
+    }
+    return band;
+}
+
+void PillViewModel::offerBand(const PillMode &m, QVariantMap &band) const
+{
+    using K = PillMode::Kind;
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (m.kind) {
     case K::choose: {
         // The header as the page opens; the engines below follow the library.
         const auto record = library().record(m.captureID);
@@ -299,7 +331,9 @@ QVariantMap PillViewModel::makeBand() const
             band = MeetingForm::of(*m.meeting, now).toMap();
             band[QStringLiteral("view")] = QStringLiteral("MeetingForm");
         } else {
-            standIn(QStringLiteral("Meeting"), {});
+            band[QStringLiteral("view")] = QStringLiteral("StandInBand");
+            band[QStringLiteral("title")] = QStringLiteral("Meeting");
+            band[QStringLiteral("detail")] = dotted({});
         }
         break;
     case K::ideas: {
@@ -311,30 +345,9 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("ideas")] = ideas;
         break;
     }
-    case K::promises:
-        band[QStringLiteral("view")] = QStringLiteral("PromisesPillView");
-        band[QStringLiteral("ids")] = m.promiseIDs;
-        break;
-    case K::action:
-        band[QStringLiteral("view")] = QStringLiteral("ActionRunRow");
-        band[QStringLiteral("runID")] = m.runID;
-        break;
-    // Pages that are not drawn yet: one line with what the mode holds.
-    case K::answer:
-        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
-        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
-        // So that the page hears of a new answer under the same question.
-        band[QStringLiteral("answerText")] = m.answer.text;
-        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
-        break;
-    case K::home:
-        band[QStringLiteral("view")] = QStringLiteral("HomeView");
-        break;
-    case K::ask:
-        band[QStringLiteral("view")] = QStringLiteral("AskBand");
+    default:
         break;
     }
-    return band;
 }
 
 // Works everything out afresh and announces only what changed.

@@ -202,6 +202,9 @@ signals:
 private:
     void refresh();
     QVariantMap makeBand() const;
+    // The band of a page that offers something to act on: the engines for a
+    // saved capture, a call, brief or meeting to take notes in, the day's ideas.
+    void offerBand(const PillMode &mode, QVariantMap &band) const;
     bool isEnhance(const QString &engineID) const;
     std::optional<QString> engineName(const QString &engineID) const;
 

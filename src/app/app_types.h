@@ -3,6 +3,7 @@
 #include "library/prep_event.h"
 #include "ui/core/ask_types.h"
 #include "ui/handoffs/handoff_runs.h"
+#include "ui/pill/pill_mode.h"
 
 #include <QDateTime>
 #include <QList>
@@ -13,69 +14,28 @@
 
 enum class NoteSurface { library, beside };
 
-// What the pill shows. Payload fields are used per kind; equality covers the
-// kind and every payload field.
-struct PillMode
-{
-    enum class Kind {
-        choose, working, done, message, offerCapture, asking, answer, prep, meeting,
-        ideas, promises, action, idle, recording, home, callEnded, ask
-    };
-    Kind kind = Kind::idle;
-    QString captureID;
-    QString engineID;
-    QString text;          // message text, offered app, question, prep title
-    bool isError = false;
-    AskAnswer answer;
-    QDateTime start;       // prep
-    std::optional<MeetingOffer> meeting;
-    QList<DailyIdea> ideas;
-    QStringList promiseIDs;
-    QString runID;
-
-    static PillMode idle() { return {}; }
-    static PillMode recording() { return of(Kind::recording); }
-    static PillMode home() { return of(Kind::home); }
-    static PillMode callEnded() { return of(Kind::callEnded); }
-    static PillMode ask() { return of(Kind::ask); }
-    static PillMode choose(const QString &captureID);
-    static PillMode working(const QString &engineID, const QString &captureID);
-    static PillMode done(const QString &engineID, const QString &captureID);
-    static PillMode message(const QString &text, bool isError);
-    static PillMode offerCapture(const QString &app);
-    static PillMode asking(const QString &question);
-    static PillMode answerMode(const AskAnswer &answer);
-    static PillMode prepMode(const QString &captureID, const QString &title, const QDateTime &start);
-    static PillMode meetingMode(const MeetingOffer &offer);
-    static PillMode ideasMode(const QList<DailyIdea> &ideas);
-    static PillMode promisesMode(const QStringList &ids);
-    static PillMode action(const QString &runID);
-    static PillMode of(Kind kind);
-
-    bool operator==(const PillMode &) const = default;
-};
-
-// A result kept in the pill's inbox.
+// A result kept in the pill's inbox: its kind, and the pill mode it stands
+// for, which holds its payload (a hand-off is the engine chooser of its
+// capture, a result the finished run, the others the mode they reopen as).
 struct InboxItem
 {
     enum class Kind { handoff, result, answer, prep, ideas, promises, action };
     Kind kind = Kind::handoff;
-    QString captureID;
-    QString engineID;
-    AskAnswer answer;
-    QString title;
-    QDateTime start;
-    QList<DailyIdea> ideas;
-    QStringList promiseIDs;
-    QString runID;
+    PillMode mode;
 
-    static InboxItem handoff(const QString &captureID);
-    static InboxItem result(const QString &engineID, const QString &captureID);
-    static InboxItem answerItem(const AskAnswer &answer);
-    static InboxItem prep(const QString &captureID, const QString &title, const QDateTime &start);
-    static InboxItem ideasItem(const QList<DailyIdea> &ideas);
-    static InboxItem promisesItem(const QStringList &ids);
-    static InboxItem action(const QString &runID);
+    static InboxItem handoff(const QString &captureID) { return {Kind::handoff, PillMode::choose(captureID)}; }
+    static InboxItem result(const QString &engineID, const QString &captureID)
+    {
+        return {Kind::result, PillMode::done(engineID, captureID)};
+    }
+    static InboxItem answerItem(const AskAnswer &answer) { return {Kind::answer, PillMode::answerMode(answer)}; }
+    static InboxItem prep(const QString &captureID, const QString &title, const QDateTime &start)
+    {
+        return {Kind::prep, PillMode::prepMode(captureID, title, start)};
+    }
+    static InboxItem ideasItem(const QList<DailyIdea> &ideas) { return {Kind::ideas, PillMode::ideasMode(ideas)}; }
+    static InboxItem promisesItem(const QStringList &ids) { return {Kind::promises, PillMode::promisesMode(ids)}; }
+    static InboxItem action(const QString &runID) { return {Kind::action, PillMode::action(runID)}; }
 
     // "handoff-<capture>", "result-<capture>-<engine>", "answer-<thread>-<question>",
     // "prep-<capture>", "ideas", "promises", "action-<run>".

@@ -45,6 +45,7 @@
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_reader.h"
 #include "platform/vdir_reminders.h"
+#include "platform/vdir_setup.h"
 #include "platform/x11_active_windows.h"
 #include "platform/x11_dictation_input.h"
 #include "platform/x11_display.h"
@@ -58,6 +59,7 @@
 #include "ui/settings/microphone_picker_model.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/settings_form.h"
+#include "ui/settings/calendar_setup.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 #include "recording/call_detector.h"
@@ -409,21 +411,10 @@ void connectRecording()
     };
 }
 
-// What the app model needs of the windows and services around it.
-void wireModel()
+// The Ask views: the recording a question is asked during, where sources
+// open, and the Ask page shown while the Library selection is the Ask item.
+void wireAskViews(AppModel &model)
 {
-    auto &model = AppModel::shared();
-    // The views reach the model through their engine's root context.
-    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
-    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
-    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
-    NotesHost::setCurrent(new AppNotesHost(model, &model));
-    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
-        MeetingNotesWindow::shared().show(captureID, tab, activate);
-    };
-    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
-    // The Ask views: the recording a question is asked during, where sources
-    // open, and the Ask page shown while the Library selection is the Ask item.
     auto &askViews = AskViews::shared();
     askViews.setScheduler(&model.scheduler());
     askViews.liveSession = [] { return AppModel::shared().session(); };
@@ -439,8 +430,12 @@ void wireModel()
     };
     QObject::connect(&model, &AppModel::selectionChanged, &askViews, showAsk);
     showAsk();
-    // The Library pages: where their results and rows lead, and what the Today
-    // page reads of the recording, the engine runs and the calendar folder.
+}
+
+// The Library pages: where their results and rows lead, and what the Today
+// page reads of the recording and the engine runs.
+void wireLibraryPages(AppModel &model)
+{
     PageActions::shared().navigate = [](const SidebarItem &item, LibraryTab tab, std::optional<double> time) {
         AppModel::shared().navigate(item, tab, time);
     };
@@ -460,8 +455,12 @@ void wireModel()
     };
     today.joinMeeting = [](const MeetingOffer &offer) { AppModel::shared().joinMeeting(offer); };
     QObject::connect(&model, &AppModel::sessionChanged, &PageActions::shared(), &PageActions::recordingChanged);
-    // The Library window: its page follows the selection, its history records
-    // every change of it, and "New note" greys out while something records.
+}
+
+// The Library window: its page follows the selection, its history records
+// every change of it, and "New note" greys out while something records.
+void wireLibraryWindow(AppModel &model)
+{
     auto &libraryView = LibraryViewModel::shared();
     libraryView.hooks.navigate = [](const SidebarItem &item, LibraryTab tab) { AppModel::shared().navigate(item, tab); };
     libraryView.hooks.newNote = [] { AppModel::shared().newNote(); };
@@ -490,8 +489,12 @@ void wireModel()
         if (QQuickView *window = LibraryWindowController::shared().host.window())
             window->setMinimumSize(QSize(LibraryViewModel::minimumWidth, LibraryViewModel::minimumHeight));
     };
-    // The memory pages: the engines they run and the calendar's next meetings
-    // (their links lead through PageActions).
+}
+
+// The memory pages: the engines they run and the calendar's next meetings
+// (their links lead through PageActions).
+void wireMemoryPages()
+{
     auto &pages = MemoryPages::shared();
     pages.runEngineAndShow = [](const Engine &engine, const AskScope &scope) {
         AppModel::shared().runEngineAndShow(engine, scope);
@@ -501,6 +504,11 @@ void wireModel()
     };
     pages.upcoming = [] { return MeetingPrep::shared().upcoming(); };
     QObject::connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, &pages, &MemoryPages::upcomingChanged);
+}
+
+// Where links, a finished run's result and the run views lead.
+void wireLinks(AppModel &model)
+{
     model.hooks.openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
     model.hooks.openRunResult = [](const QString &runID) {
         if (const auto run = ActionRunner::shared().run(runID))
@@ -514,8 +522,12 @@ void wireModel()
         LibraryState::shared().setAskThread(thread);
         AppModel::shared().navigate(SidebarItem::page(SidebarItem::Kind::ask), LibraryTab::transcript);
     };
-    // First-run setup: the chosen voice is the model's; Finish closes the
-    // window and opens the Library on Today.
+}
+
+// First-run setup: the chosen voice is the model's; Finish closes the
+// window and opens the Library on Today.
+void wireSetup(AppModel &model)
+{
     VoiceStepModel::selectedID = [] { return AppModel::shared().selectedVoiceID(); };
     VoiceStepModel::select = [](const QString &id) { AppModel::shared().setSelectedVoiceID(id); };
     OnboardingModel::onFinish = [] {
@@ -536,6 +548,27 @@ void wireModel()
     micInUse();
     SettingsForm::runSetup = [] { OnboardingWindowController::shared().host.show(); };
     SettingsForm::openUrl = [](const QUrl &url) { QDesktopServices::openUrl(url); };
+}
+
+// What the app model needs of the windows and services around it.
+void wireModel()
+{
+    auto &model = AppModel::shared();
+    // The views reach the model through their engine's root context.
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("appModel"), &model);
+    QmlRuntime::engine().rootContext()->setContextProperty(QStringLiteral("askDictation"), &AskDictation::shared());
+    model.hooks.showLibraryWindow = [] { LibraryWindowController::shared().host.show(); };
+    NotesHost::setCurrent(new AppNotesHost(model, &model));
+    model.hooks.showNotes = [](const QString &captureID, MeetingNotesTab tab, bool activate) {
+        MeetingNotesWindow::shared().show(captureID, tab, activate);
+    };
+    model.hooks.closeNotes = [](const QString &captureID) { MeetingNotesWindow::shared().close(captureID); };
+    wireAskViews(model);
+    wireLibraryPages(model);
+    wireLibraryWindow(model);
+    wireMemoryPages();
+    wireLinks(model);
+    wireSetup(model);
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
     model.services.upcomingEvents = [] {
         MeetingPrep::shared().refresh();
@@ -569,6 +602,14 @@ void installBackends()
         QObject::connect(reader, &VdirCalendarReader::changed, qApp, std::move(onChange));
     };
     RemindersExport::setStore([] { return std::make_unique<VdirReminders>(); });
+    CalendarSetup &setup = CalendarSetup::shared();
+    setup.folder = &VdirCalendar::defaultRoot;
+    setup.shownPath = &VdirSetup::shownPath;
+    setup.hint = &VdirSetup::hint;
+    setup.prepare = [](const QString &folder) {
+        const VdirSetup::Result made = VdirSetup::prepare(folder);
+        return CalendarSetup::Result{made.ok, made.error};
+    };
 }
 
 // What the lower layers announce, and what the app model does about it.

@@ -196,8 +196,8 @@ QString readyLabel(const QString &engineName)
 std::optional<QString> firstResult(const QString &captureID, const QList<InboxItem> &inbox)
 {
     for (const InboxItem &item : inbox) {
-        if (item.kind == InboxItem::Kind::result && item.captureID == captureID)
-            return item.engineID;
+        if (item.kind == InboxItem::Kind::result && item.mode.captureID == captureID)
+            return item.mode.engineID;
     }
     return std::nullopt;
 }
@@ -207,11 +207,11 @@ QList<InboxItem> merged(const QList<InboxItem> &inbox)
     QSet<QString> withResults;
     for (const InboxItem &item : inbox) {
         if (item.kind == InboxItem::Kind::result)
-            withResults.insert(item.captureID);
+            withResults.insert(item.mode.captureID);
     }
     QList<InboxItem> kept;
     for (const InboxItem &item : inbox) {
-        if (item.kind != InboxItem::Kind::handoff || !withResults.contains(item.captureID))
+        if (item.kind != InboxItem::Kind::handoff || !withResults.contains(item.mode.captureID))
             kept << item;
     }
     return kept;
@@ -285,7 +285,7 @@ QList<HomeEntry> comingUp(const HomeInputs &in, const HomeOps &ops)
             briefs.insert(*brief);
     }
     for (const InboxItem &item : in.inbox) {
-        if (item.kind != InboxItem::Kind::prep || briefs.contains(item.captureID))
+        if (item.kind != InboxItem::Kind::prep || briefs.contains(item.mode.captureID))
             continue;
         if (auto entry = inboxEntry(item, in, ops)) {
             entry->section = kLaterToday;
@@ -350,7 +350,7 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
     entry.id = QStringLiteral("inbox-") + itemID;
     entry.section = kWaiting;
     entry.dismiss = [ops, itemID] { call(ops.removeFromInbox, itemID); };
-    const QString c = item.captureID;
+    const QString c = item.mode.captureID;
     switch (item.kind) {
     case K::handoff:
         entry.tile = HomeTile::of(HomeTile::Glyph::mark, HomeTile::pelko());
@@ -361,7 +361,7 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
         entry.extras = handoffExtras(c, std::nullopt, in, ops);
         break;
     case K::result: {
-        const QString e = item.engineID;
+        const QString e = item.mode.engineID;
         const bool enhance = e == enhanceID(in);
         std::optional<Engine> engine;
         for (const Engine &candidate : in.engines) {
@@ -384,7 +384,7 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
         entry.primary = QStringLiteral("Open");
         entry.action = [ops, c, e] { call(ops.openResult, c, e); };
         const bool hasHandoff = std::any_of(in.inbox.begin(), in.inbox.end(), [&](const InboxItem &i) {
-            return i.kind == K::handoff && i.captureID == c;
+            return i.kind == K::handoff && i.mode.captureID == c;
         });
         if (hasHandoff && firstResult(c, in.inbox) == e) {
             entry.extras = handoffExtras(c, e, in, ops);
@@ -398,20 +398,20 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
     }
     case K::answer:
         entry.tile = HomeTile::ofSymbol(QStringLiteral("bubble.left"), HomeTile::pelko());
-        entry.title = item.answer.question;
+        entry.title = item.mode.answer.question;
         entry.detail = QStringLiteral("Answer");
         entry.primary = QStringLiteral("View");
         entry.action = [ops, item] { call(ops.openInboxItem, item); };
         break;
     case K::prep:
         entry.tile = HomeTile::ofApp(AppIcon::Source::app(QStringLiteral("Calendar")), HomeTile::calendar());
-        entry.title = item.title;
-        entry.detail = QStringLiteral("Brief · ") + shortTime(item.start);
+        entry.title = item.mode.text;
+        entry.detail = QStringLiteral("Brief · ") + shortTime(item.mode.start);
         entry.primary = QStringLiteral("Open brief");
         entry.action = [ops, c] { call(ops.openPrep, c); };
         break;
     case K::action: {
-        const auto run = runOf(in, item.runID);
+        const auto run = runOf(in, item.mode.runID);
         if (!run)
             return std::nullopt;
         entry.tile = AppIcons::knows(run->app)

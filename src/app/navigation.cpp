@@ -71,7 +71,7 @@ void Navigation::openNotes(const QString &captureID, std::optional<MeetingNotesT
 {
     const QString enhance = EngineRuns::enhanceEngineID();
     pill_.removeFromInboxIf([&](const InboxItem &i) {
-        return i.kind == InboxItem::Kind::result && i.engineID == enhance && i.captureID == captureID;
+        return i.kind == InboxItem::Kind::result && i.mode.engineID == enhance && i.mode.captureID == captureID;
     });
     if (!tab) {
         tab = MeetingNotesTab::mine;
@@ -92,7 +92,7 @@ void Navigation::openResult(const QString &captureID, const std::optional<QStrin
         return;
     }
     pill_.removeFromInboxIf(
-        [&](const InboxItem &i) { return i.kind == InboxItem::Kind::result && i.captureID == captureID; });
+        [&](const InboxItem &i) { return i.kind == InboxItem::Kind::result && i.mode.captureID == captureID; });
     navigate(SidebarItem::capture(captureID), LibraryTab::handoffs);
     pill_.rest();
 }
@@ -141,25 +141,25 @@ void Navigation::openInboxItem(const InboxItem &item)
     pill_.removeFromInbox(item.id());
     switch (item.kind) {
     case InboxItem::Kind::handoff:
-        pill_.setMode(PillMode::choose(item.captureID), 12, item);
+        pill_.setMode(item.mode, 12, item);
         break;
     case InboxItem::Kind::result:
-        openResult(item.captureID, item.engineID);
+        openResult(item.mode.captureID, item.mode.engineID);
         break;
     case InboxItem::Kind::answer:
-        pill_.setMode(PillMode::answerMode(item.answer), 30, item);
+        pill_.setMode(item.mode, 30, item);
         break;
     case InboxItem::Kind::prep:
-        openPrep(item.captureID);
+        openPrep(item.mode.captureID);
         break;
     case InboxItem::Kind::ideas:
-        pill_.setMode(PillMode::ideasMode(item.ideas), 30, item);
+        pill_.setMode(item.mode, 30, item);
         break;
     case InboxItem::Kind::promises:
-        pill_.setMode(PillMode::promisesMode(item.promiseIDs), 30, item);
+        pill_.setMode(item.mode, 30, item);
         break;
     case InboxItem::Kind::action:
-        pill_.setMode(PillMode::action(item.runID), 20, item);
+        pill_.setMode(item.mode, 20, item);
         break;
     }
 }

@@ -11,118 +11,7 @@
 #include "recording/call_detector.h"
 #include "ui/ask/ask_dictation.h"
 
-namespace {
-
-QString quoted(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
-QString date(const QDateTime &when)
-{
-    return when.isValid() ? when.toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("nil");
-}
-
-QString optional(const std::optional<QString> &text)
-{
-    return text ? quoted(*text) : QStringLiteral("nil");
-}
-
-QString fields(const QStringList &labelled)
-{
-    return QLatin1Char('(') + labelled.join(QStringLiteral(", ")) + QLatin1Char(')');
-}
-
-QString describeAnswer(const AskAnswer &a)
-{
-    QStringList sources;
-    for (const AskSource &s : a.sources)
-        sources << quoted(s.title) + QLatin1Char(':') + QString::number(int(s.item.kind)) + QLatin1Char(':')
-                       + quoted(s.item.id);
-    return QStringLiteral("AskAnswer") + fields({"question: " + quoted(a.question), "text: " + quoted(a.text),
-                                                 "sources: [" + sources.join(QStringLiteral(", ")) + ']',
-                                                 "thread: " + quoted(a.thread), "action: " + optional(a.action)});
-}
-
-QString describeOffer(const MeetingOffer &offer)
-{
-    const PrepEvent &e = offer.event;
-    QStringList attendees;
-    for (const auto &a : e.attendees)
-        attendees << quoted(a.name) + QLatin1Char('<') + a.email + QLatin1Char('>');
-    const QString event = QStringLiteral("PrepEvent")
-                          + fields({"id: " + quoted(e.id), "title: " + quoted(e.title), "start: " + date(e.start),
-                                    "end: " + date(e.end), "attendees: [" + attendees.join(", ") + ']',
-                                    "notes: " + quoted(e.notes),
-                                    "link: " + (e.link ? quoted(e.link->toString()) : QStringLiteral("nil"))});
-    return QStringLiteral("MeetingOffer") + fields({"event: " + event, "briefID: " + optional(offer.briefID)});
-}
-
-} // namespace
-
 namespace PillHost {
-
-QString describe(const PillMode &m)
-{
-    using K = PillMode::Kind;
-    const QString name = PillContent::kindName(PillContent::Kind(int(m.kind)));
-    switch (m.kind) {
-    case K::choose: return name + fields({"captureID: " + quoted(m.captureID)});
-    case K::working:
-    case K::done: return name + fields({"engineID: " + quoted(m.engineID), "captureID: " + quoted(m.captureID)});
-    case K::message:
-        return name + fields({"text: " + quoted(m.text), QStringLiteral("isError: ") + (m.isError ? "true" : "false")});
-    case K::offerCapture: return name + fields({"app: " + quoted(m.text)});
-    case K::asking: return name + fields({"question: " + quoted(m.text)});
-    case K::answer: return name + fields({describeAnswer(m.answer)});
-    case K::prep:
-        return name + fields({"captureID: " + quoted(m.captureID), "title: " + quoted(m.text), "start: " + date(m.start)});
-    case K::meeting: return name + fields({m.meeting ? describeOffer(*m.meeting) : QStringLiteral("nil")});
-    case K::ideas: {
-        QStringList ideas;
-        for (const DailyIdea &i : m.ideas)
-            ideas << QStringLiteral("DailyIdea")
-                         + fields({"hook: " + quoted(i.hook), "angle: " + quoted(i.angle), "capture: " + quoted(i.capture)});
-        return name + "([" + ideas.join(", ") + "])";
-    }
-    case K::promises: {
-        QStringList ids;
-        for (const QString &id : m.promiseIDs)
-            ids << quoted(id);
-        return name + "([" + ids.join(", ") + "])";
-    }
-    case K::action: return name + fields({"runID: " + quoted(m.runID)});
-    case K::idle:
-    case K::recording:
-    case K::home:
-    case K::callEnded:
-    case K::ask: return name;
-    }
-    return name;
-}
-
-PillContent contentOf(const PillMode &m)
-{
-    PillContent c;
-    c.kind = PillContent::Kind(int(m.kind));
-    c.captureID = m.captureID;
-    c.engineID = m.engineID;
-    c.text = m.text;
-    c.isError = m.isError;
-    c.start = m.start;
-    c.answerThread = m.answer.thread;
-    c.answerQuestion = m.answer.question;
-    c.answerHasAction = m.answer.action.has_value();
-    c.answer = m.answer;
-    c.runID = m.runID;
-    c.meeting = m.meeting;
-    c.ideas = m.ideas;
-    c.promiseIDs = m.promiseIDs;
-    c.description = describe(m);
-    return c;
-}
 
 void connectHome(AppModel &model, PillController &pill)
 {
@@ -212,7 +101,7 @@ void show(AppModel &model, PillController &pill, PillDesktop desktop)
     model.hooks.pillResignKey = [&pill] { pill.resignKey(); };
 
     auto follow = [&model, &view] {
-        view.setContent(contentOf(model.mode()));
+        view.setContent(model.mode());
         view.setConsentHint(model.showConsentHint());
         view.setSession(model.session());
         view.setInboxCount(model.inboxCount());

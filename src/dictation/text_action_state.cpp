@@ -7,6 +7,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
+#include "library/text_utils.h"
 #include "speech/speech_analyzer.h"
 
 #include <QDir>
@@ -20,23 +21,6 @@
 namespace {
 
 const QString tag = QStringLiteral("text");
-
-bool isBlank(QChar c)
-{
-    return c.isSpace() && c != QLatin1Char('\n') && c != QLatin1Char('\r') && c != QChar(0x2028) &&
-           c != QChar(0x2029) && c != QChar(0x0B) && c != QChar(0x0C) && c != QChar(0x85);
-}
-
-QString trimBlanks(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isBlank(text.at(from)))
-        ++from;
-    while (to > from && isBlank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
 
 QVariantMap engineItem(const Engine &engine)
 {
@@ -398,13 +382,13 @@ std::pair<QString, QStringList> TextActionState::split(const QString &answer)
     QStringList notes;
     const QStringList lines = answer.mid(at + notesMarker.size()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     for (const QString &line : lines) {
-        QString note = trimBlanks(line);
+        QString note = TextUtils::trimBlanks(line);
         qsizetype bullets = 0;
         while (bullets < note.size() &&
                (note.at(bullets) == QLatin1Char('-') || note.at(bullets) == QLatin1Char('*') ||
                 note.at(bullets) == QChar(0x2022)))
             ++bullets;
-        note = trimBlanks(note.mid(bullets));
+        note = TextUtils::trimBlanks(note.mid(bullets));
         if (!note.isEmpty() && notes.size() < 5)
             notes.append(note);
     }
@@ -419,7 +403,7 @@ QString TextActionState::clean(const QString &text)
         return trimmed;
     QStringList lines = trimmed.split(QLatin1Char('\n'));
     lines.removeFirst();
-    if (!lines.isEmpty() && trimBlanks(lines.last()) == fence)
+    if (!lines.isEmpty() && TextUtils::trimBlanks(lines.last()) == fence)
         lines.removeLast();
     return lines.join(QLatin1Char('\n')).trimmed();
 }

@@ -3,8 +3,7 @@
 #include "dictation/text_action_state.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
-
-#include <QTextBoundaryFinder>
+#include "library/text_utils.h"
 
 namespace {
 
@@ -20,15 +19,6 @@ const QList<std::pair<QString, QString>> &table()
         {QStringLiteral("runEngine"), QString()},
     };
     return t;
-}
-
-qsizetype characters(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    qsizetype count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 } // namespace
@@ -67,7 +57,7 @@ bool TextServices::open(const QString &message, TextActionState &state, const Ho
     const QString name = source && !source->appName().isEmpty() ? source->appName() : QStringLiteral("?");
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("text"),
                   QStringLiteral("service ") + engineID->value_or(QStringLiteral("picker")) + QStringLiteral(" on ") +
-                      QString::number(characters(*text)) + QStringLiteral(" characters from ") + name);
+                      QString::number(TextUtils::graphemeCount(*text)) + QStringLiteral(" characters from ") + name);
     state.start(*text, *engineID, source);
     if (hooks.present)
         hooks.present();

@@ -68,6 +68,101 @@ struct OrderedSet
     }
 };
 
+// The company domains in the order they were first met, with the people
+// placed at each and the meetings held with each.
+struct CompanyMap
+{
+    explicit CompanyMap(const QStringList &own) : own(own) {}
+
+    const QStringList &own;
+    OrderedSet domains;
+    QHash<QString, QStringList> peopleAt;
+    QHash<QString, OrderedSet> meetingsAt;
+    QSet<QString> placed;
+    // Addresses repeat across thousands of captures: each is worked out once.
+    QHash<QString, std::optional<QString>> domainCache;
+
+    std::optional<QString> domainOf(const QString &address)
+    {
+        auto it = domainCache.constFind(address);
+        if (it == domainCache.constEnd())
+            it = domainCache.insert(address, companyDomainExcluding(address, own));
+        return *it;
+    }
+    // A person belongs to the first company they are met at.
+    void place(const QString &slug, const QString &domain)
+    {
+        if (placed.contains(slug))
+            return;
+        placed.insert(slug);
+        domains.add(domain);
+        peopleAt[domain].append(slug);
+    }
+    void addMeeting(const QString &domain, const QString &captureID)
+    {
+        domains.add(domain);
+        meetingsAt[domain].add(captureID);
+    }
+    // A capture's attendee addresses make it a meeting with their companies
+    // and place the people they belong to; `named` (attendee name to
+    // address) places the people known by name.
+    void addCapture(const CaptureRecord &capture, const QMap<QString, QString> &named,
+                    const QHash<QString, QString> &slugByName, const QHash<QString, QString> &slugByAddress)
+    {
+        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
+            const auto domain = domainOf(address);
+            if (!domain)
+                continue;
+            addMeeting(*domain, capture.id());
+            const auto slug = slugByAddress.constFind(address.toLower());
+            if (slug != slugByAddress.constEnd())
+                place(*slug, *domain);
+        }
+        for (auto it = named.constBegin(); it != named.constEnd(); ++it) {
+            if (it.key().contains(QLatin1Char('@')))
+                continue;
+            const auto slug = slugByName.constFind(it.key());
+            if (slug == slugByName.constEnd())
+                continue;
+            if (const auto domain = domainOf(it.value()))
+                place(*slug, *domain);
+        }
+    }
+    // The meetings in the timelines of the people placed at each company.
+    void addTimelineMeetings(const QHash<QString, const MemoryEntity *> &bySlug, const CaptureList &captures,
+                             const QHash<QString, qsizetype> &capturePosition)
+    {
+        for (const QString &domain : std::as_const(domains.list)) {
+            for (const QString &slug : peopleAt.value(domain)) {
+                const MemoryEntity *person = bySlug.value(slug);
+                if (!person)
+                    continue;
+                for (const auto &entry : person->timeline) {
+                    const auto id = entry.source ? entry.source->captureID() : std::nullopt;
+                    if (!id)
+                        continue;
+                    const auto pos = capturePosition.constFind(*id);
+                    if (pos != capturePosition.constEnd() && captures.at(*pos).meta.kind == CaptureKind::meeting)
+                        meetingsAt[domain].add(*id);
+                }
+            }
+        }
+    }
+};
+
+// The place of each key's first occurrence in a list.
+template<typename List, typename Key>
+QHash<QString, qsizetype> firstPositions(const List &list, Key key)
+{
+    QHash<QString, qsizetype> positions;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString k = key(list.at(i));
+        if (!positions.contains(k))
+            positions.insert(k, i);
+    }
+    return positions;
+}
+
 } // namespace
 
 QStringList MemoryStore::freeMailLabels()
@@ -121,35 +216,10 @@ QStringList MemoryStore::ownDomains()
 QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QList<MemoryEntity> &people,
                                            const QStringList &own)
 {
-    // Addresses repeat across thousands of captures: each is worked out once.
-    QHash<QString, std::optional<QString>> domainCache;
-    const auto domainOf = [&own, &domainCache](const QString &address) {
-        auto it = domainCache.constFind(address);
-        if (it == domainCache.constEnd())
-            it = domainCache.insert(address, companyDomainExcluding(address, own));
-        return *it;
-    };
-
-    OrderedSet domains;
-    QHash<QString, QStringList> peopleAt;
-    QHash<QString, OrderedSet> meetingsAt;
-    QSet<QString> placed;
+    CompanyMap map(own);
+    QHash<QString, const MemoryEntity *> bySlug;  // first page of each slug
     QHash<QString, QString> slugByName;
     QHash<QString, QString> slugByAddress;
-
-    const auto place = [&](const QString &slug, const QString &domain) {
-        if (placed.contains(slug))
-            return;
-        placed.insert(slug);
-        domains.add(domain);
-        peopleAt[domain].append(slug);
-    };
-    const auto addMeeting = [&](const QString &domain, const QString &captureID) {
-        domains.add(domain);
-        meetingsAt[domain].add(captureID);
-    };
-
-    QHash<QString, const MemoryEntity *> bySlug;  // first page of each slug
     for (const auto &person : people) {
         if (!bySlug.contains(person.id))
             bySlug.insert(person.id, &person);
@@ -157,64 +227,20 @@ QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QL
         for (const QString &address : person.emails)
             slugByAddress.insert(address, person.id);
         for (const QString &address : person.emails) {
-            if (const auto domain = domainOf(address)) {
-                place(person.id, *domain);
+            if (const auto domain = map.domainOf(address)) {
+                map.place(person.id, *domain);
                 break;
             }
         }
     }
-
-    QHash<QString, qsizetype> capturePosition;
-    for (qsizetype i = 0; i < captures.size(); ++i) {
-        if (!capturePosition.contains(captures.at(i).id()))
-            capturePosition.insert(captures.at(i).id(), i);
-    }
-
+    const auto capturePosition = firstPositions(captures, [](const CaptureRecord &c) { return c.id(); });
     for (const auto &capture : captures) {
-        if (capture.meta.kind == CaptureKind::prep || capture.meta.kind == CaptureKind::session)
-            continue;
-        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
-            const auto domain = domainOf(address);
-            if (!domain)
-                continue;
-            addMeeting(*domain, capture.id());
-            const auto slug = slugByAddress.constFind(address.toLower());
-            if (slug != slugByAddress.constEnd())
-                place(*slug, *domain);
-        }
-        const auto map = attendeeEmails(capture.meta);
-        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
-            if (it.key().contains(QLatin1Char('@')))
-                continue;
-            const auto slug = slugByName.constFind(it.key());
-            if (slug == slugByName.constEnd())
-                continue;
-            if (const auto domain = domainOf(it.value()))
-                place(*slug, *domain);
-        }
+        if (capture.meta.kind != CaptureKind::prep && capture.meta.kind != CaptureKind::session)
+            map.addCapture(capture, attendeeEmails(capture.meta), slugByName, slugByAddress);
     }
+    map.addTimelineMeetings(bySlug, captures, capturePosition);
 
-    for (const QString &domain : std::as_const(domains.list)) {
-        for (const QString &slug : peopleAt.value(domain)) {
-            const MemoryEntity *person = bySlug.value(slug);
-            if (!person)
-                continue;
-            for (const auto &entry : person->timeline) {
-                const auto id = entry.source ? entry.source->captureID() : std::nullopt;
-                if (!id)
-                    continue;
-                const auto pos = capturePosition.constFind(*id);
-                if (pos != capturePosition.constEnd() && captures.at(*pos).meta.kind == CaptureKind::meeting)
-                    meetingsAt[domain].add(*id);
-            }
-        }
-    }
-
-    QHash<QString, qsizetype> personPosition;
-    for (qsizetype i = 0; i < people.size(); ++i) {
-        if (!personPosition.contains(people.at(i).id))
-            personPosition.insert(people.at(i).id, i);
-    }
+    const auto personPosition = firstPositions(people, [](const MemoryEntity &p) { return p.id; });
     constexpr qsizetype last = std::numeric_limits<qsizetype>::max();
     const auto byPosition = [last](QStringList list, const QHash<QString, qsizetype> &positions) {
         std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
@@ -222,17 +248,17 @@ QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QL
         });
         return list;
     };
-
     QList<Company> companies;
-    for (const QString &domain : std::as_const(domains.list)) {
+    for (const QString &domain : std::as_const(map.domains.list)) {
         Company company;
         company.domain = domain;
-        company.personSlugs = byPosition(peopleAt.value(domain), personPosition);
-        company.captureIDs = byPosition(meetingsAt.value(domain).list, capturePosition);
+        company.personSlugs = byPosition(map.peopleAt.value(domain), personPosition);
+        company.captureIDs = byPosition(map.meetingsAt.value(domain).list, capturePosition);
         company.name = companyName(domain, company.personSlugs, bySlug);
         companies.append(std::move(company));
     }
 
+    // The company of the newest meeting first, then by name.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto newest = [&](const Company &c) {

@@ -79,17 +79,20 @@ bool X11DictationInput::start(Events events)
         warned_ = true;
         return false;
     }
-    Display *d = XOpenDisplay(nullptr);
-    int event = 0, error = 0, major = 2, minor = 2;
-    if (!d || !XQueryExtension(d, "XInputExtension", &opcode_, &event, &error) || XIQueryVersion(d, &major, &minor) != Success
-        || major < 2 || (major == 2 && minor < 2)) {
+    const X11::RawInput input =
+        X11::openRawInput({XI_RawKeyPress, XI_RawKeyRelease, XI_RawButtonPress, XI_RawButtonRelease}, 2);
+    if (input.failure == X11::RawInput::Failure::noExtension) {
         if (!warned_)
             note(QStringLiteral("the dictation key cannot be watched: the display lacks XInput 2.2"));  // words: log only
         warned_ = true;
-        if (d)
-            XCloseDisplay(d);
         return false;
     }
+    if (input.failure == X11::RawInput::Failure::refused) {
+        note(QStringLiteral("the dictation key cannot be watched: raw input events were refused"));
+        return false;
+    }
+    Display *d = input.display;
+    opcode_ = input.opcode;
     const KeySym hold = XStringToKeysym(holdKey_.toLatin1().constData());
     if (hold == NoSymbol) {
         if (!warned_)
@@ -103,23 +106,6 @@ bool X11DictationInput::start(Events events)
     escapeCodes_ = keyCodesOf(d, XK_Escape);
     holdModifier_ = modifierOf(d, holdCodes_);
 
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-    bool selected = false;
-    {
-        X11::ErrorTrap trap(d);
-        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
-        selected = !trap.failed();
-    }
-    if (!selected) {
-        note(QStringLiteral("the dictation key cannot be watched: raw input events were refused"));
-        XCloseDisplay(d);
-        return false;
-    }
     display_ = d;
     events_ = std::move(events);
     spaceGrabbed_ = escapeGrabbed_ = buttonGrabbed_ = false;
@@ -226,33 +212,25 @@ void X11DictationInput::readEvents()
             lost();
         return;
     }
-    while (display_ && XPending(d)) {
-        XEvent event;
-        XNextEvent(d, &event);
-        XGenericEventCookie *cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d, cookie))
-            continue;
-        const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+    X11::readRawEvents(d, opcode_, [this](const X11::RawEvent &raw) {
         TriggerEvent trigger;
-        bool known = true;
-        switch (cookie->evtype) {
+        switch (raw.type) {
         case XI_RawKeyPress:
         case XI_RawKeyRelease:
-            trigger.kind = cookie->evtype == XI_RawKeyPress ? TriggerEvent::Kind::keyDown : TriggerEvent::Kind::keyUp;
-            trigger.key = classify(raw->detail);
-            trigger.repeat = (raw->flags & XIKeyRepeat) != 0;
+            trigger.kind = raw.type == XI_RawKeyPress ? TriggerEvent::Kind::keyDown : TriggerEvent::Kind::keyUp;
+            trigger.key = classify(raw.detail);
+            trigger.repeat = (raw.flags & XIKeyRepeat) != 0;
             break;
         case XI_RawButtonPress:
         case XI_RawButtonRelease:
-            trigger.kind =
-                cookie->evtype == XI_RawButtonPress ? TriggerEvent::Kind::buttonDown : TriggerEvent::Kind::buttonUp;
-            trigger.button = raw->detail;
+            trigger.kind = raw.type == XI_RawButtonPress ? TriggerEvent::Kind::buttonDown : TriggerEvent::Kind::buttonUp;
+            trigger.button = raw.detail;
             break;
         default:
-            known = false;
+            return true;
         }
-        XFreeEventData(d, cookie);
-        if (known && events_.event)
+        if (events_.event)
             events_.event(trigger);
-    }
+        return display_ != nullptr;  // the receiver may have stopped watching
+    });
 }

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 
 namespace {
 
@@ -101,6 +102,53 @@ void readQueuedLater(Display *display, QObject *context, std::function<void()> r
 {
     if (display && XEventsQueued(display, QueuedAlready) > 0)
         QMetaObject::invokeMethod(context, std::move(read), Qt::QueuedConnection);
+}
+
+RawInput openRawInput(std::initializer_list<int> events, int minimumMinor)
+{
+    RawInput input;
+    Display *d = XOpenDisplay(nullptr);
+    int event = 0, error = 0, major = 2, minor = 2;
+    if (!d || !XQueryExtension(d, "XInputExtension", &input.opcode, &event, &error)
+        || XIQueryVersion(d, &major, &minor) != Success || major < 2 || (major == 2 && minor < minimumMinor)) {
+        if (d)
+            XCloseDisplay(d);
+        input.failure = RawInput::Failure::noExtension;
+        return input;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    for (int type : events)
+        XISetMask(bits, type);
+    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
+    bool selected = false;
+    {
+        ErrorTrap trap(d);
+        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+        selected = !trap.failed();
+    }
+    if (!selected) {
+        XCloseDisplay(d);
+        input.failure = RawInput::Failure::refused;
+        return input;
+    }
+    input.display = d;
+    return input;
+}
+
+void readRawEvents(Display *display, int opcode, const std::function<bool(const RawEvent &)> &each)
+{
+    while (XPending(display)) {
+        XEvent event;
+        XNextEvent(display, &event);
+        XGenericEventCookie *cookie = &event.xcookie;
+        if (cookie->type != GenericEvent || cookie->extension != opcode || !XGetEventData(display, cookie))
+            continue;
+        const auto *raw = static_cast<const XIRawEvent *>(cookie->data);
+        const RawEvent read{cookie->evtype, raw->detail, raw->flags, raw->time};
+        XFreeEventData(display, cookie);
+        if (!each(read))
+            return;
+    }
 }
 
 } // namespace X11

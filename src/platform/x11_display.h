@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <initializer_list>
 #include <optional>
 
 class QObject;
@@ -58,5 +59,31 @@ private:
 // the reading: `read` runs on the next turn of the event loop when events
 // wait, in `context`'s thread.
 void readQueuedLater(Display *display, QObject *context, std::function<void()> read);
+
+// A connection of its own on which raw XInput 2 events of every master
+// device arrive, the way global input is watched. `failure` says why there
+// is none: the server lacks XInput 2.`minimumMinor`, or refused the events
+// (the connection is then closed).
+struct RawInput
+{
+    enum class Failure { none, noExtension, refused };
+    Display *display = nullptr;
+    int opcode = 0;
+    Failure failure = Failure::none;
+};
+// Selects the raw event types `events` (XI_RawKeyPress, …) on the root window.
+RawInput openRawInput(std::initializer_list<int> events, int minimumMinor = 0);
+
+// One raw event as read: its type, key code or button, flags and time.
+struct RawEvent
+{
+    int type = 0;
+    int detail = 0;
+    int flags = 0;
+    unsigned long time = 0;
+};
+// Reads the raw events queued on a connection of openRawInput's; `each`
+// returns false to stop (after it closed the connection, say).
+void readRawEvents(Display *display, int opcode, const std::function<bool(const RawEvent &)> &each);
 
 } // namespace X11

@@ -217,32 +217,16 @@ bool X11RawButtons::start()
     if (!X11Panel::available())
         return false;
     // A connection of its own: the raw events arrive on it.
-    auto *d = XOpenDisplay(nullptr);
-    int event = 0, error = 0, major = 2, minor = 2;
-    if (!d || !XQueryExtension(d, "XInputExtension", &opcode_, &event, &error)
-        || XIQueryVersion(d, &major, &minor) != Success) {
+    const X11::RawInput input = X11::openRawInput({XI_RawButtonPress, XI_RawMotion});
+    if (input.failure != X11::RawInput::Failure::none) {
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("pill"),
-                      QStringLiteral("no XInput2: clicks in other apps do not close the pill's home page"));
-        if (d)
-            XCloseDisplay(d);
+                      input.failure == X11::RawInput::Failure::noExtension
+                          ? QStringLiteral("no XInput2: clicks in other apps do not close the pill's home page")
+                          : QStringLiteral("no raw button events: clicks in other apps do not close the pill's home page"));
         return false;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawMotion);
-    XIEventMask mask{XIAllMasterDevices, int(sizeof(bits)), bits};
-    bool selected = false;
-    {
-        X11::ErrorTrap trap(d);
-        XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
-        selected = !trap.failed();
-    }
-    if (!selected) {
-        AppLog::write(QStringLiteral("INFO"), QStringLiteral("pill"),
-                      QStringLiteral("no raw button events: clicks in other apps do not close the pill's home page"));
-        XCloseDisplay(d);
-        return false;
-    }
+    Display *d = input.display;
+    opcode_ = input.opcode;
     display_ = d;
     notifier_ = new QSocketNotifier(ConnectionNumber(d), QSocketNotifier::Read);
     connect(notifier_, &QSocketNotifier::activated, this, &X11RawButtons::readEvents);
@@ -253,21 +237,13 @@ void X11RawButtons::readEvents()
 {
     auto *d = static_cast<Display *>(display_);
     bool motion = false;
-    while (XPending(d)) {
-        XEvent event;
-        XNextEvent(d, &event);
-        XGenericEventCookie *cookie = &event.xcookie;
-        if (cookie->type != GenericEvent || cookie->extension != opcode_ || !XGetEventData(d, cookie))
-            continue;
-        if (cookie->evtype == XI_RawMotion)
+    X11::readRawEvents(d, opcode_, [this, &motion](const X11::RawEvent &raw) {
+        if (raw.type == XI_RawMotion)
             motion = true;
-        if (cookie->evtype == XI_RawButtonPress) {
-            const auto *raw = static_cast<XIRawEvent *>(cookie->data);
-            if (raw->detail == 1 || raw->detail == 3)
-                emit pressed(raw->detail, quint32(raw->time));
-        }
-        XFreeEventData(d, cookie);
-    }
+        if (raw.type == XI_RawButtonPress && (raw.detail == 1 || raw.detail == 3))
+            emit pressed(raw.detail, quint32(raw.time));
+        return true;
+    });
     if (motion)
         emit moved();
 }

@@ -1,5 +1,6 @@
 #include "speech/dictation_engine.h"
 
+#include "library/text_utils.h"
 #include "speech/speech_assets.h"
 #include "speech/speech_log.h"
 #include "speech/speech_preparation.h"
@@ -32,18 +33,6 @@ using BeginDone = std::function<void(std::optional<DictationError>)>;
 double seconds(quint64 nanoseconds)
 {
     return double(nanoseconds) / 1e9;
-}
-
-// Trims blanks and tabs at both ends, keeping line breaks.
-QString trimBlanks(const QString &text)
-{
-    auto blank = [](QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; };
-    qsizetype from = 0, to = text.size();
-    while (from < to && blank(text[from]))
-        ++from;
-    while (to > from && blank(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
 }
 
 qint64 elapsedMs(const QElapsedTimer &timer)
@@ -344,7 +333,7 @@ void DictationEngine::takeResult(const QUuid &id, quint64 generation, const Spee
 {
     if (!resultsActive_ || generation != resultsGeneration_ || state_ == State::idle || sessionID_ != id)
         return;
-    const QString text = trimBlanks(result.text);
+    const QString text = TextUtils::trimBlanks(result.text);
     if (text.isEmpty())
         return;
     if (result.isFinal) {

@@ -145,7 +145,7 @@ private slots:
         m.addToInbox(InboxItem::handoff("c5"));
         m.addToInbox(InboxItem::ideasItem({{"new", "", ""}}));
         QCOMPARE(m.inbox().size(), 10);
-        QCOMPARE(m.inbox().first().ideas.first().hook, QString("new"));
+        QCOMPARE(m.inbox().first().mode.ideas.first().hook, QString("new"));
         QCOMPARE(m.inbox().at(1).id(), QString("handoff-c5"));
 
         // Results of two engines are two items; answers are identified by thread and question.
@@ -154,7 +154,7 @@ private slots:
         m.addToInbox(InboxItem::answerItem(AskAnswer{"Q", "first", {}, "t1", {}}));
         m.addToInbox(InboxItem::answerItem(AskAnswer{"Q", "second", {}, "t1", {}}));
         QCOMPARE(ids(m.inbox()).mid(0, 3), QStringList({"answer-t1-Q", "result-c1-followup", "result-c1-notes"}));
-        QCOMPARE(m.inbox().first().answer.text, QString("second"));
+        QCOMPARE(m.inbox().first().mode.answer.text, QString("second"));
         m.removeFromInbox("result-c1-notes");
         QVERIFY(!ids(m.inbox()).contains("result-c1-notes"));
     }

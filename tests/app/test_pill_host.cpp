@@ -83,27 +83,22 @@ private slots:
         QFETCH(PillMode, mode);
         QFETCH(PillMode, other);
         QFETCH(QString, start);
-        const QString text = PillHost::describe(mode);
+        const QString text = mode.description();
         QVERIFY2(text.startsWith(start), qPrintable(text));
-        QCOMPARE(PillHost::describe(PillMode(mode)), text);
-        QVERIFY(PillHost::describe(other) != text);
-        const PillContent content = PillHost::contentOf(mode);
-        QCOMPARE(PillContent::kindName(content.kind), QString(start).section('(', 0, 0));
-        QCOMPARE(content.description, text);
+        QCOMPARE(PillMode(mode).description(), text);
+        QVERIFY(other.description() != text);
+        QCOMPARE(PillMode::kindName(mode.kind), QString(start).section('(', 0, 0));
     }
 
-    void contentCarriesWhatTheBandsRead()
+    void layoutReadsTheModesPayload()
     {
-        const PillContent meeting = PillHost::contentOf(PillMode::meetingMode(offer("Weekly sync")));
-        QCOMPARE(meeting.meeting, std::optional<MeetingOffer>(offer("Weekly sync")));
-        const PillContent answer = PillHost::contentOf(PillMode::answerMode({"Who?", "Ada", {}, "t9", QString("mail")}));
+        const PillMode answer = PillMode::answerMode({"Who?", "Ada", {}, "t9", QString("mail")});
         QCOMPARE(PillLayout::key(answer, false, false), QStringLiteral("answer-t9-Who?"));
         QCOMPARE(PillLayout::width(answer, false, false), 460);
-        QCOMPARE(PillHost::contentOf(PillMode::promisesMode({"a", "b", "c"})).promiseIDs, QStringList({"a", "b", "c"}));
         // Two long messages that differ only near their end share a key.
         const QString start(130, 'x');
-        QCOMPARE(PillLayout::key(PillHost::contentOf(PillMode::message(start + "1", false)), false, false),
-                 PillLayout::key(PillHost::contentOf(PillMode::message(start + "2", false)), false, false));
+        QCOMPARE(PillLayout::key(PillMode::message(start + "1", false), false, false),
+                 PillLayout::key(PillMode::message(start + "2", false), false, false));
     }
 
     void pillFollowsTheModel()

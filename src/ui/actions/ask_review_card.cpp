@@ -8,10 +8,6 @@
 #include "ui/actions/run_views.h"
 #include "ui/kit/app_icons.h"
 
-using ReviewContent::field;
-using ReviewContent::note;
-using ReviewContent::textBlock;
-
 AskReviewCardModel::AskReviewCardModel(QObject *parent) : QObject(parent)
 {
     connect(&review_, &ReviewAction::changed, this, &AskReviewCardModel::changed);
@@ -135,48 +131,9 @@ QString AskReviewCardModel::headerSymbol() const
 
 QVariantList AskReviewCardModel::fields() const
 {
-    QVariantList rows;
-    const auto t = target();
-    if (!t) {
-        rows << note(ReviewContent::notConnected(EngineResult::appName(action_)));
-        return rows;
-    }
-    switch (t->kind) {
-    case AskTarget::Kind::reminders: {
-        const QList<ActionItem> list = items();
-        if (list.isEmpty()) {
-            rows << note(QStringLiteral("Corvalint Bar couldn't find a task in that. Ask again with what to do."));
-            break;
-        }
-        for (int i = 0; i < std::min<qsizetype>(6, list.size()); ++i)
-            rows << ReviewContent::reminderRow(list[i], i, list.size());
-        if (list.size() > 6)
-            rows << note(QStringLiteral("and ") + QString::number(list.size() - 6) + QStringLiteral(" more"));
-        rows << field(QStringLiteral("List"), QStringLiteral("Corvalint Bar"));
-        break;
-    }
-    case AskTarget::Kind::mail: {
-        const EmailDraft draft = EmailDraft::parse(text_, recipients());
-        rows << ReviewContent::mailRows(draft);
-        rows << textBlock(draft.body, 10);
-        break;
-    }
-    case AskTarget::Kind::calendar: {
-        const auto draft = EventDraft::parse(text_);
-        if (!draft) {
-            rows << note(QStringLiteral("Corvalint Bar couldn't read a time. Ask again with a day."));
-            break;
-        }
-        rows << ReviewContent::calendarRows(*draft, conflicts());
-        break;
-    }
-    case AskTarget::Kind::connector: {
-        rows << ReviewContent::appRow(*t->connector);
-        rows << textBlock(AskAnswer{question_, text_, {}, thread_, action_}.displayText(), 10);
-        break;
-    }
-    }
-    return rows;
+    return ReviewContent::fields(target(), EngineResult::appName(action_), text_,
+                                 AskAnswer{question_, text_, {}, thread_, action_}.displayText(),
+                                 [this] { return items(); }, [this] { return recipients(); }, conflicts(), {6, true, 10, 10});
 }
 
 QString AskReviewCardModel::verb() const

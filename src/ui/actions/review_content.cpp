@@ -189,4 +189,42 @@ QString instruction(const QString &question, const QString &app)
            + QStringLiteral(", using the CONTENT below, which Corvalint Bar prepared for it.");
 }
 
+QVariantList fields(const std::optional<AskTarget> &target, const QString &appName, const QString &text,
+                    const QString &displayText, const std::function<QList<ActionItem>()> &items,
+                    const std::function<QStringList()> &recipients, const QStringList &conflicts, const Room &room)
+{
+    if (!target)
+        return {note(notConnected(appName))};
+    QVariantList rows;
+    switch (target->kind) {
+    case AskTarget::Kind::reminders: {
+        const QList<ActionItem> list = items();
+        if (list.isEmpty())
+            return {note(QStringLiteral("Corvalint Bar couldn't find a task in that. Ask again with what to do."))};
+        for (int i = 0; i < std::min<qsizetype>(room.reminders, list.size()); ++i)
+            rows << reminderRow(list[i], i, list.size());
+        if (room.countsTheRest && list.size() > room.reminders)
+            rows << note(QStringLiteral("and ") + QString::number(list.size() - room.reminders) + QStringLiteral(" more"));
+        rows << field(QStringLiteral("List"), QStringLiteral("Corvalint Bar"));
+        break;
+    }
+    case AskTarget::Kind::mail: {
+        const EmailDraft draft = EmailDraft::parse(text, recipients());
+        rows << mailRows(draft) << textBlock(draft.body, room.mailLines);
+        break;
+    }
+    case AskTarget::Kind::calendar: {
+        const auto draft = EventDraft::parse(text);
+        if (!draft)
+            return {note(QStringLiteral("Corvalint Bar couldn't read a time. Ask again with a day."))};
+        rows << calendarRows(*draft, conflicts);
+        break;
+    }
+    case AskTarget::Kind::connector:
+        rows << appRow(*target->connector) << textBlock(displayText, room.appLines);
+        break;
+    }
+    return rows;
+}
+
 } // namespace ReviewContent

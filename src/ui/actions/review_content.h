@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QVariantList>
 
+#include <functional>
 #include <optional>
 
 // A source an answer cites, as far as the review needs it.
@@ -41,6 +42,21 @@ QVariantList calendarRows(const EventDraft &draft, const QStringList &conflicts)
 QVariantMap appRow(const Connector &connector);
 // The note for an app the agent cannot reach, by the name shown.
 QString notConnected(const QString &name);
+// How much of an answer a review has room for.
+struct Room
+{
+    int reminders = 6;            // reminder rows
+    bool countsTheRest = false;   // a note "and N more" after them
+    int mailLines = 10;
+    int appLines = 10;            // the request to a work app
+};
+// What a review shows for its target: the rows above, or the one note that
+// says why there is nothing to do. `appName` names an app the agent cannot
+// reach; `items` and `recipients` are asked for only when the target needs
+// them.
+QVariantList fields(const std::optional<AskTarget> &target, const QString &appName, const QString &text,
+                    const QString &displayText, const std::function<QList<ActionItem>()> &items,
+                    const std::function<QStringList()> &recipients, const QStringList &conflicts, const Room &room);
 // The attendee entries as shown: addresses in angle brackets removed,
 // unless nothing else is left; "Just you" without any.
 QString withText(const QStringList &with);

@@ -3,6 +3,7 @@
 #include "agents/long_reply.h"
 
 #include "agents/action_items.h"
+#include "library/text_utils.h"
 #include "ui/kit/markdown_inline.h"
 
 #include <QLocale>
@@ -11,16 +12,6 @@
 namespace AnswerText {
 
 namespace {
-
-QString trimBlanks(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && (s[from] == ' ' || s[from] == '\t'))
-        ++from;
-    while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t'))
-        --to;
-    return s.mid(from, to - from);
-}
 
 Row todo(const QString &line, const QDateTime &today)
 {
@@ -45,7 +36,7 @@ QStringList lines(const QString &markdown)
 {
     QStringList out;
     for (const QString &piece : markdown.split('\n')) {
-        const QString line = trimBlanks(piece);
+        const QString line = TextUtils::trimSpacesAndTabs(piece);
         if (!line.isEmpty() && line != "---" && line != "***")
             out << line;
     }
@@ -58,7 +49,7 @@ Row row(const QString &line, const QDateTime &today)
         qsizetype i = 0;
         while (i < line.size() && line[i] == '#')
             ++i;
-        return {Row::Kind::heading, trimBlanks(line.mid(i))};
+        return {Row::Kind::heading, TextUtils::trimSpacesAndTabs(line.mid(i))};
     }
     if (line.startsWith(QLatin1String("- [ ] ")) || line.startsWith(QLatin1String("- [x] ")))
         return todo(line, today);

@@ -1,6 +1,7 @@
 #include "ui/ask/ask_dock.h"
 
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
 #include "ui/core/library_state.h"
@@ -100,25 +101,11 @@ QString AskDockModel::placeholder() const
     return QStringLiteral("Ask about this ") + noun + QStringLiteral(", or type /");
 }
 
-namespace {
-
-QString trimBlanksAndTabs(const QString &s)
-{
-    qsizetype from = 0, to = s.size();
-    while (from < to && (s[from] == ' ' || s[from] == '\t'))
-        ++from;
-    while (to > from && (s[to - 1] == ' ' || s[to - 1] == '\t'))
-        --to;
-    return s.mid(from, to - from);
-}
-
-} // namespace
-
 QString AskDockModel::trailing() const
 {
     if (busy())
         return QStringLiteral("spinner");
-    if (!trimBlanksAndTabs(draft()).isEmpty())
+    if (!TextUtils::trimSpacesAndTabs(draft()).isEmpty())
         return QStringLiteral("send");
     if (!showsRow() && draft().isEmpty() && !chipEngines().isEmpty())
         return QStringLiteral("chip");

@@ -81,22 +81,6 @@ QString shellQuoted(const QString &text)
     return QLatin1Char('\'') + escaped + QLatin1Char('\'');
 }
 
-bool isHorizontalSpace(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-QString trimmedTitle(const QString &text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    while (from < to && isHorizontalSpace(text[from]))
-        ++from;
-    while (to > from && isHorizontalSpace(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
 QList<CaptureDetailModel *> &liveModels()
 {
     static QList<CaptureDetailModel *> models;
@@ -351,7 +335,7 @@ QVariantList CaptureDetailModel::chats() const
 
 bool CaptureDetailModel::saveTitle(const QString &text)
 {
-    const QString title = trimmedTitle(text);
+    const QString title = TextUtils::trimSpacesAndTabs(text);
     if (title.isEmpty())
         return false;
     auto found = record();

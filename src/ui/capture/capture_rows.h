@@ -72,8 +72,6 @@ struct TodayHooks
     std::function<void(const QString &engineID, const QString &captureID)> handOff;
     // Opens the call and records the meeting.
     std::function<void(const MeetingOffer &offer)> joinMeeting;
-    // The calendars folder; connecting makes a first calendar in it.
-    std::function<QString()> calendarFolder;
     std::function<void(const QString &folder)> openFolder;
     std::function<QDateTime()> clock;
 

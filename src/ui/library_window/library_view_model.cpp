@@ -4,6 +4,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/core/ask_service.h"
 #include "ui/kit/file_reveal.h"
@@ -74,13 +75,7 @@ bool LibraryViewModel::hasSearch(const QString &search)
 
 QString LibraryViewModel::trimmedSearch(const QString &search)
 {
-    qsizetype from = 0;
-    qsizetype to = search.size();
-    while (from < to && isHorizontalSpace(search[from]))
-        ++from;
-    while (to > from && isHorizontalSpace(search[to - 1]))
-        --to;
-    return search.mid(from, to - from);
+    return TextUtils::trimSpacesAndTabs(search);
 }
 
 LibraryPage LibraryViewModel::pageFor(const std::optional<SidebarItem> &selection, bool showResults,

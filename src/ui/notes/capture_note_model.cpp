@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
+#include "library/text_utils.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/capture/capture_pages.h"
 #include "ui/kit/app_icons.h"
@@ -304,14 +305,7 @@ bool CaptureNoteModel::saveTitle()
 
 QString CaptureNoteModel::trimmedTitle(const QString &title)
 {
-    qsizetype from = 0;
-    qsizetype to = title.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(title.at(from)))
-        ++from;
-    while (to > from && blank(title.at(to - 1)))
-        --to;
-    return title.mid(from, to - from);
+    return TextUtils::trimSpacesAndTabs(title);
 }
 
 std::optional<QString> CaptureNoteModel::app(const CaptureMeta &meta, const QList<PrepEvent> &upcoming)

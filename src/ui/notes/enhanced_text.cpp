@@ -1,5 +1,6 @@
 #include "ui/notes/enhanced_text.h"
 
+#include "library/text_utils.h"
 #include "ui/kit/theme.h"
 
 #include "agents/long_reply.h"
@@ -24,33 +25,18 @@ const QSet<QString> &stopwords()
     return words;
 }
 
-namespace {
-
-QString trimBlanks(const QString &text, const QString &also = {})
-{
-    const auto strip = [&](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || also.contains(c); };
-    qsizetype from = 0, to = text.size();
-    while (from < to && strip(text[from]))
-        ++from;
-    while (to > from && strip(text[to - 1]))
-        --to;
-    return text.mid(from, to - from);
-}
-
-} // namespace
-
 QList<Block> blocks(const QString &markdown)
 {
     QList<Block> result;
     for (const QString &raw : markdown.split(QLatin1Char('\n'))) {
-        const QString line = trimBlanks(raw);
+        const QString line = TextUtils::trimSpacesAndTabs(raw);
         if (line.isEmpty())
             continue;
         Block block;
         block.id = int(result.size());
         if (line.startsWith(QLatin1Char('#'))) {
             block.kind = Block::Kind::heading;
-            block.text = trimBlanks(line, QStringLiteral("#"));
+            block.text = TextUtils::trimSet(line, QStringLiteral(" \t#"));
         } else if (line.startsWith(QLatin1String("- [ ] ")) || line.startsWith(QLatin1String("- [x] "))) {
             block.kind = Block::Kind::task;
             block.text = line.mid(6);

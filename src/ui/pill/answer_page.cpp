@@ -1,6 +1,7 @@
 #include "ui/pill/answer_page.h"
 
 #include "agents/long_reply.h"
+#include "library/text_utils.h"
 #include "ui/ask/answer_text.h"
 
 #include "ui/ask/ask_views.h"
@@ -58,14 +59,7 @@ QString rewritten(const QString &text)
 {
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
-        qsizetype from = 0;
-        qsizetype to = line.size();
-        const auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-        while (from < to && blank(line[from]))
-            ++from;
-        while (to > from && blank(line[to - 1]))
-            --to;
-        const QString bare = line.mid(from, to - from);
+        const QString bare = TextUtils::trimSpacesAndTabs(line);
         if (bare.startsWith(QLatin1String("- [ ] ")))
             line = QStringLiteral("☐  ") + bare.mid(6);
         else if (bare.startsWith(QLatin1String("- ")) || bare.startsWith(QLatin1String("* ")))

@@ -13,10 +13,10 @@ QString token(const std::optional<AppIcon::Source> &source)
 
 } // namespace
 
-std::optional<OfferForm> OfferForm::of(const PillContent &mode, const QDateTime &now,
+std::optional<OfferForm> OfferForm::of(const PillMode &mode, const QDateTime &now,
                                        const std::optional<QString> &callBundleID)
 {
-    using K = PillContent::Kind;
+    using K = PillMode::Kind;
     switch (mode.kind) {
     case K::offerCapture:
         return OfferForm{QStringLiteral("phone.fill"), token(AppIcons::meeting(mode.text, callBundleID)),

@@ -23,7 +23,7 @@ struct OfferForm
 
     // The offer of an offerCapture, prep or callEnded mode; none for the
     // others. `callBundleID` is the call detector's id of the call app.
-    static std::optional<OfferForm> of(const PillContent &mode, const QDateTime &now,
+    static std::optional<OfferForm> of(const PillMode &mode, const QDateTime &now,
                                        const std::optional<QString> &callBundleID);
     QVariantMap toMap() const;
 };

@@ -7,35 +7,11 @@ QString flag(bool value)
 }
 } // namespace
 
-QString PillContent::kindName(Kind kind)
-{
-    switch (kind) {
-    case Kind::choose: return QStringLiteral("choose");
-    case Kind::working: return QStringLiteral("working");
-    case Kind::done: return QStringLiteral("done");
-    case Kind::message: return QStringLiteral("message");
-    case Kind::offerCapture: return QStringLiteral("offerCapture");
-    case Kind::asking: return QStringLiteral("asking");
-    case Kind::answer: return QStringLiteral("answer");
-    case Kind::prep: return QStringLiteral("prep");
-    case Kind::meeting: return QStringLiteral("meeting");
-    case Kind::ideas: return QStringLiteral("ideas");
-    case Kind::promises: return QStringLiteral("promises");
-    case Kind::action: return QStringLiteral("action");
-    case Kind::idle: return QStringLiteral("idle");
-    case Kind::recording: return QStringLiteral("recording");
-    case Kind::home: return QStringLiteral("home");
-    case Kind::callEnded: return QStringLiteral("callEnded");
-    case Kind::ask: return QStringLiteral("ask");
-    }
-    return {};
-}
-
 namespace PillLayout {
 
-int width(const PillContent &mode, bool hovering, bool consent)
+int width(const PillMode &mode, bool hovering, bool consent)
 {
-    using K = PillContent::Kind;
+    using K = PillMode::Kind;
     switch (mode.kind) {
     case K::choose: return 440;
     case K::working:
@@ -45,7 +21,7 @@ int width(const PillContent &mode, bool hovering, bool consent)
     case K::action: return 400;
     case K::offerCapture:
     case K::callEnded: return 420;
-    case K::answer: return mode.answerHasAction ? 460 : 480;
+    case K::answer: return mode.answer.action.has_value() ? 460 : 480;
     case K::prep:
     case K::meeting: return 460;
     case K::ideas:
@@ -58,18 +34,18 @@ int width(const PillContent &mode, bool hovering, bool consent)
     return 46;
 }
 
-QString key(const PillContent &mode, bool hovering, bool consent)
+QString key(const PillMode &mode, bool hovering, bool consent)
 {
-    using K = PillContent::Kind;
+    using K = PillMode::Kind;
     switch (mode.kind) {
     case K::idle:
         return QStringLiteral("idle-") + flag(hovering);
     case K::recording:
         return QStringLiteral("recording-") + flag(consent) + QLatin1Char('-') + flag(hovering);
     case K::answer:
-        return QStringLiteral("answer-") + mode.answerThread + QLatin1Char('-') + mode.answerQuestion;
+        return QStringLiteral("answer-") + mode.answer.thread + QLatin1Char('-') + mode.answer.question;
     default:
-        return (mode.description.isEmpty() ? PillContent::kindName(mode.kind) : mode.description).left(120);
+        return mode.description().left(120);
     }
 }
 

@@ -1,7 +1,5 @@
 #include "ui/pill/pill_review_model.h"
 
-#include "agents/email_draft.h"
-#include "agents/event_export.h"
 #include "agents/url_opener.h"
 #include "library/app_log.h"
 #include "memory/memory_store.h"
@@ -54,38 +52,9 @@ QStringList PillReviewModel::recipients() const
 
 QVariantList PillReviewModel::fields() const
 {
-    using namespace ReviewContent;
-    QVariantList rows;
-    const auto t = target();
-    if (!t)
-        return {note(notConnected(AnswerPage::capitalized(answer_.action.value_or(QString()))))};
-    switch (t->kind) {
-    case AskTarget::Kind::reminders: {
-        const QList<ActionItem> list = items();
-        if (list.isEmpty())
-            return {note(QStringLiteral("Corvalint Bar couldn't find a task in that. Ask again with what to do."))};
-        for (int i = 0; i < std::min<qsizetype>(kReminderRows, list.size()); ++i)
-            rows << reminderRow(list[i], i, list.size());
-        rows << field(QStringLiteral("List"), QStringLiteral("Corvalint Bar"));
-        break;
-    }
-    case AskTarget::Kind::mail: {
-        const EmailDraft draft = EmailDraft::parse(answer_.text, recipients());
-        rows << mailRows(draft) << textBlock(draft.body, kMailLines);
-        break;
-    }
-    case AskTarget::Kind::calendar: {
-        const auto draft = EventDraft::parse(answer_.text);
-        if (!draft)
-            return {note(QStringLiteral("Corvalint Bar couldn't read a time. Ask again with a day."))};
-        rows << calendarRows(*draft, conflicts());
-        break;
-    }
-    case AskTarget::Kind::connector:
-        rows << appRow(*t->connector) << textBlock(answer_.displayText(), kConnectorLines);
-        break;
-    }
-    return rows;
+    return ReviewContent::fields(target(), AnswerPage::capitalized(answer_.action.value_or(QString())), answer_.text,
+                                 answer_.displayText(), [this] { return items(); }, [this] { return recipients(); },
+                                 conflicts(), {kReminderRows, false, kMailLines, kConnectorLines});
 }
 
 bool PillReviewModel::showsButton() const

@@ -53,7 +53,7 @@ void PillViewModel::setLibrary(ContextLibrary *library)
 
 // --- Inputs ------------------------------------------------------------------------
 
-void PillViewModel::setContent(const PillContent &content)
+void PillViewModel::setContent(const PillMode &content)
 {
     if (content_ == content)
         return;
@@ -135,7 +135,7 @@ void PillViewModel::setContentHeight(double height)
 
 bool PillViewModel::consent() const
 {
-    return consentHint_ && content_.kind == PillContent::Kind::recording;
+    return consentHint_ && content_.kind == PillMode::Kind::recording;
 }
 
 int PillViewModel::width() const
@@ -155,7 +155,7 @@ double PillViewModel::radius() const
 
 bool PillViewModel::resting() const
 {
-    return content_.kind == PillContent::Kind::idle && !hovering_ && !dictating_;
+    return content_.kind == PillMode::Kind::idle && !hovering_ && !dictating_;
 }
 
 QString PillViewModel::captureKind() const
@@ -230,21 +230,15 @@ PillViewModel::Titles PillViewModel::doneTitles(const QString &engineID, const Q
 // model itself.
 QVariantMap PillViewModel::makeBand() const
 {
-    using K = PillContent::Kind;
-    const PillContent &m = content_;
+    using K = PillMode::Kind;
+    const PillMode &m = content_;
     QVariantMap band;
-    auto standIn = [&band](const QString &title, const QString &detail) {
-        band[QStringLiteral("view")] = QStringLiteral("StandInBand");
-        band[QStringLiteral("title")] = title;
-        band[QStringLiteral("detail")] = dotted(detail);
-    };
     if (dictating_) {
         band[QStringLiteral("view")] = QStringLiteral("DictationBand");
         return band;
     }
     band[QStringLiteral("captureID")] = m.captureID;
     band[QStringLiteral("engineID")] = m.engineID;
-    const QDateTime now = QDateTime::currentDateTime();
     switch (m.kind) {
     case K::idle:
         band[QStringLiteral("view")] = QStringLiteral("IdleBand");
@@ -279,6 +273,44 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("title")] = QStringLiteral("Searching your library…");
         band[QStringLiteral("detail")] = QStringLiteral("· ") + m.text;  // even for an empty question
         break;
+    case K::choose:
+    case K::offerCapture:
+    case K::prep:
+    case K::callEnded:
+    case K::meeting:
+    case K::ideas:
+        offerBand(m, band);
+        break;
+    case K::promises:
+        band[QStringLiteral("view")] = QStringLiteral("PromisesPillView");
+        band[QStringLiteral("ids")] = m.promiseIDs;
+        break;
+    case K::action:
+        band[QStringLiteral("view")] = QStringLiteral("ActionRunRow");
+        band[QStringLiteral("runID")] = m.runID;
+        break;
+    case K::answer:
+        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
+        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
+        // So that the page hears of a new answer under the same question.
+        band[QStringLiteral("answerText")] = m.answer.text;
+        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
+        break;
+    case K::home:
+        band[QStringLiteral("view")] = QStringLiteral("HomeView");
+        break;
+    case K::ask:
+        band[QStringLiteral("view")] = QStringLiteral("AskBand");
+        break;
+    }
+    return band;
+}
+
+void PillViewModel::offerBand(const PillMode &m, QVariantMap &band) const
+{
+    using K = PillMode::Kind;
+    const QDateTime now = QDateTime::currentDateTime();
+    switch (m.kind) {
     case K::choose: {
         // The header as the page opens; the engines below follow the library.
         const auto record = library().record(m.captureID);
@@ -299,7 +331,9 @@ QVariantMap PillViewModel::makeBand() const
             band = MeetingForm::of(*m.meeting, now).toMap();
             band[QStringLiteral("view")] = QStringLiteral("MeetingForm");
         } else {
-            standIn(QStringLiteral("Meeting"), {});
+            band[QStringLiteral("view")] = QStringLiteral("StandInBand");
+            band[QStringLiteral("title")] = QStringLiteral("Meeting");
+            band[QStringLiteral("detail")] = dotted({});
         }
         break;
     case K::ideas: {
@@ -311,30 +345,9 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("ideas")] = ideas;
         break;
     }
-    case K::promises:
-        band[QStringLiteral("view")] = QStringLiteral("PromisesPillView");
-        band[QStringLiteral("ids")] = m.promiseIDs;
-        break;
-    case K::action:
-        band[QStringLiteral("view")] = QStringLiteral("ActionRunRow");
-        band[QStringLiteral("runID")] = m.runID;
-        break;
-    // Pages that are not drawn yet: one line with what the mode holds.
-    case K::answer:
-        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
-        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
-        // So that the page hears of a new answer under the same question.
-        band[QStringLiteral("answerText")] = m.answer.text;
-        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
-        break;
-    case K::home:
-        band[QStringLiteral("view")] = QStringLiteral("HomeView");
-        break;
-    case K::ask:
-        band[QStringLiteral("view")] = QStringLiteral("AskBand");
+    default:
         break;
     }
-    return band;
 }
 
 // Works everything out afresh and announces only what changed.
@@ -443,7 +456,7 @@ void PillViewModel::submitAsk()
 void PillViewModel::watchAnswer(QObject *context, std::function<void(const AskAnswer &)> onAnswer)
 {
     const auto follow = [this, onAnswer] {
-        if (content_.kind == PillContent::Kind::answer)
+        if (content_.kind == PillMode::Kind::answer)
             onAnswer(content_.answer);
     };
     connect(this, &PillViewModel::bandChanged, context, follow);
@@ -489,13 +502,13 @@ void PillViewModel::openThread(const QString &thread)
 void PillViewModel::acceptOffer()
 {
     switch (content_.kind) {
-    case PillContent::Kind::offerCapture:
+    case PillMode::Kind::offerCapture:
         call(actions.takeNotes);
         break;
-    case PillContent::Kind::prep:
+    case PillMode::Kind::prep:
         call(actions.openPrep, content_.captureID);
         break;
-    case PillContent::Kind::callEnded:
+    case PillMode::Kind::callEnded:
         stop();
         break;
     default:
@@ -510,7 +523,7 @@ void PillViewModel::openBrief(const QString &captureID)
 
 void PillViewModel::joinMeeting()
 {
-    if (content_.kind == PillContent::Kind::meeting && content_.meeting)
+    if (content_.kind == PillMode::Kind::meeting && content_.meeting)
         call(actions.joinMeeting, *content_.meeting);
 }
 
@@ -541,19 +554,19 @@ void PillViewModel::openRunResult(const QString &runID)
 
 void PillViewModel::makeIdea(int index)
 {
-    if (content_.kind == PillContent::Kind::ideas && index >= 0 && index < content_.ideas.size())
+    if (content_.kind == PillMode::Kind::ideas && index >= 0 && index < content_.ideas.size())
         call(actions.makeIdea, content_.ideas.at(index), content_.ideas);
 }
 
 void PillViewModel::completePromise(const QString &promiseID)
 {
-    if (content_.kind == PillContent::Kind::promises)
+    if (content_.kind == PillMode::Kind::promises)
         call(actions.completePromise, promiseID, content_.promiseIDs);
 }
 
 void PillViewModel::completeLater(const QString &promiseID)
 {
-    if (content_.kind != PillContent::Kind::promises)
+    if (content_.kind != PillMode::Kind::promises)
         return;
     // One calendar day from the press: snooze() counts from the memory's now.
     MemoryStore::shared().snooze(promiseID, 1);

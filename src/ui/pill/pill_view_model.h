@@ -90,8 +90,8 @@ public:
     PillActions actions;
 
     // --- Inputs --------------------------------------------------------------
-    void setContent(const PillContent &content);
-    const PillContent &content() const { return content_; }
+    void setContent(const PillMode &content);
+    const PillMode &content() const { return content_; }
     void setHovering(bool hovering);
     // The app's consent hint; it counts only while the mode is recording.
     void setConsentHint(bool shown);
@@ -202,10 +202,13 @@ signals:
 private:
     void refresh();
     QVariantMap makeBand() const;
+    // The band of a page that offers something to act on: the engines for a
+    // saved capture, a call, brief or meeting to take notes in, the day's ideas.
+    void offerBand(const PillMode &mode, QVariantMap &band) const;
     bool isEnhance(const QString &engineID) const;
     std::optional<QString> engineName(const QString &engineID) const;
 
-    PillContent content_;
+    PillMode content_;
     bool hovering_ = false;
     bool consentHint_ = false;
     bool dictating_ = false;

@@ -8,10 +8,9 @@
 #include "dictation/bar_dictation.h"
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "platform/vdir_calendar.h"
-#include "platform/vdir_setup.h"
 #include "ui/core/ask_service.h"
 #include "ui/handoffs/slides.h"
+#include "ui/settings/calendar_setup.h"
 #include "ui/settings/minute_of_day.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
@@ -218,7 +217,7 @@ QString SettingsForm::calendarState() const
 
 void SettingsForm::connectCalendar()
 {
-    const VdirSetup::Result result = VdirSetup::prepare(VdirCalendar::defaultRoot());
+    const CalendarSetup::Result result = CalendarSetup::shared().connect();
     calendarError_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
     emit calendarChanged();
@@ -226,7 +225,7 @@ void SettingsForm::connectCalendar()
 
 QString SettingsForm::calendarHint() const
 {
-    return VdirSetup::hint(VdirCalendar::defaultRoot());
+    return CalendarSetup::shared().hintLine();
 }
 
 std::optional<QStringList> SettingsForm::emailAddresses(const QString &text)
@@ -272,7 +271,7 @@ bool SettingsForm::setOwnEmail(const QString &text)
 
 void SettingsForm::openCalendarFolder()
 {
-    open(VdirCalendar::defaultRoot());
+    open(CalendarSetup::shared().root());
 }
 
 // --- Schedules -------------------------------------------------------------------

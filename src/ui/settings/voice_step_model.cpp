@@ -1,21 +1,7 @@
 #include "ui/settings/voice_step_model.h"
 
 #include "library/context_library.h"
-
-#include <QTextBoundaryFinder>
-
-namespace {
-
-int graphemeCount(const QString &text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
-
-} // namespace
+#include "library/text_utils.h"
 
 VoiceStepModel::VoiceStepModel(QObject *parent) : VoiceStepModel(ContextLibrary::shared(), parent) {}
 
@@ -44,7 +30,7 @@ void VoiceStepModel::setSamples(const QString &samples)
 
 bool VoiceStepModel::canSave() const
 {
-    return graphemeCount(samples_.trimmed()) >= minimumSampleLength;
+    return TextUtils::graphemeCount(samples_.trimmed()) >= minimumSampleLength;
 }
 
 QStringList VoiceStepModel::voiceIDs() const

@@ -315,6 +315,70 @@ struct SearchIndex::Doc
     {
         return QString::fromUtf8(text.constData() + line.textFrom, line.textSize);
     }
+    // How often the words occur in each line, by line. Words hold no line
+    // break: each occurrence lies inside one line.
+    void countWords(const QList<QByteArray> &words, std::vector<int> &counts) const
+    {
+        counts.assign(lines.size(), 0);
+        const char *from = folded.constData();
+        const qsizetype size = folded.size();
+        for (const QByteArray &word : words) {
+            qsizetype at = 0;
+            while (at < size) {
+                const void *hit = ::memmem(from + at, size_t(size - at), word.constData(), size_t(word.size()));
+                if (!hit)
+                    break;
+                const auto position = quint32(static_cast<const char *>(hit) - from);
+                const auto line = std::upper_bound(lines.begin(), lines.end(), position,
+                                                   [](quint32 p, const Line &l) { return p < l.foldFrom; }) -
+                                  1;
+                ++counts[size_t(line - lines.begin())];
+                at = std::max<qsizetype>(line->foldFrom + line->foldSize, position + 1);
+            }
+        }
+    }
+};
+
+// A capture that holds every word: its score and its best lines.
+struct SearchIndex::Ranked
+{
+    const CaptureRecord *record;
+    const Doc *doc;
+    int score;
+    QList<std::pair<quint32, int>> hits;  // (line, score), best first, at most 3
+
+    // A title word counts 30, the best line 10 a word (a note line 3 more),
+    // and every line that holds one 1, up to 10.
+    static Ranked of(const CaptureRecord &record, const Doc &doc, const std::vector<int> &counts)
+    {
+        QList<std::pair<quint32, int>> hits;
+        for (size_t l = 1; l < doc.lines.size(); ++l)
+            if (counts[l] > 0)
+                hits.append({quint32(l), 10 * counts[l] + (doc.lines[l].kind == quint8(SearchHit::Kind::notes) ? 3 : 0)});
+        std::stable_sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+        const int score =
+            30 * counts[0] + (hits.isEmpty() ? 0 : hits.first().second) + int(std::min<qsizetype>(hits.size(), 10));
+        hits.resize(std::min<qsizetype>(hits.size(), 3));
+        return Ranked{&record, &doc, score, hits};
+    }
+    bool operator<(const Ranked &other) const
+    {
+        if (score != other.score)
+            return score > other.score;
+        return record->meta.startedAt > other.record->meta.startedAt;
+    }
+    // The result with the snippets of its lines.
+    CaptureResult result(const QStringList &terms) const
+    {
+        QList<SearchHit> shown;
+        for (const auto &[index, lineScore] : hits) {
+            const Doc::Line &line = doc->lines[index];
+            shown.append(SearchHit{SearchHit::Kind(line.kind), doc->label(line), snippet(doc->lineText(line), terms),
+                                   SidebarItem::capture(record->id()), LibraryTab(line.tab),
+                                   line.timed ? std::optional<double>(line.time) : std::nullopt, lineScore});
+        }
+        return CaptureResult{*record, shown, score};
+    }
 };
 
 SearchIndex::SearchIndex()
@@ -588,6 +652,63 @@ int SearchIndex::refresh(const Sources &given, const std::atomic_bool *cancelled
     return rebuilt;
 }
 
+namespace {
+
+// People, projects, promises, ideas and Ask threads that hold every term, in
+// their own order; past the limit they are only counted. False when the
+// search was cancelled on the way.
+bool matchOthers(SearchResults &results, const SearchIndex::Sources &sources, const QStringList &terms,
+                 qsizetype limit, const std::function<bool()> &stopped)
+{
+    const auto take = [&](auto &list, const auto &item) {
+        if (list.size() < limit)
+            list.append(item);
+        else
+            ++results.beyondLimit;
+    };
+    auto entityMatches = [&](const MemoryEntity &entity) {
+        QStringList parts{entity.name, entity.subtitle};
+        parts += entity.about;
+        for (const TimelineEntry &entry : entity.timeline)
+            parts.append(entry.text);
+        return holdsAll(fold(parts.join(QLatin1Char(' '))), terms);
+    };
+    for (const MemoryEntity &person : sources.people)
+        if (entityMatches(person))
+            take(results.people, person);
+    for (const MemoryEntity &project : sources.projects)
+        if (entityMatches(project))
+            take(results.projects, project);
+    for (const PromiseItem &promise : sources.promises)
+        if (holdsAll(fold(promise.text + QLatin1Char(' ') + SearchIndex::plainLinks(promise.owner) + QLatin1Char(' ') +
+                          SearchIndex::plainLinks(promise.recipient)),
+                     terms))
+            take(results.promises, promise);
+    for (const IdeaItem &idea : sources.ideas)
+        if (holdsAll(fold(idea.hook + QLatin1Char(' ') + idea.angle), terms))
+            take(results.ideas, idea);
+    for (const AskThread &thread : sources.threads) {
+        if (stopped())
+            return false;
+        QStringList parts{thread.title};
+        for (const AskTurn &turn : thread.turns)
+            parts << turn.question << turn.answer;
+        const QString text = parts.join(QLatin1Char('\n'));
+        if (!holdsAll(fold(text), terms))
+            continue;
+        QString line = thread.title;
+        for (const QString &candidate : text.split(QLatin1Char('\n')))
+            if (countHeld(fold(candidate), terms) > 0) {
+                line = candidate;
+                break;
+            }
+        take(results.asks, AskMatch{thread, SearchIndex::snippet(line, terms)});
+    }
+    return true;
+}
+
+} // namespace
+
 SearchResults SearchIndex::search(const QString &query)
 {
     return search(query, sharedSources());
@@ -609,12 +730,29 @@ SearchResults SearchIndex::search(const QString &query, const Sources &given, qs
         if (cache_.isEmpty())
             readCache(cacheFile, sources);
     }
+    std::vector<const Doc *> docs;
+    const auto ranked = preparedDocs(sources, cancelled, docs) ? rank(sources, docs, terms, stopped) : std::nullopt;
+    if (!ranked) {
+        results.cancelled = true;
+        return results;
+    }
+    // Only the best `limit` captures get snippets.
+    for (size_t i = 0; i < ranked->size(); ++i) {
+        if (qsizetype(i) < limit)
+            results.captures.append((*ranked)[i].result(terms));
+        else
+            ++results.beyondLimit;
+    }
+    lock.unlock();
+    results.cancelled = !matchOthers(results, sources, terms, limit, stopped);
+    return results;
+}
 
-    // The prepared text of every listed capture; a capture seen for the first
-    // time, or whose title or kind the library has changed, is prepared now,
-    // and one read from the cache file is checked first.
+bool SearchIndex::preparedDocs(const Sources &sources, const std::atomic_bool *cancelled,
+                               std::vector<const Doc *> &docs)
+{
     const qsizetype count = sources.captures.size();
-    std::vector<const Doc *> docs(size_t(count), nullptr);
+    docs.assign(size_t(count), nullptr);
     QList<const CaptureRecord *> missing;
     QList<qsizetype> missingAt;
     std::vector<DocPtr> kept;
@@ -631,31 +769,36 @@ SearchResults SearchIndex::search(const QString &query, const Sources &given, qs
             kept.push_back(current ? *found : nullptr);
         }
     }
-    if (!missing.isEmpty()) {
-        std::vector<DocPtr> built = prepareAll(missing, sources, cancelled, &kept);
-        bool changed = false;
-        for (qsizetype j = 0; j < missing.size(); ++j) {
-            DocPtr &doc = built[size_t(j)];
-            if (!doc)
-                continue;
-            if (doc == kept[size_t(j)]) {
-                unchecked_.remove(missing.at(j)->folder);
-                ++reused_;
-            } else {
-                install(missing.at(j)->folder, std::move(doc));
-                changed = true;
-            }
+    if (missing.isEmpty())
+        return true;
+    std::vector<DocPtr> built = prepareAll(missing, sources, cancelled, &kept);
+    bool changed = false;
+    for (qsizetype j = 0; j < missing.size(); ++j) {
+        DocPtr &doc = built[size_t(j)];
+        if (!doc)
+            continue;
+        if (doc == kept[size_t(j)]) {
+            unchecked_.remove(missing.at(j)->folder);
+            ++reused_;
+        } else {
+            install(missing.at(j)->folder, std::move(doc));
+            changed = true;
         }
-        if (changed)
-            saveLater();
-        if (stopped()) {
-            results.cancelled = true;
-            return results;
-        }
-        for (qsizetype j = 0; j < missing.size(); ++j)
-            docs[size_t(missingAt.at(j))] = cache_.value(missing.at(j)->folder).get();
     }
+    if (changed)
+        saveLater();
+    if (cancelled && cancelled->load(std::memory_order_relaxed))
+        return false;
+    for (qsizetype j = 0; j < missing.size(); ++j)
+        docs[size_t(missingAt.at(j))] = cache_.value(missing.at(j)->folder).get();
+    return true;
+}
 
+std::optional<std::vector<SearchIndex::Ranked>> SearchIndex::rank(const Sources &sources,
+                                                                  const std::vector<const Doc *> &docs,
+                                                                  const QStringList &terms,
+                                                                  const std::function<bool()> &stopped) const
+{
     // The captures that hold every word, from the index.
     QList<QByteArray> words;
     for (const QString &term : terms)
@@ -675,124 +818,19 @@ SearchResults SearchIndex::search(const QString &query, const Sources &given, qs
         }
     }
 
-    // Every matching capture is ranked; only the best `limit` get snippets.
-    struct Ranked
-    {
-        const CaptureRecord *record;
-        const Doc *doc;
-        int score;
-        QList<std::pair<quint32, int>> hits;  // (line, score), best first, at most 3
-    };
     std::vector<Ranked> ranked;
     std::vector<int> counts;
-    for (qsizetype i = 0; i < count; ++i) {
-        const Doc *doc = docs[size_t(i)];
+    for (size_t i = 0; i < docs.size(); ++i) {
+        const Doc *doc = docs[i];
         if (!doc || !TokenIndex::has(holding, doc->slot))
             continue;
-        if (stopped()) {
-            results.cancelled = true;
-            return results;
-        }
-        // Terms hold no line break: each occurrence lies inside one line.
-        counts.assign(doc->lines.size(), 0);
-        const char *text = doc->folded.constData();
-        const qsizetype size = doc->folded.size();
-        for (const QByteArray &word : std::as_const(words)) {
-            qsizetype at = 0;
-            while (at < size) {
-                const void *hit = ::memmem(text + at, size_t(size - at), word.constData(), size_t(word.size()));
-                if (!hit)
-                    break;
-                const auto position = quint32(static_cast<const char *>(hit) - text);
-                const auto line = std::upper_bound(doc->lines.begin(), doc->lines.end(), position,
-                                                   [](quint32 p, const Doc::Line &l) { return p < l.foldFrom; }) -
-                                  1;
-                ++counts[size_t(line - doc->lines.begin())];
-                at = std::max<qsizetype>(line->foldFrom + line->foldSize, position + 1);
-            }
-        }
-        QList<std::pair<quint32, int>> hits;
-        for (size_t l = 1; l < doc->lines.size(); ++l)
-            if (counts[l] > 0)
-                hits.append({quint32(l), 10 * counts[l] + (doc->lines[l].kind == quint8(SearchHit::Kind::notes) ? 3 : 0)});
-        std::stable_sort(hits.begin(), hits.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
-        const int score =
-            30 * counts[0] + (hits.isEmpty() ? 0 : hits.first().second) + int(std::min<qsizetype>(hits.size(), 10));
-        hits.resize(std::min<qsizetype>(hits.size(), 3));
-        ranked.push_back(Ranked{&sources.captures.at(i), doc, score, hits});
+        if (stopped())
+            return std::nullopt;
+        doc->countWords(words, counts);
+        ranked.push_back(Ranked::of(sources.captures.at(qsizetype(i)), *doc, counts));
     }
-    const auto better = [](const Ranked &a, const Ranked &b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        return a.record->meta.startedAt > b.record->meta.startedAt;
-    };
-    std::stable_sort(ranked.begin(), ranked.end(), better);
-    if (qsizetype(ranked.size()) > limit) {
-        results.beyondLimit += qsizetype(ranked.size()) - limit;
-        ranked.resize(size_t(limit));
-    }
-    for (const Ranked &entry : ranked) {
-        QList<SearchHit> hits;
-        for (const auto &[index, score] : entry.hits) {
-            const Doc::Line &line = entry.doc->lines[index];
-            hits.append(SearchHit{SearchHit::Kind(line.kind), entry.doc->label(line),
-                                  snippet(entry.doc->lineText(line), terms), SidebarItem::capture(entry.record->id()),
-                                  LibraryTab(line.tab), line.timed ? std::optional<double>(line.time) : std::nullopt,
-                                  score});
-        }
-        results.captures.append(CaptureResult{*entry.record, hits, entry.score});
-    }
-    lock.unlock();
-
-    // The other lists keep their order; past the limit they are only counted.
-    const auto take = [&](auto &list, const auto &item) {
-        if (list.size() < limit)
-            list.append(item);
-        else
-            ++results.beyondLimit;
-    };
-
-    auto entityMatches = [&](const MemoryEntity &entity) {
-        QStringList parts{entity.name, entity.subtitle};
-        parts += entity.about;
-        for (const TimelineEntry &entry : entity.timeline)
-            parts.append(entry.text);
-        return holdsAll(fold(parts.join(QLatin1Char(' '))), terms);
-    };
-    for (const MemoryEntity &person : sources.people)
-        if (entityMatches(person))
-            take(results.people, person);
-    for (const MemoryEntity &project : sources.projects)
-        if (entityMatches(project))
-            take(results.projects, project);
-    for (const PromiseItem &promise : sources.promises)
-        if (holdsAll(fold(promise.text + QLatin1Char(' ') + plainLinks(promise.owner) + QLatin1Char(' ') +
-                          plainLinks(promise.recipient)),
-                     terms))
-            take(results.promises, promise);
-    for (const IdeaItem &idea : sources.ideas)
-        if (holdsAll(fold(idea.hook + QLatin1Char(' ') + idea.angle), terms))
-            take(results.ideas, idea);
-    for (const AskThread &thread : sources.threads) {
-        if (stopped()) {
-            results.cancelled = true;
-            return results;
-        }
-        QStringList parts{thread.title};
-        for (const AskTurn &turn : thread.turns)
-            parts << turn.question << turn.answer;
-        const QString text = parts.join(QLatin1Char('\n'));
-        if (!holdsAll(fold(text), terms))
-            continue;
-        QString line = thread.title;
-        for (const QString &candidate : text.split(QLatin1Char('\n')))
-            if (countHeld(fold(candidate), terms) > 0) {
-                line = candidate;
-                break;
-            }
-        take(results.asks, AskMatch{thread, snippet(line, terms)});
-    }
-    return results;
+    std::stable_sort(ranked.begin(), ranked.end());
+    return ranked;
 }
 
 // The cache file: a header (the format, its version, the payload's size and

@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <limits>
 #include <optional>
@@ -197,6 +198,16 @@ private:
     // back when its files still have its signature.
     static std::vector<DocPtr> prepareAll(const QList<const CaptureRecord *> &records, const Sources &sources,
                                           const std::atomic_bool *cancelled, const std::vector<DocPtr> *kept = nullptr);
+    // The prepared text of every listed capture, by its place in the list; a
+    // capture seen for the first time, or whose title or kind the library
+    // has changed, is prepared now, and one read from the cache file is
+    // checked first. False when `cancelled` was raised meanwhile. Locked.
+    bool preparedDocs(const Sources &sources, const std::atomic_bool *cancelled, std::vector<const Doc *> &docs);
+    struct Ranked;
+    // The captures that hold every term, best first; none when `stopped`
+    // says so on the way. Locked.
+    std::optional<std::vector<Ranked>> rank(const Sources &sources, const std::vector<const Doc *> &docs,
+                                            const QStringList &terms, const std::function<bool()> &stopped) const;
     // Puts a prepared capture in place of the one under its key. Locked.
     void install(const QString &key, DocPtr doc);
     // Drops the documents of captures not listed; true when there were any.

@@ -2,6 +2,7 @@
 
 #include "library/text_utils.h"
 #include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_rows.h"
 #include "ui/core/highlight.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/page_kit.h"
@@ -16,16 +17,9 @@ namespace CaptureDetail {
 
 QString symbol(CaptureKind kind)
 {
-    switch (kind) {
-    case CaptureKind::meeting: return QStringLiteral("waveform");
-    case CaptureKind::thought: return QStringLiteral("waveform.badge.mic");
-    case CaptureKind::screenshot: return QStringLiteral("text.viewfinder");
-    case CaptureKind::selection:
-    case CaptureKind::clipboard: return QStringLiteral("doc.on.clipboard");
-    case CaptureKind::prep: return QStringLiteral("calendar");
-    case CaptureKind::session: break;
-    }
-    return QStringLiteral("chevron.left.forwardslash.chevron.right");
+    // A spoken note shows the microphone's wave here; the other kinds as
+    // the Today page's capture rows.
+    return kind == CaptureKind::thought ? QStringLiteral("waveform.badge.mic") : HomeRows::captureSymbol(kind);
 }
 
 } // namespace CaptureDetail

@@ -9,13 +9,12 @@
 #include "library/session_log.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
-#include "platform/vdir_calendar.h"
-#include "platform/vdir_setup.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/capture/capture_pages.h"
 #include "ui/kit/newest_result.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/page_kit.h"
+#include "ui/settings/calendar_setup.h"
 #include "ui/kit/shared_views.h"
 #include "ui/kit/theme.h"
 
@@ -185,17 +184,17 @@ QString CalendarCardModel::emptyText() const
 
 QString CalendarCardModel::calendarRoot() const
 {
-    return TodayHooks::shared().calendarFolder ? TodayHooks::shared().calendarFolder() : VdirCalendar::defaultRoot();
+    return CalendarSetup::shared().root();
 }
 
 QString CalendarCardModel::folder() const
 {
-    return VdirSetup::shownPath(calendarRoot());
+    return CalendarSetup::shared().shown();
 }
 
 QString CalendarCardModel::hint() const
 {
-    return VdirSetup::hint(calendarRoot());
+    return CalendarSetup::shared().hintLine();
 }
 
 void CalendarCardModel::reload()
@@ -265,7 +264,7 @@ void CalendarCardModel::openFolder()
 
 void CalendarCardModel::connectCalendar()
 {
-    const VdirSetup::Result result = VdirSetup::prepare(calendarRoot());
+    const CalendarSetup::Result result = CalendarSetup::shared().connect();
     error_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
     emit changed();

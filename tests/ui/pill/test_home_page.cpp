@@ -296,10 +296,7 @@ struct Shown
 
     bool show(const QString &name)
     {
-        PillContent c;
-        c.kind = PillContent::Kind::home;
-        c.description = "home";
-        pill.setContent(c);
+        pill.setContent(PillMode::home());
         view = QmlSmoke::load(QUrl("qrc:/qml/PillView.qml"), QSize(),
                               {{"pill", QVariant::fromValue(&pill)}, {"snapshot", true}});
         if (!view.errors.isEmpty())

@@ -19,16 +19,10 @@ using namespace ActionFakes;
 
 namespace {
 
-PillContent answerMode(const std::optional<QString> &action, const QString &text, const QList<AskSource> &sources = {})
+PillMode answerMode(const std::optional<QString> &action, const QString &text, const QList<AskSource> &sources = {})
 {
-    PillContent c;
-    c.kind = PillContent::Kind::answer;
-    c.answer = AskAnswer{"Who owns the launch plan and what is due this week?", text, sources, "t1", action};
-    c.answerThread = c.answer.thread;
-    c.answerQuestion = c.answer.question;
-    c.answerHasAction = action.has_value();
-    c.description = "answer";
-    return c;
+    return PillMode::answerMode(
+        AskAnswer{"Who owns the launch plan and what is due this week?", text, sources, "t1", action});
 }
 
 struct Shown : TestSupport::ShownPill
@@ -69,9 +63,8 @@ private slots:
         QVERIFY(shown.click("followUpButton"));
         QCOMPARE(calls, QStringList{"openThread t1"});
 
-        PillContent withSources = answerMode(std::nullopt, "Ana owns it.",
+        PillMode withSources = answerMode(std::nullopt, "Ana owns it.",
                                              {{"Weekly sync", SidebarItem::capture("c1")}, {"Ana", SidebarItem::person("ana")}});
-        withSources.description += "-sources";
         model.setContent(withSources);
         Shown sources(model, "sources");
         QVERIFY2(sources.problems().isEmpty(), qPrintable(sources.problems()));

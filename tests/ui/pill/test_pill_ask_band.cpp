@@ -43,12 +43,9 @@ struct App
     }
 };
 
-PillContent askMode()
+PillMode askMode()
 {
-    PillContent c;
-    c.kind = PillContent::Kind::ask;
-    c.description = "ask";
-    return c;
+    return PillMode::ask();
 }
 
 

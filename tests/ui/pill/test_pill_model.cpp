@@ -11,25 +11,18 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-using K = PillContent::Kind;
+using K = PillMode::Kind;
 
 namespace {
 
-PillContent mode(K kind, const QString &description = {})
+PillMode mode(K kind)
 {
-    PillContent c;
-    c.kind = kind;
-    c.description = description.isEmpty() ? PillContent::kindName(kind) : description;
-    return c;
+    return PillMode::of(kind);
 }
 
-PillContent answer(const QString &thread, const QString &question, bool hasAction)
+PillMode answer(const QString &thread, const QString &question, bool hasAction)
 {
-    PillContent c = mode(K::answer, "answer(…)");
-    c.answerThread = thread;
-    c.answerQuestion = question;
-    c.answerHasAction = hasAction;
-    return c;
+    return PillMode::answerMode({question, "", {}, thread, hasAction ? std::optional<QString>("mail") : std::nullopt});
 }
 
 // A running recording that only has to exist.
@@ -96,7 +89,7 @@ class PillModelTest : public QObject
 private slots:
     void widths_data()
     {
-        QTest::addColumn<PillContent>("content");
+        QTest::addColumn<PillMode>("content");
         QTest::addColumn<bool>("hovering");
         QTest::addColumn<bool>("consent");
         QTest::addColumn<int>("width");
@@ -127,7 +120,7 @@ private slots:
     }
     void widths()
     {
-        QFETCH(PillContent, content);
+        QFETCH(PillMode, content);
         QFETCH(bool, hovering);
         QFETCH(bool, consent);
         QFETCH(int, width);
@@ -136,7 +129,7 @@ private slots:
 
     void keys_data()
     {
-        QTest::addColumn<PillContent>("content");
+        QTest::addColumn<PillMode>("content");
         QTest::addColumn<bool>("hovering");
         QTest::addColumn<bool>("consent");
         QTest::addColumn<QString>("key");
@@ -148,18 +141,15 @@ private slots:
         QTest::newRow("answer, action or not") << answer("th-1", "Who pays?", true) << true << false
                                               << "answer-th-1-Who pays?";
         QTest::newRow("hover never changes other keys")
-            << mode(K::message, "message(text: \"Saved\", isError: false)") << true << false
+            << PillMode::message("Saved", false) << true << false
             << "message(text: \"Saved\", isError: false)";
         QTest::newRow("a mode without payload is its case name") << mode(K::callEnded) << false << false << "callEnded";
-        QTest::newRow("cut at 120 characters") << mode(K::message, QString(130, 'x')) << false << false
-                                               << QString(120, 'x');
-        PillContent bare;
-        bare.kind = K::ask;
-        QTest::newRow("no description: the case name") << bare << false << false << "ask";
+        QTest::newRow("cut at 120 characters") << PillMode::message(QString(130, 'x'), false) << false << false
+                                               << "message(text: \"" + QString(105, 'x');
     }
     void keys()
     {
-        QFETCH(PillContent, content);
+        QFETCH(PillMode, content);
         QFETCH(bool, hovering);
         QFETCH(bool, consent);
         QFETCH(QString, key);
@@ -229,12 +219,12 @@ private slots:
     {
         TestSupport::TempHome home;
         PillViewModel model;
-        model.setContent(mode(K::message, "message(text: \"a\")"));
+        model.setContent(PillMode::message("a", false));
         model.setContentHeight(30);
         QSignalSpy layout(&model, &PillViewModel::layoutChanged);
         QSignalSpy band(&model, &PillViewModel::bandChanged);
         QSignalSpy sizes(&model, &PillViewModel::sizeReported);
-        model.setContent(mode(K::message, "message(text: \"a\")"));
+        model.setContent(PillMode::message("a", false));
         model.setHovering(true);  // no effect on a message
         model.setContentHeight(30);
         QCOMPARE(layout.count(), 0);
@@ -293,7 +283,7 @@ private slots:
         QCOMPARE(model.doneTitles(engineID, captureID).detail, doneDetail);
 
         // The band of a done mode carries them.
-        PillContent content = mode(K::done, "done(" + engineID + ")");
+        PillMode content = mode(K::done);
         content.engineID = engineID;
         content.captureID = captureID;
         model.setContent(content);
@@ -305,7 +295,7 @@ private slots:
     {
         TestSupport::TempHome home;
         PillViewModel model;
-        model.setContent(mode(K::asking, "asking(question: \"\")"));
+        model.setContent(PillMode::asking(""));
         QCOMPARE(model.band().value("detail").toString(), QStringLiteral("· "));
     }
 

@@ -73,13 +73,9 @@ private:
     CaptureRecord record_;
 };
 
-PillContent content(PillContent::Kind kind)
+PillMode content(PillMode::Kind kind)
 {
-    PillContent c;
-    c.kind = kind;
-    static int shown = 0;
-    c.description = PillContent::kindName(kind) + QString::number(++shown);
-    return c;
+    return PillMode::of(kind);
 }
 
 using Shown = TestSupport::ShownPill;
@@ -114,7 +110,7 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("call");
-        using K = PillContent::Kind;
+        using K = PillMode::Kind;
         QTest::newRow("call detected, take notes") << int(K::offerCapture) << 420 << "primaryButton" << "takeNotes";
         QTest::newRow("call detected, not now") << int(K::offerCapture) << 420 << "secondaryButton" << "dismissPill";
         QTest::newRow("brief ready, open") << int(K::prep) << 460 << "primaryButton"
@@ -133,12 +129,12 @@ private slots:
         StillSession session;
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind(kind));
-        c.text = kind == int(PillContent::Kind::prep) ? "Weekly <b>sync</b>" : "Zoom";
+        PillMode c = content(PillMode::Kind(kind));
+        c.text = kind == int(PillMode::Kind::prep) ? "Weekly <b>sync</b>" : "Zoom";
         c.captureID = "2025-03-05-0930-prep";
         c.start = QDateTime::currentDateTime().addSecs(270);
         model.setContent(c);
-        if (kind == int(PillContent::Kind::callEnded))
+        if (kind == int(PillMode::Kind::callEnded))
             model.setSession(&session);
         Shown shown(model, QTest::currentDataTag());
         QVERIFY2(shown.problems().isEmpty(), qPrintable(shown.problems()));
@@ -157,7 +153,7 @@ private slots:
         StillSession session;
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind::meeting);
+        PillMode c = content(PillMode::Kind::meeting);
         MeetingOffer offer;
         offer.event.title = "Design review";
         offer.event.start = QDateTime::currentDateTime().addSecs(270);
@@ -185,7 +181,6 @@ private slots:
         // Without a brief there is no "Brief".
         offer.briefID.reset();
         c.meeting = offer;
-        c.description += "-nobrief";
         model.setContent(c);
         Shown again(model, "meeting-without-brief");
         QVERIFY(again.item("briefButton") && !again.item("briefButton")->isVisible());
@@ -202,7 +197,7 @@ private slots:
                                                            {"screen"}, QDateTime::currentDateTime().addSecs(-90));
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind::choose);
+        PillMode c = content(PillMode::Kind::choose);
         c.captureID = record.id();
         model.setContent(c);
         Shown shown(model, "chooser");
@@ -240,7 +235,7 @@ private slots:
 
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind::action);
+        PillMode c = content(PillMode::Kind::action);
         c.runID = "run-1";
         model.setContent(c);
         Shown shown(model, "action-run");
@@ -253,7 +248,6 @@ private slots:
 
         // A run the queue does not hold draws nothing.
         c.runID = "run-2";
-        c.description += "-2";
         model.setContent(c);
         Shown missing(model, "action-run-missing");
         QVERIFY2(missing.problems().isEmpty(), qPrintable(missing.problems()));
@@ -266,7 +260,7 @@ private slots:
         TestSupport::TempHome home;
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind::ideas);
+        PillMode c = content(PillMode::Kind::ideas);
         c.ideas = {{"Why notes beat <b>recordings</b>", "", "c1"},
                    {"Three meetings you can cancel", "A checklist from Tuesday's retro", "c2"},
                    {"Hook three", "Angle three", "c3"},
@@ -295,7 +289,7 @@ private slots:
         memory.store->reload(true);
         PillViewModel model;
         Recorder recorder(model);
-        PillContent c = content(PillContent::Kind::promises);
+        PillMode c = content(PillMode::Kind::promises);
         c.promiseIDs = {"p-1", "p-2"};
         model.setContent(c);
         Shown shown(model, "promises");
@@ -323,7 +317,7 @@ private slots:
         state.levels = {0.1f, 0.9f, 0.4f, 0.6f, 0.2f, 0.8f, 0.3f, 0.5f, 0.7f};
         state.startedAt = QDateTime::currentDateTime().addSecs(-65);
         model.dictation()->setSource([&state] { return state; });
-        model.setContent(content(PillContent::Kind::message));
+        model.setContent(content(PillMode::Kind::message));
         model.setDictating(true);
         Shown shown(model, "dictation-listening");
         QVERIFY2(shown.problems().isEmpty(), qPrintable(shown.problems()));

@@ -95,31 +95,31 @@ private slots:
 
     void offers_data()
     {
-        QTest::addColumn<PillContent>("mode");
+        QTest::addColumn<PillMode>("mode");
         QTest::addColumn<QStringList>("fields");  // symbol, icon, title, detail, secondary, primary
-        PillContent call;
-        call.kind = PillContent::Kind::offerCapture;
+        PillMode call;
+        call.kind = PillMode::Kind::offerCapture;
         call.text = "Zoom";
         QTest::newRow("call detected") << call
                                        << QStringList{"phone.fill", "app:Zoom", "Meeting detected", "Zoom", "Not now",
                                                       "Take notes"};
-        PillContent brief;
-        brief.kind = PillContent::Kind::prep;
+        PillMode brief;
+        brief.kind = PillMode::Kind::prep;
         brief.text = "Weekly sync";
         brief.start = kNow.addSecs(-180);
         QTest::newRow("brief of a meeting that began") << brief
                                                        << QStringList{"calendar", "app:Calendar", "Weekly sync",
                                                                       "started 3 min ago · brief ready", "Not now",
                                                                       "Open brief"};
-        PillContent ended;
-        ended.kind = PillContent::Kind::callEnded;
+        PillMode ended;
+        ended.kind = PillMode::Kind::callEnded;
         QTest::newRow("call ended") << ended
                                     << QStringList{"phone.down.fill", "", "Call ended", "still recording", "Keep going",
                                                    "Stop & enhance"};
     }
     void offers()
     {
-        QFETCH(PillContent, mode);
+        QFETCH(PillMode, mode);
         QFETCH(QStringList, fields);
         const auto form = OfferForm::of(mode, kNow, std::nullopt);
         QVERIFY(form);
@@ -129,12 +129,12 @@ private slots:
 
     void callOfferIconComesFromTheDetectedApp()
     {
-        PillContent call;
-        call.kind = PillContent::Kind::offerCapture;
+        PillMode call;
+        call.kind = PillMode::Kind::offerCapture;
         call.text = "Jitsi";  // not a known app: the detector's id names the icon
         QCOMPARE(OfferForm::of(call, kNow, QString("org.jitsi.jitsi-meet"))->icon,
                  QString("bundle:org.jitsi.jitsi-meet"));
-        QCOMPARE(OfferForm::of(PillContent{}, kNow, std::nullopt), std::nullopt);
+        QCOMPARE(OfferForm::of(PillMode{}, kNow, std::nullopt), std::nullopt);
     }
 
     void meetingForm_data()

@@ -54,12 +54,9 @@ private:
     bool system_ = false;
 };
 
-PillContent mode(PillContent::Kind kind)
+PillMode mode(PillMode::Kind kind)
 {
-    PillContent c;
-    c.kind = kind;
-    c.description = PillContent::kindName(kind);
-    return c;
+    return PillMode::of(kind);
 }
 
 } // namespace
@@ -76,7 +73,7 @@ private slots:
         QTest::addColumn<QString>("session");  // capture kind, empty: none
         QTest::addColumn<QString>("text");
         QTest::addColumn<QSize>("size");       // the pill as drawn
-        using K = PillContent::Kind;
+        using K = PillMode::Kind;
         QTest::newRow("idle resting") << int(K::idle) << false << false << "" << "" << QSize(46, 10);
         QTest::newRow("idle hovered") << int(K::idle) << true << false << "" << "" << QSize(236, 34);
         QTest::newRow("recording with consent") << int(K::recording) << false << true << "meeting" << ""
@@ -110,7 +107,7 @@ private slots:
         QFETCH(QSize, size);
         TestSupport::TempHome home;
         PillViewModel model;
-        PillContent content = mode(PillContent::Kind(kind));
+        PillMode content = mode(PillMode::Kind(kind));
         content.text = text;
         content.isError = true;
         content.engineID = "notes";

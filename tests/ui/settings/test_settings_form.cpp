@@ -6,11 +6,13 @@
 #include "assistants/meeting_prep.h"
 #include "library/prep_event.h"
 #include "platform/vdir_calendar.h"
+#include "platform/vdir_setup.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
 #include "ui/core/ask_service.h"
+#include "ui/settings/calendar_setup.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/voice_step_model.h"
 
@@ -236,6 +238,15 @@ private slots:
             QCOMPARE(SettingsForm::calendarStateFor(access), QString("open"));
         MeetingPrep::resetShared();
         MeetingPrep::shared().accessStatus = [] { return VdirCalendar().accessStatus(); };
+
+        CalendarSetup &setup = CalendarSetup::shared();
+        setup.folder = &VdirCalendar::defaultRoot;
+        setup.hint = &VdirSetup::hint;
+        setup.prepare = [](const QString &folder) {
+            const VdirSetup::Result made = VdirSetup::prepare(folder);
+            return CalendarSetup::Result{made.ok, made.error};
+        };
+        const auto unset = qScopeGuard([] { CalendarSetup::shared() = {}; });
 
         SettingsForm form;
         QVERIFY(form.calendarHint().contains("~/cal, one folder of .ics files per calendar; tools such as vdirsyncer"));

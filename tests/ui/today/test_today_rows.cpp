@@ -13,6 +13,7 @@
 #include "platform/vdir_calendar.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/promise_row.h"
+#include "ui/today/search_page.h"
 #include "ui/today/today_page.h"
 
 #include <QSignalSpy>
@@ -324,6 +325,30 @@ private slots:
                              : !row["appIcon"].toString().isEmpty() ? "app " + row["appIcon"].toString()
                                                                     : "symbol " + row["symbol"].toString();
         QTEST(icon, "icon");
+    }
+
+    // The symbol of each kind on the Today page's rows and in the search
+    // results: one table, but a spoken note is the microphone's wave there.
+    void kindSymbols_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("meeting") << "meeting" << "waveform" << "waveform";
+        QTest::newRow("thought") << "thought" << "mic" << "waveform.badge.mic";
+        QTest::newRow("screenshot") << "screenshot" << "text.viewfinder" << "text.viewfinder";
+        QTest::newRow("selection") << "selection" << "doc.on.clipboard" << "doc.on.clipboard";
+        QTest::newRow("clipboard") << "clipboard" << "doc.on.clipboard" << "doc.on.clipboard";
+        QTest::newRow("prep") << "prep" << "calendar" << "calendar";
+        QTest::newRow("session") << "session" << "chevron.left.forwardslash.chevron.right"
+                                 << "chevron.left.forwardslash.chevron.right";
+    }
+    void kindSymbols()
+    {
+        QFETCH(QString, kind);
+        const CaptureKind k = *CaptureKinds::fromRaw(kind);
+        QTEST(HomeRows::captureSymbol(k), "row");
+        QTEST(CaptureDetail::symbol(k), "search");
     }
 
     // The card's ground: a dot every 14 points from 7, also on the far edge.

@@ -4,8 +4,9 @@
 // user's own is snoozed until tomorrow from its row's menu, which adds the
 // snoozed day to its one line of "promises.md". Over a memory of thousands
 // of promises, the Promises page ("Needs you") and Today's "Needs you"
-// follow promises.md as another program edits it, and a tick reaches the
-// file though the app is killed a second later.
+// follow promises.md as another program edits it, a tick reaches the file
+// though the app is killed a second later, and the scroll bar's handle of
+// 6,000 open promises is dragged to the end of the list.
 #include "../../bench/big_library.h"
 #include "desktop_fixture.h"
 #include "qml_smoke.h"
@@ -113,6 +114,64 @@ private slots:
         };
         QCOMPARE(lineOfP3(TestSupport::readAll(promises)), lineOfP3(after));
         QCOMPARE(TestSupport::readAll(promises), after);  // and nothing else changed
+    }
+
+    // The Promises page of 6,000 open promises: the handle of its scroll bar
+    // is long enough for a pointer to take, and dragged to the bottom it
+    // brings the end of the list (the "Done" line under the last open
+    // promise) into view. The rows differ in height, so the list learns its
+    // length as it goes: the handle is taken again, as a user would, while
+    // it has room left below.
+    void theHandleOfABigListIsTakenToItsEnd()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        BigLibrary::makeMemory(home.root() + "/memory", 10000, 300);  // 6,000 of them open
+        QVERIFY2(fixture.start(), fixture.tail());
+        QCOMPARE(fixture.again({"--open", "promises"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), QStringLiteral("promises"), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return fixture.where("promiseText").has_value(); }, 20000));
+        QVERIFY(!fixture.where("doneLine"));
+
+        const auto bar = fixture.where("pageScrollBar");
+        QVERIFY(bar);
+        const auto move = [](const QPoint &to) {
+            return xdotool({"mousemove", QString::number(to.x()), QString::number(to.y())});
+        };
+        // Over the bar its handle shows.
+        const auto handle = [&] {
+            move(bar->rect.center());
+            std::optional<TestSupport::DesktopFixture::Shown> shown;
+            (void)QTest::qWaitFor([&] { return (shown = fixture.where("pageScrollBar/scrollHandle")).has_value(); }, 5000);
+            return shown;
+        };
+        auto taken = handle();
+        QVERIFY(taken);
+        QVERIFY2(taken->rect.height() >= 24, qPrintable(QString("a handle %1 px long").arg(taken->rect.height())));
+        QVERIFY(taken->rect.top() < bar->rect.top() + 8);
+
+        // Taken by its middle and dragged past the bar's bottom end.
+        int drags = 0;
+        for (; drags < 3 && taken && !fixture.where("doneLine"); ++drags) {
+            const QPoint from = taken->rect.center();
+            const int to = bar->rect.bottom() + 40;
+            QVERIFY(move(from) && xdotool({"mousedown", "1"}));
+            for (int i = 1; i <= 8; ++i)
+                QVERIFY(move(QPoint(from.x(), from.y() + (to - from.y()) * i / 8)));
+            QVERIFY(xdotool({"mouseup", "1"}));
+            if (QTest::qWaitFor([&] { return fixture.where("doneLine").has_value(); }, 3000))
+                break;
+            taken = handle();
+        }
+        QVERIFY2(fixture.where("doneLine"), qPrintable(QString("the end not shown after %1 drags").arg(drags)));
+        QVERIFY(!fixture.where("sideSwitch"));  // the top of the list went by
+        taken = handle();
+        QVERIFY(taken);
+        QVERIFY2(taken->rect.bottom() > bar->rect.bottom() - 8,
+                 qPrintable(QString("the handle ends at %1, the bar at %2").arg(taken->rect.bottom()).arg(bar->rect.bottom())));
+        qInfo("the end shown after %d drags", drags + 1);
+        xdotool({"mousemove", "5", "5"});
     }
 
     void needsYouFollowsItsFileAndKeepsATick()

@@ -6,14 +6,16 @@
 
 #include <QtTest>
 
-// Walks every view of src/ui/*/qml for what a keyboard user needs of each kind
-// of thing, so that one added later is walked too:
+// Walks every view of src/ui/*/qml for what a keyboard or pointer user needs of
+// each kind of thing, so that one added later is walked too:
 // - a control (an object that declares `signal clicked()`) is reached by Tab;
 // - whatever a click acts on (a MouseArea with a click handler, the item of a
 //   TapHandler) is reached by Tab, or says why not with "// pointer only: ..."
 //   on the line before;
 // - a popup, menu or dialog closes on Escape, or shows sheets that do;
 // - the close button of a pill card closes it on Escape;
+// - a view that scrolls has the app's scroll bar, whose handle a pointer can
+//   take however long the list;
 // and every window the app makes follows the keyboard (KeyboardFocus::follow):
 // its focus ring, scrolling to the focused control, Ctrl+W.
 namespace {
@@ -243,6 +245,53 @@ private slots:
         }
         QVERIFY2(seen >= 6, "the pill's close buttons were found");
         QVERIFY2(missing.isEmpty(), qPrintable("pill close buttons Escape does not press: " + missing.join(", ")));
+    }
+
+    // Every view that scrolls carries the app's own scroll bar (AppScrollBar,
+    // whose handle keeps a size a pointer can take on a list of thousands of
+    // rows) rather than the style's, whose handle shrinks with the list. A
+    // ScrollView makes both of its bars unless given them; a Flickable or a
+    // list shows the bar attached to it. A bar set up as the style's
+    // ("ScrollBar.vertical.policy") or made apart ("ScrollBar {") is the
+    // style's too.
+    void scrollingViewsHaveTheAppsScrollBar()
+    {
+        static const QRegularExpression scrolling(
+            QStringLiteral(R"((?:^|[\s:;])(ScrollView|ListView|Flickable|GridView|TableView)\s*\{)"));
+        static const QRegularExpression ours(QStringLiteral(R"(ScrollBar\.(vertical|horizontal)\s*:\s*AppScrollBar\b)"));
+        static const QRegularExpression vertical(QStringLiteral(R"(ScrollBar\.vertical\s*:\s*AppScrollBar\b)"));
+        static const QRegularExpression horizontal(QStringLiteral(R"(ScrollBar\.horizontal\s*:\s*AppScrollBar\b)"));
+        static const QRegularExpression styles(QStringLiteral(
+            R"((?:^|[\s:;])(?:ScrollBar|ScrollIndicator)\s*\{|ScrollBar\.(?:vertical|horizontal)\s*(?:\.|:(?!\s*AppScrollBar\b)))"));
+        QStringList missing;
+        int seen = 0;
+        bool sharedFound = false;
+        for (const View &v : views()) {
+            if (v.name == QLatin1String("AppScrollBar.qml")) {
+                sharedFound = v.text.contains(QLatin1String("minimumSize"));
+                continue;
+            }
+            for (auto m = scrolling.globalMatch(v.text); m.hasNext();) {
+                const auto match = m.next();
+                const int open = int(match.capturedEnd()) - 1;
+                ++seen;
+                const bool both = match.captured(1) == QLatin1String("ScrollView");
+                if (both ? !(hasOwn(v, open, vertical) && hasOwn(v, open, horizontal)) : !hasOwn(v, open, ours))
+                    missing << QStringLiteral("%1:%2 %3").arg(v.name).arg(lineOf(v.text, open)).arg(match.captured(1));
+            }
+            for (auto m = styles.globalMatch(v.text); m.hasNext();) {
+                const int at = int(m.next().capturedStart());
+                // Not in a comment.
+                const int lineStart = int(v.text.lastIndexOf('\n', at)) + 1;
+                if (v.text.mid(lineStart, at - lineStart).contains(QLatin1String("//")))
+                    continue;
+                missing << QStringLiteral("%1:%2 the style's scroll bar").arg(v.name).arg(lineOf(v.text, at));
+            }
+        }
+        missing.removeDuplicates();
+        QVERIFY2(sharedFound, "AppScrollBar.qml keeps a minimum handle size");
+        QVERIFY2(seen > 20, "the scrolling views were found");
+        QVERIFY2(missing.isEmpty(), qPrintable("scrolling views without the app's scroll bar: " + missing.join(", ")));
     }
 
     // Every window the app makes for a view follows the keyboard.

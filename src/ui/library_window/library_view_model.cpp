@@ -330,7 +330,10 @@ void LibraryViewModel::backOrHome()
 void LibraryViewModel::openSearch()
 {
     setSidebarVisible(true);
-    emit searchRequested();
+    // On the page of a single item the sidebar stays hidden: only the setting
+    // changes, and no search waits to open when the sidebar shows again.
+    if (sidebarShown())
+        emit searchRequested();
 }
 
 void LibraryViewModel::submitSearch()

@@ -131,7 +131,8 @@ public:
     // The shortcuts: do nothing while their list is empty.
     Q_INVOKABLE void goBack() { state_.goBack(); }
     Q_INVOKABLE void goForward() { state_.goForward(); }
-    // Shows the sidebar and asks the window to open and focus its search field.
+    // Shows the sidebar and asks the window to open and focus its search
+    // field; on an item page it only sets the sidebar to show once left.
     Q_INVOKABLE void openSearch();
     Q_INVOKABLE void showResultsAgain() { state_.setShowResults(true); }
     Q_INVOKABLE void clearSearch() { state_.setSearch(QString()); }

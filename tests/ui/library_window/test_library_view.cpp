@@ -230,6 +230,8 @@ private slots:
         w.model.openSearch();
         QVERIFY(!w.model.sidebarShown());
         QVERIFY(w.model.sidebarVisible());
+        // … and no search is asked for, to open when the sidebar shows again.
+        QCOMPARE(requested.size(), 1);
         // The tools follow the selection, also under the results.
         QVERIFY(w.model.toolOn("companies"));
         w.state.setSearch("deck");

@@ -196,10 +196,11 @@ Rectangle {
                 TapHandler { onTapped: sheet.showSent = !sheet.showSent }
             }
             ScrollView {
+                ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AlwaysOn }
+                ScrollBar.horizontal: AppScrollBar {}
                 visible: sheet.showSent
                 width: parent.width
                 height: Math.min(140, sentText.implicitHeight)
-                ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                 TextArea {
                     id: sentText
                     readOnly: true

@@ -121,7 +121,7 @@ Item {
                 interactive: dock.scrolls && full > height
                 clip: true
                 onFullChanged: if (full > height) contentY = full - height
-                ScrollBar.vertical: ScrollBar { policy: conversationArea.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+                ScrollBar.vertical: AppScrollBar { policy: conversationArea.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
                 ChatTurns {
                     id: conversation
                     x: 22

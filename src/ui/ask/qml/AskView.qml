@@ -50,6 +50,7 @@ Item {
         ListView {
             id: list
             objectName: "threadList"
+            ScrollBar.vertical: AppScrollBar {}
             anchors { top: newChat.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
             clip: true
             model: askPage.threadRows

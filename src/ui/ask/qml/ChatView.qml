@@ -29,7 +29,7 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         readonly property real columnWidth: Math.min(760 - 64, width - 64)
         property bool following: true
-        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
         model: turns.turnList
 
         // The welcome of a new chat, 32 from the top.

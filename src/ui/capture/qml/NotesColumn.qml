@@ -46,6 +46,8 @@ Rectangle {
         }
     }
     ScrollView {
+        ScrollBar.vertical: AppScrollBar {}
+        ScrollBar.horizontal: AppScrollBar {}
         anchors { left: parent.left; right: parent.right; top: heading.bottom; bottom: status.top
                   leftMargin: 22; rightMargin: 22; topMargin: 14; bottomMargin: 4 }
         TextArea {

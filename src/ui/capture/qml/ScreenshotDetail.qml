@@ -5,6 +5,8 @@ import Pelko
 // A screenshot capture's image and the text recognised in it.
 ScrollView {
     id: page
+    ScrollBar.vertical: AppScrollBar {}
+    ScrollBar.horizontal: AppScrollBar {}
     property CaptureDetailModel model
     clip: true
     contentWidth: availableWidth

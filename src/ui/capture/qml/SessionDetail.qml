@@ -6,6 +6,8 @@ import Pelko
 // "Copy resume command" and its requests with the start of their replies.
 ScrollView {
     id: page
+    ScrollBar.vertical: AppScrollBar {}
+    ScrollBar.horizontal: AppScrollBar {}
     property CaptureDetailModel model
     clip: true
     contentWidth: availableWidth

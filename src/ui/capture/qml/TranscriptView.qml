@@ -53,7 +53,7 @@ Item {
         // (all made) and its host scrolls.
         implicitHeight: contentHeight
         cacheBuffer: 400
-        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar"; policy: view.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: view.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         NumberAnimation on contentY { id: glide; running: false; duration: 250; easing.type: Easing.InOutQuad }
         // Moves to where positionViewAtIndex puts a row, gliding there when

@@ -164,7 +164,7 @@ Item {
             contentWidth: width
             contentHeight: form.height + 32
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: AppScrollBar {}
 
             Behavior on contentY {
                 enabled: scrollTimer.running

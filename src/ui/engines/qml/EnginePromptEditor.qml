@@ -13,6 +13,8 @@ Item {
     implicitWidth: 300
 
     ScrollView {
+        ScrollBar.vertical: AppScrollBar {}
+        ScrollBar.horizontal: AppScrollBar {}
         anchors.fill: parent
         TextArea {
             id: area

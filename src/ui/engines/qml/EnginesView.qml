@@ -23,7 +23,7 @@ Rectangle {
         contentHeight: column.height + 78
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar" }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
 
         Column {
             id: column

@@ -140,7 +140,7 @@ Rectangle {
             interactive: page.scrolls
             contentWidth: width
             contentHeight: body.height + 40
-            ScrollBar.vertical: ScrollBar {
+            ScrollBar.vertical: AppScrollBar {
                 objectName: "pageScrollBar"
                 policy: page.scrolls && bodyScroll.contentHeight > bodyScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }

@@ -69,7 +69,7 @@ Column {
         interactive: strip.scrolls
         clip: strip.scrolls
         flickableDirection: Flickable.HorizontalFlick
-        ScrollBar.horizontal: ScrollBar {
+        ScrollBar.horizontal: AppScrollBar {
             policy: strip.scrolls && thumbs.width > strip.width ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
         }
         Row {

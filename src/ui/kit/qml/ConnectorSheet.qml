@@ -105,6 +105,8 @@ Rectangle {
                 radius: 8
                 color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.05)
                 ScrollView {
+                    ScrollBar.vertical: AppScrollBar {}
+                    ScrollBar.horizontal: AppScrollBar {}
                     anchors.fill: parent
                     TextArea {
                         objectName: "instructionEditor"
@@ -131,8 +133,9 @@ Rectangle {
                 radius: 8
                 color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.03)
                 ScrollView {
+                    ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AlwaysOn }
+                    ScrollBar.horizontal: AppScrollBar {}
                     anchors.fill: parent
-                    ScrollBar.vertical.policy: ScrollBar.AlwaysOn
                     TextArea {
                         padding: 8
                         readOnly: true

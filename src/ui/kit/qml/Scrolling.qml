@@ -19,7 +19,7 @@ Item {
         contentWidth: width
         contentHeight: scrolling.enabled ? scrolling.contentHeight : 0
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar"; policy: scrolling.enabled ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: scrolling.enabled ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
     }
     Item {
         id: holder

@@ -192,7 +192,7 @@ Item {
         contentHeight: items.implicitHeight + 14
         interactive: sidebar.scrolls && contentHeight > height
         clip: true
-        ScrollBar.vertical: ScrollBar { visible: sidebar.scrolls }
+        ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
 
         Column {
             id: items

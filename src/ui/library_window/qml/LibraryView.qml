@@ -111,6 +111,7 @@ Rectangle {
                     item.openSearch()
                 }
                 onStatusChanged: LibraryWindow.setSidebarReady(status === Loader.Ready)
+                onActiveChanged: if (!active) root.searchPending = false
             }
             Rectangle {
                 anchors { right: parent.right; top: parent.top; bottom: parent.bottom }

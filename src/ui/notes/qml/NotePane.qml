@@ -187,6 +187,8 @@ Item {
 
             ScrollView {
                 id: editorScroll
+                ScrollBar.vertical: AppScrollBar {}
+                ScrollBar.horizontal: AppScrollBar {}
                 visible: notes.content === "editor"
                 anchors.fill: parent
                 anchors.leftMargin: -5
@@ -213,7 +215,7 @@ Item {
                 anchors.fill: parent
                 contentHeight: contentColumn.implicitHeight + 12
                 interactive: pane.scrolls
-                ScrollBar.vertical: ScrollBar { policy: ScrollBar.AlwaysOff }
+                ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AlwaysOff }
                 Column {
                     id: contentColumn
                     width: parent.width

@@ -24,7 +24,7 @@ Rectangle {
         anchors.fill: parent
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
         header: Item {
             width: list.width
             height: topLoader.height + 18

@@ -172,6 +172,8 @@ Rectangle {
     ScrollView {
         id: scroll
         objectName: "settingsScroll"
+        ScrollBar.vertical: AppScrollBar {}
+        ScrollBar.horizontal: AppScrollBar {}
         anchors.fill: parent
         contentWidth: availableWidth
         clip: true

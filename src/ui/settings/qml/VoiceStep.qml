@@ -41,6 +41,8 @@ ColumnLayout {
         CommitOnLeave { field: nameField; onCommit: voice.commit() }
     }
     ScrollView {
+        ScrollBar.vertical: AppScrollBar {}
+        ScrollBar.horizontal: AppScrollBar {}
         Layout.fillWidth: true
         Layout.preferredHeight: 220
         TextArea {

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Pelko
 
@@ -32,6 +33,7 @@ Rectangle {
     }
 
     Flickable {
+        ScrollBar.vertical: AppScrollBar {}
         anchors.fill: parent
         contentHeight: column.implicitHeight + 64
         clip: true

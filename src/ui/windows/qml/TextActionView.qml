@@ -148,6 +148,8 @@ Rectangle {
         // Picker
         ScrollView {
             objectName: "picker"
+            ScrollBar.vertical: AppScrollBar {}
+            ScrollBar.horizontal: AppScrollBar {}
             visible: panel.picking
             Layout.fillWidth: true
             Layout.fillHeight: true
@@ -249,7 +251,7 @@ Rectangle {
             Layout.fillHeight: true
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+            ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AsNeeded }
             readonly property real inner: width - 32
 
             model: {

@@ -436,7 +436,7 @@ private slots:
             QRegularExpression::CaseInsensitiveOption);
         const QString src = QDir(PELKO_TEST_FIXTURES "/../../src").canonicalPath();
         const QStringList painted{"ui/handoffs/slide_canvas.cpp"};
-        const QStringList markdown{"ui/handoffs/markdown_inline.cpp"};
+        const QStringList markdown{"ui/kit/markdown_inline.cpp"};
         QStringList found;
         int files = 0;
         for (const QString &area : {QStringLiteral("ui"), QStringLiteral("dictation"), QStringLiteral("app")}) {

@@ -25,9 +25,17 @@ Item {
     width: 0
     height: 0
 
+    // The rest of the pointer is timed here: a popup made visible as it is
+    // created opens at once, whatever its delay, and would stand over the
+    // control the pointer is about to press.
+    readonly property bool wanted: help.shown && !help.pressed && help.text !== "" && help.parent !== null && help.parent.visible
+    property bool rested: false
+    onWantedChanged: { rested = false; if (wanted) rest.restart(); else rest.stop() }
+    Timer { id: rest; interval: Math.max(0, help.delay); onTriggered: help.rested = help.wanted }
+
     Loader {
         id: tip
-        active: help.shown && !help.pressed && help.text !== "" && help.parent !== null && help.parent.visible
+        active: help.wanted && help.rested
         sourceComponent: ToolTip {
             id: popup
             readonly property real gap: 6
@@ -35,7 +43,6 @@ Item {
             readonly property bool roomAbove: parent ? parent.mapToItem(null, 0, 0).y >= height + gap + 2 : true
             parent: help.parent
             text: help.text
-            delay: help.delay
             visible: true
             margins: 2
             padding: 6

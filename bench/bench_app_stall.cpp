@@ -348,6 +348,11 @@ public:
         }
         // A place whose item is not there.
         visit("capture", "no-such-capture");
+        // Ctrl+K on that page only sets its default: the searches start
+        // from a page of the Library.
+        if (!open("today") || !waitFor([&] { return lastPage() == "today"; }, 30000))
+            std::fprintf(stderr, "%s: Today did not show again before the searches\n", qPrintable(label_));
+        quiet(15000);
 
         const auto search = [&](const QString &word) {
             return [this, word] {

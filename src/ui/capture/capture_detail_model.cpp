@@ -1,85 +1,19 @@
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
 
-#include "library/app_log.h"
 #include "library/context_library.h"
-#include "library/line_breaks.h"
-#include "library/media_file.h"
 #include "library/text_utils.h"
+#include "ui/capture/capture_dates.h"
+#include "ui/capture/session_chats.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/markdown_inline.h"
 
-#include <QFileInfo>
-#include <QHash>
 #include <QImageReader>
 #include <QSet>
-#include <QTimeZone>
 #include <QUrl>
-
-#include <unicode/dtptngen.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-
-#include <cmath>
-#include <memory>
 
 namespace {
 
 const QString separator = QStringLiteral(" \u00b7 ");
-
-// The date in the locale's best pattern for an ICU skeleton, in the
-// process's time zone. Finding the pattern is slow (a list of fifty dates
-// took a frame and more), so each thread keeps the formatter of every
-// locale, skeleton and zone it used.
-QString formatSkeleton(const QDateTime &at, const char *skeleton, const QLocale &locale)
-{
-    const QByteArray zone = QTimeZone::systemTimeZoneId();
-    const QByteArray localeName = locale.name().toUtf8();
-    const QByteArray key = localeName + '|' + skeleton + '|' + zone;
-    thread_local QHash<QByteArray, std::shared_ptr<icu::SimpleDateFormat>> formats;
-    std::shared_ptr<icu::SimpleDateFormat> format = formats.value(key);
-    if (!format) {
-        UErrorCode status = U_ZERO_ERROR;
-        const icu::Locale icuLocale(localeName.constData());
-        std::unique_ptr<icu::DateTimePatternGenerator> generator(
-            icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-        if (U_FAILURE(status))
-            return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
-        const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
-        auto made = std::make_shared<icu::SimpleDateFormat>(pattern, icuLocale, status);
-        if (U_FAILURE(status))
-            return QLocale(locale).toString(at.toLocalTime(), QStringLiteral("MMM d"));
-        made->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));
-        format = std::move(made);
-        formats.insert(key, format);
-    }
-    icu::UnicodeString out;
-    format->format(UDate(at.toMSecsSinceEpoch()), out);
-    std::string utf8;
-    out.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
-}
-
-// A word the shell takes as it is: letters, digits, ".", "_" and "-".
-bool isPlainWord(const QString &text)
-{
-    if (text.isEmpty())
-        return false;
-    for (const QChar c : text) {
-        const bool plain = (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-                           || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.')
-                           || c == QLatin1Char('_') || c == QLatin1Char('-');
-        if (!plain)
-            return false;
-    }
-    return true;
-}
-
-QString shellQuoted(const QString &text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QLatin1Char('\'') + escaped + QLatin1Char('\'');
-}
 
 QList<CaptureDetailModel *> &liveModels()
 {
@@ -88,96 +22,6 @@ QList<CaptureDetailModel *> &liveModels()
 }
 
 } // namespace
-
-// --- Dates -----------------------------------------------------------------------
-
-QString CaptureDates::monthDay(const QDateTime &at, const QLocale &locale)
-{
-    return formatSkeleton(at, "MMMd", locale);
-}
-
-QString CaptureDates::monthDayTime(const QDateTime &at, const QLocale &locale)
-{
-    return formatSkeleton(at, "MMMdjmm", locale);
-}
-
-QString CaptureDates::weekdayMonthDayTime(const QDateTime &at, const QLocale &locale)
-{
-    return formatSkeleton(at, "EEEMMMdjmm", locale);
-}
-
-QString CaptureDates::shortTime(const QDateTime &at, const QLocale &locale)
-{
-    return locale.toString(at.toLocalTime().time(), QLocale::ShortFormat);
-}
-
-qint64 CaptureDates::minutes(const QDateTime &start, const QDateTime &end)
-{
-    const double seconds = double(start.msecsTo(end)) / 1000.0;
-    const auto rounded = qint64(std::round(seconds / 60.0));  // halves away from zero
-    return std::max<qint64>(1, rounded);
-}
-
-QString CaptureRow::detail(const CaptureRecord &record, const QDateTime &now)
-{
-    const QDate day = record.meta.startedAt.toLocalTime().date();
-    const QDate today = now.toLocalTime().date();
-    QString text;
-    if (day == today)
-        text = CaptureDates::shortTime(record.meta.startedAt);
-    else if (day == today.addDays(-1))
-        text = QStringLiteral("Yesterday");
-    else
-        text = CaptureDates::monthDay(record.meta.startedAt);
-    const CaptureKind kind = record.meta.kind;
-    if (record.meta.endedAt && kind != CaptureKind::screenshot && kind != CaptureKind::prep && kind != CaptureKind::session)
-        text += separator + QString::number(CaptureDates::minutes(record.meta.startedAt, *record.meta.endedAt))
-                + QLatin1Char('m');
-    return text;
-}
-
-// --- Icons -----------------------------------------------------------------------
-
-std::optional<AppIcon::Source> CaptureIcons::appIcon(const CaptureMeta &meta)
-{
-    switch (meta.kind) {
-    case CaptureKind::meeting:
-        if (const auto app = AppIcons::meeting(meta.callApp, meta.callAppBundleID))
-            return app;
-        return AppIcon::Source::app(meta.eventID ? QStringLiteral("Calendar") : QStringLiteral("Notes"));
-    case CaptureKind::thought:
-        return AppIcon::Source::app(QStringLiteral("Notes"));
-    case CaptureKind::prep:
-        return AppIcon::Source::app(QStringLiteral("Calendar"));
-    case CaptureKind::screenshot:
-    case CaptureKind::selection:
-    case CaptureKind::clipboard:
-    case CaptureKind::session:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-AppIcon::Source CaptureIcons::appIcon(const PrepEvent &event)
-{
-    return AppIcons::forEvent(event);
-}
-
-// --- Imported chats ----------------------------------------------------------------
-
-QList<SessionEntry> SessionChats::entries(const QString &folder)
-{
-    return SessionLog::entries(folder);
-}
-
-QString SessionChats::resumeCommand(const QString &folder, const QString &session)
-{
-    // The session id comes from imported logs: quoted unless it is a plain word.
-    const QString id = isPlainWord(session) ? session : shellQuoted(session);
-    return QStringLiteral("cd ") + shellQuoted(folder) + QStringLiteral(" && claude --resume ") + id;
-}
-
-// --- Capture page --------------------------------------------------------------------
 
 CapturePageHooks &CapturePageHooks::shared()
 {
@@ -379,63 +223,4 @@ void CaptureDetailModel::copyConsentLine() const
     const auto &hooks = CapturePageHooks::shared();
     if (hooks.copy)
         hooks.copy(consentLine);
-}
-
-// --- Notes column -------------------------------------------------------------------
-
-const QString NotesColumnModel::savedLine = QStringLiteral("Saved as you type");
-const QString NotesColumnModel::failedLine = QStringLiteral("Not saved: the notes file could not be written");
-const QString NotesColumnModel::unreadableNotice =
-    QStringLiteral("notes.md could not be read as text, so it is left as it is");
-
-NotesColumnModel::NotesColumnModel(QObject *parent)
-    : QObject(parent)
-{
-}
-
-void NotesColumnModel::setFolder(const QString &folder)
-{
-    if (folder == folder_)
-        return;
-    folder_ = folder;
-    emit folderChanged();
-}
-
-void NotesColumnModel::load()
-{
-    const QString path = folder_ + QStringLiteral("/notes.md");
-    const auto notes = folder_.isEmpty() ? std::nullopt : ContextLibrary::readNotes(folder_);
-    // A file that is there but not readable as UTF-8 is kept as it is.
-    const bool unreadable = !notes && !folder_.isEmpty() && QFileInfo::exists(path);
-    if (unreadable)
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
-                      QStringLiteral("Cannot read %1 as UTF-8 text; leaving it untouched").arg(path));
-    fileText_ = notes.value_or(QString());
-    text_ = LineBreaks::toLf(fileText_);
-    readOnly_ = unreadable;
-    loaded_ = true;
-    emit textLoaded();
-    emit stateChanged();
-}
-
-void NotesColumnModel::edit(const QString &text)
-{
-    if (!loaded_ || readOnly_ || folder_.isEmpty() || text == text_)
-        return;
-    text_ = text;
-    const QString path = folder_ + QStringLiteral("/notes.md");
-    QString error;
-    // Typed lines get the breaks the file was written with.
-    const QString kept = LineBreaks::carried(fileText_, text);
-    const bool written = TextUtils::writeAtomically(path, kept.toUtf8(), &error);
-    if (written)
-        fileText_ = kept;
-    // Once when saving starts to fail, not at every keystroke while it does.
-    if (!written && !failed_)
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
-                      QStringLiteral("Cannot write %1: %2").arg(path, error));
-    if (written == failed_) {
-        failed_ = !written;
-        emit stateChanged();
-    }
 }

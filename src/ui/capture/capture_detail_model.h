@@ -1,52 +1,12 @@
 #pragma once
 #include "library/capture_record.h"
-#include "library/prep_event.h"
-#include "library/session_log.h"
-#include "ui/kit/app_icons.h"
 
-#include <QDateTime>
-#include <QLocale>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
 #include <functional>
 #include <optional>
-
-// Dates written from named, locale-aware components.
-namespace CaptureDates {
-// Abbreviated month and day ("Mar 5").
-QString monthDay(const QDateTime &at, const QLocale &locale = QLocale());
-// Abbreviated month, day, hour and minute ("Mar 5, 9:41 AM").
-QString monthDayTime(const QDateTime &at, const QLocale &locale = QLocale());
-// Abbreviated weekday, month and day with hour and minute ("Thu, Mar 5, 9:41 AM").
-QString weekdayMonthDayTime(const QDateTime &at, const QLocale &locale = QLocale());
-// The locale's short time of day ("2:05 PM", "14:05").
-QString shortTime(const QDateTime &at, const QLocale &locale = QLocale());
-// Length in whole minutes: halves away from zero, at least 1.
-qint64 minutes(const QDateTime &start, const QDateTime &end);
-} // namespace CaptureDates
-
-// The one-line subtitle of a capture in a list: when, and for captures that
-// last, for how long.
-namespace CaptureRow {
-QString detail(const CaptureRecord &record, const QDateTime &now = QDateTime::currentDateTime());
-}
-
-// The app a capture or a calendar event came from.
-namespace CaptureIcons {
-std::optional<AppIcon::Source> appIcon(const CaptureMeta &meta);
-AppIcon::Source appIcon(const PrepEvent &event);
-} // namespace CaptureIcons
-
-// The imported chats of a capture, from its "session.json".
-namespace SessionChats {
-// Empty when the file is missing, unreadable or any entry is invalid.
-QList<SessionEntry> entries(const QString &folder);
-// The command that reopens a chat in a terminal, with the folder and the
-// session id quoted for the shell.
-QString resumeCommand(const QString &folder, const QString &session);
-} // namespace SessionChats
 
 // What the capture pages need of the app, handed in by it (tests hand in
 // their own). Unset members do nothing.
@@ -122,52 +82,4 @@ signals:
 private:
     QString captureID_;
     QString saveError_;
-};
-
-// The notes column: "notes.md" of a capture, read when it appears and written
-// whole on every change. A file that exists but cannot be read as UTF-8 is
-// never written over: the column is then read-only with a notice. A failed
-// write shows a failure line until a write succeeds.
-class NotesColumnModel : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
-    Q_PROPERTY(QString text READ text NOTIFY textLoaded)
-    Q_PROPERTY(bool readOnly READ readOnly NOTIFY stateChanged)
-    Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
-    Q_PROPERTY(QString status READ status NOTIFY stateChanged)
-    Q_PROPERTY(bool failed READ failed NOTIFY stateChanged)
-public:
-    static const QString savedLine;   // "Saved as you type"
-    static const QString failedLine;
-    static const QString unreadableNotice;
-
-    explicit NotesColumnModel(QObject *parent = nullptr);
-
-    QString folder() const { return folder_; }
-    void setFolder(const QString &folder);
-    QString text() const { return text_; }
-    bool loaded() const { return loaded_; }
-    bool readOnly() const { return readOnly_; }
-    QString notice() const { return readOnly_ ? unreadableNotice : QString(); }
-    bool failed() const { return failed_; }
-    QString status() const { return failed_ ? failedLine : savedLine; }
-
-    // Reads the file (on appearing).
-    Q_INVOKABLE void load();
-    // The editor's text changed: one whole-file write.
-    Q_INVOKABLE void edit(const QString &text);
-
-signals:
-    void folderChanged();
-    void textLoaded();
-    void stateChanged();
-
-private:
-    QString folder_;
-    QString text_;      // LF breaks, as the editor has it
-    QString fileText_;  // what "notes.md" holds, its breaks as written
-    bool loaded_ = false;
-    bool readOnly_ = false;
-    bool failed_ = false;
 };

@@ -18,7 +18,8 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/kit/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
+#include "ui/capture/notes_column_model.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/library_state.h"
 #include "ui/library_window/library_view_model.h"
@@ -68,7 +69,8 @@
 #include "ui/pagekit/promise_row.h"
 #include "ui/pagekit/home_kit.h"
 #include "ui/today/search_page.h"
-#include "ui/today/today_page.h"
+#include "ui/today/calendar_card_model.h"
+#include "ui/today/today_model.h"
 
 #include <QHash>
 #include <QQmlComponent>

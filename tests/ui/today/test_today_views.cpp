@@ -8,7 +8,8 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/pagekit/page_actions.h"
-#include "ui/today/today_page.h"
+#include "ui/today/calendar_card_model.h"
+#include "ui/today/today_model.h"
 
 #include <QQuickItem>
 #include <QQuickView>

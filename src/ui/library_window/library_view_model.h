@@ -43,7 +43,7 @@ struct LibraryViewHooks
 // selected place is the app's (LibraryState::selection / select); this model
 // picks the page for it, feeds every change of it into the history, and
 // holds whether the user wants the sidebar (the setting
-// "librarySidebarShown"). The QML singleton "LibraryWindow". Main thread only.
+// "librarySidebarShown"). The QML singleton "LibraryViewModel". Main thread only.
 class LibraryViewModel : public QObject
 {
     Q_OBJECT
@@ -176,7 +176,7 @@ private:
 
 // The sidebar's lists, read from the memory and Ask models as they change: the
 // due promises, the projects with their capture counts and the memory line.
-// The QML singleton "SidebarLists".
+// The QML singleton "LibrarySidebarModel".
 class LibrarySidebarModel : public QObject
 {
     Q_OBJECT

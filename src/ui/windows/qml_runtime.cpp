@@ -115,7 +115,7 @@ void registerTypes()
     qmlRegisterType<ActionRunStatusModel>("Pelko", 1, 0, "ActionRunStatusModel");
     qmlRegisterType<ActionRunDetailModel>("Pelko", 1, 0, "ActionRunDetailModel");
     qmlRegisterType<AskReviewCardModel>("Pelko", 1, 0, "AskReviewCardModel");
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "RunDetails", &RunDetailHost::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "RunDetailHost", &RunDetailHost::shared());
     const QString fromBar = QStringLiteral("a sheet's model comes from the bar or card that opens it");
     qmlRegisterUncreatableType<RemindersSheetModel>("Pelko", 1, 0, "RemindersSheetModel", fromBar);
     qmlRegisterUncreatableType<CalendarSheetModel>("Pelko", 1, 0, "CalendarSheetModel", fromBar);
@@ -134,8 +134,8 @@ void registerTypes()
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryWindow", &LibraryViewModel::shared());
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "SidebarLists", &LibrarySidebarModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryViewModel", &LibraryViewModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibrarySidebarModel", &LibrarySidebarModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
     qmlRegisterType<CaptureDetailModel>("Pelko", 1, 0, "CaptureDetailModel");
     qmlRegisterType<NotesColumnModel>("Pelko", 1, 0, "NotesColumnModel");

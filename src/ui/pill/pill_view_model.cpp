@@ -290,7 +290,7 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("runID")] = m.runID;
         break;
     case K::answer:
-        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
+        band[QStringLiteral("view")] = QStringLiteral("PillAnswer");
         band[QStringLiteral("hasAction")] = m.answer.action.has_value();
         // So that the page hears of a new answer under the same question.
         band[QStringLiteral("answerText")] = m.answer.text;

@@ -65,9 +65,9 @@ Rectangle {
         }
         return todayPage
     }
-    Component { id: resultsPage; SearchResultsView { query: LibraryState.search } }
+    Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
-    Component { id: askPage; AskView {} }
+    Component { id: askPage; AskPage {} }
     Component { id: captureNotePage; CaptureNoteView { captureID: LibraryViewModel.pageKey } }
     Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryViewModel.pageKey } }
     Component { id: notFoundPage; NotFoundPage {} }

@@ -1,6 +1,7 @@
 #include "ui/capture/capture_detail_model.h"
 
 #include "library/context_library.h"
+#include "library/media_file.h"
 #include "library/text_utils.h"
 #include "ui/capture/capture_dates.h"
 #include "ui/capture/session_chats.h"

@@ -22,6 +22,7 @@
 #include "ui/capture/notes_column_model.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/library_state.h"
+#include "ui/library_window/library_sidebar_model.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/capture/playback.h"
 #include "ui/capture/player_bar_model.h"

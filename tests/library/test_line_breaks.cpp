@@ -11,7 +11,7 @@
 #include "platform/vdir_reminders.h"
 #include "ui/core/ask_service.h"
 #include "ui/engines/engine_editor.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/notes_column_model.h"
 #include "ui/notes/note_draft.h"
 #include "agents/connectors.h"
 #include "fixed_time.h"

@@ -33,7 +33,7 @@ struct LoadedView
     QQuickItem *root() const;
 };
 
-// Loads a QML file (e.g. "qrc:/qml/HandoffsView.qml") at the given size with
+// Loads a QML file (e.g. "qrc:/qml/HandoffPage.qml") at the given size with
 // the given initial properties of its root item, and shows it. An invalid
 // size (QSize()) gives the window the root item's own size.
 LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties = {});

@@ -221,7 +221,7 @@ private:
     AskBoxEngines *engines_;
 };
 
-// The Ask page (AskView.qml): every conversation, newest first, and the
+// The Ask page (AskPage.qml): every conversation, newest first, and the
 // selection, which is LibraryState::askThread ("" for a new chat).
 class AskPageModel : public QObject
 {

@@ -3,7 +3,7 @@
 #include "library/context_library.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_icons.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/page_kit.h"

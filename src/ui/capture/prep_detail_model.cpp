@@ -2,7 +2,7 @@
 
 #include "library/context_library.h"
 #include "ui/kit/elapsed_text.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_dates.h"
 
 PrepDetailModel::PrepDetailModel(QObject *parent) : QObject(parent)
 {

@@ -41,24 +41,25 @@ std::optional<EngineDraft::Output> EngineDraft::outputFrom(const QString &word)
 QList<EngineDraft::Output> EngineDraft::outputs() { return {Output::chat, Output::handoff, Output::action}; }
 
 EngineDraft::EngineDraft(const Engine &engine, const QString &text)
-    : name(engine.name)
-    , shortcut(engine.shortcut)
-    , icon(engine.icon)
-    , description(engine.description)
-    , scope(engine.scope)
-    , suggest(QSet<QString>(engine.suggest.begin(), engine.suggest.end()))
-    , autoRun(engine.autoRun)
-    , model(engine.model)
-    , voice(engine.usesVoice)
-    , prompt(engine.prompt)
-    , id(engine.id)
-    , hidden(engine.hidden)
-    , url(engine.url)
-    , original(text)
-    , inputs(engine.inputs)
-    , places(engine.suggest)
-    , startPrompt(engine.prompt)
 {
+    name = engine.name;
+    shortcut = engine.shortcut;
+    icon = engine.icon;
+    description = engine.description;
+    scope = engine.scope;
+    suggest = QSet<QString>(engine.suggest.begin(), engine.suggest.end());
+    autoRun = engine.autoRun;
+    model = engine.model;
+    voice = engine.usesVoice;
+    prompt = engine.prompt;
+    id = engine.id;
+    hidden = engine.hidden;
+    url = engine.url;
+    original = text;
+    inputs = engine.inputs;
+    filePlaces = engine.suggest;
+    startPrompt = engine.prompt;
+
     switch (engine.result.kind) {
     case EngineResult::Kind::chat:
         output = Output::chat;
@@ -113,7 +114,7 @@ QList<EngineDraft::Field> EngineDraft::fields() const
 
     // The file's own order of places first, then new ones in a fixed order.
     QStringList ordered;
-    for (const QString &place : places)
+    for (const QString &place : filePlaces)
         if (suggest.contains(place) && !ordered.contains(place))
             ordered << place;
     for (const QString &place : fixedPlaceOrder())

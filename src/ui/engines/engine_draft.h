@@ -43,7 +43,7 @@ struct EngineDraft
     // The baseline, fixed when the draft is made.
     QString original;
     QStringList inputs;
-    QStringList places;
+    QStringList filePlaces;  // the file's own order of places
     QList<Field> start;
     QString startPrompt;
 

@@ -19,7 +19,7 @@ class ContextLibrary;
 
 // The hand-off page of one capture: which engines are listed and in which
 // state, the engine shown, its sections and what each section shows, and the
-// page's actions. The QML view (HandoffsView.qml) only draws what this says.
+// page's actions. The QML view (HandoffPage.qml) only draws what this says.
 //
 // Inputs are set once (captureID, scrolls, initialEngine), then appear() runs
 // when the page comes on screen. Outputs are re-read from the disk only by

@@ -1,13 +1,10 @@
 #include "ui/library_window/library_view_model.h"
-#include "ui/pagekit/page_kit.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
-#include "ui/core/ask_service.h"
-#include "ui/kit/file_reveal.h"
 
 #include <QColor>
 
@@ -380,88 +377,3 @@ bool LibraryViewModel::toolOn(const QString &kind) const
         return current->kind == Kind::companies || current->kind == Kind::company;
     return false;
 }
-
-// --- Sidebar -------------------------------------------------------------------
-
-LibrarySidebarModel &LibrarySidebarModel::shared()
-{
-    static auto *instance = new LibrarySidebarModel();  // lives as long as the process
-    return *instance;
-}
-
-LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
-    : QObject(parent)
-{
-    auto &memory = MemoryStore::shared();
-    connect(&memory, &MemoryStore::promisesChanged, this, &LibrarySidebarModel::dueChanged);
-    connect(&memory, &MemoryStore::statusChanged, this, &LibrarySidebarModel::memoryStatusChanged);
-    // A project's count is of the captures still in the library.
-    connect(&memory, &MemoryStore::projectsChanged, this, &LibrarySidebarModel::projectsChanged);
-    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &LibrarySidebarModel::projectsChanged);
-    connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::askChanged);
-}
-
-int LibrarySidebarModel::dueCount() const
-{
-    return MemoryStore::shared().dueCount(false);
-}
-
-QString LibrarySidebarModel::dueHelp(int count)
-{
-    return count == 1 ? QStringLiteral("1 promise due") : QString::number(count) + QStringLiteral(" promises due");
-}
-
-bool LibrarySidebarModel::askPending() const
-{
-    return !AskService::shared().pending().isEmpty();
-}
-
-int LibrarySidebarModel::captureCount(const QString &projectSlug)
-{
-    const auto project = MemoryStore::shared().entity(MemoryEntity::Kind::project, projectSlug);
-    if (!project)
-        return 0;
-    QSet<QString> ids;
-    for (const TimelineEntry &entry : project->timeline) {
-        if (!entry.source)
-            continue;
-        const QStringList parts = entry.source->target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (parts.size() >= 2 && parts[0] == QLatin1String("captures") && ContextLibrary::shared().record(parts[1]))
-            ids.insert(parts[1]);
-    }
-    return int(ids.size());
-}
-
-QVariantList LibrarySidebarModel::projects() const
-{
-    QVariantList rows;
-    int index = 0;
-    for (const MemoryEntity &project : MemoryStore::shared().projects()) {
-        rows.append(QVariantMap{{QStringLiteral("slug"), project.id},
-                                {QStringLiteral("name"), project.name},
-                                {QStringLiteral("initial"), ProjectDot::initial(project.name)},
-                                {QStringLiteral("color"), ProjectDot::color(index)},
-                                {QStringLiteral("count"), captureCount(project.id)}});
-        ++index;
-    }
-    return rows;
-}
-
-QString LibrarySidebarModel::memoryStatus() const
-{
-    return MemoryStore::shared().status().value_or(QString());
-}
-
-QString LibrarySidebarModel::newProject()
-{
-    const QString slug = MemoryStore::shared().createProject(QStringLiteral("New project"));
-    LibraryState::shared().setNamingProject(slug);
-    LibraryViewModel::shared().open(QStringLiteral("project"), slug);
-    return slug;
-}
-
-void LibrarySidebarModel::openLibraryFolder()
-{
-    FileReveal::open(ContextLibrary::shared().root());
-}
-

@@ -1,7 +1,7 @@
 #include "ui/notes/note_audio_model.h"
 
 #include "library/context_library.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
 #include "ui/capture/playback.h"
 #include "ui/notes/capture_note_model.h"
 

@@ -20,8 +20,8 @@ constexpr int kConnectorLines = 12;
 PillReviewModel::PillReviewModel(QObject *parent) : PillAnswerFollower(parent)
 {
     connect(&review_, &ReviewAction::changed, this, &PillReviewModel::changed);
-    connect(&review_, &ReviewAction::settled, this, &PillReviewModel::settled);
-    connect(&review_, &ReviewAction::mailOpened, this, &PillReviewModel::mailOpened);
+    connect(&review_, &ReviewAction::settled, this, &PillReviewModel::logExport);
+    connect(&review_, &ReviewAction::mailOpened, this, &PillReviewModel::tellMailDraft);
     connect(&review_, &ReviewAction::runQueued, this, [this](const ActionRun &run) {
         if (pill_)
             pill_->commandStarted(run.app);
@@ -90,7 +90,7 @@ void PillReviewModel::appear()
     review_.appear(request());
 }
 
-void PillReviewModel::settled()
+void PillReviewModel::logExport()
 {
     const auto t = target();
     const QString where = !t                                         ? QString()
@@ -104,7 +104,7 @@ void PillReviewModel::settled()
         pill_->commandDone(performed_);
 }
 
-void PillReviewModel::mailOpened(bool opened)
+void PillReviewModel::tellMailDraft(bool opened)
 {
     if (!pill_)
         return;

@@ -64,8 +64,9 @@ private:
     // What pressing the button hands over; the recipients only for a mail.
     ReviewRequest request() const;
     // Logs how an export ended; a success shows the answer again.
-    void settled();
-    void mailOpened(bool opened);
+    void logExport();
+    // Tells in the pill whether the desktop took the mail draft.
+    void tellMailDraft(bool opened);
 
     ReviewAction review_{ReviewAction::Handoff::away};
     AskAnswer performed_;  // the answer the last export was started for

@@ -57,8 +57,13 @@ void PillViewModel::setContent(const PillMode &content)
 {
     if (content_ == content)
         return;
+    // A new answer, also one under the same question, which keeps the page.
+    const bool newAnswer = content.kind == PillMode::Kind::answer
+                           && (content_.kind != PillMode::Kind::answer || content_.answer != content.answer);
     content_ = content;
     refresh();
+    if (newAnswer)
+        emit answerChanged();
 }
 
 void PillViewModel::setHovering(bool hovering)
@@ -290,11 +295,7 @@ QVariantMap PillViewModel::makeBand() const
         band[QStringLiteral("runID")] = m.runID;
         break;
     case K::answer:
-        band[QStringLiteral("view")] = QStringLiteral("AnswerForm");
-        band[QStringLiteral("hasAction")] = m.answer.action.has_value();
-        // So that the page hears of a new answer under the same question.
-        band[QStringLiteral("answerText")] = m.answer.text;
-        band[QStringLiteral("answerAction")] = m.answer.action.value_or(QString());
+        band[QStringLiteral("view")] = QStringLiteral("PillAnswer");
         break;
     case K::home:
         band[QStringLiteral("view")] = QStringLiteral("HomeView");
@@ -459,7 +460,7 @@ void PillViewModel::watchAnswer(QObject *context, std::function<void(const AskAn
         if (content_.kind == PillMode::Kind::answer)
             onAnswer(content_.answer);
     };
-    connect(this, &PillViewModel::bandChanged, context, follow);
+    connect(this, &PillViewModel::answerChanged, context, follow);
     follow();
 }
 

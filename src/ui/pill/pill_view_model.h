@@ -163,6 +163,8 @@ public:
     // --- The answer page and its review --------------------------------------------
     // Calls onAnswer with the answer shown now and with each new one, while
     // `context` lives (a new answer under the same question keeps the page).
+    // Each page keeps the answer it was given, so a page fading out as the
+    // pill moves on still shows its own.
     void watchAnswer(QObject *context, std::function<void(const AskAnswer &)> onAnswer);
     void commandDone(const AskAnswer &answer);
     void commandStarted(const QString &app);
@@ -196,6 +198,8 @@ signals:
     void meterChanged();
     void copiedChanged();
     void askChanged();
+    // The pill shows another answer (see watchAnswer).
+    void answerChanged();
     // The measured size of the content: the pill's width and its content's height.
     void sizeReported(QSizeF size);
 

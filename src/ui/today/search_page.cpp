@@ -1,7 +1,8 @@
 #include "ui/today/search_page.h"
 
 #include "library/text_utils.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_dates.h"
+#include "ui/capture/capture_icons.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/highlight.h"
 #include "ui/pagekit/page_actions.h"

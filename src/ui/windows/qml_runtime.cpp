@@ -18,9 +18,11 @@
 #include "ui/handoffs/handoff_page_model.h"
 #include "ui/kit/markdown_text.h"
 #include "ui/handoffs/slide_views.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
+#include "ui/capture/notes_column_model.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/library_state.h"
+#include "ui/library_window/library_sidebar_model.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/capture/playback.h"
 #include "ui/capture/player_bar_model.h"
@@ -68,7 +70,8 @@
 #include "ui/pagekit/promise_row.h"
 #include "ui/pagekit/home_kit.h"
 #include "ui/today/search_page.h"
-#include "ui/today/today_page.h"
+#include "ui/today/calendar_card_model.h"
+#include "ui/today/today_model.h"
 
 #include <QHash>
 #include <QQmlComponent>
@@ -113,7 +116,7 @@ void registerTypes()
     qmlRegisterType<ActionRunStatusModel>("Pelko", 1, 0, "ActionRunStatusModel");
     qmlRegisterType<ActionRunDetailModel>("Pelko", 1, 0, "ActionRunDetailModel");
     qmlRegisterType<AskReviewCardModel>("Pelko", 1, 0, "AskReviewCardModel");
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "RunDetails", &RunDetailHost::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "RunDetailHost", &RunDetailHost::shared());
     const QString fromBar = QStringLiteral("a sheet's model comes from the bar or card that opens it");
     qmlRegisterUncreatableType<RemindersSheetModel>("Pelko", 1, 0, "RemindersSheetModel", fromBar);
     qmlRegisterUncreatableType<CalendarSheetModel>("Pelko", 1, 0, "CalendarSheetModel", fromBar);
@@ -132,8 +135,8 @@ void registerTypes()
     qmlRegisterType<TurnActionsModel>("Pelko", 1, 0, "TurnActionsModel");
     qmlRegisterType<AskDockModel>("Pelko", 1, 0, "AskDockModel");
     qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryState", &LibraryState::shared());
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryWindow", &LibraryViewModel::shared());
-    qmlRegisterSingletonInstance("Pelko", 1, 0, "SidebarLists", &LibrarySidebarModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibraryViewModel", &LibraryViewModel::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "LibrarySidebarModel", &LibrarySidebarModel::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Playback", &Playback::shared());
     qmlRegisterType<CaptureDetailModel>("Pelko", 1, 0, "CaptureDetailModel");
     qmlRegisterType<NotesColumnModel>("Pelko", 1, 0, "NotesColumnModel");

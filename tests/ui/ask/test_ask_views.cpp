@@ -710,7 +710,7 @@ private slots:
     void pageOffscreen()
     {
         QmlSmoke::WarningRecorder warnings;
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/AskView.qml"), QSize(1000, 700));
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/AskPage.qml"), QSize(1000, 700));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *root = view.root();
         QVERIFY(QmlSmoke::findItem(root, "welcome")->isVisible());

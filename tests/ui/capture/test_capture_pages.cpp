@@ -5,7 +5,11 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_dates.h"
+#include "ui/capture/capture_detail_model.h"
+#include "ui/capture/capture_icons.h"
+#include "ui/capture/notes_column_model.h"
+#include "ui/capture/session_chats.h"
 
 #include <QImage>
 #include <QQuickItem>

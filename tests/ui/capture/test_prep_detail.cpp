@@ -7,7 +7,7 @@
 
 #include "library/context_library.h"
 #include "memory/memory_store.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_dates.h"
 #include "ui/capture/prep_detail_model.h"
 
 #include <QDir>

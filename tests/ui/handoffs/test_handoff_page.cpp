@@ -426,7 +426,7 @@ private slots:
         }
 
         QmlSmoke::WarningRecorder warnings;
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 640),
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffPage.qml"), QSize(900, 640),
                                    {{"captureID", f.record.id()}, {"initialEngine", initial}});
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         auto *page = view.root()->findChild<HandoffPageModel *>();
@@ -448,7 +448,7 @@ private slots:
         PageFixture f;
         f.writeOutput("notes", "Done");
         QmlSmoke::WarningRecorder warnings;
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffsView.qml"), QSize(900, 500), {{"captureID", f.record.id()}});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/HandoffPage.qml"), QSize(900, 500), {{"captureID", f.record.id()}});
         auto *page = view.root()->findChild<HandoffPageModel *>();
         page->setRuns(&f.app);
         QQuickItem *chip = nullptr;

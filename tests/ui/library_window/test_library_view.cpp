@@ -7,6 +7,7 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 #include "ui/pagekit/page_kit.h"
+#include "ui/library_window/library_sidebar_model.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QQuickItem>

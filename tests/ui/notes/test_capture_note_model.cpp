@@ -4,7 +4,7 @@
 #include "memory/markdown_doc.h"
 #include "notes_fakes.h"
 #include "testsupport.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_draft.h"
 

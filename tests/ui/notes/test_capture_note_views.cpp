@@ -6,7 +6,7 @@
 #include "notes_fakes.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
 #include "ui/notes/note_draft.h"
 
 #include <QDir>

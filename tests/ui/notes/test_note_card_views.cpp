@@ -8,7 +8,7 @@
 #include "testsupport.h"
 
 #include "library/context_library.h"
-#include "ui/capture/capture_pages.h"
+#include "ui/capture/capture_detail_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_audio_model.h"
 #include "ui/notes/note_draft.h"

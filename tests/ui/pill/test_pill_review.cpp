@@ -237,6 +237,33 @@ private slots:
         QVERIFY(!page.showsMakeContent());
     }
 
+    // The page and the review follow the pill's answer, also a new one under
+    // the same question; once the pill moves on, each keeps the answer it
+    // showed while it fades out.
+    void followsTheAnswer()
+    {
+        TestSupport::TempHome home;
+        PillViewModel pill;
+        PillAnswerModel page;
+        PillReviewModel review;
+        pill.setContent(PillMode::answerMode(answer(std::nullopt, "First.")));
+        page.setPill(&pill);
+        review.setPill(&pill);
+        QCOMPARE(page.answer().text, QString("First."));
+
+        QSignalSpy pageChanged(&page, &PillAnswerModel::changed);
+        pill.setContent(PillMode::answerMode(answer(QString("reminders"), "- [ ] Send the deck")));
+        QCOMPARE(pill.key(), QString("answer-t1-What next?"));  // the same page
+        QVERIFY(!pageChanged.isEmpty());
+        QCOMPARE(page.answer().text, QString("- [ ] Send the deck"));
+        QCOMPARE(page.title(), QString("Reminders"));
+        QCOMPARE(review.answer().action, std::optional<QString>("reminders"));
+
+        pill.setContent(PillMode::message("Saved.", false));
+        QCOMPARE(page.answer().text, QString("- [ ] Send the deck"));
+        QCOMPARE(review.answer().action, std::optional<QString>("reminders"));
+    }
+
     // --- The review ------------------------------------------------------------------
 
     void rows_data()

@@ -14,7 +14,8 @@
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/promise_row.h"
 #include "ui/today/search_page.h"
-#include "ui/today/today_page.h"
+#include "ui/today/calendar_card_model.h"
+#include "ui/today/today_model.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -8,7 +8,8 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/pagekit/page_actions.h"
-#include "ui/today/today_page.h"
+#include "ui/today/calendar_card_model.h"
+#include "ui/today/today_model.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -134,7 +135,7 @@ private slots:
         const CalendarOccurrence call =
             meeting("call", "Design review", now.addSecs(600), "https://meet.google.com/abc-defg-hij");
         showCalendar({call, meeting("later", "Planning", now.addDays(1))});
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 320));
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarCard.qml"), QSize(700, 320));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "event-" + PrepEvent::from(call)->key()));
         QQuickItem *app = QmlSmoke::findItem(view.root(), "eventApp");
@@ -170,7 +171,7 @@ private slots:
         brief.meta.eventID = sync.id;
         QVERIFY(ContextLibrary::shared().save(brief));
         showCalendar({call, sync, planning});
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/HomeCalendarCard.qml"), QSize(700, 360));
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarCard.qml"), QSize(700, 360));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *card = view.root();
         QTRY_VERIFY(QmlSmoke::findItem(card, "event-" + PrepEvent::from(planning)->key()));
@@ -355,7 +356,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "the walrus budget <b>bold</b>\n"));
         QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Walrus budget · Bo → Me ^p-1\n"));
         store->reload(true);
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/SearchResultsView.qml"), QSize(900, 700), {{"query", "walrus"}});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SearchPage.qml"), QSize(900, 700), {{"query", "walrus"}});
         QVERIFY(view.errors.isEmpty());
         QQuickItem *title = QmlSmoke::findItem(view.root(), "searchTitle");
         QCOMPARE(title->property("text").toString(), "Searching…");

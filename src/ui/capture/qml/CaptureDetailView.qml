@@ -127,7 +127,7 @@ Item {
 
     Component {
         id: handoffs
-        HandoffsView { captureID: page.captureID; scrolls: true; sidePadding: 0 }
+        HandoffPage { captureID: page.captureID; scrolls: true; sidePadding: 0 }
     }
     Component {
         id: screenshot

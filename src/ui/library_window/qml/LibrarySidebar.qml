@@ -27,9 +27,9 @@ Item {
         property string title
         property alias leading: leadingSlot.data
         property alias trailing: trailingSlot.data
-        readonly property bool selected: LibraryWindow.selectionKind !== "" && LibraryWindow.pageKey === itemID && LibraryWindow.isSelected(kind, itemID)
+        readonly property bool selected: LibraryViewModel.selectionKind !== "" && LibraryViewModel.pageKey === itemID && LibraryViewModel.isSelected(kind, itemID)
         signal clicked()
-        onClicked: LibraryWindow.open(navRow.kind, navRow.itemID)
+        onClicked: LibraryViewModel.open(navRow.kind, navRow.itemID)
         activeFocusOnTab: true
         width: parent ? parent.width : 0
         height: 30
@@ -102,7 +102,7 @@ Item {
                 color: "white"
             }
             HoverHandler { id: badgeHover }
-            ToolTipText { shown: badgeHover.hovered; text: SidebarLists.dueHelp }
+            ToolTipText { shown: badgeHover.hovered; text: LibrarySidebarModel.dueHelp }
         }
     }
 
@@ -213,7 +213,7 @@ Item {
                 title: "Ask"
                 leading: SidebarIcon { name: "bubble.left" }
                 trailing: BusyIndicator {
-                    visible: SidebarLists.askPending
+                    visible: LibrarySidebarModel.askPending
                     running: visible
                     width: visible ? 16 : 0
                     height: 16
@@ -224,7 +224,7 @@ Item {
                 kind: "promises"
                 title: "Needs you"
                 leading: SidebarIcon { name: "checkmark.circle" }
-                trailing: SidebarCount { value: SidebarLists.dueCount; alert: true }
+                trailing: SidebarCount { value: LibrarySidebarModel.dueCount; alert: true }
             }
             Text {
                 leftPadding: 9
@@ -237,7 +237,7 @@ Item {
                 color: Theme.inkFaint
             }
             Repeater {
-                model: SidebarLists.projects
+                model: LibrarySidebarModel.projects
                 delegate: SidebarNavRow {
                     required property var modelData
                     kind: "project"
@@ -274,7 +274,7 @@ Item {
                     }
                 }
                 HoverHandler { id: newHover }
-                TapHandler { onTapped: SidebarLists.newProject() }
+                TapHandler { onTapped: LibrarySidebarModel.newProject() }
                 ToolTipText { shown: newHover.hovered; text: "Start a project space"; delay: 600 }
             }
         }
@@ -285,7 +285,7 @@ Item {
         anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
 
         Item {
-            visible: SidebarLists.memoryStatus !== ""
+            visible: LibrarySidebarModel.memoryStatus !== ""
             width: parent.width
             height: visible ? 24 : 0
             Row {
@@ -294,7 +294,7 @@ Item {
                 BusyIndicator { width: 14; height: 14; running: parent.parent.visible }
                 Text {
                     textFormat: Text.PlainText
-                    text: SidebarLists.memoryStatus
+                    text: LibrarySidebarModel.memoryStatus
                     font.pixelSize: 12
                     color: Theme.inkDim
                     elide: Text.ElideRight
@@ -313,29 +313,29 @@ Item {
                     objectName: "enginesTool"
                     help: "Engines"
                     engines: true
-                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("engines")
-                    onClicked: LibraryWindow.open("engines")
+                    on: LibraryViewModel.selectionKind !== "" && LibraryViewModel.toolOn("engines")
+                    onClicked: LibraryViewModel.open("engines")
                 }
                 SidebarTool {
                     objectName: "peopleTool"
                     help: "People"
                     symbol: "person"
-                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("people")
-                    onClicked: LibraryWindow.open("people")
+                    on: LibraryViewModel.selectionKind !== "" && LibraryViewModel.toolOn("people")
+                    onClicked: LibraryViewModel.open("people")
                 }
                 SidebarTool {
                     objectName: "companiesTool"
                     help: "Companies"
                     symbol: "building.2"
-                    on: LibraryWindow.selectionKind !== "" && LibraryWindow.toolOn("companies")
-                    onClicked: LibraryWindow.open("companies")
+                    on: LibraryViewModel.selectionKind !== "" && LibraryViewModel.toolOn("companies")
+                    onClicked: LibraryViewModel.open("companies")
                 }
                 Item { width: parent.width - 4 * 30 - 6; height: 1 }
                 SidebarTool {
                     objectName: "settingsTool"
                     help: "Settings"
                     symbol: "gearshape"
-                    onClicked: LibraryWindow.showSettings()
+                    onClicked: LibraryViewModel.showSettings()
                 }
             }
         }
@@ -398,7 +398,7 @@ Item {
                     }
                 }
                 HoverHandler { id: footerHover }
-                TapHandler { onTapped: SidebarLists.openLibraryFolder() }
+                TapHandler { onTapped: LibrarySidebarModel.openLibraryFolder() }
                 ToolTipText { shown: footerHover.hovered; text: "Open " + SharedViews.libraryFolder + " in the file manager"; delay: 600 }
             }
         }

@@ -3,7 +3,7 @@ import QtQuick.Controls
 import Pelko
 
 // The Library window: the sidebar beside the page area, whose page follows
-// the selected place (LibraryWindow.page), with the top bar, the bar back to the
+// the selected place (LibraryViewModel.page), with the top bar, the bar back to the
 // search results, the window's shortcuts and the sheet of an open action run.
 Rectangle {
     id: root
@@ -12,14 +12,14 @@ Rectangle {
     implicitWidth: 1180
     implicitHeight: 760
 
-    Component.onCompleted: LibraryWindow.appeared()
+    Component.onCompleted: LibraryViewModel.appeared()
 
     // Opens the sidebar's search field and gives it the caret.
     function openSearch() {
-        LibraryWindow.openSearch()
+        LibraryViewModel.openSearch()
     }
     Connections {
-        target: LibraryWindow
+        target: LibraryViewModel
         function onSearchRequested() {
             if (sidebarLoader.item)
                 sidebarLoader.item.openSearch()
@@ -65,15 +65,15 @@ Rectangle {
         }
         return todayPage
     }
-    Component { id: resultsPage; SearchResultsView { query: LibraryState.search } }
+    Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
-    Component { id: askPage; AskView {} }
-    Component { id: captureNotePage; CaptureNoteView { captureID: LibraryWindow.pageKey } }
-    Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryWindow.pageKey } }
+    Component { id: askPage; AskPage {} }
+    Component { id: captureNotePage; CaptureNoteView { captureID: LibraryViewModel.pageKey } }
+    Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryViewModel.pageKey } }
     Component { id: notFoundPage; NotFoundPage {} }
-    Component { id: personPage; PersonPage { slug: LibraryWindow.pageKey } }
-    Component { id: projectPage; ProjectPage { slug: LibraryWindow.pageKey } }
-    Component { id: companyPage; CompanyPage { domain: LibraryWindow.pageKey } }
+    Component { id: personPage; PersonPage { slug: LibraryViewModel.pageKey } }
+    Component { id: projectPage; ProjectPage { slug: LibraryViewModel.pageKey } }
+    Component { id: companyPage; CompanyPage { domain: LibraryViewModel.pageKey } }
     Component { id: promisesPage; PromisesView {} }
     Component { id: ideasPage; IdeasView {} }
     Component { id: enginesPage; EnginesView {} }
@@ -84,7 +84,7 @@ Rectangle {
     Item {
         id: sidebarSlot
         anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-        width: LibraryWindow.sidebarShown ? 232 : 0
+        width: LibraryViewModel.sidebarShown ? 232 : 0
         clip: true
         Behavior on width { NumberAnimation { duration: Theme.quickDuration; easing: Theme.quickEasing } }
 
@@ -96,21 +96,21 @@ Rectangle {
             Loader {
                 id: sidebarLoader
                 anchors { fill: parent; rightMargin: 1 }
-                active: LibraryWindow.sidebarShown
+                active: LibraryViewModel.sidebarShown
                 // Built a piece per frame, as the pages are: the window shows
                 // at once and its sidebar comes in over the next frames.
                 asynchronous: true
                 sourceComponent: LibrarySidebar {
                     objectName: "librarySidebar"
                     scrolls: true
-                    onHide: LibraryWindow.sidebarVisible = false
+                    onHide: LibraryViewModel.sidebarVisible = false
                     onToPage: root.focusPage()
                 }
                 onLoaded: if (root.searchPending) {
                     root.searchPending = false
                     item.openSearch()
                 }
-                onStatusChanged: LibraryWindow.setSidebarReady(status === Loader.Ready)
+                onStatusChanged: LibraryViewModel.setSidebarReady(status === Loader.Ready)
                 onActiveChanged: if (!active) root.searchPending = false
             }
             Rectangle {
@@ -133,15 +133,15 @@ Rectangle {
                 id: pages
                 // A new place builds a new page with fresh state, a piece per
                 // frame so that a big page never holds the window still.
-                model: [LibraryWindow.page + "\u0001" + LibraryWindow.pageKey]
+                model: [LibraryViewModel.page + "\u0001" + LibraryViewModel.pageKey]
                 delegate: Loader {
                     objectName: "page"
                     asynchronous: true
-                    onLoaded: LibraryWindow.pageBuilt()
-                    readonly property string pageName: LibraryWindow.page
+                    onLoaded: LibraryViewModel.pageBuilt()
+                    readonly property string pageName: LibraryViewModel.page
                     width: pageHolder.width
                     height: pageHolder.height
-                    sourceComponent: root.pageComponent(LibraryWindow.page)
+                    sourceComponent: root.pageComponent(LibraryViewModel.page)
                 }
             }
         }
@@ -151,7 +151,7 @@ Rectangle {
             id: resultsBar
             objectName: "resultsBar"
             anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 52 }
-            visible: LibraryWindow.resultsBarShown
+            visible: LibraryViewModel.resultsBarShown
             height: visible ? 30 : 0
             color: Theme.paper
             Row {
@@ -163,12 +163,12 @@ Rectangle {
                     textFormat: Text.PlainText
                     objectName: "resultsBarText"
                     anchors.verticalCenter: parent.verticalCenter
-                    text: LibraryWindow.resultsBarText
+                    text: LibraryViewModel.resultsBarText
                     font.pixelSize: 12
                     font.weight: Font.Medium
                     color: Theme.ink
                 }
-                TapHandler { onTapped: LibraryWindow.showResultsAgain() }
+                TapHandler { onTapped: LibraryViewModel.showResultsAgain() }
             }
             Text {
                 activeFocusOnTab: true
@@ -177,7 +177,7 @@ Rectangle {
                 text: "Clear"
                 font.pixelSize: 12
                 color: Theme.inkDim
-                TapHandler { onTapped: LibraryWindow.clearSearch() }
+                TapHandler { onTapped: LibraryViewModel.clearSearch() }
             }
             Rectangle {
                 anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
@@ -197,23 +197,23 @@ Rectangle {
                 anchors { left: parent.left; leftMargin: 14; verticalCenter: parent.verticalCenter }
                 spacing: 4
                 BackHomeButtons {
-                    visible: LibraryWindow.topBarLeading === "backHome"
-                    onBack: LibraryWindow.backOrHome()
-                    onHome: LibraryWindow.goHome()
+                    visible: LibraryViewModel.topBarLeading === "backHome"
+                    onBack: LibraryViewModel.backOrHome()
+                    onHome: LibraryViewModel.goHome()
                 }
                 ChromeButton {
                     objectName: "showSidebarButton"
-                    visible: LibraryWindow.topBarLeading === "showButtons"
+                    visible: LibraryViewModel.topBarLeading === "showButtons"
                     symbol: "sidebar.left"
                     help: "Show the sidebar"
-                    onClicked: LibraryWindow.sidebarVisible = true
+                    onClicked: LibraryViewModel.sidebarVisible = true
                 }
                 ChromeButton {
                     objectName: "topSearchButton"
-                    visible: LibraryWindow.topBarLeading === "showButtons"
+                    visible: LibraryViewModel.topBarLeading === "showButtons"
                     symbol: "magnifyingglass"
                     help: "Search (Ctrl+K)"
-                    onClicked: LibraryWindow.openSearch()
+                    onClicked: LibraryViewModel.openSearch()
                 }
             }
             Loader {
@@ -230,35 +230,35 @@ Rectangle {
     Shortcut {
         sequence: "Ctrl+Shift+H"
         context: Qt.WindowShortcut
-        onActivated: LibraryWindow.goHome()
+        onActivated: LibraryViewModel.goHome()
     }
     Shortcut {
         sequence: "Ctrl+K"
         context: Qt.WindowShortcut
-        onActivated: LibraryWindow.openSearch()
+        onActivated: LibraryViewModel.openSearch()
     }
     // The keys the tray menu shows beside its items.
     Shortcut {
         sequence: "Ctrl+,"
         context: Qt.WindowShortcut
-        onActivated: LibraryWindow.showSettings()
+        onActivated: LibraryViewModel.showSettings()
     }
     Shortcut {
         sequence: "Ctrl+Q"
         context: Qt.WindowShortcut
-        onActivated: LibraryWindow.quit()
+        onActivated: LibraryViewModel.quit()
     }
     Shortcut {
         sequence: "Ctrl+["
         context: Qt.WindowShortcut
-        enabled: LibraryWindow.canGoBack
-        onActivated: LibraryWindow.goBack()
+        enabled: LibraryViewModel.canGoBack
+        onActivated: LibraryViewModel.goBack()
     }
     Shortcut {
         sequence: "Ctrl+]"
         context: Qt.WindowShortcut
-        enabled: LibraryWindow.canGoForward
-        onActivated: LibraryWindow.goForward()
+        enabled: LibraryViewModel.canGoForward
+        onActivated: LibraryViewModel.goForward()
     }
 
     Popup {
@@ -268,8 +268,8 @@ Rectangle {
         modal: true
         padding: 0
         closePolicy: Popup.CloseOnEscape
-        visible: RunDetails.openRun !== ""
-        onClosed: if (RunDetails.openRun !== "") RunDetails.close()
+        visible: RunDetailHost.openRun !== ""
+        onClosed: if (RunDetailHost.openRun !== "") RunDetailHost.close()
         x: parent ? Math.round((parent.width - width) / 2) : 0
         y: parent ? Math.max(0, Math.round((parent.height - height) / 3)) : 0
         background: Rectangle {
@@ -278,10 +278,10 @@ Rectangle {
             PressGuard {}
         }
         contentItem: Loader {
-            active: RunDetails.openRun !== ""
+            active: RunDetailHost.openRun !== ""
             sourceComponent: ActionRunDetail {
-                runID: RunDetails.openRun
-                onClosed: RunDetails.close()
+                runID: RunDetailHost.openRun
+                onClosed: RunDetailHost.close()
             }
         }
     }

@@ -44,7 +44,7 @@ Rectangle {
         selectByMouse: true
         text: LibraryState.search
         onTextEdited: LibraryState.search = text
-        onAccepted: LibraryWindow.submitSearch()
+        onAccepted: LibraryViewModel.submitSearch()
         Keys.onEscapePressed: box.clearAndClose()
         Keys.onDownPressed: box.toResults()
         Text {

@@ -8,7 +8,7 @@ Item {
     id: button
     activeFocusOnTab: true
     objectName: "takeNotesButton"
-    readonly property bool recording: LibraryWindow.recording
+    readonly property bool recording: LibraryViewModel.recording
     readonly property bool hovered: hover.hovered
 
     implicitWidth: label.implicitWidth + 26
@@ -41,7 +41,7 @@ Item {
     HoverHandler { id: hover }
     TapHandler {
         enabled: !button.recording
-        onTapped: LibraryWindow.newNote()
+        onTapped: LibraryViewModel.newNote()
     }
-    ToolTipText { shown: hover.hovered; text: LibraryWindow.newNoteHelp; delay: 600 }
+    ToolTipText { shown: hover.hovered; text: LibraryViewModel.newNoteHelp; delay: 600 }
 }

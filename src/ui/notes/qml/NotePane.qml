@@ -238,7 +238,7 @@ Item {
             Loader {
                 anchors.fill: parent
                 active: notes.content === "handoffs"
-                sourceComponent: HandoffsView {
+                sourceComponent: HandoffPage {
                     captureID: pane.captureID
                     scrolls: pane.scrolls
                     initialEngine: pane.handoffEngine

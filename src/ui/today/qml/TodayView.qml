@@ -28,7 +28,7 @@ Rectangle {
                 x: (page.width - width) / 2
                 spacing: 0
 
-                HomeCalendarCard { width: column.width }
+                CalendarCard { width: column.width }
 
                 Item {
                     visible: today.showsHowItWorks

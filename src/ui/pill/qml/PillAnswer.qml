@@ -63,7 +63,7 @@ Item {
 
     Component {
         id: reviewComponent
-        ReviewBody { pill: form.pill }
+        PillReview { pill: form.pill }
     }
 
     Component {

@@ -1,0 +1,85 @@
+#pragma once
+#include "library/capture_record.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+// What the capture pages need of the app, handed in by it (tests hand in
+// their own). Unset members do nothing.
+struct CapturePageHooks
+{
+    // The folder name of the capture being recorded now, if any.
+    std::function<std::optional<QString>()> liveCaptureID;
+    // A short notice in the pill.
+    std::function<void(const QString &)> showNotice;
+    // Puts one plain-text string on the clipboard.
+    std::function<void(const QString &)> copy;
+    static CapturePageHooks &shared();
+};
+
+// The capture page of every kind but meetings: its title, subtitle, tabs,
+// the screenshot and chat bodies and the consent line. The QML type
+// "CaptureDetailModel", bound to one capture by its folder name.
+class CaptureDetailModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString captureID READ captureID WRITE setCaptureID NOTIFY changed)
+    Q_PROPERTY(bool exists READ exists NOTIFY changed)
+    Q_PROPERTY(QString kind READ kind NOTIFY changed)
+    Q_PROPERTY(QString storedTitle READ storedTitle NOTIFY changed)
+    Q_PROPERTY(QString firstTab READ firstTab NOTIFY changed)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    Q_PROPERTY(bool live READ live NOTIFY changed)
+    Q_PROPERTY(QString folder READ folder NOTIFY changed)
+    // Screenshot: the image as a URL (empty without one) and its text.
+    Q_PROPERTY(QString screenImage READ screenImage NOTIFY changed)
+    Q_PROPERTY(QString screenText READ screenText NOTIFY changed)
+    // Imported chats: {session, title, entries: [{id, time, prompt, reply}]}.
+    Q_PROPERTY(QVariantList chats READ chats NOTIFY changed)
+    Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
+
+public:
+    static const QString consentLine;
+
+    explicit CaptureDetailModel(QObject *parent = nullptr);
+    ~CaptureDetailModel() override;
+
+    QString captureID() const { return captureID_; }
+    void setCaptureID(const QString &id);
+    std::optional<CaptureRecord> record() const;
+    bool exists() const { return record().has_value(); }
+    QString kind() const;
+    QString storedTitle() const;
+    QString firstTab() const;
+    QString subtitle() const;
+    static QString subtitle(const CaptureRecord &record, bool live);
+    bool live() const;
+    QString folder() const;
+    QString screenImage() const;
+    QString screenText() const;
+    QVariantList chats() const;
+    QString saveError() const { return saveError_; }
+
+    // Leaving the title field: stores the trimmed text when it differs; false
+    // when it is not stored (blank, gone, or the write failed, which leaves
+    // the old title).
+    Q_INVOKABLE bool saveTitle(const QString &text);
+    Q_INVOKABLE void openImage() const;
+    Q_INVOKABLE void copyResumeCommand(const QString &session) const;
+    Q_INVOKABLE void copyConsentLine() const;
+
+    // The app tells it when the recording started or stopped.
+    static void recordingChanged();
+
+signals:
+    void changed();
+    void saveErrorChanged();
+
+private:
+    QString captureID_;
+    QString saveError_;
+};

@@ -240,9 +240,24 @@ bool acceptsPress(QQuickItem *item)
 }
 
 // Items that only hold or guard others: never counted as controls.
+// The dimming a modal popup lays over the window: an item on the layer of
+// popups that is no popup itself.
+bool isDimming(QQuickItem *item)
+{
+    return item->parentItem() && item->parentItem()->inherits("QQuickOverlay") && !isPopupItem(item);
+}
+
+// A popup's background: drawn under the popup, which takes the presses
+// its content leaves.
+bool isPopupBackground(QQuickItem *item)
+{
+    QQuickItem *up = item->parentItem();
+    return up && isPopupItem(up) && up->property("background").value<QQuickItem *>() == item;
+}
+
 bool isContainer(QQuickItem *item)
 {
-    return item->inherits("QQuickFlickable") || item->inherits("QQuickOverlay") || isPopupItem(item)
+    return item->inherits("QQuickFlickable") || isPopupBackground(item) || isDimming(item) || item->inherits("QQuickOverlay") || isPopupItem(item)
            || item->inherits("QQuickPane") || item->inherits("QQuickText") || isType(item, "PressGuard")
            || item == item->window()->contentItem() || !item->parentItem();
 }
@@ -290,7 +305,8 @@ void hitsAt(QQuickItem *item, const QPointF &scene, double opacity, QList<Hit> &
     // The layer of popups hides the whole window while a modal one dims it,
     // however light the dimming.
     if (inside)
-        hits.append({item, covers(item, opacity) || (item->inherits("QQuickOverlay") && acceptsPress(item))});
+        hits.append({item, covers(item, opacity) || (item->inherits("QQuickOverlay") && acceptsPress(item))
+                               || (isDimming(item) && acceptsPress(item))});
     for (auto child = children.rbegin(); child != children.rend(); ++child)
         if ((*child)->z() < 0)
             hitsAt(*child, scene, opacity, hits);
@@ -384,16 +400,74 @@ Control judge(QQuickItem *control, const QString &window)
     return judged;
 }
 
-void collect(QQuickItem *item, const QString &window, Survey &survey)
+// A shown overlay: a popup (not a help tip, which takes no press of its
+// own) or the item a guard fills; the guard's part, or the popup's.
+struct Shown
+{
+    QQuickItem *root;
+    QRectF part;
+    bool probed = true;  // help tips and a modal popup's dimming are not
+};
+
+void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Shown> &overlays)
 {
     if (!item->isVisible())
         return;
-    if ((isType(item, "PressGuard") || isPopupItem(item)) && !visiblePart(item).isEmpty())
+    if ((isType(item, "PressGuard") || isPopupItem(item)) && !visiblePart(item).isEmpty()) {
         ++survey.overlays;
+        if (isType(item, "PressGuard") && item->parentItem())
+            overlays << Shown{item->parentItem(), visiblePart(item)};
+        else if (isPopupItem(item))
+            overlays << Shown{item, visiblePart(item),
+                              !(item->parent() && item->parent()->inherits("QQuickToolTip"))};
+    }
+    if (isDimming(item) && !visiblePart(item).isEmpty())
+        overlays << Shown{item, visiblePart(item), false};
     if (isControl(item) && item->isEnabled() && !visiblePart(item).isEmpty())
         survey.controls << judge(item, window);
     for (QQuickItem *child : item->childItems())
-        collect(child, window, survey);
+        collect(child, window, survey, overlays);
+}
+
+// Presses over a grid of each overlay (7 by 7, a point in from its edges):
+// what takes each must lie in an overlay, this one or one drawn over it.
+void probeOverlays(QQuickWindow *window, const QString &title, const QList<Shown> &overlays, Survey &survey)
+{
+    const auto inAnOverlay = [&overlays](QQuickItem *item) {
+        return std::any_of(overlays.begin(), overlays.end(),
+                           [item](const Shown &overlay) { return within(item, overlay.root); });
+    };
+    for (const Shown &overlay : overlays) {
+        if (!overlay.probed)
+            continue;
+        Overlay found;
+        found.window = title;
+        // A popup is named by its own object name, or its type ("Menu").
+        QObject *popup = isPopupItem(overlay.root) ? overlay.root->parent() : nullptr;
+        found.name = !popup ? describe(overlay.root)
+                     : popup->objectName().isEmpty() ? typeName(popup) : popup->objectName();
+        found.rect = QRect(window->mapToGlobal(overlay.part.topLeft().toPoint()), overlay.part.size().toSize());
+        const QRectF grid = overlay.part.adjusted(1, 1, -1, -1);
+        for (int row = 0; row < 7 && grid.isValid(); ++row) {
+            for (int column = 0; column < 7; ++column) {
+                const QPointF at(grid.left() + grid.width() * column / 6, grid.top() + grid.height() * row / 6);
+                QList<Hit> hits;
+                hitsAt(window->contentItem(), at, 1, hits);
+                const QList<Taker> takers = takersAt(hits);
+                const auto leak = std::find_if(takers.begin(), takers.end(), [&](const Taker &taker) {
+                    return taker.acts && !inAnOverlay(taker.item);
+                });
+                if (takers.isEmpty() || leak != takers.end()) {
+                    const QPoint screen = window->mapToGlobal(at.toPoint());
+                    found.leaks << QStringLiteral("%1,%2 to %3")
+                                       .arg(screen.x())
+                                       .arg(screen.y())
+                                       .arg(takers.isEmpty() ? QStringLiteral("nothing") : describe(leak->item));
+                }
+            }
+        }
+        survey.overlayList << found;
+    }
 }
 
 // What took the last press, and when it came.
@@ -467,7 +541,9 @@ Survey survey()
             continue;
         ++result.windows;
         const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
-        collect(quick->contentItem(), title, result);
+        QList<Shown> overlays;
+        collect(quick->contentItem(), title, result, overlays);
+        probeOverlays(quick, title, overlays, result);
         collectTips(quick, title, result);
     }
     return result;
@@ -498,6 +574,18 @@ QByteArray controlsAnswer()
                       .arg(r.height())
                       .arg(tip.coversItsControl ? QStringLiteral("covers its control") : QString())
                       .toUtf8();
+    }
+    for (const Overlay &overlay : found.overlayList) {
+        const QRect &r = overlay.rect;
+        QString line = QStringLiteral("overlay\t%1\t%2\t%3 %4 %5 %6\t%7")
+                           .arg(overlay.window, overlay.name)
+                           .arg(r.x())
+                           .arg(r.y())
+                           .arg(r.width())
+                           .arg(r.height())
+                           .arg(overlay.leaks.join(QLatin1String("; ")));
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        answer += line.toUtf8() + '\n';
     }
     return answer + "end\n";
 }

@@ -74,19 +74,31 @@ struct Tip
     QRect rect;  // on screen
     bool coversItsControl = false;
 };
+// An overlay on screen (a shown popup, or the item a guard keeps presses
+// for) and the points of a grid over it whose press something outside
+// every overlay would take, or nothing at all.
+struct Overlay
+{
+    QString window;
+    QString name;
+    QRect rect;  // on screen
+    QStringList leaks;  // "x,y to <what takes it>"
+};
 struct Survey
 {
     int windows = 0;
     int overlays = 0;  // shown popups and items that guard an overlay's presses
     QList<Control> controls;
     QList<Tip> tips;
+    QList<Overlay> overlayList;
 };
 Survey survey();
 // The answer to `--controls`: a line "windows W overlays O controls C", then
 // one line per control: verdict, window, name, "x y w h", the item drawn
 // over it and what takes the press (tab separated); a line per shown help
 // tip: "tip", window, text, "x y w h" and "covers its control" or nothing;
-// and a last line "end".
+// a line per overlay: "overlay", window, name, "x y w h" and the points that
+// leak ("; " between them) or nothing; and a last line "end".
 QByteArray controlsAnswer();
 
 // Starts noting what takes each press (the items and handlers that grab it).

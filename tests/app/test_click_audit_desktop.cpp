@@ -2,17 +2,25 @@
 // The click audit, in the real app on the test display. Every place of the
 // Library as the app lists them (a place added there is walked too), each
 // over a library with content; the Engines page with all its cards and an
-// engine's editor open over them, its menus and its discard question; and
-// the Settings window beside the Library. In each, the app's test hook lists
-// every visible, enabled control of its shown windows with what a press at
-// its centre reaches: each control must take its own press, or be covered
-// by what is drawn over it and takes the press instead. The editor's
-// "Suggest it" boxes are clicked for real over the cards beneath them: the
-// press reaches the box and nothing else, and Ctrl+S writes the engine under
-// edit, not the one whose card lies beneath. A card's help tip, rested on:
-// shown clear of the card, gone at the click. No QML warning is written.
+// engine's editor open over them, its menus and its discard question; every
+// kind of sheet, menu and picker over the page that opens it (a note's
+// hand-off sheets, the date picker, the "Send to…" menu, a chat's "Do it"
+// menu and sheet, a run's sheet, the pill's home page and its row menu);
+// and the Settings window beside the Library. In each, the app's test hook
+// lists every visible, enabled control of its shown windows with what a
+// press at its centre reaches: each control must take its own press, or be
+// covered by what is drawn over it and takes the press instead; and over a
+// grid of points inside each overlay, a press must stay with an overlay.
+// The editor's "Suggest it" boxes are clicked for real over the cards
+// beneath them: the press reaches the box and nothing else, and Ctrl+S
+// writes the engine under edit, not the one whose card lies beneath. A
+// card's help tip, rested on: shown clear of the card, gone at the click. No
+// QML warning is written.
+#include "action_fakes.h"
 #include "desktop_fixture.h"
 #include "library/context_library.h"
+#include "library/pelko_json.h"
+#include "ui/core/ask_service.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QtTest>
@@ -37,6 +45,8 @@ struct Audit
     int overlays = 0;
     QList<Listed> controls;
     QStringList tips;  // the help tips shown: "<text>\t<covers its control, or empty>"
+    QStringList shown;  // the overlays shown, by name
+    QStringList leaks;  // "<overlay>: <points whose press it lets through>"
 
     QStringList faults() const
     {
@@ -79,6 +89,11 @@ std::optional<Audit> audit(const DesktopFixture &desk)
         const QStringList f = QString::fromUtf8(line).split('\t');
         if (f.size() == 5 && f[0] == "tip")
             found.tips << f[2] + '\t' + f[4];
+        if (f.size() == 5 && f[0] == "overlay") {
+            found.shown << f[2];
+            if (!f[4].isEmpty())
+                found.leaks << f[2] + ": " + f[4];
+        }
         if (f.size() != 6)
             continue;
         const QStringList r = f[3].split(' ');
@@ -120,12 +135,47 @@ struct Walk
         controls += int(now->controls.size());
         for (const QString &fault : now->faults())
             faults << view + ": " + fault;
+        for (const QString &leak : now->leaks)
+            faults << view + ": presses inside the overlay reach what lies beneath, " + leak;
         for (const QString &tip : now->tips)
             if (tip.endsWith("covers its control"))
                 faults << view + ": the help tip \"" + tip.section('\t', 0, 0) + "\" covers its control";
         return true;
     }
+
+    // Whether the overlay of that name shows now.
+    bool shows(const QString &overlay) const
+    {
+        const auto now = audit(desk);
+        return now && now->shown.contains(overlay);
+    }
+    // Opens an overlay as a user does (`open` clicks or types), audits the
+    // windows with it shown, and puts it away with Escape; true when it
+    // showed and went.
+    bool overlay(const std::function<bool()> &open, const QString &overlay, const QString &view, bool close = true)
+    {
+        if (!open() || !QTest::qWaitFor([&] { return shows(overlay); }, 10000)) {
+            faults << view + ": the overlay \"" + overlay + "\" did not show";
+            return false;
+        }
+        if (!look(view))
+            return false;
+        if (!close)
+            return true;
+        return TestSupport::xdotool({"key", "Escape"}) && QTest::qWaitFor([&] { return !shows(overlay); }, 10000);
+    }
 };
+
+// Clicks the middle of the first listed control whose name holds `name`,
+// with that button.
+bool clickControl(const DesktopFixture &desk, const QString &name, const QString &button = QStringLiteral("1"))
+{
+    const auto now = audit(desk);
+    const Listed *control = now ? now->find(name) : nullptr;
+    return control
+           && TestSupport::xdotool({"mousemove", "--sync", QString::number(control->rect.center().x()),
+                                    QString::number(control->rect.center().y()), "click", button});
+}
 
 // The help tips shown now: "<text>\t<covers its control, or empty>".
 QStringList tips(const DesktopFixture &desk)
@@ -195,7 +245,40 @@ private slots:
                                                  {"person", {"ana-lima"}},
                                                  {"project", {"atlas"}},
                                                  {"company", {"acme.co.uk"}}};
+        // For the overlays: the note's follow-up with an event and an action
+        // item in a spoken note (its hand-offs open the sheets), a chat whose answer holds a
+        // to-do (its "Do it" opens the do-it sheet), a failed work-app run
+        // (Today's Activity opens its sheet), and a fake agent that lists
+        // connected work apps.
+        CaptureRecord spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"},
+                                                 QDateTime::currentDateTime().addSecs(-3600));
+        spoken.meta.endedAt = spoken.meta.startedAt.addSecs(90);
+        QVERIFY(lib.save(spoken));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Book the budget review for tomorrow.")}, spoken);
+        QVERIFY(TestSupport::writeFile(
+            spoken.folder + "/handoffs/followup.md",
+            ("## Book the review\n**Event:** Budget review\n**When:** "
+             + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
+             + "\n**Length:** 45 min\n\n- [ ] Send the deck to Ana\n")
+                .toUtf8()));
+        AskThread chat;
+        chat.id = "deck-chat";
+        chat.title = "Deck chat";
+        chat.created = QDateTime::currentDateTime().addDays(-1);
+        chat.turns = {AskTurn{"What is left?", "One thing.\n\n- [ ] Send the deck to Ana\n", {}, chat.created,
+                              std::nullopt, std::nullopt}};
+        QVERIFY(TestSupport::writeFile(home.root() + "/asks/deck-chat.md", AskService::render(chat, {}).toUtf8()));
+        ActionRun run = ActionFakes::run("linear-failed", ActionRun::Status::failed);
+        run.started = QDateTime::currentDateTimeUtc().addSecs(-120);
+        run.finished = run.started.addSecs(65);
+        run.error = "Linear refused the issue.";
+        QVERIFY(TestSupport::writeFile(home.root() + "/actions/linear-failed.json", PelkoJson::encode(run.toJson())));
+        QVERIFY(!desk.useFakeAgent().isEmpty());
+        desk.setEnv("FAKE_AGENT_STDOUT", TestSupport::fixture("actions/connectors-init.jsonl").toUtf8());
+        desk.setEnv("FAKE_AGENT_EXIT", "0");
+
         QVERIFY2(desk.startWithLibrary(), desk.tail());
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1, 15000);
         Walk walk{desk};
 
         // Every place of the Library, as the app lists them.
@@ -213,6 +296,55 @@ private slots:
                 QVERIFY(walk.look(where));
             }
         }
+
+        // Every kind of overlay, opened as a user opens it over the content
+        // of its page. The note's hand-offs: each sheet of the action bar,
+        // the calendar's date picker over its sheet, the "Send to…" menu and
+        // the sheet of the work app chosen in it.
+        const auto opened = [&](const QString &where, const QString &shown) {
+            return desk.again({"--open", where}) == 0
+                   && QTest::qWaitFor([&] { return desk.where(shown).has_value(); }, 15000);
+        };
+        QVERIFY(opened("capture/" + spoken.id(), "handoffsTab"));
+        QVERIFY(desk.click("handoffsTab"));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("addToCalendar").has_value(), 10000);
+        QVERIFY(walk.overlay([&] { return desk.click("addToReminders"); }, "sheetPopup", "reminders sheet"));
+        QVERIFY(walk.overlay([&] { return desk.click("addToCalendar"); }, "sheetPopup", "calendar sheet", false));
+        QVERIFY(walk.overlay([&] { return desk.click("dayButton"); }, "dayPicker", "date picker"));
+        QVERIFY(walk.shows("sheetPopup"));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!walk.shows("sheetPopup"), 10000);
+        QVERIFY(walk.overlay([&] { return desk.click("sendTo"); }, "Menu", "send-to menu", false));
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Linear\""); }, "sheetPopup", "work-app sheet"));
+
+        // A chat's "Do it" menu under its answer, and the sheet its
+        // "Add to Reminders" opens.
+        QVERIFY(opened("ask", "thread-deck-chat"));
+        QVERIFY(desk.click("thread-deck-chat"));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("doIt").has_value(), 10000);
+        QVERIFY(walk.overlay([&] { return desk.click("doIt"); }, "doItMenu", "do-it menu", false));
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Add to Reminders\""); }, "turnSheet",
+                             "do-it sheet"));
+
+        // The sheet of a work-app run, from Today's Activity.
+        // (Activity lies below the notes and promises: the page is turned
+        // down to it with the wheel.)
+        QVERIFY(opened("today", "todayView"));
+        const QPoint page = desk.libraryFrame().center() + QPoint(100, 0);
+        QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.where("run-linear-failed").has_value()
+                                     || !TestSupport::xdotool({"click", "--repeat", "3", "5"}),
+                                 15000);
+        QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet"));
+
+        // The pill's home page over the Library, and a row's menu, opened
+        // with the secondary button.
+        QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
+        QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("/row:") != nullptr, 10000);
+        QVERIFY(walk.look("pill home"));
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "/row:", "3"); }, "rowMenu", "row menu"));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!audit(desk) || audit(desk)->find("/row:") == nullptr, 10000);
 
         // The Engines page, filter "All", with the editor of "Standup recap"
         // over the cards.

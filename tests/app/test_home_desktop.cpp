@@ -20,49 +20,10 @@ namespace {
 const char *kSpeech = "/usr/share/pocketsphinx/test/data/librivox/sense_and_sensibility_01_austen_64kb-0870.wav";
 
 using TestSupport::Desk;
+using TestSupport::clickAt;
+using TestSupport::openHome;
+using TestSupport::pillFrame;
 using TestSupport::xdotool;
-
-// The visible pill inside its input shape (the shape adds 6 and 4 points of margin).
-QRect pillFrame(const Desk &screen, Window pill)
-{
-    return screen.inputShape(pill).value(0).adjusted(6, 4, -6, -4);
-}
-
-bool clickAt(const QPoint &p)
-{
-    return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
-}
-
-// A click on the resting pill opens the home page: the pointer rests on the
-// pill until it grows, clicks it and stays until the page shows (as a hand
-// on the mouse does). A busy app may take a click in seconds late, so
-// another click is made only once the app has shown it took the first: the
-// pointer leaves, and X events come in order, so when the band has shrunk
-// back the click before was handled and missed. (A click made again on time
-// alone could land on the page the first one opened.) True once the page is
-// shown.
-bool openHome(const TestSupport::DesktopFixture &desk, Window pill)
-{
-    const Desk &screen = desk.screen;
-    const QRect rest = pillFrame(screen, pill);
-    const auto width = [&] { return pillFrame(screen, pill).width(); };
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        xdotool({"mousemove", QString::number(rest.center().x()), QString::number(rest.center().y())});
-        // The band under the pointer is 236 wide; the home page grows past it.
-        const auto hovered = [&] { return width() > rest.width() && width() <= 236; };
-        if (!QTest::qWaitFor([&] { return hovered() || width() == 560; }, 10000))
-            break;
-        if (width() == 560 || (clickAt(pillFrame(screen, pill).center()) && QTest::qWaitFor([&] { return width() == 560; }, 15000))) {
-            opened = true;
-            break;
-        }
-        xdotool({"mousemove", "5", "5"});
-        QTest::qWaitFor([&] { return width() == 560 || width() <= rest.width(); }, 20000);
-        opened = width() == 560;
-    }
-    return xdotool({"mousemove", "5", "5"}) && opened;
-}
 
 // The media names of the app's recording streams on the sound server.
 QStringList recordingStreams(qint64 pid)

@@ -117,4 +117,10 @@ private:
 
 bool clickAt(const QPoint &p);
 
+// The visible pill inside its input shape.
+QRect pillFrame(const Desk &screen, Window pill);
+// Opens the pill's home page with a click on the resting pill, as a hand
+// on the mouse does; true once the page is shown.
+bool openHome(const DesktopFixture &desk, Window pill);
+
 } // namespace TestSupport

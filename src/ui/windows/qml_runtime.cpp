@@ -36,7 +36,6 @@
 #include "ui/capture/prep_detail_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_pane_model.h"
-#include "ui/notes/outside_click_monitor.h"
 #include "ui/pages/company_pages.h"
 #include "ui/pages/ideas_page.h"
 #include "ui/pages/memory_pages.h"
@@ -103,7 +102,6 @@ void registerTypes()
     qmlRegisterType<HandoffPageModel>("Pelko", 1, 0, "HandoffPageModel");
     qmlRegisterType<NotePaneModel>("Pelko", 1, 0, "NotePaneModel");
     qmlRegisterType<CaptureNoteModel>("Pelko", 1, 0, "CaptureNoteModel");
-    qmlRegisterType<OutsideClickMonitor>("Pelko", 1, 0, "OutsideClickMonitor");
     qmlRegisterType<NoteDocumentModel>("Pelko", 1, 0, "NoteDocumentModel");
     qmlRegisterType<EnhancedTextModel>("Pelko", 1, 0, "EnhancedTextModel");
     qmlRegisterUncreatableType<NoteDraft>("Pelko", 1, 0, "NoteDraft", QStringLiteral("NoteDraft.of a capture"));

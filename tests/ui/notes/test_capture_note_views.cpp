@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE(shown(root, "transcriptCard"), card);
         if (card)  // in full before the grab
             QTRY_COMPARE(QmlSmoke::findItem(root, "transcriptCard")->opacity(), 1.0);
-        QCOMPARE(bool(QmlSmoke::findItem(root, "outsideClickMonitor")), card);
+        QCOMPARE(bool(QmlSmoke::findItem(root, "outsidePressWatch")), card);
         QObject *dock = QmlSmoke::findItem(root, "askDock")->property("model").value<QObject *>();
         QCOMPARE(dock->property("showsChips").toBool(), chips);
         QCOMPARE(note->property("tab").toInt(), tab);

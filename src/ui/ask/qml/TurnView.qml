@@ -109,7 +109,7 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
             FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
-            DoItMenu { turns: turnView.turnsModel; index: turnView.index; anchors.verticalCenter: parent.verticalCenter }
+            DoItMenu { objectName: "doIt"; turns: turnView.turnsModel; index: turnView.index; anchors.verticalCenter: parent.verticalCenter }
             Text {
                 activeFocusOnTab: true
                 objectName: "copyButton"
@@ -192,7 +192,7 @@ Column {
                 ToolTipText { shown: copyHover.hovered; text: "Copy the answer"; delay: 600 }
                 TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
             }
-            DoItMenu { icon: true; turns: turnView.turnsModel; index: turnView.index }
+            DoItMenu { objectName: "doIt"; icon: true; turns: turnView.turnsModel; index: turnView.index }
             FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
         }
     }

@@ -64,10 +64,7 @@ Item {
                 radius: 6
             }
 
-            PressWatch {
-                window: help.parent ? help.parent.Window.window : null
-                onPressed: help.pressed = true
-            }
+            PressWatch { onPressed: help.pressed = true }
         }
     }
 }

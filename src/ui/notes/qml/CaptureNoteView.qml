@@ -270,11 +270,11 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: noteModel.showTranscript && page.scrolls
-        sourceComponent: OutsideClickMonitor {
-            objectName: "outsideClickMonitor"
+        sourceComponent: PressWatch {
+            objectName: "outsidePressWatch"
             keep: [page.frameOf(cardSlot, cardSlot.width, cardSlot.height, page.width, page.height),
                    page.frameOf(audio, audio.width, audio.height, page.width, page.height)]
-            onClose: noteModel.showTranscript = false
+            onPressed: noteModel.showTranscript = false
         }
     }
 

@@ -1,4 +1,4 @@
-#include "ui/notes/outside_click_monitor.h"
+#include "ui/kit/press_watch.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -22,14 +22,14 @@ protected:
 };
 } // namespace
 
-// Synthetic presses against the monitor: inside and outside its kept
+// Synthetic presses against the watch: inside and outside its kept
 // rectangles, on their edges, with either button, in another window.
-class OutsideClickMonitorTest : public QObject
+class PressWatchTest : public QObject
 {
     Q_OBJECT
 
-    // Whether one press closes (once); the close is queued, so pending events run first.
-    static bool closes(QSignalSpy &spy, QWindow *window, Qt::MouseButton button, QPoint at)
+    // Whether one press is told (once); the telling is queued, so pending events run first.
+    static bool tells(QSignalSpy &spy, QWindow *window, Qt::MouseButton button, QPoint at)
     {
         spy.clear();
         QTest::mousePress(window, button, {}, at);
@@ -46,22 +46,22 @@ private slots:
         auto *target = new PressTarget;
         target->setParentItem(window.contentItem());
         target->setSize({300, 200});
-        auto *monitor = new OutsideClickMonitor;
-        monitor->setParentItem(window.contentItem());
-        monitor->setPosition({10, 10});  // the keep rectangles are in the monitor's coordinates
-        monitor->setSize({280, 180});
-        monitor->setKeep({QRectF(20, 20, 100, 50), QRectF(200, 150, 20, 20)});
+        auto *watch = new PressWatch;
+        watch->setParentItem(window.contentItem());
+        watch->setPosition({10, 10});  // the keep rectangles are in the watch's coordinates
+        watch->setSize({280, 180});
+        watch->setKeep({QRectF(20, 20, 100, 50), QRectF(200, 150, 20, 20)});
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QVERIFY(monitor->installed());
-        QSignalSpy spy(monitor, &OutsideClickMonitor::close);
+        QVERIFY(watch->installed());
+        QSignalSpy spy(watch, &PressWatch::pressed);
 
         const struct
         {
             const char *name;
             Qt::MouseButton button;
             QPoint at;  // window coordinates
-            bool closes;
+            bool tells;
         } cases[] = {
             {"inside the first", Qt::LeftButton, {60, 50}, false},
             {"inside the second, right button", Qt::RightButton, {215, 165}, false},
@@ -74,28 +74,38 @@ private slots:
             {"middle button", Qt::MiddleButton, {250, 20}, false},
         };
         for (const auto &c : cases)
-            QVERIFY2(closes(spy, &window, c.button, c.at) == c.closes, c.name);
-        // The monitor takes nothing: every press reached the item below.
+            QVERIFY2(tells(spy, &window, c.button, c.at) == c.tells, c.name);
+        // The watch takes nothing: every press reached the item below.
         QCOMPARE(target->presses, int(std::size(cases)));
 
-        // A press in another window of the application closes.
+        // A touch counts as a press, inside the kept rectangles too.
+        QPointingDevice *touch = QTest::createTouchDevice();
+        for (const auto &[at, told] : {std::pair{QPoint(60, 50), false}, std::pair{QPoint(250, 20), true}}) {
+            spy.clear();
+            QTest::touchEvent(&window, touch).press(0, at, &window);
+            QTest::touchEvent(&window, touch).release(0, at, &window);
+            QCoreApplication::processEvents();
+            QCOMPARE(spy.count(), int(told));
+        }
+
+        // A press in another window of the application is told.
         QQuickWindow other;
         other.resize(100, 100);
         other.show();
         QVERIFY(QTest::qWaitForWindowExposed(&other));
-        QVERIFY(closes(spy, &other, Qt::LeftButton, {60, 50}));
+        QVERIFY(tells(spy, &other, Qt::LeftButton, {60, 50}));
 
-        // With nothing kept every press closes.
-        monitor->setKeep({});
-        QVERIFY(closes(spy, &window, Qt::LeftButton, {60, 50}));
+        // With nothing kept every press is told.
+        watch->setKeep({});
+        QVERIFY(tells(spy, &window, Qt::LeftButton, {60, 50}));
 
         // Out of its window it watches nothing.
-        monitor->setParentItem(nullptr);
-        QVERIFY(!monitor->installed());
-        QVERIFY(!closes(spy, &window, Qt::LeftButton, {250, 20}));
-        delete monitor;
+        watch->setParentItem(nullptr);
+        QVERIFY(!watch->installed());
+        QVERIFY(!tells(spy, &window, Qt::LeftButton, {250, 20}));
+        delete watch;
     }
 };
 
-QTEST_MAIN(OutsideClickMonitorTest)
-#include "test_outside_click_monitor.moc"
+QTEST_MAIN(PressWatchTest)
+#include "test_press_watch.moc"

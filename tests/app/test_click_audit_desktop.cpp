@@ -307,7 +307,7 @@ private slots:
         };
         QVERIFY(opened("capture/" + spoken.id(), "handoffsTab"));
         QVERIFY(desk.click("handoffsTab"));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("addToCalendar").has_value(), 10000);
+        DESK_WAIT(desk.where("addToCalendar").has_value(), 10000);
         QVERIFY(walk.overlay([&] { return desk.click("addToReminders"); }, "sheetPopup", "reminders sheet"));
         QVERIFY(walk.overlay([&] { return desk.click("addToCalendar"); }, "sheetPopup", "calendar sheet", false));
         QVERIFY(walk.overlay([&] { return desk.click("dayButton"); }, "dayPicker", "date picker"));
@@ -321,7 +321,7 @@ private slots:
         // "Add to Reminders" opens.
         QVERIFY(opened("ask", "thread-deck-chat"));
         QVERIFY(desk.click("thread-deck-chat"));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("doIt").has_value(), 10000);
+        DESK_WAIT(desk.where("doIt").has_value(), 10000);
         QVERIFY(walk.overlay([&] { return desk.click("doIt"); }, "doItMenu", "do-it menu", false));
         QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Add to Reminders\""); }, "turnSheet",
                              "do-it sheet"));
@@ -332,9 +332,8 @@ private slots:
         QVERIFY(opened("today", "todayView"));
         const QPoint page = desk.libraryFrame().center() + QPoint(100, 0);
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("run-linear-failed").has_value()
-                                     || !TestSupport::xdotool({"click", "--repeat", "3", "5"}),
-                                 15000);
+        DESK_WAIT(desk.where("run-linear-failed").has_value()
+                                     || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
         QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet"));
 
         // The pill's home page over the Library, and a row's menu, opened
@@ -349,7 +348,7 @@ private slots:
         // The Engines page, filter "All", with the editor of "Standup recap"
         // over the cards.
         QCOMPARE(desk.again({"--open", "engines"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("engineCard-standup-recap").has_value(), 15000);
+        DESK_WAIT(desk.where("engineCard-standup-recap").has_value(), 15000);
         QVERIFY(desk.click("filter-All"));
         // The card's help shows while the pointer rests on it, and goes when
         // the editor opens over the card.
@@ -361,7 +360,7 @@ private slots:
         // Shown clear of the card.
         QCOMPARE(tips(desk), QStringList{"Edit Standup recap\t"});
         QVERIFY(TestSupport::xdotool({"click", "1"}));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("enginePanel/place-live").has_value(), 10000);
+        DESK_WAIT(desk.where("enginePanel/place-live").has_value(), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
         QVERIFY(walk.look("engine editor"));
         const std::optional<Audit> editor = audit(desk);
@@ -380,7 +379,7 @@ private slots:
             const auto box = desk.where("enginePanel/place-" + word);
             QVERIFY(box);
             QVERIFY(TestSupport::clickAt(box->rect.center()));
-            QTRY_VERIFY_WITH_TIMEOUT(desk.answer({"--pressed"}).contains("place-" + word.toUtf8()), 5000);
+            DESK_WAIT(desk.answer({"--pressed"}).contains("place-" + word.toUtf8()), 5000);
             const QByteArray pressed = desk.answer({"--pressed"});
             QVERIFY2(!pressed.contains("engineCard"), pressed.constData());
             QCOMPARE(desk.where("enginePanel/editorTitle")->text, QStringLiteral("Standup recap"));
@@ -407,12 +406,12 @@ private slots:
         QVERIFY(TestSupport::xdotool({"key", "End"}));
         QVERIFY(TestSupport::xdotool({"type", "--delay", "30", " 2"}));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(desk.where("discardDialogCancel").has_value(), 5000);
+        DESK_WAIT(desk.where("discardDialogCancel").has_value(), 5000);
         QVERIFY(walk.look("discard question"));
 
         // The Settings window beside the Library.
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!desk.where("discardDialogCancel").has_value(), 5000);
+        DESK_WAIT(!desk.where("discardDialogCancel").has_value(), 5000);
         QVERIFY(TestSupport::xdotool({"key", "ctrl+comma"}));
         QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->windows >= 2, 10000);
         QVERIFY(walk.look("settings"));

@@ -65,7 +65,7 @@ void ringAround(const TestSupport::DesktopFixture &fixture, const Focus &focus)
 {
     QVERIFY(!focus.rect.isEmpty());
     std::optional<TestSupport::DesktopFixture::Shown> ring;
-    QTRY_VERIFY_WITH_TIMEOUT((ring = fixture.where(QStringLiteral("focusRing"))) && ring->rect.contains(focus.rect), 5000);
+    DESK_WAIT((ring = fixture.where(QStringLiteral("focusRing"))) && ring->rect.contains(focus.rect), 5000);
     const QColor blue = Theme::focusRing();
     const auto isRing = [&blue](const QColor &c) {
         return qAbs(c.red() - blue.red()) < 40 && qAbs(c.green() - blue.green()) < 40 && qAbs(c.blue() - blue.blue()) < 40;
@@ -104,7 +104,7 @@ private slots:
 
         QVERIFY2(fixture.startWithLibrary(), fixture.tail());
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.where(row), 15000);
+        DESK_WAIT(fixture.where(row), 15000);
         QVERIFY(focusWindow(fixture.screen, libraryTitle));
         const QRect frame = fixture.libraryFrame();
 
@@ -167,7 +167,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("searchField"), 5000);
         QVERIFY(xdotool({"type", "--delay", "40", "may"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("result-" + note.id()), 10000);
+        DESK_WAIT(fixture.where("result-" + note.id()), 10000);
         Focus result = pressAndFollow(fixture, "Down");
         QVERIFY2(result.names.contains("searchResults/askRow"), qPrintable(result.names));
         ringAround(fixture, result);
@@ -195,7 +195,7 @@ private slots:
         // Every Tab stop, all the way round, is shown whole in the window,
         // scrolled to where it is, with the ring around it: the last section
         // lies below the window at first and comes into view on the way.
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("shortcutsRow"), 10000);
+        DESK_WAIT(fixture.where("shortcutsRow"), 10000);
         QVERIFY(!fixture.where("keptRow"));
         QList<Focus> stops;
         bool lastSectionShown = false;

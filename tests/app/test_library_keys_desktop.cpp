@@ -137,7 +137,7 @@ private slots:
                 QVERIFY(key("ctrl+shift+h"));
                 QTRY_VERIFY2_WITH_TIMEOUT(lastLibraryPage(home) == "today", qPrintable(at + "Ctrl+Shift+H showed " + lastLibraryPage(home)), 10000);
                 // A search asked for on an item page does not open behind it.
-                QTRY_VERIFY_WITH_TIMEOUT(desk.where("librarySidebar"), 10000);
+                DESK_WAIT(desk.where("librarySidebar"), 10000);
                 QVERIFY2(!desk.where("searchField"), qPrintable(at + "the search opened on Today"));
                 QVERIFY(key("ctrl+bracketleft"));
                 QTRY_VERIFY2_WITH_TIMEOUT(lastLibraryPage(home) == page, qPrintable(at + "Ctrl+[ from Today showed " + lastLibraryPage(home)), 10000);

@@ -193,16 +193,13 @@ private slots:
             QCOMPARE(fixture.again({"--open", place}), 0);
             QTRY_COMPARE_WITH_TIMEOUT(lastPage(home), place, 20000);
             const QString text = place == "today" ? "needs-p-first/needText" : "promise-p-first/promiseText";
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text,
-                                      QString("Pay the invoice"), 20000);
+            DESK_WAIT_COMPARE(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Pay the invoice"), 20000);
             const QString edited = "Pay the invoice on " + place;
             QVERIFY(withFirst("- [ ] " + edited.toUtf8()
                               + " · Me → [[people/person-1|Person 1]] · due 2001-01-01 · 2001-01-01 ^p-first"));
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text, edited,
-                                      10000);
+            DESK_WAIT_COMPARE(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text, edited, 10000);
             QVERIFY(withFirst("- [ ] Pay the invoice · Me → [[people/person-1|Person 1]] · due 2001-01-01 · 2001-01-01 ^p-first"));
-            QTRY_COMPARE_WITH_TIMEOUT(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text,
-                                      QString("Pay the invoice"), 10000);
+            DESK_WAIT_COMPARE(fixture.where(text).value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Pay the invoice"), 10000);
         }
 
         // A tick, and the app killed a second later: the file has it.

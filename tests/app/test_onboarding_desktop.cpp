@@ -219,7 +219,7 @@ private slots:
         QVERIFY(xdotool({"windowactivate", "--sync", QString::number(terminal)}));
         // The app has seen the set-up leave the front: Qt takes a focus
         // change back within 400 ms for no change at all.
-        QTRY_VERIFY_WITH_TIMEOUT(!fixture.where("@focus"), 15000);
+        DESK_WAIT(!fixture.where("@focus"), 15000);
         const QString fake = QDir::cleanPath(QStringLiteral(PELKO_TEST_FIXTURES) + "/../agents/fake/claude");
         QVERIFY(writeFile(tools + "/claude", ("#!/bin/sh\nexec '" + fake + "' \"$@\"\n").toUtf8()));
         QVERIFY(QFile::setPermissions(tools + "/claude", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));

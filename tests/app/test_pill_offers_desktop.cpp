@@ -20,11 +20,6 @@ QString folderOf(const QString &root, const QString &kind)
 }
 
 // The visible pill inside its input shape (the shape adds 6 and 4 points of margin).
-QRect pillFrame(const Desk &screen, Window pill)
-{
-    return screen.inputShape(pill).value(0).adjusted(6, 4, -6, -4);
-}
-
 bool clickAt(const QPoint &p)
 {
     return xdotool({"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});

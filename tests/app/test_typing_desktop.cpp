@@ -267,8 +267,7 @@ private slots:
 
         // Stopped with the hot key while the title field has the keyboard.
         QVERIFY(typeInto(fixture, "noteColumn/titleField", "Kitchen plumbing"));
-        QTRY_COMPARE(fixture.where("noteColumn/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text,
-                     QString("Kitchen plumbing"));
+        DESK_WAIT_COMPARE(fixture.where("noteColumn/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Kitchen plumbing"), 5000);
         QVERIFY(xdotool({"key", "ctrl+alt+b"}));
         QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[capture\\] stopped "), 1, 30000);
         QCOMPARE(metaTitle(id), QString("Kitchen plumbing"));
@@ -322,8 +321,7 @@ private slots:
 
         // Left by the app's end.
         QVERIFY(typeInto(fixture, "captureHeader/titleField", "Shed roof"));
-        QTRY_COMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text,
-                     QString("Shed roof"));
+        DESK_WAIT_COMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Shed roof"), 5000);
         ::kill(pid_t(fixture.app->process.processId()), SIGTERM);
         QVERIFY(fixture.app->process.waitForFinished(30000));
         QCOMPARE(metaTitle(thought.id()), QString("Shed roof"));
@@ -339,7 +337,7 @@ private slots:
         fixture.setEnv("PELKO_TEST_HOOKS", "1");
         const TestSupport::TempHome &home = fixture.home;
         QVERIFY2(fixture.start(), fixture.tail());
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.where("mainButton").has_value(), 15000);
+        DESK_WAIT(fixture.where("mainButton").has_value(), 15000);
         for (const QString step : {"step 2", "step 3"}) {
             for (int attempt = 0; attempt < 3 && !logged(home, "INFO \\[onboarding\\] " + step + "$"); ++attempt) {
                 QVERIFY(fixture.click("mainButton"));
@@ -350,10 +348,10 @@ private slots:
         QVERIFY(walkView(walked, "set-up, your voice", {"voiceName", "voiceSamples"}));
 
         QVERIFY(typeInto(fixture, "voiceSamples", "Short one."));
-        QTRY_VERIFY(fixture.where("voiceTooShort").has_value());
+        DESK_WAIT(fixture.where("voiceTooShort").has_value(), 5000);
         const QString samples = "Short one. Ship small things often and say plainly what changed.";
         QVERIFY(xdotool({"type", "--delay", "5", samples.mid(10)}));
-        QTRY_VERIFY(!fixture.where("voiceTooShort").has_value());
+        DESK_WAIT(!fixture.where("voiceTooShort").has_value(), 5000);
         QVERIFY(fixture.click("mainButton"));  // Finish
         QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[onboarding\\] finished$"), 1, 10000);
         const QStringList voices = QDir(home.root() + "/voices").entryList({"*.md"}, QDir::Files);
@@ -375,16 +373,16 @@ private slots:
         QCOMPARE(fixture.again({"--open", "engines"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("engines"), 10000);
         QVERIFY(focusLibrary(fixture));
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("newEngineButton"), 10000);
+        DESK_WAIT(fixture.click("newEngineButton"), 10000);
         QVERIFY(walkView(walked, "a new engine's editor",
                          {"engineNameField", "engineShortcutField", "engineDescriptionField", "promptEditor"}));
         QVERIFY(!fixture.where("unsavedMark").has_value());
         QVERIFY(typeInto(fixture, "engineDescriptionField", "Tidies the notes"));
         QVERIFY(xdotool({"key", "Tab"}));
-        QTRY_VERIFY(fixture.where("unsavedMark").has_value());
+        DESK_WAIT(fixture.where("unsavedMark").has_value(), 5000);
 
         // Settings: "Your email address", left by closing the window.
-        QTRY_VERIFY_WITH_TIMEOUT(fixture.click("settingsTool"), 10000);
+        DESK_WAIT(fixture.click("settingsTool"), 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!fixture.screen.windows("Corvalint Bar Settings").isEmpty(), 10000);
         const Window settings = fixture.screen.windows("Corvalint Bar Settings").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(settings)}));

@@ -20,6 +20,19 @@
 
 class QQuickItem;
 
+// Waits for `expr` by the clock. A question to the running app (where,
+// click, answer: a second start of it) takes most of a second, and QTRY_*
+// count their own 50 ms steps, not the time gone: a 10 s QTRY on a control
+// that never shows would run for minutes before it failed. Desktop tests ask
+// the app through these; test_desktop_waits holds them to it.
+#define DESK_WAIT(expr, ms) \
+    QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, ms), #expr " (waited " #ms " ms)")
+#define DESK_WAIT_COMPARE(actual, expected, ms)                                          \
+    do {                                                                                 \
+        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, ms);     \
+        QCOMPARE(actual, expected);                                                      \
+    } while (false)
+
 namespace TestSupport {
 
 class DesktopFixture

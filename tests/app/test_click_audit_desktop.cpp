@@ -339,11 +339,11 @@ private slots:
         // The pill's home page over the Library, and a row's menu, opened
         // with the secondary button.
         QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
-        QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("/row:") != nullptr, 10000);
+        DESK_WAIT(audit(desk) && audit(desk)->find("/row:") != nullptr, 10000);
         QVERIFY(walk.look("pill home"));
         QVERIFY(walk.overlay([&] { return clickControl(desk, "/row:", "3"); }, "rowMenu", "row menu"));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-        QTRY_VERIFY_WITH_TIMEOUT(!audit(desk) || audit(desk)->find("/row:") == nullptr, 10000);
+        DESK_WAIT(!audit(desk) || audit(desk)->find("/row:") == nullptr, 10000);
 
         // The Engines page, filter "All", with the editor of "Standup recap"
         // over the cards.
@@ -356,12 +356,12 @@ private slots:
         QVERIFY(card);
         const auto cardTip = [&] { return tips(desk).filter("Edit Standup recap").size() > 0; };
         QVERIFY(restOn(card->rect));
-        QTRY_VERIFY_WITH_TIMEOUT(cardTip(), 10000);
+        DESK_WAIT(cardTip(), 10000);
         // Shown clear of the card.
         QCOMPARE(tips(desk), QStringList{"Edit Standup recap\t"});
         QVERIFY(TestSupport::xdotool({"click", "1"}));
         DESK_WAIT(desk.where("enginePanel/place-live").has_value(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!cardTip(), 10000);
+        DESK_WAIT(!cardTip(), 10000);
         QVERIFY(walk.look("engine editor"));
         const std::optional<Audit> editor = audit(desk);
         QVERIFY(editor);
@@ -396,10 +396,10 @@ private slots:
         // The editor's menus, each over the panel and the cards.
         for (const QString &button : {"moreButton", "iconMenuButton"}) {
             QVERIFY(desk.click("enginePanel/" + button));
-            QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("MenuItem") != nullptr, 5000);
+            DESK_WAIT(audit(desk) && audit(desk)->find("MenuItem") != nullptr, 5000);
             QVERIFY(walk.look("editor menu " + button));
             QVERIFY(TestSupport::xdotool({"key", "Escape"}));
-            QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->find("MenuItem") == nullptr, 5000);
+            DESK_WAIT(audit(desk) && audit(desk)->find("MenuItem") == nullptr, 5000);
         }
         // The discard question over the editor: an edit, then Escape.
         QVERIFY(desk.click("enginePanel/engineNameField"));
@@ -413,7 +413,7 @@ private slots:
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(!desk.where("discardDialogCancel").has_value(), 5000);
         QVERIFY(TestSupport::xdotool({"key", "ctrl+comma"}));
-        QTRY_VERIFY_WITH_TIMEOUT(audit(desk) && audit(desk)->windows >= 2, 10000);
+        DESK_WAIT(audit(desk) && audit(desk)->windows >= 2, 10000);
         QVERIFY(walk.look("settings"));
 
         qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls")

@@ -7,9 +7,11 @@
 // DESK_WAIT_COMPARE (desktop_fixture.h) wait by the clock instead.
 #include "testsupport.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -32,13 +34,54 @@ QString argumentsAt(const QString &text, qsizetype open)
     return text.mid(open + 1);
 }
 
-// "file:line: condition" for each QTRY_ in `text` that asks the running app.
-QStringList slowTries(const QString &file, const QString &text)
+// The body of the block whose opening brace is at `open`.
+QString blockAt(const QString &text, qsizetype open)
+{
+    int depth = 0;
+    for (qsizetype i = open; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('{'))
+            ++depth;
+        else if (text.at(i) == QLatin1Char('}') && --depth == 0)
+            return text.mid(open + 1, i - open - 1);
+    }
+    return text.mid(open + 1);
+}
+
+// A call to one of `names`: the fixture's questions to the app (QmlSmoke's
+// click is in-process) and the helpers that ask through them.
+QRegularExpression callTo(const QSet<QString> &names)
+{
+    QStringList list(names.cbegin(), names.cend());
+    list.sort();
+    return QRegularExpression(QStringLiteral("(?<!QmlSmoke::)\\b(%1)\\s*\\(").arg(list.join(QLatin1Char('|'))));
+}
+
+// Adds to `names` the functions and lambdas defined in `text` whose body
+// calls one of them, until no more come.
+void addAskingHelpers(const QString &text, QSet<QString> &names)
+{
+    static const QRegularExpression definition(
+        QStringLiteral("(?m)(?:^[A-Za-z][\\w:<>,\\s\\*&]*?\\b(\\w+)\\s*\\([^;{}]*\\)\\s*(?:const\\s*)?"
+                       "|\\bauto\\s+(\\w+)\\s*=\\s*\\[[^\\]]*\\]\\s*(?:\\([^)]*\\))?[^{;]*?)\\{"));
+    for (qsizetype before = -1; before != names.size();) {
+        before = names.size();
+        const QRegularExpression asks = callTo(names);
+        for (auto it = definition.globalMatch(text); it.hasNext();) {
+            const auto match = it.next();
+            const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
+            if (!names.contains(name) && asks.match(blockAt(text, match.capturedEnd() - 1)).hasMatch())
+                names.insert(name);
+        }
+    }
+}
+
+// "file:line: condition" for each QTRY_ in `text` that asks the running app
+// through one of `names`.
+QStringList slowTries(const QString &file, const QString &text, QSet<QString> names)
 {
     static const QRegularExpression tryCall(QStringLiteral("\\bQTRY_[A-Z0-9_]+\\s*\\("));
-    // The desktop fixture's questions; QmlSmoke's click is in-process.
-    static const QRegularExpression asksTheApp(
-        QStringLiteral("(?<!QmlSmoke::)\\b(where|click|answer|again|controls)\\s*\\("));
+    addAskingHelpers(text, names);
+    const QRegularExpression asksTheApp = callTo(names);
     QStringList found;
     for (auto it = tryCall.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
@@ -52,6 +95,9 @@ QStringList slowTries(const QString &file, const QString &text)
     return found;
 }
 
+const QSet<QString> kQuestions = {QStringLiteral("where"), QStringLiteral("click"), QStringLiteral("answer"),
+                                  QStringLiteral("again"), QStringLiteral("controls")};
+
 } // namespace
 
 class TestDesktopWaits : public QObject
@@ -61,23 +107,40 @@ private slots:
     void noTryAsksTheRunningApp()
     {
         // The reader itself (the samples are split so that this file is not
-        // named): a slow wait is named, an in-process click is not.
-        QCOMPARE(slowTries("a", "x;\nQTRY_" "VERIFY_WITH_TIMEOUT(desk.where(\"row\").has_value(), 10000);").size(), 1);
-        QCOMPARE(slowTries("a", "QTRY_" "COMPARE(fixture.answer({\"--pressed\"}),\n  QByteArray(\"x\"));").size(), 1);
-        QVERIFY(slowTries("a", "QTRY_" "VERIFY(QmlSmoke::click(*w, item));").isEmpty());
-        QVERIFY(slowTries("a", "DESK_WAIT(desk.where(\"row\"), 5000);").isEmpty());
+        // named): a slow wait is named, also through a helper that asks, and
+        // an in-process click is not.
+        QCOMPARE(slowTries("a", "x;\nQTRY_" "VERIFY_WITH_TIMEOUT(desk.where(\"row\").has_value(), 10000);", kQuestions).size(), 1);
+        QCOMPARE(slowTries("a", "QTRY_" "COMPARE(fixture.answer({\"--pressed\"}),\n  QByteArray(\"x\"));", kQuestions).size(), 1);
+        QCOMPARE(slowTries("a",
+                           "QString focusOf(const Fixture &desk)\n{\n    return desk.where(\"@focus\")->names;\n}\n"
+                           "auto shown = [&](const QString &n) { return focusOf(desk) == n; };\n"
+                           "void t() { QTRY_" "VERIFY(shown(\"x\")); }",
+                           kQuestions)
+                     .size(),
+                 1);
+        QVERIFY(slowTries("a", "QTRY_" "VERIFY(QmlSmoke::click(*w, item));", kQuestions).isEmpty());
+        QVERIFY(slowTries("a", "DESK_WAIT(desk.where(\"row\"), 5000);", kQuestions).isEmpty());
+
+        // The support library's helpers that ask the app count in every test.
+        const QDir root(testsRoot());
+        QSet<QString> asking = kQuestions;
+        for (const QFileInfo &file : QDir(root.filePath(QStringLiteral("support"))).entryInfoList({QStringLiteral("*.cpp")}))
+            addAskingHelpers(QString::fromUtf8(TestSupport::readAll(file.filePath())), asking);
+        QVERIFY2(asking.contains(QStringLiteral("startWithLibrary")), "the support library's helpers were not read");
 
         QStringList found;
         int files = 0;
-        for (QDirIterator it(testsRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+        for (QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                              QDirIterator::Subdirectories);
              it.hasNext();) {
             const QString path = it.next();
             ++files;
-            found << slowTries(QDir(testsRoot()).relativeFilePath(path), QString::fromUtf8(TestSupport::readAll(path)));
+            found << slowTries(root.relativeFilePath(path), QString::fromUtf8(TestSupport::readAll(path)), asking);
         }
         QVERIFY2(files > 100, qPrintable(QStringLiteral("only %1 test files under %2").arg(files).arg(testsRoot())));
-        QVERIFY2(found.isEmpty(), qPrintable(found.join(QLatin1Char('\n'))));
+        for (const QString &wait : found)
+            qWarning("waits by steps on the running app: %s", qPrintable(wait));
+        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits by steps on the running app").arg(found.size())));
     }
 };
 

@@ -141,7 +141,7 @@ private slots:
         // The sidebar: from the search field Tab reaches Home; Down and Up move
         // through the places, Return, Enter and Space open one.
         QVERIFY(xdotool({"key", "ctrl+k"}));
-        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("searchField"), 5000);
+        DESK_WAIT(focusOf(fixture).names.endsWith("searchField"), 5000);
         const auto moves = [&](const QString &key, const QString &to) {
             const QString names = pressAndFollow(fixture, key).names;
             if (!names.endsWith(to))
@@ -157,14 +157,14 @@ private slots:
         QVERIFY(xdotool({"key", "space"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("ask"), 10000);
         // The Ask page gives its composer the caret.
-        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("composerField"), 5000);
+        DESK_WAIT(focusOf(fixture).names.endsWith("composerField"), 5000);
         QVERIFY(xdotool({"key", "ctrl+shift+h"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 10000);
 
         // Search: Down from the field goes into the results, Down again to the
         // note's card, Return opens the note.
         QVERIFY(xdotool({"key", "ctrl+k"}));
-        QTRY_VERIFY_WITH_TIMEOUT(focusOf(fixture).names.endsWith("searchField"), 5000);
+        DESK_WAIT(focusOf(fixture).names.endsWith("searchField"), 5000);
         QVERIFY(xdotool({"type", "--delay", "40", "may"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
         DESK_WAIT(fixture.where("result-" + note.id()), 10000);
@@ -295,7 +295,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(width(), 480, 10000);
         // Tab reaches the card's controls; Escape closes the card.
         QVERIFY(desk.hasFocus(pill));
-        QTRY_VERIFY_WITH_TIMEOUT(pressAndFollow(fixture, "Tab").names.contains("answerForm"), 5000);
+        DESK_WAIT(pressAndFollow(fixture, "Tab").names.contains("answerForm"), 5000);
         // (Left alone the card would stay for 30 seconds.)
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_COMPARE_WITH_TIMEOUT(width(), 46, 5000);

@@ -117,9 +117,9 @@ private slots:
             const bool sidebar = desk.where("librarySidebar").has_value();
             QVERIFY(key("ctrl+k"));
             if (sidebar) {
-                QTRY_VERIFY2_WITH_TIMEOUT(focusOf(desk).endsWith("searchField"), qPrintable(at + "Ctrl+K: caret in " + focusOf(desk)), 5000);
+                DESK_WAIT2(focusOf(desk).endsWith("searchField"), qPrintable(at + "Ctrl+K: caret in " + focusOf(desk)), 5000);
                 QVERIFY(key("Escape"));
-                QTRY_VERIFY2_WITH_TIMEOUT(!desk.where("searchField"), qPrintable(at + "Escape left the search open"), 5000);
+                DESK_WAIT2(!desk.where("searchField"), qPrintable(at + "Escape left the search open"), 5000);
             }
 
             // Settings, closed again with its own Ctrl+W.

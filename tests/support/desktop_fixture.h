@@ -27,6 +27,7 @@ class QQuickItem;
 // the app through these; test_desktop_waits holds them to it.
 #define DESK_WAIT(expr, ms) \
     QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, ms), #expr " (waited " #ms " ms)")
+#define DESK_WAIT2(expr, message, ms) QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, ms), message)
 #define DESK_WAIT_COMPARE(actual, expected, ms)                                          \
     do {                                                                                 \
         (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, ms);     \

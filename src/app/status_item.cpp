@@ -56,9 +56,15 @@ StatusItem &StatusItem::shared()
 
 QString StatusItem::statusText(const QList<AgendaEvent> &events, const QDateTime &now)
 {
+    // Today as a span of universal time, worked out once: a time in local
+    // time is converted again, time zone looked up, at each comparison.
+    const QDate today = now.toLocalTime().date();
+    const QDateTime at = now.toUTC();
+    const QDateTime dayStart = today.startOfDay().toUTC();
+    const QDateTime dayEnd = today.addDays(1).startOfDay().toUTC();
     const AgendaEvent *next = nullptr;
     for (const auto &e : events) {
-        if (e.end > now && e.start.toLocalTime().date() == now.toLocalTime().date()) {
+        if (e.end > at && e.start >= dayStart && e.start < dayEnd) {
             next = &e;
             break;
         }
@@ -72,7 +78,7 @@ QString StatusItem::statusText(const QList<AgendaEvent> &events, const QDateTime
             cut.chop(1);
         title = cut + QStringLiteral("…");
     }
-    const qint64 seconds = now.secsTo(next->start);
+    const qint64 seconds = at.secsTo(next->start);
     if (seconds <= 0)
         return QLatin1Char(' ') + title + QStringLiteral(" · now");
     const qint64 minutes = seconds / 60;

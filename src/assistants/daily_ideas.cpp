@@ -113,9 +113,10 @@ void DailyIdeas::check()
 QList<CaptureRecord> DailyIdeas::captures(const QDate &day)
 {
     // Checked every minute over the whole library: the day is compared as a
-    // span of time, without a conversion to local time per capture.
-    const QDateTime from = day.startOfDay();
-    const QDateTime to = day.addDays(1).startOfDay();
+    // span of universal time, so that no capture costs a look at the time
+    // zone (a bound in local time is converted again at each comparison).
+    const QDateTime from = day.startOfDay().toUTC();
+    const QDateTime to = day.addDays(1).startOfDay().toUTC();
     QList<CaptureRecord> list;
     for (const CaptureRecord &r : ContextLibrary::shared().captures())
         if (r.meta.kind != CaptureKind::prep && r.meta.endedAt && r.meta.startedAt >= from && r.meta.startedAt < to)

@@ -15,6 +15,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -26,6 +27,31 @@ constexpr qsizetype kTitleMatchLength = 4;
 constexpr qint64 kSameStartMs = 60000;
 
 const QString kEngineID = QStringLiteral("prep");
+
+// The library's prep captures, gathered again only after its captures
+// change: the passes look a brief up for each upcoming meeting every 30 s,
+// and a walk of the whole library for each would cost in proportion to it.
+const QList<CaptureRecord> &prepCaptures()
+{
+    static QPointer<ContextLibrary> followed;
+    static QList<CaptureRecord> preps;
+    static bool stale = true;
+    ContextLibrary &library = ContextLibrary::shared();
+    if (followed != &library) {
+        followed = &library;
+        QObject::connect(&library, &ContextLibrary::capturesChanged, &library, [] { stale = true; });
+        stale = true;
+    }
+    if (stale) {
+        preps.clear();
+        for (const CaptureRecord &record : library.captures()) {
+            if (record.meta.kind == CaptureKind::prep)
+                preps.append(record);
+        }
+        stale = false;
+    }
+    return preps;
+}
 
 QString when(const QDateTime &date)
 {
@@ -174,7 +200,7 @@ bool MeetingPrep::isBrief(const CaptureRecord &record, const PrepEvent &event)
 
 std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
 {
-    for (const CaptureRecord &record : ContextLibrary::shared().captures()) {
+    for (const CaptureRecord &record : prepCaptures()) {
         if (isBrief(record, event))
             return record;
     }

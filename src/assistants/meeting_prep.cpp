@@ -56,7 +56,9 @@ MeetingPrep::MeetingPrep() = default;
 
 QDateTime MeetingPrep::now() const
 {
-    return clock ? clock() : QDateTime::currentDateTime();
+    // In universal time: the passes compare it with every event, and a time
+    // in local time is converted again, time zone looked up, at each comparison.
+    return clock ? clock().toUTC() : QDateTime::currentDateTimeUtc();
 }
 
 bool MeetingPrep::enabled()
@@ -121,7 +123,7 @@ void MeetingPrep::refresh()
     }
     const QDateTime current = now();
     const QDateTime from = current.addSecs(-kAgendaBackSeconds);
-    QDateTime to = current.toLocalTime().date().addDays(2).startOfDay();
+    QDateTime to = current.toLocalTime().date().addDays(2).startOfDay().toUTC();
     if (!to.isValid())
         to = current.addSecs(2 * 86400);
     const QList<PrepEvent> agenda = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});

@@ -12,6 +12,10 @@ class StatusItemTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // A zone an hour off universal time, so that the local day and the
+    // universal one differ around midnight.
+    void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
+
     void statusText_data()
     {
         QTest::addColumn<QList<AgendaEvent>>("events");
@@ -36,6 +40,15 @@ private slots:
                                     << QString::fromUtf8(" Quarterly planning revi… in 5m");
         QTest::newRow("24 characters stay") << QList<AgendaEvent>{ev("abcdefghijklmnopqrstuvwx", 5, 10)}
                                             << " abcdefghijklmnopqrstuvwx in 5m";
+        // Today is the local day, whatever day it is in universal time.
+        QTest::newRow("after midnight is tomorrow")
+            << QList<AgendaEvent>{AgendaEvent{"Late", QDateTime(QDate(2025, 3, 5), QTime(0, 30)).toUTC(),
+                                              QDateTime(QDate(2025, 3, 5), QTime(1, 0)).toUTC()}}
+            << "";
+        QTest::newRow("before midnight is today")
+            << QList<AgendaEvent>{AgendaEvent{"Late", QDateTime(QDate(2025, 3, 4), QTime(23, 30)).toUTC(),
+                                              QDateTime(QDate(2025, 3, 5), QTime(0, 30)).toUTC()}}
+            << " Late · " + QLocale().toString(QTime(23, 30), QLocale::ShortFormat);
         QTest::newRow("trailing blank cut") << QList<AgendaEvent>{ev("abcdefghijklmnopqrstuv  yz", 5, 10)}
                                             << QString::fromUtf8(" abcdefghijklmnopqrstuv… in 5m");
     }

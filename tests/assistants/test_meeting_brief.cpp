@@ -171,6 +171,29 @@ private slots:
         QCOMPARE(MeetingPrep::relatedCaptures(event, {}).size(), selected ? 1 : 0);
     }
 
+    // The briefs are looked up among the prep captures gathered at the last
+    // change of the library: each change counts, also one after a look-up
+    // that found nothing, and so does a library opened anew.
+    void briefFollowsTheLibraryAsItChanges()
+    {
+        Library library("");
+        const PrepEvent event = pilotReview();
+        auto &lib = ContextLibrary::shared();
+        QVERIFY(!MeetingPrep::brief(event));
+        CaptureRecord record = lib.createCapture(CaptureKind::prep, "Prep · Pilot review", {"calendar"}, kStart);
+        record.meta.eventID = "ev-2";
+        QVERIFY(lib.save(record));
+        QVERIFY(!MeetingPrep::brief(event));
+        record.meta.eventID = event.id;
+        QVERIFY(lib.save(record));
+        QCOMPARE(MeetingPrep::brief(event)->id(), record.id());
+        lib.forget(record);
+        QVERIFY(!MeetingPrep::brief(event));
+        ContextLibrary::resetShared();
+        ContextLibrary::shared().reloadCaptures();
+        QCOMPARE(MeetingPrep::brief(event)->id(), record.id());
+    }
+
     void briefIsTheNewestPrepCaptureWithinAMinute_data()
     {
         QTest::addColumn<CaptureKind>("kind");

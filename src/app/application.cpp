@@ -1,4 +1,5 @@
 #include "app/application.h"
+#include "library/workers.h"
 
 #include <cstdio>
 
@@ -727,7 +728,7 @@ void prepareAfterFirstFrame()
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
-        QThreadPool::globalInstance()->start([] { QImageReader::supportedImageFormats(); });
+        Workers::pool()->start([] { QImageReader::supportedImageFormats(); });
     };
     // The pill's first frame, swapped on the render thread, once the pill is
     // made (its views compile first); a pill that never draws (no display to
@@ -948,11 +949,11 @@ int run(int argc, char **argv)
     // The session bus connects on a worker: the tray icon and the
     // accessibility bridge of the first window would otherwise wait for it on
     // the main thread (tens of milliseconds).
-    (void)QtConcurrent::run([] { return QDBusConnection::sessionBus().isConnected(); });
+    (void)QtConcurrent::run(Workers::pool(), [] { return QDBusConnection::sessionBus().isConnected(); });
     // So does the font list (the font configuration is read and parsed on
     // first use), while the rest of the start goes on: the pill's first text
     // would otherwise read it on the main thread.
-    (void)QtConcurrent::run([] { return QFontDatabase::families().size(); });
+    (void)QtConcurrent::run(Workers::pool(), [] { return QFontDatabase::families().size(); });
     listenForReopen();
     installSignalHandlers();
 

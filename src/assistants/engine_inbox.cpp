@@ -1,4 +1,5 @@
 #include "assistants/engine_inbox.h"
+#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
@@ -280,7 +281,7 @@ void EngineInbox::claim(const Engine &engine, const QString &file)
         claiming_.remove(file);
         claimed(engine, file, runFolder, watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([file, destination] { return take(file, destination); }));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [file, destination] { return take(file, destination); }));
 }
 
 void EngineInbox::claimed(const Engine &engine, const QString &file, const QString &runFolder, const Taken &taken)

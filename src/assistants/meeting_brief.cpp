@@ -3,6 +3,7 @@
 // with the "prep" engine; its answer becomes the hand-off "prep" of a capture
 // of kind "prep" filed under the meeting's start.
 #include "assistants/meeting_prep.h"
+#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
@@ -300,7 +301,7 @@ void MeetingPrep::prepare(const PrepEvent &event, std::function<void(std::option
         request.context = gathered->result();
         ask(event, request, started, done);
     });
-    gathered->setFuture(QtConcurrent::run([event, known = Known::now()] { return context(event, known); }));
+    gathered->setFuture(QtConcurrent::run(Workers::pool(), [event, known = Known::now()] { return context(event, known); }));
 }
 
 void MeetingPrep::ask(const PrepEvent &event, const AgentRequest &request, const QDateTime &started,

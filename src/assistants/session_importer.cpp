@@ -1,4 +1,5 @@
 #include "assistants/session_importer.h"
+#include "library/workers.h"
 
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
@@ -186,7 +187,7 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
         else
             finish();
     });
-    watcher->setFuture(QtConcurrent::run([read, cutoff, firstDay, root] { return read(cutoff, firstDay, root); }));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [read, cutoff, firstDay, root] { return read(cutoff, firstDay, root); }));
 }
 
 void SessionImporter::store(const QString &key, QList<SessionEntry> group)

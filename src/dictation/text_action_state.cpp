@@ -1,4 +1,5 @@
 #include "dictation/text_action_state.h"
+#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "agents/long_reply.h"
@@ -171,7 +172,7 @@ void TextActionState::setPhase(Phase phase, const QString &payload, const QList<
         emit changed();
     });
     // Only the shown parts are compared: marks beyond them would never show.
-    watcher->setFuture(QtConcurrent::run([before = original_.left(oldLimit), after = payload.left(newLimit),
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [before = original_.left(oldLimit), after = payload.left(newLimit),
                                           color = accent, oldLimit, newLimit] {
         const TextDiff diff(before, after);
         return std::pair{diff.oldPieces(oldLimit), diff.newPieces(color, newLimit)};
@@ -332,7 +333,7 @@ void TextActionState::finishRun(const CancellationHandlePtr &handle, const QStri
         AppLog::write(QStringLiteral("INFO"), tag, id + QStringLiteral(" done"));
         emit changed();
     });
-    watcher->setFuture(QtConcurrent::run([answer, folder] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [answer, folder] {
         Prepared prepared;
         auto [text, notes] = split(answer);
         prepared.rewrite = clean(text);

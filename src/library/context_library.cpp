@@ -1,4 +1,5 @@
 #include "library/context_library.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
@@ -199,7 +200,7 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         if (loaded)
             loaded();
     });
-    watcher->setFuture(QtConcurrent::run([folder = capturesFolder(), made = madeWhileLoading_, damaged = damagedLogged_] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [folder = capturesFolder(), made = madeWhileLoading_, damaged = damagedLogged_] {
         QStringList entries = listEntries(folder);
         {
             const QMutexLocker lock(&made->mutex);
@@ -219,7 +220,7 @@ void ContextLibrary::startPacking(const QStringList &entries)
     if (!hooks.packTracks)
         return;
     const QString folder = capturesFolder();
-    packing_ = QtConcurrent::run(QThreadPool::globalInstance(), [folder, entries, pack = hooks.packTracks] {
+    packing_ = QtConcurrent::run(Workers::pool(), [folder, entries, pack = hooks.packTracks] {
         for (const QString &entry : entries)
             pack(folder + QLatin1Char('/') + entry);
     });

@@ -1,4 +1,5 @@
 #include "memory/librarian.h"
+#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "library/session_log.h"
@@ -375,7 +376,7 @@ RunPtr start(const CaptureRecord &record)
         else
             ask(state, 1);
     });
-    watcher->setFuture(QtConcurrent::run([record, memory = MemoryStore::shared().indexSource(),
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [record, memory = MemoryStore::shared().indexSource(),
                                           agent = AIProvider::preferred()] { return gather(record, memory, agent); }));
     return state;
 }
@@ -417,7 +418,7 @@ QFuture<void> catchUp()
         watcher->deleteLater();
         runEach(std::make_shared<const QStringList>(watcher->result()), 0, done);
     });
-    watcher->setFuture(QtConcurrent::run([captures = ContextLibrary::shared().captures()] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = ContextLibrary::shared().captures()] {
         QList<std::pair<QDateTime, QString>> pending;
         for (const CaptureRecord &record : captures) {
             const CaptureKind kind = record.meta.kind;

@@ -1,4 +1,5 @@
 #include "memory/memory_store.h"
+#include "library/workers.h"
 
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -325,7 +326,7 @@ void MemoryStore::updateCompanies(bool rebuild, bool now)
         if (generation == companiesGeneration_)
             setCompanies(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run([captures, people = people_, own] { return buildCompanies(captures, people, own); }));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures, people = people_, own] { return buildCompanies(captures, people, own); }));
 }
 
 void MemoryStore::setCompanies(QList<Company> built)

@@ -1,4 +1,5 @@
 #include "memory/memory_store.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
@@ -45,7 +46,7 @@ template <typename T>
 void replaceFreeingElsewhere(T &member, T value)
 {
     std::swap(member, value);
-    QThreadPool::globalInstance()->start([old = std::move(value)] {});
+    Workers::pool()->start([old = std::move(value)] {});
 }
 
 void logUnreadable(const QString &path)
@@ -346,7 +347,7 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
         takeIn(std::move(polled));
         then(true);
     });
-    watcher->setFuture(QtConcurrent::run([root = root_, before, pages = pages_, touched,
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [root = root_, before, pages = pages_, touched,
                                           loaded = Lists{people_, projects_, promises_, promisesSource_, ideas_}] {
         return pollFiles(root, before, pages, touched, loaded);
     }));
@@ -456,7 +457,7 @@ void MemoryStore::reloadPromisesInBackground()
             scanned_->promises = state;
         takePromisesRead(std::move(read));
     });
-    watcher->setFuture(QtConcurrent::run([path = promisesPath(), known = promisesSource_.bytes] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [path = promisesPath(), known = promisesSource_.bytes] {
         const FileState state = stateOf(path);  // before the read: a change after it shows
         return Read{state, readPromises(path, known)};
     }));

@@ -1,4 +1,5 @@
 #include "platform/pocketsphinx_analyzer.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 
@@ -112,7 +113,7 @@ struct PocketSphinxEngine::Shelf
             if (!shelf->refilling.insert(model.acoustic).second)
                 return;
         }
-        QThreadPool::globalInstance()->start([shelf, model] {
+        Workers::pool()->start([shelf, model] {
             if (ps_decoder_t *ps = makeDecoder(model))
                 shelf->keep(model, ps);
             std::lock_guard lock(shelf->mutex);

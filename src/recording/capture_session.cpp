@@ -1,4 +1,5 @@
 #include "recording/capture_session.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
@@ -620,7 +621,7 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
         QMutexLocker guard(&packingLock);
         auto &tasks = packingTasks();
         tasks.removeIf([](const QFuture<void> &task) { return task.isFinished(); });
-        tasks << QtConcurrent::run([folder] { AudioArchive::packAll(folder); });
+        tasks << QtConcurrent::run(Workers::pool(), [folder] { AudioArchive::packAll(folder); });
     });
 }
 

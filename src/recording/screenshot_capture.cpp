@@ -1,4 +1,5 @@
 #include "recording/screenshot_capture.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
@@ -85,7 +86,7 @@ void saveCapture(const QString &temp, const ScreenshotCapture::Done &done)
         watcher->deleteLater();
         finish(record, text, done);
     });
-    watcher->setFuture(QtConcurrent::run([image] { return ScreenshotCapture::recognizeText(image); }));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [image] { return ScreenshotCapture::recognizeText(image); }));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "speech/speech_preparation.h"
+#include "library/workers.h"
 
 #include "speech/speech_analyzer.h"
 #include "speech/speech_assets.h"
@@ -105,7 +106,7 @@ void prepare(std::function<void()> done)
         finished();
         return;
     }
-    QThreadPool::globalInstance()->start([engine = SpeechEngine::shared(), locale = *locale] {
+    Workers::pool()->start([engine = SpeechEngine::shared(), locale = *locale] {
         warmUp(engine, locale);
         if (auto *app = QCoreApplication::instance())
             QMetaObject::invokeMethod(app, finished, Qt::QueuedConnection);

@@ -2,6 +2,7 @@
 // analyzer and a hand-moved clock: what each session start, end and cancel
 // does, the texts they log, and the transcript they hand back.
 #include "fake_speech.h"
+#include "library/workers.h"
 #include "memory_sound_server.h"
 #include "speech/dictation_engine.h"
 #include "speech/speech_log.h"
@@ -162,7 +163,7 @@ private slots:
     void beginsWhileTheSharedPoolIsBusy()
     {
         Fixture f;
-        QThreadPool &pool = *QThreadPool::globalInstance();
+        QThreadPool &pool = *Workers::pool();
         QSemaphore busy;
         const int threads = pool.maxThreadCount();
         for (int i = 0; i < threads; ++i)

@@ -1,4 +1,5 @@
 #include "ui/capture/playback.h"
+#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "recording/audio_archive.h"
@@ -99,7 +100,7 @@ void Playback::load(const QString &folder)
     const quint64 generation = generation_;
     QPointer<Playback> self(this);
     Prober prober = prober_;
-    QThreadPool::globalInstance()->start([self, prober, files, generation] {
+    Workers::pool()->start([self, prober, files, generation] {
         const Probe probe = prober(files);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

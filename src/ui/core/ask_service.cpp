@@ -1,4 +1,5 @@
 #include "ui/core/ask_service.h"
+#include "library/workers.h"
 
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
@@ -787,7 +788,7 @@ void AskService::reloadInBackground()
         reloading_ = false;
         readDone();
     });
-    watcher->setFuture(QtConcurrent::run([folder = asksFolder()] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [folder = asksFolder()] {
         LibraryWrites::makeFolder(folder);
         return readFolder(folder);
     }));
@@ -818,7 +819,7 @@ void AskService::reloadChanged()
         readDone();
     });
     watcher->setFuture(
-        QtConcurrent::run([folder = asksFolder(), known = stamps_] { return readFolder(folder, known); }));
+        QtConcurrent::run(Workers::pool(), [folder = asksFolder(), known = stamps_] { return readFolder(folder, known); }));
 }
 
 void AskService::readDone()

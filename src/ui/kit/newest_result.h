@@ -1,4 +1,6 @@
 #pragma once
+#include "library/workers.h"
+
 #include <QFutureWatcher>
 #include <QObject>
 #include <QtConcurrent>
@@ -22,5 +24,5 @@ void takeNewest(QObject *context, quint64 &generation, Work work, Take take)
                          if (mine == generation)
                              take(watcher->result());
                      });
-    watcher->setFuture(QtConcurrent::run(std::move(work)));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), std::move(work)));
 }

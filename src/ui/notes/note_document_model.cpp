@@ -1,4 +1,5 @@
 #include "ui/notes/note_document_model.h"
+#include "library/workers.h"
 
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
@@ -239,7 +240,7 @@ void NoteDocumentModel::sendToReminders()
         emit changed();
         emit remindersDone();
     });
-    watcher->setFuture(QtConcurrent::run([chosen, record]() -> QString {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [chosen, record]() -> QString {
         try {
             const int added = RemindersExport::add(chosen, record);
             return added == 1 ? QStringLiteral("Added 1 to Reminders")

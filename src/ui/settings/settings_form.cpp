@@ -1,4 +1,5 @@
 #include "ui/settings/settings_form.h"
+#include "library/workers.h"
 
 #include "agents/connectors.h"
 #include "assistants/daily_ideas.h"
@@ -572,7 +573,7 @@ void SettingsForm::appeared()
     const quint64 run = ++sizeRun_;
     const QString root = libraryRoot();
     QPointer<SettingsForm> self(this);
-    QThreadPool::globalInstance()->start([self, run, root] {
+    Workers::pool()->start([self, run, root] {
         const qint64 bytes = folderSize(root);
         QMetaObject::invokeMethod(
             qApp, [self, run, bytes] {

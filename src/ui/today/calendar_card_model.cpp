@@ -1,4 +1,5 @@
 #include "ui/today/calendar_card_model.h"
+#include "library/workers.h"
 
 #include "assistants/meeting_prep.h"
 #include "library/app_log.h"
@@ -172,7 +173,7 @@ void CalendarCardModel::reloadThen(const std::function<void()> &then)
         if (then)
             then();
     });
-    watcher->setFuture(QtConcurrent::run(&HomeCalendar::days, from, 2, access(), MeetingPrep::shared().source));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), &HomeCalendar::days, from, 2, access(), MeetingPrep::shared().source));
 }
 
 void CalendarCardModel::earlier()

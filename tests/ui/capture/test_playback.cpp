@@ -1,6 +1,7 @@
 // The player over the in-memory sound server: its clock moves only when the
 // test advances it.
 #include "audio_test_helpers.h"
+#include "library/workers.h"
 #include "memory_sound_server.h"
 #include "testsupport.h"
 
@@ -84,7 +85,7 @@ class PlaybackTest : public QObject
     // to the event loop, has been taken in.
     static bool probesTakenIn()
     {
-        if (!QThreadPool::globalInstance()->waitForDone(20000))
+        if (!Workers::pool()->waitForDone(20000))
             return false;
         QCoreApplication::sendPostedEvents();
         return true;

@@ -1,4 +1,5 @@
 #include "library/background_writer.h"
+#include "library/workers.h"
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
 #include "library/context_library.h"
@@ -311,7 +312,7 @@ private slots:
         RemindersExport::setStore([gate] { return std::make_unique<HeldReminders>(gate); });
         const auto unblock = qScopeGuard([gate] {
             gate->release.release(10);
-            QThreadPool::globalInstance()->waitForDone();
+            Workers::pool()->waitForDone();
             RemindersExport::setStore({});
         });
         NoteDocumentModel doc;
@@ -339,7 +340,7 @@ private slots:
         QVERIFY(done.wait(5000));
         QCOMPARE(doc.remindersTitle(), QStringLiteral("Added 2 to Reminders"));
         QVERIFY(!doc.remindersEnabled());
-        QVERIFY(QThreadPool::globalInstance()->waitForDone(20000));  // a second export would have ended too
+        QVERIFY(Workers::pool()->waitForDone(20000));  // a second export would have ended too
         QCOMPARE(gate->calls.loadRelaxed(), 1);
     }
 

@@ -233,6 +233,9 @@ void measure(const char *label, int seconds, const QString &binary, const std::f
 
 } // namespace
 
+// Longer than a measure takes, start-up and settling included.
+constexpr int kQuietHours = 1;
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
@@ -243,6 +246,10 @@ int main(int argc, char **argv)
     }
     const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PELKO_APP_BINARY);
     std::printf("%s\n", qPrintable(binary));
+    std::printf("the big library's calendar holds no meeting from an hour before each start to %d hours after it "
+                "(its 20 repeating meetings come daily, later): the window measures the app at rest, not its "
+                "meeting offers\n",
+                kQuietHours + 1);
     const auto big = [](const QString &root, bool memorized) {
         if (!BigLibrary::buildLibrary(root, 10000))
             qFatal("cannot write the big library");
@@ -250,7 +257,7 @@ int main(int argc, char **argv)
         if (memorized)
             markMemorized(root + QStringLiteral("/captures"));
         BigLibrary::makeMemory(root + QStringLiteral("/memory"));
-        if (!BigLibrary::buildCalendars(QFileInfo(root).path() + QStringLiteral("/calendars"), 20, 4980))
+        if (!BigLibrary::buildCalendars(QFileInfo(root).path() + QStringLiteral("/calendars"), 20, 4980, kQuietHours))
             qFatal("cannot write the calendars");
         QDir().mkpath(root + QStringLiteral("/asks"));
         for (int i = 0; i < 1000; ++i)

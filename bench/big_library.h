@@ -138,7 +138,11 @@ inline void makeMemory(const QString &memory, int kPromises = 10000, int kPeople
 
 // A vdir calendar tree: `repeating` hourly meetings running since 2000 and
 // `plain` single events spread over the years around now, in two calendars.
-inline bool buildCalendars(const QString &root, int repeating, int plain)
+// With `quietHours`, no meeting runs, nor asks for its brief or is offered,
+// from an hour before now until an hour after those hours: the repeating
+// meetings come daily, six hours after the quiet ones, and the single
+// events of the quiet hours are moved past them.
+inline bool buildCalendars(const QString &root, int repeating, int plain, int quietHours = 0)
 {
     const QString folders[] = {root + QStringLiteral("/work"), root + QStringLiteral("/home")};
     for (const QString &folder : folders) {
@@ -150,17 +154,27 @@ inline bool buildCalendars(const QString &root, int repeating, int plain)
                + "\r\nSUMMARY:Meeting " + uid.toUtf8() + "\r\n" + body
                + "ATTENDEE;CN=Ana Ruiz:mailto:ana@example.com\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime quietFrom = now.addSecs(-3600);
+    const QDateTime quietTo = now.addSecs(qint64(quietHours + 1) * 3600);
+    const QTime daily = quietTo.addSecs(6 * 3600).time();
     for (int i = 0; i < repeating; ++i) {
         const QString uid = QStringLiteral("hourly-%1").arg(i);
-        const QByteArray body = "DTSTART:20000101T" + QByteArray::number(100000 + i % 50 * 100) + "Z\r\nDURATION:PT30M\r\n"
-                                "RRULE:FREQ=HOURLY\r\n";
+        const QByteArray start =
+            quietHours > 0 ? QByteArray::number(daily.hour() * 10000 + (daily.minute() + i % 50) % 60 * 100 + 100000000)
+                                 .right(6)
+                           : QByteArray::number(100000 + i % 50 * 100);
+        const QByteArray body = "DTSTART:20000101T" + start + "Z\r\nDURATION:PT30M\r\n"
+                                + (quietHours > 0 ? "RRULE:FREQ=DAILY\r\n" : "RRULE:FREQ=HOURLY\r\n");
         if (!writeFile(folders[0] + QLatin1Char('/') + uid + QStringLiteral(".ics"), event(uid, body)))
             return false;
     }
     const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-3 * 365);
     for (int i = 0; i < plain; ++i) {
         const QString uid = QStringLiteral("plain-%1").arg(i);
-        const QDateTime start = first.addSecs(qint64(i) * (6 * 365 * 86400LL / plain));  // six years
+        QDateTime start = first.addSecs(qint64(i) * (6 * 365 * 86400LL / plain));  // six years
+        if (quietHours > 0 && start.addSecs(45 * 60) > quietFrom && start < quietTo.addSecs(1800))
+            start = start.addSecs(qint64(quietHours + 4) * 3600);
         const QByteArray body = "DTSTART:" + start.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toUtf8()
                                 + "\r\nDURATION:PT45M\r\n";
         if (!writeFile(folders[i % 2] + QLatin1Char('/') + uid + QStringLiteral(".ics"), event(uid, body)))

@@ -1,5 +1,6 @@
 #include "agents/action_runner.h"
 
+#include "agents/agent_pause.h"
 #include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "agents/claude_runner.h"
@@ -357,6 +358,8 @@ void ActionRunner::attemptEnded(const QString &id, const AgentRequest &request, 
                                 int number, const AgentResult &result)
 {
     using Kind = AgentFailure::Kind;
+    // What the run says of Claude Code reaches the runners paused on it.
+    AgentPause::shared().ended(AIProvider::claude, result.failure);
     auto end = [this, id] {
         handles_.remove(id);
         pump();

@@ -7,9 +7,9 @@ QString AgentFailure::description() const
     case Kind::failed:
         return payload_;
     case Kind::notInstalled:
-        return QStringLiteral("Claude Code isn't installed");
+        return payload_.isEmpty() ? QStringLiteral("Claude Code isn't installed") : payload_;
     case Kind::notLoggedIn:
-        return QStringLiteral("Run \"claude\" in a terminal once to log in");
+        return payload_.isEmpty() ? QStringLiteral("Run \"claude\" in a terminal once to log in") : payload_;
     case Kind::timedOut:
         return QStringLiteral("Claude took too long. Try again.");
     case Kind::cancelled:

@@ -16,8 +16,9 @@ public:
 
     static AgentFailure limit(const QString &message) { return AgentFailure(Kind::limit, message); }
     static AgentFailure failed(const QString &message) { return AgentFailure(Kind::failed, message); }
-    static AgentFailure notInstalled() { return AgentFailure(Kind::notInstalled); }
-    static AgentFailure notLoggedIn() { return AgentFailure(Kind::notLoggedIn); }
+    // Without a message the description is Claude Code's; Codex names its own.
+    static AgentFailure notInstalled(const QString &message = {}) { return AgentFailure(Kind::notInstalled, message); }
+    static AgentFailure notLoggedIn(const QString &message = {}) { return AgentFailure(Kind::notLoggedIn, message); }
     static AgentFailure timedOut() { return AgentFailure(Kind::timedOut); }
     static AgentFailure cancelled() { return AgentFailure(Kind::cancelled); }
     static AgentFailure toolsNotReady() { return AgentFailure(Kind::toolsNotReady); }

@@ -1,5 +1,6 @@
 #include "agents/ai_provider.h"
 
+#include "agents/agent_pause.h"
 #include "agents/agent_process.h"
 #include "agents/claude_runner.h"
 #include "agents/codex_runner.h"
@@ -54,7 +55,16 @@ std::optional<AgentFailure> AIProvider::absent() const
 QFuture<AgentResult> AIProvider::runAsync(const AgentRequest &request) const
 {
     const AIProvider agent = *this;
-    return QtConcurrent::run(&AgentProcess::pool(), [agent, request] { return agent.run(request); });
+    // The pause hears how the run ended before the caller does: the news is
+    // queued to the main thread ahead of the future's end, so a runner that
+    // reads its failure already finds its agent paused.
+    AgentPause *pause = &AgentPause::shared();
+    return QtConcurrent::run(&AgentProcess::pool(), [agent, request, pause] {
+        AgentResult result = agent.run(request);
+        QMetaObject::invokeMethod(pause, [pause, agent, failure = result.failure] { pause->ended(agent, failure); },
+                                  Qt::QueuedConnection);
+        return result;
+    });
 }
 
 namespace CommandProviders {

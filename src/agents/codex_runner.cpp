@@ -86,7 +86,7 @@ AgentFailure classify(const QString &text)
     const QString lower = text.toLower();
     for (const char *word : {"login", "log in", "sign in", "unauthorized", "401"})
         if (lower.contains(QLatin1String(word)))
-            return AgentFailure::failed(QStringLiteral("Run \"codex login\" in a terminal to sign in to Codex"));
+            return AgentFailure::notLoggedIn(QStringLiteral("Run \"codex login\" in a terminal to sign in to Codex"));
     for (const char *word : {"usage limit", "rate limit", "quota"})
         if (lower.contains(QLatin1String(word)))
             return AgentFailure::limit(text.left(200));
@@ -126,7 +126,7 @@ Events readEvents(const QByteArray &output)
 
 AgentFailure notInstalled()
 {
-    return AgentFailure::failed(QStringLiteral("Codex isn't installed. Install it, then run \"codex login\" in a terminal."));
+    return AgentFailure::notInstalled(QStringLiteral("Codex isn't installed. Install it, then run \"codex login\" in a terminal."));
 }
 
 AgentResult run(const AgentRequest &request)

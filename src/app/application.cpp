@@ -829,7 +829,7 @@ void launch(bool dock)
         return events;
     };
     QObject::connect(&MeetingPrep::shared(), &MeetingPrep::agendaChanged, &StatusItem::shared(),
-                     &StatusItem::updateStatusTitle);
+                     &StatusItem::agendaChanged);
     StatusItem::shared().setUp();
     if (!Settings::shared().flag(QStringLiteral("onboarded")))
         OnboardingWindowController::shared().host.show();

@@ -106,7 +106,7 @@ void StatusItem::setUp()
     });
     rebuildMenu();
     icon_->show();
-    updateStatusTitle();
+    agendaChanged();
     timer_ = new QTimer(this);
     timer_->setInterval(15000);
     connect(timer_, &QTimer::timeout, this, &StatusItem::updateStatusTitle);
@@ -161,9 +161,15 @@ void StatusItem::followPanel()
                   QStringLiteral("tray icon drawn %1 for the panel").arg(ink_ == darkInk ? "dark" : "light"));
 }
 
+void StatusItem::agendaChanged()
+{
+    events_ = agenda ? agenda() : QList<AgendaEvent>{};
+    updateStatusTitle();
+}
+
 void StatusItem::updateStatusTitle()
 {
-    const QString text = statusText(agenda ? agenda() : QList<AgendaEvent>{}, QDateTime::currentDateTime());
+    const QString text = statusText(events_, QDateTime::currentDateTime());
     if (text == title_)
         return;
     title_ = text;

@@ -37,6 +37,9 @@ public:
     // Where the title's events come from (the calendar's agenda once it exists).
     std::function<QList<AgendaEvent>()> agenda;
 
+    // Takes the agenda anew (when it changed) and sets the title from it.
+    void agendaChanged();
+    // Sets the title from the agenda taken last (the 15 s timer: "in 12m").
     void updateStatusTitle();
     QString title() const { return title_; }
     QString toolTip() const { return toolTip_; }
@@ -63,6 +66,7 @@ private:
     QSystemTrayIcon *icon_ = nullptr;
     QMenu *menu_ = nullptr;
     QTimer *timer_ = nullptr;
+    QList<AgendaEvent> events_;
     QString title_;
     QString toolTip_;
     QColor ink_;

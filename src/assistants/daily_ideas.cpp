@@ -1,5 +1,6 @@
 #include "assistants/daily_ideas.h"
 
+#include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
 #include "assistants/session_importer.h"
 #include "library/app_log.h"
@@ -16,10 +17,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -93,6 +96,12 @@ void DailyIdeas::start()
     QTimer::singleShot(20 * 1000, this, &DailyIdeas::check);
 }
 
+const AgentPause::Runner &DailyIdeas::runner()
+{
+    static const AgentPause::Runner ideas{kTag, QStringLiteral("daily ideas")};
+    return ideas;
+}
+
 void DailyIdeas::check()
 {
     auto &settings = Settings::shared();
@@ -102,11 +111,28 @@ void DailyIdeas::check()
     if (now.time().hour() * 60 + now.time().minute() < settings.integerOrDefault(QStringLiteral("dailyIdeasMinute")))
         return;
     const QString today = TextUtils::dayStamp(now.date());
-    if (settings.string(kLastRun) == today)
+    // A day found without finished captures is looked at again only once
+    // the captures change, not every minute over the whole library.
+    ContextLibrary &library = ContextLibrary::shared();
+    if (followed_ != &library) {
+        followed_ = &library;
+        connect(&library, &ContextLibrary::capturesChanged, this, [this] { emptyDay_ = {}; });
+        emptyDay_ = {};
+    }
+    if (settings.string(kLastRun) == today || emptyDay_ == now.date())
         return;
-    if (captures(now.date()).isEmpty())
+    if (captures(now.date()).isEmpty()) {
+        emptyDay_ = now.date();
         return;  // the day is not marked: the first finished capture brings the pass
+    }
+    const auto again = [self = QPointer<DailyIdeas>(this)] {
+        if (self)
+            self->check();
+    };
+    if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
+        return;
     settings.setValue(kLastRun, today);
+    marked_ = today;
     run(now, true);
 }
 
@@ -211,13 +237,23 @@ void DailyIdeas::runAgent(const QDate &day, bool present, std::function<void(con
     clock->start();
 
     auto *watcher = new QFutureWatcher<AgentResult>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders, present, done, clock] {
+    const QString stamp = TextUtils::dayStamp(day);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders, present, done, clock, stamp] {
         watcher->deleteLater();
         const AgentResult result = watcher->result();
         QList<DailyIdea> ideas;
+        const QString marked = std::exchange(marked_, QString());
         if (!result.ok()) {
             const QString why = result.failure->description();
             AppLog::write(QStringLiteral("ERROR"), kTag, QStringLiteral("ideas pass failed: ") + why);
+            // The day's own pass waits for an agent that fails for every
+            // pass: the day is no longer marked, and the pause brings it back.
+            const auto again = [self = QPointer<DailyIdeas>(this)] {
+                if (self)
+                    self->check();
+            };
+            if (marked == stamp && AgentPause::shared().held(AIProvider::preferred(), *result.failure, runner(), again))
+                Settings::shared().remove(kLastRun);
             if (present)
                 hooks.message(why, true, 10);
         } else {

@@ -1,12 +1,16 @@
 #pragma once
+#include "agents/agent_pause.h"
 #include "assistants/assistant_hooks.h"
 #include "assistants/daily_idea.h"
 #include "library/capture_record.h"
 
+#include <QDate>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
+class ContextLibrary;
 class QTimer;
 
 // Once a day, from a chosen minute on ("dailyIdeasMinute", 17:00 unless
@@ -54,6 +58,11 @@ private:
     void setRunning(bool running);
     void runAgent(const QDate &day, bool present, std::function<void(const QList<DailyIdea> &)> done);
 
+    static const AgentPause::Runner &runner();
+
     bool running_ = false;
     QTimer *timer_ = nullptr;
+    QPointer<ContextLibrary> followed_;
+    QDate emptyDay_;   // a day seen without finished captures since they last changed
+    QString marked_;   // the day the running pass marked as done
 };

@@ -1,6 +1,7 @@
 #include "assistants/engine_inbox.h"
 #include "library/workers.h"
 
+#include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QStringDecoder>
 #include <QTimer>
 #include <QtConcurrent>
@@ -190,6 +192,28 @@ void EngineInbox::start()
     scan();
 }
 
+AIProvider EngineInbox::agentFor(const Engine &engine)
+{
+    // Tools need Claude Code; the setting decides only for engines without.
+    return engine.tools.isEmpty() ? AIProvider::preferred() : AIProvider(AIProvider::claude);
+}
+
+AgentPause::Runner EngineInbox::runner(const Engine &engine)
+{
+    return {kTag, QStringLiteral("watch folder of ") + engine.id};
+}
+
+void EngineInbox::retry(const Engine &engine, const QString &file, const QString &runFolder, const QString &digest,
+                        const std::optional<QString> &text)
+{
+    const auto again = [=, self = QPointer<EngineInbox>(this)] {
+        if (self)
+            self->retry(engine, file, runFolder, digest, text);
+    };
+    if (AgentPause::shared().mayRun(agentFor(engine), runner(engine), again))
+        run(engine, file, runFolder, digest, text);
+}
+
 void EngineInbox::scan()
 {
     if (hooks.isRecording())
@@ -203,7 +227,14 @@ void EngineInbox::scan()
         // the engines were read must not be emptied either.
         if (WatchFolder::refusal(*engine.watch, root))
             continue;
-        if (const auto file = nextFile(*engine.watch, now, stuck_ + claiming_))
+        const auto file = nextFile(*engine.watch, now, stuck_ + claiming_);
+        // While its agent is paused a file stays in the folder; the pause
+        // hands out the tries and says when the agent works again.
+        const auto again = [self = QPointer<EngineInbox>(this)] {
+            if (self)
+                self->scan();
+        };
+        if (file && AgentPause::shared().mayRun(agentFor(engine), runner(engine), again))
             claim(engine, *file);
     }
 }
@@ -329,8 +360,7 @@ void EngineInbox::run(const Engine &engine, const QString &file, const QString &
     request.tools = engine.tools;
     request.workingDirectory = engine.workdir.value_or(runFolder);
     request.timeout = engine.timeout.value_or(kDefaultTimeout);
-    // Tools need Claude Code; the setting decides only for engines without.
-    const AIProvider agent = engine.tools.isEmpty() ? AIProvider::preferred() : AIProvider(AIProvider::claude);
+    const AIProvider agent = agentFor(engine);
 
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
@@ -338,6 +368,14 @@ void EngineInbox::run(const Engine &engine, const QString &file, const QString &
     connect(watcher, &QFutureWatcherBase::finished, this, [=, this] {
         watcher->deleteLater();
         const AgentResult result = watcher->result();
+        // A failure every file would meet keeps this one: it runs again once
+        // the agent may, and the folder's other files wait behind it.
+        const auto again = [=, self = QPointer<EngineInbox>(this)] {
+            if (self)
+                self->retry(engine, file, runFolder, digest, text);
+        };
+        if (!result.ok() && AgentPause::shared().held(agent, *result.failure, runner(engine), again))
+            return;
         finish(engine, file, runFolder, digest, result.answer,
                result.ok() ? std::nullopt : std::optional<QString>(result.failure->description()),
                clock->elapsed() / 1000);

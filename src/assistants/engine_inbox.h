@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/agent_pause.h"
 #include "assistants/assistant_hooks.h"
 #include "library/engine.h"
 
@@ -71,6 +72,11 @@ private:
     void finish(const Engine &engine, const QString &file, const QString &runFolder, const QString &digest,
                 const QString &answer, const std::optional<QString> &failure, qint64 seconds);
     void setRunning(const QString &engineID, const std::optional<QString> &file);
+    static AIProvider agentFor(const Engine &engine);
+    static AgentPause::Runner runner(const Engine &engine);
+    // Runs a claimed file again when the agent's pause lets it.
+    void retry(const Engine &engine, const QString &file, const QString &runFolder, const QString &digest,
+               const std::optional<QString> &text);
 
     QHash<QString, QString> running_;
     QSet<QString> stuck_;

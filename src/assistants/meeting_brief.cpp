@@ -5,6 +5,7 @@
 #include "assistants/meeting_prep.h"
 #include "library/workers.h"
 
+#include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
@@ -318,6 +319,10 @@ void MeetingPrep::ask(const PrepEvent &event, const AgentRequest &request, const
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"),
                       QStringLiteral("prep failed for '") + event.title + QStringLiteral("': ")
                           + result.failure->description());
+        // A failure every meeting would meet again pauses the briefs: this
+        // one is tried again once the agent may run.
+        if (AgentPause::shared().held(AIProvider::preferred(), *result.failure, briefRunner(), retryTick()))
+            attempted_.remove(event.key());
         setPreparing(event.key(), false);
         if (done)
             done(std::nullopt);

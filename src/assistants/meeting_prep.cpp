@@ -1,8 +1,10 @@
 #include "assistants/meeting_prep.h"
 
+#include "agents/agent_pause.h"
 #include "library/app_log.h"
 #include "library/settings.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdlib>
@@ -14,6 +16,8 @@ constexpr int kTickMs = 30000;
 constexpr qint64 kAgendaBackSeconds = 14400;  // 4 h
 constexpr qint64 kUpcomingSeconds = 43200;    // 12 h
 constexpr qint64 kNowLeadSeconds = 600;
+// Well inside the half hour before a meeting that its brief needs.
+constexpr qint64 kRereadSeconds = 600;
 
 // Seconds before the start (negative after it) that bound each window: a
 // window holds the moments t with low < t <= high.
@@ -38,6 +42,20 @@ bool within(double t, double low, double high)
 }
 
 } // namespace
+
+const AgentPause::Runner &MeetingPrep::briefRunner()
+{
+    static const AgentPause::Runner runner{QStringLiteral("prep"), QStringLiteral("meeting briefs")};
+    return runner;
+}
+
+std::function<void()> MeetingPrep::retryTick()
+{
+    return [self = QPointer<MeetingPrep>(this)] {
+        if (self)
+            self->tick();
+    };
+}
 
 MeetingPrep &MeetingPrep::shared()
 {
@@ -70,11 +88,13 @@ void MeetingPrep::start()
 {
     if (timer_)
         return;
-    if (watchChanges)
+    if (watchChanges) {
+        watched_ = true;
         watchChanges([this] {
             refresh();
             emit calendarChanged();
         });
+    }
     timer_ = new QTimer(this);
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });
@@ -122,6 +142,7 @@ void MeetingPrep::refresh()
         return;
     }
     const QDateTime current = now();
+    readAt_ = current;
     const QDateTime from = current.addSecs(-kAgendaBackSeconds);
     QDateTime to = current.toLocalTime().date().addDays(2).startOfDay().toUTC();
     if (!to.isValid())
@@ -144,23 +165,44 @@ void MeetingPrep::refresh()
     }
 }
 
+void MeetingPrep::refreshWhenDue()
+{
+    // Without news of changes the calendar is read at every pass. With it,
+    // only when the news comes, the access or the day changes, or the
+    // window of the next 12 hours has moved on by a while.
+    const int before = access_;
+    readAccess();
+    const QDateTime current = now();
+    if (!watched_ || access_ != before || !readAt_.isValid() || current < readAt_
+        || readAt_.secsTo(current) >= kRereadSeconds || current.toLocalTime().date() != readAt_.toLocalTime().date())
+        refresh();
+}
+
 void MeetingPrep::tick()
 {
-    refresh();
+    refreshWhenDue();
     if (!enabled())
         return;
     const QDateTime current = now();
     // A copy: offering a meeting hands control to the app, which may refresh.
     const QList<PrepEvent> events = upcoming_;
+    // One brief at a time: a pass starts none while one is written, and
+    // one at most (the next pass takes the next meeting).
+    bool briefFree = preparing_.isEmpty();
     for (const PrepEvent &event : events) {
         if (!event.start.isValid() || !current.isValid())
             continue;
         const double t = double(current.msecsTo(event.start)) / 1000.0;
         const QString key = event.key();
 
-        if (within(t, kBriefLow, kBriefHigh) && !attempted_.contains(key) && !brief(event)) {
+        // While the agent is paused the meeting waits (the pause hands out
+        // its tries and says when it works again).
+        if (briefFree && within(t, kBriefLow, kBriefHigh) && !attempted_.contains(key) && !brief(event)
+            && AgentPause::shared().mayRun(AIProvider::preferred(), briefRunner(), retryTick())) {
+            briefFree = false;
             attempted_.insert(key);
-            // The brief starts once this pass is over; a failed one is not retried.
+            // The brief starts once this pass is over; a failed one is not
+            // retried, unless its agent failed as it would for every meeting.
             QMetaObject::invokeMethod(
                 this,
                 [this, event] {

@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/agent_pause.h"
 #include "library/calendar_source.h"
 #include "library/capture_list.h"
 #include "library/capture_record.h"
@@ -16,8 +17,9 @@ struct AgentRequest;
 
 // Meeting preparation. The calendar side keeps today's and tomorrow's timed
 // events (agenda) and the ones with other people in the next 12 hours
-// (upcoming); every 30 s, and whenever the calendars change, it looks at the
-// upcoming meetings: half an hour ahead it has a brief written into a prep
+// (upcoming), read again when the calendars announce a change (or every
+// 30 s when they cannot); every 30 s, and whenever they change, it looks at
+// the upcoming meetings: half an hour ahead it has a brief written into a prep
 // capture, five minutes ahead it offers the meeting with its brief, and in
 // the last minute it offers it once more. One instance, main thread.
 class MeetingPrep : public QObject
@@ -108,6 +110,8 @@ public:
     static std::optional<CaptureRecord> brief(const PrepEvent &event);
     // Whether the capture holds the event's brief, by the rule above.
     static bool isBrief(const CaptureRecord &record, const PrepEvent &event);
+    // The briefs as the agent's pause knows them.
+    static const AgentPause::Runner &briefRunner();
 
 signals:
     void accessChanged();
@@ -120,8 +124,11 @@ signals:
 private:
     MeetingPrep();
     QDateTime now() const;
+    // A pass again, unless this instance is gone by then.
+    std::function<void()> retryTick();
     static bool enabled();
     void readAccess();
+    void refreshWhenDue();
     void offer(const PrepEvent &event, const std::optional<CaptureRecord> &brief);
     void setPreparing(const QString &key, bool on);
     void ask(const PrepEvent &event, const AgentRequest &request, const QDateTime &started,
@@ -138,4 +145,6 @@ private:
     QSet<QString> shown_;
     QSet<QString> prompted_;
     QTimer *timer_ = nullptr;
+    bool watched_ = false;  // the calendars announce their changes
+    QDateTime readAt_;      // when they were last read
 };

@@ -1,4 +1,7 @@
 #include "assistants/session_importer.h"
+
+#include "agents/agent_pause.h"
+#include "agents/ai_provider.h"
 #include "library/workers.h"
 
 #include "assistants/chat_reader.h"
@@ -10,6 +13,7 @@
 #include "memory/librarian.h"
 
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QHash>
 #include <QTimer>
 #include <QtConcurrent>
@@ -238,6 +242,12 @@ void SessionImporter::store(const QString &key, QList<SessionEntry> group)
                       QFileInfo(record->folder).fileName() + QStringLiteral(": meta.json not written: ") + error);
 }
 
+const AgentPause::Runner &SessionImporter::runner()
+{
+    static const AgentPause::Runner import{kTag, QStringLiteral("chat-log import")};
+    return import;
+}
+
 void SessionImporter::memorizeNew(std::function<void()> done)
 {
     const QDateTime weekAgo = hooks.now().addSecs(-kWeek);
@@ -257,13 +267,24 @@ void SessionImporter::memorizeStep(QStringList ids, int runsLeft, std::function<
             runsLeft = kRunsPerCapture;
             continue;
         }
+        // While the agent is paused the batch waits; its entries stay unread.
+        const auto again = [self = QPointer<SessionImporter>(this), ids, runsLeft, done] {
+            if (self)
+                self->memorizeStep(ids, runsLeft, done);
+        };
+        if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
+            return;
         const std::optional<QDateTime> cursor = record->meta.sessionCursor;
         auto *watcher = new QFutureWatcher<void>(this);
         connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids, runsLeft, cursor, done]() mutable {
             watcher->deleteLater();
             const auto after = ContextLibrary::shared().record(ids.first());
+            // An agent paused meanwhile failed this batch as it would any:
+            // it is asked again when the pause lets it.
             if (!after || after->meta.sessionCursor == cursor)
-                runsLeft = 0;  // failed or stored nothing: on to the next capture
+                runsLeft = AgentPause::shared().pausedBy(AIProvider::preferred())
+                               ? runsLeft + 1
+                               : 0;  // failed or stored nothing: on to the next capture
             memorizeStep(ids, runsLeft - 1, done);
         });
         watcher->setFuture(librarian ? librarian(*record) : Librarian::run(*record));

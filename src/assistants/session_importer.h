@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/agent_pause.h"
 #include "assistants/assistant_hooks.h"
 #include "library/session_log.h"
 
@@ -68,6 +69,7 @@ private:
     // capture was created.
     void store(const QString &key, QList<SessionEntry> group);
     void memorizeStep(QStringList ids, int runsLeft, std::function<void()> done);
+    static const AgentPause::Runner &runner();
 
     bool running_ = false;
     std::optional<QDateTime> lastImport_;

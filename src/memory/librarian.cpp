@@ -1,6 +1,7 @@
 #include "memory/librarian.h"
 #include "library/workers.h"
 
+#include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
 #include "library/session_log.h"
 #include "library/app_log.h"
@@ -13,9 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
-#include <QPointer>
 #include <QPromise>
-#include <QTimer>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -42,48 +41,17 @@ struct Run
     QString context;
     std::optional<QDateTime> through;  // the last chat entry in the context
     std::optional<AgentFailure> failure;  // how the agent failed, when it did
-    bool answered = false;                // the agent gave an answer
     bool quiet = false;                   // a paused catch-up's probe: its failure is already told
     Librarian::Outcome outcome;           // skipped until it is memorised or fails
     QPromise<void> done;
 };
 using RunPtr = std::shared_ptr<Run>;
 
-// A failure of the agent itself rather than of one capture: every other
-// capture would fail the same way.
-bool agentWide(const AgentFailure &failure)
+// The catch-up as the agent's pause knows it.
+const AgentPause::Runner &catchUpRunner()
 {
-    using Kind = AgentFailure::Kind;
-    return failure.kind() == Kind::notInstalled || failure.kind() == Kind::notLoggedIn || failure.kind() == Kind::limit;
-}
-
-// The catch-up waiting for its agent: one capture is tried again after a
-// while, the wait doubling from a minute up to a quarter of an hour; any
-// run of the librarian that the agent answers ends the wait at once.
-struct Pause
-{
-    std::optional<AgentFailure> failure;
-    int tries = 0;
-    QPointer<QTimer> timer;
-    std::function<void()> goOn;  // tries the waiting capture again
-};
-Pause &pause()
-{
-    static Pause instance;  // main thread only
-    return instance;
-}
-constexpr int kFirstWaitMs = 60 * 1000;
-constexpr int kLongestWaitMs = 15 * 60 * 1000;
-
-void goOnNow()
-{
-    Pause &p = pause();
-    if (!p.failure || !p.goOn)
-        return;
-    if (p.timer)
-        p.timer->stop();
-    const auto goOn = std::exchange(p.goOn, nullptr);
-    goOn();
+    static const AgentPause::Runner runner{kTag, QStringLiteral("memory catch-up")};
+    return runner;
 }
 
 void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<QDateTime> &through)
@@ -246,7 +214,7 @@ void fail(const RunPtr &run, const AgentFailure &failure)
 {
     run->failure = failure;
     run->outcome = {Librarian::Outcome::Kind::failed, failure.description()};
-    if (!run->quiet || failure != pause().failure)
+    if (!run->quiet || !AgentPause::appliesToEvery(failure))
         logLine(QStringLiteral("ERROR"), QStringLiteral("librarian failed: ") + failure.description());
     finish(run);
 }
@@ -263,7 +231,6 @@ void ask(const RunPtr &run, int attempt)
             fail(run, *result.failure);
             return;
         }
-        run->answered = true;
         const auto ops = LibrarianOps::decode(result.answer);
         if (!ops) {
             logLine(QStringLiteral("ERROR"), QStringLiteral("unreadable JSON (attempt %1)").arg(attempt));
@@ -283,7 +250,7 @@ RunPtr start(const CaptureRecord &record);
 
 // Runs the captures from index i on, each after the one before has ended.
 // A failure of the agent itself pauses the catch-up on that capture (one
-// line in the log), which is tried again as the pause says.
+// line in the log), which is tried again as the agent's pause says.
 void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const std::shared_ptr<QPromise<void>> &done,
              bool probe = false)
 {
@@ -296,44 +263,22 @@ void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const s
             break;
     }
     if (i >= ids->size()) {
-        if (pause().timer)
-            pause().timer->deleteLater();
-        pause() = {};
         done->finish();
         return;
     }
+    const auto again = [ids, i, done] { runEach(ids, i, done, true); };
+    if (!AgentPause::shared().mayRun(AIProvider::preferred(), catchUpRunner(), again))
+        return;
     // The next capture is taken from the event loop, also when this one
     // ended at once (too little to ask about): a catch-up over many such
     // captures neither recurses nor holds the main thread until it is done.
     const RunPtr run = start(*record);
     run->quiet = probe;
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done, run] {
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done, run, again] {
         watcher->deleteLater();
-        Pause &p = pause();
-        if (run->failure && agentWide(*run->failure)) {
-            if (p.failure != run->failure) {
-                logLine(QStringLiteral("WARN"), QStringLiteral("memory catch-up paused: ") + run->failure->description()
-                                                    + QStringLiteral("; it goes on when the agent answers again"));
-                p.failure = run->failure;
-            }
-            const int wait = std::min(kLongestWaitMs, kFirstWaitMs << std::min(p.tries, 10));
-            ++p.tries;
-            p.goOn = [ids, i, done] { runEach(ids, i, done, true); };
-            if (!p.timer) {
-                p.timer = new QTimer(QCoreApplication::instance());
-                p.timer->setSingleShot(true);
-                QObject::connect(p.timer, &QTimer::timeout, [] { goOnNow(); });
-            }
-            p.timer->start(wait);
+        if (run->failure && AgentPause::shared().held(AIProvider::preferred(), *run->failure, catchUpRunner(), again))
             return;
-        }
-        if (p.failure) {
-            logLine(QStringLiteral("INFO"), QStringLiteral("memory catch-up goes on"));
-            if (p.timer)
-                p.timer->deleteLater();
-            p = {};
-        }
         runEach(ids, i + 1, done);
     });
     watcher->setFuture(run->done.future());
@@ -371,8 +316,10 @@ RunPtr start(const CaptureRecord &record)
         state->context = gathered.context;
         state->through = gathered.through;
         MemoryStore::shared().setStatus(QStringLiteral("Updating memory\u2026"));
-        if (gathered.absent)
+        if (gathered.absent) {
+            AgentPause::shared().ended(AIProvider::preferred(), gathered.absent);
             fail(state, *gathered.absent);
+        }
         else
             ask(state, 1);
     });
@@ -391,13 +338,9 @@ QFuture<void> run(const CaptureRecord &record)
 QFuture<void> run(const CaptureRecord &record, std::function<void(const Outcome &outcome)> ended)
 {
     const RunPtr state = start(record);
-    // A capture the agent answers for shows it works again: a paused
-    // catch-up goes on at once.
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, state, ended] {
         watcher->deleteLater();
-        if (state->answered)
-            goOnNow();
         if (ended)
             ended(state->outcome);
     });

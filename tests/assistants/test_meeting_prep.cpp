@@ -268,6 +268,28 @@ private slots:
         changed();
         QCOMPARE(s.prep.agenda().size(), 1);
         QCOMPARE(s.prep.access(), int(MeetingPrep::fullAccess));
+
+        // Told of changes, the passes read the calendar only after one, a
+        // new day, or once the next hours have moved on by ten minutes.
+        int reads = 0;
+        const auto source = s.prep.source;
+        s.prep.source = [&reads, source](const QDateTime &from, const QDateTime &to) {
+            ++reads;
+            return source(from, to);
+        };
+        s.calendar << occurrence("unannounced", kNow.addSecs(120), 30);
+        for (int i = 0; i < 3; ++i) {
+            s.now = s.now.addSecs(30);
+            s.tick();
+        }
+        QCOMPARE(reads, 0);
+        QCOMPARE(s.prep.agenda().size(), 1);
+        changed();
+        QCOMPARE(reads, 1);
+        QCOMPARE(s.prep.agenda().size(), 2);
+        s.now = s.now.addSecs(600);
+        s.tick();
+        QCOMPARE(reads, 2);
     }
 };
 

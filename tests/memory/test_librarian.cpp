@@ -1,3 +1,4 @@
+#include "agents/agent_pause.h"
 #include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "assistants/session_importer.h"
@@ -213,6 +214,7 @@ private slots:
     void init()
     {
         startMemory();
+        AgentPause::shared().reset();
         agent = std::make_shared<QueuedAgent>();
         CommandProviders::setProvider(AIProvider::claude, agent);
     }

@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include "agents/agent_pause.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -36,12 +37,15 @@ TempHome::TempHome()
     QDir().mkpath(home + "/.local/share");
     Settings::shared().useFile(Settings::defaultPath());
     ContextLibrary::resetShared();
+    // A fresh home has agents nobody has seen fail yet.
+    AgentPause::shared().reset();
 }
 
 TempHome::~TempHome()
 {
     AppLog::flush();
     ContextLibrary::resetShared();
+    AgentPause::shared().reset();
     for (int i = 0; i < 7; ++i) {
         if (oldValues_[i].isNull())
             qunsetenv(kVars[i]);

@@ -1,0 +1,93 @@
+#pragma once
+#include "agents/agent_result.h"
+#include "agents/ai_provider.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+class QTimer;
+
+// The wait of everything that runs an agent over many items on its own (the
+// memory catch-up, meeting briefs, daily ideas, the chat-log import, watch
+// folders) while that agent fails the same way for every item: not
+// installed, signed out, out of credit. The first such failure pauses the
+// agent. Each runner that meets the pause says so once in the log and
+// waits; one item is tried again after a minute, the wait doubling up to a
+// quarter of an hour; any run the agent answers (one the user starts, too)
+// ends the pause, and every waiting runner goes on at once.
+// Main thread only; AIProvider::runAsync tells it how each run ended.
+class AgentPause : public QObject
+{
+    Q_OBJECT
+public:
+    static AgentPause &shared();
+
+    // Who waits: the tag of its log lines and its name in them.
+    struct Runner
+    {
+        QString tag;
+        QString name;
+    };
+
+    // A failure of the agent itself rather than of one item: every other
+    // item would fail the same way.
+    static bool appliesToEvery(const AgentFailure &failure);
+
+    // Whether `runner` may run `agent` now: always, but while the agent is
+    // paused only for the one try each wait hands out. When it may not,
+    // `goOn` is called once it may (at a try, or when the pause ends) and
+    // the runner's first wait in a pause is logged.
+    bool mayRun(AIProvider agent, const Runner &runner, std::function<void()> goOn);
+
+    // After a run of `runner` failed: when the failure applies to every item
+    // the agent is paused (if it was not yet), the runner waits as in
+    // mayRun() and this returns true; otherwise false and nothing changes.
+    bool held(AIProvider agent, const AgentFailure &failure, const Runner &runner, std::function<void()> goOn);
+
+    // How a run of `agent` ended. A failure that applies to every item
+    // pauses it; an answer, or a failure of the one item asked about, shows
+    // that it works and ends its pause. Cancels and time-outs tell nothing.
+    void ended(AIProvider agent, const std::optional<AgentFailure> &failure);
+
+    // The names of the runners waiting for the agent, longest waiting first.
+    QStringList waiting(AIProvider agent) const;
+    // The failure that paused the agent, if it is paused.
+    std::optional<AgentFailure> pausedBy(AIProvider agent) const;
+    // When the next try comes, from now in milliseconds (tests), or -1.
+    int nextTryIn(AIProvider agent) const;
+    // Hands the next try out now (tests: the wait is not waited out).
+    void tryNow(AIProvider agent);
+
+    // Tests: ends every pause without a word.
+    void reset();
+
+signals:
+    void pausedChanged(int agent);
+
+private:
+    AgentPause() = default;
+    struct Waiter
+    {
+        Runner runner;
+        std::function<void()> goOn;
+    };
+    struct State
+    {
+        AgentFailure failure = AgentFailure::notInstalled();
+        int tries = 0;
+        bool due = false;             // a try is handed out and not taken yet
+        QTimer *timer = nullptr;
+        QList<Waiter> waiting;        // longest waiting first
+        QList<Runner> told;           // runners that said they wait
+    };
+    void wait(State &state, const Runner &runner, std::function<void()> goOn);
+    void handOutTry(AIProvider agent);
+    void resume(AIProvider agent);
+
+    QHash<int, State> paused_;
+};

@@ -1,0 +1,309 @@
+#include "agents/agent_pause.h"
+#include "agents/ai_provider.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/engine_inbox.h"
+#include "assistants/meeting_prep.h"
+#include "assistants/session_importer.h"
+#include "library/context_library.h"
+#include "library/session_log.h"
+#include "library/settings.h"
+#include "memory/librarian.h"
+#include "memory/memory_store.h"
+#include "../agents/fake_agent.h"
+
+#include <QDirIterator>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace TestSupport;
+
+namespace {
+
+// What the app starts on its own that runs the agent over many items, each
+// named as its log lines name it: started as the app starts it, and again
+// as its timer would.
+const QStringList kRunners{"memory catch-up", "meeting briefs", "daily ideas", "chat-log import",
+                           "watch folder of summarise"};
+
+// The places that run the agent once for something the user did (they need
+// no pause, but an answer of theirs ends one).
+const QStringList kSingleRuns{"ui/core/ask_service.cpp", "app/engine_runs.cpp", "dictation/text_action_state.cpp"};
+
+// The runners' places in the source: each asks the pause before it runs.
+const QStringList kRunnerSources{"memory/librarian.cpp", "assistants/meeting_brief.cpp", "assistants/daily_ideas.cpp",
+                                 "assistants/engine_inbox.cpp", "assistants/session_importer.cpp"};
+// One after a recording (the app's librarian service).
+const QString kAfterRecording = QStringLiteral("app/application.cpp");
+
+constexpr int kItems = 3;
+const QString kAnswer = QStringLiteral(R"({"ideas":[{"hook":"Ship it","angle":"Why now"}]})");
+
+QString words(int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        list << QStringLiteral("word%1").arg(i);
+    return list.join(' ');
+}
+
+// A half-hour meeting with Ada.
+CalendarOccurrence meeting(int n, const QDateTime &start)
+{
+    CalendarOccurrence o;
+    o.id = o.title = QStringLiteral("meeting-%1").arg(n);
+    o.start = start;
+    o.end = start.addSecs(1800);
+    o.attendees = {CalendarParticipant{"Ada", "mailto:ada@example.com"}};
+    return o;
+}
+
+// A fresh home with the built-in engines and the memory, the fake claude
+// signed out behind a wrapper that counts its starts, and the runner of the
+// row over three items of its own.
+struct Desk
+{
+    FakeAgentSupport::FakeAgent agent;
+    // An evening: the day's captures lie before it, its meetings after.
+    QDateTime now = QDateTime(QDate::currentDate(), QTime(18, 0)).toUTC();
+    QString counter = agent.path() + "/starts.txt";
+    QList<CalendarOccurrence> calendar;
+    QList<CaptureRecord> items;
+    QFuture<void> catchUp;
+
+    Desk()
+    {
+        AgentPause::shared().reset();
+        MemoryStore::resetShared();
+        MeetingPrep::resetShared();
+        DailyIdeas::resetShared();
+        SessionImporter::resetShared();
+        EngineInbox::resetShared();
+        auto &library = ContextLibrary::shared();
+        QDir().mkpath(library.root() + "/engines");
+        library.installDefaultEnginesIfNeeded();
+        writeFile(library.root() + "/engines/summarise.md",
+                  ("---\nname: Summarise\nwatch: " + watch() + "\n---\nSummarise the file.\n").toUtf8());
+        QDir().mkpath(watch());
+        library.reloadEngines(true);
+        MemoryStore::shared().bootstrap();
+        const QString wrapper = agent.path() + "/claude";
+        writeFile(wrapper, "#!/bin/sh\necho run >> '" + counter.toUtf8() + "'\nexec '"
+                               + FakeAgentSupport::fake("claude").toUtf8() + "' \"$@\"\n");
+        QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        Settings::shared().setValue("claudeExecutablePath", wrapper);
+        Settings::shared().setValue("dailyIdeasMinute", 0);
+        DailyIdeas::shared().hooks.clock = [this] { return now; };
+        SessionImporter::shared().hooks.clock = [this] { return now; };
+    }
+    ~Desk()
+    {
+        MeetingPrep::resetShared();
+        DailyIdeas::resetShared();
+        SessionImporter::resetShared();
+        EngineInbox::resetShared();
+        MemoryStore::resetShared();
+        AgentPause::shared().reset();
+    }
+
+    QString watch() const { return agent.path() + "/watch"; }
+    qsizetype starts() const { return readAll(counter).count('\n'); }
+    QStringList logged(const QString &level) const
+    {
+        QStringList lines;
+        for (const QString &tag : {"memory", "prep", "ideas", "sessions", "inbox"})
+            lines += agent.logged(level, tag);
+        return lines;
+    }
+
+    // The agent signs in: from now on it answers.
+    void fix()
+    {
+        QJsonObject o{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", kAnswer}};
+        agent.reply(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    }
+
+    CaptureRecord capture(CaptureKind kind, const QDateTime &at)
+    {
+        auto &library = ContextLibrary::shared();
+        CaptureRecord record = library.createCapture(kind, "Call", {"mic"}, at);
+        record.meta.endedAt = at.addSecs(600);
+        library.save(record);
+        TranscriptSegment segment;
+        segment.speaker = Speaker::them;
+        segment.text = words(30);
+        library.writeTranscript({segment}, record);
+        return record;
+    }
+
+    void fill(const QString &runner)
+    {
+        auto &library = ContextLibrary::shared();
+        if (runner == "memory catch-up" || runner == "daily ideas") {
+            for (int i = 0; i < kItems; ++i)
+                items << capture(CaptureKind::meeting, now.addSecs(-3600 * (i + 1)));
+        } else if (runner == "meeting briefs") {
+            for (int i = 0; i < kItems; ++i)
+                calendar << meeting(i, now.addSecs(600 + 120 * i));
+            MeetingPrep &prep = MeetingPrep::shared();
+            prep.clock = [this] { return now; };
+            prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+            prep.source = [this](const QDateTime &, const QDateTime &) { return calendar; };
+            prep.presentMeeting = [](const MeetingOffer &) {};
+        } else if (runner == "chat-log import") {
+            for (int i = 0; i < kItems; ++i) {
+                CaptureRecord record = library.createCapture(CaptureKind::session, QStringLiteral("Chats %1").arg(i),
+                                                             {"claude-code"}, now.addSecs(-3600 * (i + 1)));
+                record.meta.sessionKey = QStringLiteral("day/project-%1").arg(i);
+                record.meta.endedAt = record.meta.startedAt.addSecs(60);
+                SessionEntry entry{QStringLiteral("e%1").arg(i), "s", std::nullopt, "app", "/dev/app",
+                                   wholeSeconds(record.meta.startedAt), words(30), "Done."};
+                QVERIFY(SessionLog::save({entry}, record));
+                QVERIFY(library.save(record));
+                items << record;
+            }
+        } else {
+            for (int i = 0; i < kItems; ++i) {
+                const QString path = watch() + QStringLiteral("/file-%1.txt").arg(i);
+                writeFile(path, (words(30) + QStringLiteral(" file %1").arg(i)).toUtf8());
+                QFile file(path);
+                file.open(QIODevice::ReadWrite);
+                file.setFileTime(QDateTime::currentDateTime().addSecs(-60 + i), QFileDevice::FileModificationTime);
+            }
+        }
+        library.reloadCaptures();
+    }
+
+    // The runner started as the app starts it (first) or as its timer does.
+    void go(const QString &runner, bool first)
+    {
+        if (runner == "memory catch-up") {
+            if (first)
+                catchUp = Librarian::catchUp();  // once a launch
+        } else if (runner == "meeting briefs") {
+            MeetingPrep::shared().tick();
+        } else if (runner == "daily ideas") {
+            DailyIdeas::shared().check();
+        } else if (runner == "chat-log import") {
+            if (first)
+                SessionImporter::shared().memorizeNew();
+        } else {
+            EngineInbox::shared().scan();
+        }
+    }
+
+    // The runs it takes to do every item: one for the day's ideas.
+    static int needed(const QString &runner) { return runner == "daily ideas" ? 1 : kItems; }
+    // How many items of the runner are done.
+    int done(const QString &runner) const
+    {
+        int count = 0;
+        auto &library = ContextLibrary::shared();
+        if (runner == "memory catch-up") {
+            for (const CaptureRecord &item : items)
+                count += library.record(item.id()) && library.record(item.id())->meta.memorizedAt ? 1 : 0;
+        } else if (runner == "meeting briefs") {
+            for (const CalendarOccurrence &o : calendar)
+                count += MeetingPrep::brief(*PrepEvent::from(o)) ? 1 : 0;
+        } else if (runner == "daily ideas") {
+            count = int(agent.logged("INFO", "ideas").filter(QStringLiteral("ideas from %1 captures").arg(kItems)).size());
+        } else if (runner == "chat-log import") {
+            for (const CaptureRecord &item : items)
+                count += library.record(item.id()) && SessionLog::unread(*library.record(item.id())).isEmpty() ? 1 : 0;
+        } else {
+            QDirIterator it(library.root() + "/inbox/summarise", {"result.md"}, QDir::Files,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                it.next();
+                ++count;
+            }
+        }
+        return count;
+    }
+};
+
+} // namespace
+
+class AgentPauseTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The agent signed out (the fake prints what the real one does): each
+    // runner runs it once, says so once in the log, and waits; the pause's
+    // try runs it once more; an answer to another run (the user's) brings
+    // every item of the runner through, with one more line in the log.
+    void runnerWaitsForItsAgent_data()
+    {
+        QTest::addColumn<QString>("runner");
+        for (const QString &runner : kRunners)
+            QTest::newRow(qPrintable(runner)) << runner;
+    }
+    void runnerWaitsForItsAgent()
+    {
+        QFETCH(QString, runner);
+        Desk desk;
+        desk.fill(runner);
+        desk.go(runner, true);
+        const QString paused = runner
+                               + QStringLiteral(" paused: Run \"claude\" in a terminal once to log in; it goes on "
+                                                "when the agent answers again");
+        QTRY_COMPARE_WITH_TIMEOUT(desk.logged("WARN").filter(paused).size(), 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains(runner), 20000);
+        for (int i = 0; i < 3; ++i)
+            desk.go(runner, false);
+        QCOMPARE(desk.starts(), 1);
+        QVERIFY(AgentPause::shared().nextTryIn(AIProvider::claude) > 30000);  // about a minute
+
+        // The try, still signed out: one more run, and the runner waits again.
+        AgentPause::shared().tryNow(AIProvider::claude);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.starts(), 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains(runner), 20000);
+        desk.go(runner, false);
+        QCOMPARE(desk.done(runner), 0);
+
+        // Signed in: a run the user starts is answered, and the runner goes on.
+        desk.fix();
+        AgentRequest request;
+        request.instruction = "Say hello.";
+        bool answered = false;
+        whenAgentDone(AIProvider(AIProvider::claude).runAsync(request), this,
+                      [&answered](const AgentResult &result) { answered = result.ok(); });
+        QTRY_VERIFY_WITH_TIMEOUT(answered, 20000);
+        QVERIFY(!AgentPause::shared().pausedBy(AIProvider::claude));
+        QTRY_COMPARE_WITH_TIMEOUT((desk.go(runner, false), desk.done(runner)), Desk::needed(runner), 30000);
+        QCOMPARE(desk.starts(), 3 + Desk::needed(runner));
+        QCOMPARE(desk.logged("WARN").filter(" paused: ").size(), 1);
+        QCOMPARE(desk.logged("INFO").filter(runner + " goes on").size(), 1);
+        if (runner == "memory catch-up")
+            QTRY_VERIFY_WITH_TIMEOUT(desk.catchUp.isFinished(), 10000);
+    }
+
+    // Every place that runs the agent is a runner above, which asks the
+    // pause, or a run the user started: a runner added later is found here.
+    void everyAgentRunIsPlaced()
+    {
+        const QString src = QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
+        const QRegularExpression run(QStringLiteral(R"(runPreferredAsync\(|\.runAsync\(|Librarian::run\()"));
+        QStringList unplaced;
+        QDirIterator it(src, {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = QDir(src).relativeFilePath(path);
+            if (relative.startsWith("agents/"))
+                continue;
+            const QString text = QString::fromUtf8(readAll(path));
+            if (!text.contains(run))
+                continue;
+            if (kRunnerSources.contains(relative)) {
+                if (!text.contains("AgentPause::shared()."))
+                    unplaced << relative + " (a runner that does not ask the pause)";
+            } else if (!kSingleRuns.contains(relative) && relative != kAfterRecording) {
+                unplaced << relative;
+            }
+        }
+        QVERIFY2(unplaced.isEmpty(), qPrintable(unplaced.join(", ")));
+    }
+};
+
+QTEST_MAIN(AgentPauseTest)
+#include "test_agent_pause.moc"

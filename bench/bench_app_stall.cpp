@@ -23,7 +23,9 @@
 // shown yet, is printed as a time of its own.
 //
 // Run it under the test display (scripts/test-services.sh):
-//   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth]
+//   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth] [--only kind,kind]
+// --only walks the start, Today and the places of the listed kinds alone
+// (to look at a few pages on a big library without the whole walk).
 // --timeline lists every late tick beside the app's log line before it, and
 // when each step began. --scale N grows the library N times (the single big
 // items stay as they are). --growth walks the big library at 1x and 4x and
@@ -276,8 +278,9 @@ QList<Sample> samples(const QString &probe)
 class Run
 {
 public:
-    Run(Home &home, const QString &label)
+    Run(Home &home, const QString &label, const QStringList &only)
         : home_(home)
+        , only_(only)
         , label_(label)
         , probe_(home.dir.path() + "/stall-probe.txt")
     {
@@ -338,6 +341,8 @@ public:
 
         // Every place of the Library, as the app lists them.
         for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
+            if (!only_.isEmpty() && !only_.contains(place.kind))
+                continue;
             QStringList ids;
             if (place.takesID)
                 ids = home_.samples.value(place.kind, {QStringLiteral("not-in-this-library")});
@@ -346,6 +351,8 @@ public:
             for (const QString &id : ids)
                 visit(place.kind, id);
         }
+        if (!only_.isEmpty())
+            return true;
         // A place whose item is not there.
         visit("capture", "no-such-capture");
         // Ctrl+K on that page only sets its default: the searches start
@@ -732,6 +739,7 @@ private:
     }
 
     Home &home_;
+    QStringList only_;
     QString label_;
     QString probe_;
     QProcess app_;
@@ -748,7 +756,7 @@ struct Walk
     std::optional<bool> killKept;
 };
 
-Walk walk(bool big, int scale, bool timeline)
+Walk walk(bool big, int scale, bool timeline, const QStringList &only)
 {
     Home home;
     if (!home.build(big, scale)) {
@@ -756,7 +764,7 @@ Walk walk(bool big, int scale, bool timeline)
         return {};
     }
     const QString label = big ? QStringLiteral("library x%1").arg(scale) : QStringLiteral("empty library");
-    Run run(home, label);
+    Run run(home, label, only);
     run.go();
     if (timeline)
         run.printTimeline();
@@ -787,10 +795,13 @@ int main(int argc, char **argv)
     const bool bigOnly = args.contains("--big-only");
     const bool timeline = args.contains("--timeline");
     const int scale = std::max(1, args.indexOf("--scale") > 0 ? args.value(args.indexOf("--scale") + 1).toInt() : 1);
+    const QStringList only = args.indexOf("--only") > 0
+                                 ? args.value(args.indexOf("--only") + 1).split(',', Qt::SkipEmptyParts)
+                                 : QStringList();
 
     if (args.contains("--growth")) {
-        const Walk one = walk(true, 1, timeline);
-        const Walk four = walk(true, 4, timeline);
+        const Walk one = walk(true, 1, timeline, only);
+        const Walk four = walk(true, 4, timeline, only);
         std::printf("how each step's cost grows from the library x1 to x4 (10,000 to 40,000 captures, 2,000 to "
                     "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats)\n\n");
         std::printf("%-52s %21s %21s\n", "step", "longest stall (ms)", "took (s)");
@@ -804,8 +815,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const Walk empty = bigOnly ? Walk{} : walk(false, 1, timeline);
-    const Walk big = walk(true, scale, timeline);
+    const Walk empty = bigOnly ? Walk{} : walk(false, 1, timeline, only);
+    const Walk big = walk(true, scale, timeline, only);
 
     std::printf("big library: %d captures, %d people, %d promises (%d open), %d chats and one of a megabyte, %d "
                 "calendar events, a 4-hour transcript\n\n",

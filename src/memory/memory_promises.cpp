@@ -380,7 +380,15 @@ MemoryStore::matchEdits(const QList<std::pair<QString, QString>> &edits) const
     for (const auto &[before, after] : edits) {
         const auto old = parsePromise(before);
         auto edited = parsePromise(after);
-        const qsizetype at = old ? promises_.indexOf(*old, from) : -1;
+        // Through the index first: a walk comparing every promise costs
+        // in proportion to the list on each tick.
+        qsizetype at = -1;
+        if (old) {
+            const PromiseItem *first = promise(old->id);
+            at = first ? first - promises_.constData() : -1;
+            if (at < from || promises_.at(at) != *old)
+                at = promises_.indexOf(*old, from);
+        }
         if (at < 0 || !edited)
             return std::nullopt;
         patches.append({at, std::move(*edited)});
@@ -395,6 +403,8 @@ void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &pat
     bool changed = false;
     for (const auto &[at, item] : patches) {
         if (promises_.at(at) != item) {
+            if (promises_.at(at).id != item.id)
+                promiseAtStale_ = true;
             promises_[at] = item;
             changed = true;
         }
@@ -529,11 +539,16 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 
 QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const
 {
+    return promisesInvolving(promises_, involvingSlug);
+}
+
+QList<PromiseItem> MemoryStore::promisesInvolving(const QList<PromiseItem> &all, const QString &involvingSlug)
+{
     // A person's link always spells "people/<slug>": lines without that text
     // are skipped before their links are read.
     const QString needle = QStringLiteral("people/") + involvingSlug;
     QList<PromiseItem> result;
-    for (const auto &p : promises_) {
+    for (const auto &p : all) {
         if (!p.owner.contains(needle) && !p.recipient.contains(needle))
             continue;
         if (p.involvesSlugs().contains(involvingSlug))

@@ -480,7 +480,23 @@ void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bo
         return;
     else
         replaceFreeingElsewhere(promises_, std::move(list));
+    promiseAtStale_ = true;
     promisesEdited();
+}
+
+const PromiseItem *MemoryStore::promise(const QString &id) const
+{
+    if (promiseAtStale_) {
+        promiseAt_.clear();
+        promiseAt_.reserve(promises_.size());
+        for (qsizetype i = 0; i < promises_.size(); ++i) {
+            if (!promiseAt_.contains(promises_.at(i).id))
+                promiseAt_.insert(promises_.at(i).id, i);
+        }
+        promiseAtStale_ = false;
+    }
+    const auto found = promiseAt_.constFind(id);
+    return found == promiseAt_.cend() ? nullptr : &promises_.at(*found);
 }
 
 void MemoryStore::promisesEdited()
@@ -581,15 +597,18 @@ std::optional<MemoryEntity> MemoryStore::entity(MemoryEntity::Kind kind, const Q
 QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
 {
     const auto person = entity(MemoryEntity::Kind::person, personSlug);
-    if (!person)
-        return {};
+    return person ? capturesWith(*person, ContextLibrary::shared().captures()) : QList<CaptureRecord>();
+}
+
+QList<CaptureRecord> MemoryStore::capturesWith(const MemoryEntity &person, const CaptureList &captures)
+{
     // Over every capture of a big library: nothing is copied for a capture
     // that does not match. Ids are looked up by their hash first; a name or
     // an address is lower-cased only when its length could match (lowering
     // keeps the length of every character but U+0130).
     QSet<QString> linked;
     QSet<size_t> linkedHashes;
-    for (const auto &entry : person->timeline) {
+    for (const auto &entry : person.timeline) {
         if (!entry.source)
             continue;
         if (const auto id = entry.source->captureID()) {
@@ -597,10 +616,10 @@ QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
             linkedHashes.insert(qHash(QStringView(*id)));
         }
     }
-    const QString name = person->name.toLower();
+    const QString name = person.name.toLower();
     QSet<QString> addresses;
     QSet<qsizetype> addressLengths;
-    for (const QString &address : person->emails) {
+    for (const QString &address : person.emails) {
         const QString lowered = address.toLower();
         addresses.insert(lowered);
         addressLengths.insert(lowered.size());
@@ -614,7 +633,7 @@ QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const
     };
 
     QList<CaptureRecord> result;
-    for (const auto &capture : ContextLibrary::shared().captures()) {
+    for (const auto &capture : captures) {
         if (capture.meta.kind == CaptureKind::prep || capture.meta.kind == CaptureKind::session)
             continue;
         bool match = isLinked(capture);

@@ -48,6 +48,11 @@ public:
     const QList<MemoryEntity> &people() const { return people_; }
     const QList<MemoryEntity> &projects() const { return projects_; }
     const QList<PromiseItem> &promises() const { return promises_; }
+    // The first promise of an id in that list, through an index kept with
+    // it: rows look their promise up without a walk over the list, and
+    // without a copy of it that would make every tick copy the whole list.
+    // Valid until the list changes.
+    const PromiseItem *promise(const QString &id) const;
     const QList<IdeaItem> &ideas() const { return ideas_; }
     const QList<Company> &companies() const { return companies_; }
 
@@ -80,6 +85,8 @@ public:
     // Pages.
     std::optional<MemoryEntity> entity(MemoryEntity::Kind kind, const QString &id) const;
     QList<CaptureRecord> captures(const QString &personSlug) const;
+    // The same over given lists (copies of the loaded ones), for a worker.
+    static QList<CaptureRecord> capturesWith(const MemoryEntity &person, const CaptureList &captures);
     // The slug of the new page; empty when the page could not be written.
     QString createProject(const QString &name);
     void renameProject(const QString &slug, const QString &name);
@@ -101,6 +108,7 @@ public:
     // duePromises(includeSoon).size(), without making the list.
     int dueCount(bool includeSoon) const;
     QList<PromiseItem> promises(const QString &involvingSlug) const;
+    static QList<PromiseItem> promisesInvolving(const QList<PromiseItem> &all, const QString &slug);
 
     // Ideas: adds them above the newest idea and returns the lines written,
     // or nullopt when ideas.md could not be read or written. An idea drawn
@@ -400,6 +408,10 @@ private:
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
     QList<PromiseItem> promises_;
+    // Where the first promise of each id stands; made again at the first
+    // look-up after the list was replaced (an edit keeps ids and places).
+    mutable QHash<QString, qsizetype> promiseAt_;
+    mutable bool promiseAtStale_ = true;
     // What promises_ was parsed from. A file that still holds those bytes
     // (shown by the proof, else by reading it) is known to be UTF-8 and to
     // match the list, so an edit of one line rewrites and parses that line

@@ -4,7 +4,6 @@
 #include "memory/memory_store.h"
 #include "ui/pagekit/page_actions.h"
 
-#include <QHash>
 
 namespace PromiseRow {
 
@@ -45,37 +44,6 @@ EmailDraft nudge(const PromiseItem &promise, const std::optional<QString> &addre
 
 } // namespace PromiseRow
 
-namespace {
-
-// The store's promise of an id, found through an index made once per change
-// of the list rather than by a walk over every promise for each row. The
-// copy kept with the index shares the store's data, so the store cannot
-// change that data in place: while the two still share it, the index holds.
-const PromiseItem *findPromise(const QString &id)
-{
-    struct Index
-    {
-        QList<PromiseItem> list;
-        QHash<QString, qsizetype> at;  // the first promise of each id
-    };
-    static Index index;  // main thread only
-    const QList<PromiseItem> &all = MemoryStore::shared().promises();
-    if (all.isEmpty())
-        return nullptr;
-    if (all.constData() != index.list.constData() || all.size() != index.list.size()) {
-        index.list = all;
-        index.at.clear();
-        index.at.reserve(all.size());
-        for (qsizetype i = 0; i < all.size(); ++i) {
-            if (!index.at.contains(all.at(i).id))
-                index.at.insert(all.at(i).id, i);
-        }
-    }
-    const auto found = index.at.constFind(id);
-    return found == index.at.cend() ? nullptr : &all.at(*found);
-}
-
-} // namespace
 
 PromiseRowModel::PromiseRowModel(QObject *parent)
     : QObject(parent)
@@ -106,7 +74,7 @@ void PromiseRowModel::refresh()
     // Every row follows the whole list: only the rows whose promise changed
     // (a tick, a snooze, an edit of its line) are drawn again.
     std::optional<PromiseItem> now;
-    if (const PromiseItem *item = findPromise(id_))
+    if (const PromiseItem *item = MemoryStore::shared().promise(id_))
         now = *item;
     if (now == promise_ && tagDay_ == MemoryClock::now().date())
         return;

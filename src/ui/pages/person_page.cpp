@@ -1,10 +1,12 @@
 #include "ui/pages/person_page.h"
 
+#include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
+#include "ui/kit/newest_result.h"
 
 #include <QLocale>
 
@@ -22,20 +24,29 @@ PersonPageModel::PersonPageModel(QObject *parent)
 
 void PersonPageModel::invalidate()
 {
-    drawn_.reset();
+    MemoryStore &store = MemoryStore::shared();
+    drawn_.person = store.entity(MemoryEntity::Kind::person, slug_);
+    if (!drawn_.person) {
+        ++generation_;  // an answer still on its way is for another person
+        drawn_.records = {};
+        drawn_.loops = {};
+        loaded_ = true;
+        emit changed();
+        return;
+    }
     emit changed();
-}
-
-const PersonPageModel::Drawn &PersonPageModel::drawn() const
-{
-    if (drawn_)
-        return *drawn_;
-    Drawn d;
-    d.person = MemoryStore::shared().entity(MemoryEntity::Kind::person, slug_);
-    d.records = MemoryStore::shared().captures(slug_);
-    d.loops = sortedLoops(slug_);
-    drawn_ = std::move(d);
-    return *drawn_;
+    // The lists are handed over as copies: they share their items.
+    takeNewest(this, generation_,
+               [person = *drawn_.person, captures = ContextLibrary::shared().captures(), promises = store.promises(),
+                slug = slug_, now = MemoryClock::now()] {
+                   return std::pair{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now)};
+               },
+               [this](std::pair<QList<CaptureRecord>, QList<PromiseItem>> got) {
+                   drawn_.records = std::move(got.first);
+                   drawn_.loops = std::move(got.second);
+                   loaded_ = true;
+                   emit changed();
+               });
 }
 
 void PersonPageModel::setSlug(const QString &slug)
@@ -43,6 +54,8 @@ void PersonPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
+    drawn_ = {};
+    loaded_ = false;
     invalidate();
 }
 
@@ -51,7 +64,7 @@ void PersonPageModel::setWithNotes(bool on)
     if (on == withNotes_)
         return;
     withNotes_ = on;
-    invalidate();
+    emit changed();  // the shown captures are filtered as they are read
 }
 
 std::optional<MemoryEntity> PersonPageModel::entity() const
@@ -181,14 +194,14 @@ QList<PromiseItem> PersonPageModel::openLoops() const
     return drawn().loops;
 }
 
-QList<PromiseItem> PersonPageModel::sortedLoops(const QString &slug)
+QList<PromiseItem> PersonPageModel::sortedLoops(const QList<PromiseItem> &all, const QString &slug,
+                                                const QDateTime &now)
 {
     QList<PromiseItem> open;
-    for (const PromiseItem &promise : MemoryStore::shared().promises(slug)) {
+    for (const PromiseItem &promise : MemoryStore::promisesInvolving(all, slug)) {
         if (!promise.done)
             open << promise;
     }
-    const QDateTime now = MemoryClock::now();
     struct Key
     {
         int mine;
@@ -227,6 +240,8 @@ QVariantList PersonPageModel::loopRows() const
 
 QString PersonPageModel::loopsEmpty() const
 {
+    if (!loaded_)
+        return {};
     return QStringLiteral("Nothing open either way with ") + firstName() + QLatin1Char('.');
 }
 
@@ -293,7 +308,7 @@ QVariantList PersonPageModel::groups() const
 
 QString PersonPageModel::meetingsEmpty() const
 {
-    if (!shownRecords().isEmpty())
+    if (!loaded_ || !shownRecords().isEmpty())
         return {};
     return withNotes_ ? QStringLiteral("No notes with ") + firstName() + QStringLiteral(" yet.")
                       : QStringLiteral("Meetings with ") + firstName() + QStringLiteral(" show up here.");

@@ -10,9 +10,10 @@
 
 // A person's page (PersonPage.qml): facts, company, next meeting, the open
 // loops both ways, every capture with the person grouped by day, and the
-// "With notes" filter. Nothing is kept: every property is worked out from the
-// memory, the library and the calendar when read, and `changed` fires when
-// one of them changes. The filter is the page's one piece of state.
+// "With notes" filter. The person is looked up at once; their captures and
+// open loops go through the whole library and promise list, so they are
+// gathered on a worker after each change and come in with a later `changed`
+// (`loaded`). The filter is the page's one piece of state.
 class PersonPageModel : public QObject
 {
     Q_OBJECT
@@ -43,6 +44,8 @@ public:
 
     std::optional<MemoryEntity> entity() const;
     bool found() const { return entity().has_value(); }
+    // The captures and open loops of the person as they are now are in.
+    bool loaded() const { return loaded_; }
     QString name() const;
     QString filePath() const;
     QString firstName() const;
@@ -85,19 +88,20 @@ signals:
 
 private:
     // What the properties are drawn from, worked out once after each change
-    // rather than for every property read: the person, their captures and
-    // the open loops each go through the whole library or promise list.
+    // rather than for every property read.
     struct Drawn
     {
         std::optional<MemoryEntity> person;
         QList<CaptureRecord> records;
         QList<PromiseItem> loops;
     };
-    const Drawn &drawn() const;
-    static QList<PromiseItem> sortedLoops(const QString &slug);
+    const Drawn &drawn() const { return drawn_; }
+    static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now);
     void invalidate();
 
     QString slug_;
     bool withNotes_ = false;
-    mutable std::optional<Drawn> drawn_;
+    Drawn drawn_;
+    bool loaded_ = false;
+    quint64 generation_ = 0;
 };

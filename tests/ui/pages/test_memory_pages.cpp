@@ -2,6 +2,7 @@
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/settings.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "ui/core/library_state.h"
 #include "ui/pages/company_pages.h"
@@ -11,9 +12,13 @@
 #include "ui/pages/person_page.h"
 #include "ui/pages/project_page.h"
 #include "ui/pages/promises_view.h"
+#include "ui/pagekit/promise_row.h"
 #include "fixed_time.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 using TestSupport::at;
@@ -273,6 +278,7 @@ private slots:
         PersonPageModel page;
         page.setSlug("ana-lima");
         QVERIFY(page.found());
+        QTRY_VERIFY(page.loaded());
         QCOMPARE(page.email(), "ana@acme.co.uk");
         QCOMPARE(page.companyName(), "Acme");
         QCOMPARE(page.companyDomain(), "acme.co.uk");
@@ -309,11 +315,40 @@ private slots:
         QCOMPARE(page.meetingsEmpty(), "No notes with Ana yet.");
     }
 
+    // A person's captures and open loops go through the whole library and
+    // promise list: with the app's pool held by the test, the page shows the
+    // person at once and their captures only once the pool is free.
+    void personListsAreGatheredOnAWorker()
+    {
+        QSemaphore hold;
+        const int threads = Workers::pool()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            Workers::pool()->start([&hold] { hold.acquire(); });
+        bool held = true;
+        const auto free = [&] {
+            if (std::exchange(held, false))
+                hold.release(threads);
+        };
+        const auto freeOnFailure = qScopeGuard(free);
+        PersonPageModel page;
+        page.setSlug("ana-lima");
+        QVERIFY(page.found());
+        QCOMPARE(page.email(), "ana@acme.co.uk");
+        QVERIFY(!page.loaded());
+        QVERIFY(page.records().isEmpty() && page.openLoops().isEmpty());
+        QCOMPARE(page.meetingsEmpty(), QString());  // not "Meetings with Ana show up here." while they come
+        free();
+        QTRY_VERIFY(page.loaded());
+        QCOMPARE(ids(page.records()), QStringList({pricing, kickoff, voice}));
+        QCOMPARE(ids(page.openLoops()), QStringList({"p-3", "p-5", "p-1", "p-2"}));
+    }
+
     void personWithoutCapturesOrLoops()
     {
         MemoryPages::shared().upcoming = nullptr;
         PersonPageModel page;
         page.setSlug("cy");
+        QTRY_VERIFY(page.loaded());
         QCOMPARE(page.meetingsLine(), "0 meetings");
         QCOMPARE(page.roleText(), QString());  // no company, no subtitle
         QVERIFY(page.loopRows().isEmpty());
@@ -341,7 +376,7 @@ private slots:
         BackgroundWriter::shared().waitFor(promises);  // the file follows the list
         QCOMPARE(changedLines(readAll(promises), before), QList<int>{6});
         QVERIFY(readAll(promises).contains("- [x] Call the bank · "));
-        QCOMPARE(ids(page.openLoops()), QStringList({"p-5", "p-1", "p-2"}));  // the page follows the reload
+        QTRY_COMPARE(ids(page.openLoops()), QStringList({"p-5", "p-1", "p-2"}));  // the page follows the reload
 
         ProjectPageModel project;
         project.setSlug("atlas");
@@ -443,6 +478,36 @@ private slots:
         page.setSlug(slug);
         QVERIFY(page.records().isEmpty() && page.metaLines().isEmpty());
         QCOMPARE(page.emptyText(), "Nothing here yet. Corvalint Bar adds a note when it hears about New project.");
+    }
+
+    // Every edit of a promise from a row (tick, untick, snooze) changes the
+    // store's list in place while rows show it: a row's look-up holds no
+    // copy of the list, which would make each edit copy every promise.
+    void editsChangeTheListInPlace_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("edit");
+        QTest::newRow("tick") << "p-3" << "tick";
+        QTest::newRow("untick") << "p-4" << "untick";
+        QTest::newRow("snooze") << "p-3" << "snooze";
+    }
+    void editsChangeTheListInPlace()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, edit);
+        PromiseRowModel row, other;
+        row.setPromiseID(id);
+        other.setPromiseID("p-1");
+        QVERIFY(row.found() && other.found());
+        const PromiseItem *data = store->promises().constData();
+        if (edit == "snooze")
+            row.snooze(1);
+        else
+            row.toggle();
+        QCOMPARE(store->promises().constData(), data);
+        QCOMPARE(row.done(), edit == "tick");
+        QCOMPARE(row.tagText() == "Snoozed", edit == "snooze");
+        BackgroundWriter::shared().waitFor(store->promisesPath());
     }
 
     void promisesPage()

@@ -7,6 +7,7 @@
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
 #include "speech/capture_error.h"
+#include "speech/sound_work.h"
 #include "recording/live_transcriber.h"
 
 #include <QCoreApplication>
@@ -145,8 +146,8 @@ CaptureSession::CaptureSession(const CaptureRecord &record, bool includeSystemAu
       ownScheduler_(services.scheduler ? nullptr : std::make_unique<QtScheduler>()),
       scheduler_(services.scheduler ? *services.scheduler : *ownScheduler_),
       speech_(services.speech ? std::move(*services.speech) : SessionSpeech::standard()),
-      mic_(std::make_unique<MicSource>(QStringLiteral("capture-mic"), server_)),
-      system_(std::make_unique<SystemAudioSource>(server_)),
+      mic_(std::make_shared<MicSource>(QStringLiteral("capture-mic"), server_)),
+      system_(std::make_shared<SystemAudioSource>(server_)),
       includeSystemAudio_(includeSystemAudio)
 {
     for (int i = 0; i < kLevelBars; ++i)
@@ -158,7 +159,7 @@ CaptureSession::~CaptureSession()
     // Nothing may reach the session from an audio thread once it is gone:
     // stop the sources and close the pipelines before anything else goes.
     cancelTimers();
-    if (!halted_) {
+    if (!halted_ && !sourcesOpening_) {  // sources still opening are stopped once open
         mic_->stop();
         system_->stop();
     }
@@ -251,28 +252,74 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
             QMetaObject::invokeMethod(this, [this, speaker, level] { storeLevel(speaker, level); },
                                       Qt::QueuedConnection);
         };
-        pipelines_[speaker] = std::make_unique<TrackPipeline>(file, analyzerFormat, std::move(feed), std::move(onLevel));
+        pipelines_[speaker] = std::make_shared<TrackPipeline>(file, analyzerFormat, std::move(feed), std::move(onLevel));
     }
 
-    TrackPipeline *me = pipelines_[Speaker::me].get();
-    try {
-        mic_->start([me](const AudioBuffer &buffer) { me->ingest(buffer); });
-    } catch (const CaptureError &error) {
+    // Opening the streams waits for the sound server: off the main thread.
+    // The work keeps the sources and pipelines alive; when the session is
+    // gone by the time they opened, they are stopped there.
+    sourcesOpening_ = true;
+    struct Opened
+    {
+        std::optional<QString> micError;
+        bool systemStarted = false;
+    };
+    const std::optional<QString> speechLocale =
+        warmed && !transcribers_.empty() ? std::optional<QString>(warmed->locale) : std::nullopt;
+    SoundWork::run(
+        this,
+        [mic = mic_, system = includeSystemAudio_ ? system_ : nullptr, me = pipelines_[Speaker::me],
+         them = pipelines_[Speaker::them]] {
+            Opened opened;
+            try {
+                mic->start([me](const AudioBuffer &buffer) { me->ingest(buffer); });
+            } catch (const CaptureError &error) {
+                opened.micError = error.description();
+                return opened;
+            }
+            if (system) {
+                try {
+                    system->start([them](const AudioBuffer &buffer) { them->ingest(buffer); });
+                    opened.systemStarted = true;
+                } catch (const CaptureError &) {
+                    // The source logs the cause.
+                }
+            }
+            return opened;
+        },
+        [this, speechLocale, done](const Opened &opened) {
+            sourcesOpened(opened.micError, opened.systemStarted, speechLocale, done);
+        },
+        [mic = mic_, system = system_](const Opened &) {
+            mic->stop();
+            system->stop();
+        });
+}
+
+void CaptureSession::sourcesOpened(const std::optional<QString> &micError, bool systemStarted,
+                                   const std::optional<QString> &speechLocale,
+                                   std::function<void(std::optional<QString>)> done)
+{
+    sourcesOpening_ = false;
+    if (halted_) {
+        // Stopped while the streams opened: the recording is over already.
+        mic_->stop();
+        system_->stop();
+        AppLog::write(QStringLiteral("INFO"), kCaptureTag,
+                      QStringLiteral("start abandoned ") + record_.id() + QStringLiteral(" (halted while opening)"));
         if (done)
-            done(error.description());
+            done(std::nullopt);
         return;
     }
-
+    if (micError) {
+        if (done)
+            done(*micError);
+        return;
+    }
     if (includeSystemAudio_) {
-        TrackPipeline *them = pipelines_[Speaker::them].get();
-        try {
-            system_->start([them](const AudioBuffer &buffer) { them->ingest(buffer); });
-            setSystemAudioActive(true);
-        } catch (const CaptureError &) {
-            // The source logs the cause.
-            setSystemAudioActive(false);
+        setSystemAudioActive(systemStarted);
+        if (!systemStarted)
             setNotice(kMicOnlyNotice);
-        }
     } else {
         setSystemAudioActive(false);
     }
@@ -290,8 +337,8 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
     scheduleLevelTick();
     scheduleSave();
 
-    if (warmed && !transcribers_.empty())
-        startSpeech(warmed->locale);
+    if (speechLocale)
+        startSpeech(*speechLocale);
     if (done)
         done(std::nullopt);
 }
@@ -523,8 +570,10 @@ void CaptureSession::halt()
         return;
     halted_ = true;
     cancelTimers();
-    mic_->stop();
-    system_->stop();
+    if (!sourcesOpening_) {  // else they are stopped once open
+        mic_->stop();
+        system_->stop();
+    }
     for (auto &[speaker, pipeline] : pipelines_)
         pipeline->close();
 

@@ -126,6 +126,9 @@ signals:
 
 private:
     void resumeStart(std::optional<SessionSpeech::Warmed> warmed, std::function<void(std::optional<QString>)> done);
+    // The microphone (and the system audio) opened, or could not.
+    void sourcesOpened(const std::optional<QString> &micError, bool systemStarted,
+                       const std::optional<QString> &speechLocale, std::function<void(std::optional<QString>)> done);
     void startSpeech(const QString &locale);
     void speechStarted(const std::vector<std::pair<Speaker, QString>> &failures);
     void finishTranscribers(std::function<void()> then);
@@ -171,9 +174,10 @@ private:
     std::unique_ptr<QtScheduler> ownScheduler_;
     Scheduler &scheduler_;
     SessionSpeech speech_;
-    std::unique_ptr<MicSource> mic_;
-    std::unique_ptr<SystemAudioSource> system_;
-    std::map<Speaker, std::unique_ptr<TrackPipeline>> pipelines_;
+    // Shared with the work that opens their streams off the main thread.
+    std::shared_ptr<MicSource> mic_;
+    std::shared_ptr<SystemAudioSource> system_;
+    std::map<Speaker, std::shared_ptr<TrackPipeline>> pipelines_;
     std::map<Speaker, std::unique_ptr<TranscriptionSession>> transcribers_;
     // Transcribers taken out after a failed start; kept alive until the
     // session ends because their pipelines may still feed them.
@@ -187,6 +191,8 @@ private:
     bool stopping_ = false;
     // The transcribers are being started; stop() waits for the start first.
     bool speechStarting_ = false;
+    // The sources' streams are being opened: they are stopped once open.
+    bool sourcesOpening_ = false;
     std::vector<std::function<void()>> afterSpeechStart_;
     const bool includeSystemAudio_;
     bool isCall_ = false;

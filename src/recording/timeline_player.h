@@ -54,7 +54,8 @@ public:
     TimelinePlayer &operator=(const TimelinePlayer &) = delete;
 
     // Opens the stream on the server and starts decoding; false with the
-    // server's reason when the stream cannot be opened.
+    // server's reason when the stream cannot be opened. Waits for the
+    // server: never called on the main thread.
     bool start(SoundServer &server, QString *error = nullptr);
 
     // The timeline time of the sample the listener hears now.

@@ -1,4 +1,5 @@
 #include "speech/dictation_engine.h"
+#include "speech/sound_work.h"
 
 #include "library/text_utils.h"
 #include "speech/speech_assets.h"
@@ -15,18 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// The microphone opens on threads of its own: on the shared pool it would
-// wait behind track packing and probes, and the first words would be lost.
-QThreadPool &micOpener()
-{
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool();  // lives to the end of the process
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
-}
 
 using BeginDone = std::function<void(std::optional<DictationError>)>;
 
@@ -150,12 +139,14 @@ void DictationEngine::doBegin(const QUuid &id, const QString &audioFile, bool ru
     finals_.clear();
     volatile_.clear();
 
-    // Opening the record stream waits for the sound server: off the main thread.
+    // Opening the record stream waits for the sound server: off the main
+    // thread, on the sound work's own threads (on the shared pool it would
+    // wait behind track packing and probes, and the first words would be lost).
     SoundServer *server = server_ ? server_ : &SoundServer::shared();
     const auto uid = preferredInputDeviceUID_;
     const auto level = onLevel;
     QPointer<DictationEngine> self(this);
-    micOpener().start([=] {
+    SoundWork::pool().start([=] {
         DictationError error;
         std::shared_ptr<SpeechCaptureInput> input(
             SpeechCaptureInput::make(*server, uid, audioFile, runLocal, level, &error).release());

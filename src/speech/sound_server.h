@@ -13,6 +13,9 @@
 // backend talks to PulseAudio (PipeWire desktops serve the same protocol); an
 // in-memory one stands in for it in tests.
 //
+// Every call but unsubscribe() may wait for the server (seconds when it is
+// slow or gone): none is made on the main thread; SoundWork runs them.
+//
 // Callbacks (buffers, stream events, server events) run on the server's own
 // thread. They must return quickly and must not call back into the server;
 // hand work to another thread instead.

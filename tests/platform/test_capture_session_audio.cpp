@@ -100,7 +100,7 @@ private slots:
         CaptureSession session(record, true, services);
         std::optional<QString> started = QString("not called");
         session.start([&](std::optional<QString> error) { started = error; });
-        QCOMPARE(started, std::nullopt);
+        QTRY_COMPARE_WITH_TIMEOUT(started, std::nullopt, 20000);
         QVERIFY(session.systemAudioActive());
         QVERIFY(session.transcribing());
 

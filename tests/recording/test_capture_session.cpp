@@ -110,11 +110,15 @@ struct Rig
         CaptureSession::waitForPacking();
     }
 
+    // Starts the session and, unless the speech model is held, waits for
+    // its answer: the streams open off the main thread.
     std::optional<QString> start()
     {
-        std::optional<QString> result = QString("not called");
-        session->start([&](std::optional<QString> error) { result = error; });
-        return result;
+        auto result = std::make_shared<std::optional<QString>>(QString("not called"));
+        session->start([result](std::optional<QString> error) { *result = error; });
+        if (!holdWarm && !QTest::qWaitFor([&] { return *result != std::optional<QString>(QString("not called")); }, 10000))
+            qWarning("the session did not answer its start");
+        return *result;
     }
     CaptureRecord stop()
     {

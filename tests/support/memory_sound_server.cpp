@@ -1,5 +1,10 @@
 #include "memory_sound_server.h"
 
+#include "speech/sound_work.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
 #include <cmath>
 
@@ -42,6 +47,13 @@ public:
     PlaybackRequest request_;
     qint64 played_ = 0;
 };
+
+MemorySoundServer::~MemorySoundServer()
+{
+    SoundWork::pool().waitForDone();
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        QCoreApplication::sendPostedEvents();
+}
 
 std::unique_ptr<PlaybackStream> MemorySoundServer::openPlayback(const PlaybackRequest &request, QString *error)
 {

@@ -14,6 +14,10 @@ class MemorySoundServer : public SoundServer
 public:
     using Clock = std::chrono::steady_clock;
 
+    // Waits for the streams still opening in the background and takes in
+    // their answers, so that none opens on a server that is gone.
+    ~MemorySoundServer() override;
+
     void setSources(std::vector<SoundSource> sources);
     void setSinks(std::vector<SoundSink> sinks);
     void setDefaultSource(std::optional<QString> name);  // reports DefaultSourceChanged when it changes

@@ -3,11 +3,13 @@
 #include "library/app_log.h"
 #include "library/library_writes.h"
 #include "speech/capture_error.h"
+#include "speech/sound_work.h"
 #include "recording/live_transcriber.h"
 #include "recording/mic_source.h"
 #include "speech/speech_assets.h"
 #include "recording/track_pipeline.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QPointer>
@@ -191,40 +193,74 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
         failure = QStringLiteral("Cannot make the folder ") + folder;
 
     std::shared_ptr<TrackPipeline> pipeline;
-    std::unique_ptr<MicSource> mic;
     if (failure.isEmpty()) {
         LiveTranscriber *feedTo = transcriber;
+        QPointer<AskDictation> self(this);
         pipeline = std::make_shared<TrackPipeline>(
             folder + QStringLiteral("/ask.caf"), format,
             [feedTo](const AudioBuffer &buffer, float level) { feedTo->feed(buffer, level); },
-            // The audio thread: the pipeline is closed before this object goes.
-            [this, token](float value) {
+            // The audio thread, possibly after this object went.
+            [self, token](float value) {
                 QMetaObject::invokeMethod(
-                    this,
-                    [this, token, value] {
-                        if (listen_ == token && listening_)
-                            level(value);
+                    QCoreApplication::instance(),
+                    [self, token, value] {
+                        if (self && self->listen_ == token && self->listening_)
+                            self->level(value);
                     },
                     Qt::QueuedConnection);
             });
-        mic = std::make_unique<MicSource>(QStringLiteral("ask-mic"));
-        try {
-            TrackPipeline *into = pipeline.get();
-            mic->start([into](const AudioBuffer &buffer) { into->ingest(buffer); });
-        } catch (const CaptureError &e) {
-            failure = e.description();
-        }
     }
     if (!failure.isEmpty()) {
         log(QStringLiteral("ERROR"), QStringLiteral("start failed: ") + failure);
-        mic.reset();
-        if (pipeline)
-            pipeline->close();
         abandon();
         fail(failure);
         return;
     }
 
+    // Opening the microphone waits for the sound server: off the main
+    // thread, still setting up meanwhile.
+    settingUp_ = true;
+    auto mic = std::make_shared<MicSource>(QStringLiteral("ask-mic"));
+    SoundWork::run(
+        this,
+        [mic, pipeline]() -> QString {
+            try {
+                mic->start([pipeline](const AudioBuffer &buffer) { pipeline->ingest(buffer); });
+            } catch (const CaptureError &e) {
+                return e.description();
+            }
+            return {};
+        },
+        [this, token, transcriber, mic, pipeline](const QString &error) {
+            micOpened(token, transcriber, mic, pipeline, error);
+        },
+        [mic, pipeline](const QString &) {
+            mic->stop();
+            pipeline->close();
+        });
+}
+
+void AskDictation::micOpened(int token, LiveTranscriber *transcriber, std::shared_ptr<MicSource> mic,
+                             std::shared_ptr<TrackPipeline> pipeline, const QString &error)
+{
+    if (listen_ != token || !error.isEmpty()) {
+        mic->stop();
+        pipeline->close();
+        transcriber->cancel();
+        if (listen_ == token) {
+            // The microphone did not open.
+            settingUp_ = false;
+            log(QStringLiteral("ERROR"), QStringLiteral("start failed: ") + error);
+            retire(false);
+            drop(transcriber);
+            fail(error);
+        } else {
+            // stop() came while the microphone opened: the transcriber is retired already.
+            drop(transcriber);
+        }
+        return;
+    }
+    settingUp_ = false;
     pipeline_ = std::move(pipeline);
     mic_ = std::move(mic);
     listening_ = true;

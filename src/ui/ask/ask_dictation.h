@@ -75,6 +75,8 @@ private:
     AskDictation();
     ~AskDictation() override;
     void transcriberStarted(int token, std::optional<AudioFormat> format, const QString &error);
+    void micOpened(int token, LiveTranscriber *transcriber, std::shared_ptr<MicSource> mic,
+                   std::shared_ptr<TrackPipeline> pipeline, const QString &error);
     void level(float value);
     void heardText();
     QString heard() const;
@@ -92,7 +94,7 @@ private:
     bool listening_ = false;
     bool finishing_ = false;
     bool settingUp_ = false;
-    std::unique_ptr<MicSource> mic_;
+    std::shared_ptr<MicSource> mic_;
     std::shared_ptr<TrackPipeline> pipeline_;
     std::shared_ptr<LiveTranscriber> transcriber_;
     std::vector<std::shared_ptr<LiveTranscriber>> ending_;

@@ -4,6 +4,7 @@
 #include "library/app_log.h"
 #include "recording/audio_archive.h"
 #include "speech/sound_server.h"
+#include "speech/sound_work.h"
 #include "recording/timeline_player.h"
 #include "recording/track_reader.h"
 
@@ -157,18 +158,17 @@ void Playback::play()
         return;
     }
     if (isPlaying_)
-        return;
-    if (startPlayer())
-        setPlaying(true);
+        return;  // also a second press while the stream opens
+    setPlaying(true);
+    startPlayer();
 }
 
 void Playback::pause()
 {
     pendingPlay_ = false;
-    if (player_) {
+    if (player_)
         setCurrentTime(std::min(player_->position(), duration_));
-        stopPlayer();
-    }
+    stopPlayer();  // a stream still opening is dropped when it comes
     setPlaying(false);
 }
 
@@ -184,8 +184,7 @@ void Playback::seek(double seconds)
     }
     if (isPlaying_) {
         stopPlayer();
-        if (!startPlayer())
-            setPlaying(false);
+        startPlayer();
     }
 }
 
@@ -195,36 +194,54 @@ void Playback::setSpeed(float speed)
         return;
     speed_ = speed;
     emit speedChanged();
-    if (isPlaying_ && player_) {
-        setCurrentTime(std::min(player_->position(), duration_));
+    if (isPlaying_) {
+        if (player_)
+            setCurrentTime(std::min(player_->position(), duration_));
         stopPlayer();
-        if (!startPlayer())
-            setPlaying(false);
+        startPlayer();
     }
 }
 
-bool Playback::startPlayer()
+void Playback::startPlayer()
 {
-    player_ = std::make_unique<TimelinePlayer>(files_, currentTime_, double(speed_));
-    QString error;
-    if (!player_->start(server_ ? *server_ : SoundServer::shared(), &error)) {
-        player_.reset();
-        if (error.isEmpty())
-            error = QStringLiteral("no reason given");
+    const quint64 open = ++opening_;
+    setStarting(true);
+    auto player = std::make_shared<TimelinePlayer>(files_, currentTime_, double(speed_));
+    SoundServer *server = server_ ? server_ : &SoundServer::shared();
+    SoundWork::run(
+        this,
+        [player, server] {
+            QString error;
+            if (!player->start(*server, &error) && error.isEmpty())
+                error = QStringLiteral("no reason given");
+            return error;
+        },
+        [this, player, open](const QString &error) { opened(open, player, error); });
+}
+
+void Playback::opened(quint64 open, std::shared_ptr<TimelinePlayer> player, const QString &error)
+{
+    if (open != opening_)
+        return;  // paused, moved or sped up meanwhile: this stream goes with `player`
+    setStarting(false);
+    if (!error.isEmpty()) {
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("playback"),
                       QStringLiteral("can't play %1: the sound server refused the stream: %2")
                           .arg(AppLog::name(captureIDText()), AppLog::name(error)));
         setFailure(QStringLiteral("Couldn't play the recording: the sound server refused it (%1).").arg(error));
-        return false;
+        setPlaying(false);
+        return;
     }
+    player_ = std::move(player);
     setFailure({});
     reports_.start();
-    return true;
 }
 
 void Playback::stopPlayer()
 {
     reports_.stop();
+    ++opening_;
+    setStarting(false);
     player_.reset();
 }
 
@@ -268,6 +285,14 @@ void Playback::setPlaying(bool playing)
         return;
     isPlaying_ = playing;
     emit isPlayingChanged();
+}
+
+void Playback::setStarting(bool starting)
+{
+    if (isStarting_ == starting)
+        return;
+    isStarting_ = starting;
+    emit isStartingChanged();
 }
 
 void Playback::setCurrentTime(double time)

@@ -27,6 +27,7 @@ class Playback : public QObject
     Q_PROPERTY(QString captureID READ captureIDText NOTIFY captureIDChanged)
     Q_PROPERTY(bool isReady READ isReady NOTIFY isReadyChanged)
     Q_PROPERTY(bool isPlaying READ isPlaying NOTIFY isPlayingChanged)
+    Q_PROPERTY(bool isStarting READ isStarting NOTIFY isStartingChanged)
     Q_PROPERTY(double currentTime READ currentTime NOTIFY currentTimeChanged)
     Q_PROPERTY(double duration READ duration NOTIFY durationChanged)
     Q_PROPERTY(double speed READ speedValue WRITE setSpeedValue NOTIFY speedChanged)
@@ -59,6 +60,10 @@ public:
     const std::optional<QString> &captureID() const { return captureID_; }
     bool isReady() const { return isReady_; }
     bool isPlaying() const { return isPlaying_; }
+    // A play (or a seek or speed change while playing) waits for the sound
+    // server to open the stream, off the main thread; true until it opened
+    // or failed.
+    bool isStarting() const { return isStarting_; }
     double currentTime() const { return currentTime_; }
     double duration() const { return duration_; }
     float speed() const { return speed_; }
@@ -92,6 +97,7 @@ signals:
     void captureIDChanged();
     void isReadyChanged();
     void isPlayingChanged();
+    void isStartingChanged();
     void currentTimeChanged();
     void durationChanged();
     void speedChanged();
@@ -109,15 +115,17 @@ private:
 
     void unload();
     void loaded(quint64 generation, const Probe &probe);
-    // Opens the stream at the current position; a refusal is logged and
-    // kept in `failure`.
-    bool startPlayer();
+    // Opens the stream at the current position in the background; a
+    // refusal is logged, kept in `failure` and ends playing.
+    void startPlayer();
+    void opened(quint64 open, std::shared_ptr<TimelinePlayer> player, const QString &error);
     void stopPlayer();
     void report();
     void reachedEnd();
     void setCaptureID(const std::optional<QString> &id);
     void setReady(bool ready);
     void setPlaying(bool playing);
+    void setStarting(bool starting);
     void setCurrentTime(double time);
     void setDuration(double duration);
     void setFailure(const QString &failure);
@@ -127,6 +135,7 @@ private:
     std::optional<QString> captureID_;
     bool isReady_ = false;
     bool isPlaying_ = false;
+    bool isStarting_ = false;
     double currentTime_ = 0;
     double duration_ = 0;
     float speed_ = 1.0f;
@@ -138,6 +147,7 @@ private:
     bool loading_ = false;
     std::optional<double> pendingSeek_;
     bool pendingPlay_ = false;
-    std::unique_ptr<TimelinePlayer> player_;
+    quint64 opening_ = 0;  // the open that may still finish; an older one is dropped
+    std::shared_ptr<TimelinePlayer> player_;
     QTimer reports_;
 };

@@ -14,7 +14,7 @@ void PlayerBarModel::setPlayback(Playback *playback)
     if (playback_)
         disconnect(playback_, nullptr, this, nullptr);
     playback_ = playback;
-    for (auto signal : {&Playback::captureIDChanged, &Playback::isReadyChanged, &Playback::isPlayingChanged,
+    for (auto signal : {&Playback::captureIDChanged, &Playback::isReadyChanged, &Playback::isPlayingChanged, &Playback::isStartingChanged,
                         &Playback::currentTimeChanged, &Playback::durationChanged, &Playback::speedChanged,
                         &Playback::failureChanged})
         connect(playback_, signal, this, &PlayerBarModel::changed);
@@ -45,6 +45,7 @@ QString PlayerBarModel::failureText() const
 }
 
 bool PlayerBarModel::playing() const { return readyHere() && playback().isPlaying(); }
+bool PlayerBarModel::starting() const { return readyHere() && playback().isStarting(); }
 
 double PlayerBarModel::position() const
 {

@@ -19,6 +19,7 @@ class PlayerBarModel : public QObject
     Q_PROPERTY(QString folder READ folder WRITE setFolder NOTIFY folderChanged)
     Q_PROPERTY(bool readyHere READ readyHere NOTIFY changed)
     Q_PROPERTY(bool playing READ playing NOTIFY changed)
+    Q_PROPERTY(bool starting READ starting NOTIFY changed)
     Q_PROPERTY(double position READ position NOTIFY changed)
     Q_PROPERTY(double scrubberEnd READ scrubberEnd NOTIFY changed)
     Q_PROPERTY(QString elapsedText READ elapsedText NOTIFY changed)
@@ -39,6 +40,8 @@ public:
 
     bool readyHere() const;
     bool playing() const;
+    // The stream of this bar's capture is still opening.
+    bool starting() const;
     double position() const;
     double length() const;
     double scrubberEnd() const;

@@ -7,6 +7,7 @@
 #include "library/settings.h"
 #include "speech/microphone_devices.h"
 #include "speech/sound_server.h"
+#include "speech/sound_work.h"
 #include "speech/speech_assets.h"
 #include "recording/system_audio_source.h"
 #include "ui/settings/sound_settings.h"
@@ -222,9 +223,11 @@ void SetupChecks::requestSystemAudio()
 {
     const quint64 run = ++systemAudioRun_;
     set(systemAudio_, PermissionState::working());
-    // A test still running is ended: only the newest one counts.
-    systemAudioProbe_.reset();
-    auto source = std::make_shared<SystemAudioSource>(sound());
+    // A test still running is ended: only the newest one counts. Its stream
+    // closes off the main thread.
+    SoundWork::release(std::exchange(systemAudioProbe_, nullptr));
+    SoundServer *server = &sound();
+    auto source = std::make_shared<SystemAudioSource>(*server);
     auto answered = std::make_shared<std::atomic<bool>>(false);
     QPointer<SetupChecks> self(this);
     // The first buffer is the server's answer, however long it takes to
@@ -233,33 +236,53 @@ void SetupChecks::requestSystemAudio()
     auto conclude = [self, run](bool heard) {
         if (!self || run != self->systemAudioRun_)
             return;
-        self->systemAudioProbe_.reset();
+        SoundWork::release(std::exchange(self->systemAudioProbe_, nullptr));
         self->set(self->systemAudio_, heard ? PermissionState::allowed() : PermissionState::denied());
         self->set(self->systemAudioMessage_, heard ? QString() : nothingFromOutput);
         Settings::shared().setValue(systemAudioKey, heard);
         logOutcome(QStringLiteral("system audio"), self->systemAudio_);
     };
-    try {
-        source->start([answered, conclude](const AudioBuffer &) {
-            if (!answered->exchange(true))
-                QMetaObject::invokeMethod(qApp, [conclude] { conclude(true); }, Qt::QueuedConnection);
-        });
-    } catch (...) {
-        // The source ends its stream and thread when it goes; the stored
-        // outcome stays as it was.
-        source.reset();
-        if (run == systemAudioRun_) {
-            set(systemAudio_, PermissionState::denied());
-            set(systemAudioMessage_, sound().available() ? noOutput : noSoundServer);
-            logOutcome(QStringLiteral("system audio"), systemAudio_);
-        }
-        return;
-    }
-    systemAudioProbe_ = source;
-    QTimer::singleShot(systemAudioLimitMs, this, [answered, conclude] {
-        if (!answered->exchange(true))
-            conclude(false);
-    });
+    struct Started
+    {
+        std::shared_ptr<SystemAudioSource> source;  // null: it could not start
+        bool serverAvailable = true;
+    };
+    // Opening the stream waits for the sound server: off the main thread.
+    SoundWork::run(
+        this,
+        [source, answered, conclude, server]() -> Started {
+            try {
+                source->start([answered, conclude](const AudioBuffer &) {
+                    if (!answered->exchange(true))
+                        QMetaObject::invokeMethod(qApp, [conclude] { conclude(true); }, Qt::QueuedConnection);
+                });
+            } catch (...) {
+                // The source ends its stream and thread when it goes; the
+                // stored outcome stays as it was.
+                return {nullptr, server->available()};
+            }
+            return {source, true};
+        },
+        [this, run, answered, conclude](Started started) {
+            if (run != systemAudioRun_ || answered->load()) {
+                // Overtaken by a newer test, or already answered: this stream
+                // is not needed any more.
+                SoundWork::release(std::move(started.source));
+                return;
+            }
+            if (!started.source) {
+                set(systemAudio_, PermissionState::denied());
+                set(systemAudioMessage_, started.serverAvailable ? noOutput : noSoundServer);
+                logOutcome(QStringLiteral("system audio"), systemAudio_);
+                return;
+            }
+            systemAudioProbe_ = std::move(started.source);
+            QTimer::singleShot(systemAudioLimitMs, this, [answered, conclude] {
+                if (!answered->exchange(true))
+                    conclude(false);
+            });
+        },
+        [](Started started) { SoundWork::release(std::move(started.source)); });
 }
 
 void SetupChecks::installSpeech()

@@ -6,6 +6,7 @@
 #include "library/context_library.h"
 #include "manual_scheduler.h"
 #include "memory_sound_server.h"
+#include "speech/sound_work.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
 #include "ui/ask/ask_dictation.h"
@@ -52,6 +53,9 @@ struct Fixture
     }
     ~Fixture()
     {
+        // No microphone still opens on the server that goes with the fixture.
+        SoundWork::pool().waitForDone();
+        QCoreApplication::sendPostedEvents();
         AppModel::resetShared();
         AskDictation::resetShared();
         CommandProviders::setProvider(AIProvider::claude, nullptr);
@@ -136,7 +140,7 @@ private slots:
         f.model().setMode(PillMode::ask());
         f.model().setAskDraft(typed);
         f.voice().start();
-        QVERIFY(f.voice().isListening());
+        QTRY_VERIFY(f.voice().isListening());
         f.final("who owns it");
         QCOMPARE(f.model().askDraft(), draft);
     }
@@ -205,7 +209,7 @@ private slots:
         f.partial("who owns");
         f.voice().finishAndSend();
         f.voice().start();
-        QVERIFY(f.voice().isListening());
+        QTRY_VERIFY(f.voice().isListening());
         QVERIFY(!f.voice().isFinishing());
         f.clock->advance(2);
         QCOMPARE(f.model().mode(), PillMode::ask());
@@ -315,7 +319,7 @@ private slots:
             f.server.failOpens(-1);
             f.model().openAsk();
             QVERIFY(!f.voice().isListening());
-            QCOMPARE(f.model().mode().kind, PillMode::Kind::message);
+            QTRY_COMPARE(f.model().mode().kind, PillMode::Kind::message);
             QTRY_COMPARE(f.logged("ERROR [ask] start failed: ").size(), 1);
         }
     }

@@ -274,16 +274,17 @@ private slots:
         playback.load(folder("short"));
         waitReady(playback);
         playback.play();
+        QTRY_COMPARE(server.playbackStreams(), 1);
         const int opens = server.playbackOpens();
         playback.setSpeed(1.5f);  // applies at once: the stream starts over at the new speed
-        QCOMPARE(server.playbackOpens(), opens + 1);
+        QTRY_COMPARE(server.playbackOpens(), opens + 1);
         QVERIFY(playback.isPlaying());
         playback.setSpeed(1.5f);
         QCOMPARE(speed.count(), 1);
         playback.load(folder("them-only"));
         QVERIFY(!playback.isPlaying());
         QCOMPARE(playback.speed(), 1.5f);
-        QCOMPARE(server.playbackStreams(), 0);
+        QTRY_COMPARE(server.playbackStreams(), 0);
     }
 
     void aRepackedCaptureGoesOnWhereItWasPaused()
@@ -330,8 +331,10 @@ private slots:
         QSignalSpy failures(&playback, &Playback::failureChanged);
         playback.load(folder("short"));
         waitReady(playback);
-        if (how != "play")
+        if (how != "play") {
             playback.play();
+            QTRY_VERIFY(!playback.isStarting());
+        }
         server.failPlaybackOpens(true);
         if (how == "play")
             playback.play();
@@ -339,6 +342,8 @@ private slots:
             playback.seek(0.5);
         else
             playback.setSpeed(playback.speed() == 1.0f ? 1.5f : 1.0f);
+        // The stream opens off the main thread; playing ends when it is refused.
+        QTRY_VERIFY(!playback.isStarting());
         server.failPlaybackOpens(false);
         QVERIFY(!playback.isPlaying());
         QCOMPARE(server.playbackStreams(), 0);
@@ -353,6 +358,8 @@ private slots:
         // The next play that opens its stream clears the message.
         playback.play();
         QVERIFY(playback.isPlaying());
+        QTRY_VERIFY(!playback.isStarting());
+        QVERIFY(playback.isPlaying());
         QVERIFY(playback.failure().isEmpty());
         playback.pause();
     }
@@ -364,6 +371,7 @@ private slots:
         waitReady(playback);
         playback.seek(59.5);
         playback.play();
+        QTRY_VERIFY(!playback.isStarting());
         // Until 60 s both tones sound together, louder than one alone.
         // What the decoder has not handed over yet plays as silence: on a
         // busy machine it may fall behind the clock for a while, and only

@@ -94,8 +94,8 @@ private slots:
         const QPoint playAt = play->mapToScene(QPointF(10, 10)).toPoint();
         server().failPlaybackOpens(true);
         QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, playAt);
+        QTRY_VERIFY(failure->isVisible());  // the stream is refused off the main thread
         server().failPlaybackOpens(false);
-        QTRY_VERIFY(failure->isVisible());
         QCOMPARE(failure->property("text").toString(),
                  QString("Couldn't play the recording: the sound server refused it (Connection refused)."));
         QVERIFY(!Playback::shared().isPlaying());
@@ -103,7 +103,8 @@ private slots:
         // Once the server takes the stream, the message goes.
         QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, playAt);
         QTRY_VERIFY(Playback::shared().isPlaying());
-        QVERIFY(!failure->isVisible());
+        QTRY_VERIFY(!failure->isVisible());
+        QVERIFY(Playback::shared().isPlaying());
         Playback::shared().pause();
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join("\n")));
     }

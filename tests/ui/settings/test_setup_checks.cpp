@@ -249,7 +249,7 @@ private slots:
 
         // No output to record: denied at once, nothing left open, nothing stored.
         checks.requestSystemAudio();
-        QCOMPARE(checks.systemAudio(), State::denied());
+        QTRY_COMPARE(checks.systemAudio(), State::denied());
         QCOMPARE(checks.systemAudioMessage(), SetupChecks::noOutput);
         QCOMPARE(fakes.server.liveStreams(), QStringList());
         QVERIFY(!Settings::shared().contains("systemAudioAllowed"));
@@ -260,10 +260,11 @@ private slots:
         QCOMPARE(checks.systemAudio(), State::working());
         QTest::qWait(1500);
         QCOMPARE(checks.systemAudio(), State::working());
+        QTRY_COMPARE(fakes.server.liveStreams(), QStringList{"speakers.monitor"});
         QCOMPARE(fakes.server.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.1)), 1);
         QTRY_COMPARE(checks.systemAudio(), State::allowed());
         QCOMPARE(checks.systemAudioMessage(), QString());
-        QCOMPARE(fakes.server.liveStreams(), QStringList());
+        QTRY_COMPARE(fakes.server.liveStreams(), QStringList());
         QCOMPARE(Settings::shared().flag("systemAudioAllowed"), true);
 
         // Silence for the whole test: denied, stored false, and a refresh keeps it.

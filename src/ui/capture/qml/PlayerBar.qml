@@ -41,6 +41,8 @@ Item {
                 width: bar.compact ? 26 : 32
                 height: width
                 hoverEnabled: true
+                // Faded while the sound server opens the stream.
+                opacity: barModel.starting ? 0.5 : 1
                 background: Rectangle { radius: width / 2; color: Theme.accent }
                 contentItem: Item {
                     Symbol {

@@ -1,0 +1,105 @@
+#include "held_sound_server.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+void HeldSoundServer::hold()
+{
+    std::lock_guard lock(mutex_);
+    held_ = true;
+}
+
+void HeldSoundServer::release()
+{
+    {
+        std::lock_guard lock(mutex_);
+        held_ = false;
+    }
+    opened_.notify_all();
+}
+
+int HeldSoundServer::waiting() const
+{
+    std::lock_guard lock(mutex_);
+    return waiting_;
+}
+
+QStringList HeldSoundServer::mainThreadCalls() const
+{
+    std::lock_guard lock(mutex_);
+    return mainThreadCalls_;
+}
+
+QStringList HeldSoundServer::unreleased() const
+{
+    std::lock_guard lock(mutex_);
+    return unreleased_;
+}
+
+void HeldSoundServer::gate(const char *call)
+{
+    std::unique_lock lock(mutex_);
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        mainThreadCalls_ << QString::fromLatin1(call);
+        return;
+    }
+    ++waiting_;
+    // Only a test that hangs waits this long: the main thread waits for
+    // this call and so cannot release it.
+    if (!opened_.wait_for(lock, std::chrono::seconds(30), [this] { return !held_; }))
+        unreleased_ << QString::fromLatin1(call);
+    --waiting_;
+}
+
+bool HeldSoundServer::available()
+{
+    gate("available");
+    return inner.available();
+}
+
+std::vector<SoundSource> HeldSoundServer::sources()
+{
+    gate("sources");
+    return inner.sources();
+}
+
+std::vector<SoundSink> HeldSoundServer::sinks()
+{
+    gate("sinks");
+    return inner.sinks();
+}
+
+std::optional<QString> HeldSoundServer::defaultSourceName()
+{
+    gate("defaultSourceName");
+    return inner.defaultSourceName();
+}
+
+std::optional<QString> HeldSoundServer::defaultSinkName()
+{
+    gate("defaultSinkName");
+    return inner.defaultSinkName();
+}
+
+std::unique_ptr<CaptureStream> HeldSoundServer::openCapture(const CaptureRequest &request, CaptureFailure *failure)
+{
+    gate("openCapture");
+    return inner.openCapture(request, failure);
+}
+
+std::unique_ptr<PlaybackStream> HeldSoundServer::openPlayback(const PlaybackRequest &request, QString *error)
+{
+    gate("openPlayback");
+    return inner.openPlayback(request, error);
+}
+
+int HeldSoundServer::subscribe(std::function<void(ServerEvent)> listener)
+{
+    gate("subscribe");
+    return inner.subscribe(std::move(listener));
+}
+
+void HeldSoundServer::unsubscribe(int token)
+{
+    inner.unsubscribe(token);
+}

@@ -1,0 +1,241 @@
+// Every way the interface reaches the sound server, over a server that
+// answers only when the test lets it: each entry point returns at once and
+// the event loop keeps turning while the server waits; once it answers, the
+// stream is open (or the failure is shown).
+#include "audio_test_helpers.h"
+#include "held_sound_server.h"
+#include "manual_scheduler.h"
+#include "testsupport.h"
+
+#include "library/background_writer.h"
+#include "library/context_library.h"
+#include "recording/capture_session.h"
+#include "speech/dictation_engine.h"
+#include "speech/sound_work.h"
+#include "ui/capture/playback.h"
+#include "ui/settings/setup_checks.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+#include <map>
+
+using State = PermissionState;
+
+namespace {
+
+struct Rig
+{
+    TestSupport::TempHome home;
+    QTemporaryDir dir;
+    HeldSoundServer server;
+    ManualScheduler clock;
+    Playback playback{&server};
+    std::unique_ptr<SetupChecks> checks;
+    std::unique_ptr<CaptureSession> session;
+    std::unique_ptr<DictationEngine> dictation;
+    std::optional<std::optional<QString>> started;  // the recording's start answer
+    std::optional<std::optional<DictationError>> begun;  // dictation's begin answer
+
+    Rig()
+    {
+        MemorySoundServer &inner = server.inner;
+        inner.setSources({{0, "speakers.monitor", "Monitor of Speakers", true, {48000, 2}},
+                          {1, "builtin", "Built-in Microphone", false, {16000, 1}}});
+        inner.setSinks({{0, "speakers", "Speakers", "speakers.monitor"}});
+        inner.setDefaultSink(QString("speakers"));
+        inner.setDefaultSource(QString("builtin"));
+
+        SetupProbes probes;
+        probes.speechInstalled = [] { return true; };
+        probes.claudeLocate = probes.codexLocate = [] { return std::optional<QString>(); };
+        probes.sound = &server;
+        checks = std::make_unique<SetupChecks>(probes);
+
+        const CaptureRecord record = ContextLibrary::shared().createCapture(CaptureKind::meeting, "Standup", {"mic"},
+                                                                           QDateTime::currentDateTime());
+        SessionSpeech speech;
+        speech.warm = [](SessionSpeech::WarmDone done) { done(std::nullopt); };  // no speech model
+        session = std::make_unique<CaptureSession>(record, true, CaptureSession::Services{&server, &clock, speech});
+        dictation = std::make_unique<DictationEngine>(&server);
+    }
+    ~Rig()
+    {
+        server.release();
+        SoundWork::pool().waitForDone();
+        QCoreApplication::sendPostedEvents();
+        session.reset();
+        dictation.reset();
+        CaptureSession::waitForPacking();
+    }
+
+    bool loadTrack()
+    {
+        const QString folder = dir.filePath("call");
+        if (AudioTest::writeToneTrack(folder, "me", 3, 440, false).isEmpty())
+            return false;
+        playback.load(folder);
+        return QTest::qWaitFor([&] { return playback.isReady(); }, 10000);
+    }
+    bool playing()
+    {
+        playback.play();
+        return QTest::qWaitFor([&] { return server.inner.playbackStreams() == 1 && !playback.isStarting(); }, 10000);
+    }
+    void startRecording()
+    {
+        session->start([this](std::optional<QString> error) { started = error; });
+    }
+    bool recordsBoth() const
+    {
+        const QStringList live = server.inner.liveStreams();
+        return started && !*started && live.contains("builtin") && live.contains("speakers.monitor");
+    }
+};
+
+struct Entry
+{
+    std::function<bool(Rig &)> prepare;  // before the server is held
+    std::function<void(Rig &)> call;     // the entry point, on the main thread
+    std::function<bool(Rig &)> shown;    // the state shown while the server waits
+    std::function<bool(Rig &)> ended;    // once the server answered
+};
+
+const std::map<QString, Entry> &entries()
+{
+    static const std::map<QString, Entry> table = {
+        {"play",
+         {[](Rig &r) { return r.loadTrack(); }, [](Rig &r) { r.playback.play(); },
+          [](Rig &r) { return r.playback.isStarting() && r.playback.isPlaying(); },
+          [](Rig &r) { return r.server.inner.playbackStreams() == 1 && !r.playback.isStarting() && r.playback.isPlaying(); }}},
+        {"play refused",
+         {[](Rig &r) {
+              r.server.inner.failPlaybackOpens(true);
+              return r.loadTrack();
+          },
+          [](Rig &r) { r.playback.play(); }, [](Rig &r) { return r.playback.isStarting(); },
+          [](Rig &r) {
+              return !r.playback.isPlaying() && !r.playback.isStarting() &&
+                     r.playback.failure().startsWith("Couldn't play the recording") &&
+                     r.server.inner.playbackStreams() == 0;
+          }}},
+        {"pause while the stream opens",
+         {[](Rig &r) { return r.loadTrack(); },
+          [](Rig &r) {
+              r.playback.play();
+              r.playback.play();  // a second press changes nothing
+              r.playback.pause();
+          },
+          [](Rig &r) { return !r.playback.isStarting() && !r.playback.isPlaying(); },
+          // The late stream is closed as it comes.
+          [](Rig &r) { return r.server.inner.playbackOpens() == 1 && r.server.inner.playbackStreams() == 0; }}},
+        {"seek while playing",
+         {[](Rig &r) { return r.loadTrack() && r.playing(); }, [](Rig &r) { r.playback.seek(1.5); },
+          [](Rig &r) { return r.playback.isStarting() && r.server.inner.playbackStreams() == 0; },
+          [](Rig &r) {
+              return r.server.inner.playbackOpens() == 2 && r.server.inner.playbackStreams() == 1 &&
+                     !r.playback.isStarting();
+          }}},
+        {"speed change while playing",
+         {[](Rig &r) { return r.loadTrack() && r.playing(); }, [](Rig &r) { r.playback.setSpeed(1.5f); },
+          [](Rig &r) { return r.playback.isStarting(); },
+          [](Rig &r) {
+              return r.server.inner.playbackOpens() == 2 && r.server.inner.playbackStreams() == 1 &&
+                     !r.playback.isStarting();
+          }}},
+        {"system audio check",
+         {nullptr, [](Rig &r) { r.checks->requestSystemAudio(); },
+          [](Rig &r) { return r.checks->systemAudio() == State::working(); },
+          [](Rig &r) {
+              // The first buffer from the output is the answer.
+              r.server.inner.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.1));
+              return r.checks->systemAudio() == State::allowed();
+          }}},
+        {"system audio check without an output",
+         {[](Rig &r) {
+              r.server.inner.setSinks({});
+              r.server.inner.setDefaultSink(std::nullopt);
+              return true;
+          },
+          [](Rig &r) { r.checks->requestSystemAudio(); },
+          [](Rig &r) { return r.checks->systemAudio() == State::working(); },
+          [](Rig &r) {
+              return r.checks->systemAudio() == State::denied() &&
+                     r.checks->systemAudioMessage() == SetupChecks::noOutput;
+          }}},
+        {"microphone check",
+         {nullptr, [](Rig &r) { r.checks->requestMic(); },
+          [](Rig &r) { return r.checks->mic() == State::working(); },
+          [](Rig &r) { return r.checks->mic() == State::allowed(); }}},
+        {"recording start",
+         {nullptr, [](Rig &r) { r.startRecording(); }, [](Rig &r) { return !r.started; },
+          [](Rig &r) { return r.recordsBoth(); }}},
+        {"recording start, microphone refused",
+         {[](Rig &r) {
+              r.server.inner.failOpens(-1);
+              return true;
+          },
+          [](Rig &r) { r.startRecording(); }, [](Rig &r) { return !r.started; },
+          [](Rig &r) { return r.started && *r.started && !(*r.started)->isEmpty(); }}},
+        {"recording stopped while it opens",
+         {nullptr,
+          [](Rig &r) {
+              r.startRecording();
+              r.session->halt();
+          },
+          [](Rig &r) { return !r.started; },
+          [](Rig &r) { return r.started && !*r.started && r.server.inner.liveStreams().isEmpty(); }}},
+        {"dictation start",
+         {nullptr,
+          [](Rig &r) {
+              r.dictation->begin(QUuid::createUuid(), {}, {}, false, nullptr,
+                                 [&r](std::optional<DictationError> error) { r.begun = error; });
+          },
+          [](Rig &r) { return !r.begun; },
+          [](Rig &r) { return r.begun && !*r.begun && r.server.inner.liveStreams() == QStringList{"builtin"}; }}},
+    };
+    return table;
+}
+
+} // namespace
+
+class SoundOpensTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void returnsWhileTheServerWaits_data()
+    {
+        QTest::addColumn<QString>("entry");
+        for (const auto &[name, entry] : entries())
+            QTest::newRow(qPrintable(name)) << name;
+    }
+
+    void returnsWhileTheServerWaits()
+    {
+        QFETCH(QString, entry);
+        const Entry &e = entries().at(entry);
+        Rig rig;
+        if (e.prepare)
+            QVERIFY(e.prepare(rig));
+        rig.server.hold();
+
+        e.call(rig);
+        // The server waits for the test, on another thread; the main thread
+        // goes on meanwhile.
+        QTRY_VERIFY(rig.server.waiting() > 0);
+        bool turned = false;
+        QMetaObject::invokeMethod(qApp, [&] { turned = true; }, Qt::QueuedConnection);
+        QTRY_VERIFY(turned);
+        QVERIFY(e.shown(rig));
+        QCOMPARE(rig.server.mainThreadCalls(), QStringList());
+
+        rig.server.release();
+        QTRY_VERIFY(e.ended(rig));
+        QCOMPARE(rig.server.mainThreadCalls(), QStringList());
+        QCOMPARE(rig.server.unreleased(), QStringList());
+    }
+};
+
+QTEST_MAIN(SoundOpensTest)
+#include "test_sound_opens.moc"

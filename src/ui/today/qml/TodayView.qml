@@ -29,6 +29,16 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // While the page is at its top it stays there as what comes above
+        // the rows fills in (the list would keep its first row in place and
+        // push the calendar up out of view).
+        property bool atTop: true
+        onContentYChanged: atTop = contentY <= originY + 1
+        onOriginYChanged: if (atTop) positionViewAtBeginning()
+        // A row not built yet is as high as the last one built of its kind,
+        // so that the rows after it do not move when it comes.
+        property real dayHeight: 40
+        property real captureHeight: 64
         model: today.dayRows
         delegate: Loader {
             id: rowLoader
@@ -36,8 +46,15 @@ Rectangle {
             required property var row
             x: page.columnX
             width: page.columnWidth
+            height: item ? item.implicitHeight : row.kind === "day" ? list.dayHeight : list.captureHeight
             asynchronous: true
             sourceComponent: row.kind === "day" ? dayTitle : captureRow
+            onLoaded: {
+                if (row.kind === "day")
+                    list.dayHeight = item.implicitHeight
+                else
+                    list.captureHeight = item.implicitHeight
+            }
             Component {
                 id: dayTitle
                 HomePageSection { width: page.columnWidth; title: rowLoader.row.title }

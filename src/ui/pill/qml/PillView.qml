@@ -25,8 +25,8 @@ Item {
         value: root.measured
     }
 
-    // The new content is built a piece per frame; what was shown stays (and
-    // the pill keeps its size) until it is ready, then the two cross-fade.
+    // New content built a piece per frame leaves what was shown (and the
+    // pill's size) in place until it is ready, then the two cross-fade.
     // Content still being built when another key comes is dropped unseen.
     function showContent() {
         let shown = current
@@ -129,7 +129,10 @@ Item {
             Loader {
                 id: loader
                 width: parent.width
-                asynchronous: !root.snapshot
+                // The home page a piece per frame (its list is long to make);
+                // a page the user types into at once is made whole, so that
+                // no key is lost before its field exists.
+                asynchronous: !root.snapshot && slot.band.view === "HomeView"
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
                                                  { pill: root.pill, band: slot.band })
                 onLoaded: {

@@ -11,6 +11,7 @@
 #include "ui/actions/run_looks.h"
 #include "ui/kit/theme.h"
 
+#include <QHash>
 #include <QLocale>
 
 namespace {
@@ -48,14 +49,6 @@ QString enhanceID(const HomeInputs &in)
     return in.enhanceEngineID.value_or(QStringLiteral("notes"));
 }
 
-std::optional<CaptureRecord> captureOf(const HomeInputs &in, const QString &id)
-{
-    for (const CaptureRecord &r : in.captures) {
-        if (r.id() == id)
-            return r;
-    }
-    return std::nullopt;
-}
 
 std::optional<ActionRun> runOf(const HomeInputs &in, const QString &id)
 {
@@ -68,10 +61,8 @@ std::optional<ActionRun> runOf(const HomeInputs &in, const QString &id)
 
 std::optional<QString> briefOf(const HomeInputs &in, const PrepEvent &event)
 {
-    for (const CaptureRecord &r : in.captures) {
-        if (MeetingPrep::isBrief(r, event))
-            return r.id();
-    }
+    if (const CaptureRecord *brief = in.briefOf(event))
+        return brief->id();
     return std::nullopt;
 }
 
@@ -146,7 +137,7 @@ std::optional<QColor> runStatus(ActionRun::Status status)
 
 QString captureTitle(const HomeInputs &in, const QString &captureID)
 {
-    const auto record = captureOf(in, captureID);
+    const CaptureRecord *record = in.capture(captureID);
     return record ? record->meta.title : QStringLiteral("Note");
 }
 
@@ -370,7 +361,7 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
                 break;
             }
         }
-        const auto record = captureOf(in, c);
+        const CaptureRecord *record = in.capture(c);
         if (enhance) {
             const auto icon = record ? captureIcon(record->meta) : std::nullopt;
             entry.tile = icon ? HomeTile::ofApp(*icon, HomeTile::capture())
@@ -414,7 +405,8 @@ std::optional<HomeEntry> inboxEntry(const InboxItem &item, const HomeInputs &in,
         const auto run = runOf(in, item.mode.runID);
         if (!run)
             return std::nullopt;
-        entry.tile = AppIcons::knows(run->app)
+        const bool known = in.knowsApp ? in.knowsApp(run->app) : AppIcons::knows(run->app);
+        entry.tile = known
                          ? HomeTile::ofApp(AppIcon::Source::app(run->app), HomeTile::other())
                          : HomeTile::ofSymbol(run->icon, HomeTile::other());
         entry.tile.status = runStatus(run->status);
@@ -465,8 +457,70 @@ HomeInputs HomeInputs::of(AppModel &model, const QDateTime &now)
     in.handoffEngines = library.handoffEngines();
     if (const auto enhance = library.enhanceEngine())
         in.enhanceEngineID = enhance->id;
-    in.canOpen = [](const ActionRun &run) { return ActionLinks::canOpen(run); };
+    // The inbox's runs alone are asked about; the answers ask the desktop
+    // (its handlers, its icon theme), which a worker may not.
+    QSet<QString> openable;
+    QSet<QString> known;
+    for (const InboxItem &item : in.inbox) {
+        if (item.kind != InboxItem::Kind::action)
+            continue;
+        for (const ActionRun &run : in.runs) {
+            if (run.id != item.mode.runID)
+                continue;
+            if (ActionLinks::canOpen(run))
+                openable.insert(run.id);
+            if (AppIcons::knows(run.app))
+                known.insert(run.app);
+        }
+    }
+    in.canOpen = [openable](const ActionRun &run) { return openable.contains(run.id); };
+    in.knowsApp = [known](const QString &app) { return known.contains(app); };
     return in;
+}
+
+struct HomeInputs::Index
+{
+    CaptureList of;  // the list indexed, kept alive with it
+    QHash<QString, qsizetype> byID;
+    QMultiHash<QString, qsizetype> briefsByEvent;
+};
+
+const HomeInputs::Index &HomeInputs::index() const
+{
+    // Made again when the captures were given anew since.
+    if (!index_ || index_->of.begin() != captures.begin() || index_->of.size() != captures.size()) {
+        auto made = std::make_shared<Index>();
+        made->of = captures;
+        made->byID.reserve(captures.size());
+        // Backwards, so that the first of two captures with one id is kept.
+        for (qsizetype i = captures.size() - 1; i >= 0; --i) {
+            const CaptureRecord &r = captures.at(i);
+            made->byID.insert(r.id(), i);
+            if (r.meta.kind == CaptureKind::prep && r.meta.eventID)
+                made->briefsByEvent.insert(*r.meta.eventID, i);
+        }
+        index_ = std::move(made);
+    }
+    return *index_;
+}
+
+const CaptureRecord *HomeInputs::capture(const QString &id) const
+{
+    const Index &at = index();
+    const qsizetype i = at.byID.value(id, -1);
+    return i < 0 ? nullptr : &at.of.at(i);
+}
+
+const CaptureRecord *HomeInputs::briefOf(const PrepEvent &event) const
+{
+    // The first in the library's order, as a walk of the captures finds it.
+    const Index &at = index();
+    qsizetype first = -1;
+    for (auto it = at.briefsByEvent.constFind(event.id); it != at.briefsByEvent.cend() && it.key() == event.id; ++it) {
+        if (MeetingPrep::isBrief(at.of.at(*it), event) && (first < 0 || *it < first))
+            first = *it;
+    }
+    return first < 0 ? nullptr : &at.of.at(first);
 }
 
 HomeOps HomeOps::of(AppModel &model)

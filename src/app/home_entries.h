@@ -10,6 +10,7 @@
 #include "ui/pill/home_entry.h"
 
 #include <functional>
+#include <memory>
 
 class AppModel;
 
@@ -35,9 +36,24 @@ struct HomeInputs
     QList<Engine> handoffEngines;
     std::optional<QString> enhanceEngineID;
     std::function<bool(const ActionRun &)> canOpen;  // unset: never
+    // Whether an app has an icon of its own; unset: AppIcons::knows.
+    std::function<bool(const QString &app)> knowsApp;
 
-    // The app's state now.
+    // The app's state now. The answers that ask the desktop (which apps and
+    // links can be opened) are read here, so the entries can then be built
+    // on a worker.
     static HomeInputs of(AppModel &model, const QDateTime &now);
+
+    // The capture of an id, and the brief of an event, looked up in an
+    // index of the captures made on first use (one walk of the library per
+    // build, not one per event or inbox item).
+    const CaptureRecord *capture(const QString &id) const;
+    const CaptureRecord *briefOf(const PrepEvent &event) const;
+
+private:
+    struct Index;
+    mutable std::shared_ptr<const Index> index_;
+    const Index &index() const;
 };
 
 // What the entries' actions ask for; unset ones do nothing.

@@ -11,6 +11,8 @@
 #include "recording/call_detector.h"
 #include "ui/ask/ask_dictation.h"
 
+#include <QTimer>
+
 namespace PillHost {
 
 void connectHome(AppModel &model, PillController &pill)
@@ -18,6 +20,13 @@ void connectHome(AppModel &model, PillController &pill)
     HomePageModel &home = *pill.view().home();
     HomeHooks &h = home.hooks;
     h.entries = [&model] { return HomeEntries::all(HomeInputs::of(model, QDateTime::currentDateTime()), HomeOps::of(model)); };
+    // The sources are read here; the entries are built on a worker (with ten
+    // thousand captures, building them held the pill's first frame).
+    h.prepare = [&model]() -> std::function<QList<HomeEntry>()> {
+        return [in = HomeInputs::of(model, QDateTime::currentDateTime()), ops = HomeOps::of(model)] {
+            return HomeEntries::all(in, ops);
+        };
+    };
     h.askDraft = [&model] { return model.askDraft(); };
     h.setAskDraft = [&model](const QString &text) { model.setAskDraft(text); };
     h.submitAsk = [&model] { model.submitAsk(); };
@@ -33,12 +42,16 @@ void connectHome(AppModel &model, PillController &pill)
     h.finishDictation = [] { BarDictation::shared().finish(); };
     h.cancelDictation = [] { BarDictation::shared().cancel(); };
 
-    // The entries follow their sources while the page is shown; it builds
-    // them anew whenever it opens.
-    auto rebuild = [&model, &home] {
-        if (model.mode().kind == PillMode::Kind::home)
-            home.refresh();
-    };
+    // The entries follow their sources also while the page is hidden, and
+    // are first built once the app is idle: the page finds them ready when
+    // it opens (and builds them anew then, for the time of day).
+    // Changes that come together are taken in one build.
+    auto *pending = new QTimer(&home);
+    pending->setSingleShot(true);
+    pending->setInterval(0);
+    QObject::connect(pending, &QTimer::timeout, &home, &HomePageModel::refresh);
+    auto rebuild = [pending] { pending->start(); };
+    pending->start();
     QObject::connect(&model, &AppModel::inboxChanged, &home, rebuild);
     QObject::connect(&model, &AppModel::sessionChanged, &home, rebuild);
     QObject::connect(&model, &AppModel::noteSurfaceChanged, &home, rebuild);

@@ -11,18 +11,38 @@
 IdeasPageModel::IdeasPageModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    rows_.setParent(this);
+    MemoryPages::follow(this, [this] {
+        refresh();
+        emit changed();
+    });
+    refresh();
+}
+
+void IdeasPageModel::refresh()
+{
+    rows_.refresh([ideas = MemoryStore::shared().ideas(), started = started_,
+                   today = MemoryClock::now().toLocalTime().date()] {
+        QList<KeyedRowsModel::Row> rows;
+        rows.reserve(ideas.size());
+        for (const IdeaItem &idea : ideas)
+            rows.append({idea.id, row(idea, started.contains(idea.id), today)});
+        return rows;
+    });
 }
 
 QVariantMap IdeasPageModel::row(const IdeaItem &idea) const
+{
+    return row(idea, started_.contains(idea.id), MemoryClock::now().toLocalTime().date());
+}
+
+QVariantMap IdeasPageModel::row(const IdeaItem &idea, bool started, const QDate &today)
 {
     const std::optional<QString> capture = idea.source ? idea.source->captureID() : std::nullopt;
     const QDate day = TextUtils::parseDay(idea.date);
     QString dayText;
     if (day.isValid())
-        dayText = day == MemoryClock::now().toLocalTime().date() ? QStringLiteral("Today")
-                                                                 : QLocale().toString(day, QStringLiteral("MMM d"));
-    const bool started = started_.contains(idea.id);
+        dayText = day == today ? QStringLiteral("Today") : QLocale().toString(day, QStringLiteral("MMM d"));
     return {
         {QStringLiteral("id"), idea.id},
         {QStringLiteral("hook"), idea.hook},
@@ -88,6 +108,7 @@ bool IdeasPageModel::make(const QString &ideaID)
     if (!engine)
         return false;
     started_.insert(ideaID);
+    refresh();
     emit changed();
     if (auto &handOff = MemoryPages::shared().handOff)
         handOff(*engine, *capture, focus(*idea), false);

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/engine.h"
 #include "memory/memory_items.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QObject>
 #include <QSet>
@@ -12,10 +13,12 @@
 // first, each with its source capture and a "Make content" button that runs
 // the content engine on that capture, focused on the idea. Which rows started
 // a run is the page's state: a row starts at most one run while the page lives.
+// The rows are worked out on a worker and taken in row by row, keyed by idea.
 class IdeasPageModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    // Keyed by idea id; each row as rows() gives it.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString filePath READ filePath CONSTANT)
 public:
@@ -25,6 +28,8 @@ public:
     // separator (bool), label, enabled, started}.
     QVariantList rows() const;
     QVariantMap row(const IdeaItem &idea) const;
+    static QVariantMap row(const IdeaItem &idea, bool started, const QDate &today);
+    KeyedRowsModel *rowsModel() { return &rows_; }
     bool empty() const;
     QString filePath() const;
 
@@ -40,5 +45,7 @@ signals:
     void changed();
 
 private:
+    void refresh();
     QSet<QString> started_;
+    KeyedRowsModel rows_;
 };

@@ -4,6 +4,7 @@
 #include "dictation/bar_dictation.h"
 #include "library/app_log.h"
 #include "ui/ask/ask_dictation.h"
+#include "ui/kit/newest_result.h"
 
 namespace {
 
@@ -63,20 +64,44 @@ void HomePageModel::open()
     follow();
     selected_.reset();
     pointer_.reset();
+    logOpen_ = true;
     refresh();
-    QStringList ids;
-    for (const HomeEntry &e : entries_)
-        ids << e.id;
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("pill"), QStringLiteral("home: ") + ids.join(QStringLiteral(", ")));
+    emit selectionChanged();
     emit draftChanged();
     emit voiceChanged();
 }
 
 void HomePageModel::refresh()
 {
-    entries_ = hooks.entries ? hooks.entries() : QList<HomeEntry>{};
+    if (hooks.prepare) {
+        takeNewest(this, generation_, hooks.prepare(), [this](QList<HomeEntry> entries) { take(std::move(entries)); });
+        return;
+    }
+    take(hooks.entries ? hooks.entries() : QList<HomeEntry>{});
+}
+
+void HomePageModel::take(QList<HomeEntry> entries)
+{
+    entries_ = std::move(entries);
+    taken_ = true;
+    QList<KeyedRowsModel::Row> keyed;
+    const QVariantList values = rows();
+    keyed.reserve(values.size());
+    for (const QVariant &row : values) {
+        QVariantMap map = row.toMap();
+        keyed.append({map.value(QStringLiteral("id")).toString(), std::move(map)});
+    }
+    rowModel_.setRows(KeyedRowsModel::uniqueKeys(std::move(keyed)));
     emit entriesChanged();
     emit selectionChanged();
+    if (logOpen_) {
+        logOpen_ = false;
+        QStringList ids;
+        for (const HomeEntry &e : entries_)
+            ids << e.id;
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("pill"),
+                      QStringLiteral("home: ") + ids.join(QStringLiteral(", ")));
+    }
 }
 
 const HomeEntry *HomePageModel::find(const QString &id) const

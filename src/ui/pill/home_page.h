@@ -1,4 +1,5 @@
 #pragma once
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/pill/home_entry.h"
 
 #include <QObject>
@@ -12,6 +13,9 @@
 struct HomeHooks
 {
     std::function<QList<HomeEntry>()> entries;
+    // The entries' sources read now (main thread), as work that builds the
+    // entries on a worker; unset: entries() builds them at once.
+    std::function<std::function<QList<HomeEntry>()>()> prepare;
     std::function<QString()> askDraft;
     std::function<void(const QString &)> setAskDraft;
     std::function<void()> submitAsk;
@@ -41,14 +45,16 @@ struct HomeVoice
 // the selection, the field's draft, the dictation banner and the footer's
 // primary button, and what the keys and buttons do. The page calls open()
 // when it is shown; the app calls refresh() when a source of the entries
-// changes. Main thread only.
+// changes, also while the page is hidden, so that a page shown finds its
+// entries built (they are built on a worker when the app prepares them,
+// and taken in row by row). Main thread only.
 class HomePageModel : public QObject
 {
     Q_OBJECT
-    // [{id, heading (the section when it starts here, else ""), tile, title,
-    //   untitled, detail, trailing, elapsedSince, primary, hasAction,
-    //   extras [titles], pinExtras, canDismiss}]
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY entriesChanged)
+    // Kept by entry id; each row: {id, heading (the section when it starts
+    // here, else ""), tile, title, untitled, detail, trailing, elapsedSince,
+    // primary, hasAction, extras [titles], pinExtras, canDismiss}
+    Q_PROPERTY(KeyedRowsModel *rows READ rowModel CONSTANT)
     Q_PROPERTY(bool nothingNeedsYou READ nothingNeedsYou NOTIFY entriesChanged)
     Q_PROPERTY(QString currentID READ currentID NOTIFY selectionChanged)
     // The footer's primary label: "Ask", the current entry's, or "" for none.
@@ -73,7 +79,9 @@ public:
     const HomeEntry *current() const;
 
     QVariantList rows() const;
-    bool nothingNeedsYou() const { return HomeList::nothingNeedsYou(entries_); }
+    KeyedRowsModel *rowModel() { return &rowModel_; }
+    // False until the first entries are in: the line never shows before them.
+    bool nothingNeedsYou() const { return taken_ && HomeList::nothingNeedsYou(entries_); }
     QString currentID() const;
     QString footerLabel() const;
     QString draft() const;
@@ -125,9 +133,14 @@ signals:
 
 private:
     void follow();
+    void take(QList<HomeEntry> entries);
     const HomeEntry *find(const QString &id) const;
 
     QList<HomeEntry> entries_;
+    KeyedRowsModel rowModel_;
+    bool taken_ = false;
+    bool logOpen_ = false;  // the entries shown on opening are logged once in
+    quint64 generation_ = 0;
     std::optional<QString> selected_;
     QString localDraft_;  // without the app's draft (tests)
     bool following_ = false;

@@ -8,10 +8,15 @@
 
 #include "app/home_entries.h"
 #include "library/memory_clock.h"
+#include "library/workers.h"
 #include "ui/pill/pill_view_model.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -434,6 +439,48 @@ private slots:
         s.calls.clear();
         QVERIFY(QmlSmoke::click(*s.view.window, s.item("menuItem:Dismiss")));
         QCOMPARE(s.calls, QStringList{"remove answer-t1-What's due?"});
+    }
+
+    // The app reads the entries' sources and the entries are built on a
+    // worker; they are taken in row by row, so a change leaves the rows it
+    // did not touch as they were, and the page never shows "Nothing needs
+    // you" before its first entries are in.
+    void entriesBuiltOnAWorkerAndKeptByID()
+    {
+        Shown s;
+        HomePageModel &home = *s.pill.home();
+        QThread *builtOn = nullptr;
+        QSemaphore release;
+        home.hooks.prepare = [&s, &builtOn, &release]() -> std::function<QList<HomeEntry>()> {
+            return [in = s.in, &builtOn, &release] {
+                release.acquire();
+                builtOn = QThread::currentThread();
+                return HomeEntries::all(in, {});
+            };
+        };
+        // A failed check leaves no build waiting.
+        const auto unblock = qScopeGuard([&release] {
+            release.release(10);
+            Workers::pool()->waitForDone();
+        });
+        s.in.agenda = {meeting("Design review", 10)};
+        QVERIFY2(s.show("worker"), qPrintable(s.problems()));
+        QVERIFY(!s.visible("nothingLine"));
+        QVERIFY(!s.item("row:now"));
+        release.release();
+        QTRY_VERIFY(s.item("row:now"));
+        QVERIFY(builtOn && builtOn != QThread::currentThread());
+        const QPointer<QQuickItem> now = s.item("row:now");
+        const QPointer<QQuickItem> review = s.item("row:event-" + s.in.agenda[0].key());
+        QVERIFY(review);
+
+        s.in.agenda << meeting("Planning", 120);
+        home.refresh();
+        release.release();
+        QTRY_VERIFY(s.item("row:event-" + s.in.agenda[1].key()));
+        QCOMPARE(s.item("row:now"), now.data());
+        QCOMPARE(s.item("row:event-" + s.in.agenda[0].key()), review.data());
+        QVERIFY2(s.problems().isEmpty(), qPrintable(s.problems()));
     }
 
     // The banner shows while dictating, not for a desktop where dictation

@@ -16,6 +16,9 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <functional>
+
 class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
 {
     Q_OBJECT
@@ -317,18 +320,45 @@ private slots:
         QCOMPARE(rows, 86);
     }
 
+    // Only the rows on screen are built: of a page of forty captures a
+    // window shows a few, and the last is built once scrolled to.
     void olderCapturesBehindAButton()
     {
         addCaptures(41);
         auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
+        const QString last = "capture-" + ContextLibrary::shared().captures().last().id();
         QQuickItem *older = nullptr;
         QTRY_VERIFY((older = QmlSmoke::findItem(view.root(), "showOlder")) && older->isVisible());
-        QVERIFY(!QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+        QVERIFY(!QmlSmoke::findItem(view.root(), last));
         TodayModel model;
         QTRY_VERIFY(model.dayGroups().size() > 0);
         QVERIFY(QMetaObject::invokeMethod(older, "clicked"));  // below the fold
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
-        QVERIFY(!older->isVisible());
+        QTRY_VERIFY(!older->isVisible());
+
+        // The page scrolled to its end: the last capture's row is there, the first ones are gone.
+        QList<QQuickItem *> items;
+        const std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            items << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        const auto rowsMade = [&] {
+            items.clear();
+            walk(view.root());
+            return int(std::count_if(items.cbegin(), items.cend(),
+                                     [](QQuickItem *i) { return i->objectName().startsWith("capture-"); }));
+        };
+        const auto toTheEnd = [&] {
+            rowsMade();
+            for (QQuickItem *item : std::as_const(items)) {
+                if (item->property("contentHeight").isValid() && item->property("originY").isValid())
+                    item->setProperty("contentY", item->property("originY").toReal()
+                                                      + item->property("contentHeight").toReal() - item->height());
+            }
+            return QmlSmoke::findItem(view.root(), last) != nullptr;
+        };
+        QTRY_VERIFY(toTheEnd());
+        QVERIFY2(rowsMade() < 30, qPrintable(QString::number(rowsMade())));
     }
 
     // The capture being recorded is never moved to the trash: its folder is

@@ -137,13 +137,15 @@ Item {
                 width: parent.width - 16
                 spacing: 2
                 Repeater {
+                    // Kept by entry: a change redraws the rows it touched.
                     model: view.page.rows
                     Column {
                         id: slot
-                        required property var modelData
+                        required property string key
+                        required property var row
                         width: list.width
                         Item {
-                            visible: slot.modelData.heading !== ""
+                            visible: slot.row.heading !== ""
                             width: slot.width
                             implicitHeight: visible ? heading.implicitHeight + 13 : 0
                             Text {
@@ -151,7 +153,7 @@ Item {
                                 objectName: "heading"
                                 x: 8
                                 y: 10
-                                text: slot.modelData.heading
+                                text: slot.row.heading
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12
                                 font.weight: Font.Medium
@@ -159,12 +161,12 @@ Item {
                             }
                         }
                         HomeRow {
-                            objectName: "row:" + slot.modelData.id
+                            objectName: "row:" + slot.row.id
                             width: slot.width
-                            entry: slot.modelData
+                            entry: slot.row
                             page: view.page
-                            selected: view.page.currentID === slot.modelData.id
-                            onMenuRequested: (x, y) => menu.openFor(slot.modelData, mapToItem(view, x, y))
+                            selected: view.page.currentID === slot.row.id
+                            onMenuRequested: (x, y) => menu.openFor(slot.row, mapToItem(view, x, y))
                         }
                     }
                 }

@@ -25,11 +25,20 @@ Item {
         value: root.measured
     }
 
+    // New content built a piece per frame leaves what was shown (and the
+    // pill's size) in place until it is ready, then the two cross-fade.
+    // Content still being built when another key comes is dropped unseen.
     function showContent() {
-        const next = slotComponent.createObject(clipper, { band: root.pill.band })
-        if (current)
-            current.leave()
-        current = next
+        let shown = current
+        if (current && !current.ready) {
+            shown = current.replaces
+            current.destroy()
+        }
+        current = slotComponent.createObject(clipper, {
+            band: root.pill.band,
+            replaces: shown,
+            heldHeight: shown ? shown.implicitHeight : 0
+        })
     }
 
     Connections {
@@ -96,9 +105,13 @@ Item {
         Item {
             id: slot
             property var band
+            // What this content takes the place of once it is ready, and its height until then.
+            property Item replaces: null
+            property real heldHeight: 0
+            readonly property bool ready: loader.status === Loader.Ready
             x: (clipper.width - width) / 2
             width: root.pill.width
-            implicitHeight: loader.item ? loader.item.implicitHeight : 0
+            implicitHeight: loader.item ? loader.item.implicitHeight : heldHeight
             height: implicitHeight
             opacity: root.snapshot ? 1 : 0
 
@@ -116,12 +129,24 @@ Item {
             Loader {
                 id: loader
                 width: parent.width
+                // The home page a piece per frame (its list is long to make);
+                // a page the user types into at once is made whole, so that
+                // no key is lost before its field exists.
+                asynchronous: !root.snapshot && slot.band.view === "HomeView"
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
                                                  { pill: root.pill, band: slot.band })
+                onLoaded: {
+                    if (item.band !== slot.band)
+                        item.band = slot.band
+                    if (slot.replaces)
+                        slot.replaces.leave()
+                    slot.replaces = null
+                    if (!root.snapshot)
+                        fadeIn.start()
+                }
             }
             SequentialAnimation {
                 id: fadeIn
-                running: !root.snapshot
                 PauseAnimation { duration: 70 }
                 NumberAnimation { target: slot; property: "opacity"; to: 1; duration: 160; easing.type: Easing.OutCubic }
             }

@@ -13,19 +13,73 @@ Rectangle {
 
     TodayModel { id: today }
 
-    Scrolling {
-        id: scrolling
+    readonly property real columnWidth: Math.min(708, page.width - 48)
+    readonly property real columnX: (page.width - columnWidth) / 2
+
+    // The captures by day are the list's rows, each kept by its capture: only
+    // the rows on screen are built (a few per frame), and a change redraws
+    // its row alone. What comes before them is the list's header, what comes
+    // after its footer.
+    ListView {
+        id: list
+        objectName: "todayList"
         anchors.fill: parent
-        anchors.bottomMargin: scrolls ? dock.height : 0
-        enabled: page.scrolls
-        Item {
-            width: page.width
-            height: column.implicitHeight + 32
+        anchors.bottomMargin: page.scrolls ? dock.height : 0
+        interactive: page.scrolls
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // While the page is at its top it stays there as what comes above
+        // the rows fills in (the list would keep its first row in place and
+        // push the calendar up out of view).
+        property bool atTop: true
+        onContentYChanged: atTop = contentY <= originY + 1
+        onOriginYChanged: if (atTop) positionViewAtBeginning()
+        // A row not built yet is as high as the last one built of its kind,
+        // so that the rows after it do not move when it comes.
+        property real dayHeight: 40
+        property real captureHeight: 64
+        model: today.dayRows
+        delegate: Loader {
+            id: rowLoader
+            required property string key
+            required property var row
+            x: page.columnX
+            width: page.columnWidth
+            height: item ? item.implicitHeight : row.kind === "day" ? list.dayHeight : list.captureHeight
+            asynchronous: true
+            sourceComponent: row.kind === "day" ? dayTitle : captureRow
+            onLoaded: {
+                if (row.kind === "day")
+                    list.dayHeight = item.implicitHeight
+                else
+                    list.captureHeight = item.implicitHeight
+            }
+            Component {
+                id: dayTitle
+                HomePageSection { width: page.columnWidth; title: rowLoader.row.title }
+            }
+            Component {
+                id: captureRow
+                HomeCaptureRow {
+                    width: page.columnWidth
+                    capture: rowLoader.row.capture
+                    engines: today.handoffEngines
+                    onOpen: PageActions.openCapture(rowLoader.row.capture.id)
+                    onHandOff: (engineID) => today.handOff(engineID, rowLoader.row.capture.id)
+                    onShowInFolder: today.showInFolder(rowLoader.row.capture.id)
+                    onTrash: today.trash(rowLoader.row.capture.id)
+                }
+            }
+        }
+        header: Item {
+            width: list.width
+            height: column.implicitHeight + 8
             Column {
                 id: column
                 y: 8
-                width: Math.min(708, page.width - 48)
-                x: (page.width - width) / 2
+                width: page.columnWidth
+                x: page.columnX
                 spacing: 0
 
                 CalendarCard { width: column.width }
@@ -144,55 +198,34 @@ Rectangle {
                         }
                     }
                 }
-
-                // The captures by day, each row kept by its capture: a
-                // change redraws its row alone. Rows are built a few per
-                // frame, so a long list never holds the window.
-                Repeater {
-                    model: today.dayRows
-                    Loader {
-                        id: rowLoader
-                        required property string key
-                        required property var row
-                        width: column.width
-                        asynchronous: true
-                        sourceComponent: row.kind === "day" ? dayTitle : captureRow
-                        Component {
-                            id: dayTitle
-                            HomePageSection { width: column.width; title: rowLoader.row.title }
-                        }
-                        Component {
-                            id: captureRow
-                            HomeCaptureRow {
-                                width: column.width
-                                capture: rowLoader.row.capture
-                                engines: today.handoffEngines
-                                onOpen: PageActions.openCapture(rowLoader.row.capture.id)
-                                onHandOff: (engineID) => today.handOff(engineID, rowLoader.row.capture.id)
-                                onShowInFolder: today.showInFolder(rowLoader.row.capture.id)
-                                onTrash: today.trash(rowLoader.row.capture.id)
-                            }
-                        }
-                    }
-                }
+            }
+        }
+        footer: Item {
+            width: list.width
+            height: tail.implicitHeight + 32
+            Column {
+                id: tail
+                width: page.columnWidth
+                x: page.columnX
+                spacing: 0
 
                 Item {
                     visible: today.hasOlder
-                    width: column.width
+                    width: tail.width
                     height: visible ? older.height + 14 : 0
                     HomeButton { id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true; onClicked: today.showMore() }
                 }
 
                 HomePageSection {
                     visible: today.idea.hook !== undefined
-                    width: column.width
+                    width: tail.width
                     title: "Ideas"
                     link: "All ideas"
                     onLinkClicked: PageActions.openIdeas()
                     HomeRowFrame {
                         id: ideaRow
                         objectName: "ideaRow"
-                        width: column.width
+                        width: tail.width
                         RowLayout {
                             width: ideaRow.width
                             spacing: 12

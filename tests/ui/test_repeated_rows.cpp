@@ -1,0 +1,223 @@
+// Every Repeater of the app's views makes all of its rows at once, on the
+// main thread, and keeps them: over a list that grows with the library
+// (captures, promises, people, chats, events, turns, lines) a page then
+// takes longer to open, and more memory, the longer the library is used.
+// Lists that grow are drawn by a ListView (only the rows on screen exist).
+// This reads every view and names each Repeater with the model it draws;
+// each must be in the table of bounded lists below, with why it is bounded.
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+QString srcRoot()
+{
+    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
+}
+
+// "View.qml: model" for each Repeater of a view: the view's file name and
+// the first line of the Repeater's own model (the rows it draws).
+QStringList repeaters(const QString &file, const QString &text)
+{
+    static const QRegularExpression opening(QStringLiteral("\\bRepeater\\s*\\{"));
+    QStringList found;
+    for (auto it = opening.globalMatch(text); it.hasNext();) {
+        const auto match = it.next();
+        // The Repeater's block; its model is a property at its first depth.
+        int depth = 0;
+        QString model = QStringLiteral("(none)");
+        qsizetype lineStart = match.capturedEnd();
+        for (qsizetype i = match.capturedEnd() - 1; i < text.size(); ++i) {
+            const QChar c = text.at(i);
+            if (c == QLatin1Char('{'))
+                ++depth;
+            else if (c == QLatin1Char('}') && --depth == 0)
+                break;
+            else if (c == QLatin1Char('\n')) {
+                lineStart = i + 1;
+            } else if (depth == 1 && i == lineStart) {
+                const QString line = text.mid(i, text.indexOf(QLatin1Char('\n'), i) - i).trimmed();
+                if (line.startsWith(QLatin1String("model:"))) {
+                    model = line.mid(6).trimmed();
+                    break;
+                }
+            }
+            if (i == lineStart && c.isSpace())
+                ++lineStart;  // the line's indent
+        }
+        found << QFileInfo(file).fileName() + QStringLiteral(": ") + model;
+    }
+    return found;
+}
+
+QStringList allRepeaters()
+{
+    QStringList found;
+    QDirIterator it(srcRoot(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            found += repeaters(path, QString::fromUtf8(file.readAll()));
+    }
+    found.sort();
+    return found;
+}
+
+// The Repeaters over lists that stay small however large the library grows,
+// and why each does.
+const QHash<QString, QString> &bounded()
+{
+    static const QHash<QString, QString> table = {
+        // Fixed in the view.
+        {"PillSurface.qml: 4", "four shadow layers"},
+        {"SoftShadow.qml: 4", "four shadow layers"},
+        {"PelkoMark.qml: 2", "the mark's two strokes"},
+        {"EngineMenu.qml: 4", "four placeholder lines"},
+        {"OnboardingWindow.qml: 3", "three steps"},
+        {"NotePlaceholder.qml: [0.8, 0.6, 0.9, 0.4]", "four placeholder lines"},
+        {"HowItWorks.qml: [", "three steps"},
+        {"PlayerBar.qml: [{ glyph: \"gobackward.15\", tip: \"Back 15 seconds\", by: -15 },", "the player's buttons"},
+        {"PlayerBar.qml: barModel.speedLabels", "the playback speeds"},
+        {"LevelBars.qml: bars.levels.length", "the meter's bars"},
+        {"SegmentedTabs.qml: tabs.items", "a control's tabs"},
+        {"SettingsWindow.qml: segmented.choices", "a control's choices"},
+        {"EngineSegments.qml: track.options", "a control's choices"},
+        {"EngineEditorView.qml: view.editor.places", "the places an engine can show in"},
+        {"CalendarCard.qml: card.full ? [[\"chevron.left\", \"Earlier\"], [\"chevron.right\", \"Later\"]] : []",
+         "two buttons"},
+        {"CalendarCard.qml: card.full ? calendar.days : []", "the days the card shows at a time"},
+        {"CalendarCard.qml: dayRow.modelData.events", "the meetings of one day"},
+        {"LibraryView.qml: [LibraryViewModel.page + \"\\u0001\" + LibraryViewModel.pageKey]", "the one page shown"},
+        {"AskPage.qml: [askPage.selected]", "the one conversation shown"},
+        {"MeetingNotesView.qml: root.notes && root.notes.captureID !== \"\" ? [root.notes.captureID] : []",
+         "the one capture's notes"},
+        // The library's engines, connectors and devices: what the user set up, tens at most.
+        {"EnginesView.qml: engines.filters", "the engines' filters"},
+        {"EnginesView.qml: engines.sections", "the library's engines"},
+        {"EnginesView.qml: engines.warnings", "the engines' warnings"},
+        {"EngineGrid.qml: Math.ceil(grid.engines.length / 3)", "the library's engines"},
+        {"EngineGrid.qml: gridRow.cards", "three engines"},
+        {"EngineExplainer.qml: panel.names.slice(0, 3)", "three names"},
+        {"EngineMenu.qml: menu.shown", "the library's engines"},
+        {"ChooserView.qml: chooser.engines", "the library's engines"},
+        {"NotePane.qml: notes.menuEngines", "the library's engines"},
+        {"NoteDocument.qml: doc.chipEngines", "the library's engines"},
+        {"TextActionView.qml: panel.action.engines", "the library's engines"},
+        {"TextActionView.qml: panel.action.otherEngines", "the library's engines"},
+        {"HandoffPage.qml: page.engines", "the library's engines"},
+        {"HandoffPage.qml: page.warnings", "the engines' warnings"},
+        {"SettingsWindow.qml: form.engines", "the library's engines"},
+        {"SettingsWindow.qml: form.engineWarnings", "the engines' warnings"},
+        {"SettingsWindow.qml: form.connectors", "the connectors set up"},
+        {"RemindersSheet.qml: sheet.model.items", "the reminder lists to choose from"},
+        {"MicrophonePicker.qml: picker.compact ? mics.choices : []", "the microphones"},
+        // Chips and buttons of one place.
+        {"AskDock.qml: dockModel.chips", "the scope's chips"},
+        {"ChatView.qml: chatModel.chips", "the scope's chips"},
+        {"ChatView.qml: chatModel.suggestions", "a few suggested questions"},
+        {"CaptureNoteView.qml: noteModel.chips", "the note's chips"},
+        {"NoteDocument.qml: doc.chips", "the note's chips"},
+        {"HandoffPage.qml: page.chips", "the hand-off's chips"},
+        {"HandoffPage.qml: page.sectionLabels", "the hand-off's sections"},
+        {"ScopedAsk.qml: box.chips", "the scope's chips"},
+        {"HomeRow.qml: row.showsExtras ? row.entry.extras : []", "an entry's two or three buttons"},
+        {"HomeView.qml: menu.items", "an entry's menu"},
+        {"HomeView.qml: view.page.rows",
+         "the pill's home entries: at most five meetings, three promises and three waiting, and the briefs of the inbox"},
+        // One item's parts.
+        {"AskReviewCard.qml: review.fields", "the fields of one review"},
+        {"AskReviewCard.qml: review.doneActions", "what one review did"},
+        {"PillReview.qml: reviewModel.fields", "the fields of one review"},
+        {"PillReview.qml: reviewModel.doneActions", "what one review did"},
+        {"ActionRunDetail.qml: detail.items", "what one run made"},
+        {"StruckText.qml: text.segments", "the lines of one short text"},
+        {"PromiseRow.qml: promise.done ? promiseText.lines : []", "the lines of one promise"},
+        {"HomeCaptureRow.qml: row.capture.tags", "one capture's tags"},
+        {"TurnView.qml: turnView.turn.sources || []", "the sources of one answer"},
+        {"PillAnswer.qml: answer.sources", "the sources of one answer"},
+        {"PrepDetailView.qml: prep.attendees", "the people of one meeting"},
+        {"SlideStrip.qml: strip.files", "the slides of one deck"},
+        {"SlideGrid.qml: grid.slides", "the slides of one deck"},
+        {"IdeasPillView.qml: page.band.ideas", "the ideas of one capture"},
+        {"TextActionView.qml: panel.action.notes", "at most five notes of one answer"},
+        {"TranscriptView.qml: transcript.partials", "the line still being heard on each track"},
+        // The first few of a long list, with a way to the whole.
+        {"TodayView.qml: today.needsYou", "the first four promises; \"All promises\" shows the rest"},
+        {"TodayView.qml: today.activity", "the runs of the last day"},
+        {"PromisesPillView.qml: promises.rows", "the first three due promises"},
+        {"ProjectPage.qml: project.metaLines", "the project's few facts"},
+        {"ProjectPage.qml: project.people", "the first six people"},
+        {"CompanyPage.qml: company.people", "the first people of the company"},
+        {"SearchPage.qml: search.captures", "a page of results; \"Show more\" adds a page"},
+        {"SearchPage.qml: card.modelData.hits", "the hits of one result"},
+        {"SearchPage.qml: search.entities", "a page of results"},
+        {"SearchPage.qml: search.promiseIDs", "a page of results"},
+        {"SearchPage.qml: search.ideas", "a page of results"},
+        {"SearchPage.qml: search.asks", "a page of results"},
+    };
+    return table;
+}
+
+// Repeaters over lists that grow, still drawn whole: each is a fault to
+// mend (moved to a ListView fed by a KeyedRowsModel), listed so that it is
+// seen; none may be added.
+const QHash<QString, QString> &drawnWhole()
+{
+    static const QHash<QString, QString> table = {
+        {"MarkdownText.qml: lines", "the lines of an answer"},
+        {"AnswerText.qml: rows", "the lines of an answer"},
+        {"EnhancedText.qml: lines", "the lines of a capture's notes"},
+        {"ChatTurns.qml: rows.turnList", "the turns of a conversation, in the dock"},
+        {"SessionDetail.qml: page.model ? page.model.chats : []", "the chats of a session"},
+        {"SessionDetail.qml: chat.modelData.entries", "the entries of a chat"},
+        {"PersonPage.qml: person.about", "the lines of a person's page"},
+        {"PersonPage.qml: person.loops", "the promises with a person"},
+        {"PersonPage.qml: person.groups", "the captures with a person, by month"},
+        {"PersonPage.qml: modelData.rows", "the captures of a month"},
+        {"CompanyPage.qml: company.loops", "the promises with a company's people"},
+        {"CompanyPage.qml: company.meetings", "the captures with a company"},
+        {"ProjectPage.qml: project.about", "the lines of a project's page"},
+        {"ProjectPage.qml: project.loops", "the promises of a project"},
+        {"ProjectPage.qml: project.days", "the captures of a project, by day"},
+        {"ProjectPage.qml: day.modelData.captures", "the captures of a day"},
+        {"ProjectPage.qml: project.notes", "the notes of a project"},
+        {"LibrarySidebar.qml: LibrarySidebarModel.projects", "the library's projects"},
+    };
+    return table;
+}
+
+} // namespace
+
+class TestRepeatedRows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyRepeaterDrawsABoundedList()
+    {
+        const QStringList all = allRepeaters();
+        QVERIFY2(all.size() > 50, qPrintable(QString("only %1 Repeaters found under %2").arg(all.size()).arg(srcRoot())));
+        QStringList unknown;
+        QStringList whole;
+        for (const QString &place : all) {
+            if (drawnWhole().contains(place))
+                whole << place;
+            else if (!bounded().contains(place))
+                unknown << place;
+        }
+        if (!whole.isEmpty())
+            qWarning("Repeaters over lists that grow, still drawn whole:\n  %s", qPrintable(whole.join("\n  ")));
+        QVERIFY2(unknown.isEmpty(),
+                 qPrintable("Repeaters over a list not known to be bounded (a list that grows is drawn by a "
+                            "ListView; a bounded one goes in the table with why):\n  "
+                            + unknown.join("\n  ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRepeatedRows)
+#include "test_repeated_rows.moc"

@@ -445,8 +445,8 @@ private:
                 return hoverOver("snoozeButton") && click("snoozeButton") && waitFor([&] { return where("snoozeTomorrow").has_value(); }, 5000)
                        && click("snoozeTomorrow");
             }, [] { return true; });
-            step("Needs you: open the done list", [&] { return dragToEnd() && click("doneLine"); }, [] { return true; });
-            step("Needs you: untick", [&] { return dragToEnd() && click("doneToggle"); }, [] { return true; });
+            step("Needs you: open the done list", [&] { return dragToEnd() && clickOnceShown("doneLine"); }, [] { return true; });
+            step("Needs you: untick", [&] { return dragToEnd() && clickOnceShown("doneToggle"); }, [] { return true; });
         } else if (page == "ask") {
             step("Ask: open the conversation of a megabyte", [&] { return click("thread-" + home_.bigThread); },
                  [&] { return where("turn").has_value(); });
@@ -550,6 +550,13 @@ private:
         return xdotool({"mousemove", QString::number(at->center().x()), QString::number(at->center().y()), "click", "1"});
     }
 
+    // Clicks a control once it shows, as a list taken to its end settles.
+    bool clickOnceShown(const QString &name) const
+    {
+        (void)waitFor([&] { return where(name).has_value(); }, 10000);
+        return click(name);
+    }
+
     // Moves the pointer along the first promise row, whose `name` shows on hover.
     bool hoverOver(const QString &name) const
     {
@@ -560,18 +567,8 @@ private:
         return waitFor([&] { return where(name).has_value(); }, 5000);
     }
 
-    // Drags the page's scroll bar to its end (`down`) or its start, three
-    // times: a list that builds only the rows on screen knows its length
-    // better as it goes.
+    // Drags the page's scroll bar to its end (`down`) or its start, once.
     bool dragToEnd(bool down = true) const
-    {
-        for (int i = 0; i < 3; ++i) {
-            if (!dragOnce(down))
-                return false;
-        }
-        return true;
-    }
-    bool dragOnce(bool down) const
     {
         const auto bar = where("pageScrollBar");
         if (!bar)

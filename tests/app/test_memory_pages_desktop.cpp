@@ -119,9 +119,8 @@ private slots:
     // The Promises page of 6,000 open promises: the handle of its scroll bar
     // is long enough for a pointer to take, and dragged to the bottom it
     // brings the end of the list (the "Done" line under the last open
-    // promise) into view. The rows differ in height, so the list learns its
-    // length as it goes: the handle is taken again, as a user would, while
-    // it has room left below.
+    // promise) into view in one drag, though the rows differ in height and
+    // the list learns its length only as it goes.
     void theHandleOfABigListIsTakenToItsEnd()
     {
         TestSupport::DesktopFixture fixture;
@@ -151,26 +150,22 @@ private slots:
         QVERIFY2(taken->rect.height() >= 24, qPrintable(QString("a handle %1 px long").arg(taken->rect.height())));
         QVERIFY(taken->rect.top() < bar->rect.top() + 8);
 
-        // Taken by its middle and dragged past the bar's bottom end.
-        int drags = 0;
-        for (; drags < 3 && taken && !fixture.where("doneLine"); ++drags) {
-            const QPoint from = taken->rect.center();
-            const int to = bar->rect.bottom() + 40;
-            QVERIFY(move(from) && xdotool({"mousedown", "1"}));
-            for (int i = 1; i <= 8; ++i)
-                QVERIFY(move(QPoint(from.x(), from.y() + (to - from.y()) * i / 8)));
-            QVERIFY(xdotool({"mouseup", "1"}));
-            if (QTest::qWaitFor([&] { return fixture.where("doneLine").has_value(); }, 3000))
-                break;
-            taken = handle();
-        }
-        QVERIFY2(fixture.where("doneLine"), qPrintable(QString("the end not shown after %1 drags").arg(drags)));
+        // Taken by its middle and dragged past the bar's bottom end, once:
+        // the rows take their heights as they come in, and the list stays
+        // at its end.
+        const QPoint from = taken->rect.center();
+        const int to = bar->rect.bottom() + 40;
+        QVERIFY(move(from) && xdotool({"mousedown", "1"}));
+        for (int i = 1; i <= 8; ++i)
+            QVERIFY(move(QPoint(from.x(), from.y() + (to - from.y()) * i / 8)));
+        QVERIFY(xdotool({"mouseup", "1"}));
+        QVERIFY2(QTest::qWaitFor([&] { return fixture.where("doneLine").has_value(); }, 30000),
+                 "the end not shown after one drag");
         QVERIFY(!fixture.where("sideSwitch"));  // the top of the list went by
         taken = handle();
         QVERIFY(taken);
         QVERIFY2(taken->rect.bottom() > bar->rect.bottom() - 8,
                  qPrintable(QString("the handle ends at %1, the bar at %2").arg(taken->rect.bottom()).arg(bar->rect.bottom())));
-        qInfo("the end shown after %d drags", drags + 1);
         xdotool({"mousemove", "5", "5"});
     }
 

@@ -706,6 +706,60 @@ private slots:
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
+    // A long conversation opens at its end, which it follows while the
+    // user leaves it there; dragged by its scroll bar to its start, a frame
+    // between the moves, it stays there as its turns come in, and dragged
+    // back to its end it is there again.
+    void aLongConversationIsDraggedFromItsEndToItsStart()
+    {
+        const QString id = "long-planning";
+        const QString file = AskService::shared().asksFolder() + "/" + id + ".md";
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        QByteArray text = "---\ncreated: " + start.toString(Qt::ISODate).toUtf8() + "\n---\n\n# The long planning thread\n\n";
+        for (int t = 0; t < 40; ++t) {
+            text += "### Me · " + start.addSecs(t * 30).toString(Qt::ISODate).toUtf8() + "\nWhat about part "
+                    + QByteArray::number(t) + "?\n\n### Corvalint Bar\n";
+            for (int l = 0; l < (t % 3 ? 110 : 12); ++l)
+                text += "The team agreed on point " + QByteArray::number(l) + " of part " + QByteArray::number(t)
+                        + ", with **owners** and dates set for it.\n";
+            text += "\n";
+        }
+        QVERIFY(TestSupport::writeFile(file, text));
+        auto cleanup = qScopeGuard([&] { QFile::remove(file); });
+        AskService::shared().reload();
+
+        // The page builds the chat of the selected thread a piece per frame.
+        LibraryState::shared().setAskThread(id);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/AskPage.qml"), QSize(1100, 700));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickWindow *window = view.window.get();
+        const auto chat = [&] { return view.root()->property("chat").value<QQuickItem *>(); };
+        QTRY_VERIFY(chat() && chat()->property("threadID").toString() == id);
+        QQuickItem *list = QmlSmoke::findItem(chat(), "conversation");
+        QVERIFY(list);
+        QTRY_COMPARE(list->property("count").toInt(), 40);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        QQuickItem *bar = QmlSmoke::findItem(list, "pageScrollBar");
+        QVERIFY(bar);
+        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+        const auto drag = [&](bool up) {
+            QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            const int to = up ? -40 : window->height() + 40;
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 30; ++i) {
+                QTest::mouseMove(window, QPoint(from.x(), from.y() + (to - from.y()) * i / 30));
+                window->requestUpdate();
+                frames.wait(1000);
+            }
+            QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), to));
+        };
+        drag(true);
+        QTRY_VERIFY(list->property("atYBeginning").toBool());
+        drag(false);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+    }
+
     // ----- Views offscreen -----------------------------------------------------
     void pageOffscreen()
     {

@@ -382,6 +382,63 @@ private slots:
         QVERIFY(warnings.messages().isEmpty());
     }
 
+    // A list built as it scrolls whose rows take their height a moment
+    // after they are built: the handle of its scroll bar dragged past an end
+    // in one go brings that end's row into view, and keeps it there while
+    // the rows it built take their heights.
+    void aHandleDraggedPastAnEndReachesIt()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("SettlingList", R"(import QtQuick.Controls
+ListView {
+    id: list
+    width: 400; height: 300
+    clip: true
+    boundsBehavior: Flickable.StopAtBounds
+    model: 3000
+    ScrollBar.vertical: AppScrollBar { objectName: "bar"; policy: ScrollBar.AlwaysOn }
+    header: Item { width: 10; height: 80 }
+    delegate: Item {
+        id: row
+        required property int index
+        property bool settled: false
+        objectName: "row" + index
+        width: ListView.view.width
+        height: settled ? (index % 5 === 0 ? 90 : 40) : 20
+        Component.onCompleted: Qt.callLater(() => row.settled = true)
+    }
+}
+)");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *list = view.root();
+        QQuickItem *bar = QmlSmoke::findItem(list, "bar");
+        QVERIFY(bar);
+        QQuickWindow *window = view.window.get();
+        const auto inView = [&](const QString &row) {
+            QQuickItem *item = QmlSmoke::findItem(list, row);
+            if (!item || !item->isVisible())
+                return false;
+            const QRectF at = item->mapRectToItem(list, QRectF(0, 0, item->width(), item->height()));
+            return at.top() >= -0.5 && at.bottom() <= list->height() + 0.5;
+        };
+        const auto drag = [&](int to) {
+            QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+            QTest::mousePress(window, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 8; ++i)
+                QTest::mouseMove(window, QPoint(from.x(), from.y() + (to - from.y()) * i / 8));
+            QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), to));
+        };
+        QVERIFY(inView("row0"));
+        drag(int(list->height()) + 40);
+        QTRY_VERIFY2(inView("row2999") && list->property("atYEnd").toBool(), "the last row is not shown");
+        drag(-40);
+        QTRY_VERIFY2(inView("row0") && list->property("atYBeginning").toBool(), "the first row is not shown");
+        // QtTest itself warns about the moves outside the window; nothing else may.
+        const QStringList others = warnings.messages().filter(QRegularExpression("^(?!Mouse event at)"));
+        QVERIFY2(others.isEmpty(), qPrintable(others.join('\n')));
+    }
+
     void sliderDrag()
     {
         QmlSmoke::WarningRecorder warnings;

@@ -29,7 +29,13 @@ Item {
         boundsBehavior: Flickable.StopAtBounds
         readonly property real columnWidth: Math.min(760 - 64, width - 64)
         property bool following: true
-        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: AppScrollBar {
+            objectName: "pageScrollBar"
+            policy: ScrollBar.AsNeeded
+            // A drag of the bar takes the list from its end as the pointer
+            // goes; let go at the end, the list follows it again.
+            onPressedChanged: conversation.following = !pressed && (heldAt > 0 || conversation.atYEnd)
+        }
         model: turns.turnList
 
         // The welcome of a new chat, 32 from the top.

@@ -121,19 +121,7 @@ void onSignal(int)
     [[maybe_unused]] auto n = ::write(signalPipe[1], &byte, 1);
 }
 
-// One socket per library, in the user's runtime folder: a start with another
-// library (another PELKO_ROOT or HOME) runs on its own instead of handing off
-// to an app that shows a different library.
-QString instanceName()
-{
-    const QFileInfo root(ContextLibrary::rootFromEnvironment());
-    const QString path = root.exists() ? root.canonicalFilePath() : QDir::cleanPath(root.absoluteFilePath());
-    const QByteArray key = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return folder + QStringLiteral("/corvalint-bar-%1-").arg(::getuid()) + QString::fromLatin1(key);
-}
+using Application::instanceName;
 
 // Everything launch creates that must live as long as the process.
 struct Shell
@@ -204,11 +192,11 @@ void openPlace(const QString &place)
         AppModel::shared().openLibrary();
 }
 
-// `--where <object name>`, `--controls`, `--pressed`, `--fields`: asks the
-// running app where that item lies on screen, for its controls, what took the
-// last press (ItemFinder) or for its text fields (EditableFields), and prints
-// its answer; the exit status is 1 when the item is not shown or the answer is
-// empty, 2 when no app answered.
+// `--where <object name>`, `--controls`, `--tips`, `--pressed`, `--fields`:
+// asks the running app where that item lies on screen, for its controls, its
+// help tips, what took the last press (ItemFinder) or for its text fields
+// (EditableFields), and prints its answer; the exit status is 1 when the item
+// is not shown or the answer is empty, 2 when no app answered.
 int askFinder(const QByteArray &question, const QByteArray &last = "\n")
 {
     QLocalSocket socket;
@@ -260,6 +248,9 @@ void listenForReopen()
                     socket->flush();
                 } else if (line == "controls" && ItemFinder::enabled()) {
                     socket->write(ItemFinder::controlsAnswer());
+                    socket->flush();
+                } else if (line == "tips" && ItemFinder::enabled()) {
+                    socket->write(ItemFinder::tipsAnswer());
                     socket->flush();
                 } else if (line == "pressed" && ItemFinder::enabled()) {
                     socket->write(ItemFinder::pressedAnswer());
@@ -845,6 +836,21 @@ void launch(bool dock)
 
 namespace Application {
 
+// One socket per library, in the user's runtime folder: a start with another
+// library (another PELKO_ROOT or HOME) runs on its own instead of handing off
+// to an app that shows a different library.
+QString instanceName()
+{
+    const QFileInfo root(ContextLibrary::rootFromEnvironment());
+    const QString path = root.exists() ? root.canonicalFilePath() : QDir::cleanPath(root.absoluteFilePath());
+    const QByteArray key = QCryptographicHash::hash(path.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return folder + QStringLiteral("/corvalint-bar-%1-").arg(::getuid()) + QString::fromLatin1(key);
+}
+
+
 ContextLibrary::Hooks libraryHooks()
 {
     ContextLibrary::Hooks hooks;
@@ -938,6 +944,8 @@ int run(int argc, char **argv)
         return askFinder("where " + app.arguments().at(at + 1).toUtf8());
     if (app.arguments().contains(QStringLiteral("--controls")))
         return askFinder("controls", "end\n");
+    if (app.arguments().contains(QStringLiteral("--tips")))
+        return askFinder("tips", "end\n");
     if (app.arguments().contains(QStringLiteral("--pressed")))
         return askFinder("pressed");
     if (app.arguments().contains(QStringLiteral("--fields")))

@@ -11,6 +11,8 @@ class CallDetector;
 namespace Application {
 int run(int argc, char **argv);
 void requestQuit();
+// The local socket a running app listens on for a second start.
+QString instanceName();
 // What the library's bootstrap and poll do for the layers above it: pack
 // leftover tracks, start and reload the memory.
 ContextLibrary::Hooks libraryHooks();

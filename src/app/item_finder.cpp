@@ -4,6 +4,9 @@
 #include <QJSValue>
 #include <QPointingDevice>
 #include <QQuickItem>
+#include <QQmlContext>
+#include <QtQml/qqml.h>
+#include <QQuickView>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -511,6 +514,19 @@ void collectTips(QQuickWindow *window, const QString &title, Survey &survey)
     }
 }
 
+QByteArray tipLine(const Tip &tip)
+{
+    const QRect &r = tip.rect;
+    return QStringLiteral("tip\t%1\t%2\t%3 %4 %5 %6\t%7\n")
+        .arg(tip.window, tip.text)
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .arg(tip.coversItsControl ? QStringLiteral("covers its control") : QString())
+        .toUtf8();
+}
+
 } // namespace
 
 QString verdictName(Verdict verdict)
@@ -564,17 +580,8 @@ QByteArray controlsAnswer()
             field.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         answer += fields.join(QLatin1Char('\t')).toUtf8() + '\n';
     }
-    for (const Tip &tip : found.tips) {
-        const QRect &r = tip.rect;
-        answer += QStringLiteral("tip\t%1\t%2\t%3 %4 %5 %6\t%7\n")
-                      .arg(tip.window, tip.text)
-                      .arg(r.x())
-                      .arg(r.y())
-                      .arg(r.width())
-                      .arg(r.height())
-                      .arg(tip.coversItsControl ? QStringLiteral("covers its control") : QString())
-                      .toUtf8();
-    }
+    for (const Tip &tip : found.tips)
+        answer += tipLine(tip);
     for (const Overlay &overlay : found.overlayList) {
         const QRect &r = overlay.rect;
         QString line = QStringLiteral("overlay\t%1\t%2\t%3 %4 %5 %6\t%7")
@@ -619,5 +626,61 @@ void watchPresses()
 }
 
 QByteArray pressedAnswer() { return pressTakers.toUtf8() + '\n'; }
+
+namespace {
+
+// The help tips declared in the item's subtree (ToolTipText items, which
+// take no room and are never visible themselves), each with the control it
+// explains: the item it is declared in.
+void collectTipped(QQuickItem *item, QQuickWindow *window, const QString &title, QByteArray &answer)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!isType(child, "ToolTipText")) {
+            if (child->isVisible() && shownOpacity(child) > 0)
+                collectTipped(child, window, title, answer);
+            continue;
+        }
+        const QString text = child->property("text").toString().simplified();
+        const QRectF part = visiblePart(item);
+        if (text.isEmpty() || part.isEmpty())
+            continue;
+        const QQmlContext *context = qmlContext(child);
+        const QString file = context ? context->baseUrl().fileName() : QString();
+        const Verdict verdict = judge(item, title).verdict;
+        const QString state = !item->isEnabled() ? QStringLiteral("disabled")
+                              : verdict == Verdict::covered || verdict == Verdict::hidden ? QStringLiteral("covered")
+                                                                                        : QStringLiteral("drawn");
+        const QRect r(window->mapToGlobal(part.topLeft().toPoint()), part.size().toSize());
+        answer += QStringLiteral("tipped\t%1\t%2\t%3\t%4 %5 %6 %7\t%8\t%9\n")
+                      .arg(title, file, text)
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height())
+                      .arg(state, describe(item))
+                      .toUtf8();
+    }
+}
+
+} // namespace
+
+QByteArray tipsAnswer()
+{
+    QByteArray answer;
+    Survey shown;
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
+        const auto *view = qobject_cast<QQuickView *>(quick);
+        answer += QStringLiteral("window\t%1\t%2\n").arg(title, view ? view->source().fileName() : QString()).toUtf8();
+        collectTipped(quick->contentItem(), quick, title, answer);
+        collectTips(quick, title, shown);
+    }
+    for (const Tip &tip : shown.tips)
+        answer += tipLine(tip);
+    return answer + "end\n";
+}
 
 } // namespace ItemFinder

@@ -101,6 +101,14 @@ Survey survey();
 // leak ("; " between them) or nothing; and a last line "end".
 QByteArray controlsAnswer();
 
+// The answer to `--tips`: a line "window", title and the file of its root
+// view per shown window; a line per help tip declared in it whose control
+// shows: "tipped", window, the file that declares the tip, its text, the
+// control's visible part "x y w h", "drawn", "covered" (something else is
+// drawn at its centre) or "disabled", and the control's name; the shown
+// tips as in `--controls`; and a last line "end".
+QByteArray tipsAnswer();
+
 // Starts noting what takes each press (the items and handlers that grab it).
 void watchPresses();
 // The answer to `--pressed`: one line naming what took the last press.

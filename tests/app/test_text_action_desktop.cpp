@@ -11,10 +11,10 @@
 #include "dictation/text_action_state.h"
 #include "library/context_library.h"
 #include "library/settings.h"
-#include "platform/x11_active_windows.h"
 #include "ui/windows/text_action_window.h"
 #include "desktop_fixture.h"
 #include "child_process.h"
+#include "selected_text.h"
 
 #include <QApplication>
 #include <QQuickItem>
@@ -50,25 +50,6 @@ QString focusedWindow()
 bool fieldWindowGone()
 {
     return TestSupport::runFor("xdotool", {"search", "--name", "^text action target$"}) != 0;
-}
-
-// A field holding `text`, all of it selected and owning PRIMARY, in front.
-std::unique_ptr<QLineEdit> selectedField(const QString &text)
-{
-    auto field = std::make_unique<QLineEdit>(text);
-    field->setWindowTitle("text action target");
-    field->resize(600, 40);
-    field->move(40, 40);
-    field->show();
-    if (!QTest::qWaitForWindowExposed(field.get()))
-        return nullptr;
-    X11ActiveWindows windows;
-    windows.activate(WindowInfo{quint64(field->winId()), 0, {}, {}, {}});
-    if (!QTest::qWaitFor([&] { return field->hasFocus(); }, 5000))
-        return nullptr;
-    field->selectAll();
-    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
-    return field;
 }
 
 // A fresh home set up and the fake agent found as the user's own "claude",
@@ -115,7 +96,7 @@ private slots:
         TestSupport::TempHome &home = fixture.home;
         const QString record = home.path() + "/record";
 
-        auto field = selectedField("teh cat sat on teh mat");
+        auto field = TestSupport::selectedField("teh cat sat on teh mat", "text action target");
         QVERIFY(field);
         QGuiApplication::clipboard()->setText("what the user had");
 
@@ -142,7 +123,7 @@ private slots:
 
         // The field's window goes away before Replace: the rewrite is copied.
         field.reset();
-        field = selectedField("teh end");
+        field = TestSupport::selectedField("teh end", "text action target");
         QVERIFY(field);
         QVERIFY(xdotool({"key", "ctrl+alt+r"}));
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service picker on 7 characters from") == 1, 15000);
@@ -158,7 +139,7 @@ private slots:
 
         // A second start with --service hands the request to the running app,
         // which runs that message's engine straight away.
-        field = selectedField("teh cat");
+        field = TestSupport::selectedField("teh cat", "text action target");
         QVERIFY(field);
         QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service grammar on 7 characters from") == 1, 15000);
@@ -181,7 +162,7 @@ private slots:
         const QString opened = home.path() + "/opened";
         QVERIFY(fixture.addProgram("xdg-open", "printf '%s\\n' \"$1\" >> '" + opened.toUtf8() + "'"));
 
-        auto field = selectedField("teh");
+        auto field = TestSupport::selectedField("teh", "text action target");
         QVERIFY(field);
         QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(xdotool({"mousemove", "300", "200"}));

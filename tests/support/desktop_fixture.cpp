@@ -1,5 +1,9 @@
 #include "desktop_fixture.h"
 
+#include "app/application.h"
+
+#include <QLocalSocket>
+
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "ui/library_window/library_view_model.h"
@@ -199,6 +203,19 @@ QByteArray DesktopFixture::answer(const QStringList &arguments) const
     if (secondStart(process, arguments, QProcess::ForwardedErrorChannel) != 0)
         return {};
     return process.readAllStandardOutput();
+}
+
+QByteArray DesktopFixture::ask(const QByteArray &question) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(Application::instanceName());
+    if (!socket.waitForConnected(2000))
+        return {};
+    socket.write(question + '\n');
+    QByteArray answer;
+    while (!answer.endsWith("end\n") && socket.waitForReadyRead(5000))
+        answer += socket.readAll();
+    return answer.endsWith("end\n") ? answer : QByteArray();
 }
 
 bool DesktopFixture::click(const QString &path) const

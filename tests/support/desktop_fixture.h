@@ -93,6 +93,11 @@ public:
     // What a second start with these arguments prints ("--controls",
     // "--pressed"): empty when it failed.
     QByteArray answer(const QStringList &arguments) const;
+    // The same question put straight to the running app's socket
+    // ("controls", "tips", "fields"), without a second start: it answers in
+    // milliseconds, for a walk that asks at every step. Empty when it did
+    // not answer whole (up to the line "end").
+    QByteArray ask(const QByteArray &question) const;
     // Clicks the middle of that control; false when it is not shown.
     bool click(const QString &path) const;
     // The Library window's frame on the screen (empty before it is shown).

@@ -83,12 +83,14 @@ HomeRowFrame {
                     font.pixelSize: 12
                     color: Theme.inkDim
                     opacity: promise.personEnabled ? 1 : 0.6
+                    // Hovered also when it opens nothing: its tip then shows
+                    // the whole name; presses pass to the row.
                     MouseArea {
                         id: personArea
-                        activeFocusOnTab: true
+                        activeFocusOnTab: promise.personEnabled
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: promise.personEnabled
+                        acceptedButtons: promise.personEnabled ? Qt.LeftButton : Qt.NoButton
                         onClicked: promise.openPerson()
                     }
                     ToolTipText { shown: personArea.containsMouse; text: promise.personTooltip }

@@ -51,7 +51,18 @@ QString personName(const QString &slug)
 CompanyPageModel::CompanyPageModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void CompanyPageModel::invalidate()
+{
+    const QStringList people = company().personSlugs;
+    lists_.refresh(
+        this, !people.isEmpty(),
+        [people, promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
+            return PageListsData{{}, loopsOf(people, promises, now)};
+        },
+        [this] { emit changed(); });
 }
 
 void CompanyPageModel::setDomain(const QString &domain)
@@ -59,7 +70,8 @@ void CompanyPageModel::setDomain(const QString &domain)
     if (domain == domain_)
         return;
     domain_ = domain;
-    emit changed();
+    lists_.forget();
+    invalidate();
 }
 
 Company CompanyPageModel::fallback(const QString &domain)
@@ -118,11 +130,15 @@ QVariantList CompanyPageModel::chips() const
 
 QList<PromiseItem> CompanyPageModel::openLoops() const
 {
-    const QStringList slugs = company().personSlugs;
-    const QSet<QString> members(slugs.begin(), slugs.end());
-    const QDateTime now = MemoryClock::now();
+    return lists_.get().loops;
+}
+
+QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
+                                             const QDateTime &now)
+{
+    const QSet<QString> members(people.begin(), people.end());
     QList<std::pair<std::pair<int, QDateTime>, PromiseItem>> kept;
-    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
+    for (const PromiseItem &promise : promises) {
         if (promise.done)
             continue;
         bool involved = false;
@@ -161,6 +177,8 @@ QVariantList CompanyPageModel::loopRows() const
 
 QString CompanyPageModel::loopsEmpty() const
 {
+    if (!lists_.loaded())
+        return {};
     return QStringLiteral("Nothing open with ") + name() + QLatin1Char('.');
 }
 

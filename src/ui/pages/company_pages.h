@@ -1,6 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "ui/pages/page_lists.h"
 #include "ui/kit/keyed_rows_model.h"
 
 #include <QObject>
@@ -12,7 +13,9 @@
 // A company's page (CompanyPage.qml), derived from e-mail domains: its
 // people, the open loops that involve them and its meetings. A domain the
 // memory does not know gets a company of its own with no people and no
-// meetings. Read only; every property is worked out when read.
+// meetings. Read only; the open loops read every promise's links, so they
+// are gathered on a worker after each change and come in with a later
+// `changed`; the rest is worked out when read.
 class CompanyPageModel : public QObject
 {
     Q_OBJECT
@@ -46,9 +49,13 @@ public:
     QVariantList people() const;
     QString scope() const;
     QVariantList chips() const;
-    // The open promises whose parties link one of the company's people, by
-    // urgency and due date (stable).
+    // The open loops of the company as it is now are in.
+    bool loaded() const { return lists_.loaded(); }
     QList<PromiseItem> openLoops() const;
+    // The open promises whose parties link one of `people`, by urgency and
+    // due date (stable).
+    static QList<PromiseItem> loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
+                                      const QDateTime &now);
     QVariantList loopRows() const;
     QString loopsEmpty() const;
     static QString subtitle(const CaptureRecord &record);
@@ -59,7 +66,10 @@ signals:
     void changed();
 
 private:
+    void invalidate();
+
     QString domain_;
+    PageLists lists_;  // the open loops alone: the meetings are looked up by id
 };
 
 // The People index (PeopleIndex.qml): one row per person page, in the

@@ -6,7 +6,6 @@
 #include "memory/memory_store.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
-#include "ui/kit/newest_result.h"
 
 #include <QLocale>
 
@@ -25,28 +24,14 @@ PersonPageModel::PersonPageModel(QObject *parent)
 void PersonPageModel::invalidate()
 {
     MemoryStore &store = MemoryStore::shared();
-    drawn_.person = store.entity(MemoryEntity::Kind::person, slug_);
-    if (!drawn_.person) {
-        ++generation_;  // an answer still on its way is for another person
-        drawn_.records = {};
-        drawn_.loops = {};
-        loaded_ = true;
-        emit changed();
-        return;
-    }
-    emit changed();
-    // The lists are handed over as copies: they share their items.
-    takeNewest(this, generation_,
-               [person = *drawn_.person, captures = ContextLibrary::shared().captures(), promises = store.promises(),
-                slug = slug_, now = MemoryClock::now()] {
-                   return std::pair{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now)};
-               },
-               [this](std::pair<QList<CaptureRecord>, QList<PromiseItem>> got) {
-                   drawn_.records = std::move(got.first);
-                   drawn_.loops = std::move(got.second);
-                   loaded_ = true;
-                   emit changed();
-               });
+    person_ = store.entity(MemoryEntity::Kind::person, slug_);
+    lists_.refresh(
+        this, person_.has_value(),
+        [person = person_.value_or(MemoryEntity()), captures = ContextLibrary::shared().captures(),
+         promises = store.promises(), slug = slug_, now = MemoryClock::now()] {
+            return PageListsData{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now)};
+        },
+        [this] { emit changed(); });
 }
 
 void PersonPageModel::setSlug(const QString &slug)
@@ -54,8 +39,7 @@ void PersonPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
-    drawn_ = {};
-    loaded_ = false;
+    lists_.forget();
     invalidate();
 }
 
@@ -69,7 +53,7 @@ void PersonPageModel::setWithNotes(bool on)
 
 std::optional<MemoryEntity> PersonPageModel::entity() const
 {
-    return drawn().person;
+    return person_;
 }
 
 QString PersonPageModel::name() const
@@ -191,7 +175,7 @@ QStringList PersonPageModel::about() const
 
 QList<PromiseItem> PersonPageModel::openLoops() const
 {
-    return drawn().loops;
+    return lists_.get().loops;
 }
 
 QList<PromiseItem> PersonPageModel::sortedLoops(const QList<PromiseItem> &all, const QString &slug,
@@ -240,20 +224,20 @@ QVariantList PersonPageModel::loopRows() const
 
 QString PersonPageModel::loopsEmpty() const
 {
-    if (!loaded_)
+    if (!lists_.loaded())
         return {};
     return QStringLiteral("Nothing open either way with ") + firstName() + QLatin1Char('.');
 }
 
 QList<CaptureRecord> PersonPageModel::records() const
 {
-    return drawn().records;
+    return lists_.get().records;
 }
 
 QList<CaptureRecord> PersonPageModel::shownRecords() const
 {
     // The person's own captures only: their notes are looked at afresh.
-    const QList<CaptureRecord> &all = drawn().records;
+    const QList<CaptureRecord> &all = lists_.get().records;
     if (!withNotes_)
         return all;
     QList<CaptureRecord> shown;
@@ -269,7 +253,7 @@ QString PersonPageModel::subtitle(const CaptureRecord &record) const
     QStringList parts;
     if (const auto length = PeopleKit::minutes(record))
         parts << *length;
-    const std::optional<MemoryEntity> &person = drawn().person;
+    const std::optional<MemoryEntity> &person = person_;
     if (!person)
         return parts.join(separator);
     const QString id = record.id();
@@ -308,7 +292,7 @@ QVariantList PersonPageModel::groups() const
 
 QString PersonPageModel::meetingsEmpty() const
 {
-    if (!loaded_ || !shownRecords().isEmpty())
+    if (!lists_.loaded() || !shownRecords().isEmpty())
         return {};
     return withNotes_ ? QStringLiteral("No notes with ") + firstName() + QStringLiteral(" yet.")
                       : QStringLiteral("Meetings with ") + firstName() + QStringLiteral(" show up here.");

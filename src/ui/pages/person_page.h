@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "ui/pages/page_lists.h"
 
 #include <QObject>
 #include <QVariantList>
@@ -45,7 +46,7 @@ public:
     std::optional<MemoryEntity> entity() const;
     bool found() const { return entity().has_value(); }
     // The captures and open loops of the person as they are now are in.
-    bool loaded() const { return loaded_; }
+    bool loaded() const { return lists_.loaded(); }
     QString name() const;
     QString filePath() const;
     QString firstName() const;
@@ -87,21 +88,12 @@ signals:
     void changed();
 
 private:
-    // What the properties are drawn from, worked out once after each change
-    // rather than for every property read.
-    struct Drawn
-    {
-        std::optional<MemoryEntity> person;
-        QList<CaptureRecord> records;
-        QList<PromiseItem> loops;
-    };
-    const Drawn &drawn() const { return drawn_; }
     static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now);
     void invalidate();
 
     QString slug_;
     bool withNotes_ = false;
-    Drawn drawn_;
-    bool loaded_ = false;
-    quint64 generation_ = 0;
+    // Looked up after each change rather than for every property read.
+    std::optional<MemoryEntity> person_;
+    PageLists lists_;
 };

@@ -11,6 +11,7 @@
 #include "ui/pages/memory_pages.h"
 #include "ui/pages/person_page.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QSet>
 
@@ -18,24 +19,51 @@
 
 namespace ProjectSpace {
 
-QList<CaptureRecord> captures(const MemoryEntity &project)
+QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &all)
 {
-    QStringList ids;
+    QHash<QString, qsizetype> order;  // each linked id at its first place in the timeline
     for (const TimelineEntry &entry : project.timeline) {
         if (!entry.source)
             continue;
-        if (const auto id = entry.source->captureID(); id && !ids.contains(*id))
-            ids << *id;
+        if (const auto id = entry.source->captureID(); id && !order.contains(*id))
+            order.insert(*id, order.size());
     }
+    QList<std::pair<qsizetype, CaptureRecord>> found;
+    for (const CaptureRecord &record : all) {
+        if (order.isEmpty())
+            break;
+        const auto at = order.constFind(record.id());
+        if (at == order.cend())
+            continue;
+        found.append({*at, record});
+        order.erase(at);  // each once
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     QList<CaptureRecord> records;
-    for (const QString &id : ids) {
-        if (const auto record = ContextLibrary::shared().record(id))
-            records << *record;
-    }
+    records.reserve(found.size());
+    for (auto &entry : found)
+        records << std::move(entry.second);
     std::stable_sort(records.begin(), records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
         return a.meta.startedAt > b.meta.startedAt;
     });
     return records;
+}
+
+QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<PromiseItem> &promises)
+{
+    QSet<QString> ids;
+    for (const CaptureRecord &record : records)
+        ids.insert(record.id());
+    QList<PromiseItem> loops;
+    if (ids.isEmpty())
+        return loops;
+    for (const PromiseItem &promise : promises) {
+        if (promise.done || !promise.source)
+            continue;
+        if (const auto id = promise.source->captureID(); id && ids.contains(*id))
+            loops << promise;
+    }
+    return loops;
 }
 
 QList<MemoryEntity> people(const QList<CaptureRecord> &records)
@@ -62,7 +90,22 @@ QList<MemoryEntity> people(const QList<CaptureRecord> &records)
 ProjectPageModel::ProjectPageModel(QObject *parent)
     : QObject(parent)
 {
-    MemoryPages::follow(this, [this] { emit changed(); });
+    MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void ProjectPageModel::invalidate()
+{
+    const auto p = project();
+    lists_.refresh(
+        this, p.has_value(),
+        [project = p.value_or(MemoryEntity()), captures = ContextLibrary::shared().captures(),
+         promises = MemoryStore::shared().promises()] {
+            PageListsData lists;
+            lists.records = ProjectSpace::captures(project, captures);
+            lists.loops = ProjectSpace::openLoops(lists.records, promises);
+            return lists;
+        },
+        [this] { emit changed(); });
 }
 
 void ProjectPageModel::setSlug(const QString &slug)
@@ -70,7 +113,8 @@ void ProjectPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
-    emit changed();
+    lists_.forget();
+    invalidate();
 }
 
 std::optional<MemoryEntity> ProjectPageModel::project() const
@@ -117,8 +161,7 @@ bool ProjectPageModel::naming() const
 
 QList<CaptureRecord> ProjectPageModel::records() const
 {
-    const auto p = project();
-    return p ? ProjectSpace::captures(*p) : QList<CaptureRecord>();
+    return lists_.get().records;
 }
 
 QVariantList ProjectPageModel::metaLines() const
@@ -159,17 +202,7 @@ QStringList ProjectPageModel::about() const
 
 QList<PromiseItem> ProjectPageModel::openLoops() const
 {
-    QSet<QString> ids;
-    for (const CaptureRecord &record : records())
-        ids.insert(record.id());
-    QList<PromiseItem> loops;
-    for (const PromiseItem &promise : MemoryStore::shared().promises()) {
-        if (promise.done || !promise.source)
-            continue;
-        if (const auto id = promise.source->captureID(); id && ids.contains(*id))
-            loops << promise;
-    }
-    return loops;
+    return lists_.get().loops;
 }
 
 QString ProjectPageModel::loopTitle(const PromiseItem &promise)
@@ -202,7 +235,7 @@ QVariantList ProjectPageModel::loopRows() const
 
 QString ProjectPageModel::emptyText() const
 {
-    if (!records().isEmpty())
+    if (!lists_.loaded() || !records().isEmpty())
         return {};
     return QStringLiteral("Nothing here yet. Corvalint Bar adds a note when it hears about ") + name() + QLatin1Char('.');
 }

@@ -1,6 +1,8 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "ui/pages/page_lists.h"
 
 #include <QColor>
 #include <QObject>
@@ -9,10 +11,12 @@
 // The two queries behind a project: the captures its timeline links, and the
 // people (with a page) who attended them.
 namespace ProjectSpace {
-// Captures linked from the project's timeline, each once, newest first
-// (stable: equal starts keep the timeline's order); links to captures the
-// library does not hold are dropped.
-QList<CaptureRecord> captures(const MemoryEntity &project);
+// Captures of `all` linked from the project's timeline, each once, newest
+// first (stable: equal starts keep the timeline's order); links to captures
+// the library does not hold are dropped.
+QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &all);
+// The open promises whose source is one of the records, in file order.
+QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<PromiseItem> &promises);
 // The person pages whose names match the captures' attendee names ignoring
 // case, in order of first appearance.
 QList<MemoryEntity> people(const QList<CaptureRecord> &records);
@@ -20,7 +24,9 @@ QList<MemoryEntity> people(const QList<CaptureRecord> &records);
 
 // A project's page (ProjectPage.qml): its dot and name (an editable field
 // while it is being named), meta lines, people, About, open loops, captures by
-// day and notes. Every property is worked out when read.
+// day and notes. The project is looked up when read; its captures and open
+// loops go through the whole library and promise list, so they are gathered
+// on a worker after each change and come in with a later `changed`.
 class ProjectPageModel : public QObject
 {
     Q_OBJECT
@@ -55,13 +61,14 @@ public:
     QColor dotColor() const;
     // The name is being typed (the sidebar just made this project).
     bool naming() const;
+    // The captures and open loops of the project as it is now are in.
+    bool loaded() const { return lists_.loaded(); }
     QList<CaptureRecord> records() const;
     // {symbol, text}.
     QVariantList metaLines() const;
     // At most six {slug, name}.
     QVariantList people() const;
     QStringList about() const;
-    // The open promises whose source is one of the project's captures, in file order.
     QList<PromiseItem> openLoops() const;
     // {id, title, source (empty or "from …"), tag (the due text), tone (a HomeKit tag tone)}.
     QVariantList loopRows() const;
@@ -83,5 +90,8 @@ signals:
     void changed();
 
 private:
+    void invalidate();
+
     QString slug_;
+    PageLists lists_;
 };

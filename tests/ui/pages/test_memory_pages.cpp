@@ -19,6 +19,8 @@
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QThreadPool>
+#include <functional>
+#include <memory>
 #include <QtTest>
 
 using TestSupport::at;
@@ -315,32 +317,84 @@ private slots:
         QCOMPARE(page.meetingsEmpty(), "No notes with Ana yet.");
     }
 
-    // A person's captures and open loops go through the whole library and
-    // promise list: with the app's pool held by the test, the page shows the
-    // person at once and their captures only once the pool is free.
-    void personListsAreGatheredOnAWorker()
+    // A page's captures and open loops go through the whole library and
+    // promise list: with the app's pool held by the test, each page shows
+    // its own lines at once and its lists only once the pool is free.
+    void pageListsAreGatheredOnAWorker_data()
     {
-        QSemaphore hold;
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("records");
+        QTest::addColumn<QStringList>("loops");
+        QTest::newRow("person") << "person" << "Ana Lima" << QStringList({pricing, kickoff, voice})
+                                << QStringList({"p-3", "p-5", "p-1", "p-2"});
+        QTest::newRow("project") << "project" << "Atlas" << QStringList({pricing, kickoff}) << QStringList({"p-1"});
+        QTest::newRow("company") << "company" << "Acme" << QStringList({pricing, kickoff})
+                                 << QStringList({"p-2", "p-3", "p-5", "p-6", "p-1"});
+    }
+    void pageListsAreGatheredOnAWorker()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QFETCH(QStringList, records);
+        QFETCH(QStringList, loops);
+        // Shared with the held tasks: one may still be waking in it when the
+        // test is over.
+        const auto hold = std::make_shared<QSemaphore>();
         const int threads = Workers::pool()->maxThreadCount();
         for (int i = 0; i < threads; ++i)
-            Workers::pool()->start([&hold] { hold.acquire(); });
+            Workers::pool()->start([hold] { hold->acquire(); });
         bool held = true;
         const auto free = [&] {
             if (std::exchange(held, false))
-                hold.release(threads);
+                hold->release(threads);
         };
         const auto freeOnFailure = qScopeGuard(free);
-        PersonPageModel page;
-        page.setSlug("ana-lima");
-        QVERIFY(page.found());
-        QCOMPARE(page.email(), "ana@acme.co.uk");
-        QVERIFY(!page.loaded());
-        QVERIFY(page.records().isEmpty() && page.openLoops().isEmpty());
-        QCOMPARE(page.meetingsEmpty(), QString());  // not "Meetings with Ana show up here." while they come
+
+        // What a page shows: its name, whether its lists are in, the lists
+        // and the text shown while there are no loops.
+        struct Shown
+        {
+            QString name;
+            bool loaded;
+            QStringList records, loops;
+            QString loopsEmpty;
+        };
+        std::unique_ptr<QObject> page;
+        std::function<Shown()> shown;
+        if (kind == "person") {
+            auto *person = new PersonPageModel;
+            page.reset(person);
+            person->setSlug("ana-lima");
+            shown = [person] {
+                return Shown{person->name(), person->loaded(), ids(person->records()), ids(person->openLoops()),
+                             person->loopsEmpty()};
+            };
+        } else if (kind == "project") {
+            auto *project = new ProjectPageModel;
+            page.reset(project);
+            project->setSlug("atlas");
+            shown = [project] {
+                return Shown{project->name(), project->loaded(), ids(project->records()), ids(project->openLoops()),
+                             project->emptyText()};
+            };
+        } else {
+            auto *company = new CompanyPageModel;
+            page.reset(company);
+            company->setDomain("acme.co.uk");
+            shown = [company] {
+                return Shown{company->name(), company->loaded(), ids(company->records()), ids(company->openLoops()),
+                             company->loopsEmpty()};
+            };
+        }
+        QCOMPARE(shown().name, name);
+        QVERIFY(!shown().loaded);
+        QVERIFY(shown().loops.isEmpty());
+        QCOMPARE(shown().loopsEmpty, QString());  // no "Nothing open …" while they come
         free();
-        QTRY_VERIFY(page.loaded());
-        QCOMPARE(ids(page.records()), QStringList({pricing, kickoff, voice}));
-        QCOMPARE(ids(page.openLoops()), QStringList({"p-3", "p-5", "p-1", "p-2"}));
+        QTRY_VERIFY(shown().loaded);
+        QCOMPARE(shown().records, records);
+        QCOMPARE(shown().loops, loops);
     }
 
     void personWithoutCapturesOrLoops()
@@ -383,7 +437,7 @@ private slots:
         project.tick("p-1");
         BackgroundWriter::shared().waitFor(promises);
         QCOMPARE(changedLines(readAll(promises), before), (QList<int>{4, 6}));
-        QVERIFY(project.loopRows().isEmpty());
+        QTRY_VERIFY(project.loaded() && project.loopRows().isEmpty());
 
         const QString atlas = store->pagePath(MemoryEntity::Kind::project, "atlas");
         const QByteArray page0 = readAll(atlas);
@@ -407,6 +461,7 @@ private slots:
     {
         CompanyPageModel page;
         page.setDomain("ACME.co.uk");
+        QTRY_VERIFY(page.loaded());
         QCOMPARE(page.name(), "Acme");
         QCOMPARE(page.metaLine(), "2 meetings · 2 people · since Mar 3");
         QCOMPARE(field(page.people(), "name"), QStringList({"Ana Lima", "Bo Chen"}));
@@ -417,6 +472,7 @@ private slots:
         QCOMPARE(field(page.meetingRows(), "date"), QStringList({"Today", "Mar 3"}));
 
         page.setDomain("Zeta-Works.COM");
+        QVERIFY(page.loaded());  // nobody to gather loops for
         QCOMPARE(page.name(), "Zeta-Works");
         QCOMPARE(page.metaLine(), "0 meetings · 0 people");
         QCOMPARE(page.scope(), "company:zeta-works.com");
@@ -453,6 +509,7 @@ private slots:
     {
         ProjectPageModel page;
         page.setSlug("atlas");
+        QTRY_VERIFY(page.loaded());
         // Each linked capture once, newest first; the missing one and the
         // capital-C link add nothing.
         QCOMPARE(ids(page.records()), QStringList({pricing, kickoff}));
@@ -476,6 +533,7 @@ private slots:
 
         const QString slug = store->createProject("New project");
         page.setSlug(slug);
+        QTRY_VERIFY(page.loaded());
         QVERIFY(page.records().isEmpty() && page.metaLines().isEmpty());
         QCOMPARE(page.emptyText(), "Nothing here yet. Corvalint Bar adds a note when it hears about New project.");
     }

@@ -1,0 +1,64 @@
+#pragma once
+#include "library/capture_record.h"
+#include "memory/memory_items.h"
+#include "ui/kit/newest_result.h"
+
+#include <QList>
+#include <QObject>
+
+#include <utility>
+
+// What a page shows from the whole library and promise list: its captures
+// and its open loops.
+struct PageListsData
+{
+    QList<CaptureRecord> records;
+    QList<PromiseItem> loops;
+};
+
+// A page's captures and open loops, gathered on a worker after each change
+// (over copies of the lists, which share their items) so that the page
+// shows its own lines at once and its lists when they are in. Until then
+// the lists are those gathered last, or empty for another page.
+class PageLists
+{
+public:
+    const PageListsData &get() const { return lists_; }
+    // The lists of the page as it is now are in.
+    bool loaded() const { return loaded_; }
+
+    // Another page: nothing of the last one is shown while its lists come.
+    void forget()
+    {
+        ++generation_;
+        lists_ = {};
+        loaded_ = false;
+    }
+    // Gathers the lists of the page as it is now: `work` (returning
+    // PageListsData) runs on the app's pool and its answer is taken unless
+    // a newer gathering was started; a page with nothing to gather (none
+    // found) has empty lists at once. `changed` fires now, and again when
+    // the lists are in.
+    template <typename Work, typename Changed>
+    void refresh(QObject *context, bool anything, Work work, Changed changed)
+    {
+        if (!anything) {
+            ++generation_;
+            lists_ = {};
+            loaded_ = true;
+            changed();
+            return;
+        }
+        changed();
+        takeNewest(context, generation_, std::move(work), [this, changed](PageListsData got) {
+            lists_ = std::move(got);
+            loaded_ = true;
+            changed();
+        });
+    }
+
+private:
+    PageListsData lists_;
+    bool loaded_ = false;
+    quint64 generation_ = 0;
+};

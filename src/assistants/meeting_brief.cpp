@@ -3,13 +3,13 @@
 // with the "prep" engine; its answer becomes the hand-off "prep" of a capture
 // of kind "prep" filed under the meeting's start.
 #include "assistants/meeting_prep.h"
-#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 
 #include <QDir>

@@ -1,5 +1,4 @@
 #include "assistants/session_importer.h"
-#include "library/workers.h"
 
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
@@ -7,6 +6,7 @@
 #include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/librarian.h"
 
 #include <QFutureWatcher>

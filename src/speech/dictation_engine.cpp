@@ -1,6 +1,7 @@
 #include "speech/dictation_engine.h"
 
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "speech/speech_assets.h"
 #include "speech/speech_log.h"
 #include "speech/speech_preparation.h"
@@ -20,12 +21,8 @@ namespace {
 // wait behind track packing and probes, and the first words would be lost.
 QThreadPool &micOpener()
 {
-    static QThreadPool *pool = [] {
-        auto *p = new QThreadPool();  // lives to the end of the process
-        p->setMaxThreadCount(2);
-        return p;
-    }();
-    return *pool;
+    static QThreadPool &pool = Workers::lastingPool(2);
+    return pool;
 }
 
 using BeginDone = std::function<void(std::optional<DictationError>)>;

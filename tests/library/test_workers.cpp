@@ -51,7 +51,7 @@ QStringList onTheGlobalPool(const QString &file, const QString &text, const QSet
         found << at(it.next().capturedStart()) + QStringLiteral("the global pool");
     for (auto it = concurrent.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        const QString first = SourceFiles::argumentsAt(text, match.capturedEnd() - 1).value(0);
+        const QString first = SourceFiles::codeOf(SourceFiles::argumentsAt(text, match.capturedEnd() - 1).value(0)).trimmed();
         if (!pools.contains(named.match(first).captured(1)))
             found << at(match.capturedStart()) + QStringLiteral("run on ") + first.left(40);
     }
@@ -90,6 +90,9 @@ private slots:
         QTest::newRow("a pool of its own") << declared + "QtConcurrent::run(&probePool(), [] {});" << 0;
         QTest::newRow("an owned pool") << declared + "QtConcurrent::blockingMap(pool_.get(), jobs, run);" << 0;
         QTest::newRow("a lasting pool") << "QtConcurrent::run(&Workers::lastingPool(1), [] {});" << 0;
+        QTest::newRow("brackets in strings and comments")
+            << "QtConcurrent::run(/* ( */ Workers::pool(), [] { return QString(\")'\"); });\n"
+               "QtConcurrent::run(R\"x()\")x\", f);" << 1;
         QTest::newRow("made with new") << "static auto *pool = new QThreadPool();" << 1;
         QTest::newRow("a member") << "QThreadPool lookups;" << 1;
         QTest::newRow("made unique") << "auto p = std::make_unique<QThreadPool>();" << 1;

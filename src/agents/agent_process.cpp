@@ -3,6 +3,7 @@
 #include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -643,8 +644,7 @@ void setLoginShellForTesting(const QString &path)
 QThreadPool &pool()
 {
     static QThreadPool *instance = [] {
-        auto *p = new QThreadPool;
-        p->setMaxThreadCount(64);
+        QThreadPool *p = &Workers::lastingPool(64);
         p->setExpiryTimeout(30000);
         return p;
     }();

@@ -1,6 +1,7 @@
 #include "agents/url_opener.h"
 
 #include "agents/mime_defaults.h"
+#include "library/workers.h"
 
 #include <QDesktopServices>
 #include <QHash>
@@ -50,10 +51,9 @@ struct HandlerCache
     // One look-up at a time, apart from the shared pool: the app asks about
     // a score of schemes as it starts, and each look-up reads the desktop's
     // lists of default applications.
-    QThreadPool lookups;
-    HandlerCache() { lookups.setMaxThreadCount(1); }
+    std::unique_ptr<QThreadPool> lookups = Workers::ownPool(1);
     // At exit only the look-up under way is waited for.
-    ~HandlerCache() { lookups.clear(); }
+    ~HandlerCache() { lookups->clear(); }
 };
 
 HandlerCache &handlerCache()
@@ -76,7 +76,7 @@ std::optional<QString> cachedHandler(const QString &scheme)
         return *it;
     if (!cache.pending.contains(scheme)) {
         cache.pending.insert(scheme);
-        cache.lookups.start([scheme] {
+        cache.lookups->start([scheme] {
             HandlerCache &cache = handlerCache();
             {
                 QMutexLocker lock(&cache.mutex);
@@ -128,7 +128,7 @@ void DesktopUrlOpener::prefetch(const QStringList &schemes)
 void DesktopUrlOpener::clearCache()
 {
     HandlerCache &cache = handlerCache();
-    cache.lookups.clear();  // look-ups not started yet are asked again when needed
+    cache.lookups->clear();  // look-ups not started yet are asked again when needed
     QMutexLocker lock(&cache.mutex);
     cache.answers.clear();
     cache.pending.clear();

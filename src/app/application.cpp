@@ -1,5 +1,4 @@
 #include "app/application.h"
-#include "library/workers.h"
 
 #include <cstdio>
 
@@ -33,6 +32,7 @@
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/workers.h"
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
 #include "platform/graphics_driver_preload.h"

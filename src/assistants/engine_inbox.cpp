@@ -1,5 +1,4 @@
 #include "assistants/engine_inbox.h"
-#include "library/workers.h"
 
 #include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
@@ -10,6 +9,7 @@
 #include "library/media_file.h"
 #include "library/text_utils.h"
 #include "library/watch_folder.h"
+#include "library/workers.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,7 +3,6 @@
 // with the "prep" engine; its answer becomes the hand-off "prep" of a capture
 // of kind "prep" filed under the meeting's start.
 #include "assistants/meeting_prep.h"
-#include "library/workers.h"
 
 #include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
@@ -11,6 +10,7 @@
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 
 #include <QDir>

@@ -2,14 +2,13 @@
 
 #include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
-#include "library/workers.h"
-
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/librarian.h"
 
 #include <QFutureWatcher>

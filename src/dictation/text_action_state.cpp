@@ -1,5 +1,4 @@
 #include "dictation/text_action_state.h"
-#include "library/workers.h"
 
 #include "agents/ai_provider.h"
 #include "agents/long_reply.h"
@@ -9,6 +8,7 @@
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "speech/speech_analyzer.h"
 
 #include <QDir>

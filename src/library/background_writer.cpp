@@ -1,19 +1,20 @@
 #include "library/background_writer.h"
 
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QMetaObject>
 
+// Writes wait on the disk (a sync per file), not on the processor.
 BackgroundWriter::BackgroundWriter()
+    : pool_(Workers::ownPool(2))
 {
-    // Writes wait on the disk (a sync per file), not on the processor.
-    pool_.setMaxThreadCount(2);
 }
 
 BackgroundWriter::~BackgroundWriter()
 {
     waitForAll();
-    pool_.waitForDone();
+    pool_->waitForDone();
 }
 
 BackgroundWriter &BackgroundWriter::shared()
@@ -65,7 +66,7 @@ void BackgroundWriter::enqueue(const QString &path, Job job)
     if (queue.running)
         return;
     queue.running = true;
-    pool_.start([this, path] { drain(path); });
+    pool_->start([this, path] { drain(path); });
 }
 
 void BackgroundWriter::drain(const QString &path)

@@ -9,6 +9,7 @@
 #include <QWaitCondition>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // Atomic file writes the caller need not wait for, taken off the main
@@ -87,5 +88,5 @@ private:
     QWaitCondition idle_;
     QHash<QString, Queue> queues_;
     Disk disk_;
-    QThreadPool pool_;
+    std::unique_ptr<QThreadPool> pool_;
 };

@@ -1,10 +1,10 @@
 #include "library/context_library.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/library_writes.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QDir>
 #include <QMutex>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class QThreadPool;
 
 // The pool the app's own background work runs on: scans of the library,
@@ -10,8 +12,20 @@ class QThreadPool;
 // thread, so a scan of every capture queued there held a frame for as long
 // as the scan ran (seconds on a big library, on a machine of two cores).
 // Tests wait for the app's work with Workers::pool()->waitForDone().
+//
+// Every pool of the app is made here, so that none is Qt's by mistake.
 namespace Workers {
 
 QThreadPool *pool();
+
+// A pool of the caller's own, apart from the shared one: for work that must
+// not wait behind the long jobs there, or that runs one piece at a time. At
+// most `threads` run at once.
+//
+// This one belongs to the caller, and its end waits for what it started.
+std::unique_ptr<QThreadPool> ownPool(int threads);
+// This one lasts as long as the process and is not waited for at its end
+// (a caller that needs that waits for it itself).
+QThreadPool &lastingPool(int threads);
 
 } // namespace Workers

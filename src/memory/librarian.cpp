@@ -1,5 +1,4 @@
 #include "memory/librarian.h"
-#include "library/workers.h"
 
 #include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
@@ -9,6 +8,7 @@
 #include "library/engine_input.h"
 #include "library/shown_text.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/librarian_ops.h"
 #include "memory/memory_store.h"
 

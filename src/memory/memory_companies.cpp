@@ -1,9 +1,9 @@
 #include "memory/memory_store.h"
-#include "library/workers.h"
 
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QCollator>
 #include <QHash>

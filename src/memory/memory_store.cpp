@@ -1,5 +1,4 @@
 #include "memory/memory_store.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
@@ -8,6 +7,7 @@
 #include "library/line_breaks.h"
 #include "library/shown_text.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QDir>
 #include <QFile>

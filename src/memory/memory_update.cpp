@@ -2,6 +2,7 @@
 
 #include "library/shown_text.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/librarian_ops.h"
 
 #include <QFileInfo>
@@ -367,11 +368,7 @@ void MemoryStore::startUpdate(const LibrarianOps &ops, const CaptureRecord &reco
         readBack(written.touched, done, written.complete, 0);
     });
     // One pool thread: two updates never interleave.
-    static QThreadPool *const updates = [] {
-        auto *pool = new QThreadPool;
-        pool->setMaxThreadCount(1);
-        return pool;
-    }();
+    static QThreadPool *const updates = &Workers::lastingPool(1);
     watcher->setFuture(QtConcurrent::run(updates, [base = updateBase(), ops, record] {
         return writeUpdate(base, ops, record);
     }));

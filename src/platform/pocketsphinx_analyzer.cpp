@@ -1,7 +1,7 @@
 #include "platform/pocketsphinx_analyzer.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
+#include "library/workers.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 #include "platform/vdir_calendar_reader.h"
 
+#include "library/workers.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_calendar_watcher.h"
 
@@ -19,8 +20,8 @@ VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
     : QObject(parent)
     , root_(root)
     , watcher_(new VdirCalendarWatcher(root, this))
+    , pool_(Workers::ownPool(1))
 {
-    pool_.setMaxThreadCount(1);
     connect(watcher_, &VdirCalendarWatcher::changed, this, [this] { rescan(); });
     again_.setInterval(kAgainMs);
     connect(&again_, &QTimer::timeout, this, [this] { rescan(!watcher_->complete()); });
@@ -31,7 +32,7 @@ VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
 VdirCalendarReader::~VdirCalendarReader()
 {
     ++*generation_;  // a read under way stops at its next file
-    pool_.waitForDone();
+    pool_->waitForDone();
 }
 
 QList<CalendarOccurrence> VdirCalendarReader::occurrences(const QDateTime &from, const QDateTime &to) const
@@ -49,7 +50,7 @@ void VdirCalendarReader::rescan(bool files)
     const QPointer<VdirCalendarReader> self(this);
     const QDateTime now = QDateTime::currentDateTime();
     const VdirCalendar::Window window{now.addSecs(-kBackSeconds), now.addDays(kAheadDays)};
-    pool_.start([this, self, mine, window, files, generation = generation_, root = root_] {
+    pool_->start([this, self, mine, window, files, generation = generation_, root = root_] {
         const auto cancelled = [&] { return generation->load() != mine; };
         const VdirCalendar calendar(root);
         if (!cancelled())

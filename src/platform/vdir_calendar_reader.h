@@ -48,7 +48,7 @@ private:
     QString root_;
     VdirCalendarWatcher *watcher_ = nullptr;
     QTimer again_;
-    QThreadPool pool_;
+    std::unique_ptr<QThreadPool> pool_;
     std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
     std::atomic<int> pending_{0};
     quint64 announced_ = 0;  // the tree's version last announced

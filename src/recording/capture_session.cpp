@@ -1,9 +1,9 @@
 #include "recording/capture_session.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/workers.h"
 #include "recording/audio_archive.h"
 #include "recording/call_detector.h"
 #include "speech/capture_error.h"

@@ -1,11 +1,11 @@
 #include "recording/screenshot_capture.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/library_writes.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QDir>
 #include <QFile>

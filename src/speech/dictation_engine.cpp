@@ -1,7 +1,7 @@
 #include "speech/dictation_engine.h"
-#include "speech/sound_work.h"
 
 #include "library/text_utils.h"
+#include "speech/sound_work.h"
 #include "speech/speech_assets.h"
 #include "speech/speech_log.h"
 #include "speech/speech_preparation.h"

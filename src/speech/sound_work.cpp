@@ -1,16 +1,20 @@
 #include "speech/sound_work.h"
 
+#include "library/workers.h"
+
+#include <QThreadPool>
+
 namespace SoundWork {
 
 QThreadPool &pool()
 {
-    static QThreadPool *threads = [] {
-        auto *p = new QThreadPool();  // lives to the end of the process: work may still wait for the server
-        p->setMaxThreadCount(4);
-        p->setObjectName(QStringLiteral("sound-work"));
+    // Lives to the end of the process: work may still wait for the server.
+    static QThreadPool &threads = [] () -> QThreadPool & {
+        QThreadPool &p = Workers::lastingPool(4);
+        p.setObjectName(QStringLiteral("sound-work"));
         return p;
     }();
-    return *threads;
+    return threads;
 }
 
 void release(std::shared_ptr<void> object)

@@ -1,6 +1,6 @@
 #include "speech/speech_preparation.h"
-#include "library/workers.h"
 
+#include "library/workers.h"
 #include "speech/speech_analyzer.h"
 #include "speech/speech_assets.h"
 #include "speech/speech_log.h"

@@ -5,47 +5,14 @@
 // test runs for minutes instead of failing at its time. This reads every test
 // and names each QTRY_ whose condition asks the app; DESK_WAIT and
 // DESK_WAIT_COMPARE (desktop_fixture.h) wait by the clock instead.
-#include "testsupport.h"
+#include "source_files.h"
 
 #include <QDir>
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
 namespace {
-
-QString testsRoot()
-{
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/..")).canonicalFilePath();
-}
-
-// The argument text of the macro call whose opening parenthesis is at `open`.
-QString argumentsAt(const QString &text, qsizetype open)
-{
-    int depth = 0;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('('))
-            ++depth;
-        else if (text.at(i) == QLatin1Char(')') && --depth == 0)
-            return text.mid(open + 1, i - open - 1);
-    }
-    return text.mid(open + 1);
-}
-
-// The body of the block whose opening brace is at `open`.
-QString blockAt(const QString &text, qsizetype open)
-{
-    int depth = 0;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        if (text.at(i) == QLatin1Char('{'))
-            ++depth;
-        else if (text.at(i) == QLatin1Char('}') && --depth == 0)
-            return text.mid(open + 1, i - open - 1);
-    }
-    return text.mid(open + 1);
-}
 
 // A call to one of `names`: the fixture's questions to the app (QmlSmoke's
 // click is in-process) and the helpers that ask through them.
@@ -69,7 +36,7 @@ void addAskingHelpers(const QString &text, QSet<QString> &names)
         for (auto it = definition.globalMatch(text); it.hasNext();) {
             const auto match = it.next();
             const QString name = match.captured(1).isEmpty() ? match.captured(2) : match.captured(1);
-            if (!names.contains(name) && asks.match(blockAt(text, match.capturedEnd() - 1)).hasMatch())
+            if (!names.contains(name) && asks.match(SourceFiles::enclosedAt(text, match.capturedEnd() - 1)).hasMatch())
                 names.insert(name);
         }
     }
@@ -85,11 +52,11 @@ QStringList slowTries(const QString &file, const QString &text, QSet<QString> na
     QStringList found;
     for (auto it = tryCall.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        const QString arguments = argumentsAt(text, match.capturedEnd() - 1);
+        const QString arguments = SourceFiles::enclosedAt(text, match.capturedEnd() - 1);
         if (asksTheApp.match(arguments).hasMatch())
             found << QStringLiteral("%1:%2: %3")
                          .arg(file)
-                         .arg(text.left(match.capturedStart()).count(QLatin1Char('\n')) + 1)
+                         .arg(SourceFiles::lineAt(text, match.capturedStart()))
                          .arg(arguments.simplified().left(100));
     }
     return found;
@@ -122,22 +89,17 @@ private slots:
         QVERIFY(slowTries("a", "DESK_WAIT(desk.where(\"row\"), 5000);", kQuestions).isEmpty());
 
         // The support library's helpers that ask the app count in every test.
-        const QDir root(testsRoot());
+        const QDir root(SourceFiles::testsRoot());
         QSet<QString> asking = kQuestions;
-        for (const QFileInfo &file : QDir(root.filePath(QStringLiteral("support"))).entryInfoList({QStringLiteral("*.cpp")}))
-            addAskingHelpers(QString::fromUtf8(TestSupport::readAll(file.filePath())), asking);
+        for (const QString &file : SourceFiles::under(root.filePath(QStringLiteral("support")), {QStringLiteral(".cpp")}))
+            addAskingHelpers(SourceFiles::read(file), asking);
         QVERIFY2(asking.contains(QStringLiteral("startWithLibrary")), "the support library's helpers were not read");
 
         QStringList found;
-        int files = 0;
-        for (QDirIterator it(root.path(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            ++files;
-            found << slowTries(root.relativeFilePath(path), QString::fromUtf8(TestSupport::readAll(path)), asking);
-        }
-        QVERIFY2(files > 100, qPrintable(QStringLiteral("only %1 test files under %2").arg(files).arg(testsRoot())));
+        const QStringList files = SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")});
+        for (const QString &path : files)
+            found << slowTries(root.relativeFilePath(path), SourceFiles::read(path), asking);
+        QVERIFY2(files.size() > 100, qPrintable(QStringLiteral("only %1 test files under %2").arg(files.size()).arg(root.path())));
         for (const QString &wait : found)
             qWarning("waits by steps on the running app: %s", qPrintable(wait));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits by steps on the running app").arg(found.size())));

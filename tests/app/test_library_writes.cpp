@@ -6,6 +6,7 @@
 #include "odd_entries.h"
 #include "recording/audio_archive.h"
 #include "recording/track_file.h"
+#include "source_files.h"
 #include "speech/wav_writer.h"
 #include "testsupport.h"
 #include "ui/handoffs/slides.h"
@@ -296,14 +297,12 @@ private slots:
             {"agents/agent_process.cpp", "::mkdir(native.constData(), 0700)"},  // the agents' private scratch
                                                                                  // folder in the cache, owner-checked
         };
-        const QString src = QStringLiteral(PELKO_TEST_FIXTURES "/../../src");
+        const QString src = SourceFiles::srcRoot();
         QStringList unchecked;
         int seen = 0;
-        QDirIterator it(src, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        for (const QString &path : SourceFiles::under(src, {".cpp", ".h"})) {
             const QString relative = QDir(src).relativeFilePath(path);
-            const QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+            const QStringList lines = SourceFiles::read(path).split('\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString &line = lines.at(i);
                 if (!opening.match(line).hasMatch() || line.trimmed().startsWith("//"))

@@ -11,9 +11,9 @@
 // and every one kept on leaving uses the shared CommitOnLeave.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
+#include "source_files.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -403,16 +403,13 @@ private slots:
     // and every one kept on leaving commits through CommitOnLeave.
     void everyFieldInTheSourcesIsInTheTable()
     {
-        const QString folder = QStringLiteral(PELKO_TEST_FIXTURES) + "/../../src/ui";
         // Wrappers whose users name each instance (and are in the table by that name).
         const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
         const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput)\\s*\\{");
         int editable = 0;
-        QDirIterator it(folder, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"})) {
             // Without comment lines (a usage example is not a field).
-            QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+            QStringList lines = SourceFiles::read(path).split('\n');
             lines.removeIf([](const QString &line) { return line.trimmed().startsWith("//"); });
             const QString source = lines.join('\n');
             for (auto match = opening.globalMatch(source); match.hasNext();) {

@@ -1,7 +1,6 @@
 #pragma once
 // The calls in the sources that open a file, as test_file_opens finds them
 // (kept apart from the test class: moc does not read these patterns).
-#include <QFileInfo>
 #include <QList>
 #include <QRegularExpression>
 #include <QString>
@@ -22,11 +21,6 @@ struct Found
     QString kind;
     QString route;  // empty: neither routed nor marked
 };
-
-inline QString sourceRoot()
-{
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
-}
 
 // The kinds of opening calls. A QFile, QSaveFile or QTemporaryFile
 // counts where it is declared, when that object is opened below.

@@ -1,6 +1,8 @@
 #include "file_opens.h"
+#include "source_files.h"
 
-#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
 #include <QMap>
 #include <QRegularExpression>
 #include <QtTest>
@@ -21,17 +23,13 @@ class FileOpensTest : public QObject
 private slots:
     void everyOpeningCallIsRoutedOrSaysWhy()
     {
-        const QString root = FileOpens::sourceRoot();
+        const QString root = SourceFiles::srcRoot();
         QVERIFY(QFileInfo(root + "/library/text_utils.cpp").isFile());
 
         QList<Found> found;
         QMap<QString, int> readerCalls;
-        QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        for (const QString &path : SourceFiles::under(root, {".cpp", ".h"})) {
+            const QStringList lines = SourceFiles::read(path).split('\n');
             const QString relative = QDir(root).relativeFilePath(path);
             bool inBlockComment = false;
             for (qsizetype i = 0; i < lines.size(); ++i) {

@@ -1,56 +1,65 @@
-// The app's background work runs on its own pool, never on Qt's global one:
-// Qt's painting splits large fills over the global pool and waits for them
-// on the main thread, so a long job of ours there held frames for as long as
-// it ran. This reads every source and names each use of the global pool and
-// each QtConcurrent::run given no pool of ours.
+// The app's background work runs on pools of its own, never on Qt's global
+// one: Qt's painting splits large fills over the global pool and waits for
+// them on the main thread, so a long job of ours there held frames for as
+// long as it ran. This reads every source and names each use of the global
+// pool, each QtConcurrent call given no pool of ours, and each pool made
+// anywhere but by Workers.
 #include "library/workers.h"
-#include "testsupport.h"
+#include "source_files.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
+#include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QThreadPool>
 #include <QtTest>
 
 namespace {
 
-QString srcRoot()
+// The names the sources declare as a QThreadPool (a function returning one,
+// a pointer, a reference or an owner of one).
+QSet<QString> poolNames(const QString &code)
 {
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
-}
-
-// The first argument of the call whose opening parenthesis ends at `open`.
-QString firstArgument(const QString &text, qsizetype open)
-{
-    int depth = 0;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('(') || c == QLatin1Char('[') || c == QLatin1Char('{'))
-            ++depth;
-        else if (c == QLatin1Char(')') || c == QLatin1Char(']') || c == QLatin1Char('}'))
-            --depth;
-        if (depth == 0 || (depth == 1 && c == QLatin1Char(',')))
-            return text.mid(open + 1, i - open - 1).trimmed();
+    static const QRegularExpression declared(QStringLiteral(
+        "\\bQThreadPool\\s*(?:\\*\\s*(?:const\\b\\s*)?|&\\s*)(?:\\w+::)*(\\w+)|"
+        "\\bunique_ptr\\s*<\\s*QThreadPool\\s*>\\s*(?:&\\s*)?(?:\\w+::)*(\\w+)"));
+    QSet<QString> names;
+    for (auto it = declared.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        names.insert(match.captured(1).isEmpty() ? match.captured(2) : match.captured(1));
     }
-    return {};
+    return names;
 }
 
-QStringList onTheGlobalPool(const QString &file, const QString &text)
+// "file:line: what" for each piece of work of `text` that may land on Qt's
+// global pool, and for each pool it makes itself; `pools` are the names
+// declared as pools.
+QStringList onTheGlobalPool(const QString &file, const QString &text, const QSet<QString> &pools)
 {
     static const QRegularExpression global(QStringLiteral("QThreadPool::globalInstance\\s*\\("));
-    static const QRegularExpression run(QStringLiteral("QtConcurrent::run\\s*\\("));
-    // A pool of ours: Workers::pool(), or a pool of its own kept by the caller.
-    static const QRegularExpression aPool(QStringLiteral("(^&?(\\w+::)*\\w*[Pp]ool\\(\\)$)|(^updates$)"));
+    static const QRegularExpression concurrent(
+        QStringLiteral("QtConcurrent::(?:run|map\\w*|filter\\w*|blocking\\w+)\\s*\\("));
+    // What the first argument names, without "&", a namespace, a call's
+    // parentheses or ".get()".
+    static const QRegularExpression named(QStringLiteral(
+        "^[&*]?\\s*(?:\\w+::)*(\\w+)\\s*(?:\\([^()]*\\))?(?:\\s*(?:\\.|->)\\s*get\\s*\\(\\s*\\))?$"));
+    static const QRegularExpression made(QStringLiteral(
+        "\\bnew\\s+QThreadPool\\b|\\bmake_(?:unique|shared)\\s*<\\s*QThreadPool\\s*>|"
+        "\\bQThreadPool\\s+\\w+\\s*[;({=\\[]|\\bQThreadPool\\s*[({]"));
     QStringList found;
-    const auto line = [&text](qsizetype at) { return text.left(at).count(QLatin1Char('\n')) + 1; };
+    const auto at = [&](qsizetype place) { return QStringLiteral("%1:%2: ").arg(file).arg(SourceFiles::lineAt(text, place)); };
     for (auto it = global.globalMatch(text); it.hasNext();)
-        found << QStringLiteral("%1:%2: the global pool").arg(file).arg(line(it.next().capturedStart()));
-    for (auto it = run.globalMatch(text); it.hasNext();) {
+        found << at(it.next().capturedStart()) + QStringLiteral("the global pool");
+    for (auto it = concurrent.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
-        const QString first = firstArgument(text, match.capturedEnd() - 1);
-        if (!aPool.match(first).hasMatch())
-            found << QStringLiteral("%1:%2: run on %3").arg(file).arg(line(match.capturedStart())).arg(first.left(40));
+        const QString first = SourceFiles::codeOf(SourceFiles::argumentsAt(text, match.capturedEnd() - 1).value(0)).trimmed();
+        if (!pools.contains(named.match(first).captured(1)))
+            found << at(match.capturedStart()) + QStringLiteral("run on ") + first.left(40);
     }
+    if (file != QLatin1String("library/workers.cpp"))
+        for (auto it = made.globalMatch(SourceFiles::codeOf(text)); it.hasNext();) {
+            const auto match = it.next();
+            found << at(match.capturedStart()) + QStringLiteral("a pool not made by Workers: ") + match.captured(0);
+        }
     return found;
 }
 
@@ -68,24 +77,48 @@ private slots:
         QVERIFY(pool != QThreadPool::globalInstance());
     }
 
+    void theReaderFindsEachKind_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        const QString declared = QStringLiteral("QThreadPool &probePool();\nstd::unique_ptr<QThreadPool> pool_;\n");
+        QTest::newRow("run without a pool") << "QtConcurrent::run([x] { return x; });" << 1;
+        QTest::newRow("the global pool") << "QThreadPool::globalInstance()->start(f);" << 1;
+        QTest::newRow("a map without a pool") << "QtConcurrent::blockingMap(jobs, run);" << 1;
+        QTest::newRow("a call that is no pool") << declared + "QtConcurrent::run(&probes(), [] {});" << 1;
+        QTest::newRow("the shared pool") << "QtConcurrent::run(Workers::pool(), [x] { return x; });" << 0;
+        QTest::newRow("a pool of its own") << declared + "QtConcurrent::run(&probePool(), [] {});" << 0;
+        QTest::newRow("an owned pool") << declared + "QtConcurrent::blockingMap(pool_.get(), jobs, run);" << 0;
+        QTest::newRow("a lasting pool") << "QtConcurrent::run(&Workers::lastingPool(1), [] {});" << 0;
+        QTest::newRow("brackets in strings and comments")
+            << "QtConcurrent::run(/* ( */ Workers::pool(), [] { return QString(\")'\"); });\n"
+               "QtConcurrent::run(R\"x()\")x\", f);" << 1;
+        QTest::newRow("made with new") << "static auto *pool = new QThreadPool();" << 1;
+        QTest::newRow("a member") << "QThreadPool lookups;" << 1;
+        QTest::newRow("made unique") << "auto p = std::make_unique<QThreadPool>();" << 1;
+        QTest::newRow("named in a comment") << "// a QThreadPool lookups; of its own\nQThreadPool &pool();" << 0;
+    }
+
+    void theReaderFindsEachKind()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        // The reader itself, with the names Workers declares.
+        const QSet<QString> pools = poolNames(text) + poolNames(SourceFiles::read(SourceFiles::srcRoot() + "/library/workers.h"));
+        QCOMPARE(onTheGlobalPool("a", text, pools).size(), found);
+    }
+
     void noWorkOfOursOnTheGlobalPool()
     {
-        // The reader itself.
-        QCOMPARE(onTheGlobalPool("a", "QtConcurrent::run([x] { return x; });").size(), 1);
-        QCOMPARE(onTheGlobalPool("a", "QThreadPool::globalInstance()->start(f);").size(), 1);
-        QVERIFY(onTheGlobalPool("a", "QtConcurrent::run(Workers::pool(), [x] { return x; });").isEmpty());
-        QVERIFY(onTheGlobalPool("a", "QtConcurrent::run(&probePool(), [] {});").isEmpty());
-
+        const QDir root(SourceFiles::srcRoot());
+        const QStringList files = SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")});
+        QVERIFY2(files.size() > 200, qPrintable(QStringLiteral("only %1 files under %2").arg(files.size()).arg(root.path())));
+        QSet<QString> pools;
+        for (const QString &path : files)
+            pools += poolNames(SourceFiles::codeOf(SourceFiles::read(path)));
         QStringList found;
-        int files = 0;
-        for (QDirIterator it(srcRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                             QDirIterator::Subdirectories);
-             it.hasNext();) {
-            const QString path = it.next();
-            ++files;
-            found << onTheGlobalPool(QDir(srcRoot()).relativeFilePath(path), QString::fromUtf8(TestSupport::readAll(path)));
-        }
-        QVERIFY2(files > 200, qPrintable(QStringLiteral("only %1 files under %2").arg(files).arg(srcRoot())));
+        for (const QString &path : files)
+            found << onTheGlobalPool(root.relativeFilePath(path), SourceFiles::read(path), pools);
         for (const QString &use : found)
             qWarning("%s", qPrintable(use));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 uses of the global pool").arg(found.size())));

@@ -1,5 +1,6 @@
-#include <QDirIterator>
-#include <QFile>
+#include "source_files.h"
+
+#include <QDir>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -12,20 +13,15 @@ class BackendsFromAppTest : public QObject
 private slots:
     void noViewIncludesAPlatformHeader()
     {
-        const QString root = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui");
+        const QString root = SourceFiles::srcRoot() + QStringLiteral("/ui");
         static const QRegularExpression platform(QStringLiteral("^\\s*#\\s*include\\s*[\"<]platform/"),
                                                  QRegularExpression::MultilineOption);
         QStringList offenders;
-        int read = 0;
-        QDirIterator it(root, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-            ++read;
-            if (platform.match(QString::fromUtf8(file.readAll())).hasMatch())
-                offenders << QDir(root).relativeFilePath(file.fileName());
-        }
-        QVERIFY2(read > 100, "the interface's sources were not found");
+        const QStringList files = SourceFiles::under(root, {".cpp", ".h"});
+        for (const QString &path : files)
+            if (platform.match(SourceFiles::read(path)).hasMatch())
+                offenders << QDir(root).relativeFilePath(path);
+        QVERIFY2(files.size() > 100, "the interface's sources were not found");
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }
 };

@@ -4,7 +4,7 @@
 // include folder); this reads the QML, which it does not see, and the
 // includes once more so that one list of faults shows both. The order is the
 // one src/CMakeLists.txt builds.
-#include "testsupport.h"
+#include "source_files.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -17,15 +17,13 @@ namespace {
 
 QString uiRoot()
 {
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
+    return SourceFiles::srcRoot() + QStringLiteral("/ui");
 }
-
-QString read(const QString &path) { return QString::fromUtf8(TestSupport::readAll(path)); }
 
 // The floors bottom first, as the build lists them.
 QStringList floors()
 {
-    const QString cmake = read(uiRoot() + QStringLiteral("/../CMakeLists.txt"));
+    const QString cmake = SourceFiles::read(uiRoot() + QStringLiteral("/../CMakeLists.txt"));
     const auto match = QRegularExpression(QStringLiteral("set\\(PELKO_UI_FLOORS([^)]*)\\)")).match(cmake);
     return match.captured(1).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
@@ -34,16 +32,6 @@ QStringList floors()
 QString floorOf(const QString &path)
 {
     return QDir(uiRoot()).relativeFilePath(path).section(QLatin1Char('/'), 0, 0);
-}
-
-QStringList filesOf(const QStringList &patterns)
-{
-    QStringList files;
-    QDirIterator it(uiRoot(), patterns, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
 }
 
 // A view's code without comments and with its strings emptied; the views a
@@ -69,17 +57,17 @@ QHash<QString, QString> definedNames()
     QHash<QString, QString> floorOfClass;
     static const QRegularExpression declared(QStringLiteral("^(?:class|struct)\\s+(\\w+)"),
                                              QRegularExpression::MultilineOption);
-    for (const QString &header : filesOf({QStringLiteral("*.h")}))
-        for (auto m = declared.globalMatch(read(header)); m.hasNext();)
+    for (const QString &header : SourceFiles::under(uiRoot(), {QStringLiteral(".h")}))
+        for (auto m = declared.globalMatch(SourceFiles::read(header)); m.hasNext();)
             floorOfClass.insert(m.next().captured(1), floorOf(header));
 
     QHash<QString, QString> names;
-    for (const QString &view : filesOf({QStringLiteral("*.qml")}))
+    for (const QString &view : SourceFiles::under(uiRoot(), {QStringLiteral(".qml")}))
         names.insert(QFileInfo(view).baseName(), floorOf(view));
     static const QRegularExpression registered(
         QStringLiteral("qmlRegister\\w*(?:<(\\w+)>)?\\(\"Pelko\", 1, 0, \"(\\w+)\"(?:, &(\\w+)::shared)?"));
-    for (const QString &source : filesOf({QStringLiteral("*.cpp")}))
-        for (auto m = registered.globalMatch(read(source)); m.hasNext();) {
+    for (const QString &source : SourceFiles::under(uiRoot(), {QStringLiteral(".cpp")}))
+        for (auto m = registered.globalMatch(SourceFiles::read(source)); m.hasNext();) {
             const auto match = m.next();
             const QString cls = match.captured(1).isEmpty() ? match.captured(3) : match.captured(1);
             if (floorOfClass.contains(cls))
@@ -114,12 +102,12 @@ private slots:
         const QHash<QString, QString> names = definedNames();
         QStringList upward;
         int views = 0;
-        for (const QString &path : filesOf({QStringLiteral("*.qml")})) {
+        for (const QString &path : SourceFiles::under(uiRoot(), {QStringLiteral(".qml")})) {
             ++views;
             const QString floor = floorOf(path);
             const QString self = QFileInfo(path).baseName();
             QStringList used;
-            const QString code = codeOf(read(path), used);
+            const QString code = codeOf(SourceFiles::read(path), used);
             static const QRegularExpression typeName(QStringLiteral("\\b[A-Z]\\w*\\b"));
             for (auto m = typeName.globalMatch(code); m.hasNext();)
                 used << m.next().captured(0);
@@ -130,10 +118,10 @@ private slots:
         }
         int sources = 0;
         static const QRegularExpression include(QStringLiteral("#include \"ui/(\\w+)/"));
-        for (const QString &path : filesOf({QStringLiteral("*.h"), QStringLiteral("*.cpp")})) {
+        for (const QString &path : SourceFiles::under(uiRoot(), {QStringLiteral(".h"), QStringLiteral(".cpp")})) {
             ++sources;
             const QString floor = floorOf(path);
-            for (auto m = include.globalMatch(read(path)); m.hasNext();) {
+            for (auto m = include.globalMatch(SourceFiles::read(path)); m.hasNext();) {
                 const QString used = m.next().captured(1);
                 if (order.indexOf(used) > order.indexOf(floor))
                     upward << QStringLiteral("%1 (%2) includes ui/%3").arg(QFileInfo(path).fileName(), floor, used);

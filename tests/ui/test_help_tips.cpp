@@ -3,9 +3,9 @@
 // away at a press and while its control is hidden. Read as source, so a view
 // added later is walked too: an attached ToolTip (ToolTip.text, .visible,
 // .delay, .show) or a ToolTip of the style's own made anywhere else fails.
-#include "testsupport.h"
+#include "source_files.h"
 
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -18,15 +18,12 @@ private slots:
         static const QRegularExpression attached(R"(\bToolTip\s*\.\s*\w+)");
         static const QRegularExpression made(R"(\bToolTip\s*\{)");
         static const QRegularExpression shared(R"(\bToolTipText\s*\{)");
-        const QString views = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui");
         QStringList found;
-        int files = 0, tips = 0;
-        QDirIterator it(views, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        int tips = 0;
+        const QStringList files = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"});
+        for (const QString &path : files) {
             const QString name = QFileInfo(path).fileName();
-            ++files;
-            const QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+            const QStringList lines = SourceFiles::read(path).split('\n');
             for (int i = 0; i < lines.size(); ++i) {
                 const QString line = lines[i].section("//", 0, 0);
                 tips += int(line.count(shared));
@@ -34,7 +31,7 @@ private slots:
                     found << QStringLiteral("%1:%2 %3").arg(name).arg(i + 1).arg(lines[i].trimmed());
             }
         }
-        QVERIFY(files > 150);
+        QVERIFY(files.size() > 150);
         QVERIFY(tips > 70);
         for (const QString &place : found)
             qWarning("a tip not made by ToolTipText: %s", qPrintable(place));

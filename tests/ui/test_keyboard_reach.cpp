@@ -1,6 +1,7 @@
-#include "testsupport.h"
+#include "source_files.h"
 
-#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -20,11 +21,6 @@
 // its focus ring, scrolling to the focused control, Ctrl+W.
 namespace {
 
-QString sourceRoot()
-{
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
-}
-
 struct View
 {
     QString name;
@@ -38,23 +34,12 @@ QHash<int, int> blocksOf(const QString &s)
     QHash<int, int> blocks;
     QList<int> open;
     for (int i = 0; i < s.size(); ++i) {
-        const QChar c = s[i];
-        if (c == '/' && i + 1 < s.size() && s[i + 1] == '/') {
-            const int end = s.indexOf('\n', i);
-            i = end < 0 ? int(s.size()) : end;
-        } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
-            const int end = s.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? int(s.size()) : end + 1;
-        } else if (c == '"' || c == '\'' || c == '`') {
-            int j = i + 1;
-            while (j < s.size() && s[j] != c && s[j] != '\n')
-                j += s[j] == '\\' ? 2 : 1;
-            i = j;
-        } else if (c == '{') {
+        if (const qsizetype past = SourceFiles::pastLiteral(s, i); past != i)
+            i = int(past) - 1;
+        else if (s[i] == '{')
             open << i;
-        } else if (c == '}' && !open.isEmpty()) {
+        else if (s[i] == '}' && !open.isEmpty())
             blocks.insert(open.takeLast(), i);
-        }
     }
     return blocks;
 }
@@ -62,21 +47,12 @@ QHash<int, int> blocksOf(const QString &s)
 QList<View> views()
 {
     QList<View> found;
-    QDirIterator it(sourceRoot() + QStringLiteral("/ui"), {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        View view{it.fileName(), QString::fromUtf8(file.readAll()), {}};
+    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"})) {
+        View view{QFileInfo(path).fileName(), SourceFiles::read(path), {}};
         view.blocks = blocksOf(view.text);
         found << view;
     }
     return found;
-}
-
-int lineOf(const QString &s, int at)
-{
-    return int(s.left(at).count('\n')) + 1;
 }
 
 // Whether `pattern` starts a statement directly inside the block opened at
@@ -126,7 +102,7 @@ int objectAround(const View &v, int at)
 bool saysPointerOnly(const View &v, int at)
 {
     const QStringList lines = v.text.split('\n');
-    const int line = lineOf(v.text, at);
+    const int line = SourceFiles::lineAt(v.text, at);
     return lines.value(line - 1).contains(QLatin1String("// pointer only:"))
            || lines.value(line - 2).contains(QLatin1String("// pointer only:"));
 }
@@ -154,7 +130,7 @@ private slots:
                 ++seen;
                 const int holder = objectAround(v, at);
                 if (!hasOwn(v, holder, kTabbable) && !hasOwn(v, holder, button))
-                    missing << QStringLiteral("%1:%2").arg(v.name).arg(lineOf(v.text, at));
+                    missing << QStringLiteral("%1:%2").arg(v.name).arg(SourceFiles::lineAt(v.text, at));
             }
         }
         QVERIFY2(seen > 15, "the controls were found");
@@ -180,7 +156,7 @@ private slots:
                 if (hasOwn(v, open, kTabbable) || (holder >= 0 && hasOwn(v, holder, kTabbable))
                     || saysPointerOnly(v, int(match.capturedStart())))
                     continue;
-                missing << QStringLiteral("%1:%2").arg(v.name).arg(lineOf(v.text, int(match.capturedStart())));
+                missing << QStringLiteral("%1:%2").arg(v.name).arg(SourceFiles::lineAt(v.text, int(match.capturedStart())));
             }
         }
         QVERIFY2(seen > 80, "the click handlers were found");
@@ -217,7 +193,7 @@ private slots:
                         allEscape = false, missing << name;
                 }
                 if (!sheets || !allEscape)
-                    missing << QStringLiteral("%1:%2").arg(v.name).arg(lineOf(v.text, open));
+                    missing << QStringLiteral("%1:%2").arg(v.name).arg(SourceFiles::lineAt(v.text, open));
             }
         }
         QVERIFY2(seen > 20, "the popups were found");
@@ -240,7 +216,7 @@ private slots:
                     continue;
                 ++seen;
                 if (!hasOwn(v, open, escape))
-                    missing << QStringLiteral("%1:%2").arg(v.name).arg(lineOf(v.text, open));
+                    missing << QStringLiteral("%1:%2").arg(v.name).arg(SourceFiles::lineAt(v.text, open));
             }
         }
         QVERIFY2(seen >= 6, "the pill's close buttons were found");
@@ -277,7 +253,7 @@ private slots:
                 ++seen;
                 const bool both = match.captured(1) == QLatin1String("ScrollView");
                 if (both ? !(hasOwn(v, open, vertical) && hasOwn(v, open, horizontal)) : !hasOwn(v, open, ours))
-                    missing << QStringLiteral("%1:%2 %3").arg(v.name).arg(lineOf(v.text, open)).arg(match.captured(1));
+                    missing << QStringLiteral("%1:%2 %3").arg(v.name).arg(SourceFiles::lineAt(v.text, open)).arg(match.captured(1));
             }
             for (auto m = styles.globalMatch(v.text); m.hasNext();) {
                 const int at = int(m.next().capturedStart());
@@ -285,7 +261,7 @@ private slots:
                 const int lineStart = int(v.text.lastIndexOf('\n', at)) + 1;
                 if (v.text.mid(lineStart, at - lineStart).contains(QLatin1String("//")))
                     continue;
-                missing << QStringLiteral("%1:%2 the style's scroll bar").arg(v.name).arg(lineOf(v.text, at));
+                missing << QStringLiteral("%1:%2 the style's scroll bar").arg(v.name).arg(SourceFiles::lineAt(v.text, at));
             }
         }
         missing.removeDuplicates();
@@ -301,17 +277,15 @@ private slots:
             QStringLiteral(R"(make_unique<(QQuickView|QQuickWindow|\w*View)>|new (QQuickView|QQuickWindow)\b)"));
         QStringList missing;
         int seen = 0;
-        QDirIterator it(sourceRoot(), {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QString text = QString::fromUtf8(file.readAll());
+        const QDir root(SourceFiles::srcRoot());
+        for (const QString &path : SourceFiles::under(root.path(), {".cpp"})) {
+            const QString text = SourceFiles::read(path);
             const int made = int(text.count(makesWindow));
             if (made == 0)
                 continue;
             seen += made;
             if (text.count(QStringLiteral("KeyboardFocus::follow(")) < made)
-                missing << QDir(sourceRoot()).relativeFilePath(it.filePath());
+                missing << root.relativeFilePath(path);
         }
         QVERIFY2(seen >= 4, "the windows were found");
         QVERIFY2(missing.isEmpty(), qPrintable("windows without the keyboard's ring and keys: " + missing.join(", ")));

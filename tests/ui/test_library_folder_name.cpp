@@ -4,9 +4,9 @@
 // really is.
 #include "library/context_library.h"
 #include "qml_smoke.h"
+#include "source_files.h"
 #include "testsupport.h"
 
-#include <QDirIterator>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTemporaryDir>
@@ -44,15 +44,12 @@ private slots:
     // soon as the library lives elsewhere. Comments may name the default.
     void noSourceSpellsTheFolder()
     {
-        const QString src = QDir(PELKO_TEST_FIXTURES "/../../src").canonicalPath();
+        const QString src = SourceFiles::srcRoot();
         QVERIFY(QFileInfo(src + "/ui/kit/qml").isDir());
         QStringList found;
-        int files = 0;
-        QDirIterator it(src, {"*.qml", "*.cpp", "*.h", "*.js"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            ++files;
-            const QStringList lines = QString::fromUtf8(readAll(path)).split('\n');
+        const QStringList files = SourceFiles::under(src, {".qml", ".cpp", ".h", ".js"});
+        for (const QString &path : files) {
+            const QStringList lines = SourceFiles::read(path).split('\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 QString line = lines.at(i);
                 if (line.trimmed().startsWith("//") || line.trimmed().startsWith("*"))
@@ -64,7 +61,7 @@ private slots:
                     found << QDir(src).relativeFilePath(path) + ':' + QString::number(i + 1);
             }
         }
-        QVERIFY(files > 300);
+        QVERIFY(files.size() > 300);
         QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
     }
 

@@ -7,9 +7,10 @@
 //
 // The views are read as source: each object is found with its own bindings
 // (not those of the objects inside it), so a view added later is walked too.
-#include "testsupport.h"
+#include "source_files.h"
 
-#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QtTest>
@@ -313,7 +314,7 @@ bool fixedText(const QString &value)
 // and TextArea show plain text unless told otherwise.
 const QStringList kTextTypes{"Text", "Label"};
 
-const QString kViews = QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui");
+QString viewsRoot() { return SourceFiles::srcRoot() + QStringLiteral("/ui"); }
 
 } // namespace
 
@@ -361,10 +362,8 @@ private slots:
         QHash<QString, QmlScan *> scans;
         std::vector<std::unique_ptr<QmlScan>> owned;
         std::vector<std::unique_ptr<QString>> texts;
-        QDirIterator it(kViews, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            texts.push_back(std::make_unique<QString>(QString::fromUtf8(TestSupport::readAll(path))));
+        for (const QString &path : SourceFiles::under(viewsRoot(), {".qml"})) {
+            texts.push_back(std::make_unique<QString>(SourceFiles::read(path)));
             owned.push_back(std::make_unique<QmlScan>(*texts.back()));
             owned.back()->run();
             const QString name = QFileInfo(path).completeBaseName();
@@ -434,20 +433,18 @@ private slots:
         static const QRegularExpression strike(
             R"(line-through|<\s*/?\s*(s|strike|del)\s*>|\bstrikeout\s*:|setFontStrikeOut\s*\(\s*(?!false)|setStrikeOut\s*\(\s*(?!false))",
             QRegularExpression::CaseInsensitiveOption);
-        const QString src = QDir(PELKO_TEST_FIXTURES "/../../src").canonicalPath();
+        const QString src = SourceFiles::srcRoot();
         const QStringList painted{"ui/handoffs/slide_canvas.cpp"};
         const QStringList markdown{"ui/kit/markdown_inline.cpp"};
         QStringList found;
         int files = 0;
         for (const QString &area : {QStringLiteral("ui"), QStringLiteral("dictation"), QStringLiteral("app")}) {
-            QDirIterator it(src + '/' + area, {"*.qml", "*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
-            while (it.hasNext()) {
-                const QString path = it.next();
+            for (const QString &path : SourceFiles::under(src + '/' + area, {".qml", ".cpp", ".h"})) {
                 const QString name = QDir(src).relativeFilePath(path);
                 if (painted.contains(name) || markdown.contains(name))
                     continue;
                 ++files;
-                const QStringList lines = QString::fromUtf8(TestSupport::readAll(path)).split('\n');
+                const QStringList lines = SourceFiles::read(path).split('\n');
                 for (int i = 0; i < lines.size(); ++i) {
                     const QString line = lines[i].trimmed();
                     if (line.startsWith("//") || line.startsWith("*") || line.startsWith("/*"))
@@ -460,10 +457,8 @@ private slots:
         QVERIFY(files > 400);
 
         int rich = 0;
-        QDirIterator views(kViews, {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (views.hasNext()) {
-            const QString path = views.next();
-            const QString text = QString::fromUtf8(TestSupport::readAll(path));
+        for (const QString &path : SourceFiles::under(viewsRoot(), {".qml"})) {
+            const QString text = SourceFiles::read(path);
             QmlScan scan(text);
             scan.run();
             for (const QmlObject &o : scan.objects) {

@@ -1,6 +1,7 @@
-#include "testsupport.h"
+#include "source_files.h"
 
-#include <QDirIterator>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <QtTest>
@@ -127,11 +128,6 @@ QList<Literal> literalsOf(const QString &path, const QString &source)
     return found;
 }
 
-QString sourceRoot()
-{
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
-}
-
 // What is wrong with each literal of a source, as "file:line: why: text".
 QStringList offences(const QString &path, const QString &source)
 {
@@ -160,19 +156,13 @@ class UserWordsTest : public QObject
 private slots:
     void textsUseThisDesktopsWords()
     {
-        const QString root = sourceRoot();
+        const QString root = SourceFiles::srcRoot();
         QVERIFY(QFileInfo(root + "/app/application.cpp").isFile());
         QStringList found;
-        int files = 0;
-        QDirIterator it(root, {"*.cpp", "*.h", "*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            found << offences(QDir(root).relativeFilePath(path), QString::fromUtf8(file.readAll()));
-            ++files;
-        }
-        QVERIFY2(files > 300, qPrintable(QString::number(files)));
+        const QStringList files = SourceFiles::under(root, {".cpp", ".h", ".qml"});
+        for (const QString &path : files)
+            found << offences(QDir(root).relativeFilePath(path), SourceFiles::read(path));
+        QVERIFY2(files.size() > 300, qPrintable(QString::number(files.size())));
         for (const QString &offence : found)
             qWarning().noquote() << offence;
         QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " texts use words a user should not meet (listed above)"));

@@ -1,7 +1,7 @@
 #include "ui/capture/playback.h"
-#include "library/workers.h"
 
 #include "library/app_log.h"
+#include "library/workers.h"
 #include "recording/audio_archive.h"
 #include "speech/sound_server.h"
 #include "speech/sound_work.h"

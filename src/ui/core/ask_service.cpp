@@ -1,5 +1,4 @@
 #include "ui/core/ask_service.h"
-#include "library/workers.h"
 
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
@@ -12,6 +11,7 @@
 #include "library/settings.h"
 #include "library/shown_text.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "ui/notes/note_document_model.h"
-#include "library/workers.h"
 
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
 #include "agents/url_opener.h"
 #include "library/context_library.h"
+#include "library/workers.h"
 #include "ui/core/ask_types.h"
 #include "ui/notes/note_draft.h"
 #include "ui/kit/app_icons.h"

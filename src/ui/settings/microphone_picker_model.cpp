@@ -1,6 +1,7 @@
 #include "ui/settings/microphone_picker_model.h"
 
 #include "library/settings.h"
+#include "library/workers.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -32,12 +33,8 @@ struct DeviceReads
             return;
         }
         reading = true;
-        static auto *pool = [] {
-            auto *p = new QThreadPool();
-            p->setMaxThreadCount(1);
-            return p;
-        }();
-        pool->start([] {
+        static QThreadPool &pool = Workers::lastingPool(1);
+        pool.start([] {
             auto devices = MicrophoneDevices::available();
             const auto defaultID = MicrophoneDevices::defaultInputID();
             QMetaObject::invokeMethod(

@@ -1,5 +1,4 @@
 #include "ui/settings/settings_form.h"
-#include "library/workers.h"
 
 #include "agents/connectors.h"
 #include "assistants/daily_ideas.h"
@@ -9,6 +8,7 @@
 #include "dictation/bar_dictation.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/workers.h"
 #include "ui/core/ask_service.h"
 #include "ui/handoffs/slides.h"
 #include "ui/settings/calendar_setup.h"

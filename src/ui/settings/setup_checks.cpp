@@ -5,6 +5,7 @@
 #include "agents/codex_runner.h"
 #include "library/app_log.h"
 #include "library/settings.h"
+#include "library/workers.h"
 #include "speech/microphone_devices.h"
 #include "speech/sound_server.h"
 #include "speech/sound_work.h"
@@ -15,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFuture>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -26,8 +28,8 @@ namespace {
 // The probes' own workers, so that quitting can wait for them.
 QThreadPool &probePool()
 {
-    static auto *pool = new QThreadPool();  // lives as long as the process
-    return *pool;
+    static QThreadPool &pool = Workers::lastingPool(QThread::idealThreadCount());
+    return pool;
 }
 
 } // namespace

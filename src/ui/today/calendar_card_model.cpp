@@ -1,11 +1,11 @@
 #include "ui/today/calendar_card_model.h"
-#include "library/workers.h"
 
 #include "assistants/meeting_prep.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "ui/capture/capture_icons.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/kit/file_reveal.h"

@@ -5,6 +5,7 @@
 #include "library/library_writes.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "ui/core/highlight.h"
 #include "ui/today/byte_stream.h"
@@ -383,11 +384,11 @@ struct SearchIndex::Ranked
 
 SearchIndex::SearchIndex()
     : tokens_(std::make_unique<TokenIndex>())
+    , saver_(Workers::ownPool(1))
 {
-    saver_.setMaxThreadCount(1);
 }
 
-SearchIndex::~SearchIndex() { saver_.waitForDone(); }
+SearchIndex::~SearchIndex() { saver_->waitForDone(); }
 
 SearchIndex::DocPtr SearchIndex::prepare(const CaptureRecord &record, const Sources &sources)
 {
@@ -491,12 +492,8 @@ namespace {
 // and decoding files: it runs on every core.
 QThreadPool &buildPool()
 {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        return made;
-    }();
-    return *pool;
+    static QThreadPool &pool = Workers::lastingPool(std::max(2, QThread::idealThreadCount()));
+    return pool;
 }
 
 } // namespace
@@ -950,14 +947,14 @@ QString SearchIndex::cacheFileFor(const Sources &sources) const
     return {};
 }
 
-void SearchIndex::waitForCacheFile() { saver_.waitForDone(); }
+void SearchIndex::waitForCacheFile() { saver_->waitForDone(); }
 
 void SearchIndex::saveLater()
 {
     if (saveQueued_ || cacheRead_.isEmpty())
         return;
     saveQueued_ = true;
-    saver_.start([this] { save(); });
+    saver_->start([this] { save(); });
 }
 
 void SearchIndex::save()

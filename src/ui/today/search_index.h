@@ -239,5 +239,5 @@ private:
     QString cacheRead_;          // the cache file the index took (or tried to take) its documents from
     QSet<QString> unchecked_;    // keys of documents read from it and not yet checked
     bool saveQueued_ = false;
-    QThreadPool saver_;  // one thread; last, so that it ends before the rest goes
+    std::unique_ptr<QThreadPool> saver_;  // one thread; last, so that it ends before the rest goes
 };

@@ -1,6 +1,7 @@
 #include "ui/today/search_page.h"
 
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "ui/capture/capture_dates.h"
 #include "ui/capture/capture_icons.h"
 #include "ui/capture/capture_rows.h"
@@ -85,23 +86,15 @@ namespace {
 // one it cancelled.
 QThreadPool &searchPool()
 {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
+    static QThreadPool &pool = Workers::lastingPool(1);
+    return pool;
 }
 
 // The signature passes, one at a time, beside the searches.
 QThreadPool &refreshPool()
 {
-    static QThreadPool *const pool = [] {
-        auto *made = new QThreadPool;
-        made->setMaxThreadCount(1);
-        return made;
-    }();
-    return *pool;
+    static QThreadPool &pool = Workers::lastingPool(1);
+    return pool;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "qml_smoke.h"
+#include "source_files.h"
 #include "testsupport.h"
 #include "ui/core/ask_service.h"
 #include "ui/settings/calendar_setup.h"
@@ -17,7 +18,6 @@
 #include "ui/settings/voice_step_model.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QRegularExpression>
 #include <QQuickItem>
 #include <QQuickView>
@@ -193,16 +193,11 @@ private slots:
     // the binding does not follow the model. Setting boxes are SettingChoice.
     void noBoxFindsItsIndexInItsOwnModel()
     {
-        QDirIterator it(PELKO_TEST_FIXTURES "/../../src/ui", {"*.qml"}, QDir::Files, QDirIterator::Subdirectories);
-        int walked = 0;
-        while (it.hasNext()) {
-            const QString path = it.next();
-            ++walked;
-            const QString text = QString::fromUtf8(readAll(path));
-            QVERIFY2(!text.contains(QRegularExpression("currentIndex\\s*:\\s*[^\\n]*indexOfValue\\(")),
+        const QStringList views = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"});
+        for (const QString &path : views)
+            QVERIFY2(!SourceFiles::read(path).contains(QRegularExpression("currentIndex\\s*:\\s*[^\\n]*indexOfValue\\(")),
                      qPrintable(path));
-        }
-        QVERIFY(walked > 150);
+        QVERIFY(views.size() > 150);
     }
 
     void boldHasNoDimBackground()

@@ -2,11 +2,11 @@
 // The click audit, in the real app on the test display. Every place of the
 // Library as the app lists them (a place added there is walked too), each
 // over a library with content; the Engines page with all its cards and an
-// engine's editor open over them, its menus and its discard question; every
-// kind of sheet, menu and picker over the page that opens it (a note's
-// hand-off sheets, the date picker, the "Send to…" menu, a chat's "Do it"
-// menu and sheet, a run's sheet, the pill's home page and its row menu);
-// and the Settings window beside the Library. In each, the app's test hook
+// engine's editor open over them, its menus and its questions; every
+// overlay of the app's views over the page that opens it, as a user opens
+// it (the table of tests/support/overlay_walk.h names each with its view
+// here, and a test of the sources holds that table to every overlay
+// declared); and the Settings window beside the Library. In each, the app's test hook
 // lists every visible, enabled control of its shown windows with what a
 // press at its centre reaches: each control must take its own press, or be
 // covered by what is drawn over it and takes the press instead; and over a
@@ -18,6 +18,7 @@
 // QML warning is written.
 #include "action_fakes.h"
 #include "desktop_fixture.h"
+#include "overlay_walk.h"
 #include "library/context_library.h"
 #include "library/pelko_json.h"
 #include "ui/core/ask_service.h"
@@ -143,11 +144,14 @@ struct Walk
         return true;
     }
 
-    // Whether the overlay of that name shows now.
+    // Whether the overlay of that name shows now (a popup by its own name,
+    // a guarded item by its path of names).
     bool shows(const QString &overlay) const
     {
         const auto now = audit(desk);
-        return now && now->shown.contains(overlay);
+        return now && std::any_of(now->shown.begin(), now->shown.end(), [&](const QString &shown) {
+                   return shown == overlay || shown.endsWith('/' + overlay);
+               });
     }
     // Opens an overlay as a user does (`open` clicks or types), audits the
     // windows with it shown, and puts it away with Escape; true when it
@@ -175,6 +179,15 @@ bool clickControl(const DesktopFixture &desk, const QString &name, const QString
     return control
            && TestSupport::xdotool({"mousemove", "--sync", QString::number(control->rect.center().x()),
                                     QString::number(control->rect.center().y()), "click", button});
+}
+
+// Presses the secondary button on the middle of a named item.
+bool rightClick(const DesktopFixture &desk, const QString &name)
+{
+    const auto item = desk.where(name);
+    return item
+           && TestSupport::xdotool({"mousemove", "--sync", QString::number(item->rect.center().x()),
+                                    QString::number(item->rect.center().y()), "click", "3"});
 }
 
 // The help tips shown now: "<text>\t<covers its control, or empty>".
@@ -236,6 +249,10 @@ private slots:
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday."),
                              TestSupport::segment(Speaker::them, 5, "Then I send the numbers on Thursday.")},
                             note);
+        // Its enhanced notes (the notes' engine menu shows over them), and a
+        // recording of it (the player shows under its transcript).
+        QVERIFY(TestSupport::writeFile(note.folder + "/handoffs/notes.md", "## Budget\n\n- The review moves to Friday.\n"));
+        QVERIFY(TestSupport::writeFile(note.folder + "/me.m4a", "not sound"));
         const QString standup = home.root() + "/engines/standup-recap.md";
         QVERIFY(TestSupport::writeFile(standup, "---\nname: Standup recap\nshortcut: standup\nicon: list.bullet\n"
                                                 "description: The standup in three lines\nscope: meeting\n"
@@ -265,14 +282,19 @@ private slots:
         chat.id = "deck-chat";
         chat.title = "Deck chat";
         chat.created = QDateTime::currentDateTime().addDays(-1);
-        chat.turns = {AskTurn{"What is left?", "One thing.\n\n- [ ] Send the deck to Ana\n", {}, chat.created,
-                              std::nullopt, std::nullopt}};
+        const QString event = "## Book the review\n**Event:** Budget review\n**When:** "
+                              + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
+                              + "\n**Length:** 45 min\n\n";
+        chat.turns = {AskTurn{"What is left?", "One thing.\n\n" + event + "- [ ] Send the deck to Ana\n", {},
+                              chat.created, std::nullopt, std::nullopt}};
         QVERIFY(TestSupport::writeFile(home.root() + "/asks/deck-chat.md", AskService::render(chat, {}).toUtf8()));
         ActionRun run = ActionFakes::run("linear-failed", ActionRun::Status::failed);
         run.started = QDateTime::currentDateTimeUtc().addSecs(-120);
         run.finished = run.started.addSecs(65);
         run.error = "Linear refused the issue.";
         QVERIFY(TestSupport::writeFile(home.root() + "/actions/linear-failed.json", PelkoJson::encode(run.toJson())));
+        // A vault app that knows no vault: a page's "Open" asks to add one.
+        QVERIFY(TestSupport::writeFile(home.path() + "/.local/share/applications/obsidian.desktop", "[Desktop Entry]\n"));
         QVERIFY(!desk.useFakeAgent().isEmpty());
         desk.setEnv("FAKE_AGENT_STDOUT", TestSupport::fixture("actions/connectors-init.jsonl").toUtf8());
         desk.setEnv("FAKE_AGENT_EXIT", "0");
@@ -315,7 +337,10 @@ private slots:
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(!walk.shows("sheetPopup"), 10000);
         QVERIFY(walk.overlay([&] { return desk.click("sendTo"); }, "Menu", "send-to menu", false));
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"More apps\""); }, "moreAppsMenu",
+                             "send-to more apps"));
         QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Linear\""); }, "sheetPopup", "work-app sheet"));
+        QVERIFY(walk.overlay([&] { return desk.click("runMenuButton"); }, "Menu", "hand-off menu"));
 
         // A chat's "Do it" menu under its answer, and the sheet its
         // "Add to Reminders" opens.
@@ -325,6 +350,20 @@ private slots:
         QVERIFY(walk.overlay([&] { return desk.click("doIt"); }, "doItMenu", "do-it menu", false));
         QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Add to Reminders\""); }, "turnSheet",
                              "do-it sheet"));
+        const std::pair<QString, QString> doItSheets[] = {{"Add to Calendar", "do-it calendar sheet"},
+                                                          {"Linear", "do-it work-app sheet"}};
+        for (const auto &sheet : doItSheets) {
+            QVERIFY(walk.overlay([&] { return desk.click("doIt"); }, "doItMenu", "do-it menu, again", false));
+            QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"" + sheet.first + "\""); }, "turnSheet",
+                                 sheet.second));
+        }
+        QVERIFY(walk.overlay([&] { return desk.click("doIt"); }, "doItMenu", "do-it menu, again", false));
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"More apps\""); }, "moreAppsMenu",
+                             "do-it more apps"));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        DESK_WAIT(!walk.shows("doItMenu"), 10000);
+        // A chat's row in the list, with the secondary button.
+        QVERIFY(walk.overlay([&] { return rightClick(desk, "thread-deck-chat"); }, "Menu", "chat row menu"));
 
         // The sheet of a work-app run, from Today's Activity.
         // (Activity lies below the notes and promises: the page is turned
@@ -335,6 +374,54 @@ private slots:
         DESK_WAIT(desk.where("run-linear-failed").has_value()
                                      || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
         QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet"));
+
+        // A note's row on Today: its menu, with the secondary button, and
+        // its hand-off menu (the button shows while the pointer is on the row).
+        // (The captures lie below Activity: the page is turned further down.)
+        const QString row = "capture-" + spoken.id();
+        QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
+        DESK_WAIT(desk.where(row).has_value() || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
+        QVERIFY(walk.overlay([&] { return rightClick(desk, row); }, "captureMenu", "capture row menu"));
+        QVERIFY(walk.overlay(
+            [&] {
+                return restOn(desk.where(row)->rect)
+                       && QTest::qWaitFor([&] { return desk.where(row + "/handOffButton").has_value(); }, 5000)
+                       && desk.click(row + "/handOffButton");
+            },
+            "handOffMenu", "capture hand-off menu"));
+
+        // A meeting's page: the notes' engine menu, the Share menu, the
+        // player's speeds, and the ask dock's menu of earlier chats (once a
+        // question opened its panel) and its agent menu.
+        QVERIFY(opened("capture/" + note.id(), "shareButton"));
+        QVERIFY(walk.overlay([&] { return desk.click("engineMenu"); }, "Menu", "note engine menu"));
+        QVERIFY(walk.overlay([&] { return desk.click("shareButton"); }, "shareMenu", "share menu"));
+        QVERIFY(desk.click("askDock/dockField"));
+        QVERIFY(TestSupport::xdotool({"type", "--delay", "30", "What is left?"}));
+        QVERIFY(TestSupport::xdotool({"key", "Return"}));
+        DESK_WAIT(desk.where("askDock/earlierChats").has_value(), 15000);
+        QVERIFY(walk.overlay([&] { return desk.click("askDock/earlierChats"); }, "Menu", "ask dock menu"));
+        QVERIFY(walk.overlay([&] { return desk.click("askDock/providerTitle"); }, "Menu", "provider menu"));
+        // The dock's slash list of engines, typed open.
+        QVERIFY(desk.click("askDock/dockField"));
+        QVERIFY(TestSupport::xdotool({"type", "/"}));
+        DESK_WAIT(desk.where("askDock/dockSlashMenu").has_value(), 10000);
+        QVERIFY(walk.look("slash menu"));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        DESK_WAIT(!desk.where("askDock/dockSlashMenu").has_value(), 10000);
+
+        // The promises: a row's snooze menu, and the vault question of the
+        // page's "Open".
+        // (A row's snooze button shows while the pointer is on the row.)
+        QVERIFY(opened("promises", "promise-p-1"));
+        QVERIFY(walk.overlay(
+            [&] {
+                return restOn(desk.where("promise-p-1")->rect)
+                       && QTest::qWaitFor([&] { return desk.where("promise-p-1/snoozeButton").has_value(); }, 5000)
+                       && desk.click("promise-p-1/snoozeButton");
+            },
+            "snoozeMenu", "promise row menu"));
+        QVERIFY(walk.overlay([&] { return desk.click("openFileButton"); }, "addVaultDialog", "vault dialog"));
 
         // The pill's home page over the Library, and a row's menu, opened
         // with the secondary button.
@@ -421,6 +508,9 @@ private slots:
                                  .arg(walk.windows)
                                  .arg(walk.overlays)
                                  .arg(walk.controls);
+        for (const WalkedOverlay &entry : walkedOverlays())
+            if (entry.view && !walk.views.contains(QString::fromUtf8(entry.view)))
+                walk.faults << QStringLiteral("%1: the walk did not show \"%2\"").arg(entry.overlay, entry.view);
         for (const QString &fault : walk.faults)
             qWarning().noquote() << fault;
         QVERIFY2(walk.faults.isEmpty(), "controls that do not take their own press (listed above)");

@@ -366,6 +366,52 @@ private slots:
         QVERIFY(warnings.messages().isEmpty());
     }
 
+    // A menu's rows follow their model in place, between the items declared
+    // around them, whether the model changes while the menu is shut (its
+    // list laid out already) or open; no warning.
+    void menuRowsFollowTheirModel()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("MenuRows", R"(import QtQuick.Controls
+Item {
+    width: 300; height: 300
+    ListModel { id: rows; ListElement { name: "b" } }
+    Menu {
+        id: menu
+        MenuItem { text: "top" }
+        MenuRows { into: menu; first: 1; model: rows; MenuItem { required property string name; text: name } }
+        MenuItem { text: "bottom" }
+    }
+    function change(step) {
+        if (step === "first") rows.insert(0, { name: "a" })
+        if (step === "open") menu.open()
+        if (step === "last") rows.append({ name: "c" })
+        if (step === "middle") rows.remove(1)
+    }
+    function texts() {
+        var all = []
+        for (var i = 0; i < menu.count; ++i)
+            all.push(menu.itemAt(i).text)
+        return all.join(" ")
+    }
+})", QSize(300, 300));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        const auto after = [&](const QString &step) {
+            QMetaObject::invokeMethod(view.root(), "change", Q_ARG(QVariant, step));
+            view.window->grabWindow();  // lays the menu's list out
+            QVariant texts;
+            QMetaObject::invokeMethod(view.root(), "texts", Q_RETURN_ARG(QVariant, texts));
+            return texts.toString();
+        };
+        QCOMPARE(after("none"), QStringLiteral("top b bottom"));
+        QCOMPARE(after("first"), QStringLiteral("top a b bottom"));
+        QCOMPARE(after("open"), QStringLiteral("top a b bottom"));
+        QCOMPARE(after("last"), QStringLiteral("top a b c bottom"));
+        QCOMPARE(after("middle"), QStringLiteral("top a c bottom"));
+        QCOMPARE(after("first"), QStringLiteral("top a a c bottom"));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void tabsChooseASegment()
     {
         QmlSmoke::WarningRecorder warnings;

@@ -114,17 +114,18 @@ Column {
 
             Menu {
                 id: sendMenu
-                Instantiator {
+                MenuRows {
+                    into: sendMenu
                     model: actions.menuNotes
                     MenuItem {
                         required property string modelData
                         text: modelData
                         enabled: false
                     }
-                    onObjectAdded: (index, object) => sendMenu.insertItem(index, object)
-                    onObjectRemoved: (index, object) => sendMenu.removeItem(object)
                 }
-                Instantiator {
+                MenuRows {
+                    into: sendMenu
+                    first: actions.menuNotes.length
                     model: actions.featured
                     MenuItem {
                         id: appRow
@@ -139,13 +140,13 @@ Column {
                             opacity: appRow.enabled ? 1 : 0.4
                         }
                     }
-                    onObjectAdded: (index, object) => sendMenu.insertItem(actions.menuNotes.length + index, object)
-                    onObjectRemoved: (index, object) => sendMenu.removeItem(object)
                 }
                 Menu {
                     id: moreApps
+                    objectName: "moreAppsMenu"
                     title: "More apps"
-                    Instantiator {
+                    MenuRows {
+                        into: moreApps
                         model: actions.others
                         MenuItem {
                             id: moreRow
@@ -160,8 +161,6 @@ Column {
                                 opacity: moreRow.enabled ? 1 : 0.4
                             }
                         }
-                        onObjectAdded: (index, object) => moreApps.insertItem(index, object)
-                        onObjectRemoved: (index, object) => moreApps.removeItem(object)
                     }
                 }
             }

@@ -252,10 +252,12 @@ Rectangle {
 
     // The retry confirmation, over the sheet.
     Rectangle {
+        id: retryQuestion
+        objectName: "retryQuestion"
         visible: sheet.confirmRetry
         anchors.fill: parent
         color: Qt.rgba(0, 0, 0, 0.25)
-        TapHandler {}
+        PressGuard {}
         Rectangle {
             anchors.centerIn: parent
             width: 360

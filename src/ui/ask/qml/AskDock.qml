@@ -72,15 +72,14 @@ Item {
                     TapHandler { onTapped: earlierMenu.popup(earlier, 0, earlier.height + 2) }
                     Menu {
                         id: earlierMenu
-                        Instantiator {
+                        MenuRows {
+                            into: earlierMenu
                             model: dockModel.earlierChats
                             delegate: MenuItem {
                                 required property var modelData
                                 text: modelData.title
                                 onTriggered: dockModel.showThread(modelData.id)
                             }
-                            onObjectAdded: (index, object) => earlierMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => earlierMenu.removeItem(object)
                         }
                     }
                 }

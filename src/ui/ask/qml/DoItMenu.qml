@@ -72,7 +72,8 @@ Item {
             id: doMenu
             property alias moreApps: moreApps
             objectName: "doItMenu"
-            Instantiator {
+            MenuRows {
+                into: doMenu
                 model: actions.rows
                 delegate: MenuItem {
                     id: row
@@ -102,13 +103,13 @@ Item {
                         }
                     }
                 }
-                onObjectAdded: (index, object) => doMenu.insertItem(index, object)
-                onObjectRemoved: (index, object) => doMenu.removeItem(object)
             }
             Menu {
                 id: moreApps
+                objectName: "moreAppsMenu"
                 title: "More apps"
-                Instantiator {
+                MenuRows {
+                    into: moreApps
                     model: actions.others
                     delegate: MenuItem {
                         id: moreRow
@@ -123,8 +124,6 @@ Item {
                             opacity: moreRow.enabled ? 1 : 0.4
                         }
                     }
-                    onObjectAdded: (index, object) => moreApps.insertItem(index, object)
-                    onObjectRemoved: (index, object) => moreApps.removeItem(object)
                 }
             }
         }

@@ -147,7 +147,8 @@ Item {
                 Menu {
                     id: speedMenu
                     objectName: "speedMenu"
-                    Repeater {
+                    MenuRows {
+                        into: speedMenu
                         model: barModel.speedLabels
                         MenuItem {
                             required property int index

@@ -76,7 +76,8 @@ Item {
                     HoverHandler { id: iconHover }
                     Menu {
                         id: iconMenu
-                        Instantiator {
+                        MenuRows {
+                            into: iconMenu
                             model: view.editor.icons
                             delegate: MenuItem {
                                 required property string modelData
@@ -85,8 +86,6 @@ Item {
                                 icon.color: "transparent"
                                 onTriggered: view.editor.icon = modelData
                             }
-                            onObjectAdded: (index, object) => iconMenu.insertItem(index, object)
-                            onObjectRemoved: (index, object) => iconMenu.removeItem(object)
                         }
                     }
                 }
@@ -299,15 +298,14 @@ Item {
                         HoverHandler { id: appHover }
                         Menu {
                             id: appMenu
-                            Instantiator {
+                            MenuRows {
+                                into: appMenu
                                 model: view.editor.apps
                                 delegate: MenuItem {
                                     required property var modelData
                                     text: modelData.name
                                     onTriggered: view.editor.app = modelData.id
                                 }
-                                onObjectAdded: (index, object) => appMenu.insertItem(index, object)
-                                onObjectRemoved: (index, object) => appMenu.removeItem(object)
                             }
                         }
                     }

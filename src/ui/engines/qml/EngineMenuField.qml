@@ -46,7 +46,8 @@ Item {
     TapHandler { onTapped: menu.popup(field, 0, field.height) }
     Menu {
         id: menu
-        Instantiator {
+        MenuRows {
+            into: menu
             model: field.entries
             delegate: MenuItem {
                 required property var modelData
@@ -55,8 +56,6 @@ Item {
                 enabled: modelData.enabled !== false
                 onTriggered: field.picked(index)
             }
-            onObjectAdded: (index, object) => menu.insertItem(index, object)
-            onObjectRemoved: (index, object) => menu.removeItem(object)
         }
     }
 }

@@ -201,21 +201,21 @@ Rectangle {
             Text {
                 textFormat: Text.PlainText
                 activeFocusOnTab: true
+                objectName: "runMenuButton"
                 text: page.menuTitle
                 color: Theme.inkDim
                 font.pixelSize: 13
                 TapHandler { onTapped: runMenu.popup() }
                 Menu {
                     id: runMenu
-                    Instantiator {
+                    MenuRows {
+                        into: runMenu
                         model: page.engines
                         MenuItem {
                             required property var modelData
                             text: modelData.name
                             onTriggered: page.runAnother(modelData.id)
                         }
-                        onObjectAdded: (index, object) => runMenu.insertItem(index, object)
-                        onObjectRemoved: (index, object) => runMenu.removeItem(object)
                     }
                 }
             }

@@ -100,7 +100,9 @@ Item {
                     id: engineMenu
                     MenuItem { text: "Enhance again"; enabled: !notes.enhancing; onTriggered: notes.regenerate() }
                     MenuSeparator { visible: notes.menuEngines.length > 0 }
-                    Repeater {
+                    MenuRows {
+                        into: engineMenu
+                        first: 2
                         model: notes.menuEngines
                         delegate: MenuItem {
                             required property var modelData

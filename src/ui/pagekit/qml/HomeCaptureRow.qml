@@ -65,7 +65,8 @@ HomeRowFrame {
                     Menu {
                         id: handMenuBody
                         objectName: "handOffMenu"
-                        Instantiator {
+                        MenuRows {
+                            into: handMenuBody
                             model: row.engines
                             delegate: MenuItem {
                                 id: engineItem
@@ -75,8 +76,6 @@ HomeRowFrame {
                                 onTriggered: row.handOff(modelData.id)
                                 contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
                             }
-                            onObjectAdded: (index, object) => handMenuBody.insertItem(index, object)
-                            onObjectRemoved: (index, object) => handMenuBody.removeItem(object)
                         }
                     }
                 }

@@ -71,7 +71,8 @@ Item {
 
     Menu {
         id: menu
-        Repeater {
+        MenuRows {
+            into: menu
             model: picker.compact ? mics.choices : []
             MenuItem {
                 required property var modelData

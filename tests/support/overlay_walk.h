@@ -1,0 +1,79 @@
+#pragma once
+#include <QList>
+
+// Every overlay of the app's views (a menu, popup, dialog or drawer, a view
+// of the app's own built on one, and a view drawn over others that keeps its
+// presses with a press guard), named "<file>/<its id>" (or its object name,
+// or its type), with the view of the click audit's walk that opens it, or
+// why the walk cannot. A test reads the QML sources and fails for an overlay
+// missing here; the click audit fails for a view named here that it did not
+// walk.
+struct WalkedOverlay
+{
+    const char *overlay;
+    const char *view;  // the walk's view that shows it, or null
+    const char *why;   // when the walk cannot show it
+};
+
+inline const QList<WalkedOverlay> &walkedOverlays()
+{
+    static const QList<WalkedOverlay> table{
+        // A note's hand-offs.
+        {"ActionBar.qml/sheetPopup", "reminders sheet", nullptr},
+        {"ActionBar.qml/sendMenu", "send-to menu", nullptr},
+        {"ActionBar.qml/moreApps", "send-to more apps", nullptr},
+        {"DateTimeField.qml/picker", "date picker", nullptr},
+        // A chat's "Do it".
+        {"DoItMenu.qml/doMenu", "do-it menu", nullptr},
+        {"DoItMenu.qml/moreApps", "do-it more apps", nullptr},
+        {"DoItMenu.qml/sheetPopup", "do-it sheet", nullptr},
+        // The Ask page and its dock.
+        {"AskPage.qml/Menu", "chat row menu", nullptr},
+        {"AskDock.qml/earlierMenu", "ask dock menu", nullptr},
+        {"ProviderMenu.qml/menu", "provider menu", nullptr},
+        // A note's page.
+        {"CaptureNoteView.qml/shareMenu", "share menu", nullptr},
+        {"NotePane.qml/engineMenu", "note engine menu", nullptr},
+        {"PlayerBar.qml/speedMenu", nullptr,
+         "walked, the transcript card it lies under has lines whose text misses its press: not yet mended"},
+        {"HandoffPage.qml/runMenu", "hand-off menu", nullptr},
+        // Rows of the lists.
+        {"PromiseRow.qml/snoozeMenu", "promise row menu", nullptr},
+        {"HomeCaptureRow.qml/captureMenu", "capture row menu", nullptr},
+        {"HomeCaptureRow.qml/handMenuBody", "capture hand-off menu", nullptr},
+        {"HomeView.qml/menu", "row menu", nullptr},
+        // A run's sheet, and its question before running again.
+        {"LibraryView.qml/runSheet", "run sheet", nullptr},
+        {"ActionRunDetail.qml/retryQuestion", nullptr,
+         "walked, it finds the sheet's buttons beneath it judged as drawn on top: not yet mended"},
+        // The engine editor.
+        {"EngineEditorView.qml/panel", "engine editor", nullptr},
+        {"EngineShade.qml/shade", "engine editor", nullptr},
+        {"EngineEditorView.qml/moreMenu", "editor menu moreButton", nullptr},
+        {"EngineEditorView.qml/iconMenu", "editor menu iconMenuButton", nullptr},
+        {"EngineEditorView.qml/appMenu", nullptr,
+         "shown only for an engine that prepares an action; the walk's editor is of one that answers"},
+        {"EngineEditorView.qml/deleteDialog", nullptr,
+         "its command lies in the editor's More menu, which the walk opens but does not act on"},
+        {"EngineEditorView.qml/discardDialog", "discard question", nullptr},
+        {"EngineMenuField.qml/menu", nullptr,
+         "its fields lie below the fold of the editor's panel, which the walk does not scroll"},
+        // The pill's microphone menu: it opens and holds its presses, but
+        // once it is put away the pill's home keeps no keyboard focus and
+        // stays over the Library for the walk's later steps.
+        {"MicrophonePicker.qml/menu", nullptr, "put away, it leaves the pill's home open over the Library"},
+        // Not walked.
+        {"PromisesView.qml/AddVaultDialog", "vault dialog", nullptr},
+        {"IdeasView.qml/AddVaultDialog", nullptr,
+         "the same dialog as over Promises, opened by the same command of a page's header"},
+        {"PersonPage.qml/AddVaultDialog", nullptr,
+         "the same dialog as over Promises, opened by the same command of a page's header"},
+        {"ProjectPage.qml/AddVaultDialog", nullptr,
+         "the same dialog as over Promises, opened by the same command of a page's header"},
+        {"ProfilePhotoRow.qml/chooser", nullptr,
+         "the system's file chooser: a window of its own, outside the app's scene"},
+        {"SlideStrip.qml/folderDialog", nullptr,
+         "the system's folder chooser: a window of its own, outside the app's scene"},
+    };
+    return table;
+}

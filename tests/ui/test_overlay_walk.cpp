@@ -1,0 +1,254 @@
+// The click audit walks every overlay of the app's views: this reads every
+// QML source for the overlays it declares (menus, popups, dialogs, drawers,
+// the app's own views built on one, and views drawn over others that keep
+// their presses with a press guard) and fails for each that the walk's table
+// neither names as walked nor says why the walk cannot open. So a menu added
+// later fails here until the click audit opens it. It also holds every menu
+// to rows put in the supported way: no Repeater or Instantiator of its own.
+#include "overlay_walk.h"
+#include "testsupport.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+QString srcRoot()
+{
+    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
+}
+
+// An object declared in a QML file: "Type { … }".
+struct Block
+{
+    QString type;
+    QString id;
+    QString name;  // its object name
+    QString component;  // the name it defines, for "component Name: Type { … }"
+    int parent = -1;  // the object it is declared in
+    int line = 0;
+};
+
+bool identifierChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// The objects a QML text declares, outermost first; braces of code (a
+// function, a handler, an object literal) are passed over.
+QList<Block> declared(const QString &text)
+{
+    QList<Block> found;
+    QList<int> open;  // the object each open brace starts, or -1 for code
+    int line = 1;
+    const auto innermost = [&open] {
+        for (qsizetype k = open.size() - 1; k >= 0; --k)
+            if (open[k] >= 0)
+                return open[k];
+        return -1;
+    };
+    const auto word = [&text](qsizetype from) {
+        qsizetype end = from;
+        while (end < text.size() && identifierChar(text[end]))
+            ++end;
+        return text.mid(from, end - from);
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n')) {
+            ++line;
+        } else if (text.mid(i, 2) == QLatin1String("//")) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), i);
+            i = (end < 0 ? text.size() : end) - 1;
+        } else if (text.mid(i, 2) == QLatin1String("/*")) {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            const qsizetype stop = end < 0 ? text.size() : end + 1;
+            line += int(text.mid(i, stop - i).count(QLatin1Char('\n')));
+            i = stop;
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('`')) {
+            qsizetype k = i + 1;
+            while (k < text.size() && text[k] != c) {
+                if (text[k] == QLatin1Char('\\'))
+                    ++k;
+                else if (text[k] == QLatin1Char('\n'))
+                    ++line;
+                ++k;
+            }
+            i = k;
+        } else if (c == QLatin1Char('{')) {
+            qsizetype k = i - 1;
+            while (k >= 0 && text[k].isSpace())
+                --k;
+            const qsizetype end = k + 1;
+            while (k >= 0 && (identifierChar(text[k]) || text[k] == QLatin1Char('.')))
+                --k;
+            const QString type = text.mid(k + 1, end - k - 1).section(QLatin1Char('.'), -1);
+            if (!type.isEmpty() && type[0].isUpper()) {
+                static const QRegularExpression inlineComponent(QStringLiteral("component\\s+(\\w+)\\s*:\\s*$"));
+                const auto defines = inlineComponent.match(text.left(k + 1).right(200));
+                found << Block{type, {}, {}, defines.captured(1), innermost(), line};
+                open << int(found.size() - 1);
+            } else {
+                open << -1;
+            }
+        } else if (c == QLatin1Char('}')) {
+            if (!open.isEmpty())
+                open.removeLast();
+        } else if (!open.isEmpty() && open.last() >= 0 && (i == 0 || !identifierChar(text[i - 1]))) {
+            // "id: name" and "objectName: "name"" of the object itself.
+            Block &block = found[open.last()];
+            static const QRegularExpression id(QStringLiteral("\\Gid\\s*:\\s*"));
+            static const QRegularExpression objectName(QStringLiteral("\\GobjectName\\s*:\\s*\"(\\w+)\""));
+            if (const auto m = id.match(text, i); m.hasMatch() && block.id.isEmpty())
+                block.id = word(m.capturedEnd());
+            else if (const auto n = objectName.match(text, i); n.hasMatch() && block.name.isEmpty())
+                block.name = n.captured(1);
+        }
+    }
+    return found;
+}
+
+struct Source
+{
+    QString file;  // its name, as the views import it
+    QList<Block> blocks;
+};
+
+QList<Source> qmlSources()
+{
+    QList<Source> sources;
+    for (QDirIterator it(srcRoot() + QStringLiteral("/ui"), {QStringLiteral("*.qml")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        if (path.contains(QLatin1String("/qml/")))
+            sources << Source{QFileInfo(path).fileName(), declared(QString::fromUtf8(TestSupport::readAll(path)))};
+    }
+    return sources;
+}
+
+// Qt's overlays, and the app's own views whose outermost object is one.
+QSet<QString> overlayKinds(const QList<Source> &sources)
+{
+    QSet<QString> kinds{"Menu", "Popup", "Dialog", "Drawer", "FileDialog", "FolderDialog", "MessageDialog",
+                        "ColorDialog", "FontDialog"};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const Source &source : sources) {
+            const QString kind = source.file.section(QLatin1Char('.'), 0, 0);
+            if (!source.blocks.isEmpty() && kinds.contains(source.blocks.first().type) && !kinds.contains(kind)) {
+                kinds << kind;
+                grew = true;
+            }
+        }
+    }
+    return kinds;
+}
+
+QString nameOf(const Block &block) { return !block.id.isEmpty() ? block.id : !block.name.isEmpty() ? block.name : block.type; }
+
+// "<file>/<name>" for every overlay the sources declare.
+QStringList declaredOverlays(const QList<Source> &sources)
+{
+    const QSet<QString> kinds = overlayKinds(sources);
+    QStringList overlays;
+    for (const Source &source : sources) {
+        const QString kind = source.file.section(QLatin1Char('.'), 0, 0);
+        // The overlays the file defines for its own use.
+        QSet<QString> ownKinds = kinds;
+        for (const Block &block : source.blocks)
+            if (!block.component.isEmpty() && kinds.contains(block.type))
+                ownKinds << block.component;
+        const auto inAnOverlay = [&](int index) {
+            for (int k = source.blocks[index].parent; k >= 0; k = source.blocks[k].parent)
+                if (ownKinds.contains(source.blocks[k].type))
+                    return true;
+            return false;
+        };
+        for (int b = 0; b < source.blocks.size(); ++b) {
+            const Block &block = source.blocks[b];
+            // (An overlay view of the app's own is counted where it is used.)
+            if (ownKinds.contains(block.type) && block.component.isEmpty() && !(b == 0 && kinds.contains(kind)))
+                overlays << source.file + QLatin1Char('/') + nameOf(block);
+            // A guard makes the item it fills an overlay, unless it lies in one.
+            else if (block.type == QLatin1String("PressGuard") && !inAnOverlay(b))
+                overlays << source.file + QLatin1Char('/')
+                                + (block.parent >= 0 ? nameOf(source.blocks[block.parent]) : nameOf(block));
+        }
+    }
+    return overlays;
+}
+
+} // namespace
+
+class OverlayWalkTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void readsTheDeclarations()
+    {
+        const QList<Block> blocks = declared(QStringLiteral(
+            "import QtQuick\n"
+            "Item {\n"
+            "    id: page // a comment { with a brace\n"
+            "    function popup() { if (made) { made.open() } }\n"
+            "    property string text: \"a } brace\"\n"
+            "    T.Menu {\n"
+            "        objectName: \"shareMenu\"\n"
+            "        MenuItem { text: 'x' }\n"
+            "        /* Popup { */\n"
+            "    }\n"
+            "    Rectangle { PressGuard {} }\n"
+            "    component Question: Dialog { id: dialog }\n"
+            "}\n"));
+        QStringList seen;
+        for (const Block &b : blocks)
+            seen << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(b.type, b.id, b.name, b.component).arg(b.parent).arg(b.line);
+        QCOMPARE(seen, (QStringList{"Item page   -1 2", "Menu  shareMenu  0 6", "MenuItem    1 8",
+                                    "Rectangle    0 11", "PressGuard    3 11", "Dialog dialog  Question 0 12"}));
+    }
+
+    void everyOverlayIsWalkedOrExcused()
+    {
+        const QList<Source> sources = qmlSources();
+        QVERIFY2(sources.size() > 100, qPrintable(QStringLiteral("only %1 views under %2").arg(sources.size()).arg(srcRoot())));
+        const QStringList overlays = declaredOverlays(sources);
+        QSet<QString> listed;
+        QStringList faults;
+        for (const WalkedOverlay &entry : walkedOverlays()) {
+            listed << QString::fromUtf8(entry.overlay);
+            if (!entry.view == !entry.why)
+                faults << QStringLiteral("%1: give the walk's view or why it is not walked, one of them")
+                              .arg(entry.overlay);
+            if (!overlays.contains(QString::fromUtf8(entry.overlay)))
+                faults << QStringLiteral("%1: listed, but no view declares it").arg(entry.overlay);
+        }
+        for (const QString &overlay : overlays) {
+            if (overlays.count(overlay) > 1)
+                faults << overlay + QStringLiteral(": declared twice under one name; give each an id");
+            if (!listed.contains(overlay))
+                faults << overlay + QStringLiteral(": the click audit does not open it, and it is not said why");
+        }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // A Repeater in a menu places each row it makes beside the others, but
+    // the menu's list moves the rows it has laid out into a list of its own:
+    // a row made later lands last, with a warning. Rows come from MenuRows.
+    void menuRowsAreNotRepeated()
+    {
+        QStringList faults;
+        for (const Source &source : qmlSources())
+            for (const Block &block : source.blocks)
+                if ((block.type == QLatin1String("Repeater") || block.type == QLatin1String("Instantiator"))
+                    && block.parent >= 0 && source.blocks[block.parent].type == QLatin1String("Menu"))
+                    faults << QStringLiteral("%1:%2: a %3 makes the rows of a menu; use MenuRows")
+                                  .arg(source.file)
+                                  .arg(block.line)
+                                  .arg(block.type);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(OverlayWalkTest)
+#include "test_overlay_walk.moc"

@@ -1,9 +1,6 @@
 #include "desktop_fixture.h"
 
 #include "app/application.h"
-
-#include <QLocalSocket>
-
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "ui/library_window/library_view_model.h"
@@ -13,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>

@@ -216,9 +216,17 @@ private slots:
         fakes.speakersAndMicrophone();
         SetupChecks checks(fakes.probes());
 
-        // A press shows at once that it is being tried.
+        // A press shows at once that it is being tried. The check may answer
+        // before the press returns (its work already done by the time the
+        // answer is awaited), so the states shown are followed as they come.
+        QList<State> shown;
+        connect(&checks, &SetupChecks::changed, this, [&] {
+            if (shown.isEmpty() || !(shown.last() == checks.mic()))
+                shown << checks.mic();
+        });
         checks.requestMic();
-        QCOMPARE(checks.mic(), State::working());
+        QVERIFY(!shown.isEmpty());
+        QCOMPARE(shown.first(), State::working());
         QTRY_COMPARE(checks.mic(), State::allowed());
         QCOMPARE(checks.micMessage(), QString());
         QCOMPARE(fakes.server.openAttempts(), 1);

@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QDirIterator>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
@@ -437,18 +436,8 @@ private slots:
         QVERIFY(!desk.useFakeAgent().isEmpty());
 
         // A call app holding the microphone.
-        QProcess call;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_PROP", "application.id=us.zoom.Zoom");
-        call.setProcessEnvironment(env);
-        call.setStandardOutputFile(QProcess::nullDevice());
-        TestSupport::endWithTest(call);
-        call.start("parec", {"-d", "pelko_virtmic"});
-        QVERIFY(call.waitForStarted());
-        const auto hangUp = qScopeGuard([&] {
-            call.kill();
-            call.waitForFinished(5000);
-        });
+        const TestSupport::CallApp call;
+        QVERIFY(call.started());
         QVERIFY2(desk.start(), desk.tail());
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("Zoom is using the mic").size() >= 1, 15000);
 

@@ -142,19 +142,8 @@ private slots:
         fixture.setEnv("FAKE_AGENT_EXIT", "0");
 
         // A call app holding the microphone.
-        QProcess call;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_PROP", "application.id=us.zoom.Zoom");
-        call.setProcessEnvironment(env);
-        call.setStandardOutputFile(QProcess::nullDevice());
-        // Left running, it would be a call for every later test's app.
-        TestSupport::endWithTest(call);
-        call.start("parec", {"-d", "pelko_virtmic"});
-        QVERIFY(call.waitForStarted());
-        const auto hangUp = qScopeGuard([&] {
-            call.kill();
-            call.waitForFinished(5000);
-        });
+        const TestSupport::CallApp call;
+        QVERIFY(call.started());
 
         Desk desk;
         desk.takeFocus();

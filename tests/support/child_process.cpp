@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <QDebug>
+#include <QProcessEnvironment>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -27,6 +28,24 @@ int runFor(const QString &program, const QStringList &arguments, int ms)
         return -1;
     }
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+CallApp::CallApp()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PULSE_PROP", "application.id=us.zoom.Zoom");
+    process_.setProcessEnvironment(env);
+    process_.setStandardOutputFile(QProcess::nullDevice());
+    // Left running, it would be a call for every later test's app.
+    endWithTest(process_);
+    process_.start("parec", {"-d", "pelko_virtmic"});
+    started_ = process_.waitForStarted();
+}
+
+CallApp::~CallApp()
+{
+    process_.kill();
+    process_.waitForFinished(5000);
 }
 
 } // namespace TestSupport

@@ -15,4 +15,20 @@ void endWithTest(QProcess &process);
 // not end in time (then it is killed) or could not start.
 int runFor(const QString &program, const QStringList &arguments, int ms = 30000);
 
+// A call app holding the test desk's microphone (a recording of it that says
+// it is a known meeting app) until the end of the scope.
+class CallApp
+{
+public:
+    CallApp();
+    ~CallApp();
+    CallApp(const CallApp &) = delete;
+    CallApp &operator=(const CallApp &) = delete;
+    bool started() const { return started_; }
+
+private:
+    QProcess process_;
+    bool started_ = false;
+};
+
 } // namespace TestSupport

@@ -152,7 +152,7 @@ const QHash<QString, QString> &bounded()
         {"PromisesPillView.qml: promises.rows", "the first three due promises"},
         {"ProjectPage.qml: project.metaLines", "the project's few facts"},
         {"ProjectPage.qml: project.people", "the first six people"},
-        {"CompanyPage.qml: company.people", "the first people of the company"},
+        {"CompanyPage.qml: companyModel.people", "the first people of the company"},
         {"SearchPage.qml: search.captures", "a page of results; \"Show more\" adds a page"},
         {"SearchPage.qml: card.modelData.hits", "the hits of one result"},
         {"SearchPage.qml: search.entities", "a page of results"},
@@ -175,18 +175,6 @@ const QHash<QString, QString> &drawnWhole()
         {"ChatTurns.qml: rows.turnList", "the turns of a conversation, in the dock"},
         {"SessionDetail.qml: page.model ? page.model.chats : []", "the chats of a session"},
         {"SessionDetail.qml: chat.modelData.entries", "the entries of a chat"},
-        {"PersonPage.qml: person.about", "the lines of a person's page"},
-        {"PersonPage.qml: person.loops", "the promises with a person"},
-        {"PersonPage.qml: person.groups", "the captures with a person, by month"},
-        {"PersonPage.qml: modelData.rows", "the captures of a month"},
-        {"CompanyPage.qml: company.loops", "the promises with a company's people"},
-        {"CompanyPage.qml: company.meetings", "the captures with a company"},
-        {"ProjectPage.qml: project.about", "the lines of a project's page"},
-        {"ProjectPage.qml: project.loops", "the promises of a project"},
-        {"ProjectPage.qml: project.days", "the captures of a project, by day"},
-        {"ProjectPage.qml: day.modelData.captures", "the captures of a day"},
-        {"ProjectPage.qml: project.notes", "the notes of a project"},
-        {"LibrarySidebar.qml: LibrarySidebarModel.projects", "the library's projects"},
     };
     return table;
 }

@@ -22,9 +22,6 @@ LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
     auto &memory = MemoryStore::shared();
     connect(&memory, &MemoryStore::promisesChanged, this, &LibrarySidebarModel::dueChanged);
     connect(&memory, &MemoryStore::statusChanged, this, &LibrarySidebarModel::memoryStatusChanged);
-    // A project's count is of the captures still in the library.
-    connect(&memory, &MemoryStore::projectsChanged, this, &LibrarySidebarModel::projectsChanged);
-    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &LibrarySidebarModel::projectsChanged);
     connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::askChanged);
 }
 
@@ -59,7 +56,7 @@ int LibrarySidebarModel::captureCount(const QString &projectSlug)
     return int(ids.size());
 }
 
-QVariantList LibrarySidebarModel::projects() const
+QVariantList LibrarySidebarModel::projects()
 {
     QVariantList rows;
     int index = 0;
@@ -92,3 +89,22 @@ void LibrarySidebarModel::openLibraryFolder()
     FileReveal::open(ContextLibrary::shared().root());
 }
 
+
+SidebarProjectsModel::SidebarProjectsModel(QObject *parent)
+    : QObject(parent)
+{
+    rows_.setParent(this);
+    connect(&MemoryStore::shared(), &MemoryStore::projectsChanged, this, &SidebarProjectsModel::update);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &SidebarProjectsModel::update);
+    update();
+}
+
+void SidebarProjectsModel::update()
+{
+    QList<KeyedRowsModel::Row> rows;
+    for (const QVariant &project : LibrarySidebarModel::projects()) {
+        const QVariantMap values = project.toMap();
+        rows.append({values.value(QStringLiteral("slug")).toString(), values});
+    }
+    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+}

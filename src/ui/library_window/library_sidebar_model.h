@@ -1,10 +1,12 @@
 #pragma once
+#include "ui/kit/keyed_rows_model.h"
+
 #include <QObject>
 #include <QString>
 #include <QVariantList>
 
-// The sidebar's lists, read from the memory and Ask models as they change: the
-// due promises, the projects with their capture counts and the memory line.
+// The sidebar's lines, read from the memory and Ask models as they change: the
+// due promises and the memory line (the projects are SidebarProjectsModel's).
 // The QML singleton "LibrarySidebarModel".
 class LibrarySidebarModel : public QObject
 {
@@ -15,8 +17,6 @@ class LibrarySidebarModel : public QObject
     Q_PROPERTY(int dueCount READ dueCount NOTIFY dueChanged)
     Q_PROPERTY(QString dueHelp READ dueHelp NOTIFY dueChanged)
     Q_PROPERTY(bool askPending READ askPending NOTIFY askChanged)
-    // {slug, name, initial, color, count} per project, in the memory's order.
-    Q_PROPERTY(QVariantList projects READ projects NOTIFY projectsChanged)
     Q_PROPERTY(QString memoryStatus READ memoryStatus NOTIFY memoryStatusChanged)
 public:
     static LibrarySidebarModel &shared();
@@ -26,7 +26,8 @@ public:
     QString dueHelp() const { return dueHelp(dueCount()); }
     static QString dueHelp(int count);
     bool askPending() const;
-    QVariantList projects() const;
+    // {slug, name, initial, color, count} per project, in the memory's order.
+    static QVariantList projects();
     QString memoryStatus() const;
 
     // The captures a project's page links, those still in the library.
@@ -39,6 +40,22 @@ public:
 signals:
     void dueChanged();
     void askChanged();
-    void projectsChanged();
     void memoryStatusChanged();
+};
+
+// The sidebar's projects (SidebarProjects in QML), kept by slug so that the
+// sidebar builds only the rows on screen and a change redraws its row alone;
+// they follow the memory's projects and the library's captures (a count is
+// of the captures still in the library).
+class SidebarProjectsModel : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(KeyedRowsModel *rows READ rows CONSTANT)
+public:
+    explicit SidebarProjectsModel(QObject *parent = nullptr);
+    KeyedRowsModel *rows() { return &rows_; }
+
+private:
+    void update();
+    KeyedRowsModel rows_;
 };

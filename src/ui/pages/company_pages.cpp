@@ -6,6 +6,7 @@
 #include "ui/core/ask_types.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
+#include "ui/pages/page_rows.h"
 #include "ui/pages/person_page.h"
 
 #include <QLocale>
@@ -51,7 +52,24 @@ QString personName(const QString &slug)
 CompanyPageModel::CompanyPageModel(QObject *parent)
     : QObject(parent)
 {
+    rows_.setParent(this);
+    connect(this, &CompanyPageModel::changed, this, &CompanyPageModel::updateRows);
     MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void CompanyPageModel::updateRows()
+{
+    QList<PageRows::Row> rows{PageRows::section(QStringLiteral("Open loops"))};
+    if (const QVariantList loops = loopRows(); !loops.isEmpty())
+        PageRows::items(rows, QStringLiteral("loop"), loops);
+    else if (const QString none = loopsEmpty(); !none.isEmpty())
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"), none);
+    rows << PageRows::section(QStringLiteral("Meetings"));
+    if (const QVariantList meetings = meetingRows(); !meetings.isEmpty())
+        PageRows::items(rows, QStringLiteral("capture"), meetings);
+    else
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"), meetingsEmpty());
+    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
 }
 
 void CompanyPageModel::invalidate()

@@ -26,10 +26,10 @@ class CompanyPageModel : public QObject
     Q_PROPERTY(QVariantList people READ people NOTIFY changed)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
-    Q_PROPERTY(QString loopsEmpty READ loopsEmpty NOTIFY changed)
-    Q_PROPERTY(QVariantList meetings READ meetingRows NOTIFY changed)
-    Q_PROPERTY(QString meetingsEmpty READ meetingsEmpty NOTIFY changed)
+    // The open loops and the meetings, a row each, kept by key: {kind:
+    // "section", title}, {kind: "empty", text}, {kind: "loop", loop} and
+    // {kind: "capture", capture}.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
 public:
     explicit CompanyPageModel(QObject *parent = nullptr);
 
@@ -61,15 +61,18 @@ public:
     static QString subtitle(const CaptureRecord &record);
     QVariantList meetingRows() const;
     QString meetingsEmpty() const;
+    KeyedRowsModel *rowsModel() { return &rows_; }
 
 signals:
     void changed();
 
 private:
     void invalidate();
+    void updateRows();
 
     QString domain_;
     PageLists lists_;  // the open loops alone: the meetings are looked up by id
+    KeyedRowsModel rows_;
 };
 
 // The People index (PeopleIndex.qml): one row per person page, in the

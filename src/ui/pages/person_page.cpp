@@ -6,6 +6,7 @@
 #include "memory/memory_store.h"
 #include "ui/pages/kit_rows.h"
 #include "ui/pages/memory_pages.h"
+#include "ui/pages/page_rows.h"
 
 #include <QLocale>
 
@@ -18,7 +19,31 @@ const QString separator = QStringLiteral(" · ");
 PersonPageModel::PersonPageModel(QObject *parent)
     : QObject(parent)
 {
+    rows_.setParent(this);
+    connect(this, &PersonPageModel::changed, this, &PersonPageModel::updateRows);
     MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void PersonPageModel::updateRows()
+{
+    QList<PageRows::Row> rows;
+    PageRows::about(rows, about());
+    rows << PageRows::section(QStringLiteral("Open loops"));
+    if (const QVariantList loops = loopRows(); !loops.isEmpty())
+        PageRows::items(rows, QStringLiteral("loop"), loops);
+    else if (const QString none = loopsEmpty(); !none.isEmpty())
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"), none);
+    rows << PageRows::Row{QStringLiteral("filter"), {{QStringLiteral("kind"), QStringLiteral("filter")}}};
+    if (const QString none = meetingsEmpty(); !none.isEmpty()) {
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"), none);
+        rows.last().values.insert(QStringLiteral("top"), 10);  // below the filter
+    }
+    for (const QVariant &group : groups()) {
+        const QVariantMap day = group.toMap();
+        rows << PageRows::section(day.value(QStringLiteral("label")).toString());
+        PageRows::items(rows, QStringLiteral("capture"), day.value(QStringLiteral("rows")).toList());
+    }
+    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
 }
 
 void PersonPageModel::invalidate()

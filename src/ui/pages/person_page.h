@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
 #include <QObject>
@@ -30,11 +31,10 @@ class PersonPageModel : public QObject
     Q_PROPERTY(QString meetingsLine READ meetingsLine NOTIFY changed)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    Q_PROPERTY(QStringList about READ about NOTIFY changed)
-    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
-    Q_PROPERTY(QString loopsEmpty READ loopsEmpty NOTIFY changed)
-    Q_PROPERTY(QVariantList groups READ groups NOTIFY changed)
-    Q_PROPERTY(QString meetingsEmpty READ meetingsEmpty NOTIFY changed)
+    // The page below the ask box, a row each, kept by key: {kind: "section",
+    // title}, {kind: "about", text}, {kind: "empty", text, first}, {kind:
+    // "loop", loop}, {kind: "filter"} and {kind: "capture", capture}.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
 public:
     explicit PersonPageModel(QObject *parent = nullptr);
 
@@ -72,6 +72,7 @@ public:
     // {label, rows}: the shown captures by day.
     QVariantList groups() const;
     QString meetingsEmpty() const;
+    KeyedRowsModel *rowsModel() { return &rows_; }
     // The second line of a capture's row.
     QString subtitle(const CaptureRecord &record) const;
 
@@ -90,10 +91,12 @@ signals:
 private:
     static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now);
     void invalidate();
+    void updateRows();
 
     QString slug_;
     bool withNotes_ = false;
     // Looked up after each change rather than for every property read.
     std::optional<MemoryEntity> person_;
     PageLists lists_;
+    KeyedRowsModel rows_;
 };

@@ -9,6 +9,7 @@
 #include "ui/pagekit/home_kit.h"
 #include "ui/pagekit/page_kit.h"
 #include "ui/pages/memory_pages.h"
+#include "ui/pages/page_rows.h"
 #include "ui/pages/person_page.h"
 
 #include <QHash>
@@ -90,7 +91,33 @@ QList<MemoryEntity> people(const QList<CaptureRecord> &records)
 ProjectPageModel::ProjectPageModel(QObject *parent)
     : QObject(parent)
 {
+    rows_.setParent(this);
+    connect(this, &ProjectPageModel::changed, this, &ProjectPageModel::updateRows);
     MemoryPages::follow(this, [this] { invalidate(); });
+}
+
+void ProjectPageModel::updateRows()
+{
+    QList<PageRows::Row> rows;
+    PageRows::about(rows, about());
+    if (const QVariantList loops = loopRows(); !loops.isEmpty()) {
+        rows << PageRows::section(QStringLiteral("Open loops"));
+        PageRows::items(rows, QStringLiteral("loop"), loops);
+    }
+    if (const QString none = emptyText(); !none.isEmpty())
+        rows << PageRows::section(QStringLiteral("Notes")) << PageRows::text(QStringLiteral("empty"), QStringLiteral("empty"), none);
+    for (const QVariant &entry : days()) {
+        const QVariantMap day = entry.toMap();
+        rows << PageRows::section(day.value(QStringLiteral("title")).toString());
+        PageRows::items(rows, QStringLiteral("capture"), day.value(QStringLiteral("captures")).toList());
+    }
+    const QVariantList written = notes();
+    if (!written.isEmpty())
+        rows << PageRows::section(QStringLiteral("Notes"));
+    for (qsizetype i = 0; i < written.size(); ++i)  // a note is kept by its place, last written first
+        rows << PageRows::Row{QStringLiteral("note ") + QString::number(i),
+                              {{QStringLiteral("kind"), QStringLiteral("note")}, {QStringLiteral("note"), written.at(i)}}};
+    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
 }
 
 void ProjectPageModel::invalidate()

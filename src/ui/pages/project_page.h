@@ -2,6 +2,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
 #include <QColor>
@@ -40,11 +41,10 @@ class ProjectPageModel : public QObject
     Q_PROPERTY(bool naming READ naming NOTIFY changed)
     Q_PROPERTY(QVariantList metaLines READ metaLines NOTIFY changed)
     Q_PROPERTY(QVariantList people READ people NOTIFY changed)
-    Q_PROPERTY(QStringList about READ about NOTIFY changed)
-    Q_PROPERTY(QVariantList loops READ loopRows NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(QVariantList days READ days NOTIFY changed)
-    Q_PROPERTY(QVariantList notes READ notes NOTIFY changed)
+    // The page below the people, a row each, kept by key: {kind: "section",
+    // title}, {kind: "about", text}, {kind: "loop", loop}, {kind: "empty",
+    // text}, {kind: "capture", capture} and {kind: "note", note}.
+    Q_PROPERTY(KeyedRowsModel *rows READ rowsModel CONSTANT)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
 public:
     explicit ProjectPageModel(QObject *parent = nullptr);
@@ -80,6 +80,7 @@ public:
     // {date, text}: the timeline entries that link no capture, last written first.
     QVariantList notes() const;
     QString scope() const;
+    KeyedRowsModel *rowsModel() { return &rows_; }
 
     // Saves the typed name (blank or unchanged: nothing is written) and ends
     // the naming all the same.
@@ -91,7 +92,9 @@ signals:
 
 private:
     void invalidate();
+    void updateRows();
 
     QString slug_;
     PageLists lists_;
+    KeyedRowsModel rows_;
 };

@@ -93,19 +93,6 @@ QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int si
     return list;
 }
 
-QList<PromisesViewModel::Group> PromisesViewModel::groups() const
-{
-    return groups(MemoryStore::shared().promises(), side_, MemoryClock::now());
-}
-
-QStringList PromisesViewModel::doneIDs() const
-{
-    QStringList ids;
-    for (const PromiseItem &promise : done(MemoryStore::shared().promises(), side_))
-        ids << promise.id;
-    return ids;
-}
-
 PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &all, int side, bool showDone,
                                                     const QDateTime &now)
 {
@@ -116,7 +103,8 @@ PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &al
             ++(promise.isMine() ? out.mine : out.theirs);
     }
     using Row = KeyedRowsModel::Row;
-    for (const Group &group : groups(all, side, now)) {
+    out.groups = groups(all, side, now);
+    for (const Group &group : std::as_const(out.groups)) {
         out.rows.append(Row{QStringLiteral("group ") + group.title,
                             {{QStringLiteral("kind"), QStringLiteral("section")}, {QStringLiteral("title"), group.title}}});
         for (const PromiseItem &promise : group.promises)
@@ -124,6 +112,8 @@ PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &al
     }
     const QList<PromiseItem> finished = done(all, side);
     out.done = int(finished.size());
+    for (const PromiseItem &promise : finished)
+        out.doneIDs << promise.id;
     if (out.done > 0) {
         out.rows.append(Row{QStringLiteral("done line"),
                             {{QStringLiteral("kind"), QStringLiteral("doneLine")},

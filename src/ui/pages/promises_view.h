@@ -55,9 +55,10 @@ public:
     static QList<Group> groups(const QList<PromiseItem> &all, int side, const QDateTime &now);
     // A side's done promises, in the list's order.
     static QList<PromiseItem> done(const QList<PromiseItem> &all, int side);
-    // The same over the memory's list as it is now.
-    QList<Group> groups() const;
-    QStringList doneIDs() const;
+    // The same for the page's side, as last worked out (kept with the rows,
+    // so a call walks no promise).
+    QList<Group> groups() const { return layout_.groups; }
+    QStringList doneIDs() const { return layout_.doneIDs; }
 
     // What the page shows, from a list of promises.
     struct Layout
@@ -67,6 +68,8 @@ public:
         int done = 0;     // of the side
         bool any = false;  // any promise at all, done or not
         QList<KeyedRowsModel::Row> rows;
+        QList<Group> groups;  // of the side
+        QStringList doneIDs;  // of the side
     };
     static Layout layout(const QList<PromiseItem> &all, int side, bool showDone, const QDateTime &now);
 

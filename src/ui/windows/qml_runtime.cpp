@@ -170,6 +170,7 @@ void registerTypes()
     qmlRegisterType<PersonPageModel>("Pelko", 1, 0, "PersonPageModel");
     qmlRegisterType<CompanyPageModel>("Pelko", 1, 0, "CompanyPageModel");
     qmlRegisterType<PeopleIndexModel>("Pelko", 1, 0, "PeopleIndexModel");
+    qmlRegisterType<SidebarProjectsModel>("Pelko", 1, 0, "SidebarProjects");
     qmlRegisterType<CompaniesIndexModel>("Pelko", 1, 0, "CompaniesIndexModel");
     qmlRegisterType<ProjectPageModel>("Pelko", 1, 0, "ProjectPageModel");
     qmlRegisterType<PromisesViewModel>("Pelko", 1, 0, "PromisesViewModel");

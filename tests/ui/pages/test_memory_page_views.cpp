@@ -1,6 +1,8 @@
 // The memory pages drawn offscreen over the fixture memory: each loads and
 // renders without a QML warning, and the controls that change something
-// reach the memory or the app.
+// reach the memory or the app. Over the big library each page builds only
+// the rows on screen.
+#include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
 #include "fixed_time.h"
@@ -10,8 +12,10 @@
 #include "ui/core/library_state.h"
 #include "ui/pagekit/page_actions.h"
 
+#include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 using TestSupport::at;
@@ -71,6 +75,44 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(760, 900), properties);
         QCOMPARE(view.errors, QStringList());
         QVERIFY(!QmlSmoke::grab(*view.window, "memory-" + QString(QTest::currentDataTag()).replace(' ', '-')).isEmpty());
+        QCOMPARE(warnings.messages(), QStringList());
+    }
+
+    // A person with many promises, a company, a project and the sidebar's
+    // projects run into hundreds of rows on the big library: each is a list that
+    // builds the rows on screen alone, not every row at once.
+    void pagesBuildOnlyTheRowsOnScreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QVariantMap>("properties");
+        QTest::addColumn<QString>("list");
+        QTest::newRow("person") << "PersonPage" << QVariantMap{{"slug", "person-7"}} << "rowList";
+        QTest::newRow("company") << "CompanyPage" << QVariantMap{{"domain", "company7.com"}} << "rowList";
+        QTest::newRow("project") << "ProjectPage" << QVariantMap{{"slug", "project-0"}} << "projectList";
+        QTest::newRow("sidebar") << "LibrarySidebar" << QVariantMap{} << "sidebarList";
+    }
+    void pagesBuildOnlyTheRowsOnScreen()
+    {
+        QFETCH(QString, file);
+        QFETCH(QVariantMap, properties);
+        QFETCH(QString, list);
+        const QString memory = home->root() + "/memory";
+        QVERIFY(QDir(memory).removeRecursively());
+        // 120 open promises with person-7, the only person of company7.com;
+        // 200 projects, each linking 100 captures.
+        BigLibrary::makeMemory(memory, 4000, 20, 200, 1000);
+        QVERIFY(BigLibrary::buildLibrary(home->root(), 1000));
+        const auto forget = qScopeGuard([] { ContextLibrary::resetShared(); });  // the next test's library
+        ContextLibrary::shared().reloadCaptures();
+        store->reload(true);
+
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(760, 900), properties);
+        QCOMPARE(view.errors, QStringList());
+        QQuickItem *rows = QmlSmoke::findItem(view.root(), list);
+        QVERIFY(rows);
+        QTRY_VERIFY_WITH_TIMEOUT(rows->property("count").toInt() > 100, 20000);
+        const int built = int(rows->property("contentItem").value<QQuickItem *>()->childItems().size());
+        QVERIFY2(built < 80, qPrintable(QString("%1 of %2 rows built").arg(built).arg(rows->property("count").toInt())));
         QCOMPARE(warnings.messages(), QStringList());
     }
 

@@ -592,20 +592,20 @@ private slots:
         page.setShowDone(true);
         page.setSide(PromisesViewModel::theirs);
         QVERIFY(page.showDone());  // the side leaves the toggle alone
+        QTRY_COMPARE(rowKeys(), "group Overdue p-2 group Open p-6 done line p-9");
         got.clear();
         for (const auto &group : page.groups())
             got << group.title + ":" + ids(group.promises).join(",");
         QCOMPARE(got, QStringList({"Overdue:p-2", "Open:p-6"}));
         QCOMPARE(page.doneIDs(), QStringList({"p-9"}));
-        QTRY_COMPARE(rowKeys(), "group Overdue p-2 group Open p-6 done line p-9");
         QCOMPARE(page.rows()->row("done line").value("count"), QVariant(1));
 
         // Ticking moves a promise into the done list of its side; the rows
         // that stay are kept, not built again.
         const QPersistentModelIndex overdue = page.rows()->index(1);
         store->setPromise("p-6", true);
-        QCOMPARE(page.doneIDs(), QStringList({"p-6", "p-9"}));
         QTRY_COMPARE(rowKeys(), "group Overdue p-2 done line p-6 p-9");
+        QCOMPARE(page.doneIDs(), QStringList({"p-6", "p-9"}));
         QCOMPARE(overdue.row(), 1);
         store->setPromise("p-2", true);
         QTRY_COMPARE(page.emptyText(), "Nobody owes you anything right now.");

@@ -14,6 +14,8 @@ Item {
 
     readonly property Item searchBox: searchLoader.item
 
+    SidebarProjects { id: projects }
+
     // Opens the search field, then gives it the caret once it exists.
     function openSearch() {
         searching = true
@@ -186,19 +188,19 @@ Item {
         }
     }
 
-    Flickable {
-        id: list
-        anchors { left: parent.left; right: parent.right; top: top.bottom; bottom: bottomPart.top }
-        contentHeight: items.implicitHeight + 14
-        interactive: sidebar.scrolls && contentHeight > height
-        clip: true
-        ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
-
+    // Home, Ask, Needs you, the projects and "New project", one under the
+    // other. The projects are a list of their own, each row kept by its slug:
+    // only the rows on screen are built, and a long list scrolls in the room
+    // left between the rows above and "New project".
+    Column {
+        id: items
+        anchors { left: parent.left; right: parent.right; top: top.bottom }
+        topPadding: 2
+        spacing: 1
         Column {
-            id: items
+            id: above
             x: 10
-            y: 2
-            width: list.width - 20
+            width: items.width - 20
             spacing: 1
 
             SidebarNavRow {
@@ -236,47 +238,66 @@ Item {
                 font.weight: Font.DemiBold
                 color: Theme.inkFaint
             }
-            Repeater {
-                model: LibrarySidebarModel.projects
-                delegate: SidebarNavRow {
-                    required property var modelData
-                    kind: "project"
-                    itemID: modelData.slug
-                    title: modelData.name
-                    leading: ProjectDot { initial: modelData.initial; dotColor: modelData.color; size: 18 }
-                    trailing: SidebarCount { value: modelData.count; alert: false }
-                }
-            }
-            Item {
-                id: newProject
-                objectName: "newProjectRow"
-                activeFocusOnTab: true
-                width: parent.width
+        }
+        ListView {
+            id: list
+            objectName: "sidebarList"
+            width: items.width
+            height: Math.max(0, Math.min(contentHeight, sidebar.height - top.height - bottomPart.height
+                                                        - above.height - newProject.height - 2 - 14))
+            interactive: sidebar.scrolls && contentHeight > height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            spacing: 1
+            currentIndex: -1
+            ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
+            model: projects.rows
+            delegate: Item {
+                id: projectRow
+                required property var row
+                width: list.width
                 height: 30
-                Rectangle {
-                    anchors.fill: parent
-                    radius: 7
-                    color: newHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+                SidebarNavRow {
+                    x: 10
+                    width: list.width - 20
+                    kind: "project"
+                    itemID: projectRow.row.slug
+                    title: projectRow.row.name
+                    leading: ProjectDot { initial: projectRow.row.initial; dotColor: projectRow.row.color; size: 18 }
+                    trailing: SidebarCount { value: projectRow.row.count; alert: false }
                 }
-                Row {
-                    anchors { left: parent.left; leftMargin: 9; verticalCenter: parent.verticalCenter }
-                    spacing: 10
-                    Item {
-                        width: 18
-                        height: 18
-                        Symbol { anchors.centerIn: parent; name: "plus"; size: 13; color: Theme.inkFaint }
-                    }
-                    Text {
-                        anchors.verticalCenter: parent.verticalCenter
-                        text: "New project"
-                        font.pixelSize: 13
-                        color: Theme.inkFaint
-                    }
-                }
-                HoverHandler { id: newHover }
-                TapHandler { onTapped: LibrarySidebarModel.newProject() }
-                ToolTipText { shown: newHover.hovered; text: "Start a project space"; delay: 600 }
             }
+        }
+        Item {
+            id: newProject
+            objectName: "newProjectRow"
+            activeFocusOnTab: true
+            x: 10
+            width: items.width - 20
+            height: 30
+            Rectangle {
+                anchors.fill: parent
+                radius: 7
+                color: newHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+            }
+            Row {
+                anchors { left: parent.left; leftMargin: 9; verticalCenter: parent.verticalCenter }
+                spacing: 10
+                Item {
+                    width: 18
+                    height: 18
+                    Symbol { anchors.centerIn: parent; name: "plus"; size: 13; color: Theme.inkFaint }
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "New project"
+                    font.pixelSize: 13
+                    color: Theme.inkFaint
+                }
+            }
+            HoverHandler { id: newHover }
+            TapHandler { onTapped: LibrarySidebarModel.newProject() }
+            ToolTipText { shown: newHover.hovered; text: "Start a project space"; delay: 600 }
         }
     }
 

@@ -3,81 +3,72 @@ import Pelko
 
 // A company's page, derived from e-mail domains: name and domain, counts,
 // its people as chips, the ask box, the open loops of its people and its
-// meetings. A domain the memory does not know shows an empty company.
-KitPage {
+// meetings. A domain the memory does not know shows an empty companyModel.
+KitListPage {
     id: page
     objectName: "companyPage"
     property string domain
-    CompanyPageModel { id: company; domain: page.domain }
-    readonly property alias model: company
+    CompanyPageModel { id: companyModel; domain: page.domain }
+    readonly property alias model: companyModel
 
-    Item {
-        width: parent.width
-        height: 46 + 18
-        KitAvatar { id: avatar; y: 14; name: company.name; size: 46; company: true }
-        Text {
-            objectName: "companyName"
-            anchors.left: avatar.right
-            anchors.leftMargin: 14
-            anchors.verticalCenter: avatar.verticalCenter
-            text: company.name
-            font.pixelSize: 30
-            font.weight: Font.Medium
-            font.family: "serif"
-            color: Theme.ink
-            textFormat: Text.PlainText
-        }
-    }
-    Column {
-        spacing: 6
-        topPadding: 12
-        bottomPadding: 18
-        MemoryMetaLine { symbol: "globe"; text: company.companyDomain }
-        MemoryMetaLine { objectName: "companyMeta"; symbol: "calendar"; text: company.metaLine }
-    }
-    Flow {
-        visible: company.people.length > 0
-        width: parent.width
-        spacing: 8
-        bottomPadding: 18
-        Repeater {
-            model: company.people
-            Rectangle {
-                id: chip
-                activeFocusOnTab: true
-                width: chipRow.implicitWidth + 15
-                height: 30
-                radius: 15
-                color: chipHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
-                border.width: 1
-                border.color: Theme.inkLine
-                Row {
-                    id: chipRow
-                    x: 4
-                    anchors.verticalCenter: parent.verticalCenter
-                    spacing: 7
-                    KitAvatar { name: modelData.name; size: 22 }
-                    Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
-                }
-                HoverHandler { id: chipHover }
-                TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
-                ToolTipText { text: "Open " + modelData.name; shown: chipHover.hovered }
+    rows: companyModel.rows
+    above: Column {
+        Item {
+            width: parent.width
+            height: 46 + 18
+            KitAvatar { id: avatar; y: 14; name: companyModel.name; size: 46; company: true }
+            Text {
+                objectName: "companyName"
+                anchors.left: avatar.right
+                anchors.leftMargin: 14
+                anchors.verticalCenter: avatar.verticalCenter
+                text: companyModel.name
+                font.pixelSize: 30
+                font.weight: Font.Medium
+                font.family: "serif"
+                color: Theme.ink
+                textFormat: Text.PlainText
             }
         }
+        Column {
+            spacing: 6
+            topPadding: 12
+            bottomPadding: 18
+            MemoryMetaLine { symbol: "globe"; text: companyModel.companyDomain }
+            MemoryMetaLine { objectName: "companyMeta"; symbol: "calendar"; text: companyModel.metaLine }
+        }
+        Flow {
+            visible: companyModel.people.length > 0
+            width: parent.width
+            spacing: 8
+            bottomPadding: 18
+            Repeater {
+                model: companyModel.people
+                Rectangle {
+                    id: chip
+                    activeFocusOnTab: true
+                    width: chipRow.implicitWidth + 15
+                    height: 30
+                    radius: 15
+                    color: chipHover.hovered ? Qt.rgba(0, 0, 0, 0.045) : "transparent"
+                    border.width: 1
+                    border.color: Theme.inkLine
+                    Row {
+                        id: chipRow
+                        x: 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        spacing: 7
+                        KitAvatar { name: modelData.name; size: 22 }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
+                    }
+                    HoverHandler { id: chipHover }
+                    TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
+                    ToolTipText { text: "Open " + modelData.name; shown: chipHover.hovered }
+                }
+            }
+        }
+        ScopedAsk { width: parent.width; scope: companyModel.scope; place: "company"; scrolls: page.scrolls; chips: companyModel.chips }
     }
-    ScopedAsk { scope: company.scope; place: "company"; scrolls: page.scrolls; chips: company.chips }
-
-    KitSection { width: parent.width; title: "Open loops" }
-    Text { textFormat: Text.PlainText; visible: company.loops.length === 0; text: company.loopsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
-    Repeater {
-        model: company.loops
-        KitLoopRow { loop: modelData }
-    }
-
-    KitSection { width: parent.width; title: "Meetings" }
-    Text { textFormat: Text.PlainText; visible: company.meetings.length === 0; text: company.meetingsEmpty; font.pixelSize: 13; color: Theme.inkFaint }
-    Repeater {
-        model: company.meetings
-        KitCaptureRow { capture: modelData }
-    }
+    // The open loops and the meetings: one row each.
+    delegate: MemoryPageRow { columnX: page.columnX; columnWidth: page.columnWidth }
 }

@@ -6,9 +6,11 @@ import Pelko
 // of KitPage (at most 660 wide, centred, 18 above and 60 below, on paper),
 // but only the rows on screen are built, so a page of thousands of rows
 // opens and changes at once. `above` is what comes above the rows; each
-// delegate places itself with `columnX` and `columnWidth`.
+// delegate places itself with `columnX` and `columnWidth`; `scrolls` false
+// holds the list still.
 Rectangle {
     id: page
+    property bool scrolls: true
     property alias rows: list.model
     property alias delegate: list.delegate
     property Component above: null
@@ -22,9 +24,13 @@ Rectangle {
         id: list
         objectName: "rowList"
         anchors.fill: parent
+        interactive: page.scrolls
+        // No current row: it would take the focus from a field above the
+        // rows whenever they come in.
+        currentIndex: -1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
         header: Item {
             width: list.width
             height: topLoader.height + 18

@@ -20,24 +20,156 @@ Rectangle {
     // The capture rows' hand-off, folder and trash actions.
     CaptureRowActions { id: rows }
 
-    Scrolling {
+    readonly property real columnWidth: Math.min(708, page.width - 48)
+    readonly property real columnX: (page.width - columnWidth) / 2
+
+    // What comes below the people is the list's rows (About, the open loops,
+    // the captures by day and the notes, with their headings), each kept by
+    // its key: only the rows on screen are built, and a change redraws its
+    // row alone. The header, facts and people are the list's header.
+    ListView {
+        id: list
+        objectName: "projectList"
         visible: project.found
         anchors.fill: parent
         anchors.bottomMargin: dock.height
-        enabled: page.scrolls
-        Item {
-            width: page.width
-            height: column.implicitHeight + 32
+        interactive: page.scrolls
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
+        // While the page is at its top it stays there as the facts and people
+        // above the rows fill in (the list would keep its first row in place
+        // and push the header up out of view).
+        property bool atTop: true
+        onContentYChanged: atTop = contentY <= originY + 1
+        onOriginYChanged: if (atTop) positionViewAtBeginning()
+        // No current row: it would take the focus from the name field and
+        // the ask box whenever the rows come in.
+        currentIndex: -1
+        model: project.rows
+        delegate: Item {
+            id: rowLoader
+            required property string key
+            required property var row
+            width: list.width
+            height: holder.height
+            Loader {
+                id: holder
+                x: page.columnX
+                width: page.columnWidth
+                sourceComponent: ({ section: section, about: about, loop: loop, empty: empty, capture: capture,
+                                    note: note })[rowLoader.row.kind]
+            }
+            Component {
+                id: section
+                HomePageSection { title: rowLoader.row.title }
+            }
+            Component {
+                id: about
+                Item {
+                    implicitHeight: aboutLine.implicitHeight + 6
+                    Row {
+                        id: aboutLine
+                        width: parent.width
+                        spacing: 8
+                        Text { id: bullet; text: "•"; color: Theme.inkFaint; font.pixelSize: 14 }
+                        Text {
+                            width: parent.width - bullet.width - 8
+                            text: rowLoader.row.text
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font.pixelSize: 14
+                            color: Theme.ink
+                        }
+                    }
+                }
+            }
+            Component {
+                id: loop
+                HomeRowFrame {
+                    id: loopFrame
+                    width: page.columnWidth
+                    RowLayout {
+                        width: loopFrame.width
+                        spacing: 12
+                        Item {
+                            objectName: "loopTick"
+                            implicitWidth: 16
+                            implicitHeight: 16
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 8
+                                color: "transparent"
+                                border.width: 1.5
+                                border.color: PageKit.ink4
+                            }
+                            MouseArea {
+                                id: tickArea
+                                activeFocusOnTab: true
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: project.tick(rowLoader.row.loop.id)
+                            }
+                            ToolTipText { shown: tickArea.containsMouse; text: "Mark as done" }
+                        }
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 1
+                            Text { width: parent.width; text: rowLoader.row.loop.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                            Text { visible: rowLoader.row.loop.source !== ""; width: parent.width; text: rowLoader.row.loop.source; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim; elide: Text.ElideRight }
+                        }
+                        HomeTag { visible: rowLoader.row.loop.tag !== ""; text: rowLoader.row.loop.tag; tone: rowLoader.row.loop.tone }
+                    }
+                }
+            }
+            Component {
+                id: empty
+                Text {
+                    wrapMode: Text.Wrap
+                    text: rowLoader.row.text
+                    textFormat: Text.PlainText
+                    font.pixelSize: 13
+                    color: Theme.inkDim
+                }
+            }
+            Component {
+                id: capture
+                HomeCaptureRow {
+                    capture: rowLoader.row.capture
+                    engines: rows.handoffEngines
+                    onOpen: PageActions.openCapture(rowLoader.row.capture.id)
+                    onHandOff: (engineID) => rows.handOff(engineID, rowLoader.row.capture.id)
+                    onShowInFolder: rows.showInFolder(rowLoader.row.capture.id)
+                    onTrash: rows.trash(rowLoader.row.capture.id)
+                }
+            }
+            Component {
+                id: note
+                Item {
+                    implicitHeight: noteLine.implicitHeight + 10
+                    Row {
+                        id: noteLine
+                        spacing: 12
+                        Text { textFormat: Text.PlainText; width: 48; text: rowLoader.row.note.date; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
+                        Text { width: page.columnWidth - 60; text: rowLoader.row.note.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink }
+                    }
+                }
+            }
+        }
+        header: Item {
+            width: list.width
+            height: column.implicitHeight + 8
             Column {
                 id: column
                 y: 8
-                width: Math.min(708, page.width - 48)
-                x: (page.width - width) / 2
+                width: page.columnWidth
+                x: page.columnX
                 spacing: 0
 
                 // Header.
                 Item {
-                    width: column.width
+                    width: page.columnWidth
                     height: 46 + 14
                     ProjectDot {
                         id: dot
@@ -173,134 +305,9 @@ Rectangle {
                         }
                     }
                 }
-
-                HomePageSection {
-                    visible: project.about.length > 0
-                    width: column.width
-                    title: "About"
-                    Column {
-                        width: column.width
-                        spacing: 6
-                        Repeater {
-                            model: project.about
-                            Row {
-                                width: column.width
-                                spacing: 8
-                                Text { id: bullet; text: "•"; color: Theme.inkFaint; font.pixelSize: 14 }
-                                Text {
-                                    width: parent.width - bullet.width - 8
-                                    text: modelData
-                                    textFormat: Text.PlainText
-                                    wrapMode: Text.Wrap
-                                    font.pixelSize: 14
-                                    color: Theme.ink
-                                }
-                            }
-                        }
-                    }
-                }
-
-                HomePageSection {
-                    visible: project.loops.length > 0
-                    width: column.width
-                    title: "Open loops"
-                    Repeater {
-                        model: project.loops
-                        HomeRowFrame {
-                            id: loop
-                            width: column.width
-                            RowLayout {
-                                width: loop.width
-                                spacing: 12
-                                Item {
-                                    objectName: "loopTick"
-                                    implicitWidth: 16
-                                    implicitHeight: 16
-                                    Rectangle {
-                                        anchors.fill: parent
-                                        radius: 8
-                                        color: "transparent"
-                                        border.width: 1.5
-                                        border.color: PageKit.ink4
-                                    }
-                                    MouseArea {
-                                        id: tickArea
-                                        activeFocusOnTab: true
-                                        anchors.fill: parent
-                                        hoverEnabled: true
-                                        cursorShape: Qt.PointingHandCursor
-                                        onClicked: project.tick(modelData.id)
-                                    }
-                                    ToolTipText { shown: tickArea.containsMouse; text: "Mark as done" }
-                                }
-                                Column {
-                                    Layout.fillWidth: true
-                                    spacing: 1
-                                    Text { width: parent.width; text: modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
-                                    Text { visible: modelData.source !== ""; width: parent.width; text: modelData.source; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim; elide: Text.ElideRight }
-                                }
-                                HomeTag { visible: modelData.tag !== ""; text: modelData.tag; tone: modelData.tone }
-                            }
-                        }
-                    }
-                }
-
-                HomePageSection {
-                    visible: project.emptyText !== ""
-                    width: column.width
-                    title: "Notes"
-                    Text {
-                        width: column.width
-                        wrapMode: Text.Wrap
-                        text: project.emptyText
-                        textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: Theme.inkDim
-                    }
-                }
-                Repeater {
-                    model: project.days
-                    HomePageSection {
-                        id: day
-                        required property var modelData
-                        width: column.width
-                        title: modelData.title
-                        Repeater {
-                            model: day.modelData.captures
-                            HomeCaptureRow {
-                                required property var modelData
-                                width: column.width
-                                capture: modelData
-                                engines: rows.handoffEngines
-                                onOpen: PageActions.openCapture(modelData.id)
-                                onHandOff: (engineID) => rows.handOff(engineID, modelData.id)
-                                onShowInFolder: rows.showInFolder(modelData.id)
-                                onTrash: rows.trash(modelData.id)
-                            }
-                        }
-                    }
-                }
-
-                HomePageSection {
-                    visible: project.notes.length > 0
-                    width: column.width
-                    title: "Notes"
-                    Column {
-                        width: column.width
-                        spacing: 10
-                        Repeater {
-                            model: project.notes
-                            Row {
-                                spacing: 12
-                                Text { textFormat: Text.PlainText; width: 48; text: modelData.date; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
-                                Text { width: column.width - 60; text: modelData.text; textFormat: Text.PlainText; wrapMode: Text.Wrap; font.pixelSize: 14; color: Theme.ink }
-                            }
-                        }
-                    }
-                }
-                Item { width: 1; height: 24 }
             }
         }
+        footer: Item { width: 1; height: 32 }
     }
 
     // The project's ask dock along the bottom.

@@ -19,6 +19,7 @@
 #include "action_fakes.h"
 #include "desktop_fixture.h"
 #include "overlay_walk.h"
+#include "time_passing.h"
 #include "library/context_library.h"
 #include "library/pelko_json.h"
 #include "ui/core/ask_service.h"
@@ -125,7 +126,7 @@ struct Walk
         waited.start();
         do {
             last = now;
-            QTest::qWait(150);
+            TestSupport::letTimePass(150, "two looks this far apart, the same, show the windows standing still");
             now = audit(desk);
         } while ((!now || !last || now->signature() != last->signature()) && waited.elapsed() < 8000);
         if (!now)

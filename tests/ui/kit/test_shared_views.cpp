@@ -452,7 +452,8 @@ ListView {
         objectName: "row" + index
         width: ListView.view.width
         height: settled ? (index % 5 === 0 ? 90 : 40) : 20
-        Component.onCompleted: Qt.callLater(() => row.settled = true)
+        function settle() { settled = true }
+        Component.onCompleted: Qt.callLater(row.settle)
     }
 }
 )");

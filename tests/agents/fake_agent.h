@@ -40,17 +40,10 @@ inline bool processAlive(qint64 pid)
     return close < 0 || line.mid(close + 2, 1) != "Z";
 }
 
-// Waits briefly for a process to go away (a killed process needs a moment).
+// Waits for a process to go away (a killed process needs a moment).
 inline bool gone(qint64 pid, int ms = 3000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (processAlive(pid)) {
-        if (timer.elapsed() > ms)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    return QTest::qWaitFor([pid] { return !processAlive(pid); }, ms);
 }
 
 class FakeAgent

@@ -37,9 +37,12 @@ QString thoughtFolder(const QString &root)
     return found.isEmpty() ? QString() : root + "/captures/" + found.first();
 }
 
+// Plays the speech into the microphone; true once all of it has been played.
 bool speak()
 {
-    return QProcess::startDetached("paplay", {"-d", "pelko_micsink", kSpeech});
+    QProcess talk;
+    talk.start("paplay", {"-d", "pelko_micsink", kSpeech});
+    return talk.waitForFinished(60000) && talk.exitStatus() == QProcess::NormalExit && talk.exitCode() == 0;
 }
 
 } // namespace
@@ -74,10 +77,9 @@ private slots:
         pressControlAltN();
         QString folder;
         QTRY_VERIFY_WITH_TIMEOUT(!(folder = thoughtFolder(home.root())).isEmpty(), 10000);
-        QVERIFY(speak());
         // Notes make the capture worth keeping whatever the recogniser hears.
         QVERIFY(TestSupport::writeFile(folder + "/notes.md", "call the printer people"));
-        QTest::qWait(6000);
+        QVERIFY(speak());
         pressControlAltN();
 
         QTRY_VERIFY_WITH_TIMEOUT(CaptureMeta::decode(TestSupport::readAll(folder + "/meta.json"))->endedAt.has_value(),

@@ -19,10 +19,10 @@
 #include "action_fakes.h"
 #include "desktop_fixture.h"
 #include "overlay_walk.h"
-#include "library/context_library.h"
+#include "time_passing.h"
+#include "walk_fixture.h"
 #include "library/pelko_json.h"
 #include "ui/core/ask_service.h"
-#include "ui/library_window/library_view_model.h"
 
 #include <QtTest>
 
@@ -125,7 +125,7 @@ struct Walk
         waited.start();
         do {
             last = now;
-            QTest::qWait(150);
+            TestSupport::letTimePass(150, "two looks this far apart, the same, show the windows standing still");
             now = audit(desk);
         } while ((!now || !last || now->signature() != last->signature()) && waited.elapsed() < 8000);
         if (!now)
@@ -213,8 +213,6 @@ QStringList qmlWarnings(const DesktopFixture &desk)
     return warnings;
 }
 
-int pagesLogged(const TestSupport::TempHome &home) { return TestSupport::libraryPages(home).size(); }
-
 } // namespace
 
 class ClickAuditDesktopTest : public QObject
@@ -229,64 +227,23 @@ private slots:
 
     void everyControlTakesItsOwnPress()
     {
-        // (No reminder of the promises: the pill it shows would lie over the
-        // Library's cards.)
-        DesktopFixture desk("promiseRemindersEnabled=false");
-        desk.setEnv("PELKO_TEST_HOOKS", "1");
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
         const TestSupport::TempHome &home = desk.home;
-        desk.errorFile = home.path() + "/app-errors.txt";
-
-        // Content for every kind of place: people, a company, a project,
-        // promises and ideas, a note with its transcript, and an engine of
-        // the user's own among the built-in ones.
-        QVERIFY(TestSupport::copyTree(TestSupport::fixture("pages/memory"), home.root() + "/memory"));
-        auto &lib = ContextLibrary::shared();
-        lib.bootstrap();
-        CaptureRecord note = lib.createCapture(CaptureKind::meeting, "Budget review", {"mic", "system"},
-                                               QDateTime::currentDateTime().addDays(-1));
-        note.meta.endedAt = note.meta.startedAt.addSecs(600);
-        QVERIFY(lib.save(note));
-        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday."),
-                             TestSupport::segment(Speaker::them, 5, "Then I send the numbers on Thursday.")},
-                            note);
-        // Its enhanced notes (the notes' engine menu shows over them), and a
-        // recording of it (the player shows under its transcript).
-        QVERIFY(TestSupport::writeFile(note.folder + "/handoffs/notes.md", "## Budget\n\n- The review moves to Friday.\n"));
-        QVERIFY(TestSupport::writeFile(note.folder + "/me.m4a", "not sound"));
-        const QString standup = home.root() + "/engines/standup-recap.md";
-        QVERIFY(TestSupport::writeFile(standup, "---\nname: Standup recap\nshortcut: standup\nicon: list.bullet\n"
-                                                "description: The standup in three lines\nscope: meeting\n"
-                                                "result: answer\nsuggest: []\n---\nRecap the standup.\n"));
+        const CaptureRecord &note = desk.meeting;
+        const CaptureRecord &spoken = desk.spoken;
+        const QString &standup = desk.engine;
         const QString content = home.root() + "/engines/content.md";
-        const QMap<QString, QStringList> samples{{"capture", {note.id()}},
-                                                 {"person", {"ana-lima"}},
-                                                 {"project", {"atlas"}},
-                                                 {"company", {"acme.co.uk"}}};
-        // For the overlays: the note's follow-up with an event and an action
-        // item in a spoken note (its hand-offs open the sheets), a chat whose answer holds a
-        // to-do (its "Do it" opens the do-it sheet), a failed work-app run
-        // (Today's Activity opens its sheet), and a fake agent that lists
-        // connected work apps.
-        CaptureRecord spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"},
-                                                 QDateTime::currentDateTime().addSecs(-3600));
-        spoken.meta.endedAt = spoken.meta.startedAt.addSecs(90);
-        QVERIFY(lib.save(spoken));
-        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Book the budget review for tomorrow.")}, spoken);
-        QVERIFY(TestSupport::writeFile(
-            spoken.folder + "/handoffs/followup.md",
-            ("## Book the review\n**Event:** Budget review\n**When:** "
-             + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
-             + "\n**Length:** 45 min\n\n- [ ] Send the deck to Ana\n")
-                .toUtf8()));
+        // For the overlays, besides the spoken note's hand-offs (they open
+        // the sheets): a chat whose answer holds a to-do (its "Do it" opens
+        // the do-it sheet), a failed work-app run (Today's Activity opens its
+        // sheet), and a fake agent that lists connected work apps.
         AskThread chat;
         chat.id = "deck-chat";
         chat.title = "Deck chat";
         chat.created = QDateTime::currentDateTime().addDays(-1);
-        const QString event = "## Book the review\n**Event:** Budget review\n**When:** "
-                              + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
-                              + "\n**Length:** 45 min\n\n";
-        chat.turns = {AskTurn{"What is left?", "One thing.\n\n" + event + "- [ ] Send the deck to Ana\n", {},
-                              chat.created, std::nullopt, std::nullopt}};
+        chat.turns = {AskTurn{"What is left?", "One thing.\n\n" + desk.followUp, {}, chat.created, std::nullopt,
+                              std::nullopt}};
         QVERIFY(TestSupport::writeFile(home.root() + "/asks/deck-chat.md", AskService::render(chat, {}).toUtf8()));
         ActionRun run = ActionFakes::run("linear-failed", ActionRun::Status::failed);
         run.started = QDateTime::currentDateTimeUtc().addSecs(-120);
@@ -295,7 +252,6 @@ private slots:
         QVERIFY(TestSupport::writeFile(home.root() + "/actions/linear-failed.json", PelkoJson::encode(run.toJson())));
         // A vault app that knows no vault: a page's "Open" asks to add one.
         QVERIFY(TestSupport::writeFile(home.path() + "/.local/share/applications/obsidian.desktop", "[Desktop Entry]\n"));
-        QVERIFY(!desk.useFakeAgent().isEmpty());
         desk.setEnv("FAKE_AGENT_STDOUT", TestSupport::fixture("actions/connectors-init.jsonl").toUtf8());
         desk.setEnv("FAKE_AGENT_EXIT", "0");
 
@@ -304,19 +260,9 @@ private slots:
         Walk walk{desk};
 
         // Every place of the Library, as the app lists them.
-        for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
-            const QStringList ids = place.takesID ? samples.value(place.kind) : QStringList{QString()};
-            QVERIFY2(!ids.isEmpty(), qPrintable("no sample for " + place.kind));
-            for (const QString &id : ids) {
-                const QString where = id.isEmpty() ? place.kind : place.kind + '/' + id;
-                const int pages = pagesLogged(home);
-                QCOMPARE(desk.again({"--open", where}), 0);
-                // (Today shows already at the start.)
-                QTRY_VERIFY_WITH_TIMEOUT(pagesLogged(home) > pages
-                                             || TestSupport::lastLibraryPage(home) == QString(where).replace('/', ' '),
-                                         15000);
-                QVERIFY(walk.look(where));
-            }
+        for (const QString &place : desk.places()) {
+            QVERIFY2(desk.open(place), qPrintable(place));
+            QVERIFY(walk.look(place));
         }
 
         // Every kind of overlay, opened as a user opens it over the content

@@ -12,8 +12,7 @@
 // added later fails here until it is walked.
 #include "child_process.h"
 #include "desktop_fixture.h"
-#include "library/context_library.h"
-#include "ui/library_window/library_view_model.h"
+#include "walk_fixture.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -298,64 +297,21 @@ private slots:
 
     void everyTipShowsClearAndGoes()
     {
-        DesktopFixture desk("promiseRemindersEnabled=false");
-        desk.setEnv("PELKO_TEST_HOOKS", "1");
-        const TestSupport::TempHome &home = desk.home;
-        desk.errorFile = home.path() + "/app-errors.txt";
-
-        // Content for every kind of place: people, a company, a project,
-        // promises and ideas, a meeting with its transcript, and an engine
-        // of the user's own.
-        QVERIFY(TestSupport::copyTree(TestSupport::fixture("pages/memory"), home.root() + "/memory"));
-        auto &lib = ContextLibrary::shared();
-        lib.bootstrap();
-        CaptureRecord note = lib.createCapture(CaptureKind::meeting, "Budget review", {"mic", "system"},
-                                               QDateTime::currentDateTime().addDays(-1));
-        note.meta.endedAt = note.meta.startedAt.addSecs(600);
-        QVERIFY(lib.save(note));
-        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday."),
-                             TestSupport::segment(Speaker::them, 5, "Then I send the numbers on Thursday.")},
-                            note);
-        // A spoken note with a follow-up: its page has a tab of hand-offs.
-        CaptureRecord spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"},
-                                                 QDateTime::currentDateTime().addSecs(-3600));
-        spoken.meta.endedAt = spoken.meta.startedAt.addSecs(90);
-        QVERIFY(lib.save(spoken));
-        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Book the budget review for tomorrow.")}, spoken);
-        QVERIFY(TestSupport::writeFile(spoken.folder + "/handoffs/followup.md",
-                                       "## Book the review\n- [ ] Send the deck to Ana\n"));
-        QVERIFY(TestSupport::writeFile(home.root() + "/engines/standup-recap.md",
-                                       "---\nname: Standup recap\nshortcut: standup\nicon: list.bullet\n"
-                                       "description: The standup in three lines\nscope: meeting\n"
-                                       "result: answer\nsuggest: []\n---\nRecap the standup.\n"));
-        const QMap<QString, QStringList> samples{{"capture", {note.id()}},
-                                                 {"person", {"ana-lima"}},
-                                                 {"project", {"atlas"}},
-                                                 {"company", {"acme.co.uk"}}};
-        QVERIFY(!desk.useFakeAgent().isEmpty());
-
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
         QVERIFY2(desk.startWithLibrary(), desk.tail());
         Walk walk{desk};
 
         // The pill at rest and every place of the Library, as the app lists
         // them.
-        for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
-            const QStringList ids = place.takesID ? samples.value(place.kind) : QStringList{QString()};
-            QVERIFY2(!ids.isEmpty(), qPrintable("no sample for " + place.kind));
-            for (const QString &id : ids) {
-                const QString where = id.isEmpty() ? place.kind : place.kind + '/' + id;
-                const int pages = TestSupport::libraryPages(home).size();
-                QCOMPARE(desk.again({"--open", where}), 0);
-                QTRY_VERIFY_WITH_TIMEOUT(TestSupport::libraryPages(home).size() > pages
-                                             || TestSupport::lastLibraryPage(home) == QString(where).replace('/', ' '),
-                                         15000);
-                QVERIFY(desk.waitForLibrary());
-                walk.look(where);
-            }
+        for (const QString &place : desk.places()) {
+            QVERIFY2(desk.open(place), qPrintable(place));
+            QVERIFY(desk.waitForLibrary());
+            walk.look(place);
         }
 
         // A spoken note, and its tab of hand-offs.
-        QCOMPARE(desk.again({"--open", "capture/" + spoken.id()}), 0);
+        QCOMPARE(desk.again({"--open", "capture/" + desk.spoken.id()}), 0);
         DESK_WAIT(desk.where("handoffsTab").has_value(), 15000);
         QVERIFY(desk.click("handoffsTab"));
         DESK_WAIT(desk.where("addToReminders").has_value(), 10000);

@@ -3,6 +3,7 @@
 #include "memory/memory_store.h"
 #include "child_process.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include <QtTest>
 
@@ -157,7 +158,7 @@ private slots:
             QProcess app;
             startApp(app);
             if (moment.afterMs >= 0) {
-                QTest::qWait(moment.afterMs);
+                TestSupport::letTimePass(moment.afterMs, "the kill lands this long into the start");
             } else if (moment.afterUpdates >= 0) {
                 QTRY_VERIFY_WITH_TIMEOUT(updates(home) >= updatesBefore + moment.afterUpdates, 60000);
             } else {

@@ -5,6 +5,7 @@
 // and when the meeting stops the enhanced notes come forward.
 #include "child_process.h"
 #include "desktop_fixture.h"
+#include "time_passing.h"
 
 #include <QtTest>
 
@@ -160,8 +161,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(desk.notesWindows().size(), 1, 10000);
         const Window notes = desk.notesWindows().first();
         QTRY_COMPARE_WITH_TIMEOUT(home.logLines().filter("without activating").size(), 1, 5000);
-        QTest::qWait(500);
-        QCOMPARE(desk.focus(), desk.own);  // the call app keeps the keyboard
+        TestSupport::absenceFor(500, "the notes window taking the keyboard from the call app");
+        QCOMPARE(desk.focus(), desk.own);
 
         // The other side talks while the user clicks into the notes and types.
         QProcess talk;

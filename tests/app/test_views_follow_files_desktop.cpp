@@ -27,13 +27,7 @@ constexpr int kFollowMs = 5000;
 // --where starts a process, which QTRY's count of its own waits leaves out.
 bool within(int ms, const std::function<bool()> &holds)
 {
-    const QDeadlineTimer deadline(ms);
-    while (!holds()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(100);
-    }
-    return true;
+    return QTest::qWaitFor(holds, ms);
 }
 
 // A capture made `ago` seconds before now that lasted `seconds` and is in

@@ -6,6 +6,7 @@
 #include "library/settings.h"
 #include "memory_sound_server.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -175,7 +176,7 @@ private slots:
         rig.finishAnalyzer();
         QTRY_COMPARE(rig.dictation.phase(), Phase::idle);
         rig.letGo();
-        QTest::qWait(20);
+        TestSupport::absenceFor(20, "the release after a cancel starting anything");
         QCOMPARE(rig.dictation.phase(), Phase::idle);
         QVERIFY(rig.pastedInto.isEmpty());
         QCOMPARE(rig.messages, QStringList());
@@ -243,7 +244,7 @@ private slots:
         QCOMPARE(rig.dictation.phase(), Phase::idle);
         QVERIFY(!rig.dictation.triggers()->isRecording());
         rig.letGo();
-        QTest::qWait(20);
+        TestSupport::absenceFor(20, "the release after a refusal saying anything");
         QCOMPARE(rig.messages.size(), 1);  // the release that follows does nothing
         if (why == "model" || why == "microphone")
             return;  // refused later, once the start has run

@@ -12,6 +12,7 @@
 #include "memory/memory_store.h"
 #include "fixed_time.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include <QJsonDocument>
 #include <QMutex>
@@ -857,7 +858,7 @@ private slots:
         QVERIFY(memoryLog().filter(" WARN ").first().endsWith(
             "memory catch-up paused: " + failure.description() + "; it goes on when the agent answers again"));
         // No capture after the first is asked about meanwhile.
-        QTest::qWait(300);
+        TestSupport::absenceFor(300, "the next capture asked about while paused");
         QCOMPARE(agent->asked().size(), 1);
         QVERIFY(!done.isFinished());
 

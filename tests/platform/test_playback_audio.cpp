@@ -81,10 +81,16 @@ class PlaybackAudioTest : public QObject
         if (!playback.isPlaying())
             return {};
         (void)QTest::qWaitFor([&] { return !playback.isPlaying(); }, 20000);
-        QTest::qWait(400);  // the last of it reaches the monitor
+        const auto loud = [](float v) { return std::abs(v) > 0.05f; };
+        // The last of it has reached the monitor once a fifth of a second of
+        // quiet follows the last sound there.
+        (void)QTest::qWaitFor([&] {
+            std::lock_guard lock(mutex);
+            const auto last = std::find_if(heard.rbegin(), heard.rend(), loud);
+            return last != heard.rend() && last - heard.rbegin() >= 3200;
+        }, 10000);
         monitor.reset();
         std::lock_guard lock(mutex);
-        const auto loud = [](float v) { return std::abs(v) > 0.05f; };
         const auto first = std::find_if(heard.begin(), heard.end(), loud);
         const auto last = std::find_if(heard.rbegin(), heard.rend(), loud).base();
         return first < last ? std::vector<float>(first, last) : std::vector<float>{};

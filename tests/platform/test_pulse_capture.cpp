@@ -77,6 +77,25 @@ Heard listen(const QString &path)
     return heard;
 }
 
+// The levels a track's pipeline reports, one a block: the loudest, and
+// whether a quiet block came after a loud one, so that the last block of a
+// tone played through has come in.
+struct Levels
+{
+    std::atomic<float> loudest{0};
+    std::atomic<bool> quietAfterLoud{false};
+
+    TrackPipeline::LevelAction action()
+    {
+        return [this](float level) {
+            if (level > loudest)
+                loudest = level;
+            else if (loudest > 0.9f && level < 0.05f)
+                quietAfterLoud = true;
+        };
+    }
+};
+
 } // namespace
 
 class TestPulseCapture : public QObject
@@ -97,23 +116,21 @@ class TestPulseCapture : public QObject
     template <typename Source>
     void record(Source &source, const QString &sink, const QString &path, double *elapsedSeconds, float *maxLevel)
     {
-        std::atomic<float> loudest{0};
-        TrackPipeline pipeline(path, std::nullopt, nullptr, [&](float level) {
-            if (level > loudest)
-                loudest = level;
-        });
+        Levels levels;
+        TrackPipeline pipeline(path, std::nullopt, nullptr, levels.action());
         QElapsedTimer clock;
         clock.start();
         // The stream is connected once start() returns.
         source.start([&](const AudioBuffer &buffer) { pipeline.ingest(buffer); });
         play(sink);
-        QTest::qWait(300);  // recording goes on while the sink's last block arrives
+        // Recording goes on while the sink's last block arrives.
+        QTRY_VERIFY_WITH_TIMEOUT(levels.quietAfterLoud, 10000);
         source.stop();
         *elapsedSeconds = clock.elapsed() / 1000.0;
         pipeline.close();
         QVERIFY(pipeline.receivedAudio());
         QVERIFY(pipeline.fileError().isEmpty());
-        *maxLevel = loudest;
+        *maxLevel = levels.loudest;
     }
 
     void checkTrack(const QString &path, double elapsed, float maxLevel)
@@ -225,21 +242,18 @@ private slots:
         });
         SystemAudioSource system(*server_);
         const QString path = home.path() + "/them.caf";
-        std::atomic<float> loudest{0};
-        TrackPipeline pipeline(path, std::nullopt, nullptr, [&](float level) {
-            if (level > loudest)
-                loudest = level;
-        });
+        Levels levels;
+        TrackPipeline pipeline(path, std::nullopt, nullptr, levels.action());
         system.start([&](const AudioBuffer &buffer) { pipeline.ingest(buffer); });
         QVERIFY(run({"pactl", "set-default-sink", "pelko_alt"}));
         AppLog::flush();
         QTRY_COMPARE(home.logLines().filter("[system] tap start status=0 output=pelko_alt").size(), 1);
         QCOMPARE(home.logLines().filter("[system] output device changed; rebuilding tap (attempt 1)").size(), 1);
         play("pelko_alt");
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(levels.quietAfterLoud, 10000);
         system.stop();
         pipeline.close();
-        QVERIFY(loudest > 0.95f);
+        QVERIFY(levels.loudest > 0.95f);
         QVERIFY(listen(path).peakRms > 0.3);
     }
 };

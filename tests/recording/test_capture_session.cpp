@@ -5,6 +5,7 @@
 #include "held_disk.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include "library/scheduler.h"
 #include "library/app_log.h"
@@ -320,7 +321,7 @@ private slots:
         rig.start();
         rig.transcribers[Speaker::me]->final("hello there everyone", 1);
         rig.transcribers[Speaker::them]->onVolatile("still talking");
-        QTest::qWait(1100);
+        TestSupport::letTimePass(1100, "the last words start a second into the capture");
 
         rig.session->halt();
         QVERIFY(rig.server.liveStreams().isEmpty());
@@ -333,7 +334,7 @@ private slots:
         QCOMPARE(texts(rig.savedTranscript()), (QStringList{"hello there everyone", "still talking"}));
         QCOMPARE(rig.session->segments().size(), 1);
 
-        QTest::qWait(1000);  // end times are kept at whole seconds
+        TestSupport::letTimePass(1000, "end times are kept at whole seconds: a second on, the end stays");
         rig.session->halt();
         rig.stop();
         QCOMPARE(rig.session->record().meta.endedAt, endedAt);

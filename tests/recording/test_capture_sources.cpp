@@ -1,5 +1,6 @@
 #include "audio_test_helpers.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include "library/app_log.h"
 #include "library/settings.h"
@@ -204,7 +205,7 @@ private slots:
         server.failOpens(failures);
         server.sendStreamEvent("builtin", StreamEvent::Failed);
         QTRY_COMPARE_WITH_TIMEOUT(server.openAttempts(), expectedOpens, 3000);
-        QTest::qWait(500);  // longer than any further retry would wait
+        TestSupport::absenceFor(500, "a further retry: longer than any would wait");
         QCOMPARE(server.openAttempts(), expectedOpens);
         QCOMPARE(mic.running(), runningAtEnd);
 
@@ -230,7 +231,7 @@ private slots:
         QTRY_COMPARE(server.openAttempts(), 2);
         mic.stop();
         server.setDefaultSource(QString("headset"));
-        QTest::qWait(300);
+        TestSupport::absenceFor(300, "a restart after the stop");
         QCOMPARE(server.openAttempts(), 2);
         QCOMPARE(server.listenerCount(), 0);
     }
@@ -250,7 +251,7 @@ private slots:
         QTRY_COMPARE(server.openAttempts(), 2);  // attempt 1 failed; attempt 2 waits 150 ms
         server.setDefaultSource(QString("headset"));
         QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
-        QTest::qWait(400);
+        TestSupport::absenceFor(400, "the older series' pending retry reopening the mic");
         QCOMPARE(server.openAttempts(), 3);
         QCOMPARE(server.liveStreams(), QStringList{"headset"});
         QVERIFY(logWith(home, "restart failed (attempt 2)").isEmpty());
@@ -331,7 +332,7 @@ private slots:
         server.setDefaultSink(QString("headphones"));
         QTRY_COMPARE(server.openAttempts(), 2);
         QVERIFY(server.openTimes().back() - changed >= 295ms);
-        QTest::qWait(300);
+        TestSupport::absenceFor(300, "a second rebuild after the burst");
         QCOMPARE(server.openAttempts(), 2);
         QCOMPARE(server.liveStreams(), QStringList{"headphones.monitor"});  // the last output
         QCOMPARE(logWith(home, " INFO [system] output device changed; rebuilding tap (attempt 1)").size(), 1);
@@ -349,7 +350,7 @@ private slots:
         server.failOpens(-1, {CaptureFailure::Stage::Connect, 9, "Device busy"});
         server.setDefaultSink(QString("headphones"));
         QTRY_COMPARE_WITH_TIMEOUT(server.openAttempts(), 6, 3000);
-        QTest::qWait(500);
+        TestSupport::absenceFor(500, "a rebuild after the last retry");
         QCOMPARE(server.openAttempts(), 6);
         QVERIFY(source.running());  // given up, silent, still running
         QVERIFY(!source.hasTap());
@@ -377,7 +378,7 @@ private slots:
         server.setDefaultSink(QString("headphones"));
         source.stop();
         server.setDefaultSink(QString("speakers"));
-        QTest::qWait(300);
+        TestSupport::absenceFor(300, "a rebuild after the stop");
         QCOMPARE(server.openAttempts(), 1);
         QVERIFY(server.liveStreams().isEmpty());
     }

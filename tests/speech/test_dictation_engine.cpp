@@ -7,6 +7,7 @@
 #include "speech/dictation_engine.h"
 #include "speech/speech_log.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -333,7 +334,7 @@ private slots:
         std::optional<TranscriptionResult> result;
         f.end(id, true, result);
         QTRY_VERIFY(!f.speech->analyzers.empty() && f.speech->last().started);
-        QTest::qWait(20);
+        TestSupport::absenceFor(20, "the end running before the begin has started");
         QVERIFY(!result && !f.speech->last().finalized);
         f.speech->last().result("late words", 0.0, true);
         f.speech->last().started(QString());

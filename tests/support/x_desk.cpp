@@ -1,6 +1,7 @@
 #include "x_desk.h"
 
 #include "child_process.h"
+#include "time_passing.h"
 
 #include <QProcess>
 #include <functional>
@@ -329,7 +330,7 @@ bool Desk::settled(const QRect &area, int stillMs, int timeoutMs) const
 {
     QImage last;
     return QTest::qWaitFor([&] {
-        QTest::qWait(stillMs);
+        letTimePass(stillMs, "two grabs this far apart, the same, show the area standing still");
         const QImage now = grab(area);
         const bool same = now == last;
         last = now;
@@ -341,7 +342,7 @@ bool Desk::moving(const QRect &area, int sampleMs, int timeoutMs) const
 {
     QList<QImage> looks{grab(area)};
     return QTest::qWaitFor([&] {
-        QTest::qWait(sampleMs);
+        letTimePass(sampleMs, "grabs this far apart, different, show the area moving");
         const QImage now = grab(area);
         if (now != looks.last())
             looks << now;

@@ -4,6 +4,7 @@
 #include "library/workers.h"
 #include "memory_sound_server.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include "library/app_log.h"
 #include "recording/audio_archive.h"
@@ -380,7 +381,7 @@ private slots:
         QElapsedTimer waited;
         waited.start();
         while (heard.size() < 24000 && waited.elapsed() < 30000) {
-            QTest::qWait(15);
+            TestSupport::letTimePass(15, "the decoder's thread decodes between two pulls of the sound server");
             const auto chunk = server.advance(0.05);
             QCOMPARE(chunk.size(), size_t(1));
             for (float v : chunk.front())

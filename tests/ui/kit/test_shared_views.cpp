@@ -1,5 +1,6 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "time_passing.h"
 
 #include "ui/kit/elapsed_text.h"
 #include "ui/kit/keyed_rows_model.h"
@@ -451,7 +452,8 @@ ListView {
         objectName: "row" + index
         width: ListView.view.width
         height: settled ? (index % 5 === 0 ? 90 : 40) : 20
-        Component.onCompleted: Qt.callLater(() => row.settled = true)
+        function settle() { settled = true }
+        Component.onCompleted: Qt.callLater(row.settle)
     }
 }
 )");
@@ -517,7 +519,7 @@ ListView {
         auto view = QmlSmoke::load(QUrl("qrc:/qml/SlimSlider.qml"), QSize(200, 14),
                                    {{"value", 0.5}, {"enabled", false}});
         QTest::mouseMove(view.window.get(), QPoint(100, 7));
-        QTest::qWait(Theme::quickDuration() + 50);
+        TestSupport::absenceFor(Theme::quickDuration() + 50, "the hover showing the knob of a disabled slider");
         QCOMPARE(view.root()->property("active").toBool(), false);
         QCOMPARE(QmlSmoke::findItem(view.root(), "knob")->opacity(), 0.0);
         const QColor fill = QmlSmoke::findItem(view.root(), "fill")->property("color").value<QColor>();

@@ -2,6 +2,7 @@
 #include "library/settings.h"
 #include "memory_sound_server.h"
 #include "testsupport.h"
+#include "time_passing.h"
 #include "ui/settings/setup_checks.h"
 
 #include <QSemaphore>
@@ -266,7 +267,7 @@ private slots:
         fakes.speakersAndMicrophone();
         checks.requestSystemAudio();
         QCOMPARE(checks.systemAudio(), State::working());
-        QTest::qWait(1500);
+        TestSupport::absenceFor(1500, "the check giving up before the first buffer comes");
         QCOMPARE(checks.systemAudio(), State::working());
         QTRY_COMPARE(fakes.server.liveStreams(), QStringList{"speakers.monitor"});
         QCOMPARE(fakes.server.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.1)), 1);

@@ -555,11 +555,12 @@ Item {
     onTryThreadChanged: {
         if (tryThread.length === 0)
             return
-        Qt.callLater(() => {
-            scrollTimer.restart()
-            const bottom = form.y + trySection.y + trySection.height
-            scroller.contentY = Math.max(0, Math.min(bottom - scroller.height, scroller.contentHeight - scroller.height))
-        })
+        Qt.callLater(view.scrollToTry)
+    }
+    function scrollToTry() {
+        scrollTimer.restart()
+        const bottom = form.y + trySection.y + trySection.height
+        scroller.contentY = Math.max(0, Math.min(bottom - scroller.height, scroller.contentHeight - scroller.height))
     }
 
     // --- The confirmations ---

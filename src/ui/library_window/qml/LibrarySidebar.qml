@@ -19,7 +19,11 @@ Item {
     // Opens the search field, then gives it the caret once it exists.
     function openSearch() {
         searching = true
-        Qt.callLater(function() { if (searchLoader.item) searchLoader.item.focusField() })
+        Qt.callLater(sidebar.focusSearchField)
+    }
+    function focusSearchField() {
+        if (searchLoader.item)
+            searchLoader.item.focusField()
     }
 
     component SidebarNavRow: Item {

@@ -108,5 +108,5 @@ Item {
     }
 
     // Focus on the next turn after the band shows.
-    Component.onCompleted: Qt.callLater(() => field.forceActiveFocus())
+    Component.onCompleted: Qt.callLater(field.forceActiveFocus)
 }

@@ -21,7 +21,7 @@ Item {
     Component.onCompleted: {
         page.open()
         // Focus on the next turn, once the page is on screen.
-        Qt.callLater(() => field.forceActiveFocus())
+        Qt.callLater(field.forceActiveFocus)
     }
 
     Column {

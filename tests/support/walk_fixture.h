@@ -1,0 +1,43 @@
+#pragma once
+// The app as the desktop walks go through it (every help tip, every
+// control's press): its test hooks on, its error output kept, no reminder
+// of the promises (the pill it shows would lie over the Library), a fake
+// agent on PATH, and content for every kind of place. A walk adds only what
+// it alone needs.
+#include "desktop_fixture.h"
+
+#include "library/capture_record.h"
+
+namespace TestSupport {
+
+class WalkFixture : public DesktopFixture
+{
+public:
+    // Writes the content into the fresh home: the people, a company, a
+    // project, promises and ideas of tests/fixtures/pages; a meeting
+    // "Budget review" with its transcript, enhanced notes and a recording;
+    // a spoken note "Budget chat" whose follow-up holds an event and an
+    // action item (its page has a tab of hand-offs); and an engine of the
+    // user's own, "Standup recap", among the built-in ones.
+    WalkFixture();
+
+    // Whether all of it was written (the fake agent too).
+    bool made = false;
+    CaptureRecord meeting;
+    CaptureRecord spoken;
+    // The spoken note's follow-up: an event tomorrow at 15:00 and an action
+    // item, in markdown.
+    QString followUp;
+    // The user's engine's file.
+    QString engine;
+
+    // Every place of the Library as the app lists them, those that take an
+    // id with a sample of the content ("today", "person/ana-lima"); a
+    // place of a kind with no sample as "<kind>/", which no page answers.
+    QStringList places() const;
+    // Opens a place with a second start; true once the Library logged its
+    // page (Today shows already at the start).
+    bool open(const QString &place) const;
+};
+
+} // namespace TestSupport

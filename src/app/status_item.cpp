@@ -23,6 +23,9 @@
 
 namespace {
 
+constexpr int kPanelLookMs = 10 * 60 * 1000;
+constexpr int kPlaceLooks = 15;
+
 // A short diagonal stroke in every tray size, in `ink`. Without an ink (the
 // panel's colour is not known) it is dark with a light rim, which shows on
 // light and dark panels alike.
@@ -110,9 +113,17 @@ void StatusItem::setUp()
     timer_ = new QTimer(this);
     timer_->setInterval(15000);
     connect(timer_, &QTimer::timeout, this, &StatusItem::updateStatusTitle);
-    // The panel's colour may change with the desktop's theme.
-    connect(timer_, &QTimer::timeout, this, &StatusItem::followPanel);
     timer_->start();
+    // The panel's colour may change with the desktop's theme, and nothing
+    // tells the app when another program's pixels change: the panel is
+    // looked at again when the menu opens and every ten minutes, with a
+    // picture of the icon's place (a round trip to the X server) each time.
+    panelTimer_ = new QTimer(this);
+    panelTimer_->setObjectName(QStringLiteral("StatusItem: the panel's colour"));
+    panelTimer_->setInterval(kPanelLookMs);
+    connect(panelTimer_, &QTimer::timeout, this, &StatusItem::followPanel);
+    panelTimer_->start();
+    connect(menu_, &QMenu::aboutToShow, this, &StatusItem::followPanel);
     // The tray places the icon a moment after it is shown.
     QTimer::singleShot(1000, this, &StatusItem::followPanel);
 }
@@ -149,6 +160,10 @@ void StatusItem::followPanel()
 {
     const QRect at = icon_ ? icon_->geometry() : QRect();
     QScreen *screen = at.isEmpty() ? nullptr : QGuiApplication::screenAt(at.center());
+    // Not placed yet: looked at again each second for a while.
+    const int wanted = !screen && icon_ && placeLooks_++ < kPlaceLooks ? 1000 : kPanelLookMs;
+    if (panelTimer_ && panelTimer_->interval() != wanted)
+        panelTimer_->start(wanted);
     if (!screen)
         return;
     const QPoint origin = at.topLeft() - screen->geometry().topLeft();

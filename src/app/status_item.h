@@ -28,7 +28,8 @@ class StatusItem : public QObject
 public:
     static StatusItem &shared();
 
-    // Creates the icon and menu, sets the title and starts the 15 s timer.
+    // Creates the icon and menu, sets the title and starts the 15 s timer
+    // (and the slow look at the panel's colour).
     void setUp();
 
     // " Title in 12m", " Title · now", " Title · 14:30", or empty.
@@ -66,6 +67,8 @@ private:
     QSystemTrayIcon *icon_ = nullptr;
     QMenu *menu_ = nullptr;
     QTimer *timer_ = nullptr;
+    QTimer *panelTimer_ = nullptr;
+    int placeLooks_ = 0;  // looks at an icon not yet placed
     QList<AgendaEvent> events_;
     QString title_;
     QString toolTip_;

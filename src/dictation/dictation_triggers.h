@@ -97,7 +97,7 @@ private:
     std::function<void()> onToggle_;
     std::function<void()> onCancel_;
     Hold hold_;
-    QTimer proof_;  // runs while the key is down and not yet a hold
+    QTimer proof_{this};  // runs while the key is down and not yet a hold
     bool holding_ = false;
     bool isRecording_ = false;
     bool handsFree_ = false;

@@ -281,6 +281,12 @@ std::optional<quint64> inodeOf(const QString &path)
 
 struct ContextLibrary::Watch
 {
+    explicit Watch(QObject *owner)
+        : fallback(owner)
+        , change(owner)
+        , confirm(owner)
+    {
+    }
     QFileSystemWatcher watcher;
     std::unique_ptr<FolderWatch> folders;
     QTimer fallback;
@@ -291,7 +297,7 @@ struct ContextLibrary::Watch
 
 void ContextLibrary::startPoll()
 {
-    watch_ = std::make_unique<Watch>();
+    watch_ = std::make_unique<Watch>(this);
     watch_->fallback.setInterval(kFallbackMs);
     connect(&watch_->fallback, &QTimer::timeout, this, &ContextLibrary::tick);
     watch_->fallback.start();

@@ -8,11 +8,13 @@
 #include <QFileInfo>
 #include <QFutureWatcher>
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -196,7 +198,44 @@ QString MemoryStore::index() const
     return index(indexSource());
 }
 
+namespace {
+
+QString buildIndex(const MemoryStore::IndexSource &source);
+
+// The same lists (shared, not copied) as those of the index made last. The
+// lists are held, so their data cannot be freed and its place taken by other
+// lists while they are compared.
+bool sameLists(const MemoryStore::IndexSource &a, const MemoryStore::IndexSource &b)
+{
+    return a.people.constData() == b.people.constData() && a.people.size() == b.people.size()
+           && a.projects.constData() == b.projects.constData() && a.projects.size() == b.projects.size()
+           && a.promises.constData() == b.promises.constData() && a.promises.size() == b.promises.size()
+           && a.companies.constData() == b.companies.constData() && a.companies.size() == b.companies.size();
+}
+
+} // namespace
+
 QString MemoryStore::index(const IndexSource &source)
+{
+    // A grown memory's index is a megabyte of text, and the runs that ask
+    // for it while the memory stands still (the tries of a paused agent,
+    // captures that change nothing) get the one made last.
+    static QMutex mutex;
+    static std::optional<std::pair<IndexSource, QString>> last;
+    {
+        const QMutexLocker lock(&mutex);
+        if (last && sameLists(last->first, source))
+            return last->second;
+    }
+    QString text = buildIndex(source);
+    const QMutexLocker lock(&mutex);
+    last = std::pair{source, text};
+    return text;
+}
+
+namespace {
+
+QString buildIndex(const MemoryStore::IndexSource &source)
 {
     QStringList people;
     for (const MemoryEntity &p : source.people) {
@@ -235,6 +274,8 @@ QString MemoryStore::index(const IndexSource &source)
     out << QStringLiteral("## OPEN PROMISES") << orNone(promises, QStringLiteral("(none)"));
     return out.join(QLatin1Char('\n'));
 }
+
+} // namespace
 
 MemoryStore::UpdateBase MemoryStore::updateBase() const
 {

@@ -12,7 +12,12 @@ namespace {
 // and the Today page's first pages ask for.
 constexpr qint64 kBackSeconds = 12 * 3600;
 constexpr int kAheadDays = 14;
+// While a folder of the tree goes unwatched, its files are looked at every
+// minute. While the watcher sees them all, only the window moves on with the
+// clock: it is worked out with half a day to spare on each side, so an
+// hour's step keeps it ahead.
 constexpr int kAgainMs = 60 * 1000;
+constexpr int kAgainWatchedMs = 60 * 60 * 1000;
 
 } // namespace
 
@@ -22,11 +27,20 @@ VdirCalendarReader::VdirCalendarReader(const QString &root, QObject *parent)
     , watcher_(new VdirCalendarWatcher(root, this))
     , pool_(Workers::ownPool(1))
 {
-    connect(watcher_, &VdirCalendarWatcher::changed, this, [this] { rescan(); });
-    again_.setInterval(kAgainMs);
+    connect(watcher_, &VdirCalendarWatcher::changed, this, [this] {
+        rescan();
+        followWatcher();
+    });
     connect(&again_, &QTimer::timeout, this, [this] { rescan(!watcher_->complete()); });
-    again_.start();
+    followWatcher();
     rescan();
+}
+
+void VdirCalendarReader::followWatcher()
+{
+    const int wanted = watcher_->complete() ? kAgainWatchedMs : kAgainMs;
+    if (!again_.isActive() || again_.interval() != wanted)
+        again_.start(wanted);
 }
 
 VdirCalendarReader::~VdirCalendarReader()

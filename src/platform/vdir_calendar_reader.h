@@ -13,12 +13,12 @@ class VdirCalendarWatcher;
 // Keeps a vdir calendar tree read on a thread of its own, with the
 // occurrences from half a day back to two weeks ahead worked out there too,
 // so that the main thread only picks from them. A read starts on every
-// change the watcher sees, every minute (the window following the clock)
-// and on every rescan(); a newer one cancels one still running (it keeps the
-// files it parsed). Only the files whose size, modification time or inode
-// changed are read again, and the window is worked out again only when the
-// tree changed or the clock left it. While the watcher sees every folder
-// (files written in place included), the minute's read looks at no file.
+// change the watcher sees, on every rescan(), and on the clock: every minute
+// while the watcher misses a folder, else every hour, for the window alone
+// (it follows the clock and looks at no file). A newer read cancels one
+// still running (it keeps the files it parsed). Only the files whose size,
+// modification time or inode changed are read again, and the window is
+// worked out again only when the tree changed or the clock left it.
 class VdirCalendarReader : public QObject
 {
     Q_OBJECT
@@ -45,9 +45,13 @@ signals:
     void changed();
 
 private:
+    // The clock's reads: every minute while a folder goes unwatched, else
+    // every hour.
+    void followWatcher();
+
     QString root_;
     VdirCalendarWatcher *watcher_ = nullptr;
-    QTimer again_;
+    QTimer again_{this};
     std::unique_ptr<QThreadPool> pool_;
     std::shared_ptr<std::atomic<quint64>> generation_ = std::make_shared<std::atomic<quint64>>(0);
     std::atomic<int> pending_{0};

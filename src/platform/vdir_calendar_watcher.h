@@ -32,5 +32,5 @@ private:
     InotifyFolderWatch watcher_;
     QStringList watched_;
     bool complete_ = false;
-    QTimer settle_;
+    QTimer settle_{this};
 };

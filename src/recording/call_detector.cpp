@@ -24,7 +24,7 @@ void CallDetector::start()
 {
     if (timer)
         return;
-    timer = std::make_unique<QTimer>();
+    timer = std::make_unique<QTimer>(this);
     timer->setInterval(pollMilliseconds);
     connect(timer.get(), &QTimer::timeout, this, &CallDetector::tick);
     // During a call the poll counts its end; a change seen then waits for it.

@@ -301,6 +301,15 @@ private slots:
                                                 "- acme.io: Acme (bruno)\n"
                                                 "## OPEN PROMISES\n"
                                                 "- p-aaaaaa: Me → Ana Lima: Review the budget"));
+
+        // Asked again of a memory that stands still (each try of a paused
+        // agent asks), the index is the text made last, not made anew.
+        const QString made = store->index();
+        QCOMPARE(store->index().constData(), made.constData());
+        // A page changed: it is made anew, with the change.
+        writeFile(memory("people/bruno.md"), "---\nname: Bruno Costa\nrole: CEO\ncompany: Acme\n---\n");
+        store->reload(true);
+        QVERIFY(store->index().contains("- bruno: Bruno Costa (CEO · Acme)\n"));
     }
 
     // --- Applying an update ----------------------------------------------------------

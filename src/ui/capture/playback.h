@@ -149,5 +149,5 @@ private:
     bool pendingPlay_ = false;
     quint64 opening_ = 0;  // the open that may still finish; an older one is dropped
     std::shared_ptr<TimelinePlayer> player_;
-    QTimer reports_;
+    QTimer reports_{this};
 };

@@ -79,6 +79,6 @@ public:
     ~MicrophonePickerModel() override;
 
 private:
-    QTimer timer_;
+    QTimer timer_{this};
     bool active_ = true;
 };

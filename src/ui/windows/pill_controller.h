@@ -138,7 +138,7 @@ private:
     PillDesktop desktop_;
     PillViewModel view_;
     std::unique_ptr<QQuickView> panel_;
-    QTimer mouseTimer_;
+    QTimer mouseTimer_{this};
     QPointer<QScreen> screen_;
     bool hovering_ = false;
     QSizeF visible_{46, 10};

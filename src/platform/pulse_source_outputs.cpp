@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "library/text_utils.h"
+#include "speech/sound_work.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -10,7 +11,6 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 // Everything the server thread touches. Callbacks run on the threaded main
@@ -22,13 +22,14 @@ struct PulseSourceOutputs::Core
     pa_context *context = nullptr;
 
     std::mutex lock;
-    std::condition_variable ready;
     std::vector<InputProcess> snapshot;
     bool haveSnapshot = false;
     bool failed = false;
     // Told (on the main thread) when the snapshot changes or the server goes.
     std::function<void()> changed;
     std::chrono::steady_clock::time_point lastAttempt;
+    bool connecting = false;  // connect() runs on a sound thread now
+    bool connected = false;   // connect() succeeded; `failed` tells whether it lasted
 
     // Server-thread state of a refresh in flight.
     bool refreshing = false;
@@ -82,7 +83,6 @@ void onContextState(pa_context *context, void *data)
         std::lock_guard guard(core->lock);
         core->failed = true;
         core->snapshot.clear();
-        core->ready.notify_all();
         core->announce();
         break;
     }
@@ -202,7 +202,6 @@ void PulseSourceOutputs::Core::publish()
         const bool differs = !haveSnapshot || snapshot != collecting;
         snapshot = collecting;
         haveSnapshot = true;
-        ready.notify_all();
         if (differs)
             announce();
     }
@@ -228,22 +227,25 @@ PulseSourceOutputs &PulseSourceOutputs::shared()
 std::vector<InputProcess> PulseSourceOutputs::processesUsingInput()
 {
     Core &core = *core_;
-    std::unique_lock guard(core.lock);
-    if (!core.loop || core.failed) {
-        // A missing or lost server is tried again at most every 5 s.
-        const auto now = std::chrono::steady_clock::now();
-        if (core.lastAttempt.time_since_epoch().count() != 0 && now - core.lastAttempt < std::chrono::seconds(5))
-            return {};
-        core.lastAttempt = now;
-        guard.unlock();
-        const bool started = core.connect();
-        guard.lock();
-        if (!started)
-            return {};
-    }
-    if (!core.haveSnapshot)
-        core.ready.wait_for(guard, std::chrono::seconds(1), [&] { return core.haveSnapshot || core.failed; });
-    return core.haveSnapshot && !core.failed ? core.snapshot : std::vector<InputProcess>{};
+    std::lock_guard guard(core.lock);
+    // What is known now: connecting waits for the server, so it runs on a
+    // sound thread and the watcher hears of the first list.
+    std::vector<InputProcess> known = core.haveSnapshot && !core.failed ? core.snapshot : std::vector<InputProcess>{};
+    if (core.connecting || (core.connected && !core.failed))
+        return known;
+    // A missing or lost server is tried again at most every 5 s.
+    const auto now = std::chrono::steady_clock::now();
+    if (core.lastAttempt.time_since_epoch().count() != 0 && now - core.lastAttempt < std::chrono::seconds(5))
+        return known;
+    core.lastAttempt = now;
+    core.connecting = true;
+    SoundWork::pool().start([core = core_] {
+        const bool started = core->connect();
+        std::lock_guard guard(core->lock);
+        core->connecting = false;
+        core->connected = started;
+    });
+    return known;
 }
 
 bool PulseSourceOutputs::watchChanges(std::function<void()> changed)
@@ -252,7 +254,7 @@ bool PulseSourceOutputs::watchChanges(std::function<void()> changed)
         std::lock_guard guard(core_->lock);
         core_->changed = std::move(changed);
     }
-    processesUsingInput();  // connects
+    processesUsingInput();  // starts connecting
     return true;
 }
 

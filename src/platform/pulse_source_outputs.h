@@ -10,8 +10,9 @@
 // Who records from a microphone, read from the sound server: its capture
 // streams (source outputs) that are not corked and whose source is not a
 // monitor of a sink. One connection on its own thread follows the server's
-// change events and keeps a snapshot, so a lookup never waits on the server
-// once the first list has arrived; a watcher hears of each change.
+// change events and keeps a snapshot, so a lookup never waits on the server:
+// connecting runs on a sound thread, and a watcher hears of each change, the
+// first list included.
 class PulseSourceOutputs : public InputProcessSource
 {
 public:
@@ -20,9 +21,9 @@ public:
 
     static PulseSourceOutputs &shared();
 
-    // The current snapshot; connects on first use (waiting up to a second for
-    // the first list) and again after the server went away. Empty when the
-    // server cannot be reached.
+    // The current snapshot, at once; starts connecting on first use and again
+    // after the server went away. Empty until the first list has arrived, and
+    // when the server cannot be reached.
     std::vector<InputProcess> processesUsingInput() override;
     // Connects now; `changed` runs on the main thread when the list of
     // streams that count changes, and when the server goes away.

@@ -4,20 +4,66 @@
 #include "library/settings.h"
 #include "speech/capture_error.h"
 #include "speech/microphone_devices.h"
+#include "speech/sound_work.h"
 
 #include <QTimer>
 
+#include <atomic>
+#include <mutex>
+
+struct MicSource::Feed
+{
+    explicit Feed(const QString &label) : label(label) {}
+
+    const QString label;
+    std::atomic<int> buffers{0};
+    std::atomic<bool> changePending{false};
+
+    // Cleared when the source stops or goes: what a late stream hears goes
+    // nowhere.
+    std::mutex lock;
+    std::function<void(const AudioBuffer &)> onBuffer;
+    std::function<void()> changed;  // tells the source, on its thread
+
+    void log(const QString &level, const QString &message) const { AppLog::write(level, label, message); }
+
+    void deliver(const AudioBuffer &buffer)
+    {
+        const int count = ++buffers;
+        if (count == 1 || count % 500 == 0)
+            log(QStringLiteral("INFO"),
+                QStringLiteral("buffers=%1 frames=%2 rate=%3").arg(count).arg(buffer.frames()).arg(buffer.format.sampleRate));
+        std::lock_guard guard(lock);
+        if (onBuffer)
+            onBuffer(buffer);
+    }
+
+    // Any thread. A device change often comes as several notices at once:
+    // restart once.
+    void configurationChanged()
+    {
+        if (changePending.exchange(true))
+            return;
+        std::lock_guard guard(lock);
+        if (changed)
+            changed();
+    }
+};
+
 MicSource::MicSource(const QString &label, SoundServer &server, QObject *parent)
-    : QObject(parent), server_(server), label_(label)
+    : QObject(parent), server_(server), label_(label), feed_(std::make_shared<Feed>(label))
 {
 }
 
 MicSource::~MicSource()
 {
     stopped_ = true;
-    if (subscription_)
-        server_.unsubscribe(subscription_);
-    stream_.reset();
+    detach();
+}
+
+int MicSource::buffers() const
+{
+    return feed_->buffers.load();
 }
 
 void MicSource::log(const QString &level, const QString &message) const
@@ -27,27 +73,26 @@ void MicSource::log(const QString &level, const QString &message) const
 
 void MicSource::start(std::function<void(const AudioBuffer &)> onBuffer)
 {
-    onBuffer_ = std::move(onBuffer);
+    {
+        std::lock_guard guard(feed_->lock);
+        feed_->onBuffer = std::move(onBuffer);
+        feed_->changed = [this] {
+            QMetaObject::invokeMethod(this, &MicSource::configurationChanged, Qt::QueuedConnection);
+        };
+    }
     // Linux asks no permission for the microphone: always "authorized" (3).
     log(QStringLiteral("INFO"), QStringLiteral("start permission=3"));
-    startEngine();
+    stream_ = open(server_, feed_);
     observing_ = true;
-    subscription_ = server_.subscribe([this](ServerEvent event) {
+    subscription_ = server_.subscribe([feed = feed_](ServerEvent event) {
         if (event == ServerEvent::DefaultSourceChanged)
-            postConfigurationChange();
+            feed->configurationChanged();
     });
-}
-
-void MicSource::postConfigurationChange()
-{
-    // A device change often comes as several notices at once: restart once.
-    if (!changePending_.exchange(true))
-        QMetaObject::invokeMethod(this, &MicSource::configurationChanged, Qt::QueuedConnection);
 }
 
 void MicSource::configurationChanged()
 {
-    changePending_ = false;
+    feed_->changePending = false;
     if (stopped_ || !observing_)
         return;
     log(QStringLiteral("INFO"), QStringLiteral("audio configuration changed; restarting mic"));
@@ -55,92 +100,109 @@ void MicSource::configurationChanged()
     restart(1);
 }
 
-void MicSource::startEngine()
+std::shared_ptr<CaptureStream> MicSource::open(SoundServer &server, const std::shared_ptr<Feed> &feed)
 {
     const QString selection = Settings::shared().string(QStringLiteral("microphoneDeviceUID"));
-    const auto device = MicrophoneDevices::resolve(selection, MicrophoneDevices::available(server_),
-                                                   MicrophoneDevices::defaultInputID(server_));
+    const auto device = MicrophoneDevices::resolve(selection, MicrophoneDevices::available(server),
+                                                   MicrophoneDevices::defaultInputID(server));
     if (!device)
         throw CaptureError::micUnavailable(QStringLiteral("no input device"));
 
     // The resolved device may be the default even when it is no listed input.
     std::optional<SoundSource> source;
-    for (const SoundSource &candidate : server_.sources())
+    for (const SoundSource &candidate : server.sources())
         if (candidate.index == *device)
             source = candidate;
     if (!source)
         throw CaptureError::micUnavailable(QStringLiteral("no input device"));
 
-    log(QStringLiteral("INFO"), QStringLiteral("input device=%1 selection=%2")
-                                    .arg(*device)
-                                    .arg(selection.isEmpty() ? QStringLiteral("system default") : selection));
+    feed->log(QStringLiteral("INFO"), QStringLiteral("input device=%1 selection=%2")
+                                          .arg(*device)
+                                          .arg(selection.isEmpty() ? QStringLiteral("system default") : selection));
 
     if (source->format.sampleRate <= 0 || source->format.channels <= 0) {
-        log(QStringLiteral("ERROR"), QStringLiteral("no input format"));
+        feed->log(QStringLiteral("ERROR"), QStringLiteral("no input format"));
         throw CaptureError::micUnavailable(QStringLiteral("no input device"));
     }
 
     CaptureRequest request;
     request.source = source->name;
-    request.streamName = label_;
+    request.streamName = feed->label;
     request.format = source->format;
     request.framesPerBuffer = framesPerBuffer;
-    request.onBuffer = [this](const AudioBuffer &buffer) {
-        const int count = ++buffers_;
-        if (count == 1 || count % 500 == 0)
-            log(QStringLiteral("INFO"), QStringLiteral("buffers=%1 frames=%2 rate=%3")
-                                            .arg(count)
-                                            .arg(buffer.frames())
-                                            .arg(buffer.format.sampleRate));
-        if (onBuffer_)
-            onBuffer_(buffer);
-    };
-    request.onEvent = [this](StreamEvent) { postConfigurationChange(); };
+    request.onBuffer = [feed](const AudioBuffer &buffer) { feed->deliver(buffer); };
+    request.onEvent = [feed](StreamEvent) { feed->configurationChanged(); };
 
     CaptureFailure failure;
-    stream_ = server_.openCapture(request, &failure);
-    if (!stream_) {
-        log(QStringLiteral("ERROR"), QStringLiteral("engine start failed: ") + failure.message);
+    std::shared_ptr<CaptureStream> stream = server.openCapture(request, &failure);
+    if (!stream) {
+        feed->log(QStringLiteral("ERROR"), QStringLiteral("engine start failed: ") + failure.message);
         throw CaptureError::micUnavailable(failure.message);
     }
-    const AudioFormat format = stream_->format();
-    log(QStringLiteral("INFO"),
-        QStringLiteral("engine running format=%1Hz/%2ch").arg(format.sampleRate).arg(format.channels));
-}
-
-void MicSource::stopEngine()
-{
-    stream_.reset();
+    const AudioFormat format = stream->format();
+    feed->log(QStringLiteral("INFO"),
+              QStringLiteral("engine running format=%1Hz/%2ch").arg(format.sampleRate).arg(format.channels));
+    return stream;
 }
 
 void MicSource::restart(int attempt)
 {
     if (stopped_)
         return;
-    stopEngine();
-    try {
-        startEngine();
-    } catch (const CaptureError &error) {
-        log(QStringLiteral("ERROR"),
-            QStringLiteral("restart failed (attempt %1): %2").arg(attempt).arg(error.description()));
-        // A retry of a series that a newer change replaced must not tear
-        // down the stream that the newer series opened.
-        if (attempt < maxRestartAttempts)
-            QTimer::singleShot(retryUnit_ * attempt, this, [this, attempt, series = series_] {
-                if (series == series_)
-                    restart(attempt + 1);
-            });
-    }
+    stream_.reset();
+    // Opening waits for the server: on its own threads. The answer comes
+    // back here; a stream the source no longer wants closes as it arrives.
+    SoundWork::run(
+        this,
+        [&server = server_, feed = feed_] {
+            Reopened result;
+            try {
+                result.stream = open(server, feed);
+            } catch (const CaptureError &error) {
+                result.error = error.description();
+            }
+            return result;
+        },
+        [this, attempt, series = series_](Reopened result) { reopened(attempt, series, std::move(result)); });
 }
 
-void MicSource::stop()
+void MicSource::reopened(int attempt, int series, Reopened result)
 {
-    stopped_ = true;
+    // Stopped meanwhile, or a newer change opens its own stream.
+    if (stopped_ || series != series_)
+        return;
+    if (result.stream) {
+        stream_ = std::move(result.stream);
+        return;
+    }
+    log(QStringLiteral("ERROR"), QStringLiteral("restart failed (attempt %1): %2").arg(attempt).arg(result.error));
+    // A retry of a series that a newer change replaced must not tear down
+    // the stream that the newer series opened.
+    if (attempt < maxRestartAttempts)
+        QTimer::singleShot(retryUnit_ * attempt, this, [this, attempt, series] {
+            if (series == series_)
+                restart(attempt + 1);
+        });
+}
+
+void MicSource::detach()
+{
+    {
+        std::lock_guard guard(feed_->lock);
+        feed_->onBuffer = nullptr;
+        feed_->changed = nullptr;
+    }
     if (subscription_) {
         server_.unsubscribe(subscription_);
         subscription_ = 0;
     }
     observing_ = false;
-    stopEngine();
-    log(QStringLiteral("INFO"), QStringLiteral("stop buffers=%1").arg(buffers_.load()));
+    stream_.reset();
+}
+
+void MicSource::stop()
+{
+    stopped_ = true;
+    detach();
+    log(QStringLiteral("INFO"), QStringLiteral("stop buffers=%1").arg(feed_->buffers.load()));
 }

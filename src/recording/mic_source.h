@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -13,8 +12,11 @@
 // ("microphoneDeviceUID"), else the server's default source. When the audio
 // configuration changes (the stream was moved, suspended or ended, or the
 // default input changed) it opens the stream again, retrying a failed restart
-// after 1, 2, 3 and 4 s. Lives on the main thread; buffers arrive on the
-// sound server's thread.
+// after 1, 2, 3 and 4 s. Lives on the main thread; start() waits for the
+// server and so runs on another thread, and a restart opens the new stream on
+// SoundWork's threads. Buffers arrive on the sound server's thread, and none
+// after stop(): a stream that opens once the source stopped (or is gone) is
+// closed unheard.
 class MicSource : public QObject
 {
     Q_OBJECT
@@ -31,30 +33,38 @@ public:
     void stop();
 
     QString label() const { return label_; }
-    int buffers() const { return buffers_.load(); }
+    int buffers() const;
     bool running() const { return stream_ != nullptr; }
     // The wait between restart attempts grows by this much per attempt.
     void setRetryUnit(std::chrono::milliseconds unit) { retryUnit_ = unit; }
 
 private:
-    void startEngine();
+    // What the streams' callbacks reach; outlives the source while a late
+    // stream is still open.
+    struct Feed;
+    struct Reopened
+    {
+        std::shared_ptr<CaptureStream> stream;  // null: it failed
+        QString error;
+    };
+    // Opens a stream on the chosen input; waits for the server (never on the
+    // main thread). Throws CaptureError::micUnavailable.
+    static std::shared_ptr<CaptureStream> open(SoundServer &server, const std::shared_ptr<Feed> &feed);
     void restart(int attempt);
-    void postConfigurationChange();  // any thread
+    void reopened(int attempt, int series, Reopened result);
     void configurationChanged();
-    void stopEngine();
+    void detach();
     void log(const QString &level, const QString &message) const;
 
     SoundServer &server_;
     const QString label_;
-    std::function<void(const AudioBuffer &)> onBuffer_;
+    const std::shared_ptr<Feed> feed_;
     int subscription_ = 0;
     bool observing_ = false;
-    std::atomic<int> buffers_{0};
-    std::atomic<bool> changePending_{false};
     bool stopped_ = false;
     // The restart series now under way; a new configuration change starts a
     // new series and ends the retries of the older one.
     int series_ = 0;
-    std::unique_ptr<CaptureStream> stream_;
+    std::shared_ptr<CaptureStream> stream_;
     std::chrono::milliseconds retryUnit_{1000};
 };

@@ -3,39 +3,80 @@
 #include "library/app_log.h"
 #include "speech/capture_error.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <exception>
+#include <mutex>
 
 namespace {
+
 const QString kTag = QStringLiteral("system");
-}
 
-SystemAudioSource::SystemAudioSource(SoundServer &server) : server_(server)
+// Hands a stream's buffers on until closed; streams hold it, so one that
+// opened after its source stopped hands on nothing.
+class Gate
 {
-    control_.setObjectName(QStringLiteral("app.pelko.system-audio.control"));
-    context_ = new QObject;
-    context_->moveToThread(&control_);
-    control_.start();
-}
+public:
+    explicit Gate(std::function<void(const AudioBuffer &)> consumer) : consumer_(std::move(consumer)) {}
+    void deliver(const AudioBuffer &buffer)
+    {
+        std::lock_guard guard(lock_);
+        if (consumer_)
+            consumer_(buffer);
+    }
+    void close()
+    {
+        std::lock_guard guard(lock_);
+        consumer_ = nullptr;
+    }
 
-SystemAudioSource::~SystemAudioSource()
-{
-    stop();
-    control_.quit();
-    control_.wait();
-    delete context_;
-}
+private:
+    std::mutex lock_;
+    std::function<void(const AudioBuffer &)> consumer_;
+};
 
-void SystemAudioSource::onControl(const std::function<void()> &work)
+} // namespace
+
+// Everything the control thread works on; it outlives the source while a
+// rebuild still waits for the server.
+struct SystemAudioSource::State : std::enable_shared_from_this<State>
 {
-    if (QThread::currentThread() == &control_) {
+    explicit State(SoundServer &server) : server(server) {}
+
+    SoundServer &server;
+    QObject *context = nullptr;  // lives on the control thread
+
+    // Read and changed on any thread.
+    mutable std::mutex lock;
+    bool running = false;
+    std::shared_ptr<Gate> gate;
+    std::unique_ptr<CaptureStream> tap;
+    int listener = 0;
+    std::chrono::milliseconds debounce{500};
+    std::chrono::milliseconds retryUnit{1000};
+
+    // Control thread only.
+    quint64 pendingRebuild = 0;  // the scheduled rebuild that may still run; 0: none
+    quint64 lastSchedule = 0;
+
+    void onControl(const std::function<void()> &work);  // runs work on the control thread and waits
+    std::unique_ptr<CaptureStream> openTap(const std::shared_ptr<Gate> &to);
+    void scheduleRebuild();
+    void schedule(std::chrono::milliseconds delay, int attempt);
+    void rebuild(int attempt);
+    void stop();
+};
+
+void SystemAudioSource::State::onControl(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == context->thread()) {
         work();
         return;
     }
     std::exception_ptr error;
     QMetaObject::invokeMethod(
-        context_,
+        context,
         [&] {
             try {
                 work();
@@ -48,26 +89,48 @@ void SystemAudioSource::onControl(const std::function<void()> &work)
         std::rethrow_exception(error);
 }
 
+SystemAudioSource::SystemAudioSource(SoundServer &server) : state_(std::make_shared<State>(server))
+{
+    auto *control = new QThread;
+    control->setObjectName(QStringLiteral("app.pelko.system-audio.control"));
+    // The thread ends once the source is gone and what it runs has returned.
+    QObject::connect(control, &QThread::finished, control, &QObject::deleteLater);
+    state_->context = new QObject;
+    state_->context->moveToThread(control);
+    control->start();
+}
+
+SystemAudioSource::~SystemAudioSource()
+{
+    state_->stop();
+    // A rebuild waiting for the server finishes on the control thread, which
+    // then ends; nothing here waits for it.
+    QMetaObject::invokeMethod(
+        state_->context,
+        [state = state_] {
+            state->context->deleteLater();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
+}
+
 void SystemAudioSource::setTiming(std::chrono::milliseconds debounce, std::chrono::milliseconds retryUnit)
 {
-    onControl([&] {
-        debounce_ = debounce;
-        retryUnit_ = retryUnit;
-    });
+    std::lock_guard guard(state_->lock);
+    state_->debounce = debounce;
+    state_->retryUnit = retryUnit;
 }
 
-bool SystemAudioSource::running()
+bool SystemAudioSource::running() const
 {
-    bool value = false;
-    onControl([&] { value = running_; });
-    return value;
+    std::lock_guard guard(state_->lock);
+    return state_->running;
 }
 
-bool SystemAudioSource::hasTap()
+bool SystemAudioSource::hasTap() const
 {
-    bool value = false;
-    onControl([&] { value = tap_ != nullptr; });
-    return value;
+    std::lock_guard guard(state_->lock);
+    return state_->tap != nullptr;
 }
 
 std::optional<QString> SystemAudioSource::defaultOutputDeviceUID(SoundServer &server)
@@ -80,25 +143,38 @@ std::optional<QString> SystemAudioSource::defaultOutputDeviceUID(SoundServer &se
 
 void SystemAudioSource::start(std::function<void(const AudioBuffer &)> onBuffer)
 {
-    onControl([&] {
-        onBuffer_ = std::move(onBuffer);
-        startTap();
-        running_ = true;
-        listener_ = server_.subscribe([this](ServerEvent event) {
-            if (event == ServerEvent::DefaultSinkChanged)
-                QMetaObject::invokeMethod(context_, [this] { scheduleRebuild(); }, Qt::QueuedConnection);
+    State &state = *state_;
+    state.onControl([&] {
+        if (!onBuffer)
+            throw CaptureError::systemAudio(QStringLiteral("no consumer"));
+        auto gate = std::make_shared<Gate>(std::move(onBuffer));
+        std::unique_ptr<CaptureStream> tap = state.openTap(gate);
+        const int listener = state.server.subscribe([weak = state.weak_from_this()](ServerEvent event) {
+            if (event != ServerEvent::DefaultSinkChanged)
+                return;
+            if (const auto self = weak.lock())
+                QMetaObject::invokeMethod(
+                    self->context,
+                    [weak] {
+                        if (const auto state = weak.lock())
+                            state->scheduleRebuild();
+                    },
+                    Qt::QueuedConnection);
         });
+        std::lock_guard guard(state.lock);
+        state.running = true;
+        state.gate = std::move(gate);
+        state.tap = std::move(tap);
+        state.listener = listener;
     });
 }
 
-void SystemAudioSource::startTap()
+std::unique_ptr<CaptureStream> SystemAudioSource::State::openTap(const std::shared_ptr<Gate> &to)
 {
-    if (!onBuffer_)
-        throw CaptureError::systemAudio(QStringLiteral("no consumer"));
-    const auto output = defaultOutputDeviceUID(server_);
+    const auto output = defaultOutputDeviceUID(server);
     QString monitor;
     if (output) {
-        for (const SoundSink &sink : server_.sinks())
+        for (const SoundSink &sink : server.sinks())
             if (sink.name == *output)
                 monitor = sink.monitorSource;
     }
@@ -109,72 +185,109 @@ void SystemAudioSource::startTap()
     request.source = monitor;
     request.streamName = streamName;
     request.framesPerBuffer = framesPerBuffer;
-    request.onBuffer = onBuffer_;  // a copy: the stream never reads a field of the source
+    request.onBuffer = [to](const AudioBuffer &buffer) { to->deliver(buffer); };
 
     CaptureFailure failure;
-    tap_ = server_.openCapture(request, &failure);
-    if (!tap_) {
+    std::unique_ptr<CaptureStream> opened = server.openCapture(request, &failure);
+    if (!opened) {
         if (failure.stage == CaptureFailure::Stage::Format)
             throw CaptureError::systemAudio(QStringLiteral("format %1").arg(failure.status));
         if (failure.stage == CaptureFailure::Stage::Create)
             throw CaptureError::systemAudio(QStringLiteral("tap %1").arg(failure.status));
     }
     AppLog::write(QStringLiteral("INFO"), kTag,
-                  QStringLiteral("tap start status=%1 output=%2").arg(tap_ ? 0 : failure.status).arg(*output));
-    if (!tap_)
+                  QStringLiteral("tap start status=%1 output=%2").arg(opened ? 0 : failure.status).arg(*output));
+    if (!opened)
         throw CaptureError::systemAudio(QStringLiteral("permission denied or device busy (%1)").arg(failure.status));
+    return opened;
 }
 
-void SystemAudioSource::stopTap()
+void SystemAudioSource::State::schedule(std::chrono::milliseconds delay, int attempt)
 {
-    tap_.reset();
-}
-
-void SystemAudioSource::schedule(std::chrono::milliseconds delay, int attempt)
-{
-    const quint64 id = ++lastSchedule_;
-    pendingRebuild_ = id;
-    QTimer::singleShot(delay, context_, [this, id, attempt] {
-        if (pendingRebuild_ != id)
-            return;  // cancelled, or replaced by a newer change
-        pendingRebuild_ = 0;
-        rebuild(attempt);
+    const quint64 id = ++lastSchedule;
+    pendingRebuild = id;
+    QTimer::singleShot(delay, context, [weak = weak_from_this(), id, attempt] {
+        const auto state = weak.lock();
+        if (!state || state->pendingRebuild != id)
+            return;  // gone, cancelled, or replaced by a newer change
+        state->pendingRebuild = 0;
+        state->rebuild(attempt);
     });
 }
 
-void SystemAudioSource::scheduleRebuild()
+void SystemAudioSource::State::scheduleRebuild()
 {
-    if (!running_)
-        return;
-    schedule(debounce_, 1);
+    std::chrono::milliseconds delay;
+    {
+        std::lock_guard guard(lock);
+        if (!running)
+            return;
+        delay = debounce;
+    }
+    schedule(delay, 1);
 }
 
-void SystemAudioSource::rebuild(int attempt)
+void SystemAudioSource::State::rebuild(int attempt)
 {
-    if (!running_)
-        return;
+    std::unique_ptr<CaptureStream> old;
+    std::shared_ptr<Gate> to;
+    std::chrono::milliseconds unit;
+    {
+        std::lock_guard guard(lock);
+        if (!running)
+            return;
+        old = std::move(tap);
+        to = gate;
+        unit = retryUnit;
+    }
     AppLog::write(QStringLiteral("INFO"), kTag,
                   QStringLiteral("output device changed; rebuilding tap (attempt %1)").arg(attempt));
-    stopTap();
+    old.reset();
+    std::unique_ptr<CaptureStream> late;
     try {
-        startTap();
+        std::unique_ptr<CaptureStream> opened = openTap(to);
+        std::lock_guard guard(lock);
+        // Stopped while the server answered: the new stream closes here.
+        if (running && gate == to)
+            tap = std::move(opened);
+        else
+            late = std::move(opened);
     } catch (const CaptureError &error) {
         AppLog::write(QStringLiteral("ERROR"), kTag, QStringLiteral("rebuild failed: ") + error.description());
         if (attempt < maxRebuildAttempts)
-            schedule(retryUnit_ * attempt, attempt + 1);
+            schedule(unit * attempt, attempt + 1);
     }
+}
+
+// Any thread; never waits for the control thread.
+void SystemAudioSource::State::stop()
+{
+    std::unique_ptr<CaptureStream> closing;
+    std::shared_ptr<Gate> closed;
+    int token = 0;
+    {
+        std::lock_guard guard(lock);
+        running = false;
+        closing = std::move(tap);
+        closed = std::exchange(gate, nullptr);
+        token = std::exchange(listener, 0);
+    }
+    if (closed)
+        closed->close();
+    if (token)
+        server.unsubscribe(token);
+    closing.reset();
+    // A rebuild scheduled but not begun is dropped.
+    QMetaObject::invokeMethod(
+        context,
+        [weak = weak_from_this()] {
+            if (const auto state = weak.lock())
+                state->pendingRebuild = 0;
+        },
+        Qt::QueuedConnection);
 }
 
 void SystemAudioSource::stop()
 {
-    onControl([&] {
-        running_ = false;
-        pendingRebuild_ = 0;
-        if (listener_) {
-            server_.unsubscribe(listener_);
-            listener_ = 0;
-        }
-        stopTap();
-        onBuffer_ = nullptr;
-    });
+    state_->stop();
 }

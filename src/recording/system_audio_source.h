@@ -2,7 +2,6 @@
 #include "speech/sound_server.h"
 
 #include <QString>
-#include <QThread>
 
 #include <chrono>
 #include <functional>
@@ -12,8 +11,11 @@
 // named "Corvalint Bar System Audio" on the monitor of the default output.
 // When the default output changes, the stream is rebuilt on the new output
 // 0.5 s after the last change, and a failed rebuild is retried after 1, 2, 3
-// and 4 s. Start, stop and rebuilds run in order on a control thread of the
-// source's own; buffers arrive on the sound server's thread.
+// and 4 s. Start and rebuilds run in order on a control thread of the
+// source's own; buffers arrive on the sound server's thread. stop() and the
+// destructor never wait for a rebuild under way: it finishes on the control
+// thread, which closes the stream it opened late, and no buffer is handed on
+// once stop() has returned.
 class SystemAudioSource
 {
 public:
@@ -27,12 +29,12 @@ public:
     SystemAudioSource &operator=(const SystemAudioSource &) = delete;
 
     // Starts capture; throws CaptureError::systemAudio. The buffers handed to
-    // `onBuffer` are valid during the call only.
+    // `onBuffer` are valid during the call only. Waits for the server.
     void start(std::function<void(const AudioBuffer &)> onBuffer);
     void stop();
 
-    bool running();
-    bool hasTap();  // a stream is recording now
+    bool running() const;
+    bool hasTap() const;  // a stream is recording now
 
     // Test timing; the app uses 500 ms and 1 s.
     void setTiming(std::chrono::milliseconds debounce, std::chrono::milliseconds retryUnit);
@@ -41,24 +43,6 @@ public:
     static std::optional<QString> defaultOutputDeviceUID(SoundServer &server);
 
 private:
-    void onControl(const std::function<void()> &work);  // runs work on the control thread and waits
-    void startTap();
-    void stopTap();
-    void scheduleRebuild();
-    void rebuild(int attempt);
-    void schedule(std::chrono::milliseconds delay, int attempt);
-
-    SoundServer &server_;
-    QThread control_;
-    QObject *context_ = nullptr;  // lives on the control thread
-
-    // Touched on the control thread only.
-    std::function<void(const AudioBuffer &)> onBuffer_;
-    int listener_ = 0;
-    quint64 pendingRebuild_ = 0;  // the scheduled rebuild that may still run; 0: none
-    quint64 lastSchedule_ = 0;
-    bool running_ = false;
-    std::unique_ptr<CaptureStream> tap_;
-    std::chrono::milliseconds debounce_{500};
-    std::chrono::milliseconds retryUnit_{1000};
+    struct State;
+    std::shared_ptr<State> state_;
 };

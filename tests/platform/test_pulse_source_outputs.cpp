@@ -6,13 +6,35 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+
 namespace {
+
+bool lists(const std::vector<InputProcess> &processes, qint64 pid)
+{
+    return std::any_of(processes.begin(), processes.end(), [pid](const InputProcess &p) { return p.pid == pid; });
+}
 
 bool pulseReachable()
 {
     QProcess pactl;
     pactl.start("pactl", {"info"});
     return pactl.waitForFinished(3000) && pactl.exitStatus() == QProcess::NormalExit && pactl.exitCode() == 0;
+}
+
+// The recorder the tests run, on a reachable server; empty, with the
+// reason, when there is none.
+QString recorder(const char **missing)
+{
+    if (!pulseReachable()) {
+        *missing = "no PulseAudio server (run via scripts/test.sh)";
+        return {};
+    }
+    const QString pacat = QStandardPaths::findExecutable("pacat");
+    if (pacat.isEmpty())
+        *missing = "pacat is not installed";
+    return pacat;
 }
 
 } // namespace
@@ -67,11 +89,10 @@ private slots:
     // watcher.
     void soundServerStreams()
     {
-        if (!pulseReachable())
-            QSKIP("no PulseAudio server (run via scripts/test.sh)");
-        const QString pacat = QStandardPaths::findExecutable("pacat");
+        const char *missing = nullptr;
+        const QString pacat = recorder(&missing);
         if (pacat.isEmpty())
-            QSKIP("pacat is not installed");
+            QSKIP(missing);
         PulseSourceOutputs outputs;
         const auto recorders = [&](const QString &binary) {
             std::vector<InputProcess> found;
@@ -103,6 +124,33 @@ private slots:
         QTRY_VERIFY(changes > before);
         monitor.kill();
         monitor.waitForFinished();
+    }
+
+    // A lookup never waits for the server, the first one included: it
+    // answers at once with what is known (nothing yet), and the watcher
+    // hears when the first list has come, with a recorder that was running
+    // before.
+    void firstLookupDoesNotWait()
+    {
+        const char *missing = nullptr;
+        const QString pacat = recorder(&missing);
+        if (pacat.isEmpty())
+            QSKIP(missing);
+        QProcess mic;
+        mic.start(pacat, {"--record", "-d", "pelko_virtmic", "--raw"});
+        QVERIFY(mic.waitForStarted());
+        PulseSourceOutputs probe;
+        QVERIFY(probe.watchChanges([] {}));
+        QTRY_VERIFY_WITH_TIMEOUT(lists(probe.processesUsingInput(), mic.processId()), 5000);
+
+        PulseSourceOutputs outputs;
+        auto changes = std::make_shared<int>(0);  // notices may still be queued once the test is over
+        QVERIFY(outputs.watchChanges([changes] { ++*changes; }));
+        QVERIFY(outputs.processesUsingInput().empty());
+        QTRY_VERIFY(*changes > 0);
+        QVERIFY(lists(outputs.processesUsingInput(), mic.processId()));
+        mic.kill();
+        mic.waitForFinished();
     }
 };
 

@@ -6,6 +6,7 @@
 #include "library/settings.h"
 #include "memory_sound_server.h"
 #include "speech/capture_error.h"
+#include "speech/sound_work.h"
 #include "recording/mic_source.h"
 #include "recording/system_audio_source.h"
 
@@ -228,11 +229,14 @@ private slots:
         mic.start([](const AudioBuffer &) {});
         server.failOpens(-1);
         server.sendStreamEvent("builtin", StreamEvent::Failed);
-        QTRY_COMPARE(server.openAttempts(), 2);
+        QTRY_VERIFY(server.openAttempts() >= 2);
         mic.stop();
+        SoundWork::pool().waitForDone();  // a reopen under way when it stopped ends unused
+        const int attempts = server.openAttempts();
         server.setDefaultSource(QString("headset"));
         TestSupport::absenceFor(300, "a restart after the stop");
-        QCOMPARE(server.openAttempts(), 2);
+        QCOMPARE(server.openAttempts(), attempts);
+        QVERIFY(server.liveStreams().isEmpty());
         QCOMPARE(server.listenerCount(), 0);
     }
 

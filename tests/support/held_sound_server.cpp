@@ -1,7 +1,17 @@
 #include "held_sound_server.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QThread>
+
+HeldSoundServer::~HeldSoundServer()
+{
+    release();
+    const QStringList calls = mainThreadCalls();
+    if (!calls.isEmpty() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("sound server called on the main thread: ") + calls.join(", ")),
+                     __FILE__, __LINE__);
+}
 
 void HeldSoundServer::hold()
 {

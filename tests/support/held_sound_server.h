@@ -5,7 +5,9 @@
 // in mainThreadCalls() and answered at once, so a caller that still blocks
 // the main thread shows up as a failure, not a hang; so does one that waits
 // on the main thread for another thread's call: a call left waiting for half
-// a minute goes on by itself and is noted in unreleased().
+// a minute goes on by itself and is noted in unreleased(). Whatever the test
+// checks itself, a call made on the main thread at any time, set-up and
+// tear-down included, fails the test that owns the server when it goes.
 #include "memory_sound_server.h"
 
 #include <QStringList>
@@ -19,7 +21,7 @@ class HeldSoundServer : public SoundServer
 public:
     MemorySoundServer inner;  // what the server holds once it answers
 
-    ~HeldSoundServer() override { release(); }
+    ~HeldSoundServer() override;
 
     void hold();
     void release();

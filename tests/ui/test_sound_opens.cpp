@@ -42,8 +42,10 @@ struct Rig
     {
         MemorySoundServer &inner = server.inner;
         inner.setSources({{0, "speakers.monitor", "Monitor of Speakers", true, {48000, 2}},
-                          {1, "builtin", "Built-in Microphone", false, {16000, 1}}});
-        inner.setSinks({{0, "speakers", "Speakers", "speakers.monitor"}});
+                          {1, "builtin", "Built-in Microphone", false, {16000, 1}},
+                          {2, "headphones.monitor", "Monitor of Headphones", true, {48000, 2}}});
+        inner.setSinks({{0, "speakers", "Speakers", "speakers.monitor"},
+                        {1, "headphones", "Headphones", "headphones.monitor"}});
         inner.setDefaultSink(QString("speakers"));
         inner.setDefaultSource(QString("builtin"));
 
@@ -86,6 +88,11 @@ struct Rig
     void startRecording()
     {
         session->start([this](std::optional<QString> error) { started = error; });
+    }
+    bool recording()
+    {
+        startRecording();
+        return QTest::qWaitFor([this] { return recordsBoth(); }, 10000);
     }
     bool recordsBoth() const
     {
@@ -186,6 +193,32 @@ const std::map<QString, Entry> &entries()
           },
           [](Rig &r) { return !r.started; },
           [](Rig &r) { return r.started && !*r.started && r.server.inner.liveStreams().isEmpty(); }}},
+        {"microphone reopened after a device change while recording",
+         {[](Rig &r) { return r.recording(); },
+          [](Rig &r) { r.server.inner.sendStreamEvent("builtin", StreamEvent::Moved); },
+          // The output goes on being recorded while the microphone reopens.
+          [](Rig &r) { return r.server.inner.liveStreams() == QStringList{"speakers.monitor"}; },
+          [](Rig &r) { return r.recordsBoth() && r.server.inner.openAttempts() == 3; }}},
+        {"recording stopped while the microphone reopens",
+         {[](Rig &r) { return r.recording(); },
+          [](Rig &r) {
+              r.server.inner.sendStreamEvent("builtin", StreamEvent::Moved);
+              QCoreApplication::sendPostedEvents();  // the reopen begins
+              r.session->halt();
+          },
+          [](Rig &r) { return r.server.inner.liveStreams().isEmpty(); },
+          // The stream that opens late is closed as it comes.
+          [](Rig &r) { return r.server.inner.openAttempts() == 3 && r.server.inner.liveStreams().isEmpty(); }}},
+        {"recording stopped while system audio reopens",
+         {[](Rig &r) { return r.recording(); },
+          [](Rig &r) {
+              r.server.inner.setDefaultSink(QString("headphones"));
+              // The new output's stream waits for the server, on the source's own thread.
+              QTest::qWaitFor([&r] { return r.server.waiting() > 0; }, 10000);
+              r.session->halt();
+          },
+          [](Rig &r) { return r.server.inner.liveStreams().isEmpty(); },
+          [](Rig &r) { return r.server.inner.openAttempts() == 3 && r.server.inner.liveStreams().isEmpty(); }}},
         {"dictation start",
          {nullptr,
           [](Rig &r) {

@@ -149,27 +149,11 @@ struct Home
                && BigLibrary::writeFile(folder + "/notes.md", "what was agreed, in a few words");
     }
 
-    // A conversation of about a megabyte, the newest: sixty answers of a
-    // dozen kilobytes and one of twenty thousand short lines.
+    // The conversation of a megabyte, the newest.
     bool writeBigThread()
     {
         bigThread = QStringLiteral("chat-of-a-megabyte");
-        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        QByteArray text = "---\ncreated: " + start.toString(Qt::ISODate).toUtf8() + "\n---\n\n# The long planning thread\n\n";
-        for (int t = 0; t < 61; ++t) {
-            text += "### Me · " + start.addSecs(t * 30).toString(Qt::ISODate).toUtf8() + "\nWhat about part "
-                    + QByteArray::number(t) + "?\n\n### Corvalint Bar\n";
-            if (t == 30) {
-                for (int l = 0; l < 20000; ++l)
-                    text += "- step " + QByteArray::number(l) + "\n";
-            } else {
-                for (int l = 0; l < 110; ++l)
-                    text += "The team agreed on point " + QByteArray::number(l) + " of part " + QByteArray::number(t)
-                            + ", with **owners** and dates set for it.\n";
-            }
-            text += "\n";
-        }
-        return BigLibrary::writeFile(root() + "/asks/" + bigThread + ".md", text);
+        return BigLibrary::writeBigThread(root() + "/asks/" + bigThread + ".md");
     }
 
     bool build(bool big, int scale)

@@ -4,6 +4,7 @@
 #include "library/capture_record.h"
 #include "library/text_utils.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,28 @@ inline QDateTime captureStart(int i)
 inline QString captureName(int i)
 {
     return QStringLiteral("%1-%2-%3").arg(TextUtils::folderStamp(captureStart(i)), CaptureKinds::raw(captureKind(i))).arg(i);
+}
+
+// An Ask conversation of about a megabyte, begun an hour ago: sixty answers
+// of a dozen kilobytes and one of twenty thousand short lines.
+inline bool writeBigThread(const QString &path)
+{
+    const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    QByteArray text = "---\ncreated: " + start.toString(Qt::ISODate).toUtf8() + "\n---\n\n# The long planning thread\n\n";
+    for (int t = 0; t < 61; ++t) {
+        text += "### Me · " + start.addSecs(t * 30).toString(Qt::ISODate).toUtf8() + "\nWhat about part "
+                + QByteArray::number(t) + "?\n\n### Corvalint Bar\n";
+        if (t == 30) {
+            for (int l = 0; l < 20000; ++l)
+                text += "- step " + QByteArray::number(l) + "\n";
+        } else {
+            for (int l = 0; l < 110; ++l)
+                text += "The team agreed on point " + QByteArray::number(l) + " of part " + QByteArray::number(t)
+                        + ", with **owners** and dates set for it.\n";
+        }
+        text += "\n";
+    }
+    return QDir().mkpath(QFileInfo(path).absolutePath()) && writeFile(path, text);
 }
 
 // Captures a few minutes apart, most of them finished meetings and notes with

@@ -21,9 +21,24 @@ QStringList recorded;
 QtMessageHandler previousHandler = nullptr;
 int recorders = 0;
 
+// QML prints some of its errors below warning level: a delegate a view could
+// not make ("Cannot create delegate"), an object whose making was given up
+// ("Object or context destroyed during incubation"). Each such line opens
+// with the place in a QML file; the scripts' own console lines do not.
+bool isQmlError(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtInfoMsg && type != QtDebugMsg)
+        return false;
+    const QLatin1String category(context.category ? context.category : "");
+    if (category == QLatin1String("js") || category == QLatin1String("qml"))
+        return false;
+    return message.startsWith(QLatin1String("qrc:/")) || message.startsWith(QLatin1String("file:"))
+           || message.startsWith(QLatin1String("<Unknown File>"));
+}
+
 void recordMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg) {
+    if (type == QtWarningMsg || type == QtCriticalMsg || type == QtFatalMsg || isQmlError(type, context, message)) {
         QMutexLocker lock(&recorderMutex);
         recorded << message;
     }

@@ -15,7 +15,8 @@ class QQuickItem;
 namespace QmlSmoke {
 
 // Collects warnings and errors logged while it lives (QML's own and any
-// other), and passes them on to the previous handler.
+// other, and the errors QML prints below warning level), and passes them on
+// to the previous handler.
 class WarningRecorder
 {
 public:

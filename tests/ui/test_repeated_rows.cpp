@@ -146,6 +146,10 @@ const QHash<QString, QString> &bounded()
         {"IdeasPillView.qml: page.band.ideas", "the ideas of one capture"},
         {"TextActionView.qml: panel.action.notes", "at most five notes of one answer"},
         {"TranscriptView.qml: transcript.partials", "the line still being heard on each track"},
+        // A text's first part, as much as is laid out in a frame (LongReply::frameHead: 160 lines at most);
+        // a longer one is cut and says so.
+        {"MarkdownText.qml: lines", "the blocks of 20 lines of one text's first part: 8 at most"},
+        {"AnswerText.qml: rows", "the rows of one answer's first part and the line saying it was cut"},
         // The first few of a long list, with a way to the whole.
         {"TodayView.qml: today.needsYou", "the first four promises; \"All promises\" shows the rest"},
         {"TodayView.qml: today.activity", "the runs of the last day"},
@@ -169,8 +173,6 @@ const QHash<QString, QString> &bounded()
 const QHash<QString, QString> &drawnWhole()
 {
     static const QHash<QString, QString> table = {
-        {"MarkdownText.qml: lines", "the lines of an answer"},
-        {"AnswerText.qml: rows", "the lines of an answer"},
         {"EnhancedText.qml: lines", "the lines of a capture's notes"},
         {"ChatTurns.qml: rows.turnList", "the turns of a conversation, in the dock"},
         {"SessionDetail.qml: page.model ? page.model.chats : []", "the chats of a session"},

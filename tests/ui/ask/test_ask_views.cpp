@@ -1,5 +1,6 @@
 // The Ask page, chat, answer turns and "Do it" menu: their models against the
 // Ask service with a scripted agent, and the views loaded offscreen.
+#include "../../../bench/big_library.h"
 #include "agents/long_reply.h"
 #include "action_fakes.h"
 #include "agents/connectors.h"
@@ -706,27 +707,20 @@ private slots:
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
-    // A long conversation opens at its end, which it follows while the
-    // user leaves it there; dragged by its scroll bar to its start, a frame
-    // between the moves, it stays there as its turns come in, and dragged
-    // back to its end it is there again.
+    // A long conversation (the big library's, of a megabyte) opens at its
+    // end, which it follows while the user leaves it there; dragged by its
+    // scroll bar to its start, a frame between the moves, it stays there as
+    // its turns come in, and dragged back to its end it is there again. No
+    // turn the list makes on the way fails (a turn dropped while it is made
+    // prints "Cannot create delegate", below warning level).
     void aLongConversationIsDraggedFromItsEndToItsStart()
     {
         const QString id = "long-planning";
         const QString file = AskService::shared().asksFolder() + "/" + id + ".md";
-        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        QByteArray text = "---\ncreated: " + start.toString(Qt::ISODate).toUtf8() + "\n---\n\n# The long planning thread\n\n";
-        for (int t = 0; t < 40; ++t) {
-            text += "### Me · " + start.addSecs(t * 30).toString(Qt::ISODate).toUtf8() + "\nWhat about part "
-                    + QByteArray::number(t) + "?\n\n### Corvalint Bar\n";
-            for (int l = 0; l < (t % 3 ? 110 : 12); ++l)
-                text += "The team agreed on point " + QByteArray::number(l) + " of part " + QByteArray::number(t)
-                        + ", with **owners** and dates set for it.\n";
-            text += "\n";
-        }
-        QVERIFY(TestSupport::writeFile(file, text));
+        QVERIFY(BigLibrary::writeBigThread(file));
         auto cleanup = qScopeGuard([&] { QFile::remove(file); });
         AskService::shared().reload();
+        QmlSmoke::WarningRecorder warnings;
 
         // The page builds the chat of the selected thread a piece per frame.
         LibraryState::shared().setAskThread(id);
@@ -737,7 +731,7 @@ private slots:
         QTRY_VERIFY(chat() && chat()->property("threadID").toString() == id);
         QQuickItem *list = QmlSmoke::findItem(chat(), "conversation");
         QVERIFY(list);
-        QTRY_COMPARE(list->property("count").toInt(), 40);
+        QTRY_COMPARE(list->property("count").toInt(), 61);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         QQuickItem *bar = QmlSmoke::findItem(list, "pageScrollBar");
         QVERIFY(bar);
@@ -745,7 +739,7 @@ private slots:
         const auto drag = [&](bool up) {
             QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
             const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-            const int to = up ? -40 : window->height() + 40;
+            const int to = up ? 1 : window->height() - 1;
             QTest::mousePress(window, Qt::LeftButton, {}, from);
             for (int i = 1; i <= 30; ++i) {
                 QTest::mouseMove(window, QPoint(from.x(), from.y() + (to - from.y()) * i / 30));
@@ -758,6 +752,7 @@ private slots:
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         drag(false);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     // ----- Views offscreen -----------------------------------------------------

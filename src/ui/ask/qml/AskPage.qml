@@ -127,7 +127,7 @@ Item {
             width: page.width - x
             height: page.height
             asynchronous: true
-            sourceComponent: ChatView { threadID: holder.modelData }
+            sourceComponent: ChatView { threadID: holder.modelData; building: holder.status !== Loader.Ready }
         }
     }
 }

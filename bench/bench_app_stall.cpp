@@ -673,13 +673,18 @@ private:
         const QList<Window> pills = desk_.pills();
         if (pills.isEmpty())
             return -1;
-        const QList<QRect> resting = desk_.inputShape(pills.first());
+        QList<QRect> resting = desk_.inputShape(pills.first());
         if (resting.isEmpty())
             return -1;
-        if (atRest_.isEmpty())
+        if (atRest_.isEmpty()) {
             atRest_ = resting;  // the first hover comes after the start, with the pill closed
-        else if (resting != atRest_)
-            return kOpen;
+        } else if (resting != atRest_) {
+            // Grown under a pointer left on it, or open.
+            xdotool({"mousemove", "5", "5"});
+            if (!waitFor([&] { return desk_.inputShape(pills.first()) == atRest_; }, 2000))
+                return kOpen;
+            resting = atRest_;
+        }
         const QPoint at = resting.first().center();
         QElapsedTimer t;
         t.start();

@@ -58,12 +58,16 @@ namespace {
 
 const QString kRareWord = QStringLiteral("quillwort");
 
+// The pill was open at the step (its own page): it has nothing to grow
+// into, so a hover tells nothing there.
+constexpr double kOpen = -2;
+
 struct Step
 {
     QString name;
     double stall = -1;     // ms, the longest own lateness from the step's start until quiet
     double whole = -1;     // ms, the same with the loop's waits the machine drew out
-    double hover = -1;     // ms until the pill grew under the pointer; -1: it did not
+    double hover = -1;     // ms until the pill grew under the pointer; -1: it did not; kOpen: it was open
     double rssMB = -1;
     double tookMs = -1;    // until the step's page showed and the loop was quiet
     QString memory;        // where the resident memory lies (see breakdown())
@@ -653,9 +657,18 @@ private:
         const QList<Window> pills = desk_.pills();
         if (pills.isEmpty())
             return -1;
-        const QList<QRect> resting = desk_.inputShape(pills.first());
+        QList<QRect> resting = desk_.inputShape(pills.first());
         if (resting.isEmpty())
             return -1;
+        if (atRest_.isEmpty()) {
+            atRest_ = resting;  // the first hover comes after the start, with the pill closed
+        } else if (resting != atRest_) {
+            // Grown under a pointer left on it, or open.
+            xdotool({"mousemove", "5", "5"});
+            if (!waitFor([&] { return desk_.inputShape(pills.first()) == atRest_; }, 2000))
+                return kOpen;
+            resting = atRest_;
+        }
         const QPoint at = resting.first().center();
         QElapsedTimer t;
         t.start();
@@ -720,6 +733,7 @@ private:
     }
 
     Home &home_;
+    QList<QRect> atRest_;  // the pill's input shape when closed
     QStringList only_;
     QString label_;
     QString probe_;
@@ -808,13 +822,18 @@ int main(int argc, char **argv)
                 "big", "big");
     double worstStall = 0, worstHover = 0, lastRss = 0;
     bool allShown = true;
+    const auto hoverText = [](double ms) {
+        return ms == kOpen ? QStringLiteral("open") : QString::number(ms, 'f', 1);
+    };
     for (const Step &b : big.steps) {
         const Step *e = find(empty.steps, b.name);
-        std::printf("%-52s %10.1f %11.1f %10.1f %10.1f %11.1f %9.0f %10.0f %10.1f%s\n", qPrintable(b.name),
-                    e ? e->stall : -1, b.stall, b.whole, e ? e->hover : -1, b.hover, e ? e->rssMB : -1, b.rssMB,
-                    b.tookMs / 1000, b.done ? "" : "  (not made)");
+        std::printf("%-52s %10.1f %11.1f %10.1f %10s %11s %9.0f %10.0f %10.1f%s\n", qPrintable(b.name),
+                    e ? e->stall : -1, b.stall, b.whole, qPrintable(hoverText(e ? e->hover : -1)),
+                    qPrintable(hoverText(b.hover)), e ? e->rssMB : -1, b.rssMB, b.tookMs / 1000,
+                    b.done ? "" : "  (not made)");
         worstStall = std::max(worstStall, b.stall);
-        worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
+        if (b.hover != kOpen)
+            worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.done;
         lastRss = b.rssMB;
     }
@@ -835,6 +854,7 @@ int main(int argc, char **argv)
         const Step *e = find(empty.steps, b.name);
         std::printf("%-52s %s | %s\n", qPrintable(b.name), e ? qPrintable(e->memory) : "-", qPrintable(b.memory));
     }
+    std::printf("\na hover of \"open\": the pill was open at that step (its own page), with nothing to grow into\n");
     std::printf("\nthe stalls are the main thread's own: \"whole\" also holds the loop's waits for events that the\n"
                 "machine drew out (a virtual machine can wake a sleeping loop 10 ms and more late)\n");
     std::printf("\nlongest stall %.1f ms (limit 50, goal 16): %s\n", worstStall,

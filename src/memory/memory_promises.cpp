@@ -198,13 +198,13 @@ QStringList PromiseItem::involvesSlugs() const
 
 // --- Store operations ----------------------------------------------------------------
 
-MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const std::optional<QByteArray> &known)
+MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const std::optional<EditedBytes> &known)
 {
     PromisesRead read;
     const auto proof = settledFingerprint(path);  // taken before the read: a change after it shows
     auto bytes = TextUtils::readFile(path);
-    if (bytes && known && *bytes == *known) {
-        read.source = {std::move(bytes), proof};
+    if (bytes && known && known->sameAs(*bytes)) {
+        read.source = {EditedBytes(std::move(*bytes)), proof};
         return read;
     }
     QList<PromiseItem> list;
@@ -216,7 +216,7 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
                 if (auto item = parsePromise(line))
                     list.append(std::move(*item));
             }
-            read.source = {std::move(bytes), proof};
+            read.source = {EditedBytes(std::move(*bytes)), proof};
         }
     }
     read.list = std::move(list);
@@ -232,6 +232,17 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
                                                         const std::function<QString(const QString &)> &rewrite,
                                                         const QString &path)
 {
+    EditedBytes edited(bytes);
+    auto edits = editLines(edited, id, rewrite, path);
+    if (!edits.isEmpty())
+        bytes = edited.whole();
+    return edits;
+}
+
+QList<std::pair<QString, QString>> MemoryStore::editLines(EditedBytes &edited, const QString &id,
+                                                        const std::function<QString(const QString &)> &rewrite,
+                                                        const QString &path)
+{
     // Only a line that holds "^<id>" can be the promise's: the bytes are
     // searched for that (in UTF-8 no character's bytes hide inside
     // another's), so an edit decodes and encodes that line alone. A line ends
@@ -243,6 +254,7 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
     bool found = false;
     QList<std::pair<QString, QString>> edits;  // each edited line, before and after
     // Every line holds a "^": the search runs from one to the next.
+    const QByteArray &bytes = edited.read();
     const auto find = [&bytes, &needle](qsizetype from) {
         const auto at = std::string_view(bytes.constData(), bytes.size())
                             .find(std::string_view(needle.constData(), needle.size()), from);
@@ -256,7 +268,7 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         while (stop < bytes.size() && bytes.at(stop) != '\n' && bytes.at(stop) != '\r')
             ++stop;
         at = stop;
-        const QString raw = QString::fromUtf8(bytes.constData() + start, stop - start);
+        const QString raw = QString::fromUtf8(edited.line(start, stop));
         qsizetype end = raw.size();
         while (end > 0 && TextUtils::isBlank(raw.at(end - 1)))
             --end;
@@ -267,13 +279,11 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, con
         if (!item || item->id != id)
             continue;
         found = true;
-        const QString edited = rewrite(content);
-        if (edited == content)
+        const QString now = rewrite(content);
+        if (now == content)
             continue;
-        edits.append({content, edited});
-        const QByteArray line = edited.toUtf8();
-        bytes.replace(start, stop - start, line);
-        at = start + line.size();
+        edits.append({content, now});
+        edited.replaceLine(start, stop, now.toUtf8());
     }
     if (!found)
         AppLog::write(QStringLiteral("WARN"), QStringLiteral("memory"),
@@ -294,14 +304,14 @@ bool MemoryStore::editPromiseLine(const QString &id, const std::function<QString
     PromisesEdit edit{promisesPath(), id, rewrite, promisesSource_.bytes, std::nullopt};
     std::optional<QList<std::pair<qsizetype, PromiseItem>>> patches;
     if (edit.base) {
-        QByteArray bytes = *edit.base;
+        EditedBytes bytes = *edit.base;  // the edited lines beside the bytes: no copy of the file here
         const auto edits = editLines(bytes, id, rewrite, edit.path);
         patches = matchEdits(edits);
         if (patches)
             edit.expected = std::move(bytes);
     }
     const bool applied = patches.has_value();
-    const std::optional<QByteArray> expected = edit.expected;
+    const std::optional<EditedBytes> expected = edit.expected;
     ++promisesEditsQueued_;
     ++promisesEditsPending_;
     auto written = std::make_shared<PromisesWritten>();
@@ -330,16 +340,16 @@ bool MemoryStore::writePromisesEdit(const PromisesEdit &edit, const BackgroundWr
     if (!bytes)
         return true;  // logged; a file we cannot understand is left alone
     bool edited = false;
-    if (edit.base && edit.expected && *bytes == *edit.base) {
-        edited = *edit.expected != *bytes;
-        *bytes = *edit.expected;
+    if (edit.base && edit.expected && edit.base->sameAs(*bytes)) {
+        edited = !edit.expected->sameAs(*bytes);
+        *bytes = edit.expected->whole();
     } else {
         edited = !editLines(*bytes, edit.id, edit.rewrite, edit.path).isEmpty();
     }
     if (edited && !write(edit.path, *bytes, error))
         return false;
     written.state = stateOf(edit.path);  // before another writer may change it
-    written.asExpected = edit.expected && *bytes == *edit.expected;
+    written.asExpected = edit.expected && edit.expected->sameAs(*bytes);
     return true;
 }
 
@@ -397,9 +407,9 @@ MemoryStore::matchEdits(const QList<std::pair<QString, QString>> &edits) const
     return patches;
 }
 
-void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes)
+void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, EditedBytes bytes)
 {
-    promisesSource_ = {bytes, std::nullopt};
+    promisesSource_ = {std::move(bytes), std::nullopt};
     bool changed = false;
     for (const auto &[at, item] : patches) {
         if (promises_.at(at) != item) {

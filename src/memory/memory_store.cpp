@@ -137,10 +137,10 @@ std::optional<QString> MemoryStore::textForRewrite(const QString &path, const st
     return std::nullopt;
 }
 
-std::optional<QByteArray> MemoryStore::bytesForRewrite(const QString &path, const std::optional<QByteArray> &known)
+std::optional<QByteArray> MemoryStore::bytesForRewrite(const QString &path, const std::optional<EditedBytes> &known)
 {
     auto bytes = TextUtils::readFile(path);
-    if (bytes && ((known && *bytes == *known) || bytes->isValidUtf8()))
+    if (bytes && ((known && known->sameAs(*bytes)) || bytes->isValidUtf8()))
         return bytes;
     logUnreadable(path);
     return std::nullopt;

@@ -2,6 +2,7 @@
 #include "library/background_writer.h"
 #include "library/capture_list.h"
 #include "library/capture_record.h"
+#include "memory/edited_bytes.h"
 #include "memory/memory_items.h"
 
 #include <QFuture>
@@ -53,6 +54,9 @@ public:
     // without a copy of it that would make every tick copy the whole list.
     // Valid until the list changes.
     const PromiseItem *promise(const QString &id) const;
+    // The bytes of promises.md the list was drawn from, as edited here
+    // since; none when the file was missing or not UTF-8 when last read.
+    const std::optional<EditedBytes> &promisesBytes() const { return promisesSource_.bytes; }
     const QList<IdeaItem> &ideas() const { return ideas_; }
     const QList<Company> &companies() const { return companies_; }
 
@@ -222,7 +226,8 @@ private:
     // later change would then show in the fingerprint.
     struct PromisesSource
     {
-        std::optional<QByteArray> bytes;
+        // As read, with the lines edited here since.
+        std::optional<EditedBytes> bytes;
         std::optional<Fingerprint> proof;
     };
     struct Scan
@@ -295,7 +300,11 @@ private:
     static std::optional<QStringList> addIdeasTo(const QString &path, const QList<NewIdea> &ideas);
     // Rewrites, in the bytes of promises.md (UTF-8), the lines of the
     // promise `id`; the edited lines, before and after. A missing id is
-    // logged.
+    // logged. An edit keeps the line's id: lines are found in the bytes as
+    // read.
+    static QList<std::pair<QString, QString>> editLines(EditedBytes &bytes, const QString &id,
+                                                         const std::function<QString(const QString &)> &rewrite,
+                                                         const QString &path);
     static QList<std::pair<QString, QString>> editLines(QByteArray &bytes, const QString &id,
                                                          const std::function<QString(const QString &)> &rewrite,
                                                          const QString &path);
@@ -303,7 +312,7 @@ private:
     // The bytes of an existing file about to be rewritten: nullopt, logged
     // as textForRewrite() does, when they cannot be read or are not UTF-8
     // (bytes equal to `known` are known to be UTF-8).
-    static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<QByteArray> &known);
+    static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<EditedBytes> &known);
     // The memory folder with its page folders, promises.md and ideas.md.
     void makeFiles();
     static FileState stateOf(const QString &path);
@@ -332,7 +341,7 @@ private:
     matchEdits(const QList<std::pair<QString, QString>> &edits) const;
     // Puts matched edits in place of their loaded items; `bytes` is
     // promises.md as edited.
-    void applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, const QByteArray &bytes);
+    void applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &patches, EditedBytes bytes);
     // An edit of promises.md on its way to the file: the edit, the bytes
     // the list was edited from and those it was edited to (nullopt: the
     // list could not take it).
@@ -341,8 +350,8 @@ private:
         QString path;
         QString id;
         std::function<QString(const QString &)> rewrite;
-        std::optional<QByteArray> base;
-        std::optional<QByteArray> expected;
+        std::optional<EditedBytes> base;
+        std::optional<EditedBytes> expected;
     };
     // What writing it found.
     struct PromisesWritten
@@ -388,7 +397,7 @@ private:
         PromisesSource source;
         std::optional<QList<PromiseItem>> list;
     };
-    static PromisesRead readPromises(const QString &path, const std::optional<QByteArray> &known);
+    static PromisesRead readPromises(const QString &path, const std::optional<EditedBytes> &known);
     // Takes in what was read: the new list, or only the bytes and proof of
     // the same promises.
     void takePromisesRead(PromisesRead read);

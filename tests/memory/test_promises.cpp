@@ -1,6 +1,7 @@
 #include "library/background_writer.h"
 #include "library/memory_clock.h"
 #include "library/text_utils.h"
+#include "memory/edited_bytes.h"
 #include "memory/memory_store.h"
 #include "file_size_limit.h"
 #include "fixed_time.h"
@@ -157,6 +158,44 @@ private slots:
         QVERIFY(promisesBytes().contains(
             "- [ ] Review contract · [[people/bob|Bob]] → Me · due 2025-03-10 · 2025-03-01 · snoozed 2025-03-10 ^p-777777\n"));
         QCOMPARE(store->promises().at(4).snoozedUntil, "2025-03-10");
+    }
+
+    // Edited lines kept beside the bytes as read: put together, and
+    // compared with a file, as if the bytes had been edited in place.
+    void editedBytesMatchTheirWhole_data()
+    {
+        using Lines = QList<std::pair<QByteArray, QByteArray>>;  // a line as read → as now, in edit order
+        QTest::addColumn<QByteArray>("read");
+        QTest::addColumn<Lines>("edits");
+        QTest::addColumn<QByteArray>("whole");
+        const QByteArray file = "# P\n- [ ] a ^p-1\n- [ ] b ^p-2\n- [ ] c ^p-3";
+        QTest::newRow("none") << file << Lines{} << file;
+        QTest::newRow("longer, in the middle") << file << Lines{{"- [ ] b ^p-2", "- [ ] b · snoozed 2025-03-07 ^p-2"}}
+                                               << QByteArray("# P\n- [ ] a ^p-1\n- [ ] b · snoozed 2025-03-07 ^p-2\n- [ ] c ^p-3");
+        QTest::newRow("shorter, first and last") << file << Lines{{"- [ ] c ^p-3", "c"}, {"# P", ""}}
+                                                 << QByteArray("\n- [ ] a ^p-1\n- [ ] b ^p-2\nc");
+        QTest::newRow("one line twice") << file << Lines{{"- [ ] a ^p-1", "- [x] a ^p-1"}, {"- [ ] a ^p-1", "- [ ] a ^p-1"}}
+                                        << file;
+    }
+    void editedBytesMatchTheirWhole()
+    {
+        using Lines = QList<std::pair<QByteArray, QByteArray>>;
+        QFETCH(QByteArray, read);
+        QFETCH(Lines, edits);
+        QFETCH(QByteArray, whole);
+        EditedBytes bytes(read);
+        for (const auto &[was, now] : edits) {
+            const qsizetype start = read.indexOf(was);
+            bytes.replaceLine(start, start + was.size(), now);
+            QCOMPARE(bytes.line(start, start + was.size()), now);
+        }
+        // The bytes as read stay, uncopied.
+        QCOMPARE(static_cast<const void *>(bytes.read().constData()), static_cast<const void *>(read.constData()));
+        QCOMPARE(bytes.whole(), whole);
+        QVERIFY(bytes.sameAs(whole));
+        QVERIFY(!bytes.sameAs(whole + "x"));
+        QVERIFY(!bytes.sameAs(whole.chopped(1)));
+        QVERIFY(!bytes.sameAs(QByteArray(whole).replace('-', '+')));
     }
 
     // Hand-edited files: CRLF line ends and blanks after the id are read and

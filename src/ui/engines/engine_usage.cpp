@@ -8,15 +8,19 @@
 
 namespace EngineUsage {
 
-QHash<QString, int> counts(int days, const QDateTime &now)
+Source source()
+{
+    ContextLibrary &library = ContextLibrary::shared();
+    return {library.engines() + library.systemEngines(), library.captures(), AskService::shared().threads()};
+}
+
+QHash<QString, int> counts(const Source &source, int days, const QDateTime &now)
 {
     const QDateTime cutoff = now.addSecs(-qint64(days) * 86400);
-    ContextLibrary &library = ContextLibrary::shared();
-    const QList<Engine> engines = library.engines() + library.systemEngines();
 
     QSet<QString> known;
     QHash<QString, QString> byName;  // lower-case name → id, first engine wins
-    for (const Engine &engine : engines) {
+    for (const Engine &engine : source.engines) {
         known.insert(engine.id);
         const QString key = engine.name.toLower();
         if (!byName.contains(key))
@@ -24,7 +28,7 @@ QHash<QString, int> counts(int days, const QDateTime &now)
     }
 
     QHash<QString, int> counts;
-    for (const CaptureRecord &capture : library.captures()) {
+    for (const CaptureRecord &capture : source.captures) {
         if (capture.meta.startedAt < cutoff)
             continue;
         const QStringList files = QDir(capture.folder + QStringLiteral("/handoffs")).entryList(QDir::Files);
@@ -37,7 +41,7 @@ QHash<QString, int> counts(int days, const QDateTime &now)
         }
     }
 
-    for (const AskThread &thread : AskService::shared().threads()) {
+    for (const AskThread &thread : source.threads) {
         for (const AskTurn &turn : thread.turns) {
             if (turn.date < cutoff)
                 continue;

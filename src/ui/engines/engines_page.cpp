@@ -7,6 +7,7 @@
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engine_usage.h"
 #include "ui/core/library_state.h"
+#include "ui/kit/newest_result.h"
 
 #include <QFileInfo>
 
@@ -208,10 +209,17 @@ void EnginesPage::follow()
 
 void EnginesPage::appeared()
 {
-    if (usage_)
+    // Counted on a worker: a folder listing per recent capture and a walk
+    // over every Ask turn would hold the page's first frame.
+    if (usage_ || usageAsked_)
         return;
-    usage_ = EngineUsage::counts(30);
-    emit changed();
+    usageAsked_ = true;
+    takeNewest(this, usageGeneration_,
+               [source = EngineUsage::source()] { return EngineUsage::counts(source, 30); },
+               [this](QHash<QString, int> counts) {
+                   usage_ = std::move(counts);
+                   emit changed();
+               });
 }
 
 bool EnginesPage::askBeforeLeaving(std::function<void()> next)

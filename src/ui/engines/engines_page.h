@@ -62,7 +62,8 @@ public:
     std::optional<Engine> editing() const;
     EngineEditor *editor() const { return editor_; }
 
-    // The page came on screen: the usage counts are taken once.
+    // The page came on screen: the usage counts are taken once, on a
+    // worker; the cards show them when they are in.
     Q_INVOKABLE void appeared();
     // Another editor takes the page only once the open one's edits are let
     // go: with unsaved edits, its discard question comes first (as when it
@@ -87,6 +88,8 @@ private:
     QString query_;
     std::optional<QString> createdID_;
     std::optional<QHash<QString, int>> usage_;
+    bool usageAsked_ = false;
+    quint64 usageGeneration_ = 0;
     QPointer<EngineEditor> editor_;
     std::function<void()> afterDiscard_;
 };

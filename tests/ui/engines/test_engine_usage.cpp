@@ -74,7 +74,7 @@ private slots:
         };
         ask.save(thread, {});
 
-        QCOMPARE(EngineUsage::counts(days, now), expected);
+        QCOMPARE(EngineUsage::counts(EngineUsage::source(), days, now), expected);
         AskService::resetShared();
     }
 };

@@ -3,6 +3,7 @@
 // engine's file goes), the usage counts taken when the page appears; and the
 // page and the editor loaded offscreen without a QML warning.
 #include "library/context_library.h"
+#include "held_pool.h"
 #include "qml_smoke.h"
 #include "scripted_provider.h"
 #include "testsupport.h"
@@ -225,10 +226,17 @@ private slots:
             return -1;
         };
         QCOMPARE(uses(), 0);
-        page.appeared();
-        QCOMPARE(uses(), 1);
+        {
+            // Counted on a worker: the page shows without them meanwhile.
+            TestSupport::HeldPool pool;
+            page.appeared();
+            QVERIFY(!page.usage());
+            QCOMPARE(uses(), 0);
+        }
+        QTRY_COMPARE(uses(), 1);
         AskService::shared().save(thread, {});
         page.appeared();  // taken once while the page stays
+        QCoreApplication::processEvents();
         QCOMPARE(*page.usage(), (QHash<QString, int>{{"standup", 1}}));
     }
 

@@ -2,7 +2,6 @@
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/settings.h"
-#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "ui/core/library_state.h"
 #include "ui/pages/company_pages.h"
@@ -14,11 +13,9 @@
 #include "ui/pages/promises_view.h"
 #include "ui/pagekit/promise_row.h"
 #include "fixed_time.h"
+#include "held_pool.h"
 #include "testsupport.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <QtTest>
@@ -338,18 +335,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, records);
         QFETCH(QStringList, loops);
-        // Shared with the held tasks: one may still be waking in it when the
-        // test is over.
-        const auto hold = std::make_shared<QSemaphore>();
-        const int threads = Workers::pool()->maxThreadCount();
-        for (int i = 0; i < threads; ++i)
-            Workers::pool()->start([hold] { hold->acquire(); });
-        bool held = true;
-        const auto free = [&] {
-            if (std::exchange(held, false))
-                hold->release(threads);
-        };
-        const auto freeOnFailure = qScopeGuard(free);
+        TestSupport::HeldPool pool;
 
         // What a page shows: its name, whether its lists are in, the lists
         // and the text shown while there are no loops.
@@ -391,7 +377,7 @@ private slots:
         QVERIFY(!shown().loaded);
         QVERIFY(shown().loops.isEmpty());
         QCOMPARE(shown().loopsEmpty, QString());  // no "Nothing open …" while they come
-        free();
+        pool.release();
         QTRY_VERIFY(shown().loaded);
         QCOMPARE(shown().records, records);
         QCOMPARE(shown().loops, loops);
@@ -558,11 +544,16 @@ private slots:
         other.setPromiseID("p-1");
         QVERIFY(row.found() && other.found());
         const PromiseItem *data = store->promises().constData();
+        QVERIFY(store->promisesBytes());
+        const void *bytes = store->promisesBytes()->read().constData();
         if (edit == "snooze")
             row.snooze(1);
         else
             row.toggle();
         QCOMPARE(store->promises().constData(), data);
+        // Nor the file's bytes: the edited line is kept beside them.
+        QCOMPARE(static_cast<const void *>(store->promisesBytes()->read().constData()), bytes);
+        QVERIFY(store->promisesBytes()->whole().contains(edit == "snooze" ? "snoozed" : "] "));
         QCOMPARE(row.done(), edit == "tick");
         QCOMPARE(row.tagText() == "Snoozed", edit == "snooze");
         BackgroundWriter::shared().waitFor(store->promisesPath());

@@ -140,13 +140,6 @@ bool pointerTo(const QPoint &p)
 // Off every window of the app.
 const QPoint away(5, 5);
 
-// Found by this walk and not mended yet, each named by a part of its fault:
-// the share button's tip, with no room above it in the window, lies over
-// the capture's title field below; the recording pill's Stop button shows
-// no tip under a resting pointer.
-const QStringList openFaults = {"\"Copy the notes or the transcript, or show the folder\" (CaptureNoteView.qml",
-                                "\"Stop recording (Ctrl+Alt+B)\" (PillIconButton.qml"};
-
 struct Walk
 {
     const DesktopFixture &desk;
@@ -158,10 +151,6 @@ struct Walk
 
     void fault(const QString &text)
     {
-        if (std::any_of(openFaults.begin(), openFaults.end(), [&](const QString &open) { return text.contains(open); })) {
-            qInfo().noquote() << "open:" << text;
-            return;
-        }
         qWarning().noquote() << text;
         faults << text;
     }
@@ -207,63 +196,96 @@ struct Walk
         }
     }
 
-    // Moves the pointer onto the control, and after it where it went when
-    // the pointer's coming moved it (the pill grows under the pointer).
-    bool restOn(const Tipped &t) const
+    // Where the control is now: the part holding `at`, or the first.
+    std::optional<QRect> locate(const Tipped &t, const QPoint &at) const
     {
-        QPoint at = t.rect.center();
-        // Where the control is now: the part holding the pointer, or the first.
-        const auto locate = [&]() -> std::optional<QRect> {
-            const auto now = tips(desk);
-            std::optional<QRect> found;
-            for (const Tipped &listed : now ? now->tipped : QList<Tipped>{})
-                if (listed.key() == t.key() && listed.state == "drawn" && (!found || listed.rect.contains(at)))
-                    found = listed.rect;
-            return found;
-        };
+        const auto now = tips(desk);
+        std::optional<QRect> found;
+        for (const Tipped &listed : now ? now->tipped : QList<Tipped>{})
+            if (listed.key() == t.key() && listed.state == "drawn" && (!found || listed.rect.contains(at)))
+                found = listed.rect;
+        return found;
+    }
+
+    // Moves the pointer to `at` on the control, and after it where it went
+    // when the pointer's coming moved it, until it stands still; where the
+    // pointer rests.
+    std::optional<QPoint> restOn(const Tipped &t, QPoint at) const
+    {
         for (int move = 0; move < 3; ++move) {
             if (!pointerTo(at))
-                return false;
-            // Until it stands still under the pointer.
-            std::optional<QRect> found = locate();
+                return std::nullopt;
+            std::optional<QRect> found = locate(t, at);
             int same = 0;
             QTest::qWaitFor([&] {
-                const std::optional<QRect> next = locate();
+                const std::optional<QRect> next = locate(t, at);
                 same = next == found ? same + 1 : 0;
                 found = next;
                 return same >= 5;
             }, 3000);
             if (!found || found->contains(at))
-                return true;
+                return at;
             at = found->center();
         }
-        return true;
+        return at;
+    }
+
+    // Rests on the control until its tip shows, with the control's place
+    // then. A control that moves from under the resting pointer a moment
+    // after it came (the pill grows when the pointer is on it, once it has
+    // seen it there) is followed.
+    std::optional<std::pair<ShownTip, QRect>> restUntilShown(const Tipped &t) const
+    {
+        QPoint at = t.rect.center();
+        for (int follow = 0; follow < 3; ++follow) {
+            const std::optional<QPoint> rested = restOn(t, at);
+            if (!rested)
+                return std::nullopt;
+            at = *rested;
+            // (While the pill's new content fades in over the old, its
+            // controls are not drawn for a moment.)
+            std::optional<ShownTip> tip;
+            QRect control = locate(t, at).value_or(QRect(at, QSize(1, 1)));
+            QTest::qWaitFor([&] {
+                if (const auto now = locate(t, at))
+                    control = *now;
+                tip = shownNow(t.text);
+                return tip || !control.contains(at);
+            }, 6000);
+            if (tip)
+                return std::pair{*tip, control};
+            if (control.contains(at))
+                return std::nullopt;
+            at = control.center();
+        }
+        return std::nullopt;
     }
 
     void rest(const QString &view, const Tipped &t, const QList<QRect> &beside)
     {
         const QString where = view + ": \"" + t.text + "\" (" + t.file + ", " + t.control + ")";
-        std::optional<ShownTip> tip;
-        if (!restOn(t) || !QTest::qWaitFor([&] { return (tip = shownNow(t.text)).has_value(); }, 6000)) {
+        const auto shown = restUntilShown(t);
+        if (!shown) {
             fault(where + " did not show after a rest");
             pointerTo(away);
             return;
         }
+        const auto &[tip, control] = *shown;
         // Above or below its control: nothing of the control's row lies
         // under it.
-        const bool inRow = tip->rect.top() <= t.rect.bottom() && tip->rect.bottom() >= t.rect.top();
-        if (tip->coversItsControl || inRow)
+        const bool inRow = tip.rect.top() <= control.bottom() && tip.rect.bottom() >= control.top();
+        if (tip.coversItsControl || inRow)
             fault(where + " covers its control or what lies beside it");
         // (A one-line field: a text area larger than the page's half lies
         // under many tips.)
         for (const QRect &field : beside)
-            if (field.height() <= 48 && field.intersects(tip->rect) && !field.intersects(t.rect))
+            if (field.height() <= 48 && field.intersects(tip.rect) && !field.intersects(control))
                 fault(where + " covers a text field");
         if (!pointerTo(away) || !waitGone(t.text))
             fault(where + " stays when the pointer leaves");
         // Rested on again and pressed: the press slides off the control
         // before its release, so that nothing acts.
-        if (!restOn(t) || !waitShown(t.text)) {
+        if (!restUntilShown(t)) {
             fault(where + " did not show after a second rest");
         } else {
             xdotool({"mousedown", "1"});
@@ -405,6 +427,10 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+b"}));
         DESK_WAIT(notesShown(), 15000);
         DESK_WAIT(desk.where("document").has_value(), 10000);
+        // The pill as it stays while the call records: the line asking to let
+        // everyone know shows for the first seconds in a wider pill, whose
+        // Stop button would slide from under a pointer resting on it.
+        DESK_WAIT(desk.where("stopButton").has_value() && !desk.where("copyLineButton").has_value(), 15000);
         walk.look("meeting notes");
         qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
         QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");

@@ -1,11 +1,14 @@
 #include "ui/kit/shared_views.h"
 
 #include "ui/kit/elapsed_text.h"
+#include "ui/kit/tip_placement.h"
 
 #include "library/context_library.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -246,6 +249,15 @@ QString SharedViews::elapsedSince(const QDateTime &start) const
 int SharedViews::msUntilNextSecond(const QDateTime &start) const
 {
     return ElapsedText::untilNextSecond(start, QDateTime::currentDateTime());
+}
+
+QPointF SharedViews::tipPosition(QQuickItem *control, double width, double height) const
+{
+    if (!control || !control->window())
+        return {};
+    const QRectF at = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+    const QRectF window(QPointF(0, 0), control->window()->size());
+    return TipPlacement::place(at, QSizeF(width, height), window, TipPlacement::fieldsAround(control)) - at.topLeft();
 }
 
 QString SharedViews::prepPhrase(const QDateTime &until) const

@@ -2,6 +2,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QObject>
+#include <QPointF>
 #include <QString>
 #include <QUrl>
 
@@ -50,6 +51,8 @@ QString url(const QString &name, const QColor &color);
 } // namespace SymbolIcons
 
 // The functions above for QML, as the "SharedViews" singleton of "Pelko".
+class QQuickItem;
+
 class SharedViews : public QObject
 {
     Q_OBJECT
@@ -71,6 +74,9 @@ public:
     Q_INVOKABLE int msUntilNextSecond(const QDateTime &start) const;
     // How far a meeting's start is from now (PrepTime).
     Q_INVOKABLE QString prepPhrase(const QDateTime &until) const;
+    // Where a help tip `width` × `height` goes, in its control's
+    // coordinates (TipPlacement).
+    Q_INVOKABLE QPointF tipPosition(QQuickItem *control, double width, double height) const;
     QString libraryFolder() const;
 
 private:

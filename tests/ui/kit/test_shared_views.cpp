@@ -6,6 +6,7 @@
 #include "ui/kit/keyed_rows_model.h"
 #include "ui/kit/shared_views.h"
 #include "ui/kit/symbol_image_provider.h"
+#include "ui/kit/tip_placement.h"
 #include "ui/kit/theme.h"
 
 #include <QFile>
@@ -104,6 +105,49 @@ private slots:
     // Rows written "key" or "key=value"; the view's rows that a new list
     // keeps (a persistent index still on its key), and how many rows it
     // removed, inserted and redrew.
+    // A help tip 200 × 30 in a window 800 × 600, for a button 80 × 28.
+    void tipPlaces_data()
+    {
+        QTest::addColumn<QRectF>("control");
+        QTest::addColumn<QList<QRectF>>("fields");
+        QTest::addColumn<QPointF>("at");
+        const QList<QRectF> none;
+        QTest::newRow("above, centred") << QRectF(300, 200, 80, 28) << none << QPointF(240, 164);
+        QTest::newRow("no room above: below") << QRectF(300, 10, 80, 28) << none << QPointF(240, 44);
+        QTest::newRow("kept inside at the right edge") << QRectF(710, 200, 80, 28) << none << QPointF(598, 164);
+        QTest::newRow("kept inside at the left edge") << QRectF(0, 200, 40, 28) << none << QPointF(2, 164);
+        // A title field under a button of the top bar: the tip goes on past it.
+        QTest::newRow("no room above, a field below")
+            << QRectF(600, 10, 80, 28) << QList<QRectF>{{100, 50, 612, 40}} << QPointF(540, 96);
+        QTest::newRow("a field above: below") << QRectF(300, 200, 80, 28) << QList<QRectF>{{100, 160, 600, 30}}
+                                              << QPointF(240, 234);
+        QTest::newRow("fields next to both sides: the nearer way past")
+            << QRectF(300, 200, 80, 28) << QList<QRectF>{{100, 150, 600, 40}, {100, 236, 600, 60}}
+            << QPointF(240, 114);
+        QTest::newRow("a field the control lies in") << QRectF(300, 200, 80, 28)
+                                                     << QList<QRectF>{{100, 196, 600, 36}} << QPointF(240, 164);
+        // A page's editor below, no room above: the tip keeps clear of the
+        // short field only, over the editor.
+        QTest::newRow("a short field, an editor")
+            << QRectF(300, 10, 80, 28) << QList<QRectF>{{100, 44, 600, 30}, {0, 80, 800, 520}} << QPointF(240, 80);
+        QList<QRectF> form;  // short fields down to the window's bottom
+        for (int y = 40; y < 600; y += 40)
+            form << QRectF(0, y, 800, 36);
+        QTest::newRow("no clear place: next to it") << QRectF(300, 10, 80, 28) << form << QPointF(240, 44);
+    }
+    void tipPlaces()
+    {
+        QFETCH(QRectF, control);
+        QFETCH(QList<QRectF>, fields);
+        QFETCH(QPointF, at);
+        const QSizeF tip(200, 30);
+        const QPointF placed = TipPlacement::place(control, tip, QRectF(0, 0, 800, 600), fields);
+        QCOMPARE(placed, at);
+        // Never beside its control, whatever else is in the way.
+        const QRectF shown(placed, tip);
+        QVERIFY(shown.bottom() <= control.top() || shown.top() >= control.bottom());
+    }
+
     void keyedRowsChangeRowByRow_data()
     {
         QTest::addColumn<QString>("before");

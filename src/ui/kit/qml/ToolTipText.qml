@@ -4,8 +4,9 @@ import Pelko
 
 // The one help tip of the app: declared inside the control it explains,
 // shown after a short rest of the pointer while `shown` holds. Drawn in the
-// app's colours and always clear of its control (above it, or below it
-// where the window has no room above), so it never hides what it explains.
+// app's colours above or below its control, never beside it, clear of the
+// window's text fields and inside the window (TipPlacement), so it hides
+// neither what it explains nor its row nor what is being typed.
 // A press anywhere in the window puts it away until `shown` drops (the
 // pointer leaves), and it goes while its control is hidden.
 // The tip itself is made only while it is asked for: a page of rows, each
@@ -38,9 +39,9 @@ Item {
         active: help.wanted && help.rested
         sourceComponent: ToolTip {
             id: popup
-            readonly property real gap: 6
-            // Room above the control, in its window.
-            readonly property bool roomAbove: parent ? parent.mapToItem(null, 0, 0).y >= height + gap + 2 : true
+            // Above or below the control, clear of the window's text
+            // fields, inside the window (TipPlacement).
+            readonly property point at: parent ? SharedViews.tipPosition(parent, width, height) : Qt.point(0, 0)
             parent: help.parent
             text: help.text
             visible: true
@@ -48,8 +49,8 @@ Item {
             padding: 6
             leftPadding: 8
             rightPadding: 8
-            x: parent ? Math.round((parent.width - width) / 2) : 0
-            y: roomAbove ? -height - gap : (parent ? parent.height : 0) + gap
+            x: Math.round(at.x)
+            y: Math.round(at.y)
             width: Math.min(implicitWidth, 360)
             closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
             contentItem: Text {

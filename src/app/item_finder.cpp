@@ -305,11 +305,13 @@ void hitsAt(QQuickItem *item, const QPointF &scene, double opacity, QList<Hit> &
     for (auto child = children.rbegin(); child != children.rend(); ++child)
         if ((*child)->z() >= 0)
             hitsAt(*child, scene, opacity, hits);
-    // The layer of popups hides the whole window while a modal one dims it,
-    // however light the dimming.
+    // What dims the window under an overlay hides all beneath it, however
+    // light the dimming: the layer of popups while a modal one shows, its
+    // dimming, and a guard that keeps an overlay's presses (a question drawn
+    // over a sheet in a faint shade of its own).
     if (inside)
         hits.append({item, covers(item, opacity) || (item->inherits("QQuickOverlay") && acceptsPress(item))
-                               || (isDimming(item) && acceptsPress(item))});
+                               || (isDimming(item) && acceptsPress(item)) || isType(item, "PressGuard")});
     for (auto child = children.rbegin(); child != children.rend(); ++child)
         if ((*child)->z() < 0)
             hitsAt(*child, scene, opacity, hits);

@@ -170,15 +170,19 @@ struct Walk
     }
 };
 
-// Clicks the middle of the first listed control whose name holds `name`,
-// with that button.
+// Clicks the middle of the first listed control whose name holds `name`
+// and that takes its own press (not one beneath an overlay), with that
+// button.
 bool clickControl(const DesktopFixture &desk, const QString &name, const QString &button = QStringLiteral("1"))
 {
     const auto now = audit(desk);
-    const Listed *control = now ? now->find(name) : nullptr;
-    return control
-           && TestSupport::xdotool({"mousemove", "--sync", QString::number(control->rect.center().x()),
-                                    QString::number(control->rect.center().y()), "click", button});
+    if (!now)
+        return false;
+    for (const Listed &control : now->controls)
+        if (control.name.contains(name) && control.verdict == "takes")
+            return TestSupport::xdotool({"mousemove", "--sync", QString::number(control.rect.center().x()),
+                                         QString::number(control.rect.center().y()), "click", button});
+    return false;
 }
 
 // Presses the secondary button on the middle of a named item.
@@ -319,7 +323,14 @@ private slots:
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
         DESK_WAIT(desk.where("run-linear-failed").has_value()
                                      || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
-        QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet"));
+        QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet", false));
+        // Its question before running again, dimming the sheet: Escape takes
+        // back the question alone, a second one closes the sheet.
+        QVERIFY(walk.overlay([&] { return clickControl(desk, "\"Try again\""); }, "retryQuestion",
+                             "run sheet retry question"));
+        QVERIFY(walk.shows("runDetailSheet"));
+        QVERIFY(TestSupport::xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!walk.shows("runDetailSheet"), 10000);
 
         // A note's row on Today: its menu, with the secondary button, and
         // its hand-off menu (the button shows while the pointer is on the row).
@@ -342,6 +353,15 @@ private slots:
         QVERIFY(opened("capture/" + note.id(), "shareButton"));
         QVERIFY(walk.overlay([&] { return desk.click("engineMenu"); }, "Menu", "note engine menu"));
         QVERIFY(walk.overlay([&] { return desk.click("shareButton"); }, "shareMenu", "share menu"));
+        // The transcript card, opened from the audio control: its lines (the
+        // words take a press for selecting, the row plays on a click), and
+        // its player's menu of speeds.
+        QVERIFY(desk.click("audioToggle"));
+        DESK_WAIT(desk.where("cardTranscript/lineText").has_value(), 10000);
+        QVERIFY(walk.look("transcript card"));
+        QVERIFY(walk.overlay([&] { return desk.click("cardPlayer/speedButton"); }, "speedMenu", "speed menu"));
+        QVERIFY(desk.click("audioToggle"));
+        DESK_WAIT(!desk.where("cardTranscript").has_value(), 10000);
         QVERIFY(desk.click("askDock/dockField"));
         QVERIFY(TestSupport::xdotool({"type", "--delay", "30", "What is left?"}));
         QVERIFY(TestSupport::xdotool({"key", "Return"}));
@@ -374,6 +394,10 @@ private slots:
         QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
         DESK_WAIT(audit(desk) && audit(desk)->find("/row:") != nullptr, 10000);
         QVERIFY(walk.look("pill home"));
+        // The microphone menu beside the command field; put away, it leaves
+        // the keyboard with the field (whose Escape closes the page).
+        QVERIFY(walk.overlay([&] { return desk.click("chooseMicrophone"); }, "Menu", "microphone menu"));
+        DESK_WAIT(desk.where("@focus").value_or(DesktopFixture::Shown{}).text.endsWith("homeField"), 5000);
         QVERIFY(walk.overlay([&] { return clickControl(desk, "/row:", "3"); }, "rowMenu", "row menu"));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(!audit(desk) || audit(desk)->find("/row:") == nullptr, 10000);
@@ -434,6 +458,37 @@ private slots:
             QVERIFY(TestSupport::xdotool({"key", "Escape"}));
             DESK_WAIT(audit(desk) && audit(desk)->find("MenuItem") == nullptr, 5000);
         }
+        // An engine that prepares an action: the row of its app, and the
+        // app's menu.
+        QVERIFY(desk.click("enginePanel/segment-action"));
+        DESK_WAIT(desk.where("enginePanel/appRow").has_value(), 5000);
+        QVERIFY(walk.overlay([&] { return desk.click("enginePanel/appRow"); }, "Menu", "editor app menu"));
+        // The menus of the fields below the fold, once the panel is turned
+        // down to them with the wheel (in its margin, beside the fields).
+        const QRect panel = desk.where("enginePanel")->rect;
+        QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(panel.left() + 8),
+                                      QString::number(panel.center().y())}));
+        const auto unfolded = [&](const QString &field) {
+            const auto shown = desk.where("enginePanel/" + field);
+            return shown && shown->rect.height() >= 30;
+        };
+        DESK_WAIT(unfolded("voiceMenu") || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
+        for (const QString &field : {"modelMenu", "voiceMenu"})
+            QVERIFY(walk.overlay([&] { return desk.click("enginePanel/" + field); }, "Menu", "editor field menu " + field));
+        // The question before moving the engine to the Trash, from the More
+        // menu; "Cancel" keeps it.
+        QVERIFY(desk.click("enginePanel/moreButton"));
+        DESK_WAIT(desk.where("moveToTrashItem").has_value(), 5000);
+        QVERIFY(desk.click("moveToTrashItem"));
+        DESK_WAIT(desk.where("deleteDialogCancel").has_value(), 5000);
+        QVERIFY(walk.look("delete question"));
+        QVERIFY(desk.click("deleteDialogCancel"));
+        DESK_WAIT(!desk.where("deleteDialogCancel").has_value(), 5000);
+        QVERIFY(QFile::exists(standup));
+        QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(panel.left() + 8),
+                                      QString::number(panel.center().y())}));
+        DESK_WAIT(unfolded("engineNameField") || !TestSupport::xdotool({"click", "--repeat", "3", "4"}), 15000);
+
         // The discard question over the editor: an edit, then Escape.
         QVERIFY(desk.click("enginePanel/engineNameField"));
         QVERIFY(TestSupport::xdotool({"key", "End"}));

@@ -34,8 +34,7 @@ inline const QList<WalkedOverlay> &walkedOverlays()
         // A note's page.
         {"CaptureNoteView.qml/shareMenu", "share menu", nullptr},
         {"NotePane.qml/engineMenu", "note engine menu", nullptr},
-        {"PlayerBar.qml/speedMenu", nullptr,
-         "walked, the transcript card it lies under has lines whose text misses its press: not yet mended"},
+        {"PlayerBar.qml/speedMenu", "speed menu", nullptr},
         {"HandoffPage.qml/runMenu", "hand-off menu", nullptr},
         // Rows of the lists.
         {"PromiseRow.qml/snoozeMenu", "promise row menu", nullptr},
@@ -44,24 +43,18 @@ inline const QList<WalkedOverlay> &walkedOverlays()
         {"HomeView.qml/menu", "row menu", nullptr},
         // A run's sheet, and its question before running again.
         {"LibraryView.qml/runSheet", "run sheet", nullptr},
-        {"ActionRunDetail.qml/retryQuestion", nullptr,
-         "walked, it finds the sheet's buttons beneath it judged as drawn on top: not yet mended"},
+        {"ActionRunDetail.qml/retryQuestion", "run sheet retry question", nullptr},
         // The engine editor.
         {"EngineEditorView.qml/panel", "engine editor", nullptr},
         {"EngineShade.qml/shade", "engine editor", nullptr},
         {"EngineEditorView.qml/moreMenu", "editor menu moreButton", nullptr},
         {"EngineEditorView.qml/iconMenu", "editor menu iconMenuButton", nullptr},
-        {"EngineEditorView.qml/appMenu", nullptr,
-         "shown only for an engine that prepares an action; the walk's editor is of one that answers"},
-        {"EngineEditorView.qml/deleteDialog", nullptr,
-         "its command lies in the editor's More menu, which the walk opens but does not act on"},
+        {"EngineEditorView.qml/appMenu", "editor app menu", nullptr},
+        {"EngineEditorView.qml/deleteDialog", "delete question", nullptr},
         {"EngineEditorView.qml/discardDialog", "discard question", nullptr},
-        {"EngineMenuField.qml/menu", nullptr,
-         "its fields lie below the fold of the editor's panel, which the walk does not scroll"},
-        // The pill's microphone menu: it opens and holds its presses, but
-        // once it is put away the pill's home keeps no keyboard focus and
-        // stays over the Library for the walk's later steps.
-        {"MicrophonePicker.qml/menu", nullptr, "put away, it leaves the pill's home open over the Library"},
+        {"EngineMenuField.qml/menu", "editor field menu modelMenu", nullptr},
+        // The pill's microphone menu, beside the home page's command field.
+        {"MicrophonePicker.qml/menu", "microphone menu", nullptr},
         // Not walked.
         {"PromisesView.qml/AddVaultDialog", "vault dialog", nullptr},
         {"IdeasView.qml/AddVaultDialog", nullptr,

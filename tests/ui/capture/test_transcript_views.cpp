@@ -188,6 +188,14 @@ private slots:
             QCOMPARE(view.root()->property("tip").toString(), canPlay ? QString("Play from here") : QString());
             QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, QPoint(200, 10));
             QCOMPARE(played.count(), canPlay ? 1 : 0);
+            // A drag over the words selects them, and plays nothing.
+            auto *text = QmlSmoke::findItem(view.root(), "lineText");
+            QTest::mousePress(view.window.get(), Qt::LeftButton, {}, QPoint(58, 10));
+            QTest::mouseMove(view.window.get(), QPoint(100, 12));
+            QTest::mouseMove(view.window.get(), QPoint(150, 12));
+            QTest::mouseRelease(view.window.get(), Qt::LeftButton, {}, QPoint(150, 12));
+            QVERIFY(!text->property("selectedText").toString().isEmpty());
+            QCOMPARE(played.count(), canPlay ? 1 : 0);
         }
         QVERIFY(!QmlSmoke::grab(*view.window, "row-" + QString(QTest::currentDataTag()).replace(' ', '-')).isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join("\n")));

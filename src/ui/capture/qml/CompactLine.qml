@@ -3,12 +3,15 @@ import Pelko
 
 // One dense transcript line: the speaker in a narrow column, the text, and an
 // optional time at the end. A live line is partial text still being heard.
+// While `tappable`, a click on the text that selects nothing says `tapped`.
 Item {
     id: line
     property string speaker
     property string text
     property bool live: false
     property string time  // empty: none
+    property bool tappable: false
+    signal tapped()
 
     implicitHeight: Math.max(label.implicitHeight, body.implicitHeight)
     implicitWidth: 300
@@ -36,6 +39,13 @@ Item {
         text: line.text
         font.pixelSize: 13
         color: line.live ? Theme.inkDim : Theme.ink
+        // The text takes the press for selecting, and the handlers of what
+        // lies beneath see it no more: its own watches for a click.
+        // pointer only: the click of the row around it, which Tab reaches
+        TapHandler {
+            enabled: line.tappable
+            onTapped: line.tapped()
+        }
     }
     Text {
         textFormat: Text.PlainText

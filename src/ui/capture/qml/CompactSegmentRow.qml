@@ -3,15 +3,17 @@ import QtQuick.Controls
 import Pelko
 
 // A saved transcript line in the compact transcript: a click anywhere plays
-// from it when the capture has audio; the time shows while the pointer is
+// from it when the capture has audio, and its text stays selectable (a drag
+// over it selects, and plays nothing); the time shows while the pointer is
 // over a playable row or while the line plays.
 Rectangle {
     id: row
+    activeFocusOnTab: true
     property var segment   // {id, speaker, time, html}
     property bool isPlaying: false
     property bool isFlashed: false
     property bool canPlay: false
-    readonly property bool hover: area.containsMouse
+    readonly property bool hover: hoverArea.hovered
     readonly property string tip: canPlay ? "Play from here" : ""
     signal play()
 
@@ -31,14 +33,18 @@ Rectangle {
         text: row.segment.html
         live: false
         time: row.canPlay && (row.hover || row.isPlaying) ? row.segment.time : ""
+        tappable: row.canPlay
+        onTapped: row.play()
     }
-    MouseArea {
-        id: area
-        activeFocusOnTab: true
-        anchors.fill: parent
-        hoverEnabled: true
+    HoverHandler {
+        id: hoverArea
         cursorShape: row.canPlay ? Qt.PointingHandCursor : Qt.ArrowCursor
-        onClicked: if (row.canPlay) row.play()
+    }
+    // A click beside the text (the text has its own, see CompactLine); a
+    // drag over the text selects and plays nothing.
+    TapHandler {
+        enabled: row.canPlay
+        onTapped: row.play()
     }
     ToolTipText { shown: tip !== "" && hover; text: tip; delay: 600 }
 }

@@ -66,11 +66,24 @@ Item {
             Symbol { anchors.centerIn: parent; name: "chevron.up.chevron.down"; size: 10; color: Theme.inkDim }
         }
         background: Item {}
-        onClicked: menu.popup(button, 0, button.height)
+        // A click leaves the keyboard where it was (the pill's command or
+        // question field, whose keys close its page); the menu gives it back
+        // there once put away.
+        focusPolicy: Qt.TabFocus
+        onClicked: {
+            menu.focusBefore = picker.Window.activeFocusItem
+            menu.popup(button, 0, button.height)
+        }
     }
 
     Menu {
         id: menu
+        property Item focusBefore: null
+        onClosed: {
+            if (focusBefore)
+                focusBefore.forceActiveFocus()
+            focusBefore = null
+        }
         MenuRows {
             into: menu
             model: picker.compact ? mics.choices : []

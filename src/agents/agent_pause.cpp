@@ -35,11 +35,6 @@ bool AgentPause::mayRun(AIProvider agent, const Runner &runner, std::function<vo
     const auto it = paused_.find(agent.value());
     if (it == paused_.end())
         return true;
-    if (it->due) {
-        it->due = false;
-        it->waiting.removeIf([&runner](const Waiter &w) { return w.runner.name == runner.name; });
-        return true;
-    }
     wait(*it, runner, std::move(goOn));
     return false;
 }
@@ -85,7 +80,7 @@ void AgentPause::ended(AIProvider agent, const std::optional<AgentFailure> &fail
         state.failure = *failure;
         state.timer = new QTimer(this);
         state.timer->setSingleShot(true);
-        connect(state.timer, &QTimer::timeout, this, [this, agent] { handOutTry(agent); });
+        connect(state.timer, &QTimer::timeout, this, [this, agent] { makeTry(agent); });
         state.timer->start(waitAfter(0));
         emit pausedChanged(key);
         return;
@@ -94,19 +89,22 @@ void AgentPause::ended(AIProvider agent, const std::optional<AgentFailure> &fail
         resume(agent);
 }
 
-void AgentPause::handOutTry(AIProvider agent)
+void AgentPause::makeTry(AIProvider agent)
 {
     const auto it = paused_.find(agent.value());
     if (it == paused_.end())
         return;
-    it->due = true;
     ++it->tries;
     it->timer->start(waitAfter(it->tries));
-    if (it->waiting.isEmpty())
-        return;  // the next runner to ask takes it
-    const Waiter first = it->waiting.takeFirst();
-    if (first.goOn)
-        first.goOn();
+    if (it->waiting.isEmpty() || it->trying)
+        return;
+    // How the request ends reaches ended() through runAsync: an answer
+    // resumes every waiting runner, the same failure keeps them waiting.
+    it->trying = true;
+    whenAgentDone(agent.runAsync(AgentRequest::ping()), this, [this, agent](const AgentResult &) {
+        if (const auto state = paused_.find(agent.value()); state != paused_.end())
+            state->trying = false;
+    });
 }
 
 void AgentPause::resume(AIProvider agent)
@@ -149,7 +147,7 @@ int AgentPause::nextTryIn(AIProvider agent) const
 
 void AgentPause::tryNow(AIProvider agent)
 {
-    handOutTry(agent);
+    makeTry(agent);
 }
 
 void AgentPause::reset()

@@ -17,9 +17,11 @@ class QTimer;
 // folders) while that agent fails the same way for every item: not
 // installed, signed out, out of credit. The first such failure pauses the
 // agent. Each runner that meets the pause says so once in the log and
-// waits; one item is tried again after a minute, the wait doubling up to a
-// quarter of an hour; any run the agent answers (one the user starts, too)
-// ends the pause, and every waiting runner goes on at once.
+// waits. While runners wait, the agent is asked the smallest real request
+// after a minute, the wait doubling up to a quarter of an hour: no item is
+// gathered or handed over while it cannot answer. Any run the agent answers
+// (that request, or one the user starts) ends the pause, and every waiting
+// runner goes on at once.
 // Main thread only; AIProvider::runAsync tells it how each run ended.
 class AgentPause : public QObject
 {
@@ -38,9 +40,8 @@ public:
     // item would fail the same way.
     static bool appliesToEvery(const AgentFailure &failure);
 
-    // Whether `runner` may run `agent` now: always, but while the agent is
-    // paused only for the one try each wait hands out. When it may not,
-    // `goOn` is called once it may (at a try, or when the pause ends) and
+    // Whether `runner` may run `agent` now: whenever the agent is not
+    // paused. When it may not, `goOn` is called once the pause ends, and
     // the runner's first wait in a pause is logged.
     bool mayRun(AIProvider agent, const Runner &runner, std::function<void()> goOn);
 
@@ -60,7 +61,7 @@ public:
     std::optional<AgentFailure> pausedBy(AIProvider agent) const;
     // When the next try comes, from now in milliseconds (tests), or -1.
     int nextTryIn(AIProvider agent) const;
-    // Hands the next try out now (tests: the wait is not waited out).
+    // Makes the next try now (tests: the wait is not waited out).
     void tryNow(AIProvider agent);
 
     // Tests: ends every pause without a word.
@@ -80,13 +81,13 @@ private:
     {
         AgentFailure failure = AgentFailure::notInstalled();
         int tries = 0;
-        bool due = false;             // a try is handed out and not taken yet
+        bool trying = false;          // the try's request has not ended yet
         QTimer *timer = nullptr;
         QList<Waiter> waiting;        // longest waiting first
         QList<Runner> told;           // runners that said they wait
     };
     void wait(State &state, const Runner &runner, std::function<void()> goOn);
-    void handOutTry(AIProvider agent);
+    void makeTry(AIProvider agent);
     void resume(AIProvider agent);
 
     QHash<int, State> paused_;

@@ -20,3 +20,12 @@ QString AgentFailure::description() const
     return payload_;
 }
 
+AgentRequest AgentRequest::ping()
+{
+    AgentRequest request;
+    request.systemPrompt = QStringLiteral("Reply with exactly: ok");
+    request.instruction = QStringLiteral("Say ok.");
+    request.context = QStringLiteral("ping");
+    request.model = QStringLiteral("haiku");
+    return request;
+}

@@ -46,6 +46,10 @@ struct AgentRequest
     std::optional<QString> workingDirectory;  // absent: the runner's scratch folder
     std::optional<double> timeout;            // seconds; absent: 180
     CancellationHandlePtr cancel;             // may be null
+
+    // The smallest real request: an agent that answers it is installed and
+    // signed in, and has credit left.
+    static AgentRequest ping();
 };
 
 // The outcome of one run: the answer text, or the failure.

@@ -229,7 +229,7 @@ void EngineInbox::scan()
             continue;
         const auto file = nextFile(*engine.watch, now, stuck_ + claiming_);
         // While its agent is paused a file stays in the folder; the pause
-        // hands out the tries and says when the agent works again.
+        // tries the agent and says when it works again.
         const auto again = [self = QPointer<EngineInbox>(this)] {
             if (self)
                 self->scan();

@@ -195,8 +195,8 @@ void MeetingPrep::tick()
         const double t = double(current.msecsTo(event.start)) / 1000.0;
         const QString key = event.key();
 
-        // While the agent is paused the meeting waits (the pause hands out
-        // its tries and says when it works again).
+        // While the agent is paused the meeting waits (the pause tries the
+        // agent and says when it works again).
         if (briefFree && within(t, kBriefLow, kBriefHigh) && !attempted_.contains(key) && !brief(event)
             && AgentPause::shared().mayRun(AIProvider::preferred(), briefRunner(), retryTick())) {
             briefFree = false;

@@ -41,7 +41,7 @@ struct Run
     QString context;
     std::optional<QDateTime> through;  // the last chat entry in the context
     std::optional<AgentFailure> failure;  // how the agent failed, when it did
-    bool quiet = false;                   // a paused catch-up's probe: its failure is already told
+    bool quiet = false;                   // the first capture after a pause: the pause tells an agent failure
     Librarian::Outcome outcome;           // skipped until it is memorised or fails
     QPromise<void> done;
 };

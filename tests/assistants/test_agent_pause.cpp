@@ -58,14 +58,14 @@ CalendarOccurrence meeting(int n, const QDateTime &start)
 }
 
 // A fresh home with the built-in engines and the memory, the fake claude
-// signed out behind a wrapper that counts its starts, and the runner of the
-// row over three items of its own.
+// signed out behind a wrapper that notes how many bytes each run was given
+// on its input, and the runner of the row over three items of its own.
 struct Desk
 {
     FakeAgentSupport::FakeAgent agent;
     // An evening: the day's captures lie before it, its meetings after.
     QDateTime now = QDateTime(QDate::currentDate(), QTime(18, 0)).toUTC();
-    QString counter = agent.path() + "/starts.txt";
+    QString counter = agent.path() + "/input-sizes.txt";  // a line per run
     QList<CalendarOccurrence> calendar;
     QList<CaptureRecord> items;
     QFuture<void> catchUp;
@@ -87,8 +87,10 @@ struct Desk
         library.reloadEngines(true);
         MemoryStore::shared().bootstrap();
         const QString wrapper = agent.path() + "/claude";
-        writeFile(wrapper, "#!/bin/sh\necho run >> '" + counter.toUtf8() + "'\nexec '"
-                               + FakeAgentSupport::fake("claude").toUtf8() + "' \"$@\"\n");
+        const QByteArray input = (agent.path() + "/input.$$").toUtf8();
+        writeFile(wrapper, "#!/bin/sh\ncat > \"" + input + "\"\nwc -c < \"" + input + "\" >> '" + counter.toUtf8()
+                               + "'\nexec '" + FakeAgentSupport::fake("claude").toUtf8() + "' \"$@\" < \"" + input
+                               + "\"\n");
         QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         Settings::shared().setValue("claudeExecutablePath", wrapper);
         Settings::shared().setValue("dailyIdeasMinute", 0);
@@ -107,6 +109,8 @@ struct Desk
 
     QString watch() const { return agent.path() + "/watch"; }
     qsizetype starts() const { return readAll(counter).count('\n'); }
+    // The bytes the run numbered from 0 was given on its input.
+    qsizetype given(qsizetype run) const { return readAll(counter).split('\n').value(run).trimmed().toLongLong(); }
     QStringList logged(const QString &level) const
     {
         QStringList lines;
@@ -230,8 +234,9 @@ class AgentPauseTest : public QObject
 private slots:
     // The agent signed out (the fake prints what the real one does): each
     // runner runs it once, says so once in the log, and waits; the pause's
-    // try runs it once more; an answer to another run (the user's) brings
-    // every item of the runner through, with one more line in the log.
+    // try runs it once more, handing it none of the runner's items; an
+    // answer to another run (the user's) brings every item of the runner
+    // through, with one more line in the log.
     void runnerWaitsForItsAgent_data()
     {
         QTest::addColumn<QString>("runner");
@@ -254,9 +259,14 @@ private slots:
         QCOMPARE(desk.starts(), 1);
         QVERIFY(AgentPause::shared().nextTryIn(AIProvider::claude) > 30000);  // about a minute
 
-        // The try, still signed out: one more run, and the runner waits again.
+        // The try, still signed out: one more run, given next to nothing,
+        // and the runner waits again.
         AgentPause::shared().tryNow(AIProvider::claude);
         QTRY_COMPARE_WITH_TIMEOUT(desk.starts(), 2, 20000);
+        QVERIFY2(desk.given(1) * 10 < desk.given(0),
+                 qPrintable(QStringLiteral("the item's run was given %1 bytes, the try %2")
+                                .arg(desk.given(0))
+                                .arg(desk.given(1))));
         QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains(runner), 20000);
         desk.go(runner, false);
         QCOMPARE(desk.done(runner), 0);

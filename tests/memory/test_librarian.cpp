@@ -302,8 +302,8 @@ private slots:
                                                 "## OPEN PROMISES\n"
                                                 "- p-aaaaaa: Me → Ana Lima: Review the budget"));
 
-        // Asked again of a memory that stands still (each try of a paused
-        // agent asks), the index is the text made last, not made anew.
+        // Asked again of a memory that stands still (each capture of a
+        // catch-up asks), the index is the text made last, not made anew.
         const QString made = store->index();
         QCOMPARE(store->index().constData(), made.constData());
         // A page changed: it is made anew, with the change.

@@ -57,16 +57,6 @@ void logOutcome(const QString &what, const PermissionState &state)
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("setup"), what + QLatin1Char(' ') + state.name());
 }
 
-AgentRequest pingRequest()
-{
-    AgentRequest request;
-    request.systemPrompt = QStringLiteral("Reply with exactly: ok");
-    request.instruction = QStringLiteral("Say ok.");
-    request.context = QStringLiteral("ping");
-    request.model = QStringLiteral("haiku");
-    return request;
-}
-
 struct AgentOutcome
 {
     std::optional<QString> path;
@@ -311,7 +301,7 @@ void SetupChecks::testClaude()
                       [probes] {
                           const auto path = probes.claudeLocate();
                           // Without a program the runner fails with its own text.
-                          return answered(path, probes.claudeRun(pingRequest()), claudeConnected);
+                          return answered(path, probes.claudeRun(AgentRequest::ping()), claudeConnected);
                       })
         .then(this, [this, run](const AgentOutcome &outcome) {
             if (run != claudeRun_)
@@ -335,7 +325,7 @@ void SetupChecks::testCodex()
                               return {path, PermissionState::denied(), codexMissing};
                           if (!probes.codexSignedIn())
                               return {path, PermissionState::denied(), codexSignedOut};
-                          return answered(path, probes.codexRun(pingRequest()), codexConnected);
+                          return answered(path, probes.codexRun(AgentRequest::ping()), codexConnected);
                       })
         .then(this, [this, run](const AgentOutcome &outcome) {
             if (run != codexRun_)

@@ -413,12 +413,17 @@ private slots:
                 QVERIFY2(walk.roots.contains(root), qPrintable(root + " was not walked"));
     }
 
-    // The pill's Ask band, and the answer page a typed question brings.
+    // The pill's Ask band, the band while the agent works, and the answer
+    // page a typed question brings.
     void askBandAndAnswerTips()
     {
         TestSupport::WalkFixture desk;
         QVERIFY2(desk.made, "the content was not written");
         QVERIFY(desk.agentReplies(DesktopFixture::agentResult("Ana owns the launch.\nSOURCES: memory/ideas.md")));
+        // The agent answers once the test lets it, so that the asking band
+        // stays to be walked.
+        const QString hold = desk.home.path() + "/hold";
+        QVERIFY(!desk.useFakeAgent("claude", "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.1; done").isEmpty());
         // The hot keys are grabbed by the time the app says it is ready.
         QVERIFY2(desk.startWithPill(), desk.tail());
         const Window pill = desk.screen.pills().first();
@@ -434,8 +439,12 @@ private slots:
         // read as a hot key.)
         QVERIFY(desk.click("askField"));
         DESK_WAIT(desk.screen.hasFocus(pill), 10000);
+        QVERIFY(TestSupport::writeFile(hold, ""));
         QVERIFY(xdotool({"type", "--delay", "40", "who do i owe"}));
         QVERIFY(xdotool({"key", "Return"}));
+        DESK_WAIT(walk.listed("Cancel"), 15000);
+        walk.look("asking band");
+        QVERIFY(QFile::remove(hold));
         DESK_WAIT(desk.home.logLines().filter("INFO [ask] answer shown in the pill").size() == 1, 30000);
         // (The asking band fades out as the page comes.)
         DESK_WAIT(walk.listed("Keep asking in the Library. Corvalint Bar remembers this answer.")

@@ -9,9 +9,13 @@
 // control (the press is slid off the control before its release, so nothing
 // acts). The editor a card opens over itself must not keep the card's tip.
 // The windows walked are the ones the sources make, read from them: a window
-// added later fails here until it is walked.
+// added later fails here until it is walked. The pill's Ask band and its
+// answer page, and the text action's picker and rewrite, are walked each on
+// a start of their own, so that one failing walk does not hide the others.
+#include "ui/windows/text_action_window.h"
 #include "child_process.h"
 #include "desktop_fixture.h"
+#include "selected_text.h"
 #include "walk_fixture.h"
 
 #include <QApplication>
@@ -33,7 +37,7 @@ const QStringList windowRoots = {
     "SettingsWindow.qml",   // Ctrl+, in the Library
     "OnboardingWindow.qml", // Settings' "Run setup again"
     "PillView.qml",         // at rest, and its home page
-    "TextActionView.qml",   // not walked yet: its picker did not open here on Control+Alt+R
+    "TextActionView.qml",   // Control+Alt+R on a field of the test's own holding selected text
     "MeetingNotesView.qml", // a meeting's notes beside its call: its page is the Library's note document
 };
 
@@ -153,6 +157,15 @@ struct Walk
     {
         qWarning().noquote() << text;
         faults << text;
+    }
+
+    // Whether a tip of this text is declared on a control drawn now.
+    bool listed(const QString &text) const
+    {
+        const auto now = tips(desk);
+        return now && std::any_of(now->tipped.cbegin(), now->tipped.cend(), [&](const Tipped &t) {
+                   return t.text == text && t.state == "drawn";
+               });
     }
 
     std::optional<ShownTip> shownNow(const QString &text) const
@@ -400,6 +413,83 @@ private slots:
                 QVERIFY2(walk.roots.contains(root), qPrintable(root + " was not walked"));
     }
 
+    // The pill's Ask band, the band while the agent works, and the answer
+    // page a typed question brings.
+    void askBandAndAnswerTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        QVERIFY(desk.agentReplies(DesktopFixture::agentResult("Ana owns the launch.\nSOURCES: memory/ideas.md")));
+        // The agent answers once the test lets it, so that the asking band
+        // stays to be walked.
+        const QString hold = desk.home.path() + "/hold";
+        QVERIFY(!desk.useFakeAgent("claude", "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.1; done").isEmpty());
+        // The hot keys are grabbed by the time the app says it is ready.
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        const Window pill = desk.screen.pills().first();
+        Walk walk{desk};
+
+        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+        // The band asks for the keyboard as it opens.
+        DESK_WAIT(desk.screen.hasFocus(pill), 10000);
+        DESK_WAIT(walk.listed("Ask by voice"), 10000);
+        walk.look("ask band");
+        // The question typed into its field, as a user clicks it after the
+        // walk's presses. (No "a", "b", "n" or "s" typed: a late key could
+        // read as a hot key.)
+        QVERIFY(desk.click("askField"));
+        DESK_WAIT(desk.screen.hasFocus(pill), 10000);
+        QVERIFY(TestSupport::writeFile(hold, ""));
+        QVERIFY(xdotool({"type", "--delay", "40", "who do i owe"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        DESK_WAIT(walk.listed("Cancel"), 15000);
+        walk.look("asking band");
+        QVERIFY(QFile::remove(hold));
+        DESK_WAIT(desk.home.logLines().filter("INFO [ask] answer shown in the pill").size() == 1, 30000);
+        // (The asking band fades out as the page comes.)
+        DESK_WAIT(walk.listed("Keep asking in the Library. Corvalint Bar remembers this answer.")
+                      && !walk.listed("Cancel"), 15000);
+        walk.look("answer page");
+        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
+        QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The text action's window: its picker over a selection, then the
+    // rewrite a typed instruction brings.
+    void textActionTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        QVERIFY(desk.agentReplies(DesktopFixture::agentResult("The cat sat on the mat.")));
+        // The selection is owned on the X display by this test's own field
+        // (a field of the offscreen platform would own none).
+        QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
+        auto field = TestSupport::selectedField("teh cat sat on teh mat", "text action target");
+        QVERIFY(field);
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        QVERIFY(pointerTo({300, 200}));
+        Walk walk{desk};
+        const auto textShown = [&] {
+            const auto now = tips(desk);
+            return now && now->roots.contains("TextActionView.qml");
+        };
+
+        QVERIFY(xdotool({"key", "ctrl+alt+r"}));
+        DESK_WAIT(desk.home.logLines().filter("INFO [text] service picker on 22 characters from").size() == 1, 15000);
+        DESK_WAIT(textShown(), 10000);
+        walk.look("text action picker");
+        // The picker takes the typed instruction once it has the keyboard.
+        DESK_WAIT(desk.screen.windows("Corvalint Bar", TextActionWindow::defaultSize).size() == 1, 10000);
+        DESK_WAIT(desk.screen.hasFocus(desk.screen.windows("Corvalint Bar", TextActionWindow::defaultSize).first()), 15000);
+        QVERIFY(TestSupport::xdotool({"type", "--delay", "20", "fix the spelling"}));
+        QVERIFY(TestSupport::xdotool({"key", "Return"}));
+        DESK_WAIT(desk.home.logLines().filter("INFO [text] pelko-instruction done").size() == 1, 20000);
+        walk.look("text action rewrite");
+        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
+        QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
+        QVERIFY(walk.roots.contains("TextActionView.qml"));
+    }
+
     // The notes window beside a call, while the meeting records.
     void meetingNotesTips()
     {
@@ -438,5 +528,14 @@ private slots:
     }
 };
 
-QTEST_MAIN(HelpTipsDesktopTest)
+int main(int argc, char **argv)
+{
+    // On the test display: the text action reads the selection this test's
+    // field owns there.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    HelpTipsDesktopTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_help_tips_desktop.moc"

@@ -160,6 +160,16 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
     return nullptr;
 }
 
+int countItems(QQuickItem *root, const QString &objectName)
+{
+    if (!root)
+        return 0;
+    int found = root->objectName() == objectName ? 1 : 0;
+    for (QQuickItem *child : root->childItems())
+        found += countItems(child, objectName);
+    return found;
+}
+
 bool click(QQuickView &window, QQuickItem *item)
 {
     if (!item || !item->isVisible())

@@ -50,6 +50,9 @@ QString grab(QQuickView &window, const QString &name);
 
 // A child item by objectName, searched through the whole visual tree.
 QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+// How many items of the visual tree under `root` are named `objectName`
+// (the rows a view has built).
+int countItems(QQuickItem *root, const QString &objectName);
 
 // Clicks the middle of a visible item with the left button, once its place in
 // the window has stayed the same over a few frames; false when the item is

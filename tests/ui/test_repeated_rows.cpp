@@ -167,20 +167,6 @@ const QHash<QString, QString> &bounded()
     return table;
 }
 
-// Repeaters over lists that grow, still drawn whole: each is a fault to
-// mend (moved to a ListView fed by a KeyedRowsModel), listed so that it is
-// seen; none may be added.
-const QHash<QString, QString> &drawnWhole()
-{
-    static const QHash<QString, QString> table = {
-        {"EnhancedText.qml: lines", "the lines of a capture's notes"},
-        {"ChatTurns.qml: rows.turnList", "the turns of a conversation, in the dock"},
-        {"SessionDetail.qml: page.model ? page.model.chats : []", "the chats of a session"},
-        {"SessionDetail.qml: chat.modelData.entries", "the entries of a chat"},
-    };
-    return table;
-}
-
 } // namespace
 
 class TestRepeatedRows : public QObject
@@ -193,15 +179,10 @@ private slots:
         const QStringList all = allRepeaters();
         QVERIFY2(all.size() > 50, qPrintable(QString("only %1 Repeaters found under %2").arg(all.size()).arg(srcRoot())));
         QStringList unknown;
-        QStringList whole;
         for (const QString &place : all) {
-            if (drawnWhole().contains(place))
-                whole << place;
-            else if (!bounded().contains(place))
+            if (!bounded().contains(place))
                 unknown << place;
         }
-        if (!whole.isEmpty())
-            qWarning("Repeaters over lists that grow, still drawn whole:\n  %s", qPrintable(whole.join("\n  ")));
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Repeaters over a list not known to be bounded (a list that grows is drawn by a "
                             "ListView; a bounded one goes in the table with why):\n  "

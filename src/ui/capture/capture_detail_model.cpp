@@ -37,6 +37,7 @@ CaptureDetailModel::CaptureDetailModel(QObject *parent)
     : QObject(parent)
 {
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CaptureDetailModel::changed);
+    connect(this, &CaptureDetailModel::changed, this, &CaptureDetailModel::refreshChats);
     liveModels().append(this);
 }
 
@@ -155,27 +156,34 @@ QString CaptureDetailModel::screenText() const
     return TextUtils::readUtf8(folder() + QStringLiteral("/screen.md")).value_or(QStringLiteral("No text found."));
 }
 
-QVariantList CaptureDetailModel::chats() const
+QList<KeyedRowsModel::Row> CaptureDetailModel::chatRows(const QString &folder)
 {
-    QVariantList groups;
-    if (folder().isEmpty())
-        return groups;
-    for (const SessionLog::Group &group : SessionLog::grouped(SessionChats::entries(folder()))) {
-        QVariantList rows;
+    QList<KeyedRowsModel::Row> rows;
+    for (const SessionLog::Group &group : SessionLog::grouped(SessionChats::entries(folder))) {
+        rows.append({QStringLiteral("chat:") + group.session,
+                     {{QStringLiteral("kind"), QStringLiteral("chat")},
+                      {QStringLiteral("session"), group.session},
+                      {QStringLiteral("title"), group.title},
+                      {QStringLiteral("first"), rows.isEmpty()}}});
         for (const SessionEntry &entry : group.entries) {
-            rows.append(QVariantMap{
-                {QStringLiteral("id"), entry.id},
-                {QStringLiteral("time"), CaptureDates::shortTime(entry.time)},
-                {QStringLiteral("prompt"), entry.prompt},
-                {QStringLiteral("reply"), MarkdownInline::toRichText(MarkdownInline::parse(entry.reply))},
-                {QStringLiteral("hasReply"), !entry.reply.isEmpty()},
-            });
+            rows.append({QStringLiteral("request:") + entry.id,
+                         {{QStringLiteral("kind"), QStringLiteral("request")},
+                          {QStringLiteral("id"), entry.id},
+                          {QStringLiteral("time"), CaptureDates::shortTime(entry.time)},
+                          {QStringLiteral("prompt"), entry.prompt},
+                          {QStringLiteral("reply"), MarkdownInline::toRichText(MarkdownInline::parse(entry.reply))},
+                          {QStringLiteral("hasReply"), !entry.reply.isEmpty()}}});
         }
-        groups.append(QVariantMap{{QStringLiteral("session"), group.session},
-                                  {QStringLiteral("title"), group.title},
-                                  {QStringLiteral("entries"), rows}});
     }
-    return groups;
+    return rows;
+}
+
+void CaptureDetailModel::refreshChats()
+{
+    // Only an imported-chat capture has chats.
+    const auto found = record();
+    const QString from = found && found->meta.kind == CaptureKind::session ? found->folder : QString();
+    chatRows_.refresh([from] { return from.isEmpty() ? QList<KeyedRowsModel::Row>() : chatRows(from); });
 }
 
 bool CaptureDetailModel::saveTitle(const QString &text)

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/capture_record.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QObject>
 #include <QString>
@@ -38,8 +39,10 @@ class CaptureDetailModel : public QObject
     // Screenshot: the image as a URL (empty without one) and its text.
     Q_PROPERTY(QString screenImage READ screenImage NOTIFY changed)
     Q_PROPERTY(QString screenText READ screenText NOTIFY changed)
-    // Imported chats: {session, title, entries: [{id, time, prompt, reply}]}.
-    Q_PROPERTY(QVariantList chats READ chats NOTIFY changed)
+    // Imported chats, oldest first, as one list's rows: each chat's header
+    // {kind: "chat", session, title, first} and then its requests
+    // {kind: "request", id, time, prompt, reply, hasReply}. Read on a worker.
+    Q_PROPERTY(KeyedRowsModel *chatRows READ chatRows CONSTANT)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
 
 public:
@@ -61,7 +64,9 @@ public:
     QString folder() const;
     QString screenImage() const;
     QString screenText() const;
-    QVariantList chats() const;
+    KeyedRowsModel *chatRows() { return &chatRows_; }
+    // The rows of the chats in the "session.json" of `folder`.
+    static QList<KeyedRowsModel::Row> chatRows(const QString &folder);
     QString saveError() const { return saveError_; }
 
     // Leaving the title field: stores the trimmed text when it differs; false
@@ -80,6 +85,9 @@ signals:
     void saveErrorChanged();
 
 private:
+    void refreshChats();
+
     QString captureID_;
     QString saveError_;
+    KeyedRowsModel chatRows_;
 };

@@ -77,6 +77,16 @@ class AskViewsTest : public QObject
     std::shared_ptr<ScriptedProvider> agent;
     ManualScheduler scheduler;
 
+    // Writes the big library's long thread as `id` and has the service read
+    // it; the thread is removed when the returned guard goes.
+    static std::shared_ptr<void> bigThread(const QString &id)
+    {
+        const QString file = AskService::shared().asksFolder() + "/" + id + ".md";
+        BigLibrary::writeBigThread(file);
+        AskService::shared().reload();
+        return std::shared_ptr<void>(nullptr, [file](void *) { QFile::remove(file); });
+    }
+
     // Asks in a new chat and waits for the answer.
     QString answered(const QString &question, const QString &answer)
     {
@@ -716,10 +726,8 @@ private slots:
     void aLongConversationIsDraggedFromItsEndToItsStart()
     {
         const QString id = "long-planning";
-        const QString file = AskService::shared().asksFolder() + "/" + id + ".md";
-        QVERIFY(BigLibrary::writeBigThread(file));
-        auto cleanup = qScopeGuard([&] { QFile::remove(file); });
-        AskService::shared().reload();
+        const auto cleanup = bigThread(id);
+        QVERIFY(QFile::exists(AskService::shared().asksFolder() + "/" + id + ".md"));
         QmlSmoke::WarningRecorder warnings;
 
         // The page builds the chat of the selected thread a piece per frame.
@@ -752,6 +760,25 @@ private slots:
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         drag(false);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // The dock's conversation builds only the turns on screen: a long
+    // thread opens at its end with a few turns made, not all of them.
+    void theDockBuildsOnlyTheTurnsOnScreen()
+    {
+        const QString id = "long-planning";
+        const auto cleanup = bigThread(id);
+        QVERIFY(QFile::exists(AskService::shared().asksFolder() + "/" + id + ".md"));
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet(
+            "DockTurns",
+            QString("ChatTurns { width: 676; height: 410; threadID: \"%1\"; compact: true; followUp: t => {} }").arg(id));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_COMPARE(view.root()->property("turnsModel").value<ChatTurnsModel *>()->turnList()->rowCount(), 61);
+        QTRY_VERIFY(QmlSmoke::countItems(view.root(), "turn") > 0);
+        const int built = QmlSmoke::countItems(view.root(), "turn");
+        QVERIFY2(built < 20, qPrintable(QString("%1 of 61 turns built").arg(built)));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
@@ -817,7 +844,7 @@ private slots:
     {
         const QString id = answered("First", "One.");
         const QString other = answered("Other", "Two.");
-        auto view = QmlSmoke::loadSnippet("Turns", QString("ChatTurns { width: 420; threadID: \"%1\" }").arg(id));
+        auto view = QmlSmoke::loadSnippet("Turns", QString("ChatTurns { width: 420; height: 600; threadID: \"%1\" }").arg(id));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QPointer<QQuickItem> first = QmlSmoke::findItem(view.root(), "turn");
         QVERIFY(first);
@@ -829,7 +856,7 @@ private slots:
         QTRY_VERIFY(!first || !first->property("turn").toMap()["followUp"].toBool());
         QVERIFY(first);
         agent->reply("Say more", reply("More."));
-        QTRY_COMPARE(view.root()->property("model").value<ChatTurnsModel *>()->turnList()->rowCount(), 2);
+        QTRY_COMPARE(view.root()->property("turnsModel").value<ChatTurnsModel *>()->turnList()->rowCount(), 2);
         QVERIFY(first);
         QCOMPARE(first->property("turn").toMap()["question"].toString(), QString("First"));
 
@@ -843,7 +870,7 @@ private slots:
         QmlSmoke::WarningRecorder warnings;
         auto view = QmlSmoke::loadSnippet(
             "CompactTurns",
-            QString("ChatTurns { width: 420; threadID: \"%1\"; compact: true; followUp: t => {} }").arg(id));
+            QString("ChatTurns { width: 420; height: 600; threadID: \"%1\"; compact: true; followUp: t => {} }").arg(id));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QVERIFY(QmlSmoke::findItem(view.root(), "compactFooter")->isVisible());
         QVERIFY(QmlSmoke::findItem(view.root(), "sayMore")->isVisible());

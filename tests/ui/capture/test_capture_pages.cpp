@@ -239,17 +239,37 @@ private slots:
                                                                  entry("1", "early", at(4, 9, 30), "/w/a")})));
         CaptureDetailModel model;
         model.setCaptureID(chats.id());
-        const QVariantList groups = model.chats();
-        QCOMPARE(groups.size(), 2);
-        const QVariantMap first = groups[0].toMap();
-        QCOMPARE(first["session"].toString(), QStringLiteral("early"));
-        QCOMPARE(first["entries"].toList()[0].toMap()["time"].toString().replace(QChar(0x202f), ' '), QStringLiteral("9:30 AM"));
-        QVERIFY(first["entries"].toList()[0].toMap()["reply"].toString().contains("<b>done</b>"));
+        // A header for each chat, oldest first, then its requests in time order.
+        QTRY_COMPARE(model.chatRows()->count(), 5);
+        QStringList order;
+        for (const KeyedRowsModel::Row &row : model.chatRows()->rows())
+            order << row.values["kind"].toString() + " " + row.values[row.values["kind"] == "chat" ? "session" : "id"].toString();
+        QCOMPARE(order, QStringList({"chat early", "request 1", "request 2", "chat late", "request 3"}));
+        const QVariantMap first = model.chatRows()->rows()[1].values;
+        QCOMPARE(plain(first["time"].toString()), QStringLiteral("9:30 AM"));
+        QVERIFY(first["reply"].toString().contains("<b>done</b>"));
         model.copyResumeCommand("early");
         QCOMPARE(copied_, QStringList{"cd '/w/a' && claude --resume early"});
         QCOMPARE(notices_, QStringList{"Copied. Paste it in a terminal."});
         model.copyConsentLine();
         QCOMPARE(copied_.last(), CaptureDetailModel::consentLine);
+    }
+
+    // A capture of many chats opens with only the rows on screen built.
+    void aLongChatCaptureBuildsOnlyTheRowsOnScreen()
+    {
+        const auto chats = capture(CaptureKind::session, at(4, 9), at(4, 18));
+        QList<SessionEntry> entries;
+        for (int i = 0; i < 2000; ++i)
+            entries << entry(QString::number(i), "chat" + QString::number(i / 5), at(4, 9).addSecs(i * 10));
+        QVERIFY(TestSupport::writeFile(chats.folder + "/session.json", SessionEntry::encodeList(entries)));
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CaptureDetailView.qml"), QSize(1000, 700), {{"captureID", chats.id()}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY_WITH_TIMEOUT(QmlSmoke::countItems(view.root(), "copyResume") > 0, 20000);
+        const int built = QmlSmoke::countItems(view.root(), "copyResume");
+        QVERIFY2(built < 40, qPrintable(QString("%1 of 400 chat headers built").arg(built)));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     void screenshotFiles()

@@ -9,6 +9,7 @@
 #include "ui/capture/capture_detail_model.h"
 #include "ui/notes/note_draft.h"
 
+#include <QAbstractItemModel>
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
@@ -137,6 +138,28 @@ private slots:
         QVERIFY(!QmlSmoke::grab(*view.window, "capture-note-" + phase).isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
         f.host.setLive(nullptr);
+    }
+
+    // Long enhanced notes open with only the lines on screen built.
+    void longEnhancedNotesBuildOnlyTheLinesOnScreen()
+    {
+        PageFixture f;
+        QDir().mkpath(f.record.folder + "/handoffs");
+        QString notes = "## Launch\n";
+        for (int i = 0; i < 3000; ++i)
+            notes += QString("- point %1 of the call\n").arg(i);
+        writeFile(f.record.folder + "/handoffs/notes.md", notes.toUtf8());
+        QmlSmoke::WarningRecorder warnings;
+        auto view = loadPage(f.id());
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(shown(view.root(), "enhancedText"));
+        auto *lines = QmlSmoke::findItem(view.root(), "enhancedText")->findChild<QAbstractItemModel *>();
+        QVERIFY(lines);
+        QTRY_COMPARE(lines->rowCount(), 3001);
+        QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
+        const int built = QmlSmoke::countItems(view.root(), "enhancedLine");
+        QVERIFY2(built < 200, qPrintable(QString("%1 of 3001 lines built").arg(built)));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     void capsuleTogglesTheCardAndPressesElsewhereCloseIt()

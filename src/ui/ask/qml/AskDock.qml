@@ -38,7 +38,7 @@ Item {
             objectName: "dockPanel"
             visible: dockModel.open && dockModel.threadID !== ""
             width: parent.width
-            height: visible ? header.height + conversationArea.height : 0
+            height: visible ? header.height + conversation.height : 0
             radius: 18
             color: Theme.paper
             border.width: 1
@@ -110,26 +110,27 @@ Item {
                 }
             }
 
-            Flickable {
-                id: conversationArea
+            ChatTurns {
+                id: conversation
+                objectName: "dockConversation"
                 y: header.height
                 width: parent.width
-                readonly property real full: conversation.height + 30
+                sideMargin: 22
+                headGap: 18
+                tailGap: 12
+                readonly property real full: contentHeight
                 height: dock.scrolls ? Math.max(80, Math.min(410, full)) : full
-                contentHeight: full
                 interactive: dock.scrolls && full > height
                 clip: true
-                onFullChanged: if (full > height) contentY = full - height
-                ScrollBar.vertical: AppScrollBar { policy: conversationArea.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-                ChatTurns {
-                    id: conversation
-                    x: 22
-                    y: 18
-                    width: conversationArea.width - 44
-                    threadID: dockModel.threadID
-                    compact: true
-                    followUp: text => dockModel.send(text)
+                ScrollBar.vertical: AppScrollBar {
+                    policy: conversation.interactive ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                    // A drag of the bar takes the list from its end as the pointer
+                    // goes; let go at the end, the list follows it again.
+                    onPressedChanged: conversation.following = !pressed && (heldAt > 0 || conversation.atYEnd)
                 }
+                threadID: dockModel.threadID
+                compact: true
+                followUp: text => dockModel.send(text)
             }
         }
 

@@ -2,33 +2,71 @@ import QtQuick
 import QtQuick.Controls
 import Pelko
 
-// The rows of one conversation: every turn, the question in flight with its
-// Stop button, or the thread's last failure (ChatTurnsModel). `followUp`
-// (a function taking a text) is what "Say more" calls; only the compact form
-// shows that button.
-Column {
+// The rows of one conversation, built as it scrolls (only the turns on
+// screen exist, so a thread of a megabyte opens at once): every turn, then
+// the question in flight with its Stop button, or the thread's last failure
+// (ChatTurnsModel). `followUp` (a function taking a text) is what "Say more"
+// calls; only the compact form shows that button. The rows stand
+// `sideMargin` in from either side, `headGap` below the top and
+// `tailGap` above the end. It follows its end (a new turn, an answer
+// coming in) while the user has not scrolled away. A turn is made whole in
+// the frame it comes on screen: none is made ahead of the screen, where it
+// could be dropped half-made.
+ListView {
     id: turns
     property string threadID
     property bool compact: false
     property var followUp: null
-    readonly property alias model: rows
+    property real sideMargin: 0
+    property real headGap: 0
+    property real tailGap: 0
+    readonly property alias turnsModel: rows
+    readonly property real columnWidth: width - 2 * sideMargin
+    property bool following: true
 
     spacing: compact ? 14 : 30
+    cacheBuffer: 0
+    // No current row: it would take the focus from the field under it.
+    currentIndex: -1
+    boundsBehavior: Flickable.StopAtBounds
 
     ChatTurnsModel { id: rows; threadID: turns.threadID; compact: turns.compact }
 
-    Repeater {
-        model: rows.turnList
-        delegate: TurnView {
-            required property var modelData
+    model: rows.turnList
+    header: Item { width: turns.width; height: turns.headGap }
+    delegate: Item {
+        id: entry
+        required property var modelData
+        width: turns.width
+        height: turnView.height
+        TurnView {
+            id: turnView
             objectName: "turn"
-            width: turns.width
-            turn: modelData
+            x: turns.sideMargin
+            width: turns.columnWidth
+            turn: entry.modelData
             turnsModel: rows
             compact: turns.compact
-            followUp: modelData.followUp ? turns.followUp : null
+            followUp: entry.modelData.followUp ? turns.followUp : null
+        }
+    }
+    footer: Item {
+        width: turns.width
+        height: (tail.visible ? tail.height + (turns.count > 0 ? turns.spacing : 0) : 0) + turns.tailGap
+        ChatPending {
+            id: tail
+            x: turns.sideMargin
+            y: turns.count > 0 ? turns.spacing : 0
+            width: turns.columnWidth
+            rows: turns.turnsModel
+            compact: turns.compact
         }
     }
 
-    ChatPending { width: turns.width; rows: turns.model; compact: turns.compact }
+    onMovementEnded: following = atYEnd
+    onCountChanged: {
+        following = true
+        positionViewAtEnd()
+    }
+    onContentHeightChanged: if (following) positionViewAtEnd()
 }

@@ -135,7 +135,7 @@ Item {
     }
     Component {
         id: chats
-        SessionDetail { model: detail }
+        SessionDetail { detailModel: detail }
     }
     Component {
         id: transcript

@@ -4,95 +4,101 @@ import Pelko
 
 // The chats of an imported-chat capture, oldest first: each with its title,
 // "Copy resume command" and its requests with the start of their replies.
-ScrollView {
+// One list whose rows are the chats' headers, each followed by its
+// requests (CaptureDetailModel.chatRows); only the rows on screen are built,
+// so a capture of thousands of requests opens at once.
+ListView {
     id: page
-    ScrollBar.vertical: AppScrollBar {}
-    ScrollBar.horizontal: AppScrollBar {}
-    property CaptureDetailModel model
+    objectName: "chatRows"
+    property CaptureDetailModel detailModel
+    ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
     clip: true
-    contentWidth: availableWidth
+    // No current row: it would take the focus as the rows come in.
+    currentIndex: -1
+    boundsBehavior: Flickable.StopAtBounds
+    model: detailModel ? detailModel.chatRows : null
 
-    Column {
-        width: page.availableWidth
-        spacing: 26
-        topPadding: 18
-        bottomPadding: 18
+    header: Item { width: page.width; height: 18 }
+    footer: Item { width: page.width; height: 18 }
 
-        Repeater {
-            model: page.model ? page.model.chats : []
-            delegate: Column {
-                id: chat
-                required property var modelData
-                width: parent.width
-                spacing: 14
-                Item {
-                    width: parent.width
-                    height: Math.max(chatTitle.implicitHeight, copy.implicitHeight)
-                    TextEdit {
-                        id: chatTitle
-                        anchors { left: parent.left; right: copy.left; rightMargin: 8 }
-                        readOnly: true
-                        selectByMouse: true
-                        text: chat.modelData.title
-                        font.pixelSize: 16
-                        font.weight: Font.DemiBold
-                        color: Theme.ink
-                        clip: true
-                    }
-                    Text {
-                        id: copy
-                        activeFocusOnTab: true
-                        objectName: "copyResume"
-                        anchors { right: parent.right; baseline: chatTitle.baseline }
-                        text: "Copy resume command"
-                        font.pixelSize: 12
-                        color: Theme.accent
-                        TapHandler { onTapped: page.model.copyResumeCommand(chat.modelData.session) }
-                    }
+    delegate: Item {
+        id: entry
+        required property var row
+        readonly property bool isChat: entry.row.kind === "chat"
+        width: page.width
+        // 26 between chats, 14 under a chat's header and between its requests.
+        readonly property real gap: isChat ? (entry.row.first ? 0 : 26) : 14
+        height: gap + (isChat ? chatHeader.height : request.height)
+
+        Item {
+            id: chatHeader
+            visible: entry.isChat
+            y: entry.gap
+            width: parent.width
+            height: visible ? Math.max(chatTitle.implicitHeight, copy.implicitHeight) : 0
+            TextEdit {
+                id: chatTitle
+                anchors { left: parent.left; right: copy.left; rightMargin: 8 }
+                readOnly: true
+                selectByMouse: true
+                text: entry.isChat ? entry.row.title : ""
+                font.pixelSize: 16
+                font.weight: Font.DemiBold
+                color: Theme.ink
+                clip: true
+            }
+            Text {
+                id: copy
+                activeFocusOnTab: chatHeader.visible
+                objectName: "copyResume"
+                anchors { right: parent.right; baseline: chatTitle.baseline }
+                text: "Copy resume command"
+                font.pixelSize: 12
+                color: Theme.accent
+                TapHandler { onTapped: page.detailModel.copyResumeCommand(entry.row.session) }
+            }
+        }
+        Column {
+            id: request
+            objectName: "request"
+            visible: !entry.isChat
+            y: entry.gap
+            width: parent.width
+            height: visible ? implicitHeight : 0
+            spacing: 6
+            Row {
+                spacing: 8
+                Text {
+                    textFormat: Text.PlainText
+                    width: 62
+                    text: request.visible ? entry.row.time : ""
+                    font.pixelSize: 11
+                    color: Theme.inkFaint
                 }
-                Repeater {
-                    model: chat.modelData.entries
-                    delegate: Column {
-                        id: request
-                        required property var modelData
-                        width: chat.width
-                        spacing: 6
-                        Row {
-                            spacing: 8
-                            Text {
-                                textFormat: Text.PlainText
-                                width: 62
-                                text: request.modelData.time
-                                font.pixelSize: 11
-                                color: Theme.inkFaint
-                            }
-                            TextEdit {
-                                width: request.width - 70
-                                readOnly: true
-                                selectByMouse: true
-                                wrapMode: TextEdit.Wrap
-                                textFormat: TextEdit.PlainText
-                                text: request.modelData.prompt
-                                font.pixelSize: 14
-                                font.weight: Font.Medium
-                                color: Theme.ink
-                            }
-                        }
-                        Text {
-                            visible: request.modelData.hasReply
-                            x: 70
-                            width: request.width - 70
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 6
-                            elide: Text.ElideRight
-                            textFormat: Text.RichText
-                            text: request.modelData.reply
-                            font.pixelSize: 13
-                            color: Theme.inkDim
-                            onLinkActivated: link => Qt.openUrlExternally(link)
-                        }
-                    }
+                TextEdit {
+                    width: request.width - 70
+                    readOnly: true
+                    selectByMouse: true
+                    wrapMode: TextEdit.Wrap
+                    textFormat: TextEdit.PlainText
+                    text: request.visible ? entry.row.prompt : ""
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                    color: Theme.ink
                 }
+            }
+            Text {
+                visible: request.visible && entry.row.hasReply
+                x: 70
+                width: request.width - 70
+                wrapMode: Text.Wrap
+                maximumLineCount: 6
+                elide: Text.ElideRight
+                textFormat: Text.RichText
+                text: visible ? entry.row.reply : ""
+                font.pixelSize: 13
+                color: Theme.inkDim
+                onLinkActivated: link => Qt.openUrlExternally(link)
             }
         }
     }

@@ -4,12 +4,19 @@ import Pelko
 // Enhanced notes, one row per line: headings plain, and in every other line
 // the user's own words in ink and the additions in the lighter ink. The runs
 // come escaped from the model, so neither text is ever read as markup.
-Column {
+// Built as it scrolls: only the lines on screen exist, so long notes open
+// at once. `tailGap` is the room under the last line.
+ListView {
     id: root
     property string markdown
     property string mine
     property real size: 14.5
+    property real tailGap: 0
     spacing: 6
+    // No current row: it would take the focus from the editor.
+    currentIndex: -1
+    boundsBehavior: Flickable.StopAtBounds
+    footer: Item { width: root.width; height: root.tailGap }
 
     EnhancedTextModel { id: lines; markdown: root.markdown; mine: root.mine }
 
@@ -22,44 +29,43 @@ Column {
         color: Theme.inkAdded
     }
 
-    Repeater {
-        model: lines
-        delegate: Item {
-            id: block
-            required property var modelData
-            width: root.width
-            implicitHeight: modelData.kind === "heading" ? heading.implicitHeight + heading.y
-                                                         : line.implicitHeight
-            height: implicitHeight
+    model: lines
+    delegate: Item {
+        id: block
+        objectName: "enhancedLine"
+        required property var modelData
+        width: root.width
+        implicitHeight: modelData.kind === "heading" ? heading.implicitHeight + heading.y
+                                                     : line.implicitHeight
+        height: implicitHeight
 
-            TextEdit {
-                id: heading
-                visible: block.modelData.kind === "heading"
-                y: block.modelData.id === 0 ? 0 : 10
-                width: parent.width
-                readOnly: true
-                selectByMouse: true
-                textFormat: TextEdit.PlainText
-                wrapMode: TextEdit.Wrap
-                text: visible ? block.modelData.text : ""
-                font.pixelSize: Math.round(root.size + 0.5)
-                font.weight: Font.DemiBold
-                color: Theme.ink
-            }
-            Text {
-                id: marker
-                visible: block.modelData.kind === "bullet" || block.modelData.kind === "task"
-                text: block.modelData.kind === "task" ? "☐" : "•"
-                font.pixelSize: Math.round(root.size)
-                color: Theme.inkDim
-            }
-            LineText {
-                id: line
-                visible: block.modelData.kind !== "heading"
-                x: marker.visible ? marker.implicitWidth + 8 : 0
-                width: parent.width - x
-                text: visible ? block.modelData.styled : ""
-            }
+        TextEdit {
+            id: heading
+            visible: block.modelData.kind === "heading"
+            y: block.modelData.id === 0 ? 0 : 10
+            width: parent.width
+            readOnly: true
+            selectByMouse: true
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            text: visible ? block.modelData.text : ""
+            font.pixelSize: Math.round(root.size + 0.5)
+            font.weight: Font.DemiBold
+            color: Theme.ink
+        }
+        Text {
+            id: marker
+            visible: block.modelData.kind === "bullet" || block.modelData.kind === "task"
+            text: block.modelData.kind === "task" ? "☐" : "•"
+            font.pixelSize: Math.round(root.size)
+            color: Theme.inkDim
+        }
+        LineText {
+            id: line
+            visible: block.modelData.kind !== "heading"
+            x: marker.visible ? marker.implicitWidth + 8 : 0
+            width: parent.width - x
+            text: visible ? block.modelData.styled : ""
         }
     }
 }

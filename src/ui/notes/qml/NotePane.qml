@@ -184,7 +184,7 @@ Item {
         Item {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.preferredHeight: pane.scrolls ? -1 : contentColumn.implicitHeight
+            Layout.preferredHeight: pane.scrolls ? -1 : enhancedText.contentHeight
             clip: pane.scrolls
 
             ScrollView {
@@ -212,23 +212,18 @@ Item {
                 }
             }
 
-            Flickable {
+            EnhancedText {
+                id: enhancedText
+                objectName: "enhancedText"
                 visible: notes.content === "enhanced"
                 anchors.fill: parent
-                contentHeight: contentColumn.implicitHeight + 12
                 interactive: pane.scrolls
+                clip: pane.scrolls
                 ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AlwaysOff }
-                Column {
-                    id: contentColumn
-                    width: parent.width
-                    EnhancedText {
-                        objectName: "enhancedText"
-                        width: parent.width
-                        markdown: notes.enhanced
-                        mine: notes.draft ? notes.draft.text : ""
-                        size: notes.textSize
-                    }
-                }
+                tailGap: 12
+                markdown: notes.enhanced
+                mine: notes.draft ? notes.draft.text : ""
+                size: notes.textSize
             }
 
             NotePlaceholder {

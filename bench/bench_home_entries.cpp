@@ -109,7 +109,8 @@ int main(int argc, char **argv)
     // The list as the page builds it: the due promises, then every group.
     qint64 built = 0;
     auto list = [&] {
-        in.duePromises = store.duePromises(false);
+        in.promises = store.promises();
+        in.promisesDay = MemoryClock::now().date();
         built += HomeEntries::all(in, {}).size();
     };
     // Cold: each run on another day, so the memory works its due list out again.

@@ -5,6 +5,7 @@
 #include "app/app_model.h"
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
+#include "library/memory_clock.h"
 #include "library/meeting_link.h"
 #include "memory/memory_store.h"
 #include "recording/call_detector.h"
@@ -289,7 +290,8 @@ QList<HomeEntry> comingUp(const HomeInputs &in, const HomeOps &ops)
 QList<HomeEntry> promises(const HomeInputs &in, const HomeOps &ops)
 {
     QList<HomeEntry> entries;
-    for (const PromiseItem &p : in.duePromises.mid(0, kMaxPromises)) {
+    const QDate day = in.promisesDay.isValid() ? in.promisesDay : in.now.date();
+    for (const PromiseItem &p : MemoryStore::dueAmong(in.promises, day, false).mid(0, kMaxPromises)) {
         HomeEntry entry;
         entry.id = QStringLiteral("promise-") + p.id;
         entry.section = kPromisesDue;
@@ -451,7 +453,8 @@ HomeInputs HomeInputs::of(AppModel &model, const QDateTime &now)
     const ContextLibrary &library = ContextLibrary::shared();
     in.captures = library.captures();
     in.inbox = model.inbox();
-    in.duePromises = MemoryStore::shared().duePromises(false);
+    in.promises = MemoryStore::shared().promises();
+    in.promisesDay = MemoryClock::now().date();
     in.runs = ActionRunner::shared().runs();
     in.engines = library.engines();
     in.handoffEngines = library.handoffEngines();

@@ -30,7 +30,11 @@ struct HomeInputs
     QList<PrepEvent> agenda;              // by start
     CaptureList captures;                 // the library's, in its order
     QList<InboxItem> inbox;               // newest first
-    QList<PromiseItem> duePromises;       // the memory's due ones, in its order
+    // All the memory's promises: the due ones are picked from them where
+    // the entries are built (a walk of every promise, kept off the main
+    // thread), as of the memory's day (unset: now's).
+    QList<PromiseItem> promises;
+    QDate promisesDay;
     QList<ActionRun> runs;                // newest first
     QList<Engine> engines;                // the visible ones
     QList<Engine> handoffEngines;

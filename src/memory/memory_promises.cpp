@@ -453,6 +453,16 @@ void MemoryStore::snooze(const QString &id, int days)
     });
 }
 
+MemoryStore::DueInfo MemoryStore::dueInfoOf(const PromiseItem &item)
+{
+    DueInfo info;
+    info.at = item.dueDate();
+    if (info.at)
+        info.day = info.at->toLocalTime().date();
+    info.made = TextUtils::parseDay(item.date);
+    return info;
+}
+
 const MemoryStore::DueInfo &MemoryStore::dueInfo(const PromiseItem &item, const QDate &day) const
 {
     // A phrase resolves against its made-on day, or today without one: the
@@ -463,24 +473,18 @@ const MemoryStore::DueInfo &MemoryStore::dueInfo(const PromiseItem &item, const 
     }
     const QString key = item.due + QLatin1Char('\n') + item.date;
     auto it = dueDates_.constFind(key);
-    if (it == dueDates_.constEnd()) {
-        DueInfo info;
-        info.at = item.dueDate();
-        if (info.at)
-            info.day = info.at->toLocalTime().date();
-        info.made = TextUtils::parseDay(item.date);
-        it = dueDates_.insert(key, info);
-    }
+    if (it == dueDates_.constEnd())
+        it = dueDates_.insert(key, dueInfoOf(item));
     return *it;
 }
 
 void MemoryStore::forEachDue(
-    const QDate &day, bool includeSoon,
-    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take) const
+    const QList<PromiseItem> &all, const QDate &day, bool includeSoon, const DueInfoOf &infoOf,
+    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take)
 {
     using Urgency = PromiseItem::Urgency;
     QHash<QString, bool> mine;  // owner text → whether it is the user
-    for (const auto &p : promises_) {
+    for (const auto &p : all) {
         if (p.done || p.isSnoozed(day))
             continue;
         auto isMine = mine.constFind(p.owner);
@@ -488,7 +492,7 @@ void MemoryStore::forEachDue(
             isMine = mine.insert(p.owner, p.isMine());
         if (!*isMine)
             continue;
-        const DueInfo &info = dueInfo(p, day);
+        const DueInfo info = infoOf(p);
         const Urgency u =
             PromiseItem::urgencyOn(day, info.at ? std::optional<QDate>(info.day) : std::nullopt, info.made);
         const bool due = u == Urgency::overdue || u == Urgency::today
@@ -507,21 +511,17 @@ int MemoryStore::dueCount(bool includeSoon) const
     if (counted && counted->first == todayDate)
         return counted->second;
     int count = 0;
-    forEachDue(todayDate, includeSoon, [&](const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &) {
-        ++count;
-    });
+    ++dueWalks_;
+    forEachDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); },
+               [&](const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &) { ++count; });
     counted = std::pair{todayDate, count};
     return count;
 }
 
-QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
+QList<PromiseItem> MemoryStore::rankDue(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+                                        const DueInfoOf &infoOf)
 {
     using Urgency = PromiseItem::Urgency;
-    const QDate todayDate = today();
-    auto &cached = dueCache_[includeSoon ? 1 : 0];
-    if (cached && cached->first == todayDate)
-        return cached->second;
-
     struct Ranked
     {
         const PromiseItem *item;
@@ -529,7 +529,7 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
         std::optional<QDateTime> due;
     };
     QList<Ranked> ranked;
-    forEachDue(todayDate, includeSoon, [&](const PromiseItem &p, Urgency u, const std::optional<QDateTime> &at) {
+    forEachDue(all, day, includeSoon, infoOf, [&](const PromiseItem &p, Urgency u, const std::optional<QDateTime> &at) {
         ranked.append({&p, u, at});
     });
     std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
@@ -543,8 +543,25 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
     result.reserve(ranked.size());
     for (const auto &r : ranked)
         result.append(*r.item);
+    return result;
+}
+
+QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
+{
+    const QDate todayDate = today();
+    auto &cached = dueCache_[includeSoon ? 1 : 0];
+    if (cached && cached->first == todayDate)
+        return cached->second;
+    ++dueWalks_;
+    QList<PromiseItem> result =
+        rankDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); });
     cached = std::pair{todayDate, result};
     return result;
+}
+
+QList<PromiseItem> MemoryStore::dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon)
+{
+    return rankDue(all, day, includeSoon, dueInfoOf);
 }
 
 QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const

@@ -111,6 +111,13 @@ public:
     QList<PromiseItem> duePromises(bool includeSoon) const;
     // duePromises(includeSoon).size(), without making the list.
     int dueCount(bool includeSoon) const;
+    // The user's promises among `all` due on `day` (or soon, with
+    // includeSoon), most urgent first, as duePromises gives them. It walks
+    // every promise: views take it on a worker, from a copy of promises().
+    static QList<PromiseItem> dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon);
+    // How often duePromises or dueCount walked the memory's own list, on
+    // the caller's thread.
+    quint64 dueWalks() const { return dueWalks_; }
     QList<PromiseItem> promises(const QString &involvingSlug) const;
     static QList<PromiseItem> promisesInvolving(const QList<PromiseItem> &all, const QString &slug);
 
@@ -382,12 +389,17 @@ private:
         QDate day;   // of `at`, local
         QDate made;  // invalid when unknown
     };
+    static DueInfo dueInfoOf(const PromiseItem &item);
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
-    // Each of the user's promises due on `day` (or soon, with includeSoon),
-    // in the list's order, with its urgency and due moment.
-    void forEachDue(const QDate &day, bool includeSoon,
-                    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)>
-                        &take) const;
+    using DueInfoOf = std::function<DueInfo(const PromiseItem &)>;
+    // Each of the user's promises in `all` due on `day` (or soon, with
+    // includeSoon), in the list's order, with its urgency and due moment.
+    static void forEachDue(
+        const QList<PromiseItem> &all, const QDate &day, bool includeSoon, const DueInfoOf &infoOf,
+        const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take);
+    // Those of them, most urgent first, then by due moment.
+    static QList<PromiseItem> rankDue(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+                                      const DueInfoOf &infoOf);
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
     // promises.md as read: its bytes (nullopt when it cannot be read as
     // UTF-8) with their proof, and their promises; no list when the bytes
@@ -444,6 +456,7 @@ private:
     mutable QDate dueDatesDay_;
     mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
     mutable std::optional<std::pair<QDate, int>> dueCountCache_[2];
+    mutable quint64 dueWalks_ = 0;
     QList<Company> companies_;
     bool capturesChanged_ = true;  // since the companies were last looked at
     quint64 companiesGeneration_ = 0;

@@ -376,7 +376,7 @@ private slots:
     void promisesDue()
     {
         HomeInputs in = base();
-        in.duePromises = {promise("p1", "Send the deck", "2025-03-03", "[[Ana Lima]]"),
+        in.promises = {promise("p1", "Send the deck", "2025-03-03", "[[Ana Lima]]"),
                           promise("p2", "Call the bank", "2025-03-05"), promise("p3", "Book rooms", "2025-03-05"),
                           promise("p4", "Fourth", "2025-03-05")};
         Calls log;
@@ -592,7 +592,7 @@ private slots:
     {
         HomeInputs in = base();
         in.agenda = {meetingAt("e1", "One", kNow.addSecs(3600), 30)};
-        in.duePromises = {promise("p1", "Send the deck", "2025-03-05")};
+        in.promises = {promise("p1", "Send the deck", "2025-03-05")};
         in.runs = {run("r1", ActionRun::Status::queued)};
         QStringList ids;
         for (const HomeEntry &e : HomeEntries::all(in, {}))

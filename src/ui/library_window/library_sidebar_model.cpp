@@ -1,14 +1,18 @@
 #include "ui/library_window/library_sidebar_model.h"
 
 #include "library/context_library.h"
+#include "library/memory_clock.h"
 #include "memory/memory_store.h"
 #include "ui/core/ask_service.h"
 #include "ui/core/library_state.h"
 #include "ui/kit/file_reveal.h"
+#include "ui/kit/newest_result.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/pagekit/page_kit.h"
 
 #include <QSet>
+
+#include <utility>
 
 LibrarySidebarModel &LibrarySidebarModel::shared()
 {
@@ -20,14 +24,23 @@ LibrarySidebarModel::LibrarySidebarModel(QObject *parent)
     : QObject(parent)
 {
     auto &memory = MemoryStore::shared();
-    connect(&memory, &MemoryStore::promisesChanged, this, &LibrarySidebarModel::dueChanged);
+    connect(&memory, &MemoryStore::promisesChanged, this, &LibrarySidebarModel::countDue);
     connect(&memory, &MemoryStore::statusChanged, this, &LibrarySidebarModel::memoryStatusChanged);
     connect(&AskService::shared(), &AskService::changed, this, &LibrarySidebarModel::askChanged);
+    countDue();
 }
 
-int LibrarySidebarModel::dueCount() const
+void LibrarySidebarModel::countDue()
 {
-    return MemoryStore::shared().dueCount(false);
+    takeNewest(
+        this, dueGeneration_,
+        [all = MemoryStore::shared().promises(), day = MemoryClock::now().date()] {
+            return int(MemoryStore::dueAmong(all, day, false).size());
+        },
+        [this](int count) {
+            if (std::exchange(dueCount_, count) != count)
+                emit dueChanged();
+        });
 }
 
 QString LibrarySidebarModel::dueHelp(int count)

@@ -22,7 +22,9 @@ public:
     static LibrarySidebarModel &shared();
     explicit LibrarySidebarModel(QObject *parent = nullptr);
 
-    int dueCount() const;
+    // The count as last worked out: it walks every promise, so it is
+    // counted on a worker as they change.
+    int dueCount() const { return dueCount_; }
     QString dueHelp() const { return dueHelp(dueCount()); }
     static QString dueHelp(int count);
     bool askPending() const;
@@ -41,6 +43,11 @@ signals:
     void dueChanged();
     void askChanged();
     void memoryStatusChanged();
+
+private:
+    void countDue();
+    int dueCount_ = 0;
+    quint64 dueGeneration_ = 0;
 };
 
 // The sidebar's projects (SidebarProjects in QML), kept by slug so that the

@@ -137,9 +137,8 @@ void TodayModel::refresh()
 
 std::optional<PromiseItem> TodayModel::promise(const QString &id) const
 {
-    for (const PromiseItem &item : MemoryStore::shared().promises())
-        if (item.id == id)
-            return item;
+    if (const PromiseItem *item = MemoryStore::shared().promise(id))
+        return *item;
     return std::nullopt;
 }
 

@@ -363,7 +363,8 @@ private slots:
         p.id = "p1";
         p.text = "Send the deck";
         p.owner = "Me";
-        s.in.duePromises = {p};
+        p.due = kNow.date().toString(Qt::ISODate);
+        s.in.promises = {p};
         ActionRun run;
         run.id = "r1";
         run.app = "Linear";

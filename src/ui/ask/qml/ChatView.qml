@@ -184,10 +184,11 @@ Item {
         onContentHeightChanged: if (following) positionViewAtEnd()
         function build() {
             if (!chat.building && !built)
-                Qt.callLater(() => {
-                    built = true
-                    positionViewAtEnd()
-                })
+                Qt.callLater(conversation.takeTurns)
+        }
+        function takeTurns() {
+            built = true
+            positionViewAtEnd()
         }
         Component.onCompleted: build()
     }

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -25,13 +26,19 @@ class QQuickItem;
 // count their own 50 ms steps, not the time gone: a 10 s QTRY on a control
 // that never shows would run for minutes before it failed. Desktop tests ask
 // the app through these; test_desktop_waits holds them to it.
+// A wait ends as soon as its state is there; the time given is only how long
+// the state may take on a quiet machine. On two busy cores running the suite
+// the app's work and its answers take several times as long, so no wait gives
+// up before a minute.
+#define DESK_WAIT_CAP(ms) std::max(int(ms), 60000)
 #define DESK_WAIT(expr, ms) \
-    QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, ms), #expr " (waited " #ms " ms)")
-#define DESK_WAIT2(expr, message, ms) QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, ms), message)
-#define DESK_WAIT_COMPARE(actual, expected, ms)                                          \
-    do {                                                                                 \
-        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, ms);     \
-        QCOMPARE(actual, expected);                                                      \
+    QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, DESK_WAIT_CAP(ms)), #expr " (waited " #ms " ms or a minute)")
+#define DESK_WAIT2(expr, message, ms) \
+    QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, DESK_WAIT_CAP(ms)), message)
+#define DESK_WAIT_COMPARE(actual, expected, ms)                                                    \
+    do {                                                                                           \
+        (void)QTest::qWaitFor([&]() -> bool { return (actual) == (expected); }, DESK_WAIT_CAP(ms)); \
+        QCOMPARE(actual, expected);                                                                \
     } while (false)
 
 namespace TestSupport {

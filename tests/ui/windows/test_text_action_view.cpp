@@ -158,6 +158,10 @@ private slots:
             connect(&state, &TextActionState::changed, this, [] {});
             state.services.hidePanel = [&] { ++replaced; };
             state.services.canPostKeys = [] { return true; };
+            int pasted = 0;
+            int pasteEnded = 0;
+            state.services.postPaste = [&](const WindowInfo &) { return ++pasted, true; };
+            state.services.closePanel = [&] { ++pasteEnded; };
             FakeWindows windows;
             windows.front = editor;
             state.services.windows = &windows;
@@ -166,6 +170,10 @@ private slots:
             QCOMPARE(replaced, 1);
             QTest::keyClick(view.window.get(), Qt::Key_Escape);
             QCOMPARE(closes.count(), 1);
+            // The paste lands a moment later; what follows starts once it has,
+            // so a late outcome cannot overwrite the footer checked below.
+            QTRY_COMPARE_WITH_TIMEOUT(pasteEnded, 1, 30000);
+            QCOMPARE(pasted, 1);
 
             // Copy: the button reads Copied and the footer says so.
             QQuickItem *copy = QmlSmoke::findItem(root, "copyButton");

@@ -29,6 +29,7 @@ ListView {
     // No current row: it would take the focus from the field under it.
     currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: AppScrollBar {}
 
     ChatTurnsModel { id: rows; threadID: turns.threadID; compact: turns.compact }
 

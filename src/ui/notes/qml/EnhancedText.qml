@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import Pelko
 
 // Enhanced notes, one row per line: headings plain, and in every other line
@@ -16,6 +17,7 @@ ListView {
     // No current row: it would take the focus from the editor.
     currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
+    ScrollBar.vertical: AppScrollBar {}
     footer: Item { width: root.width; height: root.tailGap }
 
     EnhancedTextModel { id: lines; markdown: root.markdown; mine: root.mine }

@@ -643,13 +643,16 @@ private slots:
         QSignalSpy promiseNotSaved(store, &MemoryStore::promiseNotSaved);
 
         if (failing) {
+            struct RealDiskAgain
+            {
+                ~RealDiskAgain() { BackgroundWriter::shared().setDisk({}); }
+            } realDiskAgain;
             BackgroundWriter::shared().setDisk([](const QString &, const QByteArray &, QString *error) {
                 *error = "No space left on device";
                 return false;
             });
             write.act();
             QTRY_COMPARE(pageNotSaved.count() + promiseNotSaved.count(), 1);
-            BackgroundWriter::shared().setDisk({});
             QTRY_VERIFY(write.asBefore());
             QCOMPARE(readAll(write.file), before);
             return;

@@ -89,12 +89,17 @@ QString LibrarySidebarModel::memoryStatus() const
     return MemoryStore::shared().status().value_or(QString());
 }
 
-QString LibrarySidebarModel::newProject()
+void LibrarySidebarModel::newProject()
 {
-    const QString slug = MemoryStore::shared().createProject(QStringLiteral("New project"));
-    LibraryState::shared().setNamingProject(slug);
-    LibraryViewModel::shared().open(QStringLiteral("project"), slug);
-    return slug;
+    // The page is written and read back off this thread; it opens once the
+    // memory holds it. A page that could not be written opens nothing (the
+    // store tells why).
+    MemoryStore::shared().createProject(QStringLiteral("New project")).then(this, [](const QString &slug) {
+        if (slug.isEmpty())
+            return;
+        LibraryState::shared().setNamingProject(slug);
+        LibraryViewModel::shared().open(QStringLiteral("project"), slug);
+    });
 }
 
 void LibrarySidebarModel::openLibraryFolder()

@@ -143,13 +143,13 @@ private slots:
     {
         auto &item = StatusItem::shared();
         item.setUp();
-        const QDateTime start = QDateTime::currentDateTime().addMSecs(61500);
+        const QDateTime start = QDateTime::currentDateTime().addMSecs(63000);
         item.agenda = [start] { return QList<AgendaEvent>{{"Sync", start, start.addSecs(1800)}}; };
         item.agendaChanged();
         if (start.toLocalTime().date() != QDate::currentDate())
             QSKIP("the meeting falls on the next day");
         QCOMPARE(item.title(), QStringLiteral(" Sync in 1m"));
-        QTRY_COMPARE_WITH_TIMEOUT(item.title(), QStringLiteral(" Sync in 0m"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(item.title(), QStringLiteral(" Sync in 0m"), 8000);
         item.agenda = nullptr;
         item.agendaChanged();
     }

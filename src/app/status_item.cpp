@@ -21,10 +21,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPanelLookMs = 10 * 60 * 1000;
 constexpr int kPlaceLooks = 15;
+// The longest the title waits for its next change: a timer does not count
+// the time the machine slept, nor a clock set by hand.
+constexpr qint64 kLongestTitleWaitMs = 5 * 60 * 1000;
 
 // A short diagonal stroke in every tray size, in `ink`. Without an ink (the
 // panel's colour is not known) it is dark with a light rim, which shows on
@@ -91,6 +96,33 @@ QString StatusItem::statusText(const QList<AgendaEvent> &events, const QDateTime
         + QLocale().toString(next->start.toLocalTime().time(), QLocale::ShortFormat);
 }
 
+QDateTime StatusItem::nextTitleChange(const QList<AgendaEvent> &events, const QDateTime &now)
+{
+    // The same span of today as statusText(): the event it shows stays the
+    // first that has not ended until it ends or the day does.
+    const QDate today = now.toLocalTime().date();
+    const QDateTime at = now.toUTC();
+    const QDateTime dayStart = today.startOfDay().toUTC();
+    const QDateTime dayEnd = today.addDays(1).startOfDay().toUTC();
+    QDateTime next = dayEnd;
+    for (const auto &e : events) {
+        if (!(e.end > at && e.start >= dayStart && e.start < dayEnd))
+            continue;
+        next = std::min(next, e.end);
+        // The text reads whole seconds to the start (cut toward zero), whole
+        // minutes of those, and the clock an hour or more ahead: it changes
+        // as soon as fewer milliseconds than the current mark are left.
+        const qint64 left = at.msecsTo(e.start);
+        if (left >= 1000) {
+            const qint64 minutes = left / 1000 / 60;
+            const qint64 mark = minutes == 0 ? 1000 : std::min<qint64>(minutes, 60) * 60 * 1000;
+            next = std::min(next, at.addMSecs(left - mark + 1));
+        }
+        break;
+    }
+    return next;
+}
+
 void StatusItem::setUp()
 {
     if (icon_)
@@ -109,11 +141,12 @@ void StatusItem::setUp()
     });
     rebuildMenu();
     icon_->show();
-    agendaChanged();
+    // One wake at the title's next change, to the millisecond.
     timer_ = new QTimer(this);
-    timer_->setInterval(15000);
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &StatusItem::updateStatusTitle);
-    timer_->start();
+    agendaChanged();
     // The panel's colour may change with the desktop's theme, and nothing
     // tells the app when another program's pixels change: the panel is
     // looked at again when the menu opens and every ten minutes, with a
@@ -184,7 +217,10 @@ void StatusItem::agendaChanged()
 
 void StatusItem::updateStatusTitle()
 {
-    const QString text = statusText(events_, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    if (timer_)
+        timer_->start(int(std::clamp<qint64>(now.msecsTo(nextTitleChange(events_, now)), 1, kLongestTitleWaitMs)));
+    const QString text = statusText(events_, now);
     if (text == title_)
         return;
     title_ = text;
@@ -195,6 +231,8 @@ void StatusItem::updateStatusTitle()
 
 void StatusItem::rebuildMenu()
 {
+    // The title as of now, should a wake have come late (after a sleep).
+    updateStatusTitle();
     menu_->clear();
     if (!title_.isEmpty()) {
         menu_->addAction(title_.trimmed())->setEnabled(false);

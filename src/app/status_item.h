@@ -28,19 +28,25 @@ class StatusItem : public QObject
 public:
     static StatusItem &shared();
 
-    // Creates the icon and menu, sets the title and starts the 15 s timer
-    // (and the slow look at the panel's colour).
+    // Creates the icon and menu, sets the title (and keeps it set: the app
+    // wakes when the title's text would change) and starts the slow look at
+    // the panel's colour.
     void setUp();
 
     // " Title in 12m", " Title · now", " Title · 14:30", or empty.
     static QString statusText(const QList<AgendaEvent> &events, const QDateTime &now);
+    // The first moment after `now` at which statusText() of the same events
+    // may read differently: the next minute of a count down, the start or
+    // end of the meeting shown, or the next local midnight.
+    static QDateTime nextTitleChange(const QList<AgendaEvent> &events, const QDateTime &now);
 
     // Where the title's events come from (the calendar's agenda once it exists).
     std::function<QList<AgendaEvent>()> agenda;
 
     // Takes the agenda anew (when it changed) and sets the title from it.
     void agendaChanged();
-    // Sets the title from the agenda taken last (the 15 s timer: "in 12m").
+    // Sets the title from the agenda taken last ("in 12m" counts down) and
+    // sets the wake for its next change.
     void updateStatusTitle();
     QString title() const { return title_; }
     QString toolTip() const { return toolTip_; }

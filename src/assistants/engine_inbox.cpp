@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QPointer>
 #include <QStringDecoder>
@@ -30,6 +31,10 @@ namespace {
 
 const QString kTag = QStringLiteral("inbox");
 constexpr qint64 kSettleSeconds = 5;
+// A folder that cannot be watched is looked at this often; a watched one
+// (which may sit on a share whose changes are not told) at the slower.
+constexpr int kUnwatchedLookMs = 15 * 1000;
+constexpr int kWatchedLookMs = 5 * 60 * 1000;
 constexpr double kDefaultTimeout = 600;
 constexpr qsizetype kContentsLength = 200000;
 // Enough bytes for the contents at any UTF-8 width.
@@ -178,6 +183,9 @@ void EngineInbox::setRunning(const QString &engineID, const std::optional<QStrin
     else
         running_.remove(engineID);
     emit runningChanged();
+    // The engine is free: its folder's next file goes next.
+    if (!file && timer_)
+        QMetaObject::invokeMethod(this, &EngineInbox::scan, Qt::QueuedConnection);
 }
 
 void EngineInbox::start()
@@ -186,10 +194,25 @@ void EngineInbox::start()
         return;
     markInterrupted();
     timer_ = new QTimer(this);
-    timer_->setInterval(15 * 1000);
+    timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &EngineInbox::scan);
-    timer_->start();
+    folders_ = new QFileSystemWatcher(this);
+    connect(folders_, &QFileSystemWatcher::directoryChanged, this, &EngineInbox::scan);
+    connect(&ContextLibrary::shared(), &ContextLibrary::systemEnginesChanged, this, &EngineInbox::scan);
     scan();
+}
+
+bool EngineInbox::follow(const QStringList &folders)
+{
+    const QStringList watched = folders_->directories();
+    for (const QString &folder : watched)
+        if (!folders.contains(folder))
+            folders_->removePath(folder);
+    bool all = true;
+    for (const QString &folder : folders)
+        if (!watched.contains(folder) && !(QFileInfo(folder).isDir() && folders_->addPath(folder)))
+            all = false;
+    return all;
 }
 
 AIProvider EngineInbox::agentFor(const Engine &engine)
@@ -216,18 +239,30 @@ void EngineInbox::retry(const Engine &engine, const QString &file, const QString
 
 void EngineInbox::scan()
 {
-    if (hooks.isRecording())
+    // Nothing is taken while recording: looked at again every 15 s.
+    if (hooks.isRecording()) {
+        if (timer_)
+            timer_->start(kUnwatchedLookMs);
         return;
+    }
     const QDateTime now = hooks.now();
     const QString root = ContextLibrary::shared().root();
+    QStringList folders;
+    QDateTime settles;  // the first moment a file not yet settled is
     for (const Engine &engine : ContextLibrary::shared().systemEngines()) {
-        if (!engine.watch || running_.contains(engine.id))
+        if (!engine.watch)
             continue;
         // The catalogue refuses these with a warning; a library moved since
         // the engines were read must not be emptied either.
         if (WatchFolder::refusal(*engine.watch, root))
             continue;
-        const auto file = nextFile(*engine.watch, now, stuck_ + claiming_);
+        folders << *engine.watch;
+        if (running_.contains(engine.id))
+            continue;
+        QDateTime settling;
+        const auto file = nextFile(*engine.watch, now, stuck_ + claiming_, &settling);
+        if (settling.isValid() && (!settles.isValid() || settling < settles))
+            settles = settling;
         // While its agent is paused a file stays in the folder; the pause
         // tries the agent and says when it works again.
         const auto again = [self = QPointer<EngineInbox>(this)] {
@@ -237,10 +272,20 @@ void EngineInbox::scan()
         if (file && AgentPause::shared().mayRun(agentFor(engine), runner(engine), again))
             claim(engine, *file);
     }
+    if (!timer_)
+        return;
+    qint64 wait = follow(folders) ? kWatchedLookMs : kUnwatchedLookMs;
+    // A second after a file settles, the pass that takes it.
+    if (settles.isValid())
+        wait = std::clamp<qint64>(now.msecsTo(settles) + 1000, 0, wait);
+    timer_->start(int(wait));
 }
 
-std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateTime &now, const QSet<QString> &skip)
+std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateTime &now, const QSet<QString> &skip,
+                                             QDateTime *settles)
 {
+    if (settles)
+        *settles = QDateTime();
     QDir dir(folder);
     if (!dir.exists())
         return std::nullopt;
@@ -262,6 +307,9 @@ std::optional<QString> EngineInbox::nextFile(const QString &folder, const QDateT
             continue;
         }
         const QDateTime modified = entry.lastModified();
+        if (modified.isValid() && modified >= settled && settles
+            && (!settles->isValid() || modified.addSecs(kSettleSeconds) < *settles))
+            *settles = modified.addSecs(kSettleSeconds);
         if (!modified.isValid() || modified >= settled)
             continue;
         if (!best || modified < bestTime) {

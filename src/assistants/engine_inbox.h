@@ -9,11 +9,12 @@
 
 #include <optional>
 
+class QFileSystemWatcher;
 class QTimer;
 
 // Watch folders: a hidden engine whose frontmatter names a `watch` folder
-// turns it into an inbox. Every 15 s each such engine that is not busy takes
-// the oldest settled file of its folder (hidden files and folders are never
+// turns it into an inbox. Each such engine that is not busy takes the oldest
+// settled file of its folder (hidden files and folders are never
 // taken), moves it into a run folder of its own under <library>/inbox/<engine
 // id>/ and runs the agent on it; the run folder ends with "result.md" or
 // "error.txt". "seen.txt" beside the run folders lists the SHA-256 digest of
@@ -34,8 +35,8 @@ public:
     // Files whose claim failed; left alone until the app restarts.
     const QSet<QString> &stuck() const { return stuck_; }
 
-    // Launch: marks runs cut off by the last quit, starts the 15 s scan and
-    // scans once.
+    // Launch: marks runs cut off by the last quit, starts following the
+    // folders and scans once.
     void start();
     // One pass over the watch-folder engines (nothing while recording).
     void scan();
@@ -47,7 +48,10 @@ public:
     static QString inboxFolder();
     // The settled file of a folder to take next (oldest modification first),
     // skipping `skip`; none when there is none or the folder cannot be read.
-    static std::optional<QString> nextFile(const QString &folder, const QDateTime &now, const QSet<QString> &skip);
+    // `settles`, when given, is set to the moment the first file not yet
+    // settled will be (invalid when there is none).
+    static std::optional<QString> nextFile(const QString &folder, const QDateTime &now, const QSet<QString> &skip,
+                                           QDateTime *settles = nullptr);
     // digest → run folder name, from an engine folder's "seen.txt".
     static QHash<QString, QString> seen(const QString &engineFolder);
     // The first non-blank line of an answer, without leading or trailing
@@ -80,6 +84,10 @@ private:
 
     QHash<QString, QString> running_;
     QSet<QString> stuck_;
+    // Watches exactly `folders`; false when one of them cannot be watched.
+    bool follow(const QStringList &folders);
+
     QSet<QString> claiming_;  // paths being moved right now
-    QTimer *timer_ = nullptr;
+    QTimer *timer_ = nullptr;  // the next pass, once started
+    QFileSystemWatcher *folders_ = nullptr;
 };

@@ -7,12 +7,16 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
 namespace {
 
 constexpr int kTickMs = 30000;
+// The longest wait between passes: a timer does not count the time the
+// machine slept.
+constexpr qint64 kLongestWaitMs = 10 * 60 * 1000;
 constexpr qint64 kAgendaBackSeconds = 14400;  // 4 h
 constexpr qint64 kUpcomingSeconds = 43200;    // 12 h
 constexpr qint64 kNowLeadSeconds = 600;
@@ -96,9 +100,15 @@ void MeetingPrep::start()
         });
     }
     timer_ = new QTimer(this);
-    timer_->setInterval(kTickMs);
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, [this] { tick(); });
-    timer_->start();
+    // A changed calendar may bring a meeting nearer.
+    connect(this, &MeetingPrep::upcomingChanged, this, [this] {
+        const qint64 left = timer_->remainingTime();
+        const qint64 wait = waitForNextTick();
+        timer_->start(int(left >= 0 ? std::min(left, wait) : wait));
+    });
     // There is no permission prompt to wait for: the first tick comes at once,
     // after launch has returned.
     QTimer::singleShot(0, this, [this] {
@@ -178,9 +188,37 @@ void MeetingPrep::refreshWhenDue()
         refresh();
 }
 
+qint64 MeetingPrep::waitForNextTick() const
+{
+    const QDateTime current = now();
+    return std::clamp<qint64>(current.msecsTo(nextTick(upcoming_, current, readAt_, watched_)), 0, kLongestWaitMs);
+}
+
+QDateTime MeetingPrep::nextTick(const QList<PrepEvent> &upcoming, const QDateTime &now, const QDateTime &readAt,
+                                bool watched)
+{
+    const QDateTime soon = now.addMSecs(kTickMs);
+    if (!watched || !readAt.isValid())
+        return soon;
+    QDateTime next = std::min(readAt.addSecs(kRereadSeconds), now.toLocalTime().date().addDays(1).startOfDay().toUTC());
+    for (const PrepEvent &event : upcoming) {
+        if (!event.start.isValid())
+            continue;
+        // The brief's window opens first and closes last of the three.
+        const double t = double(now.msecsTo(event.start)) / 1000.0;
+        if (t > kBriefHigh)
+            next = std::min(next, event.start.addMSecs(-qint64(kBriefHigh * 1000)));
+        else if (t > kBriefLow)
+            return soon;
+    }
+    return next <= now ? soon : next;
+}
+
 void MeetingPrep::tick()
 {
     refreshWhenDue();
+    if (timer_)
+        timer_->start(int(waitForNextTick()));
     if (!enabled())
         return;
     const QDateTime current = now();

@@ -18,10 +18,12 @@ struct AgentRequest;
 // Meeting preparation. The calendar side keeps today's and tomorrow's timed
 // events (agenda) and the ones with other people in the next 12 hours
 // (upcoming), read again when the calendars announce a change (or every
-// 30 s when they cannot); every 30 s, and whenever they change, it looks at
-// the upcoming meetings: half an hour ahead it has a brief written into a prep
-// capture, five minutes ahead it offers the meeting with its brief, and in
-// the last minute it offers it once more. One instance, main thread.
+// 30 s when they cannot); every 30 s while a meeting is near, and whenever
+// they change, it looks at the upcoming meetings: half an hour ahead it has a
+// brief written into a prep capture, five minutes ahead it offers the meeting
+// with its brief, and in the last minute it offers it once more. With no
+// meeting near it waits for the next one's half hour (or the next reading of
+// the calendars). One instance, main thread.
 class MeetingPrep : public QObject
 {
     Q_OBJECT
@@ -61,15 +63,22 @@ public:
     // Keys of the events whose brief is being written now.
     const QSet<QString> &preparing() const { return preparing_; }
 
-    // Launch: watches the calendars, starts the 30 s tick and ticks once right
-    // away (asking for access first when it was never settled).
+    // Launch: watches the calendars, ticks once right away (asking for
+    // access first when it was never settled) and from then on when the
+    // next pass is due.
     void start();
     // Nobody is asked on this system: rereads the permission, logs it and refreshes.
     void requestAccess();
     // Rereads access, agenda and upcoming from the calendar.
     void refresh();
-    // The 30 s pass over the upcoming meetings (public for tests).
+    // The pass over the upcoming meetings (public for tests).
     void tick();
+    // When the pass after one at `now` is due: 30 s later while a meeting is
+    // near enough for one of its moments (or the calendars are not watched,
+    // or were never read); else the first of the next meeting's half hour,
+    // the calendars' next reading and the next local midnight.
+    static QDateTime nextTick(const QList<PrepEvent> &upcoming, const QDateTime &now, const QDateTime &readAt,
+                              bool watched);
     // Refreshes, then the upcoming events that have not ended, at most `limit`.
     QList<PrepEvent> nextEvents(int limit);
     // Refreshes, then the upcoming event that starts within 10 minutes or has
@@ -144,6 +153,9 @@ private:
     QSet<QString> attempted_;
     QSet<QString> shown_;
     QSet<QString> prompted_;
+    // Milliseconds from now to the next pass, at most ten minutes.
+    qint64 waitForNextTick() const;
+
     QTimer *timer_ = nullptr;
     bool watched_ = false;  // the calendars announce their changes
     QDateTime readAt_;      // when they were last read

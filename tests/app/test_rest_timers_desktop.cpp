@@ -1,7 +1,7 @@
 // uses-x-display
 // What wakes the real app at rest. The app runs on a library with captures
-// still to memorise, a calendar, and claude installed but signed out (so
-// the agent's pause waits too), and a census loaded into it
+// still to memorise, a watch folder, a calendar, and claude installed but
+// signed out (so the agent's pause waits too), and a census loaded into it
 // (tests/support/census) counts every timer of its main thread for a
 // stretch after the start-up, with the intervals of the repeating ones. Each
 // source may wake the app no more often than its row below allows; a source
@@ -20,15 +20,18 @@ constexpr int kMinute = 60 * kSecond;
 
 // The least interval each source may wake the app at, at rest.
 const QHash<QString, int> kLeastInterval{
-    // The tray's title follows the clock ("in 5 min").
-    {QStringLiteral("StatusItem"), 15 * kSecond},
+    // The tray's title wakes when its text would change ("in 5m"), which
+    // no meeting near makes rarer than this.
+    {QStringLiteral("StatusItem"), 5 * kMinute},
     // A picture of the panel under the tray icon, for the glyph's colour:
     // nothing tells of a change there, so it is looked at now and then.
     {QStringLiteral("StatusItem: the panel's colour"), 10 * kMinute},
-    // Files dropped into a watch folder are taken once they have settled.
-    {QStringLiteral("EngineInbox"), 15 * kSecond},
-    // Meeting prep's look at the coming meetings.
-    {QStringLiteral("MeetingPrep"), 30 * kSecond},
+    // A watch folder's changes are told by its watcher; a slow look
+    // besides.
+    {QStringLiteral("EngineInbox"), 5 * kMinute},
+    // Meeting prep looks every 30 s only while a meeting is near; else at
+    // the next one's half hour or the calendars' next reading.
+    {QStringLiteral("MeetingPrep"), 10 * kMinute},
     // Who holds the microphone: the sound server reports changes; one
     // look every 30 s besides, in case it restarted unseen.
     {QStringLiteral("CallDetector"), 30 * kSecond},
@@ -65,6 +68,10 @@ private slots:
         DesktopFixture desk;
         QVERIFY(BigLibrary::buildLibrary(desk.home.root(), 300));
         QVERIFY(BigLibrary::buildCalendars(desk.home.path() + "/.calendars", 5, 50, 1));
+        const QString drop = desk.home.path() + "/drop";
+        QVERIFY(QDir().mkpath(drop));
+        QVERIFY(writeFile(desk.home.root() + "/engines/drop.md",
+                          ("---\nname: Drop\nwatch: " + drop + "\n---\nSummarise the file.\n").toUtf8()));
         QVERIFY(!desk.useFakeAgent().isEmpty());
         const QString report = desk.home.path() + "/timers.txt";
         // The start-up's own looks (20 s after the start) are over before it counts.

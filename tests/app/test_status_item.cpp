@@ -99,6 +99,61 @@ private slots:
         AppModel::resetShared();
     }
 
+    // Walked over a day, the title's text never changes between one
+    // predicted change and the next (looked at each second and the
+    // millisecond before the next), so a wake at each of them misses none.
+    void titleChangesOnlyWhenPredicted_data()
+    {
+        QTest::addColumn<QList<AgendaEvent>>("events");
+        const QDateTime day(QDate(2025, 3, 4), QTime(0, 0));
+        auto at = [&](int hour, int minute, int ms = 0) { return day.addSecs(hour * 3600 + minute * 60).addMSecs(ms); };
+        QTest::newRow("no meetings") << QList<AgendaEvent>{};
+        QTest::newRow("a day of meetings")
+            << QList<AgendaEvent>{{"Overnight", at(-2, 0), at(9, 10)},
+                                  {"Standup", at(10, 30, 250), at(10, 45)},
+                                  {"Overlap", at(10, 40), at(12, 0)},
+                                  {"Review", at(14, 0, 999), at(14, 0, 999)},
+                                  {"Late", at(23, 30), at(24, 30)},
+                                  {"Tomorrow", at(24, 10), at(24, 20)}};
+    }
+    void titleChangesOnlyWhenPredicted()
+    {
+        QFETCH(QList<AgendaEvent>, events);
+        const QDateTime end(QDate(2025, 3, 5), QTime(0, 40));
+        QDateTime from(QDate(2025, 3, 4), QTime(9, 0, 0, 700));
+        int changes = 0;
+        while (from < end) {
+            const QDateTime next = StatusItem::nextTitleChange(events, from);
+            QVERIFY2(next > from, qPrintable(from.toString(Qt::ISODateWithMs)));
+            const QString text = StatusItem::statusText(events, from);
+            for (QDateTime t = from; t < next; t = t.addSecs(1))
+                QVERIFY2(StatusItem::statusText(events, t) == text, qPrintable(t.toString(Qt::ISODateWithMs)));
+            QVERIFY2(StatusItem::statusText(events, next.addMSecs(-1)) == text,
+                     qPrintable(next.toString(Qt::ISODateWithMs)));
+            changes += StatusItem::statusText(events, next) != text;
+            from = next;
+        }
+        // The count down of each meeting within the hour came minute by minute.
+        QVERIFY(changes >= (events.isEmpty() ? 0 : 3 * 59));
+    }
+
+    // The title counts down in the app: it reads the next minute as that
+    // minute comes, without waiting for a look.
+    void titleFollowsTheClock()
+    {
+        auto &item = StatusItem::shared();
+        item.setUp();
+        const QDateTime start = QDateTime::currentDateTime().addMSecs(63000);
+        item.agenda = [start] { return QList<AgendaEvent>{{"Sync", start, start.addSecs(1800)}}; };
+        item.agendaChanged();
+        if (start.toLocalTime().date() != QDate::currentDate())
+            QSKIP("the meeting falls on the next day");
+        QCOMPARE(item.title(), QStringLiteral(" Sync in 1m"));
+        QTRY_COMPARE_WITH_TIMEOUT(item.title(), QStringLiteral(" Sync in 0m"), 8000);
+        item.agenda = nullptr;
+        item.agendaChanged();
+    }
+
     void statusText()
     {
         QFETCH(QList<AgendaEvent>, events);

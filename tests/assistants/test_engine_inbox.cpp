@@ -324,6 +324,23 @@ private slots:
         QVERIFY(t.messages.isEmpty());
     }
 
+    // Once started, a file dropped into a watched folder is taken as it
+    // comes (or as it settles), and the next once the engine is free, with
+    // no pass asked for.
+    void aStartedInboxFollowsItsFolders()
+    {
+        Inbox t;
+        EngineInbox::shared().start();
+        t.drop("summarise", "a.txt", "alpha", 90);
+        t.drop("summarise", "b.txt", "bravo", 60);
+        QTRY_COMPARE_WITH_TIMEOUT(t.seen("summarise").count('\n'), 2, 12000);
+        QVERIFY(t.runs("summarise").first().endsWith("-a"));
+        t.drop("tidy", "fresh.txt", "still being written", 0);
+        QVERIFY(QFile::exists(t.watch("tidy") + "/fresh.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(t.seen("tidy").count('\n'), 1, 12000);
+        QCOMPARE(t.agentRuns(), 3);
+    }
+
     void nothingIsClaimedWhileRecording()
     {
         Inbox t;

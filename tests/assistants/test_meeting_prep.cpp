@@ -94,6 +94,48 @@ class MeetingPrepTest : public QObject
 {
     Q_OBJECT
 private slots:
+    // Walked from one pass to the next as each comes due, with the
+    // calendars read again as the pass would: a wait from a pass with no
+    // meeting near passes over no moment at which one comes near (looked at
+    // each second), no reading due and no change of day; while one is near
+    // the passes come every 30 s.
+    void passesComeWhenSomethingIsDue()
+    {
+        const QList<PrepEvent> upcoming{makeEvent("soon", kNow, 20, 50), makeEvent("noon", kNow, 125, 185),
+                                        makeEvent("overlap", kNow, 140, 160), makeEvent("late", kNow, 13 * 60 + 7, 14 * 60)};
+        const auto near = [&](const QDateTime &at) {
+            for (const PrepEvent &e : upcoming) {
+                const double t = double(at.msecsTo(e.start)) / 1000.0;
+                if (t > -300 && t <= 1800)
+                    return true;
+            }
+            return false;
+        };
+        QDateTime at = kNow.addMSecs(300);
+        QDateTime readAt = at;
+        int longWaits = 0;
+        while (at < kNow.addSecs(16 * 3600)) {
+            const QDateTime next = MeetingPrep::nextTick(upcoming, at, readAt, true);
+            QVERIFY2(next > at, qPrintable(at.toString(Qt::ISODateWithMs)));
+            if (near(at)) {
+                QCOMPARE(at.msecsTo(next), 30000);
+            } else {
+                longWaits += at.msecsTo(next) > 30000;
+                for (QDateTime m = at; m < next; m = m.addSecs(1)) {
+                    QVERIFY2(!near(m), qPrintable(m.toString(Qt::ISODateWithMs)));
+                    QVERIFY(readAt.secsTo(m) < 600 && m.toLocalTime().date() == at.toLocalTime().date());
+                }
+            }
+            at = next;
+            if (readAt.secsTo(at) >= 600 || at.toLocalTime().date() != readAt.toLocalTime().date())
+                readAt = at;
+        }
+        QVERIFY(longWaits > 30);
+        // Calendars that tell of no change (or not read yet) are looked at every 30 s.
+        QCOMPARE(kNow.msecsTo(MeetingPrep::nextTick({}, kNow, kNow, false)), 30000);
+        QCOMPARE(kNow.msecsTo(MeetingPrep::nextTick({}, kNow, QDateTime(), true)), 30000);
+    }
+
     void eventNow_data()
     {
         QTest::addColumn<QList<int>>("starts");  // pairs of start/end minutes

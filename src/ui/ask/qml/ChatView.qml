@@ -31,11 +31,7 @@ Item {
     ListView {
         id: conversation
         objectName: "conversation"
-        anchors { left: parent.left; right: parent.right; top: parent.top }
-        // No room while it takes its turns, so that it makes those at its
-        // end alone, not a screenful at its start first.
-        height: taking ? 0 : divider.y
-        property bool taking: false
+        anchors { left: parent.left; right: parent.right; top: parent.top; bottom: divider.top }
         clip: true
         spacing: 30
         boundsBehavior: Flickable.StopAtBounds
@@ -191,10 +187,7 @@ Item {
                 Qt.callLater(conversation.takeTurns)
         }
         function takeTurns() {
-            taking = true
             built = true
-            positionViewAtEnd()
-            taking = false
             positionViewAtEnd()
         }
         Component.onCompleted: build()

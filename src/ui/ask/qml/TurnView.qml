@@ -67,133 +67,140 @@ Column {
     }
 
     // ----- Full-size footer -----------------------------------------------------
-    Item {
-        objectName: "footer"
-        visible: !turnView.turn.hasAction && !turnView.compact
+    // Only the footer of the turn's size is made.
+    Loader {
+        active: !turnView.turn.hasAction && !turnView.compact
+        visible: active
         x: turnView.indent
         width: turnView.width - turnView.indent
-        height: Math.max(sourceRow.implicitHeight, footerEnd.implicitHeight)
-        Row {
-            id: sourceRow
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            Repeater {
-                model: turnView.turn.sources || []
-                delegate: Rectangle {
-                    activeFocusOnTab: true
-                    required property var modelData
-                    required property int index
-                    objectName: "sourceChip"
-                    implicitWidth: chipRow.implicitWidth + 18
-                    implicitHeight: chipRow.implicitHeight + 8
-                    width: implicitWidth
-                    height: implicitHeight
-                    radius: height / 2
-                    color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
-                    Row {
-                        id: chipRow
-                        anchors.centerIn: parent
-                        spacing: 4
-                        Symbol { name: modelData.icon; color: Theme.inkDim; size: 12; anchors.verticalCenter: parent.verticalCenter }
-                        Text { textFormat: Text.PlainText; text: modelData.title; color: Theme.inkDim; font.pixelSize: 12; maximumLineCount: 1 }
+        sourceComponent: Item {
+            objectName: "footer"
+            height: Math.max(sourceRow.implicitHeight, footerEnd.implicitHeight)
+            Row {
+                id: sourceRow
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+                Repeater {
+                    model: turnView.turn.sources || []
+                    delegate: Rectangle {
+                        activeFocusOnTab: true
+                        required property var modelData
+                        required property int index
+                        objectName: "sourceChip"
+                        implicitWidth: chipRow.implicitWidth + 18
+                        implicitHeight: chipRow.implicitHeight + 8
+                        width: implicitWidth
+                        height: implicitHeight
+                        radius: height / 2
+                        color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.06)
+                        Row {
+                            id: chipRow
+                            anchors.centerIn: parent
+                            spacing: 4
+                            Symbol { name: modelData.icon; color: Theme.inkDim; size: 12; anchors.verticalCenter: parent.verticalCenter }
+                            Text { textFormat: Text.PlainText; text: modelData.title; color: Theme.inkDim; font.pixelSize: 12; maximumLineCount: 1 }
+                        }
+                        HoverHandler { id: chipHover }
+                        ToolTipText { shown: chipHover.hovered; text: "Open source"; delay: 600 }
+                        TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
                     }
-                    HoverHandler { id: chipHover }
-                    ToolTipText { shown: chipHover.hovered; text: "Open source"; delay: 600 }
-                    TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
                 }
             }
-        }
-        Row {
-            id: footerEnd
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-            FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
-            DoItMenu { objectName: "doIt"; turns: turnView.turnsModel; index: turnView.index; anchors.verticalCenter: parent.verticalCenter }
-            Text {
-                activeFocusOnTab: true
-                objectName: "copyButton"
+            Row {
+                id: footerEnd
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                text: turnView.turn.copied ? "Copied" : "Copy"
-                color: Theme.inkDim
-                font.pixelSize: 12
-                TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
-            }
-            Text {
-                activeFocusOnTab: true
-                visible: !!turnView.turn.makesContent
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Make content"
-                color: Theme.ink
-                font.pixelSize: 12
-                HoverHandler { id: contentHover }
-                ToolTipText { shown: contentHover.hovered; text: "Run the Content engine on the source note, focused on this answer"; delay: 600 }
-                TapHandler { onTapped: turnView.turnsModel.makeContent(turnView.index) }
+                spacing: 8
+                FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
+                DoItMenu { objectName: "doIt"; turns: turnView.turnsModel; index: turnView.index; anchors.verticalCenter: parent.verticalCenter }
+                Text {
+                    activeFocusOnTab: true
+                    objectName: "copyButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: turnView.turn.copied ? "Copied" : "Copy"
+                    color: Theme.inkDim
+                    font.pixelSize: 12
+                    TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
+                }
+                Text {
+                    activeFocusOnTab: true
+                    visible: !!turnView.turn.makesContent
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Make content"
+                    color: Theme.ink
+                    font.pixelSize: 12
+                    HoverHandler { id: contentHover }
+                    ToolTipText { shown: contentHover.hovered; text: "Run the Content engine on the source note, focused on this answer"; delay: 600 }
+                    TapHandler { onTapped: turnView.turnsModel.makeContent(turnView.index) }
+                }
             }
         }
     }
 
     // ----- Compact footer --------------------------------------------------------
-    Column {
-        objectName: "compactFooter"
-        visible: !turnView.turn.hasAction && turnView.compact
+    Loader {
+        active: !turnView.turn.hasAction && turnView.compact
+        visible: active
         width: turnView.width
-        spacing: 10
-        Flow {
-            visible: (turnView.turn.sources || []).length > 0
-            width: parent.width
-            spacing: 12
-            Repeater {
-                model: turnView.turn.sources || []
-                delegate: Row {
-                    activeFocusOnTab: true
-                    required property var modelData
-                    required property int index
-                    spacing: 4
-                    HoverHandler { id: linkHover }
-                    ToolTipText { shown: linkHover.hovered; text: "Open source"; delay: 600 }
-                    TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
-                    Symbol { name: modelData.icon; size: 10.5; color: linkHover.hovered ? Theme.ink : Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        textFormat: Text.PlainText
-                        text: modelData.title
-                        width: Math.min(implicitWidth, turnView.width - 20)
-                        elide: Text.ElideRight
-                        maximumLineCount: 1
-                        font.pixelSize: 12
-                        color: linkHover.hovered ? Theme.ink : Theme.inkDim
+        sourceComponent: Column {
+            objectName: "compactFooter"
+            spacing: 10
+            Flow {
+                visible: (turnView.turn.sources || []).length > 0
+                width: parent.width
+                spacing: 12
+                Repeater {
+                    model: turnView.turn.sources || []
+                    delegate: Row {
+                        activeFocusOnTab: true
+                        required property var modelData
+                        required property int index
+                        spacing: 4
+                        HoverHandler { id: linkHover }
+                        ToolTipText { shown: linkHover.hovered; text: "Open source"; delay: 600 }
+                        TapHandler { onTapped: turnView.turnsModel.openSource(turnView.index, index) }
+                        Symbol { name: modelData.icon; size: 10.5; color: linkHover.hovered ? Theme.ink : Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
+                        Text {
+                            textFormat: Text.PlainText
+                            text: modelData.title
+                            width: Math.min(implicitWidth, turnView.width - 20)
+                            elide: Text.ElideRight
+                            maximumLineCount: 1
+                            font.pixelSize: 12
+                            color: linkHover.hovered ? Theme.ink : Theme.inkDim
+                        }
                     }
                 }
             }
-        }
-        Row {
-            spacing: 10
-            Rectangle {
-                activeFocusOnTab: true
-                objectName: "sayMore"
-                visible: typeof turnView.followUp === "function"
-                width: sayMoreText.implicitWidth + 22
-                height: 26
-                radius: 13
-                color: "transparent"
-                border.width: 1
-                border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
-                Text { id: sayMoreText; anchors.centerIn: parent; text: "Say more"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
-                HoverHandler { id: sayHover }
-                ToolTipText { shown: sayHover.hovered; text: "Ask Corvalint Bar to go deeper"; delay: 600 }
-                TapHandler { onTapped: turnView.followUp("Say more") }
+            Row {
+                spacing: 10
+                Rectangle {
+                    activeFocusOnTab: true
+                    objectName: "sayMore"
+                    visible: typeof turnView.followUp === "function"
+                    width: sayMoreText.implicitWidth + 22
+                    height: 26
+                    radius: 13
+                    color: "transparent"
+                    border.width: 1
+                    border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.12)
+                    Text { id: sayMoreText; anchors.centerIn: parent; text: "Say more"; font.pixelSize: 12; font.weight: Font.Medium; color: Theme.ink }
+                    HoverHandler { id: sayHover }
+                    ToolTipText { shown: sayHover.hovered; text: "Ask Corvalint Bar to go deeper"; delay: 600 }
+                    TapHandler { onTapped: turnView.followUp("Say more") }
+                }
+                Item {
+                    activeFocusOnTab: true
+                    width: 26
+                    height: 26
+                    Symbol { anchors.centerIn: parent; name: turnView.turn.copied ? "checkmark" : "doc.on.doc"; size: 12; color: Theme.inkDim }
+                    HoverHandler { id: copyHover }
+                    ToolTipText { shown: copyHover.hovered; text: "Copy the answer"; delay: 600 }
+                    TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
+                }
+                DoItMenu { objectName: "doIt"; icon: true; turns: turnView.turnsModel; index: turnView.index }
+                FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
             }
-            Item {
-                activeFocusOnTab: true
-                width: 26
-                height: 26
-                Symbol { anchors.centerIn: parent; name: turnView.turn.copied ? "checkmark" : "doc.on.doc"; size: 12; color: Theme.inkDim }
-                HoverHandler { id: copyHover }
-                ToolTipText { shown: copyHover.hovered; text: "Copy the answer"; delay: 600 }
-                TapHandler { onTapped: turnView.turnsModel.copy(turnView.index) }
-            }
-            DoItMenu { objectName: "doIt"; icon: true; turns: turnView.turnsModel; index: turnView.index }
-            FlashLabel { text: turnView.turn.flash || ""; anchors.verticalCenter: parent.verticalCenter }
         }
     }
 

@@ -272,21 +272,24 @@ bool isControl(QQuickItem *item)
     return acceptsPress(item) || !pressHandlers(item).isEmpty();
 }
 
-// Whether the item hides what lies beneath it: an opaque enough plain fill.
-bool covers(QQuickItem *item, double opacity)
+// How much of what lies beneath a plain fill it hides: its colour's alpha
+// times the opacity it is drawn with; none for anything else (and for
+// shadows and fades, drawn with a gradient).
+double fillStrength(QQuickItem *item, double opacity)
 {
-    if (!(item->flags() & QQuickItem::ItemHasContents) || !item->inherits("QQuickRectangle") || opacity < 0.5)
-        return false;
+    if (!(item->flags() & QQuickItem::ItemHasContents) || !item->inherits("QQuickRectangle"))
+        return 0;
     const QJSValue gradient = item->property("gradient").value<QJSValue>();
     if (!gradient.isUndefined() && !gradient.isNull())
-        return false;  // shadows and fades
-    return item->property("color").value<QColor>().alphaF() * opacity >= 0.5;
+        return 0;
+    return item->property("color").value<QColor>().alphaF() * opacity;
 }
 
 struct Hit
 {
     QQuickItem *item;
-    bool covers;
+    bool covers;  // it hides what lies beneath (an opaque enough fill) or keeps its presses
+    bool tints;   // a see-through fill: drawn over what it spans whole
 };
 
 // The items under a window point from the topmost down, in the order the
@@ -310,8 +313,10 @@ void hitsAt(QQuickItem *item, const QPointF &scene, double opacity, QList<Hit> &
     // dimming, and a guard that keeps an overlay's presses (a question drawn
     // over a sheet in a faint shade of its own).
     if (inside)
-        hits.append({item, covers(item, opacity) || (item->inherits("QQuickOverlay") && acceptsPress(item))
-                               || (isDimming(item) && acceptsPress(item)) || isType(item, "PressGuard")});
+        hits.append({item,
+                     fillStrength(item, opacity) >= 0.5 || (item->inherits("QQuickOverlay") && acceptsPress(item))
+                         || (isDimming(item) && acceptsPress(item)) || isType(item, "PressGuard"),
+                     fillStrength(item, opacity) > 0});
     for (auto child = children.rbegin(); child != children.rend(); ++child)
         if ((*child)->z() < 0)
             hitsAt(*child, scene, opacity, hits);
@@ -378,15 +383,21 @@ Control judge(QQuickItem *control, const QString &window)
     QList<Hit> hits;
     hitsAt(control->window()->contentItem(), part.center(), 1, hits);
     // The control shows at its centre unless an opaque fill from another
-    // part of the window lies over it first (a fill of its own row or box,
-    // under the same parent, is part of the same control).
+    // part of the window lies over it first, or a see-through one that
+    // spans it whole: a shade, a dimmed question's backdrop, a panel's
+    // tinted face, which the eye takes for a layer over it whether or not
+    // it keeps the presses (a fill of its own row or box, under the same
+    // parent, is part of the same control).
+    const auto spans = [&part](QQuickItem *item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(part);
+    };
     bool shown = false;
     for (const Hit &hit : hits) {
         if (within(hit.item, control)) {
             shown = true;
             break;
         }
-        if (hit.covers && !within(hit.item, control->parentItem())) {
+        if ((hit.covers || (hit.tints && spans(hit.item))) && !within(hit.item, control->parentItem())) {
             judged.drawn = describe(hit.item);
             break;
         }

@@ -161,7 +161,7 @@ private slots:
         // The answer: written to its file with its source; the spinner stops
         // and the chat still tops the list.
         QVERIFY(gate.open());
-        QTRY_COMPARE_WITH_TIMEOUT(askLines(home, chatPattern + "answered, sources=1$"), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(askLines(home, chatPattern + "answered, sources=1$"), 1, TestSupport::workWaitMs);
         QCOMPARE(chatFiles(lib.root()), (QStringList{chat + ".md", "older-chat.md"}));
         QVERIFY(TestSupport::readAll(lib.root() + "/asks/" + chat + ".md").contains("SOURCES: captures/" + note.id().toUtf8()));
         QVERIFY(desk.settled(topRow, 300, 15000));

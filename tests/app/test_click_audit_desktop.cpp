@@ -15,7 +15,10 @@
 // beneath them: the press reaches the box and nothing else, and Ctrl+S
 // writes the engine under edit, not the one whose card lies beneath. A
 // card's help tip, rested on: shown clear of the card, gone at the click. No
-// QML warning is written.
+// QML warning is written. One app is walked in parts, a test function each
+// (its places, a note's hand-offs, a chat, Today, a meeting's page, the
+// promises, the pill, the engine editor, Settings), so that each stays short;
+// the counts of all of them are printed at the end.
 #include "action_fakes.h"
 #include "desktop_fixture.h"
 #include "overlay_walk.h"
@@ -222,22 +225,51 @@ QStringList qmlWarnings(const DesktopFixture &desk)
 class ClickAuditDesktopTest : public QObject
 {
     Q_OBJECT
+
+    // One app walked through in parts, each short: what the parts saw adds up.
+    std::unique_ptr<TestSupport::WalkFixture> desk_;
+    std::unique_ptr<Walk> walk_;
+    int partsWalked_ = 0;
+    qsizetype faultsSeen_ = 0;
+
+    // Fails the part for the faults found since the part before, and counts
+    // it walked whole.
+    void walked(Walk &walk)
+    {
+        const QStringList found = walk.faults.mid(faultsSeen_);
+        faultsSeen_ = walk.faults.size();
+        for (const QString &fault : found)
+            qWarning().noquote() << fault;
+        QVERIFY2(found.isEmpty(), "controls that do not take their own press (listed above)");
+        ++partsWalked_;
+    }
+    // The parts of the walk: the test functions besides the set-up.
+    int walkParts() const
+    {
+        int parts = 0;
+        for (int m = metaObject()->methodOffset(); m < metaObject()->methodCount(); ++m) {
+            const QMetaMethod method = metaObject()->method(m);
+            parts += method.methodType() == QMetaMethod::Slot && method.access() == QMetaMethod::Private
+                     && !QByteArrayList{"initTestCase", "cleanupTestCase", "init", "cleanup"}.contains(method.name());
+        }
+        return parts;
+    }
+    // Opens a place with a second start and waits for the named item on it.
+    bool opened(const QString &where, const QString &shown) const
+    {
+        return desk_->again({"--open", where}) == 0
+               && QTest::qWaitFor([&] { return desk_->where(shown).has_value(); }, 15000);
+    }
+
 private slots:
     void initTestCase()
     {
         if (const QString missing = TestSupport::desktopMissing({"xdotool"}); !missing.isEmpty())
             QSKIP(qPrintable(missing));
-    }
-
-    void everyControlTakesItsOwnPress()
-    {
-        TestSupport::WalkFixture desk;
+        desk_ = std::make_unique<TestSupport::WalkFixture>();
+        TestSupport::WalkFixture &desk = *desk_;
         QVERIFY2(desk.made, "the content was not written");
         const TestSupport::TempHome &home = desk.home;
-        const CaptureRecord &note = desk.meeting;
-        const CaptureRecord &spoken = desk.spoken;
-        const QString &standup = desk.engine;
-        const QString content = home.root() + "/engines/content.md";
         // For the overlays, besides the spoken note's hand-offs (they open
         // the sheets): a chat whose answer holds a to-do (its "Do it" opens
         // the do-it sheet), a failed work-app run (Today's Activity opens its
@@ -260,23 +292,66 @@ private slots:
         desk.setEnv("FAKE_AGENT_EXIT", "0");
 
         QVERIFY2(desk.startWithLibrary(), desk.tail());
-        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1, 15000);
-        Walk walk{desk};
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1,
+                                 TestSupport::workWaitMs);
+        walk_.reset(new Walk{desk});
+    }
 
-        // Every place of the Library, as the app lists them.
+    void init() { QVERIFY2(desk_ && walk_, "the app did not start"); }
+    // A part that failed prints the app's log.
+    void cleanup()
+    {
+        if (QTest::currentTestFailed() && desk_)
+            qWarning().noquote() << "The app's log ended with:\n" + desk_->home.logTail(30);
+    }
+
+    void cleanupTestCase()
+    {
+        if (!walk_)
+            return;
+        Walk &walk = *walk_;
+        qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls")
+                                 .arg(walk.views.size())
+                                 .arg(walk.windows)
+                                 .arg(walk.overlays)
+                                 .arg(walk.controls);
+        const QStringList warnings = qmlWarnings(*desk_);
+        const QStringList views = walk.views;
+        walk_.reset();
+        desk_.reset();
+        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        // Every overlay's view was walked, once every part ran whole (not
+        // when a part was run alone, or failed).
+        if (partsWalked_ < walkParts())
+            return;
+        QStringList missed;
+        for (const WalkedOverlay &entry : walkedOverlays())
+            if (entry.view && !views.contains(QString::fromUtf8(entry.view)))
+                missed << QStringLiteral("%1: the walk did not show \"%2\"").arg(entry.overlay, entry.view);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join('\n')));
+    }
+
+    // Every place of the Library, as the app lists them.
+    void libraryPlaces()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
         for (const QString &place : desk.places()) {
             QVERIFY2(desk.open(place), qPrintable(place));
             QVERIFY(walk.look(place));
         }
+        walked(walk);
+    }
 
-        // Every kind of overlay, opened as a user opens it over the content
-        // of its page. The note's hand-offs: each sheet of the action bar,
-        // the calendar's date picker over its sheet, the "Send to…" menu and
-        // the sheet of the work app chosen in it.
-        const auto opened = [&](const QString &where, const QString &shown) {
-            return desk.again({"--open", where}) == 0
-                   && QTest::qWaitFor([&] { return desk.where(shown).has_value(); }, 15000);
-        };
+    // Every kind of overlay, opened as a user opens it over the content
+    // of its page. The note's hand-offs: each sheet of the action bar,
+    // the calendar's date picker over its sheet, the "Send to…" menu and
+    // the sheet of the work app chosen in it.
+    void noteHandoffs()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
+        const CaptureRecord &spoken = desk.spoken;
         QVERIFY(opened("capture/" + spoken.id(), "handoffsTab"));
         QVERIFY(desk.click("handoffsTab"));
         DESK_WAIT(desk.where("addToCalendar").has_value(), 10000);
@@ -291,9 +366,15 @@ private slots:
                              "send-to more apps"));
         QVERIFY(walk.overlay([&] { return clickControl(desk, "MenuItem \"Linear\""); }, "sheetPopup", "work-app sheet"));
         QVERIFY(walk.overlay([&] { return desk.click("runMenuButton"); }, "Menu", "hand-off menu"));
+        walked(walk);
+    }
 
-        // A chat's "Do it" menu under its answer, and the sheet its
-        // "Add to Reminders" opens.
+    // A chat's "Do it" menu under its answer, and the sheet its
+    // "Add to Reminders" opens.
+    void chatDoIt()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
         QVERIFY(opened("ask", "thread-deck-chat"));
         QVERIFY(desk.click("thread-deck-chat"));
         DESK_WAIT(desk.where("doIt").has_value(), 10000);
@@ -314,10 +395,17 @@ private slots:
         DESK_WAIT(!walk.shows("doItMenu"), 10000);
         // A chat's row in the list, with the secondary button.
         QVERIFY(walk.overlay([&] { return rightClick(desk, "thread-deck-chat"); }, "Menu", "chat row menu"));
+        walked(walk);
+    }
 
-        // The sheet of a work-app run, from Today's Activity.
-        // (Activity lies below the notes and promises: the page is turned
-        // down to it with the wheel.)
+    // The sheet of a work-app run, from Today's Activity.
+    // (Activity lies below the notes and promises: the page is turned
+    // down to it with the wheel.)
+    void todaySheetsAndRows()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
+        const CaptureRecord &spoken = desk.spoken;
         QVERIFY(opened("today", "todayView"));
         const QPoint page = desk.libraryFrame().center() + QPoint(100, 0);
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
@@ -346,10 +434,17 @@ private slots:
                        && desk.click(row + "/handOffButton");
             },
             "handOffMenu", "capture hand-off menu"));
+        walked(walk);
+    }
 
-        // A meeting's page: the notes' engine menu, the Share menu, the
-        // player's speeds, and the ask dock's menu of earlier chats (once a
-        // question opened its panel) and its agent menu.
+    // A meeting's page: the notes' engine menu, the Share menu, the
+    // player's speeds, and the ask dock's menu of earlier chats (once a
+    // question opened its panel) and its agent menu.
+    void meetingPage()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
+        const CaptureRecord &note = desk.meeting;
         QVERIFY(opened("capture/" + note.id(), "shareButton"));
         QVERIFY(walk.overlay([&] { return desk.click("engineMenu"); }, "Menu", "note engine menu"));
         QVERIFY(walk.overlay([&] { return desk.click("shareButton"); }, "shareMenu", "share menu"));
@@ -375,10 +470,16 @@ private slots:
         QVERIFY(walk.look("slash menu"));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(!desk.where("askDock/dockSlashMenu").has_value(), 10000);
+        walked(walk);
+    }
 
-        // The promises: a row's snooze menu, and the vault question of the
-        // page's "Open".
-        // (A row's snooze button shows while the pointer is on the row.)
+    // The promises: a row's snooze menu, and the vault question of the
+    // page's "Open".
+    // (A row's snooze button shows while the pointer is on the row.)
+    void promises()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
         QVERIFY(opened("promises", "promise-p-1"));
         QVERIFY(walk.overlay(
             [&] {
@@ -388,9 +489,15 @@ private slots:
             },
             "snoozeMenu", "promise row menu"));
         QVERIFY(walk.overlay([&] { return desk.click("openFileButton"); }, "addVaultDialog", "vault dialog"));
+        walked(walk);
+    }
 
-        // The pill's home page over the Library, and a row's menu, opened
-        // with the secondary button.
+    // The pill's home page over the Library, and a row's menu, opened
+    // with the secondary button.
+    void pillHome()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
         QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
         DESK_WAIT(audit(desk) && audit(desk)->find("/row:") != nullptr, 10000);
         QVERIFY(walk.look("pill home"));
@@ -401,9 +508,17 @@ private slots:
         QVERIFY(walk.overlay([&] { return clickControl(desk, "/row:", "3"); }, "rowMenu", "row menu"));
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(!audit(desk) || audit(desk)->find("/row:") == nullptr, 10000);
+        walked(walk);
+    }
 
-        // The Engines page, filter "All", with the editor of "Standup recap"
-        // over the cards.
+    // The Engines page, filter "All", with the editor of "Standup recap"
+    // over the cards.
+    void engineEditor()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
+        const QString &standup = desk.engine;
+        const QString content = desk.home.root() + "/engines/content.md";
         QCOMPARE(desk.again({"--open", "engines"}), 0);
         DESK_WAIT(desk.where("engineCard-standup-recap").has_value(), 15000);
         QVERIFY(desk.click("filter-All"));
@@ -496,27 +611,20 @@ private slots:
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(desk.where("discardDialogCancel").has_value(), 5000);
         QVERIFY(walk.look("discard question"));
+        walked(walk);
+    }
 
-        // The Settings window beside the Library.
+    // The Settings window beside the Library.
+    void settingsWindow()
+    {
+        TestSupport::WalkFixture &desk = *desk_;
+        Walk &walk = *walk_;
         QVERIFY(TestSupport::xdotool({"key", "Escape"}));
         DESK_WAIT(!desk.where("discardDialogCancel").has_value(), 5000);
         QVERIFY(TestSupport::xdotool({"key", "ctrl+comma"}));
         DESK_WAIT(audit(desk) && audit(desk)->windows >= 2, 10000);
         QVERIFY(walk.look("settings"));
-
-        qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls")
-                                 .arg(walk.views.size())
-                                 .arg(walk.windows)
-                                 .arg(walk.overlays)
-                                 .arg(walk.controls);
-        for (const WalkedOverlay &entry : walkedOverlays())
-            if (entry.view && !walk.views.contains(QString::fromUtf8(entry.view)))
-                walk.faults << QStringLiteral("%1: the walk did not show \"%2\"").arg(entry.overlay, entry.view);
-        for (const QString &fault : walk.faults)
-            qWarning().noquote() << fault;
-        QVERIFY2(walk.faults.isEmpty(), "controls that do not take their own press (listed above)");
-        const QStringList warnings = qmlWarnings(desk);
-        QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        walked(walk);
     }
 };
 

@@ -483,7 +483,8 @@ private slots:
         DESK_WAIT(desk.screen.hasFocus(desk.screen.windows("Corvalint Bar", TextActionWindow::defaultSize).first()), 15000);
         QVERIFY(TestSupport::xdotool({"type", "--delay", "20", "fix the spelling"}));
         QVERIFY(TestSupport::xdotool({"key", "Return"}));
-        DESK_WAIT(desk.home.logLines().filter("INFO [text] pelko-instruction done").size() == 1, 20000);
+        DESK_WAIT(desk.home.logLines().filter("INFO [text] pelko-instruction done").size() == 1,
+                  TestSupport::workWaitMs);
         walk.look("text action rewrite");
         qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
         QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");

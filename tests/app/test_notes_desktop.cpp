@@ -190,7 +190,8 @@ private slots:
         // Stopping enhances the notes, and the window shows them.
         pressControlAltB(desk.d);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(folder + "/handoffs/notes.md"), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [notes] window tab enhanced").size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [notes] window tab enhanced").size() == 1,
+                                 TestSupport::workWaitMs);
         QVERIFY(desk.mapped(notes));
         QCOMPARE(TestSupport::readAll(folder + "/notes.md"), typed.toUtf8());
     }

@@ -88,7 +88,8 @@ private slots:
         QVERIFY(TestSupport::writeFile(home.root() + "/actions/linear-failed.json", PelkoJson::encode(run.toJson())));
 
         QVERIFY2(desk.startWithLibrary(), desk.tail());
-        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1,
+                                 TestSupport::workWaitMs);
         QCOMPARE(desk.again({"--open", "today"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::lastLibraryPage(home), QString("today"), 10000);
         const QRect frame = desk.libraryFrame();

@@ -110,7 +110,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), QString("Corvalint Bar"), 15000);
         QVERIFY(xdotool({"type", "--delay", "20", "fix the spelling"}));
         QVERIFY(xdotool({"key", "Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 1, TestSupport::workWaitMs);
         const QString input = QString::fromUtf8(TestSupport::readAll(record + "/stdin"));
         QCOMPARE(input, QString("## SELECTED TEXT\nteh cat sat on teh mat"));
 
@@ -130,7 +130,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), QString("Corvalint Bar"), 15000);
         QVERIFY(xdotool({"type", "--delay", "20", "fix it"}));
         QVERIFY(xdotool({"key", "Return"}));
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 2, TestSupport::workWaitMs);
         field.reset();
         QTRY_VERIFY_WITH_TIMEOUT(fieldWindowGone(), 10000);
         QVERIFY(xdotool({"key", "Return"}));
@@ -143,7 +143,7 @@ private slots:
         QVERIFY(field);
         QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
         QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] service grammar on 7 characters from") == 1, 15000);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, TestSupport::workWaitMs);
         QVERIFY(xdotool({"key", "Return"}));
         QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("The cat sat on the mat."), 15000);
     }
@@ -167,7 +167,7 @@ private slots:
         QVERIFY2(fixture.start(), fixture.tail());
         QVERIFY(xdotool({"mousemove", "300", "200"}));
         QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] grammar done") == 1, TestSupport::workWaitMs);
         const QStringList kept = home.logLines().filter("INFO [text] the rewrite has ");
         QCOMPARE(kept.size(), 1);
         const QString path = kept.first().section("; kept whole in ", 1);
@@ -175,7 +175,8 @@ private slots:
 
         // Where the button lies: the same panel laid out here over the same texts.
         const TestSupport::Desk &desk = fixture.screen;
-        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).size(), 1,
+                                  TestSupport::workWaitMs);
         const QRect frame = desk.geometry(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).first());
         QPoint spot;
         {
@@ -195,12 +196,15 @@ private slots:
         field.reset();
 
         QVERIFY(desk.settled(frame, 200, 15000));
+        // The panel lays out a quarter of a million characters: on busy cores
+        // it takes the click many seconds late.
         QVERIFY(xdotool({"mousemove", QString::number(spot.x()), QString::number(spot.y()), "click", "1"}));
         const QString url = QUrl::fromLocalFile(path).toString();
         QTRY_VERIFY2_WITH_TIMEOUT(count(home, "INFO [text] opened " + url) == 1,
-                                  qPrintable(home.logLines().filter("[text]").join('\n')), 15000);
+                                  qPrintable(home.logLines().filter("[text]").join('\n')),
+                                  TestSupport::workWaitMs);
         // The desktop gets the file as its URL or its path.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(opened), TestSupport::workWaitMs);
         const QString given = QString::fromUtf8(TestSupport::readAll(opened)).trimmed();
         QVERIFY2(given == url || given == path, qPrintable(given));
     }

@@ -43,6 +43,14 @@ class QQuickItem;
 
 namespace TestSupport {
 
+// The cap on a wait for work the app does before what a test waits for
+// shows: an agent's run and what follows from it, a long text laid out, a
+// window built over it. On a machine whose few cores are busy with other
+// tests such work takes many times its usual length (a panel laying out a
+// long rewrite took 16 s to act on a click); the wait ends when its event
+// comes, so only a failing test waits the whole cap.
+inline constexpr int workWaitMs = 60000;
+
 class DesktopFixture
 {
 public:

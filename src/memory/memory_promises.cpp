@@ -8,15 +8,29 @@
 #include "library/memory_clock.h"
 #include "library/promise_dates.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringDecoder>
+#include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <string_view>
 
 namespace {
+
+std::atomic<quint64> walksOnMainThread{0};
+
+// Counts a walk of a whole list of promises made on the main thread.
+void noteWalk()
+{
+    if (const QCoreApplication *app = QCoreApplication::instance(); app && QThread::currentThread() == app->thread())
+        ++walksOnMainThread;
+}
 
 const QString kSeparator = QStringLiteral(" \u00B7 ");
 
@@ -511,7 +525,7 @@ int MemoryStore::dueCount(bool includeSoon) const
     if (counted && counted->first == todayDate)
         return counted->second;
     int count = 0;
-    ++dueWalks_;
+    noteWalk();
     forEachDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); },
                [&](const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &) { ++count; });
     counted = std::pair{todayDate, count};
@@ -552,7 +566,7 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
     auto &cached = dueCache_[includeSoon ? 1 : 0];
     if (cached && cached->first == todayDate)
         return cached->second;
-    ++dueWalks_;
+    noteWalk();
     QList<PromiseItem> result =
         rankDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); });
     cached = std::pair{todayDate, result};
@@ -561,7 +575,31 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
 
 QList<PromiseItem> MemoryStore::dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon)
 {
+    noteWalk();
     return rankDue(all, day, includeSoon, dueInfoOf);
+}
+
+QList<PromiseItem> MemoryStore::openAmong(const QList<PromiseItem> &all, const QStringList &ids)
+{
+    noteWalk();
+    // One pass over the promises: a reminder may name thousands of ids.
+    const QSet<QString> wanted(ids.cbegin(), ids.cend());
+    QHash<QString, const PromiseItem *> open;  // id → the first open promise with it
+    for (const PromiseItem &p : all) {
+        if (!p.done && wanted.contains(p.id) && !open.contains(p.id))
+            open.insert(p.id, &p);
+    }
+    QList<PromiseItem> found;
+    for (const QString &id : ids) {
+        if (const PromiseItem *p = open.value(id))
+            found << *p;
+    }
+    return found;
+}
+
+quint64 MemoryStore::mainThreadWalks()
+{
+    return walksOnMainThread;
 }
 
 QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const
@@ -573,6 +611,7 @@ QList<PromiseItem> MemoryStore::promisesInvolving(const QList<PromiseItem> &all,
 {
     // A person's link always spells "people/<slug>": lines without that text
     // are skipped before their links are read.
+    noteWalk();
     const QString needle = QStringLiteral("people/") + involvingSlug;
     QList<PromiseItem> result;
     for (const auto &p : all) {

@@ -123,9 +123,14 @@ public:
     // includeSoon), most urgent first, as duePromises gives them. It walks
     // every promise: views take it on a worker, from a copy of promises().
     static QList<PromiseItem> dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon);
-    // How often duePromises or dueCount walked the memory's own list, on
-    // the caller's thread.
-    quint64 dueWalks() const { return dueWalks_; }
+    // For each id, in the order given, the first open promise among `all`
+    // with that id; ids of done or vanished promises are skipped. It walks
+    // every promise: views take it on a worker, from a copy of promises().
+    static QList<PromiseItem> openAmong(const QList<PromiseItem> &all, const QStringList &ids);
+    // How often a whole list of promises was walked on the main thread:
+    // by duePromises and dueCount, and by the walkers over a given list
+    // (dueAmong, openAmong, promisesInvolving) when called there.
+    static quint64 mainThreadWalks();
     QList<PromiseItem> promises(const QString &involvingSlug) const;
     static QList<PromiseItem> promisesInvolving(const QList<PromiseItem> &all, const QString &slug);
 
@@ -473,7 +478,6 @@ private:
     mutable QDate dueDatesDay_;
     mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
     mutable std::optional<std::pair<QDate, int>> dueCountCache_[2];
-    mutable quint64 dueWalks_ = 0;
     QList<Company> companies_;
     bool capturesChanged_ = true;  // since the companies were last looked at
     quint64 companiesGeneration_ = 0;

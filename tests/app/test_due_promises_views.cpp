@@ -7,15 +7,18 @@
 #include "memory/memory_store.h"
 #include "testsupport.h"
 #include "ui/library_window/library_sidebar_model.h"
+#include "ui/pill/promises_page.h"
 
 #include <QtTest>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 // Every view showing the user's due promises, on the big memory: each works
 // them out from a copy of the list on a worker, so neither showing them nor
 // a tick makes the main thread walk ten thousand promises, and a tick shows.
+// The test works out what each should show on a worker too.
 class DuePromisesViewsTest : public QObject
 {
     Q_OBJECT
@@ -28,6 +31,7 @@ private slots:
         QTest::addColumn<QString>("view");
         QTest::newRow("pill home") << "pill home";
         QTest::newRow("library sidebar") << "library sidebar";
+        QTest::newRow("pill promises page") << "pill promises page";
     }
     void viewsWorkTheDueOnesOutOffTheMainThread()
     {
@@ -39,7 +43,12 @@ private slots:
         MemoryStore &store = MemoryStore::shared();
         store.reload(true);
         QCOMPARE(store.promises().size(), 10000);
-        const auto due = [&store] { return MemoryStore::dueAmong(store.promises(), MemoryClock::now().date(), false); };
+        const auto due = [&store] {
+            // A thread of its own: a pool's task waited for may run on the waiting thread.
+            return std::async(std::launch::async, [all = store.promises(), day = MemoryClock::now().date()] {
+                       return MemoryStore::dueAmong(all, day, false);
+                   }).get();
+        };
         QVERIFY(due().size() > 10);
 
         // What the view shows of the due promises, and what it should show.
@@ -66,6 +75,28 @@ private slots:
                     ids << p.id;
                 return ids;
             };
+        } else if (view == "pill promises page") {
+            // As a reminder opens it: the ids of the promises due then.
+            delete clock;
+            auto *page = new PromisesPageModel;
+            owner.reset(page);
+            QStringList ids;
+            for (const PromiseItem &p : due())
+                ids << p.id;
+            page->setIds(ids);
+            shown = [page] {
+                QStringList lines{page->title()};
+                for (const KeyedRowsModel::Row &row : page->rows()->rows())
+                    lines << row.key;
+                return lines;
+            };
+            expected = [&] {
+                const QList<PromiseItem> open = due();
+                QStringList lines{PromisesPage::title(int(open.size()))};
+                for (const PromiseItem &p : open.mid(0, PromisesPage::maxRows))
+                    lines << p.id;
+                return lines;
+            };
         } else {
             delete clock;
             auto *sidebar = new LibrarySidebarModel;
@@ -74,13 +105,13 @@ private slots:
             expected = [&] { return QStringList{QString::number(due().size())}; };
         }
 
-        const quint64 walks = store.dueWalks();
+        const quint64 walks = MemoryStore::mainThreadWalks();
         QTRY_COMPARE(shown(), expected());
         const QStringList before = shown();
         QVERIFY(store.setPromise(due().first().id, true));
         QTRY_COMPARE(shown(), expected());
         QVERIFY(shown() != before);
-        QCOMPARE(store.dueWalks(), walks);
+        QCOMPARE(MemoryStore::mainThreadWalks(), walks);
     }
 };
 

@@ -196,4 +196,19 @@ bool click(QQuickView &window, QQuickItem *item)
     return true;
 }
 
+void dragScrollBar(QQuickWindow *window, QQuickItem *bar, bool up, int steps)
+{
+    QSignalSpy frames(window, &QQuickWindow::frameSwapped);
+    QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const int to = up ? 1 : window->height() - 1;
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= steps; ++i) {
+        QTest::mouseMove(window, QPoint(from.x(), from.y() + (to - from.y()) * i / steps));
+        window->requestUpdate();
+        frames.wait(1000);
+    }
+    QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), to));
+}
+
 } // namespace QmlSmoke

@@ -9,6 +9,7 @@
 
 class QQuickView;
 class QQuickItem;
+class QQuickWindow;
 
 // Loading QML views offscreen in tests: every view goes through the app's one
 // engine (QmlRuntime::engine()), and any QML warning fails the test.
@@ -58,5 +59,9 @@ int countItems(QQuickItem *root, const QString &objectName);
 // the window has stayed the same over a few frames; false when the item is
 // missing or hidden.
 bool click(QQuickView &window, QQuickItem *item);
+
+// Takes a scroll bar's handle by its middle and drags it to the window's top
+// (up) or bottom edge in `steps` moves, a frame after each, and lets go.
+void dragScrollBar(QQuickWindow *window, QQuickItem *bar, bool up, int steps);
 
 } // namespace QmlSmoke

@@ -156,7 +156,7 @@ const QHash<QString, QString> &bounded()
         {"PromisesPillView.qml: promises.rows", "the first three due promises"},
         {"ProjectPage.qml: project.metaLines", "the project's few facts"},
         {"ProjectPage.qml: project.people", "the first six people"},
-        {"CompanyPage.qml: companyModel.people", "the first people of the company"},
+        {"CompanyPage.qml: companyModel.people", "the first 24 people of the company; \"Show more\" adds 24"},
         {"SearchPage.qml: search.captures", "a page of results; \"Show more\" adds a page"},
         {"SearchPage.qml: card.modelData.hits", "the hits of one result"},
         {"SearchPage.qml: search.entities", "a page of results"},

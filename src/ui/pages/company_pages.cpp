@@ -54,6 +54,7 @@ CompanyPageModel::CompanyPageModel(QObject *parent)
 {
     rows_.setParent(this);
     connect(this, &CompanyPageModel::changed, this, &CompanyPageModel::updateRows);
+    connect(this, &CompanyPageModel::changed, this, &CompanyPageModel::peopleChanged);
     MemoryPages::follow(this, [this] { invalidate(); });
 }
 
@@ -88,6 +89,7 @@ void CompanyPageModel::setDomain(const QString &domain)
     if (domain == domain_)
         return;
     domain_ = domain;
+    shownPeople_ = peoplePage;
     lists_.forget();
     invalidate();
 }
@@ -131,9 +133,31 @@ QString CompanyPageModel::metaLine() const
 QVariantList CompanyPageModel::people() const
 {
     QVariantList chips;
-    for (const QString &slug : company().personSlugs)
+    for (const QString &slug : company().personSlugs.mid(0, shownPeople_))
         chips << QVariantMap{{QStringLiteral("slug"), slug}, {QStringLiteral("name"), personName(slug)}};
     return chips;
+}
+
+int CompanyPageModel::hiddenPeople() const
+{
+    return std::max(0, int(company().personSlugs.size()) - shownPeople_);
+}
+
+QString CompanyPageModel::morePeople() const
+{
+    const int next = std::min(hiddenPeople(), int(peoplePage));
+    if (next == 0)
+        return {};
+    return next == 1 ? QStringLiteral("Show 1 more person")
+                     : QStringLiteral("Show ") + QString::number(next) + QStringLiteral(" more people");
+}
+
+void CompanyPageModel::showMorePeople()
+{
+    if (hiddenPeople() == 0)
+        return;
+    shownPeople_ += peoplePage;
+    emit peopleChanged();
 }
 
 QString CompanyPageModel::scope() const

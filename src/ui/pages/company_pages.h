@@ -23,7 +23,10 @@ class CompanyPageModel : public QObject
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString companyDomain READ companyDomain NOTIFY changed)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
-    Q_PROPERTY(QVariantList people READ people NOTIFY changed)
+    // The first of its people, a page more at each showMorePeople().
+    Q_PROPERTY(QVariantList people READ people NOTIFY peopleChanged)
+    // "Show <n> more people" while some are not shown, else empty.
+    Q_PROPERTY(QString morePeople READ morePeople NOTIFY peopleChanged)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
     // The open loops and the meetings, a row each, kept by key: {kind:
@@ -45,8 +48,12 @@ public:
     // "2 meetings · 3 people".
     static QString countLine(const Company &company);
     QString metaLine() const;
-    // {slug, name} of each person.
+    // {slug, name} of each person shown, in the company's order.
     QVariantList people() const;
+    static constexpr int peoplePage = 24;
+    int hiddenPeople() const;
+    QString morePeople() const;
+    Q_INVOKABLE void showMorePeople();
     QString scope() const;
     QVariantList chips() const;
     // The open loops of the company as it is now are in.
@@ -65,12 +72,14 @@ public:
 
 signals:
     void changed();
+    void peopleChanged();
 
 private:
     void invalidate();
     void updateRows();
 
     QString domain_;
+    int shownPeople_ = peoplePage;
     PageLists lists_;  // the open loops alone: the meetings are looked up by id
     KeyedRowsModel rows_;
 };

@@ -2,9 +2,7 @@
 
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
-
-#include <QHash>
-#include <QSet>
+#include "ui/kit/newest_result.h"
 
 namespace IdeasPage {
 
@@ -22,24 +20,6 @@ QString title(int count)
 {
     return count == 1 ? QStringLiteral("You owe 1 thing")
                       : QStringLiteral("You owe ") + QString::number(count) + QStringLiteral(" things");
-}
-
-QList<PromiseItem> items(const QStringList &ids, const QList<PromiseItem> &promises)
-{
-    // One pass over the promises: a reminder may name thousands of ids in a
-    // memory of ten thousand promises.
-    const QSet<QString> wanted(ids.cbegin(), ids.cend());
-    QHash<QString, const PromiseItem *> open;  // id → the first open promise with it
-    for (const PromiseItem &p : promises) {
-        if (!p.done && wanted.contains(p.id) && !open.contains(p.id))
-            open.insert(p.id, &p);
-    }
-    QList<PromiseItem> found;
-    for (const QString &id : ids) {
-        if (const PromiseItem *p = open.value(id))
-            found << *p;
-    }
-    return found;
 }
 
 QString detail(const PromiseItem &promise)
@@ -61,7 +41,8 @@ QString detail(const PromiseItem &promise)
 PromisesPageModel::PromisesPageModel(QObject *parent)
     : QObject(parent)
 {
-    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &PromisesPageModel::changed);
+    rows_.setParent(this);
+    connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &PromisesPageModel::refresh);
 }
 
 void PromisesPageModel::setIds(const QStringList &ids)
@@ -69,22 +50,38 @@ void PromisesPageModel::setIds(const QStringList &ids)
     if (ids_ == ids)
         return;
     ids_ = ids;
-    emit changed();
+    emit idsChanged();
+    refresh();
 }
 
 QString PromisesPageModel::title() const
 {
-    return PromisesPage::title(int(PromisesPage::items(ids_, MemoryStore::shared().promises()).size()));
+    return count_ ? PromisesPage::title(*count_) : QString();
 }
 
-QVariantList PromisesPageModel::rows() const
+void PromisesPageModel::refresh()
 {
-    const QDateTime now = MemoryClock::now();
-    QVariantList rows;
-    for (const PromiseItem &p : PromisesPage::items(ids_, MemoryStore::shared().promises()).mid(0, PromisesPage::maxRows))
-        rows << QVariantMap{{QStringLiteral("id"), p.id},
-                            {QStringLiteral("text"), p.text},
-                            {QStringLiteral("detail"), PromisesPage::detail(p)},
-                            {QStringLiteral("overdue"), p.urgency(now) == PromiseItem::Urgency::overdue}};
-    return rows;
+    struct Page
+    {
+        int count = 0;
+        QList<KeyedRowsModel::Row> rows;
+    };
+    takeNewest(
+        this, generation_,
+        [all = MemoryStore::shared().promises(), ids = ids_, now = MemoryClock::now()] {
+            const QList<PromiseItem> open = MemoryStore::openAmong(all, ids);
+            Page page{int(open.size()), {}};
+            for (const PromiseItem &p : open.mid(0, PromisesPage::maxRows))
+                page.rows.append({p.id, QVariantMap{{QStringLiteral("id"), p.id},
+                                                    {QStringLiteral("text"), p.text},
+                                                    {QStringLiteral("detail"), PromisesPage::detail(p)},
+                                                    {QStringLiteral("overdue"),
+                                                     p.urgency(now) == PromiseItem::Urgency::overdue}}});
+            return page;
+        },
+        [this](Page page) {
+            count_ = page.count;
+            rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(page.rows)));
+            emit changed();
+        });
 }

@@ -743,22 +743,9 @@ private slots:
         QTRY_VERIFY(list->property("atYEnd").toBool());
         QQuickItem *bar = QmlSmoke::findItem(list, "pageScrollBar");
         QVERIFY(bar);
-        QSignalSpy frames(window, &QQuickWindow::frameSwapped);
-        const auto drag = [&](bool up) {
-            QQuickItem *handle = bar->property("contentItem").value<QQuickItem *>();
-            const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-            const int to = up ? 1 : window->height() - 1;
-            QTest::mousePress(window, Qt::LeftButton, {}, from);
-            for (int i = 1; i <= 30; ++i) {
-                QTest::mouseMove(window, QPoint(from.x(), from.y() + (to - from.y()) * i / 30));
-                window->requestUpdate();
-                frames.wait(1000);
-            }
-            QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(from.x(), to));
-        };
-        drag(true);
+        QmlSmoke::dragScrollBar(window, bar, true, 30);
         QTRY_VERIFY(list->property("atYBeginning").toBool());
-        drag(false);
+        QmlSmoke::dragScrollBar(window, bar, false, 30);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }

@@ -10,12 +10,14 @@
 #include "library/context_library.h"
 #include "memory/memory_store.h"
 #include "ui/core/library_state.h"
+#include "ui/pages/company_pages.h"
 #include "ui/pagekit/page_actions.h"
 
 #include <QDir>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QSet>
 #include <QtTest>
 
 using TestSupport::at;
@@ -113,6 +115,78 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rows->property("count").toInt() > 100, 20000);
         const int built = int(rows->property("contentItem").value<QQuickItem *>()->childItems().size());
         QVERIFY2(built < 80, qPrintable(QString("%1 of %2 rows built").arg(built).arg(rows->property("count").toInt())));
+        QCOMPARE(warnings.messages(), QStringList());
+    }
+
+    // The long lists of the big memory, dragged by their scroll bar from the
+    // top to the end: only the rows on screen on the way are built, never
+    // every row between.
+    void draggedToTheEndBuildsOnlyTheRowsOnScreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("promises") << "PromisesView";
+        QTest::newRow("people") << "PeopleIndex";
+    }
+    void draggedToTheEndBuildsOnlyTheRowsOnScreen()
+    {
+        QFETCH(QString, file);
+        const QString memory = home->root() + "/memory";
+        QVERIFY(QDir(memory).removeRecursively());
+        BigLibrary::makeMemory(memory);
+        store->reload(true);
+
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(760, 900));
+        QCOMPARE(view.errors, QStringList());
+        QQuickItem *rows = QmlSmoke::findItem(view.root(), "rowList");
+        QVERIFY(rows);
+        QTRY_VERIFY_WITH_TIMEOUT(rows->property("count").toInt() > 100, 20000);
+        QQuickItem *content = rows->property("contentItem").value<QQuickItem *>();
+        // The most rows alive at once, and every row made on the way.
+        int most = int(content->childItems().size());
+        QSet<QString> made;
+        const QMetaObject::Connection watching = connect(content, &QQuickItem::childrenChanged, this, [&] {
+            most = std::max(most, int(content->childItems().size()));
+            for (QQuickItem *row : content->childItems())
+                made.insert(row->property("key").toString());
+        });
+        const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+
+        QQuickItem *bar = QmlSmoke::findItem(rows, "pageScrollBar");
+        QVERIFY(bar);
+        QmlSmoke::dragScrollBar(view.window.get(), bar, false, 10);
+        QTRY_VERIFY(rows->property("atYEnd").toBool());
+        const int count = rows->property("count").toInt();
+        QVERIFY2(most < 80, qPrintable(QString("%1 of %2 rows built at once").arg(most).arg(count)));
+        QVERIFY2(made.size() < count / 4, qPrintable(QString("%1 of %2 rows built on the way").arg(made.size()).arg(count)));
+        QCOMPARE(warnings.messages(), QStringList());
+    }
+
+    // A company of hundreds of people shows the first of them, and a page
+    // more at each "Show more"; its meta line still counts them all.
+    void aBigCompanyShowsItsPeopleAPageAtATime()
+    {
+        const QString memory = home->root() + "/memory";
+        QVERIFY(QDir(memory).removeRecursively());
+        BigLibrary::makeMemory(memory, 1000, 2000);
+        for (int i = 0; i < 600; ++i)
+            QVERIFY(TestSupport::writeFile(memory + QString("/people/staff-%1.md").arg(i),
+                                           QString("---\nname: Staff %1\ncompany: Bigco\nemail: staff%1@bigco.com\n---\n\n"
+                                                   "# Staff %1\n")
+                                               .arg(i)
+                                               .toUtf8()));
+        store->reload(true);
+        QCOMPARE(store->company("bigco.com")->personSlugs.size(), 600);
+
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CompanyPage.qml"), QSize(760, 900), {{"domain", "bigco.com"}});
+        QCOMPARE(view.errors, QStringList());
+        const int page = CompanyPageModel::peoplePage;
+        QTRY_COMPARE(QmlSmoke::countItems(view.root(), "personChip"), page);
+        QVERIFY(QmlSmoke::findItem(view.root(), "companyMeta")->property("text").toString().contains("600 people"));
+        QQuickItem *more = QmlSmoke::findItem(view.root(), "morePeople");
+        QVERIFY(more && more->isVisible());
+        QCOMPARE(more->property("text").toString(), QString("Show %1 more people").arg(page));
+        QVERIFY(QmlSmoke::click(*view.window, more));
+        QTRY_COMPARE(QmlSmoke::countItems(view.root(), "personChip"), 2 * page);
         QCOMPARE(warnings.messages(), QStringList());
     }
 

@@ -295,6 +295,7 @@ private slots:
         Shown shown(model, "promises");
         QVERIFY2(shown.problems().isEmpty(), qPrintable(shown.problems()));
         QCOMPARE(shown.width(), 520);
+        QTRY_VERIFY(shown.item("done-p-2"));  // the rows are picked on a worker
         QVERIFY(shown.click("done-p-2"));
         QVERIFY(shown.click("later-p-1"));
         QVERIFY(shown.click("openTodayButton"));

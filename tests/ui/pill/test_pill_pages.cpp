@@ -327,13 +327,11 @@ private slots:
                                        "- [ ] Write notes · Me · due 2025-03-05 · 2025-03-05 ^p-fourth\n"));
         memory.store->reload(true);
         PromisesPageModel page;
-        QSignalSpy changed(&page, &PromisesPageModel::changed);
         page.setIds({"p-plain", "p-gone", "p-done", "p-late", "p-today", "p-fourth"});
-        QCOMPARE(page.title(), QString("You owe 4 things"));
-        QVariantList rows = page.rows();
-        QCOMPARE(rows.size(), 3);
-        auto row = [&rows](int i) {
-            const QVariantMap m = rows.at(i).toMap();
+        QTRY_COMPARE(page.title(), QString("You owe 4 things"));
+        QCOMPARE(page.rows()->count(), 3);
+        auto row = [&page](int i) {
+            const QVariantMap m = page.rows()->rows().at(i).values;
             return QStringList{m["id"].toString(), m["detail"].toString(), m["overdue"].toBool() ? "overdue" : "dim"};
         };
         QCOMPARE(row(0), (QStringList{"p-plain", "made yesterday", "dim"}));
@@ -342,14 +340,12 @@ private slots:
 
         // Ticked off elsewhere: it leaves, the fourth moves up.
         memory.store->setPromise("p-late", true);
-        QVERIFY(changed.count() >= 2);
-        rows = page.rows();
-        QCOMPARE(page.title(), QString("You owe 3 things"));
+        QTRY_COMPARE(page.title(), QString("You owe 3 things"));
         QCOMPARE(row(2).first(), QString("p-fourth"));
 
         page.setIds({"p-done", "p-gone"});
-        QCOMPARE(page.title(), QString("You owe 0 things"));
-        QVERIFY(page.rows().isEmpty());
+        QTRY_COMPARE(page.title(), QString("You owe 0 things"));
+        QCOMPARE(page.rows()->count(), 0);
         memory.stopMemory();
     }
 

@@ -46,6 +46,7 @@ KitListPage {
                 model: companyModel.people
                 Rectangle {
                     id: chip
+                    objectName: "personChip"
                     activeFocusOnTab: true
                     width: chipRow.implicitWidth + 15
                     height: 30
@@ -65,6 +66,16 @@ KitListPage {
                     TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
                     ToolTipText { text: "Open " + modelData.name; shown: chipHover.hovered }
                 }
+            }
+            // A big company's people come a page at a time.
+            HomeButton {
+                objectName: "morePeople"
+                visible: text !== ""
+                height: 30
+                text: companyModel.morePeople
+                kind: 1
+                small: true
+                onClicked: companyModel.showMorePeople()
             }
         }
         ScopedAsk { width: parent.width; scope: companyModel.scope; place: "company"; scrolls: page.scrolls; chips: companyModel.chips }

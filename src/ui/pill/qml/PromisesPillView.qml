@@ -44,7 +44,7 @@ Column {
                 model: promises.rows
                 Item {
                     id: promise
-                    required property var modelData
+                    required property var row
                     width: rows.width
                     implicitHeight: line.implicitHeight + 18
                     PillHairline { anchors.left: parent.left; anchors.right: parent.right; anchors.top: parent.top }
@@ -59,7 +59,7 @@ Column {
                             Layout.fillWidth: true
                             Text {
                                 width: parent.width
-                                text: promise.modelData.text
+                                text: promise.row.text
                                 textFormat: Text.PlainText
                                 font: PillFont.label
                                 color: Theme.pillText
@@ -68,28 +68,28 @@ Column {
                             }
                             Text {
                                 width: parent.width
-                                text: promise.modelData.detail
+                                text: promise.row.detail
                                 textFormat: Text.PlainText
                                 font.pixelSize: 12  // 11.5, rounded as the pill's fonts are
-                                color: promise.modelData.overdue ? Theme.pillWarn : Theme.pillTextDim
+                                color: promise.row.overdue ? Theme.pillWarn : Theme.pillTextDim
                                 maximumLineCount: 1
                                 elide: Text.ElideRight
                             }
                         }
                         PillButton {
-                            objectName: "later-" + promise.modelData.id
+                            objectName: "later-" + promise.row.id
                             text: "Later"
                             kind: "ghost"
                             small: true
                             help: "Snooze until tomorrow"
-                            onClicked: page.pill.completeLater(promise.modelData.id)
+                            onClicked: page.pill.completeLater(promise.row.id)
                         }
                         PillButton {
-                            objectName: "done-" + promise.modelData.id
+                            objectName: "done-" + promise.row.id
                             text: "Done"
                             kind: "quiet"
                             small: true
-                            onClicked: page.pill.completePromise(promise.modelData.id)
+                            onClicked: page.pill.completePromise(promise.row.id)
                         }
                     }
                 }

@@ -515,6 +515,7 @@ private slots:
 
         // The pill's home page.
         QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
+        QVERIFY(walk.pillSettlesOn("HomeView"));
         walk.look("pill home");
         QVERIFY(xdotool({"key", "Escape"}));
 

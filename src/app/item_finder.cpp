@@ -8,6 +8,7 @@
 #include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QQuickWindow>
+#include <QSet>
 
 #include <algorithm>
 
@@ -675,6 +676,19 @@ void collectTipped(QQuickItem *item, QQuickWindow *window, const QString &title,
     }
 }
 
+// The view files of which an instance is drawn in the item's subtree.
+void collectDrawn(QQuickItem *item, QSet<QString> &drawn)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        const QByteArray name = child->metaObject()->className();
+        if (name.contains("_QMLTYPE_") || name.contains("_QML_"))
+            drawn << typeName(child);
+        collectDrawn(child, drawn);
+    }
+}
+
 } // namespace
 
 QByteArray tipsAnswer()
@@ -688,6 +702,10 @@ QByteArray tipsAnswer()
         const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
         const auto *view = qobject_cast<QQuickView *>(quick);
         answer += QStringLiteral("window\t%1\t%2\n").arg(title, view ? view->source().fileName() : QString()).toUtf8();
+        QSet<QString> drawn;
+        collectDrawn(quick->contentItem(), drawn);
+        for (const QString &type : drawn)
+            answer += QStringLiteral("drawn\t%1\t%2\n").arg(title, type).toUtf8();
         collectTipped(quick->contentItem(), quick, title, answer);
         collectTips(quick, title, shown);
     }

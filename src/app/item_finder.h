@@ -102,7 +102,8 @@ Survey survey();
 QByteArray controlsAnswer();
 
 // The answer to `--tips`: a line "window", title and the file of its root
-// view per shown window; a line per help tip declared in it whose control
+// view per shown window; a line "drawn", window and the name of each view
+// file (QML type) of which an instance is drawn in it; a line per help tip declared in it whose control
 // shows: "tipped", window, the file that declares the tip, its text, the
 // control's visible part "x y w h", "drawn", "covered" (something else is
 // drawn at its centre) or "disabled", and the control's name; the shown

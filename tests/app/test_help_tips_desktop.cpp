@@ -9,9 +9,12 @@
 // control (the press is slid off the control before its release, so nothing
 // acts). The editor a card opens over itself must not keep the card's tip.
 // The windows walked are the ones the sources make, read from them: a window
-// added later fails here until it is walked. The pill's Ask band and its
-// answer page, and the text action's picker and rewrite, are walked each on
-// a start of their own, so that one failing walk does not hide the others.
+// added later fails here until it is walked. The pages of the pill are read
+// from its view model the same way, and each must have been drawn in some
+// walk (or be said unreachable, with the reason). The pill's Ask band and its
+// answer page, the pages the Settings' buttons bring, dictation, the text
+// action's picker and rewrite, and a meeting's offer and notes are walked each
+// on a start of their own, so that one failing walk does not hide the others.
 #include "ui/windows/text_action_window.h"
 #include "child_process.h"
 #include "desktop_fixture.h"
@@ -81,6 +84,57 @@ QStringList windowsInSources()
     return found;
 }
 
+// The pages of the pill, by the file of their view, and the walk that
+// brings each there as a user does (said here, checked against the sources
+// below); a page no walk reaches says why.
+const QMap<QString, QString> pillPages = {
+    {"IdleBand", "at rest, in every walk"},
+    {"HomeView", "the pill's home page, opened from the pill at rest"},
+    {"AskBand", "Ctrl+Alt+A"},
+    {"AskingBand", "a question typed into the Ask band, the agent holding its answer"},
+    {"PillAnswer", "the answer to that question"},
+    {"PromisesPillView", "Settings' \"Remind me now\", the fixture's promises overdue"},
+    {"MessageBand", "Settings' \"Find ideas now\" with an agent that fails"},
+    {"IdeasPillView", "Settings' \"Find ideas now\" with an agent finding ideas"},
+    {"DictationBand", "Right Ctrl held"},
+    {"OfferForm", "a call app taking the microphone"},
+    {"RecordingForm", "Ctrl+Alt+B during that call"},
+    {"WorkingBand", "an engine run from a capture's hand-offs, the agent holding its answer"},
+    {"DoneBand", "the end of that run"},
+};
+// A page the answer page loads in its place (not a page of the view model).
+const QMap<QString, QString> pillInnerPages = {
+    {"PillReview", "an answer proposing reminders"},
+};
+// Pages no walk draws yet, each with the reason.
+const QMap<QString, QString> pillPagesNotWalked = {
+    {"StandInBand", "a meeting page without its offer: no path of the app makes one"},
+    {"ChooserView", "not walked yet: the engines offered after a screenshot"},
+    {"ActionRunRow", "not walked yet: the end of an action in an app"},
+    {"MeetingForm", "not walked yet: a calendar event about to start"},
+};
+
+// The pages of the pill its view model names.
+QStringList pillPagesInSources()
+{
+    static const QRegularExpression view(R"re(QStringLiteral\("view"\)\]\s*=\s*QStringLiteral\("(\w+)"\))re");
+    const QString source = QString::fromUtf8(
+        TestSupport::readAll(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui/pill/pill_view_model.cpp")));
+    QStringList found;
+    for (auto m = view.globalMatch(source); m.hasNext();)
+        found << m.next().captured(1);
+    found.sort();
+    found.removeDuplicates();
+    return found;
+}
+
+// The pages of the pill drawn in the walks of this run.
+QSet<QString> &pillPagesSeen()
+{
+    static QSet<QString> seen;
+    return seen;
+}
+
 struct Tipped
 {
     QString window, file, text;
@@ -97,6 +151,8 @@ struct ShownTip
 struct Tips
 {
     QStringList roots;  // the files of the shown windows' views
+    QMap<QString, QString> rootOf;  // by window title
+    QList<std::pair<QString, QString>> drawn;  // window title, view file
     QList<Tipped> tipped;
     QList<ShownTip> shown;
 };
@@ -115,8 +171,11 @@ std::optional<Tips> tips(const DesktopFixture &desk)
     Tips found;
     for (const QByteArray &line : answer.split('\n')) {
         const QStringList f = QString::fromUtf8(line).split('\t');
-        if (f[0] == "window" && f.size() == 3)
+        if (f[0] == "window" && f.size() == 3) {
             found.roots << f[2];
+            found.rootOf[f[1]] = f[2];
+        } else if (f[0] == "drawn" && f.size() == 3)
+            found.drawn << std::pair{f[1], f[2]};
         else if (f[0] == "tipped" && f.size() == 7)
             found.tipped << Tipped{f[1], f[2], f[3], rectOf(f[4]), f[5], f[6]};
         else if (f[0] == "tip" && f.size() == 5)
@@ -125,16 +184,25 @@ std::optional<Tips> tips(const DesktopFixture &desk)
     return found;
 }
 
-// The text fields shown now, on screen.
-QList<QRect> fields(const DesktopFixture &desk)
+// The text fields shown now, on screen, each with whether it is the pill's
+// (under its frame). The pill floats over the other windows: a field of
+// another window under it is not one of its own.
+QList<std::pair<QRect, bool>> fields(const DesktopFixture &desk)
 {
-    QList<QRect> found;
+    QList<std::pair<QRect, bool>> found;
     for (const QByteArray &line : desk.ask("fields").split('\n')) {
         const QList<QByteArray> f = line.split('\t');
         if (f.size() >= 2)
-            found << rectOf(QString::fromUtf8(f[1]));
+            found << std::pair{rectOf(QString::fromUtf8(f[1])), f[0].startsWith("pillFrame")};
     }
     return found;
+}
+
+bool soundServer()
+{
+    QProcess pactl;
+    pactl.start("pactl", {"info"});
+    return pactl.waitForFinished(5000) && pactl.exitCode() == 0;
 }
 
 bool pointerTo(const QPoint &p)
@@ -152,11 +220,59 @@ struct Walk
     QSet<QString> unreached;   // tips seen only under something else or disabled
     QStringList faults;
     int views = 0;
+    // The file of the only window walked, when set.
+    QString only;
 
     void fault(const QString &text)
     {
         qWarning().noquote() << text;
         faults << text;
+    }
+
+    // Whether no fault was found, with the count of what was walked.
+    bool clean() const
+    {
+        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walked.size()).arg(views);
+        for (const QString &key : unreached - walked)
+            qInfo().noquote() << "not rested on (covered or disabled wherever it showed):" << key;
+        return faults.isEmpty();
+    }
+
+    // Whether the pill draws this page now.
+    bool pillShows(const QString &page) const
+    {
+        const auto now = tips(desk);
+        return now && std::any_of(now->drawn.cbegin(), now->drawn.cend(), [&](const auto &drawn) {
+                   return drawn.second == page && now->rootOf.value(drawn.first) == "PillView.qml";
+               });
+    }
+
+    // The pill's tips and their places now.
+    QStringList pillTips() const
+    {
+        QStringList found;
+        if (const auto now = tips(desk))
+            for (const Tipped &t : now->tipped)
+                if (now->rootOf.value(t.window) == "PillView.qml")
+                    found << t.key() + '\t' + QString::number(t.rect.x()) + ' ' + QString::number(t.rect.width());
+        return found;
+    }
+
+    // Whether the pill shows this page and has come to rest (its outline
+    // grows to the page's size as the page fades in): its tips stay where
+    // they are over a few looks.
+    bool pillSettlesOn(const QString &page) const
+    {
+        if (!QTest::qWaitFor([&] { return pillShows(page); }, 30000))
+            return false;
+        QStringList last = pillTips();
+        int same = 0;
+        return QTest::qWaitFor([&] {
+            const QStringList next = pillTips();
+            same = next == last ? same + 1 : 0;
+            last = next;
+            return same >= 4;
+        }, 10000);
     }
 
     // Whether a tip of this text is declared on a control drawn now.
@@ -198,14 +314,32 @@ struct Walk
         ++views;
         for (const QString &root : now->roots)
             roots << root;
-        const QList<QRect> beside = fields(desk);
+        // (A tip of the pill is rested on again on each page: the pages
+        // share their buttons, each in a place of its own.)
+        QStringList pages;
+        for (const auto &[window, file] : now->drawn)
+            if (now->rootOf.value(window) == "PillView.qml"
+                && (pillPages.contains(file) || pillInnerPages.contains(file) || pillPagesNotWalked.contains(file)))
+                pages << file;
+        pages.sort();
+        for (const QString &page : pages)
+            pillPagesSeen() << page;
+        const auto beside = fields(desk);
         for (const Tipped &listed : now->tipped) {
-            if (listed.state != "drawn")
-                unreached << listed.key();
-            if (listed.state != "drawn" || walked.contains(listed.key()))
+            const bool inPill = now->rootOf.value(listed.window) == "PillView.qml";
+            if (!only.isEmpty() && now->rootOf.value(listed.window) != only)
                 continue;
-            walked << listed.key();
-            rest(view, listed, beside);
+            const QString key = (inPill ? pages.join('+') + '\t' : QString()) + listed.key();
+            if (listed.state != "drawn")
+                unreached << key;
+            if (listed.state != "drawn" || walked.contains(key))
+                continue;
+            walked << key;
+            QList<QRect> own;
+            for (const auto &[field, pills] : beside)
+                if (pills == inPill)
+                    own << field;
+            rest(view, listed, own);
         }
     }
 
@@ -330,6 +464,15 @@ private slots:
         QCOMPARE(windowsInSources(), table);
     }
 
+    // Every page of the pill its view model names is in the walk's table,
+    // and no other.
+    void everyPillPageIsInTheWalk()
+    {
+        QStringList table = pillPages.keys() + pillPagesNotWalked.keys();
+        table.sort();
+        QCOMPARE(pillPagesInSources(), table);
+    }
+
     void everyTipShowsClearAndGoes()
     {
         TestSupport::WalkFixture desk;
@@ -372,6 +515,7 @@ private slots:
 
         // The pill's home page.
         QVERIFY(TestSupport::openHome(desk, desk.screen.pills().first()));
+        QVERIFY(walk.pillSettlesOn("HomeView"));
         walk.look("pill home");
         QVERIFY(xdotool({"key", "Escape"}));
 
@@ -403,8 +547,6 @@ private slots:
                                  .arg(walk.views)
                                  .arg(walk.roots.size())
                                  .arg(QStringList(walk.roots.values()).join(", "));
-        for (const QString &key : walk.unreached - walk.walked)
-            qInfo().noquote() << "not rested on (covered or disabled wherever it showed):" << key;
         QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
         // Every window of the table was walked (the text action's and the
         // meeting's notes below).
@@ -450,8 +592,147 @@ private slots:
         DESK_WAIT(walk.listed("Keep asking in the Library. Corvalint Bar remembers this answer.")
                       && !walk.listed("Cancel"), 15000);
         walk.look("answer page");
-        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
-        QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
+
+        // An answer proposing reminders: the review in the answer page.
+        QVERIFY(TestSupport::writeFile(desk.home.path() + "/reply.json",
+                                       DesktopFixture::agentResult("Two things:\n- [ ] Call the vet\nACTION: reminders")));
+        QVERIFY(pointerTo(away));
+        DESK_WAIT(!walk.pillShows("PillAnswer"), 20000);
+        QVERIFY(xdotool({"key", "ctrl+alt+a"}));
+        DESK_WAIT(walk.pillShows("AskBand"), 10000);
+        DESK_WAIT(desk.screen.hasFocus(pill), 10000);
+        QVERIFY(xdotool({"type", "--delay", "40", "to do?"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        DESK_WAIT(desk.home.logLines().filter("INFO [ask] answer shown in the pill").size() == 2, 30000);
+        QVERIFY(walk.pillSettlesOn("PillReview"));
+        walk.look("answer review");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The pages of the pill that Settings' buttons bring: the promises due
+    // ("Remind me now"), the message of a search for ideas that failed and
+    // the ideas found ("Find ideas now").
+    void settingsPillPagesTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        QVERIFY(desk.agentReplies(R"({"type":"result","subtype":"error_during_execution","is_error":true,)"
+                                  R"("result":"The agent broke down."})"));
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        Walk walk{desk};
+        walk.only = "PillView.qml";
+        QVERIFY(xdotool({"key", "ctrl+comma"}));
+        DESK_WAIT(desk.where("settingsScroll").has_value(), 10000);
+        // Settings opened from the Library (Ctrl+,), its page turned down
+        // with the wheel until the button shows whole, the button pressed and
+        // the window closed (Ctrl+W), so that the pill is walked over the
+        // Library alone.
+        // (The empty text when all went well, else the step that failed.)
+        const auto press = [&](const QString &button) -> QString {
+            const Window library = desk.libraryWindow();
+            if (!library || !xdotool({"windowactivate", "--sync", QString::number(library)})
+                || !xdotool({"key", "ctrl+comma"})
+                || !QTest::qWaitFor([&] { return desk.where("settingsScroll").has_value(); }, 10000))
+                return "Settings did not open";
+            const auto page = desk.where("settingsScroll");
+            if (!page || !pointerTo(page->rect.center()))
+                return "no pointer on Settings";
+            // (Until the button stands still: the page glides after a turn.)
+            std::optional<QRect> last;
+            int same = 0;
+            const auto whole = [&] {
+                const auto found = desk.where(button);
+                if (!found || found->rect.height() < 20 || !page->rect.contains(found->rect))
+                    return false;
+                same = last == found->rect ? same + 1 : 0;
+                last = found->rect;
+                return same >= 2;
+            };
+            if (!QTest::qWaitFor([&] { return whole() || (!last && !xdotool({"click", "5"})); }, 15000))
+                return button + " did not show whole";
+            if (!desk.click(button) || !xdotool({"key", "ctrl+w"})
+                || !QTest::qWaitFor([&] { return !desk.where("settingsScroll").has_value(); }, 10000))
+                return "Settings did not close";
+            return {};
+        };
+
+        QCOMPARE(press("remindNow"), QString());
+        QVERIFY(walk.pillSettlesOn("PromisesPillView"));
+        walk.look("promises page");
+        QVERIFY(desk.click("pillFrame/closeButton"));
+        DESK_WAIT(!walk.pillShows("PromisesPillView"), 10000);
+
+        QCOMPARE(press("findIdeasNow"), QString());
+        QVERIFY(walk.pillSettlesOn("MessageBand"));
+        walk.look("failure message");
+        QVERIFY(pointerTo(away));
+        DESK_WAIT(!walk.pillShows("MessageBand"), 20000);
+
+        QVERIFY(TestSupport::writeFile(desk.home.path() + "/reply.json",
+                                       DesktopFixture::agentResult(R"({"ideas":[{"hook":"Reviews move to Friday",)"
+                                                                   R"("angle":"Why the budget waits"}]})")));
+        QCOMPARE(press("findIdeasNow"), QString());
+        QVERIFY(walk.pillSettlesOn("IdeasPillView"));
+        walk.look("ideas page");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The pill while an engine runs on a capture, the agent holding its
+    // answer while a file of the test is there, and when the run is done.
+    void handOffPagesTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        const QString hold = desk.home.path() + "/hold";
+        QVERIFY(!desk.useFakeAgent("claude", "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.1; done").isEmpty());
+        QVERIFY(desk.agentReplies(DesktopFixture::agentResult("## Recap\n\n- The budget waits for Friday.")));
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+
+        // The spoken note's hand-offs, on an engine not run on it yet.
+        QCOMPARE(desk.again({"--open", "capture/" + desk.spoken.id()}), 0);
+        DESK_WAIT(desk.where("handoffsTab").has_value(), 15000);
+        QVERIFY(desk.click("handoffsTab"));
+        DESK_WAIT(desk.where("addToReminders").has_value(), 10000);
+        // (A chip of an engine that wrote nothing yet runs it.)
+        const QStringList engines = QDir(desk.home.root() + "/engines").entryList({"*.md"}, QDir::Files, QDir::Name);
+        QString chip;
+        for (const QString &file : engines)
+            if (!QFile::exists(desk.spoken.folder + "/handoffs/" + file)
+                && desk.where("chip-" + QFileInfo(file).completeBaseName())) {
+                chip = "chip-" + QFileInfo(file).completeBaseName();
+                break;
+            }
+        QVERIFY2(!chip.isEmpty(), qPrintable("no engine to run among " + engines.join(", ")));
+        QVERIFY(TestSupport::writeFile(hold, ""));
+        Walk walk{desk};
+        walk.only = "PillView.qml";
+        QVERIFY(desk.click(chip));
+        QVERIFY(walk.pillSettlesOn("WorkingBand"));
+        DESK_WAIT(walk.listed("Cancel"), 10000);
+        walk.look("hand-off running");
+        QVERIFY(QFile::remove(hold));
+        QVERIFY(walk.pillSettlesOn("DoneBand"));
+        walk.look("hand-off done");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The pill's band while Right Ctrl is held for dictation.
+    void dictationBandTips()
+    {
+        if (!soundServer())
+            QSKIP("no sound server (run the tests through scripts/test.sh)");
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        DESK_WAIT(desk.home.logLines().filter("dictation key watch ready").size() == 1, 20000);
+        Walk walk{desk};
+        // A check that fails while the key is held must not leave it down on
+        // the display for the tests after this one.
+        const auto release = qScopeGuard([] { xdotool({"keyup", "Control_R"}); });
+        QVERIFY(xdotool({"keydown", "Control_R"}));
+        QVERIFY(walk.pillSettlesOn("DictationBand"));
+        walk.look("dictation band");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
     }
 
     // The text action's window: its picker over a selection, then the
@@ -486,17 +767,15 @@ private slots:
         DESK_WAIT(desk.home.logLines().filter("INFO [text] pelko-instruction done").size() == 1,
                   TestSupport::workWaitMs);
         walk.look("text action rewrite");
-        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
-        QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
         QVERIFY(walk.roots.contains("TextActionView.qml"));
     }
 
-    // The notes window beside a call, while the meeting records.
+    // The pill's offer when a call takes the microphone, and the notes
+    // window beside the call, while the meeting records.
     void meetingNotesTips()
     {
-        QProcess pactl;
-        pactl.start("pactl", {"info"});
-        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+        if (!soundServer())
             QSKIP("no sound server (run the tests through scripts/test.sh)");
         DesktopFixture desk;
         desk.setEnv("PELKO_TEST_HOOKS", "1");
@@ -515,6 +794,8 @@ private slots:
             const auto now = tips(desk);
             return now && now->roots.contains("MeetingNotesView.qml");
         };
+        QVERIFY(walk.pillSettlesOn("OfferForm"));
+        walk.look("call offer");
         QVERIFY(xdotool({"key", "ctrl+alt+b"}));
         DESK_WAIT(notesShown(), 15000);
         DESK_WAIT(desk.where("document").has_value(), 10000);
@@ -523,9 +804,22 @@ private slots:
         // Stop button would slide from under a pointer resting on it.
         DESK_WAIT(desk.where("stopButton").has_value() && !desk.where("copyLineButton").has_value(), 15000);
         walk.look("meeting notes");
-        qInfo().noquote() << QStringLiteral("rested on %1 help tips in %2 views").arg(walk.walked.size()).arg(walk.views);
-        QVERIFY2(walk.faults.isEmpty(), "help tips that do not show, hide what lies beside them or stay (above)");
+        QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
         QVERIFY(walk.roots.contains("MeetingNotesView.qml"));
+    }
+
+    // Every page of the pill that a walk above brings was drawn in it, and
+    // none said unreached was.
+    void everyPillPageWasDrawn()
+    {
+        QMap<QString, QString> walked = pillPages;
+        walked.insert(pillInnerPages);
+        for (auto page = walked.cbegin(); page != walked.cend(); ++page)
+            QVERIFY2(pillPagesSeen().contains(page.key()),
+                     qPrintable(page.key() + " was not drawn in the walks (" + page.value() + ")"));
+        for (auto page = pillPagesNotWalked.cbegin(); page != pillPagesNotWalked.cend(); ++page)
+            QVERIFY2(!pillPagesSeen().contains(page.key()),
+                     qPrintable(page.key() + " was drawn: walk it and move it into the table"));
     }
 };
 

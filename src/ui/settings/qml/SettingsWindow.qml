@@ -376,7 +376,7 @@ Rectangle {
                     minute: form.remindersMinute
                     onPicked: (minute) => form.remindersMinute = minute
                 }
-                Button { text: "Remind me now"; onClicked: form.remindNow() }
+                Button { objectName: "remindNow"; text: "Remind me now"; onClicked: form.remindNow() }
                 Footnote { text: "Once a day, the pill lists what you owe today or are late on. Tick it off or snooze it right there." }
             }
 
@@ -450,6 +450,7 @@ Rectangle {
                     onPicked: (minute) => form.ideasMinute = minute
                 }
                 Button {
+                    objectName: "findIdeasNow"
                     text: form.findingIdeas ? "Finding ideas…" : "Find ideas now"
                     enabled: !form.findingIdeas
                     onClicked: form.findIdeasNow()

@@ -48,6 +48,8 @@ private:
     void countDue();
     int dueCount_ = 0;
     quint64 dueGeneration_ = 0;
+    // The newest "New project" press: only its page opens for naming.
+    quint64 newProjects_ = 0;
 };
 
 // The sidebar's projects (SidebarProjects in QML), kept by slug so that the

@@ -783,6 +783,10 @@ void launch(bool dock)
     for (const auto notSaved : {&MemoryStore::promiseNotSaved, &MemoryStore::pageNotSaved})
         QObject::connect(&MemoryStore::shared(), notSaved, qApp,
                          [](const QString &message) { AppModel::shared().showError(message); });
+    // Something deleted in a view that could not go to the Trash stays
+    // listed; the pill says why.
+    QObject::connect(&ContextLibrary::shared(), &ContextLibrary::notRemoved, qApp,
+                     [](const QString &message) { AppModel::shared().showError(message); });
     auto *memoryLoaded = new QObject(qApp);
     QObject::connect(&MemoryStore::shared(), &MemoryStore::loaded, memoryLoaded, [memoryLoaded, oneLoaded] {
         memoryLoaded->deleteLater();

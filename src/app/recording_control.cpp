@@ -226,8 +226,9 @@ void RecordingControl::finishStop(const CaptureRecord &record, int words, Captur
             hooks_.closeNotes(id);
         if (navigation_.selection() == std::optional(SidebarItem::capture(id)))
             navigation_.setSelection(std::nullopt);
-        library.deleteCapture(record);
-        pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
+        // A folder that stayed is told by the library instead.
+        if (library.deleteCapture(record))
+            pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
         return;
     }
     const bool tellMemory = kind == CaptureKind::thought && words >= 3;

@@ -522,11 +522,26 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
     return written;
 }
 
-void ContextLibrary::deleteCapture(const CaptureRecord &record)
+bool ContextLibrary::deleteCapture(const CaptureRecord &record)
 {
     BackgroundWriter::shared().waitFor(record.folder);
-    if (TextUtils::moveToTrash(record.folder))
-        forget(record);
+    if (!trash(record.folder))
+        return false;
+    forget(record);
+    return true;
+}
+
+bool ContextLibrary::trash(const QString &path, QString *error)
+{
+    QString reason;
+    if (TextUtils::moveToTrash(path, &reason))
+        return true;
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                  QStringLiteral("could not move %1 to the Trash: %2").arg(path, reason));
+    emit notRemoved(QStringLiteral("Couldn't move \"%1\" to the Trash: %2").arg(QFileInfo(path).fileName(), reason));
+    if (error)
+        *error = reason;
+    return false;
 }
 
 void ContextLibrary::insertLoaded(const CaptureRecord &record)

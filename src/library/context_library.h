@@ -88,8 +88,9 @@ public:
     using WriteFailed = std::function<void(const QString &reason)>;
     void saveInBackground(const CaptureRecord &record, WriteFailed failed = {});
     // Creating, deleting and forgetting touch the loaded entry of that
-    // capture alone; only reloadCaptures() reads every folder again.
-    void deleteCapture(const CaptureRecord &record);
+    // capture alone; only reloadCaptures() reads every folder again. A folder
+    // that could not go to the Trash stays listed (see trash()); false then.
+    bool deleteCapture(const CaptureRecord &record);
     // Drops a capture whose folder is gone from the loaded list.
     void forget(const CaptureRecord &record);
     std::optional<CaptureRecord> record(const QString &id) const;
@@ -162,6 +163,11 @@ public:
     void discardIfTemplate(const Engine &engine);
     // Moves the file to the trash; false (with the reason) when that failed.
     bool deleteEngine(const Engine &engine, QString *error = nullptr);
+
+    // Moves a file or folder the user asked to delete to the Trash. A move
+    // that fails leaves it in place: it is logged and told (notRemoved),
+    // false is returned, and the caller keeps the item listed.
+    bool trash(const QString &path, QString *error = nullptr);
     using FieldSetting = QPair<QString, std::optional<QString>>;
     static QString engineText(const QString &text, const QList<FieldSetting> &setting,
                               const std::optional<QString> &prompt);
@@ -196,6 +202,8 @@ signals:
     void captureFilesChanged(const QString &id);
     // A folder shown through showFolder() changed.
     void folderChanged(const QString &folder);
+    // Something the user deleted could not be moved to the Trash and stays.
+    void notRemoved(const QString &message);
 
 private:
     // Where each capture sits in a list: pairs of the hash of its id and its

@@ -252,7 +252,7 @@ void ContextLibrary::discardIfTemplate(const Engine &engine)
 
 bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
 {
-    if (!TextUtils::moveToTrash(engine.url, error))
+    if (!trash(engine.url, error))
         return false;
     const QString name = fileName(engine.url);
     if (builtInEngineFiles().contains(name)) {

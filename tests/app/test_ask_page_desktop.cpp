@@ -178,17 +178,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("INFO [library] page captureDetail " + note.id()).size() == 1,
                                  15000);
 
-        // Back on the Ask page, "Delete chat" from the top row's menu: the
-        // chat's file goes to the trash and the page shows a new chat.
+        // Back on the Ask page, "Delete chat" from the top row's menu. While
+        // nothing can go to the trash (a file stands where it belongs) the
+        // chat and its file stay, and the failure is told.
         QVERIFY(xdotool({"key", "ctrl+bracketleft"}));
         QTRY_COMPARE_WITH_TIMEOUT(askPages(), 2, 15000);
-        QVERIFY(desk.settled(frame, 200, 15000));
-        QVERIFY(click(topRow.center(), "3"));
-        QVERIFY(desk.settled(frame, 200, 15000));
-        // The menu: "Show in Folder", then "Delete chat".
-        QVERIFY(xdotool({"key", "Down", "Down", "space"}));
-        QTRY_COMPARE_WITH_TIMEOUT(chatFiles(lib.root()), QStringList{"older-chat.md"}, 15000);
         const QString trash = home.path() + "/.local/share/Trash";
+        QVERIFY(!QFileInfo::exists(trash));
+        QVERIFY(TestSupport::writeFile(trash, "not a folder"));
+        const auto deleteTopChat = [&] {
+            QVERIFY(desk.settled(frame, 200, 15000));
+            QVERIFY(click(topRow.center(), "3"));
+            QVERIFY(desk.settled(frame, 200, 15000));
+            // The menu: "Show in Folder", then "Delete chat".
+            QVERIFY(xdotool({"key", "Down", "Down", "space"}));
+        };
+        deleteTopChat();
+        QTRY_COMPARE_WITH_TIMEOUT(
+            home.logLines().filter(QRegularExpression("ERROR \\[library\\] could not move \\S*/asks/" + chat
+                                                      + "\\.md to the Trash")).size(),
+            1, 15000);
+        QCOMPARE(chatFiles(lib.root()), (QStringList{chat + ".md", "older-chat.md"}));
+        QVERIFY(QFile::remove(trash));
+
+        // With the trash back, the chat's file goes to it and the page shows
+        // a new chat.
+        deleteTopChat();
+        QTRY_COMPARE_WITH_TIMEOUT(chatFiles(lib.root()), QStringList{"older-chat.md"}, 15000);
         QVERIFY(TestSupport::readAll(trash + "/files/" + chat + ".md").contains("When is the review"));
         QVERIFY(TestSupport::readAll(trash + "/info/" + chat + ".md.trashinfo").contains("Path="));
         QTRY_VERIFY_WITH_TIMEOUT(askLines(home, "page new chat, 1 chats$") == 2, 15000);

@@ -193,8 +193,7 @@ bool trash(const QString &captureID)
     const auto record = ContextLibrary::shared().record(captureID);
     if (!record)
         return false;
-    ContextLibrary::shared().deleteCapture(*record);
-    return !QFileInfo::exists(record->folder);
+    return ContextLibrary::shared().deleteCapture(*record);
 }
 
 void handOff(const QString &engineID, const QString &captureID)

@@ -884,7 +884,9 @@ void AskService::takeChanges(Folder read)
 
 void AskService::remove(const AskThread &thread)
 {
-    TextUtils::moveToTrash(thread.url);
+    // A file that stays would come back on the next read: keep the thread.
+    if (!ContextLibrary::shared().trash(thread.url))
+        return;
     if (reading()) {
         removedWhileReading_.insert(thread.id);
         savedWhileReading_.remove(thread.id);
@@ -898,12 +900,8 @@ void AskService::removeUnreadable(const QString &fileName)
 {
     if (!unreadable_.contains(fileName))
         return;
-    QString error;
-    if (!TextUtils::moveToTrash(QDir(asksFolder()).filePath(fileName), &error)) {
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
-                      QStringLiteral("could not move ") + fileName + QStringLiteral(" to the trash: ") + error);
+    if (!ContextLibrary::shared().trash(QDir(asksFolder()).filePath(fileName)))
         return;
-    }
     unreadable_.removeAll(fileName);
     emit changed();
 }

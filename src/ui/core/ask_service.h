@@ -119,7 +119,8 @@ public:
     void follow(const QObject *viewer);
     // Reads again the thread files changed since the last read.
     void reloadChanged();
-    // Moves the thread's file to the trash and forgets the thread.
+    // Moves the thread's file to the trash and forgets the thread; a file
+    // that could not be moved keeps its thread (ContextLibrary::trash()).
     void remove(const AskThread &thread);
     // Moves an unreadable file of the asks folder (by file name) to the trash.
     void removeUnreadable(const QString &fileName);

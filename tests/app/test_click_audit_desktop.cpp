@@ -409,8 +409,7 @@ private slots:
         QVERIFY(opened("today", "todayView"));
         const QPoint page = desk.libraryFrame().center() + QPoint(100, 0);
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
-        DESK_WAIT(desk.where("run-linear-failed").has_value()
-                                     || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
+        QVERIFY(desk.wheelTo("run-linear-failed"));
         QVERIFY(walk.overlay([&] { return desk.click("run-linear-failed"); }, "runDetailSheet", "run sheet", false));
         // Its question before running again, dimming the sheet: Escape takes
         // back the question alone, a second one closes the sheet.
@@ -425,7 +424,7 @@ private slots:
         // (The captures lie below Activity: the page is turned further down.)
         const QString row = "capture-" + spoken.id();
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(page.x()), QString::number(page.y())}));
-        DESK_WAIT(desk.where(row).has_value() || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
+        QVERIFY(desk.wheelTo(row));
         QVERIFY(walk.overlay([&] { return rightClick(desk, row); }, "captureMenu", "capture row menu"));
         QVERIFY(walk.overlay(
             [&] {
@@ -587,7 +586,7 @@ private slots:
             const auto shown = desk.where("enginePanel/" + field);
             return shown && shown->rect.height() >= 30;
         };
-        DESK_WAIT(unfolded("voiceMenu") || !TestSupport::xdotool({"click", "--repeat", "3", "5"}), 15000);
+        QVERIFY(desk.wheelTo("enginePanel/voiceMenu", [&] { return unfolded("voiceMenu"); }));
         for (const QString &field : {"modelMenu", "voiceMenu"})
             QVERIFY(walk.overlay([&] { return desk.click("enginePanel/" + field); }, "Menu", "editor field menu " + field));
         // The question before moving the engine to the Trash, from the More
@@ -602,7 +601,7 @@ private slots:
         QVERIFY(QFile::exists(standup));
         QVERIFY(TestSupport::xdotool({"mousemove", "--sync", QString::number(panel.left() + 8),
                                       QString::number(panel.center().y())}));
-        DESK_WAIT(unfolded("engineNameField") || !TestSupport::xdotool({"click", "--repeat", "3", "4"}), 15000);
+        QVERIFY(desk.wheelTo("enginePanel/engineNameField", [&] { return unfolded("engineNameField"); }, 4));
 
         // The discard question over the editor: an edit, then Escape.
         QVERIFY(desk.click("enginePanel/engineNameField"));

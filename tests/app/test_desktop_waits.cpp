@@ -104,6 +104,32 @@ private slots:
             qWarning("waits by steps on the running app: %s", qPrintable(wait));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits by steps on the running app").arg(found.size())));
     }
+
+    // A page turned with the wheel moves on after the control sought shows
+    // (wheel clicks still on their way): a click at the place read then
+    // lands elsewhere. Tests turn pages through the fixture's wheelTo, which
+    // waits for the page to rest; this names every wheel click made apart
+    // from it, in the tests and their support.
+    void wheelTurnsWaitForRest()
+    {
+        const QRegularExpression wheel(QStringLiteral(R"re("click"\s*,(\s*"--[a-z]+"\s*,\s*"\d+"\s*,)*\s*"[45]")re"));
+        QVERIFY(wheel.match(QStringLiteral(R"(xdotool({"click", "--repeat", "3", "5"}))")).hasMatch());
+        QVERIFY(wheel.match(QStringLiteral(R"(xdotool({"mousemove", "1", "2", "click", "4"}))")).hasMatch());
+        QVERIFY(!wheel.match(QStringLiteral(R"(xdotool({"click", "--repeat", "2", "1"}))")).hasMatch());
+
+        const QDir root(SourceFiles::testsRoot());
+        QStringList found;
+        for (const QString &path : SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")})) {
+            const QString file = root.relativeFilePath(path);
+            const QString text = SourceFiles::read(path);
+            for (auto it = wheel.globalMatch(text); it.hasNext();) {
+                const auto match = it.next();
+                if (file != QStringLiteral("app/test_desktop_waits.cpp"))
+                    found << QStringLiteral("%1:%2").arg(file).arg(SourceFiles::lineAt(text, match.capturedStart()));
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable("wheel clicks that do not wait for the page to rest: " + found.join(", ")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopWaits)

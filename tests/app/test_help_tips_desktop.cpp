@@ -529,7 +529,7 @@ private slots:
         // with the wheel.)
         const QPoint settings = desk.where("settingsScroll")->rect.center();
         QVERIFY(pointerTo(settings));
-        DESK_WAIT(desk.where("runSetupAgain").has_value() || !xdotool({"click", "--repeat", "3", "5"}), 15000);
+        QVERIFY(desk.wheelTo("runSetupAgain"));
         walk.look("settings, below");
         QVERIFY(desk.click("runSetupAgain"));
         DESK_WAIT(desk.where("permissionsStep").has_value(), 15000);

@@ -22,6 +22,7 @@
 #include <X11/Xlib.h>
 
 #include <csignal>
+#include <future>
 
 using namespace TestSupport;
 
@@ -104,6 +105,14 @@ bool pressUntil(const TempHome &home, const Desk &desk, const QString &message)
         QTest::qWaitFor([&] { return logged(home, message); }, 10000);
     }
     return logged(home, message);
+}
+
+bool returnHeld(const Desk &desk)
+{
+    char keys[32] = {};
+    XQueryKeymap(desk.d, keys);
+    const int code = XKeysymToKeycode(desk.d, XStringToKeysym("Return"));
+    return keys[code / 8] & (1 << (code % 8));
 }
 
 } // namespace
@@ -230,6 +239,30 @@ private slots:
         QVERIFY(clickUntil(home, places.centre("testClaude"), "claude allowed", "setup"));
         XDestroyWindow(desk.d, terminal);
         XSync(desk.d, False);
+    }
+
+    // Return that finishes the set-up takes the focus from its window before
+    // the key comes up: the desk must not go on holding it, or it repeats
+    // into the next app's set-up and runs through its steps.
+    void returnMovingTheFocusIsLetGo()
+    {
+        const Desk desk;
+        const Window pressed = desk.openWindow(QRect(40, 40, 300, 200));
+        const Window next = desk.openWindow(QRect(400, 40, 300, 200));
+        const auto cleanup = qScopeGuard([&] {
+            XDestroyWindow(desk.d, pressed);
+            XDestroyWindow(desk.d, next);
+            XSync(desk.d, False);
+        });
+        const QString id = QString::number(pressed);
+        QVERIFY(xdotool({"windowactivate", "--sync", id}));
+        QVERIFY(!returnHeld(desk));
+        // Down now, up two seconds on, after the focus has moved.
+        auto sent = std::async(std::launch::async, [id] { return xdotool({"key", "--delay", "4000", "--window", id, "Return"}); });
+        QTRY_VERIFY_WITH_TIMEOUT(returnHeld(desk), 10000);
+        QVERIFY(xdotool({"windowactivate", "--sync", QString::number(next)}));
+        QVERIFY(sent.get());
+        QVERIFY(!returnHeld(desk));
     }
 
     void quittingBeforeFinishStoresNothing()

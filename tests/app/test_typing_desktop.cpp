@@ -387,9 +387,8 @@ private slots:
         const Window settings = fixture.screen.windows("Corvalint Bar Settings").first();
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(settings)}));
         const QRect frame = fixture.screen.geometry(settings);
-        for (int turn = 0; turn < 40 && !fixture.where("ownEmail").has_value(); ++turn)
-            QVERIFY(xdotool({"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y()),
-                             "click", "--repeat", "3", "5"}));
+        QVERIFY(xdotool({"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y())}));
+        QVERIFY(fixture.wheelTo("ownEmail"));
         QVERIFY(walkView(walked, "settings", {"ownEmail"}));
         QVERIFY(typeInto(fixture, "ownEmail", "me@work.org"));
         requestClose(fixture.screen, settings);

@@ -84,6 +84,7 @@ DesktopFixture::~DesktopFixture()
     if (QTest::currentTestFailed())
         qWarning().noquote() << "The app's log ended with:\n" + home.logTail(30);
     xdotool({"mousemove", "5", "5"});
+    releaseHeldKeys();
     for (auto it = saved_.crbegin(); it != saved_.crend(); ++it) {
         if (it->second.isNull())
             qunsetenv(it->first.constData());
@@ -220,6 +221,24 @@ bool DesktopFixture::click(const QString &path) const
 {
     const auto shown = where(path);
     return shown && clickAt(shown->rect.center());
+}
+
+bool DesktopFixture::wheelTo(const QString &path, const std::function<bool()> &shown, int button) const
+{
+    const auto there = [&] { return shown ? shown() : where(path).has_value(); };
+    const QString wheel = QString::number(button);
+    if (!QTest::qWaitFor([&] { return there() || !xdotool({"click", "--repeat", "3", wheel}); }, DESK_WAIT_CAP(15000))
+        || !there())
+        return false;
+    std::optional<QRect> last;
+    return QTest::qWaitFor(
+        [&] {
+            const auto now = where(path);
+            const bool still = now && last && now->rect == *last;
+            last = now ? std::optional<QRect>(now->rect) : std::nullopt;
+            return still;
+        },
+        DESK_WAIT_CAP(15000));
 }
 
 QRect DesktopFixture::libraryFrame() const

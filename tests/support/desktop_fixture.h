@@ -58,7 +58,8 @@ public:
     // `onboarded` is false) and then the lines of `settings`, if any.
     explicit DesktopFixture(const QByteArray &settings = {}, bool onboarded = true);
     // Stops the app, prints the log's tail when the test failed, moves the
-    // pointer away and puts back every variable the fixture changed.
+    // pointer away, lets go of any key left held and puts back every
+    // variable the fixture changed.
     ~DesktopFixture();
     DesktopFixture(const DesktopFixture &) = delete;
     DesktopFixture &operator=(const DesktopFixture &) = delete;
@@ -115,6 +116,12 @@ public:
     QByteArray ask(const QByteArray &question) const;
     // Clicks the middle of that control; false when it is not shown.
     bool click(const QString &path) const;
+    // Turns what lies under the pointer with the wheel (button 5 down, 4 up)
+    // until the control `path` is shown (or `shown` holds), then waits until
+    // the page has come to rest: wheel clicks still on their way move it on
+    // after the control showed, and a click at a place read before then
+    // lands on another. True once two answers running put it at one place.
+    bool wheelTo(const QString &path, const std::function<bool()> &shown = {}, int button = 5) const;
     // The Library window's frame on the screen (empty before it is shown).
     QRect libraryFrame() const;
     // The Library window (0 before it is shown).

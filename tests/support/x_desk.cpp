@@ -12,6 +12,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <X11/extensions/XTest.h>
 
 namespace TestSupport {
 
@@ -72,9 +73,66 @@ QStringList withDeviceMotion(const QStringList &args)
 }
 } // namespace
 
+namespace {
+// The keys the X server holds down now.
+QList<int> keysDown(Display *d)
+{
+    char map[32] = {};
+    XQueryKeymap(d, map);
+    QList<int> down;
+    for (int code = 8; code < 256; ++code) {
+        if (map[code / 8] & (1 << (code % 8)))
+            down << code;
+    }
+    return down;
+}
+
+// A command that presses keys ("key", "type") leaves none of them down.
+// xdotool sends each press and release to a named window (--window) through
+// the server when that window has the focus and straight to the window when
+// it has not: a press that moved the focus (Return finishing a step that
+// closes the window) has its release go past the server, which then holds
+// the key and repeats it into whatever window comes next, the next test's
+// app among them. Keys a "keydown" holds are the test's and stay down.
+bool pressesAndReleases(const QStringList &args)
+{
+    bool presses = false;
+    for (const QString &arg : args) {
+        if (arg == QLatin1String("keydown"))
+            return false;
+        presses = presses || arg == QLatin1String("key") || arg == QLatin1String("type");
+    }
+    return presses;
+}
+} // namespace
+
+void releaseHeldKeys()
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        return;
+    for (int code : keysDown(d))
+        XTestFakeKeyEvent(d, unsigned(code), False, CurrentTime);
+    XSync(d, False);
+    XCloseDisplay(d);
+}
+
 bool xdotool(const QStringList &args)
 {
-    return runFor(QStringLiteral("xdotool"), withDeviceMotion(args)) == 0;
+    if (!pressesAndReleases(args))
+        return runFor(QStringLiteral("xdotool"), withDeviceMotion(args)) == 0;
+    Display *d = XOpenDisplay(nullptr);
+    const QList<int> before = d ? keysDown(d) : QList<int>();
+    const bool ran = runFor(QStringLiteral("xdotool"), withDeviceMotion(args)) == 0;
+    if (d) {
+        for (int code : keysDown(d)) {
+            if (!before.contains(code))
+                XTestFakeKeyEvent(d, unsigned(code), False, CurrentTime);
+        }
+        XSync(d, False);
+        XCloseDisplay(d);
+    }
+    return ran;
 }
 
 namespace {

@@ -23,6 +23,9 @@ QString desktopMissing(const QStringList &tools = {"xdotool"});
 // Runs xdotool with the arguments; true when it succeeded. Each absolute
 // "mousemove" also makes device motion, as a real mouse would.
 bool xdotool(const QStringList &args);
+// Lets go of every key the desk holds down (one a test held and did not
+// release), so none repeats into the next test's app.
+void releaseHeldKeys();
 
 struct Desk
 {

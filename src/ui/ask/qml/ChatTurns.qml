@@ -9,8 +9,10 @@ import Pelko
 // calls; only the compact form shows that button. The rows stand
 // `sideMargin` in from either side, `headGap` below the top and
 // `tailGap` above the end. It follows its end (a new turn, an answer
-// coming in) while the user has not scrolled away.
-RowList {
+// coming in) while the user has not scrolled away. A turn is made whole in
+// the frame it comes on screen: none is made ahead of the screen, where it
+// could be dropped half-made.
+ListView {
     id: turns
     property string threadID
     property bool compact: false
@@ -18,19 +20,20 @@ RowList {
     property real sideMargin: 0
     property real headGap: 0
     property real tailGap: 0
-    readonly property alias turnsModel: turnRows
+    readonly property alias turnsModel: rows
     readonly property real columnWidth: width - 2 * sideMargin
     property bool following: true
 
     spacing: compact ? 14 : 30
+    cacheBuffer: 0
     // No current row: it would take the focus from the field under it.
     currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
 
-    ChatTurnsModel { id: turnRows; threadID: turns.threadID; compact: turns.compact }
+    ChatTurnsModel { id: rows; threadID: turns.threadID; compact: turns.compact }
 
-    rows: turnRows.turnList
+    model: rows.turnList
     header: Item { width: turns.width; height: turns.headGap }
     delegate: Item {
         id: entry
@@ -43,7 +46,7 @@ RowList {
             x: turns.sideMargin
             width: turns.columnWidth
             turn: entry.modelData
-            turnsModel: turnRows
+            turnsModel: rows
             compact: turns.compact
             followUp: entry.modelData.followUp ? turns.followUp : null
         }

@@ -637,18 +637,12 @@ private slots:
             const auto page = desk.where("settingsScroll");
             if (!page || !pointerTo(page->rect.center()))
                 return "no pointer on Settings";
-            // (Until the button stands still: the page glides after a turn.)
-            std::optional<QRect> last;
-            int same = 0;
+            // (Until the button shows whole and stands still: the page glides after a turn.)
             const auto whole = [&] {
                 const auto found = desk.where(button);
-                if (!found || found->rect.height() < 20 || !page->rect.contains(found->rect))
-                    return false;
-                same = last == found->rect ? same + 1 : 0;
-                last = found->rect;
-                return same >= 2;
+                return found && found->rect.height() >= 20 && page->rect.contains(found->rect);
             };
-            if (!QTest::qWaitFor([&] { return whole() || (!last && !xdotool({"click", "5"})); }, 15000))
+            if (!desk.wheelTo(button, whole))
                 return button + " did not show whole";
             if (!desk.click(button) || !xdotool({"key", "ctrl+w"})
                 || !QTest::qWaitFor([&] { return !desk.where("settingsScroll").has_value(); }, 10000))

@@ -54,9 +54,8 @@ private slots:
         // The project's page, built a few frames later, holds the name field.
         QTRY_COMPARE_WITH_TIMEOUT(TestSupport::lastLibraryPage(home), QString("project new-project"), 10000);
 
-        // The field takes the keyboard and selects its text as it is made; the
-        // window gets the X focus (there is no window manager).
-        DESK_WAIT(fixture.where("projectNameField").has_value(), 10000);
+        // The field took the keyboard and selected its text while the click
+        // was handled; the window gets the X focus (there is no window manager).
         QVERIFY(xdotool({"windowfocus", "--sync", QString::number(library)}));
         QVERIFY(xdotool({"type", "--delay", "40", "Orion launch"}));
         QVERIFY(xdotool({"key", "Return"}));

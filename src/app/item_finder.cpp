@@ -426,10 +426,14 @@ struct Shown
     bool probed = true;  // help tips and a modal popup's dimming are not
 };
 
-void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Shown> &overlays)
+void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Shown> &overlays,
+             QList<QQuickItem *> &fills)
 {
     if (!item->isVisible())
         return;
+    if (fillStrength(item, shownOpacity(item)) > 0 && !isDimming(item) && !isPopupBackground(item)
+        && !visiblePart(item).isEmpty())
+        fills << item;
     if ((isType(item, "PressGuard") || isPopupItem(item)) && !visiblePart(item).isEmpty()) {
         ++survey.overlays;
         if (isType(item, "PressGuard") && item->parentItem())
@@ -443,7 +447,65 @@ void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Show
     if (isControl(item) && item->isEnabled() && !visiblePart(item).isEmpty())
         survey.controls << judge(item, window);
     for (QQuickItem *child : item->childItems())
-        collect(child, window, survey, overlays);
+        collect(child, window, survey, overlays, fills);
+}
+
+// Presses over a grid of each fill (5 by 5, in from its edges by half its
+// corners' radius) that lies over something else: where the fill is drawn
+// topmost, a press that it and what it holds leave must not reach an item
+// beneath that the fill hides (all of it for an opaque fill; what it spans
+// whole for a see-through shade). What holds the fill, and a control of the
+// same parent (the fill is its own row's or box's face), are no such item.
+void probeLayers(QQuickWindow *window, const QString &title, const QList<QQuickItem *> &fills, Survey &survey)
+{
+    for (QQuickItem *fill : fills) {
+        const QRectF part = visiblePart(fill);
+        const double inset = std::max(1.0, fill->property("radius").toDouble() / 2);
+        const QRectF grid = part.adjusted(inset, inset, -inset, -inset);
+        Overlay found;
+        bool over = false;  // something else lies beneath it
+        int points = 0;
+        for (int row = 0; row < 5 && grid.isValid(); ++row) {
+            for (int column = 0; column < 5; ++column) {
+                const QPointF at(grid.left() + grid.width() * column / 4, grid.top() + grid.height() * row / 4);
+                QList<Hit> hits;
+                hitsAt(window->contentItem(), at, 1, hits);
+                const auto self = std::find_if(hits.begin(), hits.end(), [fill](const Hit &hit) { return hit.item == fill; });
+                if (self == hits.end())
+                    continue;
+                // Where another layer covers it, the press is that layer's.
+                if (std::any_of(hits.begin(), self, [fill](const Hit &hit) { return hit.covers && !within(hit.item, fill); }))
+                    continue;
+                ++points;
+                const auto beneath = [&](QQuickItem *item) {
+                    return std::any_of(self + 1, hits.end(), [item](const Hit &hit) { return hit.item == item; })
+                           && !within(item, fill) && !within(fill, item);
+                };
+                over |= std::any_of(self + 1, hits.end(), [&](const Hit &hit) { return beneath(hit.item); });
+                for (const Taker &taker : takersAt(hits)) {
+                    if (!taker.acts || !beneath(taker.item) || within(fill, taker.item->parentItem()))
+                        continue;
+                    const bool hides = self->covers
+                                       || (self->tints
+                                           && fill->mapRectToScene(QRectF(0, 0, fill->width(), fill->height()))
+                                                  .contains(visiblePart(taker.item)));
+                    if (!hides)
+                        continue;
+                    const QPoint screen = window->mapToGlobal(at.toPoint());
+                    found.leaks << QStringLiteral("%1,%2 to %3").arg(screen.x()).arg(screen.y()).arg(describe(taker.item));
+                    break;
+                }
+            }
+        }
+        if (!over)
+            continue;
+        ++survey.layers;
+        survey.points += points;
+        found.window = title;
+        found.name = describe(fill);
+        found.rect = QRect(window->mapToGlobal(part.topLeft().toPoint()), part.size().toSize());
+        survey.layerList << found;
+    }
 }
 
 // Presses over a grid of each overlay (7 by 7, a point in from its edges):
@@ -572,8 +634,10 @@ Survey survey()
         ++result.windows;
         const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
         QList<Shown> overlays;
-        collect(quick->contentItem(), title, result, overlays);
+        QList<QQuickItem *> fills;
+        collect(quick->contentItem(), title, result, overlays, fills);
         probeOverlays(quick, title, overlays, result);
+        probeLayers(quick, title, fills, result);
         collectTips(quick, title, result);
     }
     return result;
@@ -584,6 +648,7 @@ QByteArray controlsAnswer()
     const Survey found = survey();
     QByteArray answer = "windows " + QByteArray::number(found.windows) + " overlays "
                         + QByteArray::number(found.overlays) + " controls " + QByteArray::number(found.controls.size())
+                        + " layers " + QByteArray::number(found.layers) + " points " + QByteArray::number(found.points)
                         + '\n';
     for (const Control &control : found.controls) {
         const QRect &r = control.rect;
@@ -596,18 +661,22 @@ QByteArray controlsAnswer()
     }
     for (const Tip &tip : found.tips)
         answer += tipLine(tip);
-    for (const Overlay &overlay : found.overlayList) {
-        const QRect &r = overlay.rect;
-        QString line = QStringLiteral("overlay\t%1\t%2\t%3 %4 %5 %6\t%7")
-                           .arg(overlay.window, overlay.name)
-                           .arg(r.x())
-                           .arg(r.y())
-                           .arg(r.width())
-                           .arg(r.height())
-                           .arg(overlay.leaks.join(QLatin1String("; ")));
-        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        answer += line.toUtf8() + '\n';
-    }
+    const auto probed = [&answer](const char *kind, const QList<Overlay> &list) {
+        for (const Overlay &overlay : list) {
+            const QRect &r = overlay.rect;
+            QString line = QStringLiteral("%1\t%2\t%3\t%4 %5 %6 %7\t%8")
+                               .arg(QLatin1String(kind), overlay.window, overlay.name)
+                               .arg(r.x())
+                               .arg(r.y())
+                               .arg(r.width())
+                               .arg(r.height())
+                               .arg(overlay.leaks.join(QLatin1String("; ")));
+            line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+            answer += line.toUtf8() + '\n';
+        }
+    };
+    probed("overlay", found.overlayList);
+    probed("layer", found.layerList);
     return answer + "end\n";
 }
 

@@ -88,17 +88,25 @@ struct Survey
 {
     int windows = 0;
     int overlays = 0;  // shown popups and items that guard an overlay's presses
+    int layers = 0;    // fills drawn over something else
+    int points = 0;    // the points pressed over them
     QList<Control> controls;
     QList<Tip> tips;
     QList<Overlay> overlayList;
+    // The fills drawn over something else (a card, a panel, a shade), each
+    // with the points of a grid over it where it is drawn topmost yet the
+    // press reaches an item beneath that it hides.
+    QList<Overlay> layerList;
 };
 Survey survey();
-// The answer to `--controls`: a line "windows W overlays O controls C", then
+// The answer to `--controls`: a line "windows W overlays O controls C layers
+// L points P", then
 // one line per control: verdict, window, name, "x y w h", the item drawn
 // over it and what takes the press (tab separated); a line per shown help
 // tip: "tip", window, text, "x y w h" and "covers its control" or nothing;
 // a line per overlay: "overlay", window, name, "x y w h" and the points that
-// leak ("; " between them) or nothing; and a last line "end".
+// leak ("; " between them) or nothing; the same per layer, "layer" first;
+// and a last line "end".
 QByteArray controlsAnswer();
 
 // The answer to `--tips`: a line "window", title and the file of its root

@@ -10,7 +10,10 @@
 // lists every visible, enabled control of its shown windows with what a
 // press at its centre reaches: each control must take its own press, or be
 // covered by what is drawn over it and takes the press instead; and over a
-// grid of points inside each overlay, a press must stay with an overlay.
+// grid of points inside each overlay, a press must stay with an overlay;
+// and over a grid of points on each fill drawn over something else (a card,
+// a panel, a shade), where nothing of its own takes the press, it must not
+// reach an item beneath that the fill hides.
 // The editor's "Suggest it" boxes are clicked for real over the cards
 // beneath them: the press reaches the box and nothing else, and Ctrl+S
 // writes the engine under edit, not the one whose card lies beneath. A
@@ -47,10 +50,13 @@ struct Audit
 {
     int windows = 0;
     int overlays = 0;
+    int layers = 0;
+    int points = 0;
     QList<Listed> controls;
     QStringList tips;  // the help tips shown: "<text>\t<covers its control, or empty>"
     QStringList shown;  // the overlays shown, by name
     QStringList leaks;  // "<overlay>: <points whose press it lets through>"
+    QStringList layerLeaks;  // "<layer>: <points whose press reaches what it hides>"
 
     QStringList faults() const
     {
@@ -89,6 +95,8 @@ std::optional<Audit> audit(const DesktopFixture &desk)
     const QList<QByteArray> head = lines.first().split(' ');
     found.windows = head.value(1).toInt();
     found.overlays = head.value(3).toInt();
+    found.layers = head.value(7).toInt();
+    found.points = head.value(9).toInt();
     for (const QByteArray &line : lines.mid(1)) {
         const QStringList f = QString::fromUtf8(line).split('\t');
         if (f.size() == 5 && f[0] == "tip")
@@ -98,6 +106,8 @@ std::optional<Audit> audit(const DesktopFixture &desk)
             if (!f[4].isEmpty())
                 found.leaks << f[2] + ": " + f[4];
         }
+        if (f.size() == 5 && f[0] == "layer" && !f[4].isEmpty())
+            found.layerLeaks << f[2] + ": " + f[4];
         if (f.size() != 6)
             continue;
         const QStringList r = f[3].split(' ');
@@ -115,6 +125,8 @@ struct Walk
     QStringList views;
     int windows = 0;
     int overlays = 0;
+    int layers = 0;
+    int points = 0;
     int controls = 0;
     QStringList faults;
 
@@ -136,11 +148,15 @@ struct Walk
         views << view;
         windows = std::max(windows, now->windows);
         overlays += now->overlays;
+        layers += now->layers;
+        points += now->points;
         controls += int(now->controls.size());
         for (const QString &fault : now->faults())
             faults << view + ": " + fault;
         for (const QString &leak : now->leaks)
             faults << view + ": presses inside the overlay reach what lies beneath, " + leak;
+        for (const QString &leak : now->layerLeaks)
+            faults << view + ": presses on the layer's empty parts reach what it hides, " + leak;
         for (const QString &tip : now->tips)
             if (tip.endsWith("covers its control"))
                 faults << view + ": the help tip \"" + tip.section('\t', 0, 0) + "\" covers its control";
@@ -310,11 +326,14 @@ private slots:
         if (!walk_)
             return;
         Walk &walk = *walk_;
-        qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls")
+        qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls, "
+                                            "%5 layers pressed at %6 points")
                                  .arg(walk.views.size())
                                  .arg(walk.windows)
                                  .arg(walk.overlays)
-                                 .arg(walk.controls);
+                                 .arg(walk.controls)
+                                 .arg(walk.layers)
+                                 .arg(walk.points);
         const QStringList warnings = qmlWarnings(*desk_);
         const QStringList views = walk.views;
         walk_.reset();
@@ -453,6 +472,15 @@ private slots:
         QVERIFY(desk.click("audioToggle"));
         DESK_WAIT(desk.where("cardTranscript/lineText").has_value(), 10000);
         QVERIFY(walk.look("transcript card"));
+        // A press on the card's empty header, beside its title, stays with
+        // the card: the notes beneath it take none.
+        const auto card = desk.where("transcriptCard");
+        QVERIFY(card);
+        QVERIFY(TestSupport::clickAt(card->rect.topLeft() + QPoint(card->rect.width() / 2 - 40, 21)));
+        DESK_WAIT(desk.answer({"--pressed"}).contains("transcriptCard"), 5000);
+        const QByteArray pressed = desk.answer({"--pressed"}).trimmed();
+        for (const QByteArray &taker : pressed.split(','))
+            QVERIFY2(taker.contains("transcriptCard"), pressed.constData());
         QVERIFY(walk.overlay([&] { return desk.click("cardPlayer/speedButton"); }, "speedMenu", "speed menu"));
         QVERIFY(desk.click("audioToggle"));
         DESK_WAIT(!desk.where("cardTranscript").has_value(), 10000);

@@ -35,6 +35,7 @@ inline const QList<WalkedOverlay> &walkedOverlays()
         {"CaptureNoteView.qml/shareMenu", "share menu", nullptr},
         {"NotePane.qml/engineMenu", "note engine menu", nullptr},
         {"PlayerBar.qml/speedMenu", "speed menu", nullptr},
+        {"TranscriptCard.qml/card", "transcript card", nullptr},
         {"HandoffPage.qml/runMenu", "hand-off menu", nullptr},
         // Rows of the lists.
         {"PromiseRow.qml/snoozeMenu", "promise row menu", nullptr},

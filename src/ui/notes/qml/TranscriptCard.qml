@@ -40,6 +40,8 @@ Item {
 
     Keys.onEscapePressed: card.closeRequested()
 
+    // The card lies over the notes: a press on its empty parts stays here.
+    PressGuard {}
     SoftShadow {
         anchors.fill: parent
         radius: 16

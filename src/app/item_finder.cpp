@@ -444,8 +444,11 @@ void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Show
     }
     if (isDimming(item) && !visiblePart(item).isEmpty())
         overlays << Shown{item, visiblePart(item), false};
-    if (isControl(item) && item->isEnabled() && !visiblePart(item).isEmpty())
+    if (isControl(item) && item->isEnabled() && !visiblePart(item).isEmpty()) {
         survey.controls << judge(item, window);
+        if (item->inherits("QQuickComboBox") && survey.controls.last().verdict == Verdict::takes)
+            survey.combos << survey.controls.last();
+    }
     for (QQuickItem *child : item->childItems())
         collect(child, window, survey, overlays, fills);
 }
@@ -677,6 +680,16 @@ QByteArray controlsAnswer()
     };
     probed("overlay", found.overlayList);
     probed("layer", found.layerList);
+    for (const Control &combo : found.combos) {
+        const QRect &r = combo.rect;
+        answer += QStringLiteral("combo\t%1\t%2\t%3 %4 %5 %6\n")
+                      .arg(combo.window, combo.name)
+                      .arg(r.x())
+                      .arg(r.y())
+                      .arg(r.width())
+                      .arg(r.height())
+                      .toUtf8();
+    }
     return answer + "end\n";
 }
 

@@ -97,6 +97,8 @@ struct Survey
     // with the points of a grid over it where it is drawn topmost yet the
     // press reaches an item beneath that it hides.
     QList<Overlay> layerList;
+    // The drop-down boxes among the controls that take their own press.
+    QList<Control> combos;
 };
 Survey survey();
 // The answer to `--controls`: a line "windows W overlays O controls C layers
@@ -106,7 +108,8 @@ Survey survey();
 // tip: "tip", window, text, "x y w h" and "covers its control" or nothing;
 // a line per overlay: "overlay", window, name, "x y w h" and the points that
 // leak ("; " between them) or nothing; the same per layer, "layer" first;
-// and a last line "end".
+// a line per drop-down box that takes its own press: "combo", window, name
+// and "x y w h"; and a last line "end".
 QByteArray controlsAnswer();
 
 // The answer to `--tips`: a line "window", title and the file of its root

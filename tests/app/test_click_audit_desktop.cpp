@@ -13,7 +13,8 @@
 // grid of points inside each overlay, a press must stay with an overlay;
 // and over a grid of points on each fill drawn over something else (a card,
 // a panel, a shade), where nothing of its own takes the press, it must not
-// reach an item beneath that the fill hides.
+// reach an item beneath that the fill hides. Each drop-down box's list is
+// opened in every view walked, and its rows walked the same way.
 // The editor's "Suggest it" boxes are clicked for real over the cards
 // beneath them: the press reaches the box and nothing else, and Ctrl+S
 // writes the engine under edit, not the one whose card lies beneath. A
@@ -57,6 +58,7 @@ struct Audit
     QStringList shown;  // the overlays shown, by name
     QStringList leaks;  // "<overlay>: <points whose press it lets through>"
     QStringList layerLeaks;  // "<layer>: <points whose press reaches what it hides>"
+    QList<Listed> combos;  // the drop-down boxes that take their own press
 
     QStringList faults() const
     {
@@ -108,6 +110,12 @@ std::optional<Audit> audit(const DesktopFixture &desk)
         }
         if (f.size() == 5 && f[0] == "layer" && !f[4].isEmpty())
             found.layerLeaks << f[2] + ": " + f[4];
+        if (f.size() == 4 && f[0] == "combo") {
+            const QStringList r = f[3].split(' ');
+            found.combos << Listed{f[0], f[1], f[2],
+                                   QRect(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()),
+                                   {}, {}};
+        }
         if (f.size() != 6)
             continue;
         const QStringList r = f[3].split(' ');
@@ -128,7 +136,9 @@ struct Walk
     int layers = 0;
     int points = 0;
     int controls = 0;
+    int lists = 0;  // drop-down lists opened
     QStringList faults;
+    bool inList = false;
 
     // Audits the windows as they show once they stand still: the same
     // controls at the same places twice in a row.
@@ -160,6 +170,23 @@ struct Walk
         for (const QString &tip : now->tips)
             if (tip.endsWith("covers its control"))
                 faults << view + ": the help tip \"" + tip.section('\t', 0, 0) + "\" covers its control";
+        // Each drop-down box's list, opened with a click and walked row by
+        // row over the view, then put away with Escape.
+        if (inList)
+            return true;
+        inList = true;
+        for (const Listed &combo : now->combos) {
+            const QString list = view + ", list of " + combo.name;
+            ++lists;
+            if (!TestSupport::clickAt(combo.rect.center()) || !QTest::qWaitFor([&] { return shows("Popup"); }, 10000)) {
+                faults << list + ": the list did not show";
+                continue;
+            }
+            look(list);
+            if (!TestSupport::xdotool({"key", "Escape"}) || !QTest::qWaitFor([&] { return !shows("Popup"); }, 10000))
+                faults << list + ": the list did not go";
+        }
+        inList = false;
         return true;
     }
 
@@ -327,13 +354,14 @@ private slots:
             return;
         Walk &walk = *walk_;
         qInfo().noquote() << QStringLiteral("walked %1 views, up to %2 windows at once, %3 overlays, %4 controls, "
-                                            "%5 layers pressed at %6 points")
+                                            "%5 layers pressed at %6 points, %7 drop-down lists")
                                  .arg(walk.views.size())
                                  .arg(walk.windows)
                                  .arg(walk.overlays)
                                  .arg(walk.controls)
                                  .arg(walk.layers)
-                                 .arg(walk.points);
+                                 .arg(walk.points)
+                                 .arg(walk.lists);
         const QStringList warnings = qmlWarnings(*desk_);
         const QStringList views = walk.views;
         walk_.reset();

@@ -5,6 +5,7 @@
 #include "app/window_host.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/due_wake.h"
 #include "library/text_utils.h"
 
 #include "ui/kit/theme.h"
@@ -27,9 +28,6 @@ namespace {
 
 constexpr int kPanelLookMs = 10 * 60 * 1000;
 constexpr int kPlaceLooks = 15;
-// The longest the title waits for its next change: a timer does not count
-// the time the machine slept, nor a clock set by hand.
-constexpr qint64 kLongestTitleWaitMs = 5 * 60 * 1000;
 
 // A short diagonal stroke in every tray size, in `ink`. Without an ink (the
 // panel's colour is not known) it is dark with a light rim, which shows on
@@ -219,7 +217,7 @@ void StatusItem::updateStatusTitle()
 {
     const QDateTime now = QDateTime::currentDateTime();
     if (timer_)
-        timer_->start(int(std::clamp<qint64>(now.msecsTo(nextTitleChange(events_, now)), 1, kLongestTitleWaitMs)));
+        DueWake::startFor(*timer_, now, nextTitleChange(events_, now));
     const QString text = statusText(events_, now);
     if (text == title_)
         return;

@@ -5,6 +5,7 @@
 #include "assistants/session_importer.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/due_wake.h"
 #include "library/engine_input.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
@@ -28,6 +29,8 @@ namespace {
 
 const QString kTag = QStringLiteral("ideas");
 const QString kLastRun = QStringLiteral("dailyIdeasLastRun");
+const QString kEnabled = QStringLiteral("dailyIdeasEnabled");
+const QString kMinute = QStringLiteral("dailyIdeasMinute");
 constexpr int kContextBudget = 40000;
 constexpr int kCaptureMinimum = 3000;
 constexpr int kKeptIdeas = 4000;
@@ -90,10 +93,26 @@ void DailyIdeas::start()
     if (timer_)
         return;
     timer_ = new QTimer(this);
-    timer_->setInterval(60 * 1000);
+    timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &DailyIdeas::check);
-    timer_->start();
-    QTimer::singleShot(20 * 1000, this, &DailyIdeas::check);
+    timer_->start(20 * 1000);
+    // The switch and the minute move the next look, and the end of a pass
+    // (from the settings, say) may leave today's still to run.
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
+        if (key == kEnabled || key == kMinute)
+            lookSoon();
+    });
+    connect(this, &DailyIdeas::runningChanged, this, [this] {
+        if (!running_)
+            lookSoon();
+    });
+}
+
+void DailyIdeas::lookSoon()
+{
+    // Until the launch's look has been, that look comes first.
+    if (timer_ && lookedOnce_)
+        timer_->start(0);
 }
 
 const AgentPause::Runner &DailyIdeas::runner()
@@ -104,36 +123,59 @@ const AgentPause::Runner &DailyIdeas::runner()
 
 void DailyIdeas::check()
 {
+    lookedOnce_ = true;
+    const QDateTime now = hooks.now();
+    const QDateTime next = look(now);
+    if (!timer_)
+        return;
+    if (next.isValid())
+        DueWake::startFor(*timer_, now, next);
+    else
+        timer_->stop();
+}
+
+QDateTime DailyIdeas::look(const QDateTime &at)
+{
     auto &settings = Settings::shared();
-    if (!settings.flagOrDefault(QStringLiteral("dailyIdeasEnabled")) || running_ || hooks.isRecording())
-        return;
-    const QDateTime now = hooks.now().toLocalTime();
-    if (now.time().hour() * 60 + now.time().minute() < settings.integerOrDefault(QStringLiteral("dailyIdeasMinute")))
-        return;
+    // Off, or a pass running: the switch or the pass's end brings the next look.
+    if (!settings.flagOrDefault(kEnabled) || running_)
+        return {};
+    // A recording holds the pass back; it is looked at again each minute.
+    if (hooks.isRecording())
+        return at.addSecs(60);
+    const QDateTime now = at.toLocalTime();
+    const int minute = settings.integerOrDefault(kMinute);
+    if (now.time().hour() * 60 + now.time().minute() < minute)
+        return DueWake::atMinute(now.date(), minute);
+    const QDateTime tomorrow = DueWake::atMinute(now.date().addDays(1), minute);
     const QString today = TextUtils::dayStamp(now.date());
     // A day found without finished captures is looked at again only once
     // the captures change, not every minute over the whole library.
     ContextLibrary &library = ContextLibrary::shared();
     if (followed_ != &library) {
         followed_ = &library;
-        connect(&library, &ContextLibrary::capturesChanged, this, [this] { emptyDay_ = {}; });
+        connect(&library, &ContextLibrary::capturesChanged, this, [this] {
+            if (std::exchange(emptyDay_, QDate()).isValid())
+                lookSoon();
+        });
         emptyDay_ = {};
     }
     if (settings.string(kLastRun) == today || emptyDay_ == now.date())
-        return;
+        return tomorrow;
     if (captures(now.date()).isEmpty()) {
         emptyDay_ = now.date();
-        return;  // the day is not marked: the first finished capture brings the pass
+        return tomorrow;  // the day is not marked: the first finished capture brings the pass
     }
     const auto again = [self = QPointer<DailyIdeas>(this)] {
         if (self)
             self->check();
     };
-    if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
-        return;
-    settings.setValue(kLastRun, today);
-    marked_ = today;
-    run(now, true);
+    if (AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again)) {
+        settings.setValue(kLastRun, today);
+        marked_ = today;
+        run(now, true);
+    }
+    return tomorrow;
 }
 
 QList<CaptureRecord> DailyIdeas::captures(const QDate &day)

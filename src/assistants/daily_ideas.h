@@ -34,7 +34,10 @@ public:
 
     bool isRunning() const { return running_; }
 
-    // Launch: a 60 s check timer, and the first check 20 s from now.
+    // Launch: the first check 20 s from now; each check sets the next, at
+    // the chosen minute (today's, or tomorrow's once the day is done), and
+    // a change of the captures, the settings or the end of a pass looks
+    // again at once.
     void start();
     // Starts the day's pass when it is due (public for tests).
     void check();
@@ -55,6 +58,10 @@ signals:
 
 private:
     DailyIdeas() = default;
+    // The look of check(); returns when the next one is due (invalid: when
+    // something else brings it).
+    QDateTime look(const QDateTime &now);
+    void lookSoon();
     void setRunning(bool running);
     void runAgent(const QDate &day, bool present, std::function<void(const QList<DailyIdea> &)> done);
 
@@ -62,6 +69,7 @@ private:
 
     bool running_ = false;
     QTimer *timer_ = nullptr;
+    bool lookedOnce_ = false;
     QPointer<ContextLibrary> followed_;
     QDate emptyDay_;   // a day seen without finished captures since they last changed
     QString marked_;   // the day the running pass marked as done

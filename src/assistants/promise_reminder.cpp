@@ -1,6 +1,7 @@
 #include "assistants/promise_reminder.h"
 
 #include "library/app_log.h"
+#include "library/due_wake.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
@@ -58,13 +59,45 @@ void PromiseReminder::start()
     if (timer_)
         return;
     timer_ = new QTimer(this);
-    timer_->setInterval(120 * 1000);
+    timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &PromiseReminder::tick);
-    timer_->start();
-    QTimer::singleShot(20 * 1000, this, &PromiseReminder::tick);
+    timer_->start(20 * 1000);
+    // The switch and the minute move the next look; the day is written only here.
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
+        if (key == kEnabled || key == kMinute)
+            plan();
+    });
+}
+
+QDateTime PromiseReminder::nextLook(const QDateTime &now, bool enabled, int minute, const QString &lastDay)
+{
+    if (!enabled)
+        return {};
+    const QDate today = now.toLocalTime().date();
+    return DueWake::atMinute(lastDay == TextUtils::dayStamp(today) ? today.addDays(1) : today, minute);
+}
+
+void PromiseReminder::plan()
+{
+    // Until the launch's look has been, that look comes first.
+    if (!timer_ || !lookedOnce_)
+        return;
+    const QDateTime now = hooks.now();
+    const QDateTime due = nextLook(now, isEnabled(), minute(), Settings::shared().string(kLastDay));
+    if (due.isValid())
+        DueWake::startFor(*timer_, now, due);
+    else
+        timer_->stop();
 }
 
 void PromiseReminder::tick()
+{
+    lookedOnce_ = true;
+    look();
+    plan();
+}
+
+void PromiseReminder::look()
 {
     if (!isEnabled())
         return;

@@ -5,6 +5,7 @@
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
+#include "library/due_wake.h"
 #include "library/library_writes.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
@@ -128,19 +129,41 @@ void SessionImporter::start()
     if (timer_)
         return;
     timer_ = new QTimer(this);
-    timer_->setInterval(60 * 1000);
+    timer_->setSingleShot(true);
     connect(timer_, &QTimer::timeout, this, &SessionImporter::check);
-    timer_->start();
+    // The switch, and the end of an import (from the settings or the ideas
+    // pass, say), move the next check.
+    connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
+        if (key == kEnabled)
+            plan();
+    });
+    connect(this, &SessionImporter::runningChanged, this, &SessionImporter::plan);
     check();
 }
 
 void SessionImporter::check()
 {
-    if (!enabled() || running_)
+    if (enabled() && !running_) {
+        const QDateTime last = lastImport_.value_or(QDateTime::fromSecsSinceEpoch(0));
+        if (last < hooks.now().addSecs(-3600))
+            importNow(false, std::nullopt, true);
+    }
+    plan();
+}
+
+void SessionImporter::plan()
+{
+    if (!timer_)
         return;
+    // Off or importing: the switch or the import's end sets the timer again.
+    if (!enabled() || running_) {
+        timer_->stop();
+        return;
+    }
     const QDateTime last = lastImport_.value_or(QDateTime::fromSecsSinceEpoch(0));
-    if (last < hooks.now().addSecs(-3600))
-        importNow(false, std::nullopt, true);
+    // An hour and a second after the last import: the check wants it older
+    // than an hour.
+    DueWake::startFor(*timer_, hooks.now(), last.addSecs(3601));
 }
 
 void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool memorize, std::function<void()> done)

@@ -13,8 +13,9 @@ class QTimer;
 
 // Imports the coding agent's chat logs, when the user allows it
 // ("claudeSessionsEnabled"), into session captures: one per day and project,
-// each holding "session.json" and "session.md". It checks every minute and
-// imports when the last import is more than an hour old; afterwards it hands
+// each holding "session.json" and "session.md". It imports when the last
+// import is more than an hour old, looking when that is due (at most five
+// minutes apart, and never while switched off); afterwards it hands
 // the unread entries of the last week's session captures to the librarian.
 // One instance, main thread; only the reading of the logs runs on a worker.
 class SessionImporter : public QObject
@@ -38,7 +39,7 @@ public:
     // When the last import without a start day began.
     std::optional<QDateTime> lastImport() const { return lastImport_; }
 
-    // Launch: a 60 s check timer, and one check right away.
+    // Launch: one check right away; each check sets the next.
     void start();
     // Imports when allowed, idle and the last import is over an hour old.
     void check();
@@ -64,6 +65,8 @@ signals:
 private:
     SessionImporter();
     bool enabled() const;
+    // Sets the timer for the next check.
+    void plan();
     void setRunning(bool running);
     // Files one day-and-project group into its capture; returns whether the
     // capture was created.

@@ -258,6 +258,12 @@ bool PulseSourceOutputs::watchChanges(std::function<void()> changed)
     return true;
 }
 
+bool PulseSourceOutputs::hearsChanges()
+{
+    std::lock_guard guard(core_->lock);
+    return core_->haveSnapshot && !core_->failed;
+}
+
 std::optional<InputProcess> PulseSourceOutputs::processOf(const Stream &stream)
 {
     if (!stream.hasClient || stream.corked || stream.sourceIsMonitor)

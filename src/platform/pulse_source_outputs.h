@@ -28,6 +28,8 @@ public:
     // Connects now; `changed` runs on the main thread when the list of
     // streams that count changes, and when the server goes away.
     bool watchChanges(std::function<void()> changed) override;
+    // True from the first list of a connection until the server goes away.
+    bool hearsChanges() override;
 
     // One capture stream as the server describes it.
     struct Stream

@@ -45,8 +45,13 @@ void CallDetector::start()
 void CallDetector::tick()
 {
     poll();
-    // With changes reported the poll runs fast only while a call goes on.
+    // With changes reported the poll runs fast only while a call goes on;
+    // outside one nothing polls while the source hears its server.
     if (watched_ && timer) {
+        if (!activeApp_ && InputProcessSource::current().hearsChanges()) {
+            timer->stop();
+            return;
+        }
         const int wanted = activeApp_ ? pollMilliseconds : slowLookMilliseconds;
         if (!timer->isActive() || timer->interval() != wanted)
             timer->start(wanted);

@@ -37,6 +37,10 @@ public:
         Q_UNUSED(changed);
         return false;
     }
+    // While watched: whether changes are heard now. False while the source
+    // is still connecting or has lost its server (it is then looked at now
+    // and then, which also connects it again).
+    virtual bool hearsChanges() { return false; }
 
     // The source the call lookups use: the one the app hands in at launch
     // (the sound server's); until then nobody takes input.
@@ -80,7 +84,8 @@ public:
     // Starts following the microphone's users (once; later calls do
     // nothing). Where the source reports its changes, a change outside a
     // call looks at once, and the 2 s poll runs only during a call (to count
-    // its end) with a slow look every 30 s besides; otherwise every 2 s.
+    // its end); outside one a look every 30 s only while the source hears
+    // nothing (connecting, or its server gone). Otherwise every 2 s.
     void start();
     // One poll: notices a call app taking the microphone (callStarted) and
     // ends the call after three polls in a row without one (callEnded). The

@@ -49,7 +49,9 @@ public:
         changed = std::move(handler);
         return true;
     }
+    bool hearsChanges() override { return hearing; }
     std::function<void()> changed;
+    bool hearing = false;  // connecting, until the test says otherwise
 };
 
 struct Rig
@@ -202,8 +204,9 @@ private slots:
     }
 
     // Where the source reports its changes, a change outside a call is looked
-    // at once and nothing polls fast; during a call the poll counts its end,
-    // and changes then wait for it.
+    // at once and nothing polls while it hears them (a slow look only while
+    // it does not: connecting, or its server gone); during a call the poll
+    // counts its end, and changes then wait for it.
     void followsReportedChanges()
     {
         Rig rig;
@@ -214,6 +217,9 @@ private slots:
         QVERIFY(watched->changed);
         QVERIFY(rig.detector.timer->isActive());
         QCOMPARE(rig.detector.timer->interval(), CallDetector::slowLookMilliseconds);
+        watched->hearing = true;  // the first list came
+        watched->changed();
+        QVERIFY(!rig.detector.timer->isActive());
 
         // Turned off, a change is not looked at; turning it on looks again.
         Settings::shared().setValue("offerCallCapture", false);
@@ -232,9 +238,14 @@ private slots:
             rig.detector.tick();
         QVERIFY(!rig.detector.activeApp());
         QCOMPARE(rig.log("call ended").size(), 1);
+        QVERIFY(!rig.detector.timer->isActive());
+
+        // The server went away: looked at now and then until it is heard again.
+        watched->hearing = false;
+        watched->changed();
         QVERIFY(rig.detector.timer->isActive());
         QCOMPARE(rig.detector.timer->interval(), CallDetector::slowLookMilliseconds);
-
+        watched->hearing = true;
         watched->set({slack});
         watched->changed();
         QCOMPARE(rig.detector.activeApp(), std::optional<QString>("Slack"));

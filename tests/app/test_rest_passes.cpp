@@ -1,9 +1,9 @@
-// The passes the app makes at rest on its timers (the tray's title every
-// 15 s, meeting prep every 30 s, the daily ideas every minute) walk lists
-// that grow with the library and the calendars. A time held in local time is
-// converted again at each comparison, the time zone looked up each time (a
-// look at the zone file), so a pass that compares one with every capture or
-// event costs thousands of look-ups a minute on a library grown for years.
+// The passes the app makes at rest on its timers (the tray's title, meeting
+// prep, the daily ideas) walk lists that grow with the library and the
+// calendars. A time held in local time is converted again at each
+// comparison, the time zone looked up each time (a look at the zone file),
+// so a pass that compares one with every capture or event costs thousands
+// of look-ups on a library grown for years.
 // Each pass runs here over the big library or a full calendar, with the
 // look-ups counted (tzset and mktime, through which every conversion goes,
 // are wrapped below): a few per pass, whatever the size.

@@ -1,7 +1,8 @@
 // uses-x-display
 // What wakes the real app at rest. The app runs on a library with captures
-// still to memorise, a watch folder, a calendar, and claude installed but
-// signed out (so the agent's pause waits too), and a census loaded into it
+// still to memorise, a watch folder, a calendar, the chat import on, and
+// claude installed but signed out (so the agent's pause waits too), and a
+// census loaded into it
 // (tests/support/census) counts every timer of its main thread for a
 // stretch after the start-up, with the intervals of the repeating ones. Each
 // source may wake the app no more often than its row below allows; a source
@@ -32,12 +33,15 @@ const QHash<QString, int> kLeastInterval{
     // Meeting prep looks every 30 s only while a meeting is near; else at
     // the next one's half hour or the calendars' next reading.
     {QStringLiteral("MeetingPrep"), 10 * kMinute},
-    // Who holds the microphone: the sound server reports changes; one
-    // look every 30 s besides, in case it restarted unseen.
-    {QStringLiteral("CallDetector"), 30 * kSecond},
-    {QStringLiteral("DailyIdeas"), kMinute},
-    {QStringLiteral("SessionImporter"), kMinute},
-    {QStringLiteral("PromiseReminder"), 2 * kMinute},
+    // Who holds the microphone is told by the sound server, which this
+    // desk runs: the call detector looks only while no server is heard,
+    // and has no row.
+    // The daily ideas, the hourly chat import and the daily promise
+    // reminder wake when their next look is due, a wait the timer cuts at
+    // five minutes (it does not count the time the machine slept).
+    {QStringLiteral("DailyIdeas"), 5 * kMinute},
+    {QStringLiteral("SessionImporter"), 5 * kMinute},
+    {QStringLiteral("PromiseReminder"), 5 * kMinute},
     // A try of the signed-out agent, the waits doubling from a minute.
     {QStringLiteral("AgentPause"), kMinute},
     // The calendars' watcher sees every change; the window of meetings
@@ -65,7 +69,8 @@ class TestRestTimers : public QObject
 private slots:
     void eachSourceWakesTheAppNoMoreThanItsRowAllows()
     {
-        DesktopFixture desk;
+        // The chat import on, so that it waits for its hour too.
+        DesktopFixture desk("claudeSessionsEnabled=true\n");
         QVERIFY(BigLibrary::buildLibrary(desk.home.root(), 300));
         QVERIFY(BigLibrary::buildCalendars(desk.home.path() + "/.calendars", 5, 50, 1));
         const QString drop = desk.home.path() + "/drop";

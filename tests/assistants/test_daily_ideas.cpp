@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace TestSupport;
 
 namespace {
@@ -132,6 +134,32 @@ private slots:
         t.now = local(17, 30);
         ideas.check();
         QCOMPARE(Settings::shared().string("dailyIdeasLastRun"), QString("2026-03-09"));
+    }
+
+    // After each check the pass sleeps until the next is due: the chosen
+    // minute is met on the clock, and on a day found without a finished
+    // capture the first one brings the pass at once.
+    void theNextCheckComesWhenDue()
+    {
+        Ideas t;
+        t.agent.reply(resultLine("{\"ideas\": []}"));
+        t.capture(local(11, 0));
+        // A clock that runs, half a second before 17:00.
+        auto shift = std::make_shared<qint64>(QDateTime::currentDateTime().msecsTo(local(16, 59).addMSecs(59500)));
+        auto &ideas = DailyIdeas::shared();
+        ideas.hooks.clock = [shift] { return QDateTime::currentDateTime().addMSecs(*shift); };
+        ideas.start();
+        ideas.check();
+        QCOMPARE(Settings::shared().string("dailyIdeasLastRun"), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(Settings::shared().string("dailyIdeasLastRun"), QString("2026-03-10"), 10000);
+        QTRY_COMPARE(t.messages, QStringList{"No strong content ideas in today's notes.|0|4"});
+
+        *shift = QDateTime::currentDateTime().msecsTo(local(18, 0, 11));
+        ideas.check();
+        QCOMPARE(Settings::shared().string("dailyIdeasLastRun"), QString("2026-03-10"));
+        t.capture(local(12, 0, 11));
+        QTRY_COMPARE_WITH_TIMEOUT(Settings::shared().string("dailyIdeasLastRun"), QString("2026-03-11"), 10000);
+        QTRY_COMPARE(t.messages.size(), 2);
     }
 
     // The day's captures are those started on the local day, its first

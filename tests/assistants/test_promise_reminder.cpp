@@ -5,6 +5,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace TestSupport;
 
 namespace {
@@ -108,6 +110,35 @@ private slots:
         // Once a day.
         PromiseReminder::shared().tick();
         QCOMPARE(shown.size(), reminds ? 1 : 0);
+    }
+
+    // After each look the reminder sleeps until the next one is due: the
+    // chosen minute is met on the clock, and a minute moved in the settings
+    // is looked at again at once.
+    void theNextLookComesWhenDue()
+    {
+        // A clock that runs, half a second before 09:00.
+        auto shift = std::make_shared<qint64>(
+            QDateTime::currentDateTime().msecsTo(QDateTime(QDate(2025, 3, 5), QTime(8, 59, 59, 500))));
+        auto &reminder = PromiseReminder::shared();
+        reminder.hooks.clock = [shift] { return QDateTime::currentDateTime().addMSecs(*shift); };
+        reminder.start();
+        reminder.tick();
+        QVERIFY(shown.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 10000);
+        QCOMPARE(logged(), QStringList{"reminding about 2 promises"});
+
+        // The next day before its minute (10:00): moved back to 08:00, the
+        // reminder comes now.
+        auto &settings = Settings::shared();
+        *shift = QDateTime::currentDateTime().msecsTo(QDateTime(QDate(2025, 3, 6), QTime(9, 30)));
+        settings.setValue("promiseRemindersMinute", 600);
+        reminder.tick();
+        QCOMPARE(shown.size(), 1);
+        settings.setValue("promiseRemindersMinute", 480);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
+        QCOMPARE(settings.string("promiseRemindersLastDay"), QString("2025-03-06"));
+        QCOMPARE(logged().size(), 2);
     }
 
     void nothingDueOnlyMarksTheDay()

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace TestSupport;
 
 namespace {
@@ -185,6 +187,21 @@ private slots:
         QVERIFY(second);  // returned at once, not queued
         QTRY_VERIFY(!t.importer().isRunning());
         QCOMPARE(t.reads.size(), 2);
+    }
+
+    // Between imports the importer sleeps until the next is due: the hour
+    // after the last one is met on the clock.
+    void theHourlyImportComesWhenDue()
+    {
+        Importer t;
+        auto shift = std::make_shared<qint64>(QDateTime::currentDateTime().msecsTo(t.now));
+        t.importer().hooks.clock = [shift] { return QDateTime::currentDateTime().addMSecs(*shift); };
+        t.import();
+        *shift += 3599500;
+        t.importer().start();
+        QCOMPARE(t.reads.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(t.reads.size(), 2, 10000);
+        QTRY_VERIFY(!t.importer().isRunning());
     }
 
     void entriesAreFiledPerDayAndProjectAndMergedById()

@@ -129,7 +129,7 @@ private slots:
     // A lookup never waits for the server, the first one included: it
     // answers at once with what is known (nothing yet), and the watcher
     // hears when the first list has come, with a recorder that was running
-    // before.
+    // before; from then on the source says it hears the server.
     void firstLookupDoesNotWait()
     {
         const char *missing = nullptr;
@@ -147,8 +147,11 @@ private slots:
         auto changes = std::make_shared<int>(0);  // notices may still be queued once the test is over
         QVERIFY(outputs.watchChanges([changes] { ++*changes; }));
         QVERIFY(outputs.processesUsingInput().empty());
+        QVERIFY(!outputs.hearsChanges());
         QTRY_VERIFY(*changes > 0);
         QVERIFY(lists(outputs.processesUsingInput(), mic.processId()));
+        // From its first list on, its changes are heard: nobody need look.
+        QVERIFY(outputs.hearsChanges());
         mic.kill();
         mic.waitForFinished();
     }

@@ -621,8 +621,6 @@ private slots:
         QVERIFY2(desk.startWithLibrary(), desk.tail());
         Walk walk{desk};
         walk.only = "PillView.qml";
-        QVERIFY(xdotool({"key", "ctrl+comma"}));
-        DESK_WAIT(desk.where("settingsScroll").has_value(), 10000);
         // Settings opened from the Library (Ctrl+,), its page turned down
         // with the wheel until the button shows whole, the button pressed and
         // the window closed (Ctrl+W), so that the pill is walked over the

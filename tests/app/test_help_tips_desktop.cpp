@@ -520,18 +520,11 @@ private slots:
         QVERIFY(xdotool({"key", "Escape"}));
 
         // Settings, and the set-up run again from it, each of its steps.
-        QCOMPARE(desk.again({"--open", "today"}), 0);
-        QVERIFY(desk.waitForLibrary());
-        QVERIFY(xdotool({"key", "ctrl+comma"}));
-        DESK_WAIT(desk.where("settingsScroll").has_value(), 10000);
-        walk.look("settings");
         // (Its last button lies below the fold: the page is turned down to it
         // with the wheel.)
-        const QPoint settings = desk.where("settingsScroll")->rect.center();
-        QVERIFY(pointerTo(settings));
-        QVERIFY(desk.wheelTo("runSetupAgain"));
-        walk.look("settings, below");
-        QVERIFY(desk.click("runSetupAgain"));
+        QCOMPARE(desk.again({"--open", "today"}), 0);
+        QVERIFY(desk.waitForLibrary());
+        QCOMPARE(desk.pressInSettings("runSetupAgain", [&](const QString &part) { walk.look(part); }), QString());
         DESK_WAIT(desk.where("permissionsStep").has_value(), 15000);
         walk.look("set-up step 1");
         QVERIFY(desk.click("mainButton"));
@@ -621,28 +614,13 @@ private slots:
         QVERIFY2(desk.startWithLibrary(), desk.tail());
         Walk walk{desk};
         walk.only = "PillView.qml";
-        // Settings opened from the Library (Ctrl+,), its page turned down
-        // with the wheel until the button shows whole, the button pressed and
-        // the window closed (Ctrl+W), so that the pill is walked over the
-        // Library alone.
+        // The button pressed in Settings and the window closed (Ctrl+W), so
+        // that the pill is walked over the Library alone.
         // (The empty text when all went well, else the step that failed.)
         const auto press = [&](const QString &button) -> QString {
-            const Window library = desk.libraryWindow();
-            if (!library || !xdotool({"windowactivate", "--sync", QString::number(library)})
-                || !xdotool({"key", "ctrl+comma"})
-                || !QTest::qWaitFor([&] { return desk.where("settingsScroll").has_value(); }, 10000))
-                return "Settings did not open";
-            const auto page = desk.where("settingsScroll");
-            if (!page || !pointerTo(page->rect.center()))
-                return "no pointer on Settings";
-            // (Until the button shows whole and stands still: the page glides after a turn.)
-            const auto whole = [&] {
-                const auto found = desk.where(button);
-                return found && found->rect.height() >= 20 && page->rect.contains(found->rect);
-            };
-            if (!desk.wheelTo(button, whole))
-                return button + " did not show whole";
-            if (!desk.click(button) || !xdotool({"key", "ctrl+w"})
+            if (const QString failed = desk.pressInSettings(button); !failed.isEmpty())
+                return failed;
+            if (!xdotool({"key", "ctrl+w"})
                 || !QTest::qWaitFor([&] { return !desk.where("settingsScroll").has_value(); }, 10000))
                 return "Settings did not close";
             return {};

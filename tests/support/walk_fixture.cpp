@@ -65,4 +65,30 @@ bool WalkFixture::open(const QString &place) const
     return QTest::qWaitFor([&] { return libraryPages(home).size() > pages || lastLibraryPage(home) == page; }, 15000);
 }
 
+QString WalkFixture::pressInSettings(const QString &button, const std::function<void(const QString &part)> &seen) const
+{
+    const Window library = libraryWindow();
+    if (!library || !xdotool({"windowactivate", "--sync", QString::number(library)}) || !xdotool({"key", "ctrl+comma"})
+        || !QTest::qWaitFor([&] { return where("settingsScroll").has_value(); }, 10000))
+        return "Settings did not open";
+    if (seen)
+        seen("settings");
+    const auto page = where("settingsScroll");
+    if (!page
+        || !xdotool({"mousemove", "--sync", QString::number(page->rect.center().x()),
+                     QString::number(page->rect.center().y())}))
+        return "no pointer on Settings";
+    const auto whole = [&] {
+        const auto found = where(button);
+        return found && found->rect.height() >= 20 && page->rect.contains(found->rect);
+    };
+    if (!wheelTo(button, whole))
+        return button + " did not show whole";
+    if (seen)
+        seen("settings, below");
+    if (!click(button))
+        return button + " could not be pressed";
+    return {};
+}
+
 } // namespace TestSupport

@@ -38,6 +38,13 @@ public:
     // Opens a place with a second start; true once the Library logged its
     // page (Today shows already at the start).
     bool open(const QString &place) const;
+    // Opens Settings from the Library window (Ctrl+,), turns its page down
+    // with the wheel until `button` shows whole and stands still (the page
+    // glides after a turn), and presses it. `seen`, when given, is called
+    // with "settings" once Settings is open and with "settings, below" once
+    // the button shows. The empty text when all went well, else the step
+    // that failed.
+    QString pressInSettings(const QString &button, const std::function<void(const QString &part)> &seen = {}) const;
 };
 
 } // namespace TestSupport

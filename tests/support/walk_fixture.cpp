@@ -21,8 +21,12 @@ WalkFixture::WalkFixture() : DesktopFixture("promiseRemindersEnabled=false")
     meeting = lib.createCapture(CaptureKind::meeting, "Budget review", {"mic", "system"},
                                 QDateTime::currentDateTime().addDays(-1));
     meeting.meta.endedAt = meeting.meta.startedAt.addSecs(600);
-    spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"}, QDateTime::currentDateTime().addSecs(-3600));
-    spoken.meta.endedAt = spoken.meta.startedAt.addSecs(90);
+    // The spoken note is from today, whatever the hour (the search for
+    // today's ideas reads it): an hour ago, or at midnight in the first hour.
+    const QDateTime now = QDateTime::currentDateTime();
+    spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"},
+                               std::max(now.addSecs(-3600), now.date().startOfDay()));
+    spoken.meta.endedAt = std::min(spoken.meta.startedAt.addSecs(90), now);
     followUp = "## Book the review\n**Event:** Budget review\n**When:** "
                + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
                + "\n**Length:** 45 min\n\n- [ ] Send the deck to Ana\n";

@@ -12,7 +12,12 @@
 
 namespace TestSupport {
 
-WalkFixture::WalkFixture() : DesktopFixture("promiseRemindersEnabled=false")
+// The day's search for ideas is marked done: from its hour on it would run
+// at the start over the spoken note and put its pill over the walk
+// ("Find ideas now" still runs one).
+WalkFixture::WalkFixture()
+    : DesktopFixture("promiseRemindersEnabled=false\ndailyIdeasLastRun="
+                     + QDate::currentDate().toString(Qt::ISODate).toUtf8())
 {
     setEnv("PELKO_TEST_HOOKS", "1");
     errorFile = home.path() + "/app-errors.txt";

@@ -1,7 +1,8 @@
 #pragma once
 // The app as the desktop walks go through it (every help tip, every
 // control's press): its test hooks on, its error output kept, no reminder
-// of the promises (the pill it shows would lie over the Library), a fake
+// of the promises nor search for the day's ideas of its own (the pill each
+// shows would lie over the Library, at an hour of the day), a fake
 // agent on PATH, and content for every kind of place. A walk adds only what
 // it alone needs.
 #include "desktop_fixture.h"

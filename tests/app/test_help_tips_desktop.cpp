@@ -13,16 +13,20 @@
 // from its view model the same way, and each must have been drawn in some
 // walk (or be said unreachable, with the reason). The pill's Ask band and its
 // answer page, the pages the Settings' buttons bring, dictation, the text
-// action's picker and rewrite, and a meeting's offer and notes are walked each
-// on a start of their own, so that one failing walk does not hide the others.
+// action's picker and rewrite, a meeting's offer and notes, the engines offered
+// after a screenshot, the form of a meeting about to start and the end of an
+// action in a work app are walked each on a start of their own, so that one
+// failing walk does not hide the others.
 #include "ui/windows/text_action_window.h"
 #include "child_process.h"
 #include "desktop_fixture.h"
 #include "selected_text.h"
+#include "time_passing.h"
 #include "walk_fixture.h"
 
 #include <QApplication>
 #include <QDirIterator>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
@@ -101,6 +105,9 @@ const QMap<QString, QString> pillPages = {
     {"RecordingForm", "Ctrl+Alt+B during that call"},
     {"WorkingBand", "an engine run from a capture's hand-offs, the agent holding its answer"},
     {"DoneBand", "the end of that run"},
+    {"ChooserView", "Ctrl+Alt+S, the screenshot tool a stand-in"},
+    {"MeetingForm", "a meeting of the calendar about to start with someone else"},
+    {"ActionRunRow", "the end of an action sent to a work app from a capture's hand-offs"},
 };
 // A page the answer page loads in its place (not a page of the view model).
 const QMap<QString, QString> pillInnerPages = {
@@ -109,9 +116,6 @@ const QMap<QString, QString> pillInnerPages = {
 // Pages no walk draws yet, each with the reason.
 const QMap<QString, QString> pillPagesNotWalked = {
     {"StandInBand", "a meeting page without its offer: no path of the app makes one"},
-    {"ChooserView", "not walked yet: the engines offered after a screenshot"},
-    {"ActionRunRow", "not walked yet: the end of an action in an app"},
-    {"MeetingForm", "not walked yet: a calendar event about to start"},
 };
 
 // The pages of the pill its view model names.
@@ -198,6 +202,20 @@ QList<std::pair<QRect, bool>> fields(const DesktopFixture &desk)
     return found;
 }
 
+// Clicks the middle of the first control the app lists whose name holds
+// `name` ("MenuItem \"Linear\"") and that takes its own press.
+bool clickListed(const DesktopFixture &desk, const QString &name)
+{
+    for (const QByteArray &line : desk.ask("controls").split('\n')) {
+        const QStringList f = QString::fromUtf8(line).split('\t');
+        if (f.size() == 6 && f[0] == "takes" && f[2].contains(name)) {
+            const QPoint at = rectOf(f[3]).center();
+            return xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        }
+    }
+    return false;
+}
+
 bool soundServer()
 {
     QProcess pactl;
@@ -247,32 +265,57 @@ struct Walk
                });
     }
 
-    // The pill's tips and their places now.
-    QStringList pillTips() const
+    // The pill's tips and controls and their places now.
+    QStringList pillLayout() const
     {
         QStringList found;
         if (const auto now = tips(desk))
             for (const Tipped &t : now->tipped)
                 if (now->rootOf.value(t.window) == "PillView.qml")
                     found << t.key() + '\t' + QString::number(t.rect.x()) + ' ' + QString::number(t.rect.width());
+        for (const QByteArray &line : desk.ask("controls").split('\n')) {
+            const QList<QByteArray> f = line.split('\t');
+            if (f.size() == 6 && f[2].startsWith("pillFrame/"))
+                found << QString::fromUtf8(f[2] + '\t' + f[3]);
+        }
         return found;
     }
 
-    // Whether the pill shows this page and has come to rest (its outline
-    // grows to the page's size as the page fades in): its tips stay where
-    // they are over a few looks.
+    // Whether the pill shows this page and has come to rest: its outline
+    // grows to the page's size as the page fades in, over many frames, and a
+    // control near its edge (a header's close button) shows only late in the
+    // growth. Looks a frame apart see the same, so the pill's tips and
+    // controls must stay where they are between looks further apart.
     bool pillSettlesOn(const QString &page) const
     {
         if (!QTest::qWaitFor([&] { return pillShows(page); }, 30000))
             return false;
-        QStringList last = pillTips();
-        int same = 0;
+        QStringList last = pillLayout();
         return QTest::qWaitFor([&] {
-            const QStringList next = pillTips();
-            same = next == last ? same + 1 : 0;
+            TestSupport::letTimePass(150, "two looks this far apart, the same, show the pill standing still");
+            const QStringList next = pillLayout();
+            const bool same = next == last;
             last = next;
-            return same >= 4;
+            return same;
         }, 10000);
+    }
+
+    // Walks the pill's page once it has come to rest: true when every tip
+    // in the walk showed clear and went, the tip of text `tip` (when given)
+    // rested on among them.
+    bool pillPage(const QString &page, const QString &view, const QString &tip = {})
+    {
+        if (!pillSettlesOn(page)) {
+            fault(view + ": the pill did not come to rest on " + page);
+            return false;
+        }
+        look(view);
+        const bool rested = tip.isEmpty() || std::any_of(walked.cbegin(), walked.cend(), [&](const QString &key) {
+                                return key.endsWith('\t' + tip);
+                            });
+        if (!rested)
+            fault(view + ": \"" + tip + "\" was not rested on");
+        return clean();
     }
 
     // Whether a tip of this text is declared on a control drawn now.
@@ -520,18 +563,11 @@ private slots:
         QVERIFY(xdotool({"key", "Escape"}));
 
         // Settings, and the set-up run again from it, each of its steps.
-        QCOMPARE(desk.again({"--open", "today"}), 0);
-        QVERIFY(desk.waitForLibrary());
-        QVERIFY(xdotool({"key", "ctrl+comma"}));
-        DESK_WAIT(desk.where("settingsScroll").has_value(), 10000);
-        walk.look("settings");
         // (Its last button lies below the fold: the page is turned down to it
         // with the wheel.)
-        const QPoint settings = desk.where("settingsScroll")->rect.center();
-        QVERIFY(pointerTo(settings));
-        QVERIFY(desk.wheelTo("runSetupAgain"));
-        walk.look("settings, below");
-        QVERIFY(desk.click("runSetupAgain"));
+        QCOMPARE(desk.again({"--open", "today"}), 0);
+        QVERIFY(desk.waitForLibrary());
+        QCOMPARE(desk.pressInSettings("runSetupAgain", [&](const QString &part) { walk.look(part); }), QString());
         DESK_WAIT(desk.where("permissionsStep").has_value(), 15000);
         walk.look("set-up step 1");
         QVERIFY(desk.click("mainButton"));
@@ -621,30 +657,13 @@ private slots:
         QVERIFY2(desk.startWithLibrary(), desk.tail());
         Walk walk{desk};
         walk.only = "PillView.qml";
-        QVERIFY(xdotool({"key", "ctrl+comma"}));
-        DESK_WAIT(desk.where("settingsScroll").has_value(), 10000);
-        // Settings opened from the Library (Ctrl+,), its page turned down
-        // with the wheel until the button shows whole, the button pressed and
-        // the window closed (Ctrl+W), so that the pill is walked over the
-        // Library alone.
+        // The button pressed in Settings and the window closed (Ctrl+W), so
+        // that the pill is walked over the Library alone.
         // (The empty text when all went well, else the step that failed.)
         const auto press = [&](const QString &button) -> QString {
-            const Window library = desk.libraryWindow();
-            if (!library || !xdotool({"windowactivate", "--sync", QString::number(library)})
-                || !xdotool({"key", "ctrl+comma"})
-                || !QTest::qWaitFor([&] { return desk.where("settingsScroll").has_value(); }, 10000))
-                return "Settings did not open";
-            const auto page = desk.where("settingsScroll");
-            if (!page || !pointerTo(page->rect.center()))
-                return "no pointer on Settings";
-            // (Until the button shows whole and stands still: the page glides after a turn.)
-            const auto whole = [&] {
-                const auto found = desk.where(button);
-                return found && found->rect.height() >= 20 && page->rect.contains(found->rect);
-            };
-            if (!desk.wheelTo(button, whole))
-                return button + " did not show whole";
-            if (!desk.click(button) || !xdotool({"key", "ctrl+w"})
+            if (const QString failed = desk.pressInSettings(button); !failed.isEmpty())
+                return failed;
+            if (!xdotool({"key", "ctrl+w"})
                 || !QTest::qWaitFor([&] { return !desk.where("settingsScroll").has_value(); }, 10000))
                 return "Settings did not close";
             return {};
@@ -708,6 +727,99 @@ private slots:
         QVERIFY(walk.pillSettlesOn("DoneBand"));
         walk.look("hand-off done");
         QVERIFY2(walk.clean(), "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The engines the pill offers after a screenshot (Ctrl+Alt+S), the
+    // screenshot tool a stand-in that keeps a picture of the test's own as
+    // the region picked.
+    void screenshotChooserTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        QVERIFY(desk.agentReplies(DesktopFixture::agentResult("Nothing to keep.")));
+        const QString picture = desk.home.path() + "/picture.png";
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QVERIFY(image.save(picture));
+        // (Called with the region's options and the file to write last.)
+        QVERIFY(desk.addProgram("maim", "for file; do :; done\ncp '" + picture.toUtf8() + "' \"$file\""));
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        Walk walk{desk};
+        QVERIFY(xdotool({"key", "ctrl+alt+s"}));
+        // (The close button at the end of its header shows last as the pill grows.)
+        QVERIFY2(walk.pillPage("ChooserView", "screenshot chooser", "Close"),
+                 "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The pill's form for a meeting of the calendar about to start with
+    // someone else, the agent writing its brief holding its answer (so that
+    // the form is not followed by another).
+    void meetingFormTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        const QString hold = desk.home.path() + "/hold";
+        QVERIFY(TestSupport::writeFile(hold, ""));
+        const auto release = qScopeGuard([&] { QFile::remove(hold); });
+        QVERIFY(!desk.useFakeAgent("claude", "while [ -e '" + hold.toUtf8() + "' ]; do sleep 0.1; done").isEmpty());
+        const QString calendars = desk.home.path() + "/calendars";
+        const QDateTime start = QDateTime::currentDateTimeUtc().addSecs(40);
+        QVERIFY(TestSupport::writeFile(
+            calendars + "/work/review.ics",
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:review-1\r\n"
+            "SUMMARY:Budget review\r\nDTSTART:" + start.toString("yyyyMMdd'T'HHmmss'Z'").toUtf8()
+                + "\r\nDURATION:PT30M\r\nATTENDEE;CN=Ana Lima:mailto:ana@northwind.example\r\n"
+                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+        desk.setEnv("PELKO_CALENDARS", calendars.toUtf8());
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        Walk walk{desk};
+        DESK_WAIT(desk.count("INFO [prep] offering 'Budget review' in the pill") == 1, 30000);
+        QVERIFY2(walk.pillPage("MeetingForm", "meeting about to start", "Close"),
+                 "help tips that do not show, hide what lies beside them or stay (above)");
+    }
+
+    // The pill at the end of an action in a work app: the spoken note's
+    // follow-up sent to Linear from its hand-offs ("Send to…", "More apps",
+    // the app, the sheet's button), the agent listing Linear among its
+    // apps and reporting the item made.
+    void actionEndTips()
+    {
+        TestSupport::WalkFixture desk;
+        QVERIFY2(desk.made, "the content was not written");
+        const QString reply = desk.home.path() + "/action.jsonl";
+        QVERIFY(TestSupport::writeFile(
+            reply, TestSupport::readAll(TestSupport::fixture("actions/connectors-init.jsonl"))
+                       + DesktopFixture::agentResult(
+                           "Made it.\nRESULT: {\"status\":\"done\",\"summary\":\"Created the issue in Linear\","
+                           "\"items\":[{\"title\":\"Send the deck to Ana\",\"url\":\"https://linear.app/t/1\","
+                           "\"verified\":true}]}")
+                       + "\n"));
+        desk.setEnv("FAKE_AGENT_STDOUT", reply.toUtf8());
+        desk.setEnv("FAKE_AGENT_EXIT", "0");
+        QVERIFY2(desk.startWithLibrary(), desk.tail());
+        DESK_WAIT(desk.count("INFO [action] connectors: Linear (account)=connected") == 1, TestSupport::workWaitMs);
+        QCOMPARE(desk.again({"--open", "capture/" + desk.spoken.id()}), 0);
+        DESK_WAIT(desk.where("handoffsTab").has_value(), 15000);
+        QVERIFY(desk.click("handoffsTab"));
+        DESK_WAIT(desk.where("sendTo").has_value(), 10000);
+        QVERIFY(desk.click("sendTo"));
+        DESK_WAIT(clickListed(desk, "MenuItem \"More apps\""), 10000);
+        DESK_WAIT(clickListed(desk, "MenuItem \"Linear\""), 10000);
+        // (The sheet slides in: its button is pressed once it stands still.)
+        std::optional<QRect> last;
+        const auto still = [&] {
+            const auto now = desk.where("startButton");
+            const bool same = now && last && now->rect == *last;
+            last = now ? std::optional<QRect>(now->rect) : std::nullopt;
+            return same;
+        };
+        DESK_WAIT(still(), 10000);
+        Walk walk{desk};
+        walk.only = "PillView.qml";
+        QVERIFY(desk.click("startButton"));
+        QVERIFY2(walk.pillPage("ActionRunRow", "action done"),
+                 "help tips that do not show, hide what lies beside them or stay (above)");
+        QCOMPARE(desk.count("INFO [action] done"), 1);
     }
 
     // The pill's band while Right Ctrl is held for dictation.

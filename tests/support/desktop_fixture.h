@@ -21,6 +21,19 @@
 
 class QQuickItem;
 
+namespace TestSupport {
+
+// The cap on a wait for work the app does before what a test waits for
+// shows: an agent's run and what follows from it, a long text laid out, a
+// window built over it. On a machine whose few cores are busy with other
+// tests such work takes many times its usual length (a panel laying out a
+// long rewrite took 16 s to act on a click); the wait ends when its event
+// comes, so only a failing test waits the whole cap. It is also the floor of
+// every desktop wait below.
+inline constexpr int workWaitMs = 60000;
+
+} // namespace TestSupport
+
 // Waits for `expr` by the clock. A question to the running app (where,
 // click, answer: a second start of it) takes most of a second, and QTRY_*
 // count their own 50 ms steps, not the time gone: a 10 s QTRY on a control
@@ -30,7 +43,7 @@ class QQuickItem;
 // the state may take on a quiet machine. On two busy cores running the suite
 // the app's work and its answers take several times as long, so no wait gives
 // up before a minute.
-#define DESK_WAIT_CAP(ms) std::max(int(ms), 60000)
+#define DESK_WAIT_CAP(ms) std::max(int(ms), TestSupport::workWaitMs)
 #define DESK_WAIT(expr, ms) \
     QVERIFY2(QTest::qWaitFor([&]() -> bool { return bool(expr); }, DESK_WAIT_CAP(ms)), #expr " (waited " #ms " ms or a minute)")
 #define DESK_WAIT2(expr, message, ms) \
@@ -42,14 +55,6 @@ class QQuickItem;
     } while (false)
 
 namespace TestSupport {
-
-// The cap on a wait for work the app does before what a test waits for
-// shows: an agent's run and what follows from it, a long text laid out, a
-// window built over it. On a machine whose few cores are busy with other
-// tests such work takes many times its usual length (a panel laying out a
-// long rewrite took 16 s to act on a click); the wait ends when its event
-// comes, so only a failing test waits the whole cap.
-inline constexpr int workWaitMs = 60000;
 
 class DesktopFixture
 {

@@ -12,7 +12,12 @@
 
 namespace TestSupport {
 
-WalkFixture::WalkFixture() : DesktopFixture("promiseRemindersEnabled=false")
+// The day's search for ideas is marked done: from its hour on it would run
+// at the start over the spoken note and put its pill over the walk
+// ("Find ideas now" still runs one).
+WalkFixture::WalkFixture()
+    : DesktopFixture("promiseRemindersEnabled=false\ndailyIdeasLastRun="
+                     + QDate::currentDate().toString(Qt::ISODate).toUtf8())
 {
     setEnv("PELKO_TEST_HOOKS", "1");
     errorFile = home.path() + "/app-errors.txt";
@@ -21,8 +26,12 @@ WalkFixture::WalkFixture() : DesktopFixture("promiseRemindersEnabled=false")
     meeting = lib.createCapture(CaptureKind::meeting, "Budget review", {"mic", "system"},
                                 QDateTime::currentDateTime().addDays(-1));
     meeting.meta.endedAt = meeting.meta.startedAt.addSecs(600);
-    spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"}, QDateTime::currentDateTime().addSecs(-3600));
-    spoken.meta.endedAt = spoken.meta.startedAt.addSecs(90);
+    // The spoken note is from today, whatever the hour (the search for
+    // today's ideas reads it): an hour ago, or at midnight in the first hour.
+    const QDateTime now = QDateTime::currentDateTime();
+    spoken = lib.createCapture(CaptureKind::thought, "Budget chat", {"mic"},
+                               std::max(now.addSecs(-3600), now.date().startOfDay()));
+    spoken.meta.endedAt = std::min(spoken.meta.startedAt.addSecs(90), now);
     followUp = "## Book the review\n**Event:** Budget review\n**When:** "
                + QDateTime(QDate::currentDate().addDays(1), QTime(15, 0)).toString("yyyy-MM-dd HH:mm")
                + "\n**Length:** 45 min\n\n- [ ] Send the deck to Ana\n";
@@ -63,6 +72,32 @@ bool WalkFixture::open(const QString &place) const
     QString page = place;
     page.replace('/', ' ');
     return QTest::qWaitFor([&] { return libraryPages(home).size() > pages || lastLibraryPage(home) == page; }, 15000);
+}
+
+QString WalkFixture::pressInSettings(const QString &button, const std::function<void(const QString &part)> &seen) const
+{
+    const Window library = libraryWindow();
+    if (!library || !xdotool({"windowactivate", "--sync", QString::number(library)}) || !xdotool({"key", "ctrl+comma"})
+        || !QTest::qWaitFor([&] { return where("settingsScroll").has_value(); }, 10000))
+        return "Settings did not open";
+    if (seen)
+        seen("settings");
+    const auto page = where("settingsScroll");
+    if (!page
+        || !xdotool({"mousemove", "--sync", QString::number(page->rect.center().x()),
+                     QString::number(page->rect.center().y())}))
+        return "no pointer on Settings";
+    const auto whole = [&] {
+        const auto found = where(button);
+        return found && found->rect.height() >= 20 && page->rect.contains(found->rect);
+    };
+    if (!wheelTo(button, whole))
+        return button + " did not show whole";
+    if (seen)
+        seen("settings, below");
+    if (!click(button))
+        return button + " could not be pressed";
+    return {};
 }
 
 } // namespace TestSupport

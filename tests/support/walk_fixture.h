@@ -1,7 +1,8 @@
 #pragma once
 // The app as the desktop walks go through it (every help tip, every
 // control's press): its test hooks on, its error output kept, no reminder
-// of the promises (the pill it shows would lie over the Library), a fake
+// of the promises nor search for the day's ideas of its own (the pill each
+// shows would lie over the Library, at an hour of the day), a fake
 // agent on PATH, and content for every kind of place. A walk adds only what
 // it alone needs.
 #include "desktop_fixture.h"
@@ -38,6 +39,13 @@ public:
     // Opens a place with a second start; true once the Library logged its
     // page (Today shows already at the start).
     bool open(const QString &place) const;
+    // Opens Settings from the Library window (Ctrl+,), turns its page down
+    // with the wheel until `button` shows whole and stands still (the page
+    // glides after a turn), and presses it. `seen`, when given, is called
+    // with "settings" once Settings is open and with "settings, below" once
+    // the button shows. The empty text when all went well, else the step
+    // that failed.
+    QString pressInSettings(const QString &button, const std::function<void(const QString &part)> &seen = {}) const;
 };
 
 } // namespace TestSupport

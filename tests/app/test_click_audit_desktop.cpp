@@ -1,4 +1,4 @@
-// uses-x-display
+// uses-x-display walks-every-view
 // The click audit, in the real app on the test display. Every place of the
 // Library as the app lists them (a place added there is walked too), each
 // over a library with content; the Engines page with all its cards and an

@@ -1,4 +1,4 @@
-// uses-x-display uses-audio-server
+// uses-x-display uses-audio-server walks-every-view
 // The help tips of every window of the app, hovered in the real app on the
 // test display as a user does. The app's test hook lists each help tip
 // declared in its shown windows with the control it explains (`--tips`);

@@ -6,9 +6,12 @@
 #include "library/text_utils.h"
 #include "library/workers.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -41,6 +44,17 @@ QHash<QString, SaveOrder> &saveOrder()
 {
     static QHash<QString, SaveOrder> order;  // main thread only
     return order;
+}
+
+// `done` run only while the context is there (always without one).
+ContextLibrary::Done toContext(QObject *context, ContextLibrary::Done done)
+{
+    if (!context || !done)
+        return done;
+    return [to = QPointer<QObject>(context), done = std::move(done)](bool ok, const QString &reason) {
+        if (to)
+            done(ok, reason);
+    };
 }
 
 } // namespace
@@ -451,6 +465,19 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
 
 void ContextLibrary::saveInBackground(const CaptureRecord &record, WriteFailed failed)
 {
+    saveQueued(record, failed ? Done([failed](bool ok, const QString &reason) {
+        if (!ok)
+            failed(reason);
+    }) : Done());
+}
+
+void ContextLibrary::saveWhenWritten(const CaptureRecord &record, QObject *context, Done done)
+{
+    saveQueued(record, toContext(context, std::move(done)));
+}
+
+void ContextLibrary::saveQueued(const CaptureRecord &record, Done done)
+{
     const QString id = record.id();
     int order = 0;
     if (const qsizetype i = placeOf(id); i >= 0) {
@@ -462,13 +489,15 @@ void ContextLibrary::saveInBackground(const CaptureRecord &record, WriteFailed f
         emit capturesChanged();
     }
     const QString path = record.folder + QStringLiteral("/meta.json");
-    BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order, failed](bool ok, const QString &reason) {
-        if (!ok) {
+    BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order, done](bool ok, const QString &reason) {
+        if (!ok)
             AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
                           QStringLiteral("Cannot save %1: %2").arg(record.folder, reason));
-            if (failed)
-                failed(reason);
-        }
+        // Told once the loaded record is what the file holds.
+        const auto tell = qScopeGuard([&] {
+            if (done)
+                done(ok, reason);
+        });
         const auto held = onDisk_.find(id);
         if (held == onDisk_.end())
             return;
@@ -531,17 +560,54 @@ bool ContextLibrary::deleteCapture(const CaptureRecord &record)
     return true;
 }
 
+void ContextLibrary::deleteCaptureInBackground(const CaptureRecord &record, QObject *context, Done done)
+{
+    done = toContext(context, std::move(done));
+    trashInBackground(record.folder, this, [this, record, done](bool ok, const QString &reason) {
+        if (ok)
+            forget(record);
+        if (done)
+            done(ok, reason);
+    });
+}
+
 bool ContextLibrary::trash(const QString &path, QString *error)
 {
     QString reason;
     if (TextUtils::moveToTrash(path, &reason))
         return true;
-    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                  QStringLiteral("could not move %1 to the Trash: %2").arg(path, reason));
-    emit notRemoved(QStringLiteral("Couldn't move \"%1\" to the Trash: %2").arg(QFileInfo(path).fileName(), reason));
+    notTrashed(path, reason);
     if (error)
         *error = reason;
     return false;
+}
+
+void ContextLibrary::trashInBackground(const QString &path, QObject *context, Done done,
+                                       std::function<void()> afterMove)
+{
+    done = toContext(context, std::move(done));
+    QPointer<ContextLibrary> self(this);
+    Workers::pool()->start([path, done, afterMove, self] {
+        // What is queued for it lands first, or the move would leave it behind.
+        BackgroundWriter::shared().waitFor(path);
+        QString reason;
+        const bool moved = TextUtils::moveToTrash(path, &reason);
+        if (moved && afterMove)
+            afterMove();
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [path, done, self, moved, reason] {
+            if (!moved && self)
+                self->notTrashed(path, reason);
+            if (done)
+                done(moved, reason);
+        }, Qt::QueuedConnection);
+    });
+}
+
+void ContextLibrary::notTrashed(const QString &path, const QString &reason)
+{
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                  QStringLiteral("could not move %1 to the Trash: %2").arg(path, reason));
+    emit notRemoved(QStringLiteral("Couldn't move \"%1\" to the Trash: %2").arg(QFileInfo(path).fileName(), reason));
 }
 
 void ContextLibrary::insertLoaded(const CaptureRecord &record)

@@ -87,10 +87,22 @@ public:
     // then runs on the main thread with the reason.
     using WriteFailed = std::function<void(const QString &reason)>;
     void saveInBackground(const CaptureRecord &record, WriteFailed failed = {});
+    // What a write or move the caller does not wait for came to: on the
+    // thread of the context given with it, and dropped when the context is
+    // gone by then.
+    using Done = std::function<void(bool ok, const QString &reason)>;
+    // saveInBackground(), telling the view that asked: `done` once meta.json
+    // holds the record or could not be written (the loaded record then went
+    // back to what the file holds).
+    void saveWhenWritten(const CaptureRecord &record, QObject *context, Done done);
     // Creating, deleting and forgetting touch the loaded entry of that
     // capture alone; only reloadCaptures() reads every folder again. A folder
     // that could not go to the Trash stays listed (see trash()); false then.
     bool deleteCapture(const CaptureRecord &record);
+    // deleteCapture() without holding the caller: the folder goes to the
+    // Trash as trashInBackground() moves it, and leaves the list once it
+    // went.
+    void deleteCaptureInBackground(const CaptureRecord &record, QObject *context, Done done);
     // Drops a capture whose folder is gone from the loaded list.
     void forget(const CaptureRecord &record);
     std::optional<CaptureRecord> record(const QString &id) const;
@@ -161,13 +173,20 @@ public:
     Engine::ParseResult saveEngine(const QString &text, const QString &path, const std::optional<QString> &renameTo);
     std::optional<Engine> createEngine();
     void discardIfTemplate(const Engine &engine);
-    // Moves the file to the trash; false (with the reason) when that failed.
-    bool deleteEngine(const Engine &engine, QString *error = nullptr);
+    // Moves the file to the Trash as trashInBackground() does; the engines
+    // are read again once it went.
+    void deleteEngine(const Engine &engine, QObject *context, Done done);
 
     // Moves a file or folder the user asked to delete to the Trash. A move
     // that fails leaves it in place: it is logged and told (notRemoved),
     // false is returned, and the caller keeps the item listed.
     bool trash(const QString &path, QString *error = nullptr);
+    // trash() without holding the caller: the move runs on a worker once
+    // every write queued for the path (or below it) has ended, then
+    // `afterMove` (optional) runs there too, and `done` on the context's
+    // thread. A move that fails is logged and told as trash() tells it.
+    void trashInBackground(const QString &path, QObject *context, Done done,
+                           std::function<void()> afterMove = {});
     using FieldSetting = QPair<QString, std::optional<QString>>;
     static QString engineText(const QString &text, const QList<FieldSetting> &setting,
                               const std::optional<QString> &prompt);
@@ -213,6 +232,9 @@ private:
     // `places` of the list when a worker made them; else made here.
     void assignCaptures(CaptureList list, std::optional<Places> places = std::nullopt);
     void insertLoaded(const CaptureRecord &record);
+    void saveQueued(const CaptureRecord &record, Done done);
+    // Logs and tells a move to the Trash that failed.
+    void notTrashed(const QString &path, const QString &reason);
     static std::optional<QByteArray> readMetaBytes(const QString &path);
     // The captures of the listed folders as a full reload reads them, and
     // their recovery and clean-up at start; run on any thread, touching only

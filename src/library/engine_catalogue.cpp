@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -250,19 +251,27 @@ void ContextLibrary::discardIfTemplate(const Engine &engine)
     reloadEngines(true);
 }
 
-bool ContextLibrary::deleteEngine(const Engine &engine, QString *error)
+void ContextLibrary::deleteEngine(const Engine &engine, QObject *context, Done done)
 {
-    if (!trash(engine.url, error))
-        return false;
     const QString name = fileName(engine.url);
+    std::function<void()> markDeleted;
     if (builtInEngineFiles().contains(name)) {
-        QHash<QString, QString> state = readInstalledEngines();
-        state.insert(name, QStringLiteral("deleted"));
-        setInstalledEngines(state);
+        // A built-in engine the user deleted is not installed again.
+        markDeleted = [this, name] {
+            QHash<QString, QString> state = readInstalledEngines();
+            state.insert(name, QStringLiteral("deleted"));
+            setInstalledEngines(state);
+        };
     }
-    reloadEngines(true);
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("deleted engine ") + name);
-    return true;
+    QPointer<QObject> to(context);
+    trashInBackground(engine.url, this, [this, name, to, hasContext = context != nullptr, done](bool ok, const QString &reason) {
+        if (ok) {
+            reloadEngines(true);
+            AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("deleted engine ") + name);
+        }
+        if (done && (to || !hasContext))
+            done(ok, reason);
+    }, markDeleted);
 }
 
 QString ContextLibrary::engineText(const QString &original, const QList<FieldSetting> &setting,

@@ -233,8 +233,20 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
             read.source = {EditedBytes(std::move(*bytes)), proof};
         }
     }
+    read.index = indexOf(list);
     read.list = std::move(list);
     return read;
+}
+
+MemoryStore::PromiseIndex MemoryStore::indexOf(const QList<PromiseItem> &list)
+{
+    PromiseIndex index;
+    index.reserve(list.size());
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!index.contains(list.at(i).id))
+            index.insert(list.at(i).id, i);
+    }
+    return index;
 }
 
 QList<PromiseItem> MemoryStore::loadPromises(const QString &path)

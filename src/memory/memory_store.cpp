@@ -303,8 +303,11 @@ MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optio
         PromisesRead read = readPromises(promises, loaded.promisesSource.bytes);
         polled.promisesRead = true;
         polled.promisesSource = std::move(read.source);
-        if (read.list)
+        if (read.list) {
             polled.promises = ifChanged(std::move(*read.list), loaded.promises);
+            if (polled.promises)
+                polled.promiseIndex = std::move(read.index);
+        }
     }
     if (before && polled.now == *before && touched.isEmpty())
         return polled;
@@ -357,7 +360,8 @@ void MemoryStore::takeIn(Polled polled)
 {
     const auto takePromises = [this, &polled] {
         if (polled.promises)
-            setPromises(std::move(*polled.promises), std::move(polled.promisesSource), true);
+            setPromises(std::move(*polled.promises), std::move(polled.promisesSource), true,
+                        std::move(polled.promiseIndex));
         else if (polled.promisesRead)
             promisesSource_ = std::move(polled.promisesSource);  // the same promises, maybe other bytes or a proof
     };
@@ -436,7 +440,7 @@ void MemoryStore::reloadPromises(bool rescan)
 void MemoryStore::takePromisesRead(PromisesRead read)
 {
     if (read.list)
-        setPromises(std::move(*read.list), std::move(read.source));
+        setPromises(std::move(*read.list), std::move(read.source), false, std::move(read.index));
     else
         promisesSource_ = std::move(read.source);
 }
@@ -471,7 +475,8 @@ void MemoryStore::reloadIdeas()
         emit ideasChanged();
 }
 
-void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bool known)
+void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bool known,
+                              std::optional<PromiseIndex> index)
 {
     promisesSource_ = std::move(source);
     if (known)
@@ -480,19 +485,20 @@ void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bo
         return;
     else
         replaceFreeingElsewhere(promises_, std::move(list));
-    promiseAtStale_ = true;
+    if (index) {
+        // Made where the list was read: a look-up here need not walk it.
+        replaceFreeingElsewhere(promiseAt_, std::move(*index));
+        promiseAtStale_ = false;
+    } else {
+        promiseAtStale_ = true;
+    }
     promisesEdited();
 }
 
 const PromiseItem *MemoryStore::promise(const QString &id) const
 {
     if (promiseAtStale_) {
-        promiseAt_.clear();
-        promiseAt_.reserve(promises_.size());
-        for (qsizetype i = 0; i < promises_.size(); ++i) {
-            if (!promiseAt_.contains(promises_.at(i).id))
-                promiseAt_.insert(promises_.at(i).id, i);
-        }
+        replaceFreeingElsewhere(promiseAt_, indexOf(promises_));
         promiseAtStale_ = false;
     }
     const auto found = promiseAt_.constFind(id);

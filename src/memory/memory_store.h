@@ -216,6 +216,7 @@ signals:
     void promiseNotSaved(const QString &message);
 
 private:
+    using PromiseIndex = QHash<QString, qsizetype>;
     // What a memory file looked like when it was last read.
     struct FileState
     {
@@ -274,6 +275,7 @@ private:
         std::optional<QList<MemoryEntity>> people;
         std::optional<QList<MemoryEntity>> projects;
         std::optional<QList<PromiseItem>> promises;
+        PromiseIndex promiseIndex;  // of `promises`, made with it
         bool promisesRead = false;
         PromisesSource promisesSource;  // when read: what the promises are drawn from
         std::optional<QList<IdeaItem>> ideas;
@@ -386,7 +388,10 @@ private:
     void reloadIdeas();
     // `known`: the list is known to differ, so it is not compared here.
     // `source`: what it was parsed from.
-    void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false);
+    // `index`: the list's, when it was made with the list (on the worker
+    // that read it); else it is made at the first look-up.
+    void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false,
+                     std::optional<PromiseIndex> index = std::nullopt);
     void promisesEdited();
     struct DueInfo
     {
@@ -413,7 +418,10 @@ private:
     {
         PromisesSource source;
         std::optional<QList<PromiseItem>> list;
+        PromiseIndex index;  // of `list`, made where it was read
     };
+    // Where the first promise of each id sits in the list.
+    static PromiseIndex indexOf(const QList<PromiseItem> &list);
     static PromisesRead readPromises(const QString &path, const std::optional<EditedBytes> &known);
     // Takes in what was read: the new list, or only the bytes and proof of
     // the same promises.
@@ -436,7 +444,7 @@ private:
     QList<PromiseItem> promises_;
     // Where the first promise of each id stands; made again at the first
     // look-up after the list was replaced (an edit keeps ids and places).
-    mutable QHash<QString, qsizetype> promiseAt_;
+    mutable PromiseIndex promiseAt_;
     mutable bool promiseAtStale_ = true;
     // What promises_ was parsed from. A file that still holds those bytes
     // (shown by the proof, else by reading it) is known to be UTF-8 and to

@@ -293,7 +293,7 @@ private slots:
         QVERIFY(typeInto(fixture, "noteColumn/titleField", "Window frames"));
         QVERIFY(xdotool({"key", "ctrl+shift+h"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
-        QCOMPARE(metaTitle(id), QString("Window frames"));
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), QString("Window frames"), 5000);
         walked.ways << "change page";
         ++walked.checks;
 

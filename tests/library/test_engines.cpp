@@ -34,6 +34,18 @@ QJsonObject stateFile(const QString &root)
     return json ? json->toObject() : QJsonObject{};
 }
 
+// Deletes the engine as the editor does and waits for the move to end: its
+// outcome, with the reason when it failed.
+std::pair<bool, QString> deleted(const Engine &engine)
+{
+    std::optional<std::pair<bool, QString>> outcome;
+    ContextLibrary::shared().deleteEngine(engine, nullptr,
+                                          [&](bool ok, const QString &reason) { outcome.emplace(ok, reason); });
+    if (!QTest::qWaitFor([&] { return outcome.has_value(); }))
+        qFatal("the engine's move never ended");
+    return *outcome;
+}
+
 void setModified(const QString &path, const QDateTime &when)
 {
     QFile file(path);
@@ -462,13 +474,13 @@ private slots:
         QVERIFY(QFileInfo::exists(third.url));
 
         // Deleting a built-in marks it deleted, so it never comes back.
-        QVERIFY(library.deleteEngine(*library.engine("followup")));
+        QVERIFY(deleted(*library.engine("followup")).first);
         QVERIFY(QFileInfo::exists(home.path() + "/.local/share/Trash/files/followup.md"));
         QCOMPARE(stateFile(home.root()).value("followup.md").toString(), QString("deleted"));
         QVERIFY(!library.engine("followup"));
         QVERIFY(home.logLines().last().endsWith("INFO [library] deleted engine followup.md"));
         const QByteArray state = readAll(folder + "/.installed.json");
-        QVERIFY(library.deleteEngine(third));
+        QVERIFY(deleted(third).first);
         QCOMPARE(readAll(folder + "/.installed.json"), state);
         ContextLibrary::resetShared();
         ContextLibrary::shared().bootstrap();
@@ -478,8 +490,8 @@ private slots:
         // The trash failing is reported and changes nothing.
         Engine gone = *ContextLibrary::shared().engine("notes");
         gone.url = folder + "/not-there.md";
-        QString error;
-        QVERIFY(!ContextLibrary::shared().deleteEngine(gone, &error));
+        const auto [ok, error] = deleted(gone);
+        QVERIFY(!ok);
         QVERIFY(!error.isEmpty());
     }
 

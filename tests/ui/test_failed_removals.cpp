@@ -3,6 +3,7 @@
 // (the app shows that in the pill).
 #include "library/context_library.h"
 #include "testsupport.h"
+#include "views_home.h"
 #include "ui/ask/ask_views.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/ask_service.h"
@@ -15,6 +16,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -38,15 +40,12 @@ class FailedRemovalsTest : public QObject
 private slots:
     void aFailedMoveKeepsTheItemAndIsTold()
     {
-        TestSupport::TempHome home;
+        TestSupport::ViewsHome home;
         ContextLibrary &library = ContextLibrary::shared();
-        library.bootstrap();
-        AskService::resetShared();
-        LibraryState::shared().setEngineEditor(std::nullopt);
-        LibraryState::shared().setAskThread(std::nullopt);
         AskPageModel askPage;
-        const QString asks = home.root() + "/asks";
+        const QString asks = home.asks();
         QString captureID;
+        std::optional<EngineEditor> editor;
 
         const QList<std::pair<const char *, Removal>> removals = {
             {"chat",
@@ -72,7 +71,7 @@ private slots:
                   captureID = made.id();
                   return made.folder;
               },
-              [&] { QVERIFY(!HomeRows::trash(captureID)); },
+              [&] { HomeRows::trash(captureID); },
               [&] { return library.record(captureID).has_value(); }}},
             {"engine",
              {[&] {
@@ -83,11 +82,10 @@ private slots:
                   return library.enginesFolder() + "/recap.md";
               },
               [&] {
-                  EngineEditor editor(*library.engine("recap"), false);
-                  editor.remove();
-                  QVERIFY(editor.failed());
+                  editor.emplace(*library.engine("recap"), false);
+                  editor->remove();
               },
-              [&] { return library.engine("recap").has_value(); }}},
+              [&] { return library.engine("recap").has_value() && (!editor || editor->failed()); }}},
         };
 
         // A file where the Trash folder should be: no move into it can work,
@@ -101,12 +99,12 @@ private slots:
             QVERIFY2(removal.listed(), name);
             QSignalSpy told(&library, &ContextLibrary::notRemoved);
             removal.remove();
+            QVERIFY2(told.wait(), name);
             QVERIFY2(QFileInfo::exists(path), name);
             QVERIFY2(removal.listed(), name);
             QCOMPARE(told.size(), 1);
             QVERIFY2(told.first().first().toString().contains("Trash"), name);
         }
-        AskService::resetShared();
     }
 };
 

@@ -197,14 +197,16 @@ bool CaptureDetailModel::saveTitle(const QString &text)
     if (found->meta.title == title)
         return true;
     found->meta.title = title;
-    QString error;
-    const bool saved = ContextLibrary::shared().save(*found, &error);
-    const QString message = saved ? QString() : QStringLiteral("The title could not be saved: ") + error;
-    if (message != saveError_) {
-        saveError_ = message;
-        emit saveErrorChanged();
-    }
-    return saved;
+    // The stored title changes once meta.json holds it; a failure is told
+    // beside the field.
+    ContextLibrary::shared().saveWhenWritten(*found, this, [this](bool ok, const QString &error) {
+        const QString message = ok ? QString() : QStringLiteral("The title could not be saved: ") + error;
+        if (message != saveError_) {
+            saveError_ = message;
+            emit saveErrorChanged();
+        }
+    });
+    return true;
 }
 
 void CaptureDetailModel::openImage() const

@@ -193,7 +193,10 @@ bool trash(const QString &captureID)
     const auto record = ContextLibrary::shared().record(captureID);
     if (!record)
         return false;
-    return ContextLibrary::shared().deleteCapture(*record);
+    // The row goes once the folder is in the Trash; a move that fails is
+    // told in the pill and the row stays.
+    ContextLibrary::shared().deleteCaptureInBackground(*record, nullptr, {});
+    return true;
 }
 
 void handOff(const QString &engineID, const QString &captureID)

@@ -884,26 +884,31 @@ void AskService::takeChanges(Folder read)
 
 void AskService::remove(const AskThread &thread)
 {
-    // A file that stays would come back on the next read: keep the thread.
-    if (!ContextLibrary::shared().trash(thread.url))
-        return;
-    if (reading()) {
-        removedWhileReading_.insert(thread.id);
-        savedWhileReading_.remove(thread.id);
-    }
-    threads_.removeIf([&](const AskThread &t) { return t.id == thread.id; });
-    rawSources_.remove(thread.id);
-    emit changed();
+    // The thread leaves the list once its file is in the Trash: a file that
+    // stays would come back on the next read.
+    const QString id = thread.id;
+    ContextLibrary::shared().trashInBackground(thread.url, this, [this, id](bool ok, const QString &) {
+        if (!ok)
+            return;
+        if (reading()) {
+            removedWhileReading_.insert(id);
+            savedWhileReading_.remove(id);
+        }
+        threads_.removeIf([&](const AskThread &t) { return t.id == id; });
+        rawSources_.remove(id);
+        emit changed();
+    });
 }
 
 void AskService::removeUnreadable(const QString &fileName)
 {
     if (!unreadable_.contains(fileName))
         return;
-    if (!ContextLibrary::shared().trash(QDir(asksFolder()).filePath(fileName)))
-        return;
-    unreadable_.removeAll(fileName);
-    emit changed();
+    ContextLibrary::shared().trashInBackground(QDir(asksFolder()).filePath(fileName), this,
+                                               [this, fileName](bool ok, const QString &) {
+                                                   if (ok && unreadable_.removeAll(fileName) > 0)
+                                                       emit changed();
+                                               });
 }
 
 void AskService::sortThreads()

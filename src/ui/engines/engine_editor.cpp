@@ -446,12 +446,14 @@ void EngineEditor::save()
 void EngineEditor::remove()
 {
     confirmDelete_ = false;
-    QString error;
-    if (!ContextLibrary::shared().deleteEngine(engine_, &error)) {
-        setMessage(QStringLiteral("Couldn't move it to the Trash: ") + error, true);
-        return;
-    }
-    emit closed();
+    // The editor closes once the file is in the Trash.
+    ContextLibrary::shared().deleteEngine(engine_, this, [this](bool ok, const QString &error) {
+        if (!ok) {
+            setMessage(QStringLiteral("Couldn't move it to the Trash: ") + error, true);
+            return;
+        }
+        emit closed();
+    });
 }
 
 void EngineEditor::openInTextEditor() const { FileReveal::open(draft_.url); }

@@ -291,16 +291,23 @@ bool CaptureNoteModel::saveTitle()
         return false;
     CaptureRecord changedRecord = *current;
     changedRecord.meta.title = trimmed;
-    QString error;
-    if (!ContextLibrary::shared().save(changedRecord, &error)) {
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
-                      QStringLiteral("could not rename ") + captureID_ + QStringLiteral(": ") + error);
-        storedTitle_ = current->meta.title;
-        setTitle(storedTitle_);
-        return false;
-    }
-    storedTitle_ = trimmed;
-    setTitle(trimmed);
+    // The title is stored once meta.json holds it; until then the field
+    // shows what was typed and the library the title it had.
+    ContextLibrary::shared().saveWhenWritten(
+        changedRecord, this, [this, trimmed, before = current->meta.title, id = captureID_](bool ok, const QString &error) {
+            if (id != captureID_)
+                return;
+            if (!ok) {
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
+                              QStringLiteral("could not rename ") + id + QStringLiteral(": ") + error);
+                storedTitle_ = before;
+                setTitle(storedTitle_);
+                return;
+            }
+            storedTitle_ = trimmed;
+            if (trimmedTitle(title_) == trimmed)
+                setTitle(trimmed);
+        });
     return true;
 }
 

@@ -386,9 +386,9 @@ private slots:
         const QString file = AskService::shared().thread(gone)->url;
         QVERIFY(QFile::exists(file));
         page.remove(gone);
+        QTRY_COMPARE(page.threads().size(), 1);
         QCOMPARE(selectedWhenRemoved, "");
         QVERIFY(!QFile::exists(file));
-        QCOMPARE(page.threads().size(), 1);
 
         page.select(keep);
         QStringList shown;
@@ -435,8 +435,8 @@ private slots:
         page.showInFolder(id);
         QCOMPARE(shown, QStringList{bad});
         page.remove(id);
+        QTRY_VERIFY(row("2025-03-04-0915-broken.md").isEmpty());
         QVERIFY(!QFile::exists(bad));
-        QVERIFY(row("2025-03-04-0915-broken.md").isEmpty());
     }
 
     // ----- Turns: copy, flash, "Do it" -----------------------------------------

@@ -2,6 +2,7 @@
 // resume command, the notes column's file and the title save, and each view
 // loaded offscreen.
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
@@ -350,11 +351,14 @@ private slots:
         QVERIFY(!model.saveTitle(" \t "));
         QCOMPARE(model.storedTitle(), QStringLiteral("Note"));
         QVERIFY(model.saveTitle("  Pricing idea\t"));
+        BackgroundWriter::shared().waitFor(note.folder);
         QCOMPARE(model.storedTitle(), QStringLiteral("Pricing idea"));
         QCOMPARE(ContextLibrary::readMeta(note.folder)->title, QStringLiteral("Pricing idea"));
         // A failed write keeps the stored title and says why.
         QVERIFY(QDir(note.folder).removeRecursively());
-        QVERIFY(!model.saveTitle("Lost"));
+        QSignalSpy told(&model, &CaptureDetailModel::saveErrorChanged);
+        model.saveTitle("Lost");
+        QVERIFY(told.wait());
         QCOMPARE(model.storedTitle(), QStringLiteral("Pricing idea"));
         QVERIFY(model.saveError().startsWith("The title could not be saved"));
         QVERIFY(!home_->logLines().filter("ERROR [library] Cannot save").isEmpty());

@@ -139,7 +139,9 @@ private slots:
 
         page.setTitle(" \tPlanning \t");
         QVERIFY(page.saveTitle());
+        BackgroundWriter::shared().waitFor(record.folder);
         QCOMPARE(ContextLibrary::readMeta(record.folder)->title, QStringLiteral("Planning"));
+        QTRY_COMPARE(ContextLibrary::shared().record(record.id())->meta.title, QStringLiteral("Planning"));
         QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, QStringLiteral("Planning"));
         QCOMPARE(page.title(), QStringLiteral("Planning"));
         QCOMPARE(CaptureNoteModel::trimmedTitle(" a\n "), QStringLiteral("a\n"));  // line breaks stay
@@ -170,8 +172,8 @@ private slots:
         QVERIFY(QFile::remove(record.folder + "/meta.json"));
         QVERIFY(QDir(record.folder).mkdir("meta.json"));
         page.setTitle("Never stored");
-        QVERIFY(!page.saveTitle());
-        QCOMPARE(page.title(), QStringLiteral("Sync"));
+        page.saveTitle();
+        QTRY_COMPARE(page.title(), QStringLiteral("Sync"));
         QCOMPARE(ContextLibrary::shared().record(record.id())->meta.title, QStringLiteral("Sync"));
         QVERIFY(home->logLines().join('\n').contains("ERROR"));
     }

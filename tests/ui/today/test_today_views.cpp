@@ -376,7 +376,7 @@ private slots:
         QVERIFY(!model.trash(live.id()));
         QVERIFY(QFileInfo::exists(live.folder));
         QVERIFY(model.trash(done.id()));
-        QVERIFY(!QFileInfo::exists(done.folder));
+        QTRY_VERIFY(!QFileInfo::exists(done.folder));
     }
 
     void searchPageShowsResults()

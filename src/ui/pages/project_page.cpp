@@ -140,6 +140,8 @@ void ProjectPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
+    typedName_.reset();
+    ++renames_;
     lists_.forget();
     invalidate();
 }
@@ -151,6 +153,8 @@ std::optional<MemoryEntity> ProjectPageModel::project() const
 
 QString ProjectPageModel::name() const
 {
+    if (typedName_)
+        return *typedName_;
     const auto p = project();
     return p ? p->name : QString();
 }
@@ -302,9 +306,22 @@ QString ProjectPageModel::scope() const
 
 void ProjectPageModel::saveName(const QString &name)
 {
-    MemoryStore::shared().renameProject(slug_, name);
+    // The page is rewritten off this thread: meanwhile the header shows the
+    // name as typed, and goes back to the page's own when it could not be
+    // written (the store tells why).
+    const QString clean = MemoryStore::cleanProjectName(name);
+    const quint64 ticket = ++renames_;
+    if (!clean.isEmpty())
+        typedName_ = clean;
+    MemoryStore::shared().renameProject(slug_, name).then(this, [this, ticket](bool) {
+        if (ticket != renames_)
+            return;  // a later name is on its way
+        typedName_.reset();
+        emit changed();
+    });
     if (LibraryState::shared().namingProject() == slug_)
         LibraryState::shared().setNamingProject(std::nullopt);
+    emit changed();
 }
 
 void ProjectPageModel::tick(const QString &promiseID)

@@ -86,6 +86,8 @@ public:
 
     // Saves the typed name (blank or unchanged: nothing is written) and ends
     // the naming all the same; the name shows as typed until it is written.
+    // The naming ends and `changed` comes after the current turn: a field
+    // saving as it is taken down never changes what takes it down.
     Q_INVOKABLE void saveName(const QString &name);
     Q_INVOKABLE void tick(const QString &promiseID);
 

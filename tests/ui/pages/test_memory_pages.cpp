@@ -446,7 +446,7 @@ private slots:
         QTRY_VERIFY(readAll(atlas) != page0);
         QCOMPARE(changedLines(readAll(atlas), page0), (QList<int>{1, 5}));
         QVERIFY(readAll(atlas).startsWith("---\nname: Atlas Two\n"));
-        QVERIFY(!project.naming());
+        QTRY_VERIFY(!project.naming());
         QTRY_COMPARE(MemoryStore::shared().entity(MemoryEntity::Kind::project, "atlas")->name, "Atlas Two");
         QCOMPARE(project.name(), "Atlas Two");
 
@@ -454,8 +454,8 @@ private slots:
         const QByteArray page1 = readAll(atlas);
         LibraryState::shared().setNamingProject(QString("atlas"));
         project.saveName("  ");
+        QTRY_COMPARE(LibraryState::shared().namingProject(), std::nullopt);
         QCOMPARE(readAll(atlas), page1);
-        QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
     }
 
     void companyPage()

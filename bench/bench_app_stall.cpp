@@ -423,8 +423,9 @@ private:
     void actions(const QString &page)
     {
         if (page == "today") {
+            const qsizetype pages = calendarPages();
             step("Today: page the calendar (Later)", [&] { return clickLater(); },
-                 [&] { return logged(QRegularExpression("INFO \\[today\\] calendar shows ")); });
+                 [&] { return calendarPages() > pages; });
             step("Today: tick a promise that needs you", [&] { return click("done"); }, [] { return true; });
             step("Today: show older notes", [&] { return dragToEnd() && click("showOlder"); }, [] { return true; });
         } else if (page == "promises") {
@@ -680,27 +681,16 @@ private:
         return grew ? took : -1;
     }
 
-    // "Later" sits at the right end of the card's title row, on the column
-    // of at most 708 points centred in the page: tried at heights down the
-    // top of the page until the card logs its new page.
-    bool clickLater()
+    // The pages the calendar card has turned to, as it logs them.
+    qsizetype calendarPages() const { return logLines().filter("INFO [today] calendar shows ").size(); }
+
+    // "Later" pages only once the card's days are in (before, it is shown
+    // but takes no press): clicked by its name when they are.
+    bool clickLater() const
     {
-        const QRect area = desk_.geometry(library_);
-        const int before = logLines().filter("INFO [today] calendar shows ").size();
-        for (int y = 40; y < 200; y += 6) {
-            for (const int fromRight : {36, 40}) {
-                // The column ends 24 points inside the page, or at the 708-point
-                // column's right edge when the page is wider.
-                const int pageLeft = 220;
-                const int pageWidth = area.width() - pageLeft;
-                const int columnRight = pageLeft + (pageWidth > 756 ? (pageWidth + 708) / 2 : pageWidth - 24);
-                const int x = columnRight - fromRight + 24;
-                xdotool({"mousemove", QString::number(area.x() + x), QString::number(area.y() + y), "click", "1"});
-                if (waitFor([&] { return logLines().filter("INFO [today] calendar shows ").size() > before; }, 150))
-                    return true;
-            }
-        }
-        return false;
+        if (!waitFor([&] { return where("calendarCard/dayTitle").has_value() && where("laterArrow").has_value(); }, 30000))
+            return false;
+        return click("laterArrow");
     }
 
     void step(const QString &name, const std::function<bool()> &start, const std::function<bool()> &shown)

@@ -779,8 +779,10 @@ void launch(bool dock)
     };
     // A promise whose tick or snooze did not reach the file goes back in
     // its row; the pill says why.
-    QObject::connect(&MemoryStore::shared(), &MemoryStore::promiseNotSaved, qApp,
-                     [](const QString &message) { AppModel::shared().showError(message); });
+    // So does a project page that could not be made or renamed.
+    for (const auto notSaved : {&MemoryStore::promiseNotSaved, &MemoryStore::pageNotSaved})
+        QObject::connect(&MemoryStore::shared(), notSaved, qApp,
+                         [](const QString &message) { AppModel::shared().showError(message); });
     // Something deleted in a view that could not go to the Trash stays
     // listed; the pill says why.
     QObject::connect(&ContextLibrary::shared(), &ContextLibrary::notRemoved, qApp,

@@ -94,6 +94,7 @@ MemoryStore::~MemoryStore()
 {
     if (promisesEditsPending_ > 0)
         BackgroundWriter::shared().waitFor(promisesPath());
+    BackgroundWriter::shared().waitFor(root_ + QStringLiteral("/projects"));  // pages being made or renamed
 }
 
 void MemoryStore::setStatus(const std::optional<QString> &status)
@@ -666,54 +667,122 @@ QList<CaptureRecord> MemoryStore::capturesWith(const MemoryEntity &person, const
     return result;
 }
 
-QString MemoryStore::createProject(const QString &name)
+QFuture<QString> MemoryStore::createProject(const QString &name)
 {
+    auto done = std::make_shared<QPromise<QString>>();
+    done->start();
     const QString folder = root_ + QStringLiteral("/projects");
-    LibraryWrites::makeFolder(folder);
-    QMutexLocker lock(&lockOf(FileKind::pages));
-    QString base = TextUtils::slugified(name);
-    if (base.isEmpty())
-        base = QStringLiteral("project");
-    QString slug = base;
-    for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + slug + QStringLiteral(".md")); ++n)
-        slug = base + QLatin1Char('-') + QString::number(n);
-
-    MarkdownDoc doc;
-    doc.setField(QStringLiteral("name"), name, false);
-    doc.setField(QStringLiteral("status"), QString(), false);
-    doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
-    const QString path = pagePath(MemoryEntity::Kind::project, slug);
-    if (!writeFile(path, doc.render()))
-        return {};  // no slug for a page that was never written
-    lock.unlock();
-    refresh(scan(), {path}, false);
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + slug);
-    return slug;
+    auto written = std::make_shared<QString>();
+    auto slug = std::make_shared<QString>();
+    // Queued under the folder: two pages made one after the other never
+    // take the same slug.
+    writePage(
+        folder,
+        [folder, name, written, slug](const BackgroundWriter::Disk &write, QString *error) {
+            LibraryWrites::makeFolder(folder);
+            const QMutexLocker lock(&lockOf(FileKind::pages));
+            QString base = TextUtils::slugified(name);
+            if (base.isEmpty())
+                base = QStringLiteral("project");
+            QString chosen = base;
+            for (int n = 2; QFileInfo::exists(folder + QLatin1Char('/') + chosen + QStringLiteral(".md")); ++n)
+                chosen = base + QLatin1Char('-') + QString::number(n);
+            MarkdownDoc doc;
+            doc.setField(QStringLiteral("name"), name, false);
+            doc.setField(QStringLiteral("status"), QString(), false);
+            doc.preamble = {QString(), QStringLiteral("# ") + MemoryText::oneLine(name), QString()};
+            const QString path = folder + QLatin1Char('/') + chosen + QStringLiteral(".md");
+            if (!write(path, doc.render().toUtf8(), error))
+                return false;  // no slug for a page that was never written
+            *written = path;
+            *slug = chosen;
+            return true;
+        },
+        written, QStringLiteral("Couldn't create the project"),
+        [done, slug](bool ok) {
+            if (ok)
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("memory"), QStringLiteral("created project ") + *slug);
+            done->addResult(ok ? *slug : QString());
+            done->finish();
+        });
+    return done->future();
 }
 
-void MemoryStore::renameProject(const QString &slug, const QString &name)
+QFuture<bool> MemoryStore::renameProject(const QString &slug, const QString &name)
 {
-    const QString clean = TextUtils::trimBlanks(MemoryText::oneLine(name));
-    if (clean.isEmpty())
-        return;
-    const QString path = pagePath(MemoryEntity::Kind::project, slug);
-    QMutexLocker lock(&lockOf(FileKind::pages));
-    const auto text = textForRewrite(path, std::nullopt);
-    if (!text)
-        return;
-    MarkdownDoc doc = MarkdownDoc::parse(*text);
-    if (doc.field(QStringLiteral("name")) == clean)
-        return;
-    doc.setField(QStringLiteral("name"), clean, false);
-    for (QString &line : doc.preamble) {
-        if (line.startsWith(QLatin1String("# "))) {
-            line = QStringLiteral("# ") + clean;
-            break;
-        }
+    auto done = std::make_shared<QPromise<bool>>();
+    done->start();
+    const QString clean = cleanProjectName(name);
+    if (clean.isEmpty()) {
+        done->addResult(true);
+        done->finish();
+        return done->future();
     }
-    writeFile(path, doc.render());
-    lock.unlock();
-    refresh(scan(), {path}, false);
+    const QString path = pagePath(MemoryEntity::Kind::project, slug);
+    auto written = std::make_shared<QString>();
+    writePage(
+        path,
+        [path, clean, written](const BackgroundWriter::Disk &write, QString *error) {
+            const QMutexLocker lock(&lockOf(FileKind::pages));
+            const QFileInfo info(path);
+            if (!info.exists() && !info.isSymLink()) {
+                *error = QStringLiteral("its page is gone");
+                return false;
+            }
+            const auto original = TextUtils::readUtf8(path);
+            if (!original) {
+                logUnreadable(path);
+                *error = QStringLiteral("its page cannot be read as UTF-8");
+                return false;
+            }
+            MarkdownDoc doc = MarkdownDoc::parse(LineBreaks::toLf(*original));
+            if (doc.field(QStringLiteral("name")) == clean)
+                return true;  // nothing to write
+            doc.setField(QStringLiteral("name"), clean, false);
+            for (QString &line : doc.preamble) {
+                if (line.startsWith(QLatin1String("# "))) {
+                    line = QStringLiteral("# ") + clean;
+                    break;
+                }
+            }
+            // The page keeps the line breaks it has.
+            if (!write(path, LineBreaks::carried(*original, doc.render()).toUtf8(), error))
+                return false;
+            *written = path;
+            return true;
+        },
+        written, QStringLiteral("Couldn't rename the project"),
+        [done](bool ok) {
+            done->addResult(ok);
+            done->finish();
+        });
+    return done->future();
+}
+
+QString MemoryStore::cleanProjectName(const QString &name)
+{
+    return TextUtils::trimBlanks(MemoryText::oneLine(name));
+}
+
+void MemoryStore::writePage(const QString &key, BackgroundWriter::Update update,
+                            const std::shared_ptr<QString> &written, const QString &failure,
+                            const std::function<void(bool)> &ended)
+{
+    BackgroundWriter::shared().update(key, std::move(update), this,
+                                      [this, written, failure, ended](bool ok, const QString &error) {
+        if (!ok) {
+            const QString message = failure + (error.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + error);
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("memory"), message);
+            emit pageNotSaved(message);
+            ended(false);
+            return;
+        }
+        if (written->isEmpty()) {
+            ended(true);
+            return;
+        }
+        readBack({*written}, [ended] { ended(true); });
+    });
 }
 
 QStringList MemoryStore::emails(const QString &field, const QString &text)

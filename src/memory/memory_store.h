@@ -43,7 +43,7 @@ public:
     static void resetShared();
 
     explicit MemoryStore(const QString &root, QObject *parent = nullptr);
-    ~MemoryStore() override;  // waits for its edits of promises.md to land
+    ~MemoryStore() override;  // waits for its edits of promises.md and its pages to land
 
     // The lists, as last loaded.
     const QList<MemoryEntity> &people() const { return people_; }
@@ -91,9 +91,17 @@ public:
     QList<CaptureRecord> captures(const QString &personSlug) const;
     // The same over given lists (copies of the loaded ones), for a worker.
     static QList<CaptureRecord> capturesWith(const MemoryEntity &person, const CaptureList &captures);
-    // The slug of the new page; empty when the page could not be written.
-    QString createProject(const QString &name);
-    void renameProject(const QString &slug, const QString &name);
+    // Projects are created and renamed on the library's writer, and their
+    // page is read back on a worker: the futures end on this thread once the
+    // lists hold what was written. createProject() ends with the new slug,
+    // empty when the page could not be written; renameProject() with false
+    // when the page could not be read or written (a blank or unchanged name
+    // writes nothing and ends with true). A page that could not be written
+    // is logged and told (pageNotSaved).
+    QFuture<QString> createProject(const QString &name);
+    QFuture<bool> renameProject(const QString &slug, const QString &name);
+    // The name a rename writes: on one line and trimmed (empty: none).
+    static QString cleanProjectName(const QString &name);
     static QStringList emails(const QString &field, const QString &text);
 
     // Promises.
@@ -214,6 +222,8 @@ signals:
     // A tick, untick or snooze could not be written to promises.md (the
     // list goes back to what the file holds); `message` says so to the user.
     void promiseNotSaved(const QString &message);
+    // A project page could not be created or renamed; `message` says so.
+    void pageNotSaved(const QString &message);
 
 private:
     using PromiseIndex = QHash<QString, qsizetype>;
@@ -291,8 +301,15 @@ private:
     // applyInBackground once the memory is loaded: writes on the update
     // worker, then reads back.
     void startUpdate(const LibrarianOps &ops, const CaptureRecord &record, const std::shared_ptr<QPromise<bool>> &done);
-    // applyInBackground's last step: reads back what the update wrote.
-    void readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete, int tries);
+    // The last step of a write made elsewhere: reads back what it wrote,
+    // then calls `then`.
+    void readBack(const QSet<QString> &touched, const std::function<void()> &then, int tries = 0);
+    // Writes a page on the library's writer, queued under `key`: `update`
+    // writes it and sets `written` to its path (left empty: nothing to
+    // write). `ended` gets true once what was written is read back, false
+    // (logged, and told with `failure` and the reason) when it was not written.
+    void writePage(const QString &key, BackgroundWriter::Update update, const std::shared_ptr<QString> &written,
+                   const QString &failure, const std::function<void(bool)> &ended);
     // What an update is drawn against: the loaded lists, as apply() starts.
     struct UpdateBase
     {

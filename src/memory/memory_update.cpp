@@ -406,7 +406,10 @@ void MemoryStore::startUpdate(const LibrarianOps &ops, const CaptureRecord &reco
     connect(watcher, &QFutureWatcher<Written>::finished, this, [this, watcher, done] {
         watcher->deleteLater();
         const Written written = watcher->result();
-        readBack(written.touched, done, written.complete, 0);
+        readBack(written.touched, [done, complete = written.complete] {
+            done->addResult(complete);
+            done->finish();
+        });
     });
     // One pool thread: two updates never interleave.
     static QThreadPool *const updates = &Workers::lastingPool(1);
@@ -415,17 +418,15 @@ void MemoryStore::startUpdate(const LibrarianOps &ops, const CaptureRecord &reco
     }));
 }
 
-void MemoryStore::readBack(const QSet<QString> &touched, const std::shared_ptr<QPromise<bool>> &done, bool complete,
-                           int tries)
+void MemoryStore::readBack(const QSet<QString> &touched, const std::function<void()> &then, int tries)
 {
-    readInBackground(touched, [this, touched, done, complete, tries](bool taken) {
+    readInBackground(touched, [this, touched, then, tries](bool taken) {
         if (!taken && tries < 3) {
-            readBack(touched, done, complete, tries + 1);
+            readBack(touched, then, tries + 1);
             return;
         }
         if (!taken)
             refresh(scan(), touched, false);  // writes here keep overtaking the reads: read here
-        done->addResult(complete);
-        done->finish();
+        then();
     });
 }

@@ -5,6 +5,7 @@
 #include "library/shown_text.h"
 #include "memory/memory_store.h"
 #include "platform/vdir_calendar.h"
+#include "settled.h"
 #include "testsupport.h"
 #include "ui/core/ask_service.h"
 #include "ui/today/search_index.h"
@@ -139,7 +140,7 @@ QMap<QString, Reader> readers()
         QVERIFY(isCut(store.projects().first().name, ShownText::kName));
         QVERIFY(isCut(store.projects().first().subtitle, ShownText::kName));
         // The name changed: the status stays whole in the file.
-        store.renameProject("atlas", "Atlas");
+        QVERIFY(TestSupport::settled(store.renameProject("atlas", "Atlas")));
         const QString saved = QString::fromUtf8(readAll(memory + "/projects/atlas.md"));
         QVERIFY(saved.contains("\nname: Atlas\n"));
         QVERIFY(saved.contains("\n" + status + "\n"));

@@ -6,6 +6,7 @@
 #include "memory/memory_store.h"
 #include "../../bench/big_library.h"
 #include "fixed_time.h"
+#include "settled.h"
 #include "testsupport.h"
 
 #include <QSignalSpy>
@@ -204,7 +205,7 @@ private slots:
         // the write's result stands.
         writePage(Kind::person, "c", "---\nname: C\n---\n");
         const QFuture<void> stale = store->poll();
-        QVERIFY(!store->createProject("Atlas").isEmpty());
+        QVERIFY(!TestSupport::settled(store->createProject("Atlas")).isEmpty());
         QVERIFY(store->entity(Kind::person, "c"));  // the project's write read the folders again
         QTRY_VERIFY_WITH_TIMEOUT(stale.isFinished(), 20000);
         QVERIFY(store->entity(Kind::project, "atlas"));
@@ -246,10 +247,10 @@ private slots:
 
     void projectsAreCreatedAndRenamed()
     {
-        QCOMPARE(store->createProject("!!!"), "project");
-        QCOMPARE(store->createProject("?"), "project-2");
+        QCOMPARE(TestSupport::settled(store->createProject("!!!")), "project");
+        QCOMPARE(TestSupport::settled(store->createProject("?")), "project-2");
         QCOMPARE(readAll(page(Kind::project, "project")), QByteArray("---\nname: !!!\nstatus: \n---\n\n# !!!\n"));
-        QCOMPARE(store->createProject("Atlas\r\nLaunch"), "atlas-launch");
+        QCOMPARE(TestSupport::settled(store->createProject("Atlas\r\nLaunch")), "atlas-launch");
         QCOMPARE(readAll(page(Kind::project, "atlas-launch")),
                  QByteArray("---\nname: Atlas Launch\nstatus: \n---\n\n# Atlas Launch\n"));
         QCOMPARE(store->projects().size(), 3);
@@ -259,13 +260,16 @@ private slots:
         writePage(Kind::project, "atlas", hand);
         const QDateTime old = QDateTime::currentDateTime().addDays(-1);
         setModified(page(Kind::project, "atlas"), old);
-        store->renameProject("atlas", " Atlas ");
-        store->renameProject("atlas", " \t ");
-        store->renameProject("missing", "X");
+        QVERIFY(TestSupport::settled(store->renameProject("atlas", " Atlas ")));
+        QVERIFY(TestSupport::settled(store->renameProject("atlas", " \t ")));
+        // A page that is not there is not renamed, and says so.
+        QSignalSpy notSaved(store, &MemoryStore::pageNotSaved);
+        QVERIFY(!TestSupport::settled(store->renameProject("missing", "X")));
+        QCOMPARE(notSaved.count(), 1);
         QCOMPARE(QFileInfo(page(Kind::project, "atlas")).lastModified(), old);  // nothing written
         QVERIFY(!QFileInfo::exists(page(Kind::project, "missing")));
 
-        store->renameProject("atlas", "Atlas\nTwo");
+        QVERIFY(TestSupport::settled(store->renameProject("atlas", "Atlas\nTwo")));
         QCOMPARE(readAll(page(Kind::project, "atlas")),
                  QByteArray("---\nname: Atlas Two\nstatus: Live\nowner: me\n---\n\nIntro\n# Atlas Two\n# Second title\n\n## Notes\n- keep\n"));
         QCOMPARE(store->entity(Kind::project, "atlas")->name, "Atlas Two");

@@ -89,12 +89,19 @@ QString LibrarySidebarModel::memoryStatus() const
     return MemoryStore::shared().status().value_or(QString());
 }
 
-QString LibrarySidebarModel::newProject()
+void LibrarySidebarModel::newProject()
 {
-    const QString slug = MemoryStore::shared().createProject(QStringLiteral("New project"));
-    LibraryState::shared().setNamingProject(slug);
-    LibraryViewModel::shared().open(QStringLiteral("project"), slug);
-    return slug;
+    // The page is written and read back off this thread; it opens once the
+    // memory holds it. A page that could not be written opens nothing (the
+    // store tells why). Pages pressed for in a row are read back in any
+    // order: the newest press is the one opened for naming.
+    const quint64 press = ++newProjects_;
+    MemoryStore::shared().createProject(QStringLiteral("New project")).then(this, [this, press](const QString &slug) {
+        if (slug.isEmpty() || press != newProjects_)
+            return;
+        LibraryState::shared().setNamingProject(slug);
+        LibraryViewModel::shared().open(QStringLiteral("project"), slug);
+    });
 }
 
 void LibrarySidebarModel::openLibraryFolder()

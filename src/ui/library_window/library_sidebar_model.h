@@ -34,8 +34,8 @@ public:
 
     // The captures a project's page links, those still in the library.
     static int captureCount(const QString &projectSlug);
-    // "New project": writes it, marks it for naming and opens it. Its slug.
-    Q_INVOKABLE QString newProject();
+    // "New project": writes it, then marks it for naming and opens it.
+    Q_INVOKABLE void newProject();
     // Opens the library folder in the file manager.
     Q_INVOKABLE void openLibraryFolder();
 
@@ -48,6 +48,8 @@ private:
     void countDue();
     int dueCount_ = 0;
     quint64 dueGeneration_ = 0;
+    // The newest "New project" press: only its page opens for naming.
+    quint64 newProjects_ = 0;
 };
 
 // The sidebar's projects (SidebarProjects in QML), kept by slug so that the

@@ -140,6 +140,8 @@ void ProjectPageModel::setSlug(const QString &slug)
     if (slug == slug_)
         return;
     slug_ = slug;
+    typedName_.reset();
+    ++renames_;
     lists_.forget();
     invalidate();
 }
@@ -151,6 +153,8 @@ std::optional<MemoryEntity> ProjectPageModel::project() const
 
 QString ProjectPageModel::name() const
 {
+    if (typedName_)
+        return *typedName_;
     const auto p = project();
     return p ? p->name : QString();
 }
@@ -302,9 +306,33 @@ QString ProjectPageModel::scope() const
 
 void ProjectPageModel::saveName(const QString &name)
 {
-    MemoryStore::shared().renameProject(slug_, name);
-    if (LibraryState::shared().namingProject() == slug_)
-        LibraryState::shared().setNamingProject(std::nullopt);
+    // The page is rewritten off this thread: meanwhile the header shows the
+    // name as typed, and goes back to the page's own when it could not be
+    // written (the store tells why).
+    const QString clean = MemoryStore::cleanProjectName(name);
+    if (!clean.isEmpty()) {
+        const quint64 ticket = ++renames_;
+        typedName_ = clean;
+        MemoryStore::shared().renameProject(slug_, clean).then(this, [this, ticket](bool) {
+            if (ticket != renames_)
+                return;  // a later name is on its way
+            typedName_.reset();
+            emit changed();
+        });
+    }
+    // The name is saved as its field is left, and again as the field is
+    // taken down, which the end of the naming itself does: the naming ends,
+    // and the page hears of the name, after this turn, so that nothing
+    // bound to either runs again inside the field's teardown. The end is
+    // posted on the library's state, which outlives a page taken down.
+    QMetaObject::invokeMethod(
+        &LibraryState::shared(),
+        [slug = slug_] {
+            if (LibraryState::shared().namingProject() == slug)
+                LibraryState::shared().setNamingProject(std::nullopt);
+        },
+        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ProjectPageModel::changed, Qt::QueuedConnection);
 }
 
 void ProjectPageModel::tick(const QString &promiseID)

@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QVariantList>
 
+#include <optional>
+
 // The two queries behind a project: the captures its timeline links, and the
 // people (with a page) who attended them.
 namespace ProjectSpace {
@@ -83,7 +85,9 @@ public:
     KeyedRowsModel *rowsModel() { return &rows_; }
 
     // Saves the typed name (blank or unchanged: nothing is written) and ends
-    // the naming all the same.
+    // the naming all the same; the name shows as typed until it is written.
+    // The naming ends and `changed` comes after the current turn: a field
+    // saving as it is taken down never changes what takes it down.
     Q_INVOKABLE void saveName(const QString &name);
     Q_INVOKABLE void tick(const QString &promiseID);
 
@@ -95,6 +99,9 @@ private:
     void updateRows();
 
     QString slug_;
+    // The name last saved here while its page is being rewritten.
+    std::optional<QString> typedName_;
+    quint64 renames_ = 0;
     PageLists lists_;
     KeyedRowsModel rows_;
 };

@@ -297,10 +297,12 @@ private slots:
         QCOMPARE(ProjectDot::color(0), QColor(Qt::black));
         QVERIFY(ProjectDot::color(1) != ProjectDot::color(0));
         // New project twice: two projects, each marked for naming.
-        const QString first = LibrarySidebarModel::shared().newProject();
-        const QString second = LibrarySidebarModel::shared().newProject();
-        QVERIFY(first != second);
-        QCOMPARE(LibraryState::shared().namingProject(), std::optional<QString>(second));
+        // The second is pressed before the first is written.
+        const qsizetype projects = MemoryStore::shared().projects().size();
+        LibrarySidebarModel::shared().newProject();
+        LibrarySidebarModel::shared().newProject();
+        QTRY_COMPARE(MemoryStore::shared().projects().size(), projects + 2);
+        QTRY_COMPARE(LibraryState::shared().namingProject(), std::optional<QString>("new-project-2"));
     }
 
     void viewLoadsWithoutWarnings()

@@ -28,8 +28,23 @@ class MemoryPageViewsTest : public QObject, TestSupport::MemoryFixture
 {
     Q_OBJECT
 
-    QmlSmoke::WarningRecorder warnings;
+    std::optional<QmlSmoke::WarningRecorder> warnings;  // made as each test starts
     QList<SidebarItem> opened;
+
+    // The page of the project "atlas" as the sidebar just made it: its name
+    // field has the keyboard and its name selected.
+    static QmlSmoke::LoadedView namingAtlas()
+    {
+        LibraryState::shared().setNamingProject(QString("atlas"));
+        auto project = QmlSmoke::load(QUrl("qrc:/qml/ProjectPage.qml"), QSize(760, 900), {{"slug", "atlas"}});
+        auto *field = QmlSmoke::findItem(project.root(), "projectNameField");
+        [&] {
+            QVERIFY(field);
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTRY_COMPARE(field->property("selectedText").toString(), "Atlas");
+        }();
+        return project;
+    }
 
 private slots:
     void initTestCase() { TestSupport::useTimeZoneAndEnglish("Europe/Berlin"); }
@@ -46,7 +61,7 @@ private slots:
         store->reload(true);
         opened.clear();
         PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) { opened << item; };
-        warnings.clear();
+        warnings.emplace();
     }
     void cleanup()
     {
@@ -77,7 +92,7 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/" + file + ".qml"), QSize(760, 900), properties);
         QCOMPARE(view.errors, QStringList());
         QVERIFY(!QmlSmoke::grab(*view.window, "memory-" + QString(QTest::currentDataTag()).replace(' ', '-')).isEmpty());
-        QCOMPARE(warnings.messages(), QStringList());
+        QCOMPARE(warnings->messages(), QStringList());
     }
 
     // A person with many promises, a company, a project and the sidebar's
@@ -115,7 +130,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rows->property("count").toInt() > 100, 20000);
         const int built = int(rows->property("contentItem").value<QQuickItem *>()->childItems().size());
         QVERIFY2(built < 80, qPrintable(QString("%1 of %2 rows built").arg(built).arg(rows->property("count").toInt())));
-        QCOMPARE(warnings.messages(), QStringList());
+        QCOMPARE(warnings->messages(), QStringList());
     }
 
     // The long lists of the big memory, dragged by their scroll bar from the
@@ -158,7 +173,7 @@ private slots:
         const int count = rows->property("count").toInt();
         QVERIFY2(most < 80, qPrintable(QString("%1 of %2 rows built at once").arg(most).arg(count)));
         QVERIFY2(made.size() < count / 4, qPrintable(QString("%1 of %2 rows built on the way").arg(made.size()).arg(count)));
-        QCOMPARE(warnings.messages(), QStringList());
+        QCOMPARE(warnings->messages(), QStringList());
     }
 
     // A company of hundreds of people shows the first of them, and a page
@@ -187,7 +202,7 @@ private slots:
         QCOMPARE(more->property("text").toString(), QString("Show %1 more people").arg(page));
         QVERIFY(QmlSmoke::click(*view.window, more));
         QTRY_COMPARE(QmlSmoke::countItems(view.root(), "personChip"), 2 * page);
-        QCOMPARE(warnings.messages(), QStringList());
+        QCOMPARE(warnings->messages(), QStringList());
     }
 
     void controlsReachTheMemory()
@@ -213,20 +228,64 @@ private slots:
         QCOMPARE(opened.last(), SidebarItem::capture("2025-03-05-0900-meeting"));
 
         // A project being named: Return saves the typed name and ends the naming.
-        LibraryState::shared().setNamingProject(QString("atlas"));
-        auto project = QmlSmoke::load(QUrl("qrc:/qml/ProjectPage.qml"), QSize(760, 900), {{"slug", "atlas"}});
-        auto *field = QmlSmoke::findItem(project.root(), "projectNameField");
-        QVERIFY(field);
-        QTRY_VERIFY(field->hasActiveFocus());
-        QTRY_COMPARE(field->property("selectedText").toString(), "Atlas");
+        auto project = namingAtlas();
+        if (QTest::currentTestFailed())
+            return;
         for (const char c : QByteArray("Orion"))
             QTest::keyClick(project.window.get(), c);
         QTest::keyClick(project.window.get(), Qt::Key_Return);
-        QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
-        QCOMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");
+        // The page is rewritten on the library's writer and read back on a worker.
+        QTRY_COMPARE(LibraryState::shared().namingProject(), std::nullopt);
+        QTRY_COMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");
         QTRY_VERIFY(!QmlSmoke::findItem(project.root(), "projectNameField"));
 
-        QCOMPARE(warnings.messages(), QStringList());
+        QCOMPARE(warnings->messages(), QStringList());
+    }
+
+    // Each way the name field of a project being named is left saves the
+    // typed name, ends the naming and takes the field down. The field saves
+    // again as it is taken down, which the end of the naming does: that
+    // save must not change what the page's field hangs on while it goes
+    // (QML says so with a warning).
+    void nameFieldLeftEveryWay_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Return") << "Return";
+        QTest::newRow("Escape") << "Escape";
+        QTest::newRow("focus elsewhere") << "focus";
+        QTest::newRow("page taken down") << "page";
+    }
+    void nameFieldLeftEveryWay()
+    {
+        QFETCH(QString, way);
+        const QString file = store->pagePath(MemoryEntity::Kind::project, "atlas");
+        auto project = namingAtlas();
+        if (QTest::currentTestFailed())
+            return;
+        for (const char c : QByteArray("Ori"))
+            QTest::keyClick(project.window.get(), c);
+        // The memory changes while the name is typed (the page's own lists
+        // come in, another page is read back): what is typed stays.
+        emit store->projectsChanged();
+        for (const char c : QByteArray("on"))
+            QTest::keyClick(project.window.get(), c);
+        if (way == "Return")
+            QTest::keyClick(project.window.get(), Qt::Key_Return);
+        else if (way == "Escape")
+            QTest::keyClick(project.window.get(), Qt::Key_Escape);
+        else if (way == "focus")
+            project.root()->forceActiveFocus();
+        else
+            project.window.reset();
+        QTRY_VERIFY(readAll(file).startsWith("---\nname: Orion\n"));
+        QVERIFY(readAll(file).contains("\n# Orion\n"));
+        QTRY_COMPARE(LibraryState::shared().namingProject(), std::nullopt);
+        QTRY_COMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");
+        if (project.window) {
+            QTRY_VERIFY(!QmlSmoke::findItem(project.root(), "projectNameField"));
+            QTRY_COMPARE(QmlSmoke::findItem(project.root(), "projectName")->property("text").toString(), "Orion");
+        }
+        QCOMPARE(warnings->messages(), QStringList());
     }
 };
 

@@ -4,6 +4,7 @@
 #include "library/settings.h"
 #include "memory/memory_store.h"
 #include "ui/core/library_state.h"
+#include "ui/library_window/library_sidebar_model.h"
 #include "ui/pages/company_pages.h"
 #include "ui/pages/ideas_page.h"
 #include "ui/pages/kit_rows.h"
@@ -13,11 +14,16 @@
 #include "ui/pages/promises_view.h"
 #include "ui/pagekit/promise_row.h"
 #include "fixed_time.h"
+#include "held_disk.h"
 #include "held_pool.h"
+#include "settled.h"
+#include "source_files.h"
 #include "testsupport.h"
 
 #include <functional>
 #include <memory>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QtTest>
 
 using TestSupport::at;
@@ -84,6 +90,13 @@ QList<int> changedLines(const QByteArray &a, const QByteArray &b)
             changed << i;
     }
     return changed;
+}
+
+// The store methods by which the views write the memory.
+const QStringList &viewWrites()
+{
+    static const QStringList methods{"createProject", "renameProject", "setPromise", "snooze"};
+    return methods;
 }
 
 const QString pricing = "2025-03-05-0900-meeting";
@@ -430,17 +443,19 @@ private slots:
         LibraryState::shared().setNamingProject(QString("atlas"));
         QVERIFY(project.naming());
         project.saveName("Atlas Two\n");
+        QTRY_VERIFY(readAll(atlas) != page0);
         QCOMPARE(changedLines(readAll(atlas), page0), (QList<int>{1, 5}));
         QVERIFY(readAll(atlas).startsWith("---\nname: Atlas Two\n"));
-        QVERIFY(!project.naming());
+        QTRY_VERIFY(!project.naming());
+        QTRY_COMPARE(MemoryStore::shared().entity(MemoryEntity::Kind::project, "atlas")->name, "Atlas Two");
         QCOMPARE(project.name(), "Atlas Two");
 
         // A blank name keeps the file and still ends the naming.
         const QByteArray page1 = readAll(atlas);
         LibraryState::shared().setNamingProject(QString("atlas"));
         project.saveName("  ");
+        QTRY_COMPARE(LibraryState::shared().namingProject(), std::nullopt);
         QCOMPARE(readAll(atlas), page1);
-        QCOMPARE(LibraryState::shared().namingProject(), std::nullopt);
     }
 
     void companyPage()
@@ -517,7 +532,7 @@ private slots:
         QCOMPARE(ProjectPageModel::loopTitle(*someone), "Them owes: Pay");
         QCOMPARE(ProjectPageModel::loopTitle(*MemoryStore::parsePromise("- [ ] Pay · 2025-03-01 ^p-y")), "You owe someone: Pay");
 
-        const QString slug = store->createProject("New project");
+        const QString slug = TestSupport::settled(store->createProject("New project"));
         page.setSlug(slug);
         QTRY_VERIFY(page.loaded());
         QVERIFY(page.records().isEmpty() && page.metaLines().isEmpty());
@@ -557,6 +572,140 @@ private slots:
         QCOMPARE(row.done(), edit == "tick");
         QCOMPARE(row.tagText() == "Snoozed", edit == "snooze");
         BackgroundWriter::shared().waitFor(store->promisesPath());
+    }
+
+    // Every write of the memory that a view makes, made as the view makes
+    // it: with the library's writer held and the pool held, the file is
+    // untouched when the call returns (nothing was written on this thread),
+    // the view shows the change meanwhile, and nothing was read back here
+    // once the file is written; with a disk that fails, the failure is told
+    // and the view shows what the file holds. The audit below keeps this
+    // list complete.
+    void viewWritesLeaveTheMainThread_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("failing");
+        for (const QString &method : viewWrites()) {
+            QTest::newRow(qPrintable(method)) << method << false;
+            QTest::newRow(qPrintable(method + " on a failing disk")) << method << true;
+        }
+    }
+    void viewWritesLeaveTheMainThread()
+    {
+        QFETCH(QString, method);
+        QFETCH(bool, failing);
+        const QString memory = home->root() + "/memory";
+        const auto project = [this](const QString &slug) { return store->entity(MemoryEntity::Kind::project, slug); };
+        const auto naming = [] { return LibraryState::shared().namingProject(); };
+        ProjectPageModel atlas;
+        atlas.setSlug("atlas");
+        PromiseRowModel row;
+        row.setPromiseID("p-1");
+
+        struct ViewWrite
+        {
+            std::function<void()> act;
+            QString file;
+            // What shows while the write is on its way: the view's change,
+            // and nothing the main thread could only know by reading back.
+            std::function<bool()> meanwhile;
+            // Once written and read back on a worker.
+            std::function<bool()> landed;
+            // After a write that failed: what the file holds.
+            std::function<bool()> asBefore;
+        };
+        QHash<QString, ViewWrite> writes;
+        writes["createProject"] = {
+            [] { LibrarySidebarModel::shared().newProject(); }, memory + "/projects/new-project.md",
+            [&] { return !naming() && !project("new-project"); },
+            [&] { return naming() == QString("new-project") && project("new-project"); },
+            [&] { return !naming() && !project("new-project"); }};
+        writes["renameProject"] = {
+            [&] { atlas.saveName("Atlas Two"); }, memory + "/projects/atlas.md",
+            [&] { return atlas.name() == "Atlas Two" && project("atlas")->name == "Atlas"; },
+            [&] { return atlas.name() == "Atlas Two" && project("atlas")->name == "Atlas Two"; },
+            [&] { return atlas.name() == "Atlas" && project("atlas")->name == "Atlas"; }};
+        writes["setPromise"] = {
+            [&] { row.toggle(); }, memory + "/promises.md",
+            [&] { return row.done() && store->promise("p-1")->done; },
+            [&] { return row.done() && readAll(memory + "/promises.md").contains("- [x] Send the deck"); },
+            [&] { return !row.done() && !store->promise("p-1")->done; }};
+        writes["snooze"] = {
+            [&] { row.snooze(1); }, memory + "/promises.md",
+            [&] { return store->promise("p-1")->snoozedUntil == "2025-03-06"; },
+            [&] { return readAll(memory + "/promises.md").contains(" · snoozed 2025-03-06 ^p-1"); },
+            [&] { return store->promise("p-1")->snoozedUntil.isEmpty(); }};
+        QVERIFY2(writes.contains(method), qPrintable("no case for the view write " + method));
+        const ViewWrite &write = writes.value(method);
+        QVERIFY(write.asBefore());
+        const QByteArray before = readAll(write.file);
+        QSignalSpy pageNotSaved(store, &MemoryStore::pageNotSaved);
+        QSignalSpy promiseNotSaved(store, &MemoryStore::promiseNotSaved);
+
+        if (failing) {
+            struct RealDiskAgain
+            {
+                ~RealDiskAgain() { BackgroundWriter::shared().setDisk({}); }
+            } realDiskAgain;
+            BackgroundWriter::shared().setDisk([](const QString &, const QByteArray &, QString *error) {
+                *error = "No space left on device";
+                return false;
+            });
+            write.act();
+            QTRY_COMPARE(pageNotSaved.count() + promiseNotSaved.count(), 1);
+            QTRY_VERIFY(write.asBefore());
+            QCOMPARE(readAll(write.file), before);
+            return;
+        }
+
+        auto disk = std::make_unique<TestSupport::HeldDisk>();
+        TestSupport::HeldPool pool;
+        write.act();
+        QCOMPARE(readAll(write.file), before);  // not written on this thread
+        QVERIFY(write.meanwhile());
+        disk->release();
+        QTRY_VERIFY(readAll(write.file) != before);
+        bool reported = false;  // the writer's report of the write has come here
+        QObject context;
+        BackgroundWriter::shared().whenWritten(write.file, &context, [&reported] { reported = true; });
+        QTRY_VERIFY(reported);
+        QVERIFY(write.meanwhile());  // nothing read back here
+        pool.release();
+        QTRY_VERIFY(write.landed());
+        disk.reset();
+        QCOMPARE(pageNotSaved.count() + promiseNotSaved.count(), 0);
+    }
+
+    // Each store method the views call is a reader here or a write walked
+    // above, so a write added to a view later is walked too.
+    void everyViewWriteIsWalked()
+    {
+        static const QSet<QString> readers{
+            "capturesWith", "cleanProjectName", "companies", "company", "companyForPerson", "dueAmong", "email",
+            "entity", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise", "promises",
+            "promisesInvolving", "promisesPath", "shared", "status"};
+        static const QRegularExpression direct(R"(\bMemoryStore::(?:shared\(\)\s*\.\s*)?(\w+)\s*\()");
+        static const QRegularExpression bound(R"(\b(?:MemoryStore|auto)\s*&\s*(\w+)\s*=\s*MemoryStore::shared\(\)\s*;)");
+        QStringList unknown;
+        const QDir src(SourceFiles::srcRoot() + "/ui");
+        for (const QString &path : SourceFiles::under(src.path(), {".cpp", ".h"})) {
+            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            QList<QRegularExpressionMatch> calls;
+            for (auto it = direct.globalMatch(code); it.hasNext();)
+                calls << it.next();
+            for (auto it = bound.globalMatch(code); it.hasNext();) {
+                const QRegularExpression use("\\b" + it.next().captured(1) + R"(\s*(?:\.|->)\s*(\w+)\s*\()");
+                for (auto uses = use.globalMatch(code); uses.hasNext();)
+                    calls << uses.next();
+            }
+            for (const QRegularExpressionMatch &call : calls) {
+                const QString name = call.captured(1);
+                if (!readers.contains(name) && !viewWrites().contains(name))
+                    unknown << QString("%1:%2 %3").arg(src.relativeFilePath(path))
+                                   .arg(SourceFiles::lineAt(code, call.capturedStart())).arg(name);
+            }
+        }
+        QVERIFY2(unknown.isEmpty(), qPrintable("calls of the memory store the table does not know: " + unknown.join(", ")));
     }
 
     void promisesPage()

@@ -207,14 +207,17 @@ Rectangle {
                             id: nameField
                             objectName: "projectNameField"
                             placeholderText: "Project name"
-                            text: project.name
                             background: null
                             font.pixelSize: 30
                             font.weight: Font.Medium
                             font.family: "serif"
                             color: Theme.ink
                             function save() { project.saveName(text) }
+                            // Taken once: the page changes while the name is
+                            // typed (its lists come in, the memory is read
+                            // back), and what is typed stays.
                             Component.onCompleted: {
+                                text = project.name
                                 forceActiveFocus()
                                 Qt.callLater(selectAll)
                             }

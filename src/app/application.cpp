@@ -77,6 +77,7 @@
 #include "ui/core/library_state.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/pages/memory_pages.h"
+#include "ui/windows/held_keys.h"
 #include "ui/windows/qml_runtime.h"
 #include "ui/windows/text_action_window.h"
 #include "ui/kit/theme.h"
@@ -945,6 +946,7 @@ int run(int argc, char **argv)
         GraphicsDriverPreload::start();
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    HeldKeys::install(&app);
 
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--where")); at >= 0 && at + 1 < app.arguments().size())
         return askFinder("where " + app.arguments().at(at + 1).toUtf8());

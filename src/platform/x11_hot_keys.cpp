@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QSocketNotifier>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -61,6 +62,10 @@ bool X11HotKeys::connect()
     // Xlib's default handler ends the process on any error; ours only notes
     // refused grabs (Qt itself talks to X through xcb, not Xlib).
     XSetErrorHandler(onXError);
+    // A held key then repeats its press alone, and its release comes once,
+    // when it is let go (the grab holds the keyboard until then).
+    Bool detectable = False;
+    XkbSetDetectableAutoRepeat(dpy(display_), True, &detectable);
     notifier_ = new QSocketNotifier(ConnectionNumber(dpy(display_)), QSocketNotifier::Read);
     QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] { readEvents(); });
     return true;
@@ -110,8 +115,21 @@ void X11HotKeys::readEvents()
     while (XPending(d)) {
         XEvent event;
         XNextEvent(d, &event);
+        if (event.type == KeyRelease) {
+            down_.erase(int(event.xkey.keycode));
+            continue;
+        }
         if (event.type != KeyPress)
             continue;
+        // A hot key held down acts once: its repeats wait for a fresh press.
+        if (!down_.insert(int(event.xkey.keycode)).second) {
+            if (!repeatNoted_)
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
+                              QStringLiteral("a hot key is held; it acts again once pressed anew"));
+            repeatNoted_ = true;
+            continue;
+        }
+        repeatNoted_ = false;
         const unsigned int state = event.xkey.state & ~(LockMask | Mod2Mask);
         for (const auto &[id, g] : grabs_) {
             if (int(event.xkey.keycode) == g.keyCode && (state & 0xff) == g.modifiers) {

@@ -2,6 +2,7 @@
 #include "platform/hot_key_backend.h"
 
 #include <map>
+#include <set>
 
 class QSocketNotifier;
 
@@ -31,4 +32,7 @@ private:
     bool triedConnect_ = false;
     QSocketNotifier *notifier_ = nullptr;
     std::map<quint32, Grab> grabs_;
+    // The hot keys down: a held key repeats its press without a release.
+    std::set<int> down_;
+    bool repeatNoted_ = false;
 };

@@ -148,6 +148,39 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("The cat sat on the mat."), 15000);
     }
 
+    // Return held down before the rewrite's window takes the keyboard does
+    // not press Replace there; pressed anew after its release, it does.
+    void heldReturnWaitsForAFreshPress()
+    {
+        TestSupport::DesktopFixture fixture;
+        QVERIFY(fakeClaude(fixture, R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat."})"));
+        TestSupport::TempHome &home = fixture.home;
+        auto field = TestSupport::selectedField("teh cat sat", "text action target");
+        QVERIFY(field);
+        QVERIFY2(fixture.start(), fixture.tail());
+        QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
+        DESK_WAIT(count(home, "INFO [text] grammar done") == 1, TestSupport::workWaitMs);
+        DESK_WAIT(focusedWindow() == "Corvalint Bar", 15000);
+        QProcess focus;
+        focus.start("xdotool", {"getwindowfocus"});
+        QVERIFY(focus.waitForFinished(10000));
+        const QString panel = QString::fromUtf8(focus.readAllStandardOutput()).trimmed();
+
+        // Return goes down in the field's window and stays down while the
+        // rewrite's window comes back to the front.
+        QVERIFY(xdotool({"search", "--name", "^text action target$", "windowactivate", "--sync"}));
+        DESK_WAIT(focusedWindow() == "text action target", 15000);
+        QVERIFY(xdotool({"keydown", "Return"}));
+        QVERIFY(xdotool({"windowactivate", "--sync", panel}));
+        DESK_WAIT(count(home, "INFO [keys] Return is held; it acts again once pressed anew") == 1, 15000);
+        QCOMPARE(count(home, "INFO [text] replace in "), 0);
+        QVERIFY(xdotool({"keyup", "Return"}));
+        QCOMPARE(focusedWindow(), QString("Corvalint Bar"));
+        QVERIFY(xdotool({"key", "Return"}));
+        DESK_WAIT(count(home, "INFO [text] replace in ") == 1, 15000);
+        DESK_WAIT(field->text() == "The cat sat.", 15000);
+    }
+
     // A rewrite longer than the panel shows: the app keeps it whole, the
     // panel says it was cut, and a click on "Open whole" hands the kept file
     // to the desktop's opener (a stand-in xdg-open here).

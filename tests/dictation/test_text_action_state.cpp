@@ -61,12 +61,17 @@ struct Fixture
         state.cancel();
         CommandProviders::setProvider(AIProvider::claude, nullptr);
     }
-    bool waitForRequests(int n) { return QTest::qWaitFor([&] { return agent->started() >= n; }, 5000); }
+    bool waitForRequests(int n)
+    {
+        return QTest::qWaitFor([&] { return agent->started() >= n; }, PELKO_TEST_WAIT_CAP);
+    }
+    // The answer goes through the agent's worker, the main thread and the
+    // worker that prepares it before the run ends: waits for the run to end,
+    // as long as the suite's other waits on a busy machine.
     bool finish(int index, const AgentResult &result)
     {
-        QSignalSpy spy(&state, &TextActionState::changed);
         agent->answer(index, result);
-        return spy.wait(5000);
+        return QTest::qWaitFor([&] { return state.phase() != Phase::running; }, PELKO_TEST_WAIT_CAP);
     }
     QStringList logged(const QString &level) const
     {

@@ -3,6 +3,7 @@
 #include "platform/x11_hot_keys.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <X11/Xlib.h>
@@ -81,6 +82,34 @@ private slots:
         QTRY_VERIFY(later >= 1);
         QVERIFY(later <= 2);
         QCOMPARE(b, 2);
+    }
+
+    // A hot key held down acts once, however long the key repeats; pressed
+    // anew after its release, it acts again.
+    void heldKeyActsOnce()
+    {
+        TestSupport::TempHome home;
+        int b = 0;
+        HotKey keyB(HotKey::keyB, HotKey::controlAlt, [&] { ++b; });
+        QVERIFY(keyB.isRegistered());
+        const int keys[] = {int(XKeysymToKeycode(other, XStringToKeysym("Control_L"))),
+                            int(XKeysymToKeycode(other, XStringToKeysym("Alt_L"))), HotKey::keyB};
+        const auto releaseAll = [&] {
+            for (int i = 2; i >= 0; --i)
+                XTestFakeKeyEvent(other, unsigned(keys[i]), False, 0);
+            XSync(other, False);
+        };
+        auto released = qScopeGuard(releaseAll);
+        for (const int key : keys)
+            XTestFakeKeyEvent(other, unsigned(key), True, 0);
+        XSync(other, False);
+        QTRY_COMPARE(b, 1);
+        QTRY_COMPARE(home.logLines().filter("a hot key is held; it acts again once pressed anew").size(), 1);
+        QCOMPARE(b, 1);
+        released.dismiss();
+        releaseAll();
+        press(other, HotKey::keyB);
+        QTRY_COMPARE(b, 2);
     }
 
     // A press that comes while another key is being grabbed is read by that

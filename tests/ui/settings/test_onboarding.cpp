@@ -4,6 +4,7 @@
 #include "ui/settings/file_chooser.h"
 #include "ui/settings/onboarding_model.h"
 #include "ui/settings/setup_checks.h"
+#include "ui/windows/held_keys.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -167,7 +168,9 @@ private slots:
         QVERIFY(QmlSmoke::findItem(view.root(), "permissionsStep")->isVisible());
         QVERIFY(!QmlSmoke::findItem(view.root(), "backButton")->isVisible());
         QCOMPARE(QmlSmoke::findItem(view.root(), "mainButton")->property("text").toString(), QString("Continue"));
-        // Return moves on once per press: the repeats of a held key do not.
+        // Return moves on once per press: the repeats of a held key do not
+        // (the app holds them back, as it does for every view).
+        HeldKeys::install(qApp);
         const auto sendReturn = [&](bool repeat) {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString("\r"), repeat);
             QCoreApplication::sendEvent(view.window.get(), &press);

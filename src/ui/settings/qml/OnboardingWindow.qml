@@ -19,10 +19,8 @@ Rectangle {
     // a microphone) reads the checks again.
     readonly property bool windowActive: Window.active
     onWindowActiveChanged: if (windowActive) SetupChecks.refresh()
-    // A held key repeats: only a fresh press moves on, so holding Return
-    // never runs through the steps and finishes the setup unasked.
-    Keys.onReturnPressed: (event) => { if (!event.isAutoRepeat) onboarding.next() }
-    Keys.onEnterPressed: (event) => { if (!event.isAutoRepeat) onboarding.next() }
+    Keys.onReturnPressed: onboarding.next()
+    Keys.onEnterPressed: onboarding.next()
     focus: true
 
     component Hero: ColumnLayout {

@@ -1,0 +1,129 @@
+#include "ui/windows/held_keys.h"
+
+#include "library/app_log.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QPointer>
+
+namespace HeldKeys {
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether the repeats of `key` type into `object`, a text field: Space and
+// the keys with Ctrl or Alt (a held Ctrl+V, Ctrl+Left) in any, Return also in
+// one of many lines. Return in a line field accepts it; Escape never types.
+bool typesInto(const QObject *object, int key)
+{
+    if (!object || key == Qt::Key_Escape)
+        return false;
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        return object->inherits("QQuickTextEdit");
+    return object->inherits("QQuickTextInput") || object->inherits("QQuickTextEdit");
+}
+
+class Guard : public QObject
+{
+public:
+    using QObject::QObject;
+
+    // A key pressed in another window types nowhere here on its return.
+    void focusMoved() { owners_.clear(); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride)
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const int code = key->key();
+        if (!acts(code, int(key->modifiers())))
+            return false;
+        // The same event goes to the window and then up from the focused
+        // item; the one that has the keyboard now is what matters.
+        QObject *focus = QGuiApplication::focusObject();
+        const quint64 at = key->timestamp();
+        if (type == QEvent::KeyRelease) {
+            releasedAt_.insert(code, at);
+            if (!key->isAutoRepeat())
+                return false;
+        } else {
+            // A held key repeats as a release and a press of the same
+            // moment; the press is not always marked as a repeat.
+            const auto released = releasedAt_.constFind(code);
+            const bool repeat = key->isAutoRepeat() || (at != 0 && released != releasedAt_.cend() && *released == at);
+            if (!repeat) {
+                owners_.insert(code, focus);
+                warned_.remove(code);
+                return false;
+            }
+        }
+        // A held key repeats as typing into the field it was pressed in.
+        const QPointer<QObject> owner = owners_.value(code);
+        if (owner && owner == focus && typesInto(focus, code))
+            return false;
+        if (!warned_.contains(code)) {
+            warned_.insert(code);
+            AppLog::write(QStringLiteral("INFO"), QStringLiteral("keys"),
+                          QKeySequence(code).toString() +
+                              QStringLiteral(" is held; it acts again once pressed anew"));
+        }
+        event->accept();
+        return true;
+    }
+
+private:
+    QHash<int, QPointer<QObject>> owners_;  // what had the keyboard at each fresh press
+    QHash<int, quint64> releasedAt_;        // the time of each key's last release
+    QSet<int> warned_;
+};
+
+} // namespace
+
+bool acts(int key, int modifiers)
+{
+    if (isModifierKey(key))
+        return false;
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    }
+}
+
+void install(QObject *application)
+{
+    if (!application || application->findChild<QObject *>(QStringLiteral("heldKeys"), Qt::FindDirectChildrenOnly))
+        return;
+    auto *guard = new Guard(application);
+    guard->setObjectName(QStringLiteral("heldKeys"));
+    application->installEventFilter(guard);
+    if (auto *gui = qobject_cast<QGuiApplication *>(application))
+        QObject::connect(gui, &QGuiApplication::focusWindowChanged, guard, &Guard::focusMoved);
+}
+
+} // namespace HeldKeys

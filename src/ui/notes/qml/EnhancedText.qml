@@ -7,7 +7,7 @@ import Pelko
 // come escaped from the model, so neither text is ever read as markup.
 // Built as it scrolls: only the lines on screen exist, so long notes open
 // at once. `tailGap` is the room under the last line.
-ListView {
+RowList {
     id: root
     property string markdown
     property string mine
@@ -31,7 +31,7 @@ ListView {
         color: Theme.inkAdded
     }
 
-    model: lines
+    rows: lines
     delegate: Item {
         id: block
         objectName: "enhancedLine"

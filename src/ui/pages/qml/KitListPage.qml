@@ -11,7 +11,7 @@ import Pelko
 Rectangle {
     id: page
     property bool scrolls: true
-    property alias rows: list.model
+    property alias rows: list.rows
     property alias delegate: list.delegate
     property Component above: null
     property Component below: null
@@ -20,7 +20,7 @@ Rectangle {
     readonly property real columnX: (width - columnWidth) / 2
     color: Theme.paper
 
-    ListView {
+    RowList {
         id: list
         objectName: "rowList"
         anchors.fill: parent

@@ -7,7 +7,10 @@
 // delegate" or "destroyed during incubation". Each list must be a RowList
 // (which makes a row whole in the frame it shows), and every file of the
 // views that declares a list must have had one driven, so a list added
-// later is walked.
+// later is walked. What holds the keyboard in a list (a field of its own,
+// or the page's name field) keeps it as the list takes its rows anew: a
+// list that makes a row current gives that row the focus, and a field
+// left that way commits what the user has not finished typing.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -106,6 +109,29 @@ class LazyListsTest : public QObject
     std::unique_ptr<TestSupport::TempHome> home_;
     QSet<QString> driven_;
     QSet<QString> notRowLists_;
+    QSet<QString> keyboardChecked_;
+    QSet<QString> keyboardTaken_;
+
+    // What should keep the keyboard while `list` takes its rows: the item
+    // of the list holding it already, else (when no field elsewhere holds
+    // it) a stand-in field of the list's own, given the keyboard.
+    static QQuickItem *keyboardHolder(QQuickWindow &window, QQuickItem *list)
+    {
+        QQuickItem *focused = window.activeFocusItem();
+        if (focused && list->isAncestorOf(focused))
+            return focused;
+        if (focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit")))
+            return nullptr;
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        auto *field = content ? content->findChild<QQuickItem *>(QStringLiteral("standInField")) : nullptr;
+        if (content && !field) {
+            field = new QQuickItem(content);
+            field->setObjectName(QStringLiteral("standInField"));
+        }
+        if (field)
+            field->forceActiveFocus();
+        return field;
+    }
 
     // Each frame until `frames` have passed: every list shown is moved to its
     // end, has its model set anew, and is moved to its start, a step a frame.
@@ -127,9 +153,24 @@ class LazyListsTest : public QObject
                     QMetaObject::invokeMethod(list, "positionViewAtEnd");
                     break;
                 case 1: {
-                    const QVariant model = list->property("model");
-                    list->setProperty("model", QVariant());
-                    list->setProperty("model", model);
+                    // A view changes a RowList's rows, never its model.
+                    const char *model = isRowList(list) ? "rows" : "model";
+                    // Once for each list made: while a field of the list holds
+                    // the keyboard, the list takes its rows the slower way.
+                    QQuickItem *holder = nullptr;
+                    if (!list->property("keyboardChecked").toBool()) {
+                        list->setProperty("keyboardChecked", true);
+                        holder = keyboardHolder(window, list);
+                    }
+                    const QVariant rows = list->property(model);
+                    list->setProperty(model, QVariant());
+                    list->setProperty(model, rows);
+                    for (const QString &place : placesOf(list)) {
+                        if (holder)
+                            keyboardChecked_.insert(place);
+                        if (holder && !holder->hasActiveFocus())
+                            keyboardTaken_.insert(place);
+                    }
                     break;
                 }
                 default:
@@ -187,10 +228,17 @@ private slots:
             const QStringList ids = place.takesID ? samples.value(place.kind) : QStringList{QString()};
             for (const QString &id : ids) {
                 for (LibraryTab tab : {LibraryTab::transcript, LibraryTab::handoffs}) {
+                    // A project is opened being named, as a new one is: its
+                    // name field takes the keyboard before the page's rows come.
+                    const bool naming = place.kind == QLatin1String("project");
+                    if (naming)
+                        state.setNamingProject(id);
                     model.hooks.navigate(SidebarItem{*kind, id}, tab);
                     drive(*view.window, 40);
                     QVERIFY2(qmlErrors(warnings).isEmpty(),
                              qPrintable(place.kind + "/" + id + ":\n" + qmlErrors(warnings).join('\n')));
+                    if (naming)
+                        QVERIFY2(state.namingProject() == id, "the name field was left before anything was typed");
                 }
             }
         }
@@ -217,6 +265,11 @@ private slots:
             QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));
         }
 
+        QVERIFY2(keyboardTaken_.isEmpty(), qPrintable("lists whose rows took the keyboard from a field:\n  "
+                                                      + keyboardTaken_.values().join("\n  ")));
+        const QSet<QString> unchecked = driven_ - keyboardChecked_;
+        QVERIFY2(unchecked.isEmpty(), qPrintable("lists never given their rows with a field holding the keyboard:\n  "
+                                                 + unchecked.values().join("\n  ")));
         QVERIFY2(notRowLists_.isEmpty(),
                  qPrintable("lists that are not a RowList:\n  " + notRowLists_.values().join("\n  ")));
         QStringList notDriven;

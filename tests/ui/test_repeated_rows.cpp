@@ -102,7 +102,6 @@ const QHash<QString, QString> &bounded()
         {"EnginesView.qml: engines.filters", "the engines' filters"},
         {"EnginesView.qml: engines.sections", "the library's engines"},
         {"EnginesView.qml: engines.warnings", "the engines' warnings"},
-        {"EngineGrid.qml: Math.ceil(grid.engines.length / 3)", "the library's engines"},
         {"EngineGrid.qml: gridRow.cards", "three engines"},
         {"EngineExplainer.qml: panel.names.slice(0, 3)", "three names"},
         {"EngineMenu.qml: menu.shown", "the library's engines"},

@@ -23,8 +23,6 @@ RowList {
     property bool following: true
 
     spacing: compact ? 14 : 30
-    // No current row: it would take the focus from the field under it.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
 

@@ -13,8 +13,6 @@ RowList {
     property CaptureDetailModel detailModel
     ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
     clip: true
-    // No current row: it would take the focus as the rows come in.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     rows: detailModel ? detailModel.chatRows : null
 

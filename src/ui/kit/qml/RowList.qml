@@ -8,6 +8,13 @@ import QtQuick
 // So the list makes no row ahead of the screen, and takes its `rows` only
 // once every asynchronous loader around it has finished, an event-loop turn
 // later. Every list of the views is one of these.
+//
+// The list has no current row, and its rows never take the keyboard: a list
+// handed a model makes its first row current and gives that row the focus
+// at once, which takes the keyboard from a field of the list (a name field
+// in its header, a field in a row) and so ends what the user was typing in
+// it. Rows given after the field took the keyboard (the page comes a turn
+// before its rows) must leave it there.
 ListView {
     id: list
     // What the rows are made from (the list's model, once it is built).
@@ -16,8 +23,8 @@ ListView {
     // The loader around the list still making its item, while there is one.
     property Item waitingFor: null
 
-    model: built ? rows : null
     cacheBuffer: 0
+    currentIndex: -1
 
     function loaderMaking() {
         for (let up = list.parent; up; up = up.parent) {
@@ -26,17 +33,32 @@ ListView {
         }
         return null
     }
-    // The innermost item of the header or footer holding the keyboard in
-    // the list, if any.
-    function focusedIn(item) {
+    // Whether an item of the header or footer has the focus (it holds the
+    // keyboard, or will once the window has it).
+    function holdsFocus(item) {
         if (!item)
-            return null
+            return false
         for (let i = 0; i < item.children.length; ++i) {
-            const inner = focusedIn(item.children[i])
-            if (inner)
-                return inner
+            if (holdsFocus(item.children[i]))
+                return true
         }
-        return item.focus ? item : null
+        return item.focus
+    }
+    // While something of the list holds the keyboard, the model is handed
+    // over with no delegate: the row made current is then no item, and
+    // nothing takes the focus. (Otherwise the rows are made once, not again
+    // as the delegate comes back.)
+    function take() {
+        if (!activeFocus && !holdsFocus(headerItem) && !holdsFocus(footerItem)) {
+            model = rows
+            currentIndex = -1
+            return
+        }
+        const rowDelegate = delegate
+        delegate = null
+        model = rows
+        currentIndex = -1
+        delegate = rowDelegate
     }
     function build() {
         if (built)
@@ -44,15 +66,11 @@ ListView {
         waitingFor = loaderMaking()
         if (waitingFor)
             return
-        // A list given its model makes its first row current, and that row
-        // takes the keyboard from a field above the rows: the field keeps it,
-        // and no row is current.
-        const held = focusedIn(headerItem) || focusedIn(footerItem)
+        take()
         built = true
-        currentIndex = -1
-        if (held)
-            held.forceActiveFocus()
     }
+    // A binding giving the same model again leaves the rows as they are.
+    onRowsChanged: if (built && model !== rows) take()
     Connections {
         target: list.waitingFor
         function onStatusChanged() { Qt.callLater(list.build) }

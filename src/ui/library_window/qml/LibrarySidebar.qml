@@ -253,7 +253,6 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             spacing: 1
-            currentIndex: -1
             ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
             rows: projects.rows
             delegate: Item {

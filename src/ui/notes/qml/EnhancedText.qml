@@ -14,8 +14,6 @@ RowList {
     property real size: 14.5
     property real tailGap: 0
     spacing: 6
-    // No current row: it would take the focus from the editor.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
     footer: Item { width: root.width; height: root.tailGap }

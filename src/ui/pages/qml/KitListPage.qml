@@ -25,9 +25,6 @@ Rectangle {
         objectName: "rowList"
         anchors.fill: parent
         interactive: page.scrolls
-        // No current row: it would take the focus from a field above the
-        // rows whenever they come in.
-        currentIndex: -1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }

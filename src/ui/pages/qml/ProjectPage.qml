@@ -43,9 +43,6 @@ Rectangle {
         property bool atTop: true
         onContentYChanged: atTop = contentY <= originY + 1
         onOriginYChanged: if (atTop) positionViewAtBeginning()
-        // No current row: it would take the focus from the name field and
-        // the ask box whenever the rows come in.
-        currentIndex: -1
         rows: project.rows
         delegate: Item {
             id: rowLoader

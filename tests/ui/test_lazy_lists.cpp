@@ -113,15 +113,14 @@ class LazyListsTest : public QObject
     QSet<QString> keyboardTaken_;
 
     // What should keep the keyboard while `list` takes its rows: the item
-    // of the list holding it already, else (when no field elsewhere holds
-    // it) a stand-in field of the list's own, given the keyboard.
+    // of the list or the field elsewhere holding it already, else a
+    // stand-in field of the list's own, given the keyboard.
     static QQuickItem *keyboardHolder(QQuickWindow &window, QQuickItem *list)
     {
         QQuickItem *focused = window.activeFocusItem();
-        if (focused && list->isAncestorOf(focused))
+        if (focused && (list->isAncestorOf(focused) || focused->inherits("QQuickTextInput")
+                        || focused->inherits("QQuickTextEdit")))
             return focused;
-        if (focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit")))
-            return nullptr;
         auto *content = list->property("contentItem").value<QQuickItem *>();
         auto *field = content ? content->findChild<QQuickItem *>(QStringLiteral("standInField")) : nullptr;
         if (content && !field) {

@@ -71,9 +71,16 @@ ListView {
     }
     // A binding giving the same model again leaves the rows as they are.
     onRowsChanged: if (built && model !== rows) take()
+    // A turn later; a timer of the list's own goes with it, where a call
+    // queued for later would still come to a list gone meanwhile.
+    Timer {
+        id: later
+        interval: 0
+        onTriggered: list.build()
+    }
     Connections {
         target: list.waitingFor
-        function onStatusChanged() { Qt.callLater(list.build) }
+        function onStatusChanged() { later.restart() }
     }
-    Component.onCompleted: Qt.callLater(list.build)
+    Component.onCompleted: later.restart()
 }

@@ -147,20 +147,26 @@ Item {
                 }
             }
         }
+        // Until the list stands at its end, a row is a stand-in a screen
+        // tall: the rows the list lays out from its top while it takes its
+        // turns are dropped as it moves to its end, and are never made.
         delegate: Item {
             id: entry
             required property var modelData
             width: conversation.width
-            height: turnView.height
-            TurnView {
+            height: turnView.item ? turnView.item.height : conversation.height
+            Loader {
                 id: turnView
-                objectName: "turn"
+                active: conversation.placed
                 x: 32
                 width: conversation.columnWidth
-                turn: entry.modelData
-                turnsModel: turns
-                compact: false
-                followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
+                sourceComponent: TurnView {
+                    objectName: "turn"
+                    turn: entry.modelData
+                    turnsModel: turns
+                    compact: false
+                    followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
+                }
             }
         }
         // Under the last turn: the question in flight, or the last failure.
@@ -186,9 +192,15 @@ Item {
             if (!chat.building && !built)
                 Qt.callLater(conversation.takeTurns)
         }
+        // Whether the list stood at its end once its turns came.
+        property bool placed: false
         function takeTurns() {
             built = true
+            // A list given its model makes its first row current, and keeps
+            // the current row made wherever the list stands.
+            currentIndex = -1
             positionViewAtEnd()
+            placed = true
         }
         Component.onCompleted: build()
     }

@@ -233,7 +233,7 @@ private slots:
     void scrollingViewsHaveTheAppsScrollBar()
     {
         static const QRegularExpression scrolling(
-            QStringLiteral(R"((?:^|[\s:;])(ScrollView|ListView|Flickable|GridView|TableView)\s*\{)"));
+            QStringLiteral(R"((?:^|[\s:;])(ScrollView|ListView|RowList|Flickable|GridView|TableView)\s*\{)"));
         static const QRegularExpression ours(QStringLiteral(R"(ScrollBar\.(vertical|horizontal)\s*:\s*AppScrollBar\b)"));
         static const QRegularExpression vertical(QStringLiteral(R"(ScrollBar\.vertical\s*:\s*AppScrollBar\b)"));
         static const QRegularExpression horizontal(QStringLiteral(R"(ScrollBar\.horizontal\s*:\s*AppScrollBar\b)"));
@@ -247,10 +247,17 @@ private slots:
                 sharedFound = v.text.contains(QLatin1String("minimumSize"));
                 continue;
             }
+            // The shared list: each list made from it carries the bar.
+            if (v.name == QLatin1String("RowList.qml"))
+                continue;
             for (auto m = scrolling.globalMatch(v.text); m.hasNext();) {
                 const auto match = m.next();
                 const int open = int(match.capturedEnd()) - 1;
                 ++seen;
+                // A file made of a shared list: the views using it give it the bar.
+                if (match.captured(1) == QLatin1String("RowList") && match.capturedStart(1) > 0
+                    && v.text.at(match.capturedStart(1) - 1) == QLatin1Char('\n'))
+                    continue;
                 const bool both = match.captured(1) == QLatin1String("ScrollView");
                 if (both ? !(hasOwn(v, open, vertical) && hasOwn(v, open, horizontal)) : !hasOwn(v, open, ours))
                     missing << QStringLiteral("%1:%2 %3").arg(v.name).arg(SourceFiles::lineAt(v.text, open)).arg(match.captured(1));

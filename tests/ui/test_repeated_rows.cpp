@@ -1,9 +1,11 @@
 // Every Repeater of the app's views makes all of its rows at once, on the
-// main thread, and keeps them: over a list that grows with the library
-// (captures, promises, people, chats, events, turns, lines) a page then
+// main thread, and keeps them, and so do the rows of a menu (MenuRows, or
+// any Instantiator): over a list that grows with the library (captures,
+// promises, people, chats, events, turns, lines) a page or a menu then
 // takes longer to open, and more memory, the longer the library is used.
-// Lists that grow are drawn by a ListView (only the rows on screen exist).
-// This reads every view and names each Repeater with the model it draws;
+// Lists that grow are drawn by a ListView (only the rows on screen exist);
+// a menu shows the first few with a way to the whole. This reads every view
+// and names each Repeater and each menu's rows with the model they draw;
 // each must be in the table of bounded lists below, with why it is bounded.
 #include "testsupport.h"
 
@@ -19,11 +21,11 @@ QString srcRoot()
     return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
 }
 
-// "View.qml: model" for each Repeater of a view: the view's file name and
-// the first line of the Repeater's own model (the rows it draws).
+// "View.qml: model" for each Repeater and each menu's rows of a view: the
+// view's file name and the first line of their own model (the rows drawn).
 QStringList repeaters(const QString &file, const QString &text)
 {
-    static const QRegularExpression opening(QStringLiteral("\\bRepeater\\s*\\{"));
+    static const QRegularExpression opening(QStringLiteral("\\b(Repeater|MenuRows|Instantiator)\\s*\\{"));
     QStringList found;
     for (auto it = opening.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
@@ -100,7 +102,6 @@ const QHash<QString, QString> &bounded()
         {"EnginesView.qml: engines.filters", "the engines' filters"},
         {"EnginesView.qml: engines.sections", "the library's engines"},
         {"EnginesView.qml: engines.warnings", "the engines' warnings"},
-        {"EngineGrid.qml: Math.ceil(grid.engines.length / 3)", "the library's engines"},
         {"EngineGrid.qml: gridRow.cards", "three engines"},
         {"EngineExplainer.qml: panel.names.slice(0, 3)", "three names"},
         {"EngineMenu.qml: menu.shown", "the library's engines"},
@@ -163,6 +164,19 @@ const QHash<QString, QString> &bounded()
         {"SearchPage.qml: search.promiseIDs", "a page of results"},
         {"SearchPage.qml: search.ideas", "a page of results"},
         {"SearchPage.qml: search.asks", "a page of results"},
+        // Menus.
+        {"MenuRows.qml: (none)", "the rows of a menu, named with their model where the menu is declared"},
+        {"AskDock.qml: dockModel.earlierChats",
+         "the newest 12 chats of the scope; \"Open in Ask Corvalint Bar\" shows every chat"},
+        {"ActionBar.qml: actions.menuNotes", "the two lines saying no app is connected"},
+        {"ActionBar.qml: actions.featured", "the connectors set up"},
+        {"ActionBar.qml: actions.others", "the connectors set up"},
+        {"DoItMenu.qml: actions.rows", "what one answer can do and the connectors set up"},
+        {"DoItMenu.qml: actions.others", "the connectors set up"},
+        {"HomeCaptureRow.qml: row.engines", "the library's engines"},
+        {"EngineEditorView.qml: view.editor.icons", "the icons an engine can take"},
+        {"EngineEditorView.qml: view.editor.apps", "the apps an engine can open in"},
+        {"EngineMenuField.qml: field.entries", "a field's few choices: an agent's models, a voice on or off"},
     };
     return table;
 }
@@ -184,8 +198,9 @@ private slots:
                 unknown << place;
         }
         QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Repeaters over a list not known to be bounded (a list that grows is drawn by a "
-                            "ListView; a bounded one goes in the table with why):\n  "
+                 qPrintable("Repeaters and menus over a list not known to be bounded (a list that grows is "
+                            "drawn by a ListView, a menu shows its first few; a bounded one goes in the table "
+                            "with why):\n  "
                             + unknown.join("\n  ")));
     }
 };

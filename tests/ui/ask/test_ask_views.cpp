@@ -758,10 +758,16 @@ private slots:
         const QString id = "long-planning";
         const auto cleanup = bigThread(id);
         QmlSmoke::WarningRecorder warnings;
-        // Made as the page makes it: the list takes its turns once the page is built.
-        auto view = QmlSmoke::load(QUrl("qrc:/qml/ChatView.qml"), QSize(900, 700),
-                                   {{"threadID", id}, {"building", true}});
+        // The chat is made when asked, as a page makes it; its list takes
+        // its turns a turn later, so the rows it makes are watched from the start.
+        auto view = QmlSmoke::loadSnippet(
+            "LongChat",
+            QString("Item { width: 900; height: 700; property bool shown: false\n"
+                    "  Loader { anchors.fill: parent; active: parent.shown\n"
+                    "    sourceComponent: ChatView { threadID: \"%1\" } } }").arg(id),
+            QSize(900, 700));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.root()->setProperty("shown", true);
         QQuickItem *list = QmlSmoke::findItem(view.root(), "conversation");
         QVERIFY(list);
         QCOMPARE(list->property("count").toInt(), 0);
@@ -774,7 +780,6 @@ private slots:
         };
         const QMetaObject::Connection watching = connect(content, &QQuickItem::childrenChanged, this, note);
         const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
-        view.root()->setProperty("building", false);
         QTRY_COMPARE(list->property("count").toInt(), 61);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         note();

@@ -302,7 +302,8 @@ private slots:
         QTRY_COMPARE(QmlSmoke::findItem(view.root(), "editorTitle")->property("text").toString(), "Weekly recap");
         page->editor()->requestClose();
         QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "engineEditor"));
-        QVERIFY(QmlSmoke::findItem(view.root(), "engineCard-weekly-recap"));
+        // The grid takes its rows a turn after the page.
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "engineCard-weekly-recap"));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 };

@@ -6,6 +6,7 @@
 #include "memory/memory_store.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "wired_library.h"
 #include "ui/pagekit/page_kit.h"
 #include "ui/library_window/library_sidebar_model.h"
 #include "ui/library_window/library_view_model.h"
@@ -305,22 +306,13 @@ private slots:
 
     void viewLoadsWithoutWarnings()
     {
+        TestSupport::WiredLibrary wired;
         auto &state = LibraryState::shared();
-        std::optional<SidebarItem> selected;
-        state.selection = [&] { return selected; };
-        state.select = [&](const std::optional<SidebarItem> &item) {
-            selected = item;
-            LibraryViewModel::shared().selectionChanged();
-        };
         auto &model = LibraryViewModel::shared();
-        model.hooks.navigate = [&](const SidebarItem &item, LibraryTab) {
-            state.setShowResults(false);
-            state.select(item);
-        };
         QmlSmoke::WarningRecorder warnings;
         auto view = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), QSize(1180, 760));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-        QCOMPARE(selected, SidebarItem::page(SidebarItem::Kind::today));
+        QCOMPARE(wired.selected, SidebarItem::page(SidebarItem::Kind::today));
         QVERIFY(QmlSmoke::findItem(view.root(), "librarySidebar"));
         QVERIFY(!QmlSmoke::grab(*view.window, "library-today").isEmpty());
         // The search command opens the field and puts the caret in it.
@@ -350,9 +342,6 @@ private slots:
         QVERIFY(!QmlSmoke::grab(*view.window, "library-results-bar").isEmpty());
         state.setSearch(QString());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
-        state.selection = nullptr;
-        state.select = nullptr;
-        model.hooks = {};
     }
 };
 

@@ -47,13 +47,13 @@ Item {
             TapHandler { onTapped: askPage.newChat() }
         }
 
-        ListView {
+        RowList {
             id: list
             objectName: "threadList"
             ScrollBar.vertical: AppScrollBar {}
             anchors { top: newChat.bottom; topMargin: 10; left: parent.left; right: parent.right; bottom: parent.bottom }
             clip: true
-            model: askPage.threadRows
+            rows: askPage.threadRows
             delegate: Rectangle {
                 id: entry
                 activeFocusOnTab: true
@@ -127,7 +127,7 @@ Item {
             width: page.width - x
             height: page.height
             asynchronous: true
-            sourceComponent: ChatView { threadID: holder.modelData; building: holder.status !== Loader.Ready }
+            sourceComponent: ChatView { threadID: holder.modelData }
         }
     }
 }

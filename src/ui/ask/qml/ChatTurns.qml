@@ -9,10 +9,8 @@ import Pelko
 // calls; only the compact form shows that button. The rows stand
 // `sideMargin` in from either side, `headGap` below the top and
 // `tailGap` above the end. It follows its end (a new turn, an answer
-// coming in) while the user has not scrolled away. A turn is made whole in
-// the frame it comes on screen: none is made ahead of the screen, where it
-// could be dropped half-made.
-ListView {
+// coming in) while the user has not scrolled away.
+RowList {
     id: turns
     property string threadID
     property bool compact: false
@@ -20,20 +18,17 @@ ListView {
     property real sideMargin: 0
     property real headGap: 0
     property real tailGap: 0
-    readonly property alias turnsModel: rows
+    readonly property alias turnsModel: turnRows
     readonly property real columnWidth: width - 2 * sideMargin
     property bool following: true
 
     spacing: compact ? 14 : 30
-    cacheBuffer: 0
-    // No current row: it would take the focus from the field under it.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
 
-    ChatTurnsModel { id: rows; threadID: turns.threadID; compact: turns.compact }
+    ChatTurnsModel { id: turnRows; threadID: turns.threadID; compact: turns.compact }
 
-    model: rows.turnList
+    rows: turnRows.turnList
     header: Item { width: turns.width; height: turns.headGap }
     delegate: Item {
         id: entry
@@ -46,7 +41,7 @@ ListView {
             x: turns.sideMargin
             width: turns.columnWidth
             turn: entry.modelData
-            turnsModel: rows
+            turnsModel: turnRows
             compact: turns.compact
             followUp: entry.modelData.followUp ? turns.followUp : null
         }

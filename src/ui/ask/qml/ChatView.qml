@@ -10,8 +10,6 @@ Item {
     property string threadID
     readonly property alias model: chatModel
     readonly property alias field: field
-    // The page holding the chat is still making it, a piece per frame.
-    property bool building: false
 
     ChatModel { id: chatModel; threadID: chat.threadID }
 
@@ -22,13 +20,7 @@ Item {
     // The conversation, built as it scrolls: only the turns on screen exist,
     // so a thread of a megabyte opens at once. It follows its end (a new
     // turn, an answer coming in) while the user has not scrolled away.
-    // A turn is made whole in the frame it comes on screen, never over
-    // several: a turn the list made in pieces (ahead of the screen, or while
-    // the page itself is still being built) is dropped half-made when the
-    // list moves on, and the parts it was making fail. So the list makes no
-    // turn ahead of the screen, and gets its turns once the page is built
-    // (after the page's last piece, not while it is being finished).
-    ListView {
+    RowList {
         id: conversation
         objectName: "conversation"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: divider.top }
@@ -44,9 +36,7 @@ Item {
             // goes; let go at the end, the list follows it again.
             onPressedChanged: conversation.following = !pressed && (heldAt > 0 || conversation.atYEnd)
         }
-        cacheBuffer: 0
-        property bool built: false
-        model: built ? turns.turnList : null
+        rows: turns.turnList
 
         // The welcome of a new chat, 32 from the top.
         header: Item {
@@ -188,23 +178,13 @@ Item {
             positionViewAtEnd()
         }
         onContentHeightChanged: if (following) positionViewAtEnd()
-        function build() {
-            if (!chat.building && !built)
-                Qt.callLater(conversation.takeTurns)
-        }
         // Whether the list stood at its end once its turns came.
         property bool placed: false
-        function takeTurns() {
-            built = true
-            // A list given its model makes its first row current, and keeps
-            // the current row made wherever the list stands.
-            currentIndex = -1
+        onBuiltChanged: {
             positionViewAtEnd()
             placed = true
         }
-        Component.onCompleted: build()
     }
-    onBuildingChanged: conversation.build()
     Connections {
         target: chatModel
         function onDraftChanged() { if (field.text !== chatModel.draft) field.text = chatModel.draft }

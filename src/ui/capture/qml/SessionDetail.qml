@@ -7,16 +7,14 @@ import Pelko
 // One list whose rows are the chats' headers, each followed by its
 // requests (CaptureDetailModel.chatRows); only the rows on screen are built,
 // so a capture of thousands of requests opens at once.
-ListView {
+RowList {
     id: page
     objectName: "chatRows"
     property CaptureDetailModel detailModel
     ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
     clip: true
-    // No current row: it would take the focus as the rows come in.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
-    model: detailModel ? detailModel.chatRows : null
+    rows: detailModel ? detailModel.chatRows : null
 
     header: Item { width: page.width; height: 18 }
     footer: Item { width: page.width; height: 18 }

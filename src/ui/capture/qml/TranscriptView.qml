@@ -39,12 +39,12 @@ Item {
     }
 
     // Only the rows on screen are made; a new final line adds one row.
-    ListView {
+    RowList {
         id: flick
         objectName: "lines"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: footer.top }
         readonly property real inner: width - (view.compact ? 20 : 0)
-        model: transcript.lineModel
+        rows: transcript.lineModel
         spacing: view.compact ? 8 : 6
         interactive: view.scrolls
         clip: view.scrolls
@@ -52,7 +52,6 @@ Item {
         // Without a scroll area of its own the list is as tall as its rows
         // (all made) and its host scrolls.
         implicitHeight: contentHeight
-        cacheBuffer: 400
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: view.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
 
         NumberAnimation on contentY { id: glide; running: false; duration: 250; easing.type: Easing.InOutQuad }

@@ -243,7 +243,7 @@ Item {
                 color: Theme.inkFaint
             }
         }
-        ListView {
+        RowList {
             id: list
             objectName: "sidebarList"
             width: items.width
@@ -253,9 +253,8 @@ Item {
             clip: true
             boundsBehavior: Flickable.StopAtBounds
             spacing: 1
-            currentIndex: -1
             ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
-            model: projects.rows
+            rows: projects.rows
             delegate: Item {
                 id: projectRow
                 required property var row

@@ -7,15 +7,13 @@ import Pelko
 // come escaped from the model, so neither text is ever read as markup.
 // Built as it scrolls: only the lines on screen exist, so long notes open
 // at once. `tailGap` is the room under the last line.
-ListView {
+RowList {
     id: root
     property string markdown
     property string mine
     property real size: 14.5
     property real tailGap: 0
     spacing: 6
-    // No current row: it would take the focus from the editor.
-    currentIndex: -1
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
     footer: Item { width: root.width; height: root.tailGap }
@@ -31,7 +29,7 @@ ListView {
         color: Theme.inkAdded
     }
 
-    model: lines
+    rows: lines
     delegate: Item {
         id: block
         objectName: "enhancedLine"

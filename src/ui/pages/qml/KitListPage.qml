@@ -11,7 +11,7 @@ import Pelko
 Rectangle {
     id: page
     property bool scrolls: true
-    property alias rows: list.model
+    property alias rows: list.rows
     property alias delegate: list.delegate
     property Component above: null
     property Component below: null
@@ -20,14 +20,11 @@ Rectangle {
     readonly property real columnX: (width - columnWidth) / 2
     color: Theme.paper
 
-    ListView {
+    RowList {
         id: list
         objectName: "rowList"
         anchors.fill: parent
         interactive: page.scrolls
-        // No current row: it would take the focus from a field above the
-        // rows whenever they come in.
-        currentIndex: -1
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }

@@ -27,7 +27,7 @@ Rectangle {
     // the captures by day and the notes, with their headings), each kept by
     // its key: only the rows on screen are built, and a change redraws its
     // row alone. The header, facts and people are the list's header.
-    ListView {
+    RowList {
         id: list
         objectName: "projectList"
         visible: project.found
@@ -43,10 +43,7 @@ Rectangle {
         property bool atTop: true
         onContentYChanged: atTop = contentY <= originY + 1
         onOriginYChanged: if (atTop) positionViewAtBeginning()
-        // No current row: it would take the focus from the name field and
-        // the ask box whenever the rows come in.
-        currentIndex: -1
-        model: project.rows
+        rows: project.rows
         delegate: Item {
             id: rowLoader
             required property string key

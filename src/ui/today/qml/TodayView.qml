@@ -17,10 +17,11 @@ Rectangle {
     readonly property real columnX: (page.width - columnWidth) / 2
 
     // The captures by day are the list's rows, each kept by its capture: only
-    // the rows on screen are built (a few per frame), and a change redraws
-    // its row alone. What comes before them is the list's header, what comes
-    // after its footer.
-    ListView {
+    // the rows on screen are built, each whole in the frame it comes on
+    // screen (a row loaded over several frames is dropped half-made when the
+    // list moves on), and a change redraws its row alone. What comes before
+    // them is the list's header, what comes after its footer.
+    RowList {
         id: list
         objectName: "todayList"
         anchors.fill: parent
@@ -39,7 +40,7 @@ Rectangle {
         // so that the rows after it do not move when it comes.
         property real dayHeight: 40
         property real captureHeight: 64
-        model: today.dayRows
+        rows: today.dayRows
         delegate: Loader {
             id: rowLoader
             required property string key
@@ -47,7 +48,6 @@ Rectangle {
             x: page.columnX
             width: page.columnWidth
             height: item ? item.implicitHeight : row.kind === "day" ? list.dayHeight : list.captureHeight
-            asynchronous: true
             sourceComponent: row.kind === "day" ? dayTitle : captureRow
             onLoaded: {
                 if (row.kind === "day")

@@ -243,7 +243,7 @@ Rectangle {
         // Comparison: one list of the section titles and the pieces of both
         // texts, so a long text is laid out only where it is on screen; the
         // notes and the other engines follow as its footer.
-        ListView {
+        RowList {
             id: compare
             objectName: "compare"
             visible: !panel.picking
@@ -254,7 +254,7 @@ Rectangle {
             ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AsNeeded }
             readonly property real inner: width - 32
 
-            model: {
+            rows: {
                 const rows = [{ kind: "title", text: "Original" }]
                 const old = panel.action.oldPieces
                 for (let i = 0; i < old.length; ++i)

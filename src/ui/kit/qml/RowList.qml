@@ -1,0 +1,86 @@
+import QtQuick
+
+// A list whose rows are made as they come on screen, each made whole in the
+// frame it first shows. A row the list makes in pieces over several frames
+// (ahead of the screen, or while the page holding the list is itself still
+// being made a piece per frame) is dropped half-made when the list moves
+// or its model changes under it, and the parts it was still making fail.
+// So the list makes no row ahead of the screen, and takes its `rows` only
+// once every asynchronous loader around it has finished, an event-loop turn
+// later. Every list of the views is one of these.
+//
+// The list has no current row, and its rows never take the keyboard: a list
+// handed a model makes its first row current and gives that row the focus
+// at once, which takes the keyboard from a field of the list (a name field
+// in its header, a field in a row) and so ends what the user was typing in
+// it. Rows given after the field took the keyboard (the page comes a turn
+// before its rows) must leave it there.
+ListView {
+    id: list
+    // What the rows are made from (the list's model, once it is built).
+    property var rows: null
+    property bool built: false
+    // The loader around the list still making its item, while there is one.
+    property Item waitingFor: null
+
+    cacheBuffer: 0
+    currentIndex: -1
+
+    function loaderMaking() {
+        for (let up = list.parent; up; up = up.parent) {
+            if (up.sourceComponent !== undefined && up.status === Loader.Loading)
+                return up
+        }
+        return null
+    }
+    // Whether an item of the header or footer has the focus (it holds the
+    // keyboard, or will once the window has it).
+    function holdsFocus(item) {
+        if (!item)
+            return false
+        for (let i = 0; i < item.children.length; ++i) {
+            if (holdsFocus(item.children[i]))
+                return true
+        }
+        return item.focus
+    }
+    // While something of the list holds the keyboard, the model is handed
+    // over with no delegate: the row made current is then no item, and
+    // nothing takes the focus. (Otherwise the rows are made once, not again
+    // as the delegate comes back.)
+    function take() {
+        if (!activeFocus && !holdsFocus(headerItem) && !holdsFocus(footerItem)) {
+            model = rows
+            currentIndex = -1
+            return
+        }
+        const rowDelegate = delegate
+        delegate = null
+        model = rows
+        currentIndex = -1
+        delegate = rowDelegate
+    }
+    function build() {
+        if (built)
+            return
+        waitingFor = loaderMaking()
+        if (waitingFor)
+            return
+        take()
+        built = true
+    }
+    // A binding giving the same model again leaves the rows as they are.
+    onRowsChanged: if (built && model !== rows) take()
+    // A turn later; a timer of the list's own goes with it, where a call
+    // queued for later would still come to a list gone meanwhile.
+    Timer {
+        id: later
+        interval: 0
+        onTriggered: list.build()
+    }
+    Connections {
+        target: list.waitingFor
+        function onStatusChanged() { later.restart() }
+    }
+    Component.onCompleted: later.restart()
+}

@@ -1,0 +1,285 @@
+// Every list of the app's views that makes its rows as it scrolls (a
+// ListView or a GridView) is driven while its rows are being made, on the
+// big library: the Library window goes to every place it navigates to and,
+// frame after frame while each page is still being built, every list on
+// screen is moved to its end and back and has its model set anew. A row the
+// list dropped half-made fails its parts, which QML prints as "Cannot create
+// delegate" or "destroyed during incubation". Each list must be a RowList
+// (which makes a row whole in the frame it shows), and every file of the
+// views that declares a list must have had one driven, so a list added
+// later is walked. What holds the keyboard in a list (a field of its own,
+// or the page's name field) keeps it as the list takes its rows anew: a
+// list that makes a row current gives that row the focus, and a field
+// left that way commits what the user has not finished typing.
+#include "../../bench/big_library.h"
+#include "qml_smoke.h"
+#include "source_files.h"
+#include "testsupport.h"
+#include "wired_library.h"
+
+#include "library/context_library.h"
+#include "memory/memory_store.h"
+#include "ui/core/ask_service.h"
+#include "ui/core/library_state.h"
+#include "ui/library_window/library_view_model.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+const QString bigThread = QStringLiteral("long-planning");
+
+// The lists' places among the views: the name of the file each list is the
+// root of, and the file it is declared in.
+QStringList placesOf(QQuickItem *list)
+{
+    QStringList places;
+    QString type = QString::fromLatin1(list->metaObject()->className());
+    for (const char *mark : {"_QMLTYPE_", "_QML_"})
+        if (const qsizetype at = type.indexOf(QLatin1String(mark)); at > 0)
+            type.truncate(at);
+    if (!type.startsWith(QLatin1String("QQuick")))
+        places << type;
+    if (const QQmlContext *context = qmlContext(list))
+        places << QFileInfo(context->baseUrl().path()).completeBaseName();
+    return places;
+}
+
+bool isRowList(const QObject *list)
+{
+    for (const QMetaObject *type = list->metaObject(); type; type = type->superClass()) {
+        if (QLatin1String(type->className()).startsWith(QLatin1String("RowList_QML")))
+            return true;
+    }
+    return false;
+}
+
+void findLists(QQuickItem *item, QList<QQuickItem *> &lists)
+{
+    if (item->inherits("QQuickItemView"))
+        lists << item;
+    for (QQuickItem *child : item->childItems())
+        findLists(child, lists);
+}
+
+// The views' files that declare a list.
+QStringList filesWithLists()
+{
+    static const QRegularExpression list(QStringLiteral("\\b(ListView|GridView|RowList)\\s*\\{"));
+    QStringList files;
+    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"})) {
+        if (SourceFiles::codeOf(SourceFiles::read(path)).contains(list))
+            files << QFileInfo(path).completeBaseName();
+    }
+    return files;
+}
+
+// The lists no place of the Library window shows, and why.
+const QHash<QString, QString> &notInTheLibrary()
+{
+    static const QHash<QString, QString> table = {
+        {"TextActionView", "the text action's window, which no place of the Library shows"},
+    };
+    return table;
+}
+
+// What QML printed about a place in its files (Qt's own notes aside).
+QStringList qmlErrors(const QmlSmoke::WarningRecorder &warnings)
+{
+    QStringList errors;
+    for (const QString &message : warnings.messages()) {
+        if (message.startsWith(QLatin1String("qrc:/")) || message.startsWith(QLatin1String("file:")))
+            errors << message;
+    }
+    return errors;
+}
+
+} // namespace
+
+class LazyListsTest : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<TestSupport::TempHome> home_;
+    QSet<QString> driven_;
+    QSet<QString> notRowLists_;
+    QSet<QString> keyboardChecked_;
+    QSet<QString> keyboardTaken_;
+
+    // What should keep the keyboard while `list` takes its rows: the item
+    // of the list or the field elsewhere holding it already, else a
+    // stand-in field of the list's own, given the keyboard.
+    static QQuickItem *keyboardHolder(QQuickWindow &window, QQuickItem *list)
+    {
+        QQuickItem *focused = window.activeFocusItem();
+        if (focused && (list->isAncestorOf(focused) || focused->inherits("QQuickTextInput")
+                        || focused->inherits("QQuickTextEdit")))
+            return focused;
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        auto *field = content ? content->findChild<QQuickItem *>(QStringLiteral("standInField")) : nullptr;
+        if (content && !field) {
+            field = new QQuickItem(content);
+            field->setObjectName(QStringLiteral("standInField"));
+        }
+        if (field)
+            field->forceActiveFocus();
+        return field;
+    }
+
+    // Each frame until `frames` have passed: every list shown is moved to its
+    // end, has its model set anew, and is moved to its start, a step a frame.
+    void drive(QQuickView &window, int frames)
+    {
+        for (int frame = 0; frame < frames; ++frame) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            window.grabWindow();  // polishes, lays out and renders a frame
+            QList<QQuickItem *> lists;
+            findLists(window.contentItem(), lists);
+            for (QQuickItem *list : std::as_const(lists)) {
+                for (const QString &place : placesOf(list)) {
+                    driven_.insert(place);
+                    if (!isRowList(list))
+                        notRowLists_.insert(place);
+                }
+                switch (frame % 3) {
+                case 0:
+                    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                    break;
+                case 1: {
+                    // A view changes a RowList's rows, never its model.
+                    const char *model = isRowList(list) ? "rows" : "model";
+                    // Once for each list made: while a field of the list holds
+                    // the keyboard, the list takes its rows the slower way.
+                    QQuickItem *holder = nullptr;
+                    if (!list->property("keyboardChecked").toBool()) {
+                        list->setProperty("keyboardChecked", true);
+                        holder = keyboardHolder(window, list);
+                    }
+                    const QVariant rows = list->property(model);
+                    list->setProperty(model, QVariant());
+                    list->setProperty(model, rows);
+                    for (const QString &place : placesOf(list)) {
+                        if (holder)
+                            keyboardChecked_.insert(place);
+                        if (holder && !holder->hasActiveFocus())
+                            keyboardTaken_.insert(place);
+                    }
+                    break;
+                }
+                default:
+                    QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+                }
+            }
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        home_ = std::make_unique<TestSupport::TempHome>();
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        MemoryStore::resetShared();
+        BigLibrary::makeMemory(home_->root() + "/memory", 6000, 300, 50, 2000);
+        QVERIFY(BigLibrary::buildLibrary(home_->root(), 2000));
+        QVERIFY(BigLibrary::writeBigThread(AskService::shared().asksFolder() + "/" + bigThread + ".md"));
+        ContextLibrary::shared().bootstrap();
+        ContextLibrary::shared().reloadCaptures();
+        MemoryStore::shared().reload(true);
+        AskService::shared().reload();
+    }
+    void cleanupTestCase()
+    {
+        MemoryStore::resetShared();
+        ContextLibrary::resetShared();
+        home_.reset();
+    }
+
+    void everyListKeepsTheRowsItMakes()
+    {
+        TestSupport::WiredLibrary wired;
+        auto &state = LibraryState::shared();
+        auto &model = LibraryViewModel::shared();
+        state.setAskThread(bigThread);
+
+        // A sample of each place that names an item: a meeting with its
+        // transcript, a spoken note, a chat session, the person, project
+        // and company with the most rows.
+        const QHash<QString, QStringList> samples = {
+            {"capture", {BigLibrary::captureName(0), BigLibrary::captureName(1), BigLibrary::captureName(4)}},
+            {"person", {"person-7"}},
+            {"project", {"project-0"}},
+            {"company", {"company7.com"}},
+        };
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), QSize(1180, 760));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        for (const LibraryViewModel::Place &place : LibraryViewModel::places()) {
+            const auto kind = LibraryViewModel::kindFromName(place.kind);
+            QVERIFY(kind);
+            QVERIFY2(!place.takesID || samples.contains(place.kind),
+                     qPrintable("no sample of a place of kind " + place.kind));
+            const QStringList ids = place.takesID ? samples.value(place.kind) : QStringList{QString()};
+            for (const QString &id : ids) {
+                for (LibraryTab tab : {LibraryTab::transcript, LibraryTab::handoffs}) {
+                    // A project is opened being named, as a new one is: its
+                    // name field takes the keyboard before the page's rows come.
+                    const bool naming = place.kind == QLatin1String("project");
+                    if (naming)
+                        state.setNamingProject(id);
+                    model.hooks.navigate(SidebarItem{*kind, id}, tab);
+                    drive(*view.window, 40);
+                    QVERIFY2(qmlErrors(warnings).isEmpty(),
+                             qPrintable(place.kind + "/" + id + ":\n" + qmlErrors(warnings).join('\n')));
+                    if (naming)
+                        QVERIFY2(state.namingProject() == id, "the name field was left before anything was typed");
+                }
+            }
+        }
+        // The search's results over the page.
+        state.setSearch("sync");
+        drive(*view.window, 40);
+        state.setSearch(QString());
+        QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(qmlErrors(warnings).join('\n')));
+
+        // Lists the walk does not open, each in a loader that makes it a
+        // piece per frame as the pages are made: the dock's conversation
+        // on the long thread, and a meeting's transcript.
+        const QStringList apart = {
+            QString("ChatTurns { width: 676; height: 410; threadID: \"%1\"; compact: true; followUp: t => {} }")
+                .arg(bigThread),
+            QString("TranscriptView { width: 700; height: 400; folder: \"%1\" }")
+                .arg(home_->root() + "/captures/" + BigLibrary::captureName(0)),
+        };
+        for (const QString &list : apart) {
+            auto loaded = QmlSmoke::loadSnippet(
+                "Apart", "Loader { asynchronous: true; sourceComponent: " + list + " }", QSize(700, 420));
+            QVERIFY2(loaded.errors.isEmpty(), qPrintable(loaded.errors.join('\n')));
+            drive(*loaded.window, 40);
+            QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));
+        }
+
+        QVERIFY2(keyboardTaken_.isEmpty(), qPrintable("lists whose rows took the keyboard from a field:\n  "
+                                                      + keyboardTaken_.values().join("\n  ")));
+        const QSet<QString> unchecked = driven_ - keyboardChecked_;
+        QVERIFY2(unchecked.isEmpty(), qPrintable("lists never given their rows with a field holding the keyboard:\n  "
+                                                 + unchecked.values().join("\n  ")));
+        QVERIFY2(notRowLists_.isEmpty(),
+                 qPrintable("lists that are not a RowList:\n  " + notRowLists_.values().join("\n  ")));
+        QStringList notDriven;
+        for (const QString &file : filesWithLists()) {
+            if (!driven_.contains(file) && !notInTheLibrary().contains(file))
+                notDriven << file;
+        }
+        QVERIFY2(notDriven.isEmpty(), qPrintable("lists no place of the walk showed:\n  " + notDriven.join("\n  ")
+                            + "\nlists driven: " + QStringList(driven_.begin(), driven_.end()).join(", ")));
+    }
+};
+
+QTEST_MAIN(LazyListsTest)
+#include "test_lazy_lists.moc"

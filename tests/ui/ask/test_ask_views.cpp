@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -747,6 +748,44 @@ private slots:
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         QmlSmoke::dragScrollBar(window, bar, false, 30);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // A long conversation opens at its end without making the turns at its
+    // start on the way there: every turn made is one of the last.
+    void aLongConversationMakesNoTurnOfItsStartAsItOpens()
+    {
+        const QString id = "long-planning";
+        const auto cleanup = bigThread(id);
+        QmlSmoke::WarningRecorder warnings;
+        // The chat is made when asked, as a page makes it; its list takes
+        // its turns a turn later, so the rows it makes are watched from the start.
+        auto view = QmlSmoke::loadSnippet(
+            "LongChat",
+            QString("Item { width: 900; height: 700; property bool shown: false\n"
+                    "  Loader { anchors.fill: parent; active: parent.shown\n"
+                    "    sourceComponent: ChatView { threadID: \"%1\" } } }").arg(id),
+            QSize(900, 700));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.root()->setProperty("shown", true);
+        QQuickItem *list = QmlSmoke::findItem(view.root(), "conversation");
+        QVERIFY(list);
+        QCOMPARE(list->property("count").toInt(), 0);
+        QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
+        QSet<int> made;
+        const auto note = [&] {
+            for (QQuickItem *row : content->childItems())
+                if (QQuickItem *turn = QmlSmoke::findItem(row, "turn"))
+                    made.insert(turn->property("index").toInt());
+        };
+        const QMetaObject::Connection watching = connect(content, &QQuickItem::childrenChanged, this, note);
+        const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+        QTRY_COMPARE(list->property("count").toInt(), 61);
+        QTRY_VERIFY(list->property("atYEnd").toBool());
+        note();
+        QVERIFY(made.contains(60));
+        QVERIFY2(*std::min_element(made.cbegin(), made.cend()) >= 55,
+                 qPrintable(QString("turn %1 was made").arg(*std::min_element(made.cbegin(), made.cend()))));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

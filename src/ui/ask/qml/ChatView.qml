@@ -137,20 +137,26 @@ Item {
                 }
             }
         }
+        // Until the list stands at its end, a row is a stand-in a screen
+        // tall: the rows the list lays out from its top while it takes its
+        // turns are dropped as it moves to its end, and are never made.
         delegate: Item {
             id: entry
             required property var modelData
             width: conversation.width
-            height: turnView.height
-            TurnView {
+            height: turnView.item ? turnView.item.height : conversation.height
+            Loader {
                 id: turnView
-                objectName: "turn"
+                active: conversation.placed
                 x: 32
                 width: conversation.columnWidth
-                turn: entry.modelData
-                turnsModel: turns
-                compact: false
-                followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
+                sourceComponent: TurnView {
+                    objectName: "turn"
+                    turn: entry.modelData
+                    turnsModel: turns
+                    compact: false
+                    followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
+                }
             }
         }
         // Under the last turn: the question in flight, or the last failure.
@@ -172,7 +178,12 @@ Item {
             positionViewAtEnd()
         }
         onContentHeightChanged: if (following) positionViewAtEnd()
-        onBuiltChanged: positionViewAtEnd()
+        // Whether the list stood at its end once its turns came.
+        property bool placed: false
+        onBuiltChanged: {
+            positionViewAtEnd()
+            placed = true
+        }
     }
     Connections {
         target: chatModel

@@ -59,11 +59,14 @@ Column {
         }
     }
 
-    ActionRunStatus {
-        visible: !turnView.turn.hasAction && (turnView.turn.runID || "") !== "" && model.found
+    // Made only for an answer a work-app run was made from: most have none.
+    Loader {
+        objectName: "runStatus"
+        active: !turnView.turn.hasAction && (turnView.turn.runID || "") !== ""
+        visible: active && item !== null && item.model.found
         x: turnView.indent
         width: turnView.width - turnView.indent
-        runID: turnView.turn.runID || ""
+        sourceComponent: ActionRunStatus { runID: turnView.turn.runID || "" }
     }
 
     // ----- Full-size footer -----------------------------------------------------

@@ -191,9 +191,9 @@ private slots:
         AskThread t = s.newThread("Budget");
         t.turns << turn("Budget", "Ana.");
         s.save(t, {"memory/ideas.md"});
-        s.remove(t);
-        QVERIFY(!QFile::exists(t.url));
-        QVERIFY(s.threads().isEmpty());
+        s.remove(t);  // the file goes to the Trash on a worker
+        QTRY_VERIFY(!QFile::exists(t.url));
+        QTRY_VERIFY(s.threads().isEmpty());
 
         // The same question in the same minute takes the free name again.
         AskThread again = s.newThread("Budget");
@@ -282,6 +282,7 @@ private slots:
         AskThread other = s.newThread("other");
         s.save(other, {});
         s.remove(*s.thread(other.id));
+        QTRY_VERIFY(!s.thread(other.id));  // once its file is in the Trash
         s.reloadInBackground();  // one read at a time
         QTRY_VERIFY_WITH_TIMEOUT(!s.isReloading(), 60000);
         QCOMPARE(s.threads().size(), 1001);

@@ -276,8 +276,8 @@ private slots:
         QVERIFY(shipped.deleteMessage().startsWith("It's built into Corvalint Bar. Corvalint Bar won't add it back"));
         QSignalSpy closed(&shipped, &EngineEditor::closed);
         shipped.setConfirmDelete(true);
-        shipped.remove();
-        QCOMPARE(closed.count(), 1);
+        shipped.remove();  // the file goes to the Trash on a worker
+        QTRY_COMPARE(closed.count(), 1);
         QVERIFY(!shipped.confirmDelete());
         QVERIFY(!QFile::exists(builtIn->url));
         QVERIFY(!lib.library.engine("followup"));
@@ -289,8 +289,8 @@ private slots:
         QVERIFY(QFile::remove(lib.path("mine")));
         QSignalSpy ownClosed(&own, &EngineEditor::closed);
         own.remove();
+        QTRY_VERIFY(own.failed());
         QCOMPARE(ownClosed.count(), 0);
-        QVERIFY(own.failed());
         QVERIFY2(own.message().startsWith("Couldn't move it to the Trash: "), qPrintable(own.message()));
     }
 

@@ -45,6 +45,15 @@ void recordMessage(QtMsgType type, const QMessageLogContext &context, const QStr
     if (previousHandler)
         previousHandler(type, context, message);
 }
+// Whether messages still come to the recorders. QtTest puts in a handler of
+// its own as the run starts and passes nothing on, so a recorder made before
+// then (a member of the test object) would report silence whatever QML said.
+bool hookedIn()
+{
+    const QtMessageHandler now = qInstallMessageHandler(recordMessage);
+    qInstallMessageHandler(now);
+    return now == recordMessage;
+}
 } // namespace
 
 namespace QmlSmoke {
@@ -68,6 +77,9 @@ WarningRecorder::~WarningRecorder()
 QStringList WarningRecorder::messages() const
 {
     QMutexLocker lock(&recorderMutex);
+    if (!hookedIn())
+        return recorded + QStringList{QStringLiteral("the warning recorder heard nothing: a message handler was "
+                                                     "put in after it (a recorder made before the test run starts)")};
     return recorded;
 }
 

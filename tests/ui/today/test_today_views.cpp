@@ -18,12 +18,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
 {
     Q_OBJECT
 
-    QmlSmoke::WarningRecorder warnings;
+    // Made for each test: QtTest's own message handler comes after the test
+    // object is made, and a recorder made before it hears nothing.
+    std::optional<QmlSmoke::WarningRecorder> warnings;
     QStringList opened;
 
     void addCaptures(int count, CaptureKind kind = CaptureKind::meeting)
@@ -60,7 +63,7 @@ private slots:
     void init()
     {
         startMemory();
-        warnings.clear();
+        warnings.emplace();
         opened.clear();
         PageActions::shared().navigate = [this](const SidebarItem &item, LibraryTab, std::optional<double>) {
             opened << QString::number(int(item.kind)) + ":" + item.id;
@@ -72,7 +75,8 @@ private slots:
         TodayHooks::shared().liveCaptureID = {};
         TodayHooks::shared().clock = {};
         MeetingPrep::resetShared();
-        QCOMPARE(warnings.messages(), QStringList{});
+        QCOMPARE(warnings->messages(), QStringList{});
+        warnings.reset();
         stopMemory();
     }
 

@@ -1,3 +1,4 @@
+// walks-every-view
 // Every list of the app's views that makes its rows as it scrolls (a
 // ListView or a GridView) is driven while its rows are being made, on the
 // big library: the Library window goes to every place it navigates to and,

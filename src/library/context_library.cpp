@@ -46,8 +46,9 @@ QHash<QString, SaveOrder> &saveOrder()
     return order;
 }
 
-// `done` run only while the context is there (always without one).
-ContextLibrary::Done toContext(QObject *context, ContextLibrary::Done done)
+} // namespace
+
+ContextLibrary::Done ContextLibrary::toContext(QObject *context, Done done)
 {
     if (!context || !done)
         return done;
@@ -56,8 +57,6 @@ ContextLibrary::Done toContext(QObject *context, ContextLibrary::Done done)
             done(ok, reason);
     };
 }
-
-} // namespace
 
 // What the views show, kept watched: the captures and folders each viewer
 // shows, where each shown capture lies, a stamp of the files views read of

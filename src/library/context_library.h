@@ -235,6 +235,8 @@ private:
     void saveQueued(const CaptureRecord &record, Done done);
     // Logs and tells a move to the Trash that failed.
     void notTrashed(const QString &path, const QString &reason);
+    // `done` run only while the context is there (always without one).
+    static Done toContext(QObject *context, Done done);
     static std::optional<QByteArray> readMetaBytes(const QString &path);
     // The captures of the listed folders as a full reload reads them, and
     // their recovery and clean-up at start; run on any thread, touching only

@@ -11,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 
 #include <algorithm>
 
@@ -263,13 +262,13 @@ void ContextLibrary::deleteEngine(const Engine &engine, QObject *context, Done d
             setInstalledEngines(state);
         };
     }
-    QPointer<QObject> to(context);
-    trashInBackground(engine.url, this, [this, name, to, hasContext = context != nullptr, done](bool ok, const QString &reason) {
+    done = toContext(context, std::move(done));
+    trashInBackground(engine.url, this, [this, name, done](bool ok, const QString &reason) {
         if (ok) {
             reloadEngines(true);
             AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("deleted engine ") + name);
         }
-        if (done && (to || !hasContext))
+        if (done)
             done(ok, reason);
     }, markDeleted);
 }

@@ -57,15 +57,28 @@ protected:
             return false;
         auto *key = static_cast<QKeyEvent *>(event);
         const int code = key->key();
-        if (!acts(code, int(key->modifiers())))
+        if (isModifierKey(code))
             return false;
+        const bool acting = acts(code, int(key->modifiers()));
         // The same event goes to the window and then up from the focused
         // item; the one that has the keyboard now is what matters.
         QObject *focus = QGuiApplication::focusObject();
         const quint64 at = key->timestamp();
         if (type == QEvent::KeyRelease) {
             releasedAt_.insert(code, at);
-            if (!key->isAutoRepeat())
+            if (!acting)
+                return false;
+            const bool pressedHere = owners_.contains(code) && owners_.value(code) == focus;
+            if (!key->isAutoRepeat()) {
+                // The last release of a key pressed where the keyboard no
+                // longer is (a field that sent its text and moved on, a
+                // window since closed) acts on nothing here.
+                if (pressedHere)
+                    return false;
+                event->accept();
+                return true;
+            }
+            if (pressedHere && typesInto(focus, code))
                 return false;
         } else {
             // A held key repeats as a release and a press of the same
@@ -77,11 +90,21 @@ protected:
                 warned_.remove(code);
                 return false;
             }
+            // A shortcut runs once per press whatever its key: the repeats
+            // of a key that does not act go on to the focused item as keys
+            // (Backspace in a field), never to a shortcut. Keys that move
+            // go on moving.
+            if (!acting) {
+                if (type != QEvent::ShortcutOverride || moves(code))
+                    return false;
+                event->accept();
+                return true;
+            }
+            // A held key repeats as typing into the field it was pressed in.
+            const QPointer<QObject> owner = owners_.value(code);
+            if (owner && owner == focus && typesInto(focus, code))
+                return false;
         }
-        // A held key repeats as typing into the field it was pressed in.
-        const QPointer<QObject> owner = owners_.value(code);
-        if (owner && owner == focus && typesInto(focus, code))
-            return false;
         if (!warned_.contains(code)) {
             warned_.insert(code);
             AppLog::write(QStringLiteral("INFO"), QStringLiteral("keys"),
@@ -112,6 +135,25 @@ bool acts(int key, int modifiers)
         return true;
     default:
         return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
+    }
+}
+
+bool moves(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
     }
 }
 

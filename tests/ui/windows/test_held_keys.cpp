@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
@@ -38,27 +39,6 @@ void pressAnew(QWindow *window, int key, Qt::KeyboardModifiers modifiers, const 
     QTest::simulateEvent(window, true, key, modifiers, text, false);
 }
 
-// Keys that only move the focus, a row or the text cursor: holding them
-// goes on moving, wherever it began.
-bool onlyMoves(int key)
-{
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 class HeldKeysTest : public QObject
@@ -67,54 +47,113 @@ class HeldKeysTest : public QObject
 private slots:
     void initTestCase() { HeldKeys::install(qApp); }
 
-    // One view of each kind: a handler on the view's root, a focused button
-    // (Space, and Return through the window's keyboard handling), a line
-    // field's Return, window shortcuts plain and with Ctrl.
+    // One place of each kind that acts on a key: a handler on the view's
+    // root, one for every key, one on release, keys forwarded to another
+    // item; a focused button (Space, and Return through the window's
+    // keyboard handling); a line field's accepted and editing finished; a
+    // dialog's button and Escape; window shortcuts written, standard, on a key that
+    // does not act by itself (Delete, F2), and an Action's.
     void heldKeyWaitsForAFreshPress_data()
     {
-        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("key");
         QTest::addColumn<int>("modifiers");
         QTest::newRow("root Return") << "root" << int(Qt::Key_Return) << 0;
         QTest::newRow("root Enter") << "root" << int(Qt::Key_Enter) << 0;
         QTest::newRow("root Escape") << "root" << int(Qt::Key_Escape) << 0;
+        QTest::newRow("every key Return") << "every" << int(Qt::Key_Return) << 0;
+        QTest::newRow("every key Ctrl+E") << "every" << int(Qt::Key_E) << int(Qt::ControlModifier);
+        QTest::newRow("release Return") << "release" << int(Qt::Key_Return) << 0;
+        QTest::newRow("release Escape") << "release" << int(Qt::Key_Escape) << 0;
+        QTest::newRow("forwarded Return") << "forwarding" << int(Qt::Key_Return) << 0;
         QTest::newRow("button Space") << "button" << int(Qt::Key_Space) << 0;
         QTest::newRow("button Return") << "button" << int(Qt::Key_Return) << 0;
         QTest::newRow("line field Return") << "line" << int(Qt::Key_Return) << 0;
+        QTest::newRow("line field Enter") << "line" << int(Qt::Key_Enter) << 0;
+        QTest::newRow("editing finished Return") << "finished" << int(Qt::Key_Return) << 0;
+        QTest::newRow("dialog button Space") << "dialog" << int(Qt::Key_Space) << 0;
+        QTest::newRow("dialog Escape") << "dialog" << int(Qt::Key_Escape) << 0;
+        QTest::newRow("popup Escape") << "popup" << int(Qt::Key_Escape) << 0;
         QTest::newRow("shortcut Return") << "shortcut" << int(Qt::Key_Return) << 0;
         QTest::newRow("shortcut Ctrl+S") << "shortcut" << int(Qt::Key_S) << int(Qt::ControlModifier);
+        QTest::newRow("standard Save") << "standard" << int(Qt::Key_S) << int(Qt::ControlModifier);
+        QTest::newRow("shortcut Delete") << "plainKey" << int(Qt::Key_Delete) << 0;
+        QTest::newRow("shortcut F2") << "plainKey" << int(Qt::Key_F2) << 0;
+        QTest::newRow("action Ctrl+D") << "action" << int(Qt::Key_D) << int(Qt::ControlModifier);
     }
     void heldKeyWaitsForAFreshPress()
     {
-        QFETCH(QString, focused);
+        QFETCH(QString, kind);
         QFETCH(int, key);
         QFETCH(int, modifiers);
         const auto mods = Qt::KeyboardModifiers(modifiers);
-        const QString text = key == Qt::Key_Space ? " " : key == Qt::Key_Escape ? "\x1b" : "\r";
+        const QString text = key == Qt::Key_Space    ? " "
+                             : key == Qt::Key_Escape ? "\x1b"
+                             : key == Qt::Key_Return || key == Qt::Key_Enter ? "\r"
+                                                                              : "";
         auto view = QmlSmoke::loadSnippet("held", QString(R"(
 import QtQuick.Controls
 Item {
-    width: 300; height: 220
+    width: 400; height: 300
     property int acted: 0
-    readonly property string focused: "%1"
+    readonly property string kind: "%1"
     Item {
         objectName: "root"; anchors.fill: parent
         Keys.onReturnPressed: acted++
         Keys.onEnterPressed: acted++
         Keys.onEscapePressed: acted++
     }
+    Item { objectName: "plain"; width: 10; height: 10 }
+    Item {
+        objectName: "every"; width: 10; height: 10
+        Keys.onPressed: event => { if (event.key === Qt.Key_Return || event.key === Qt.Key_E) acted++ }
+    }
+    Item {
+        objectName: "release"; width: 10; height: 10
+        Keys.onReleased: event => { if (event.key === Qt.Key_Return || event.key === Qt.Key_Escape) acted++ }
+    }
+    Item { objectName: "forwarding"; width: 10; height: 10; Keys.forwardTo: [forwardedTo] }
+    Item { id: forwardedTo; width: 10; height: 10; Keys.onReturnPressed: acted++ }
     Button { objectName: "button"; text: "Go"; onClicked: acted++ }
     TextField { objectName: "line"; y: 60; width: 200; onAccepted: acted++ }
-    Shortcut { sequences: ["Return", "Enter", "Ctrl+S"]; enabled: focused === "shortcut"; onActivated: acted++ }
-})").arg(focused));
+    TextField { objectName: "finished"; y: 100; width: 200; onEditingFinished: acted++ }
+    Dialog {
+        id: dialog
+        visible: kind === "dialog"
+        footer: DialogButtonBox {
+            Button { objectName: "dialog"; text: "OK"; DialogButtonBox.buttonRole: DialogButtonBox.AcceptRole }
+        }
+        onAccepted: acted++
+        onRejected: acted++
+        onClosed: open()
+    }
+    Popup {
+        visible: kind === "popup"; focus: true; closePolicy: Popup.CloseOnEscape
+        Item { objectName: "popup"; width: 10; height: 10; focus: true }
+        onClosed: { acted++; open() }
+    }
+    Shortcut { sequences: ["Return", "Enter", "Ctrl+S"]; enabled: kind === "shortcut"; onActivated: acted++ }
+    Shortcut { sequence: StandardKey.Save; enabled: kind === "standard"; onActivated: acted++ }
+    Shortcut { sequences: ["Delete", "F2"]; enabled: kind === "plainKey"; onActivated: acted++ }
+    Button { y: 140; text: "Do"; action: Action { shortcut: "Ctrl+D"; enabled: kind === "action"; onTriggered: acted++ } }
+})").arg(kind));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         KeyboardFocus::follow(view.window.get(), KeyboardFocus::Closing::never);
         view.window->requestActivate();
         QTRY_VERIFY(view.window->isActive());
-        QQuickItem *target = QmlSmoke::findItem(view.root(), focused == "shortcut" ? "root" : focused);
-        target->forceActiveFocus(Qt::TabFocusReason);
-        QTRY_COMPARE(view.window->activeFocusItem(), target);
+        static const QStringList windowShortcuts = {"shortcut", "standard", "plainKey", "action"};
+        const QString focused = windowShortcuts.contains(kind) ? "plain" : kind;
         QWindow *window = view.window.get();
+        // What has the keyboard: a dialog or popup gives it back to the
+        // same item each time it opens again.
+        const auto focus = [&] {
+            QQuickItem *target = QmlSmoke::findItem(view.window->contentItem(), focused);
+            QVERIFY(target);
+            QTRY_VERIFY(target->isVisible());
+            target->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(view.window->activeFocusItem(), target);
+        };
+        focus();
         const auto acted = [&] { return view.root()->property("acted").toInt(); };
 
         // Held down from before the view came up: its repeats, then its release.
@@ -127,9 +166,60 @@ Item {
         repeat(window, key, mods, text, 3);
         QTest::simulateEvent(window, false, key, mods, text, false);
         QCOMPARE(acted(), 1);
+        focus();
         pressAnew(window, key, mods, text);
         QTest::simulateEvent(window, false, key, mods, text, false);
         QCOMPARE(acted(), 2);
+    }
+
+    // Where holding a key is meant to go on: a list's arrows, a field's
+    // Backspace and typed letters, a handler of arrows, a shortcut on a key
+    // that moves. A fresh press and three repeats act four times.
+    void heldKeyGoesOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("list Down") << "list" << int(Qt::Key_Down) << QString();
+        QTest::newRow("handler Down") << "arrows" << int(Qt::Key_Down) << QString();
+        QTest::newRow("field Backspace") << "field" << int(Qt::Key_Backspace) << QString("\b");
+        QTest::newRow("field letter") << "field" << int(Qt::Key_A) << QString("a");
+        QTest::newRow("shortcut Page Down") << "plain" << int(Qt::Key_PageDown) << QString();
+    }
+    void heldKeyGoesOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, key);
+        QFETCH(QString, text);
+        auto view = QmlSmoke::loadSnippet("goesOn", QString(R"(
+import QtQuick.Controls
+Item {
+    width: 300; height: 300
+    readonly property string kind: "%1"
+    property int acted: kind === "list" ? list.currentIndex
+                      : kind === "field" ? Math.abs(field.text.length - 8) : moved
+    property int moved: 0
+    ListView {
+        id: list; objectName: "list"; width: 100; height: 200
+        model: 20; delegate: Text { text: index; height: 10 }
+        keyNavigationEnabled: true
+    }
+    Item { objectName: "arrows"; width: 10; height: 10; Keys.onDownPressed: moved++ }
+    Item { objectName: "plain"; width: 10; height: 10 }
+    TextField { id: field; objectName: "field"; x: 120; width: 150; text: "abcdefgh"; Component.onCompleted: cursorPosition = text.length }
+    Shortcut { sequence: "PgDown"; enabled: kind === "plain"; onActivated: moved++ }
+})").arg(kind));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.window->requestActivate();
+        QTRY_VERIFY(view.window->isActive());
+        QQuickItem *target = QmlSmoke::findItem(view.root(), kind);
+        target->forceActiveFocus(Qt::OtherFocusReason);  // no text selected
+        QTRY_VERIFY(target->hasActiveFocus());  // a list gives it on to its current row
+        QWindow *window = view.window.get();
+        pressAnew(window, key, {}, text);
+        repeat(window, key, {}, text, 3);
+        QTest::simulateEvent(window, false, key, {}, text, false);
+        QCOMPARE(view.root()->property("acted").toInt(), 4);
     }
 
     // A key pressed in a field and held types on; one held from before the
@@ -162,23 +252,79 @@ Item {
         QCOMPARE(area->property("text").toString(), QString("   \n\n\n"));
     }
 
-    // Every key a view of the app acts on: a Keys handler (by its name or
-    // the Qt.Key_ it compares), a Shortcut's sequence, a C++ key handler's
-    // Qt::Key_ in src/ui. Each is held back while held from before, or only
-    // moves.
+    // Every place a view of the app acts on a key, kind by kind, and the
+    // keys that reach it: a Keys handler (by its name, or the Qt.Key_ it
+    // compares), one for every key or forwarding them (named in a table that
+    // says what its repeats do), a field's or dialog's accepted handler (the
+    // keys that fire it), a Shortcut's sequence, an Action's or menu item's
+    // shortcut (written or standard), a key sequence or Qt::Key_ in C++.
+    // Each key is held back while held from before, or only moves.
     void everyKeyHandlerIsHeldBack()
     {
+        // Handlers that see every key, and what a held key does there.
+        static const QHash<QString, QString> everyKey = {
+            {"ask/qml/AskDock.qml", "acts only on the keys it compares"},
+            {"ask/qml/ChatView.qml", "acts only on the keys it compares"},
+            {"pill/qml/HomeView.qml", "any other key stops voice asking and types on into the field"},
+            {"pill/qml/AskBand.qml", "any other key stops voice asking and types on into the field"},
+        };
+        // The keys that make an element announce accepted, editing finished
+        // or rejected: a line field's Return, a dialog's focused button
+        // pressed, its Escape.
+        static const QHash<QString, QStringList> firedBy = {
+            {"TextField", {"Return", "Enter"}},
+            {"TextInput", {"Return", "Enter"}},
+            {"Dialog", {"Return", "Enter", "Space", "Escape"}},
+            {"FileDialog", {"Return", "Enter", "Space", "Escape"}},
+            {"FolderDialog", {"Return", "Enter", "Space", "Escape"}},
+        };
+        // Connections whose target is not written where they are.
+        static const QHash<QString, QString> connectedTo = {
+            {"kit/qml/CommitOnLeave.qml", "TextField"},  // a field that keeps a value
+        };
+
         QStringList outside;
-        const auto check = [&](const QString &path, const QString &text, qsizetype at, const QString &sequence,
-                               int modifiers = 0) {
-            const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
+        QMap<QString, int> walked;
+        QSet<QString> everyKeySeen;
+        const auto place = [](const QString &path, const QString &text, qsizetype at) {
+            return QString("%1:%2").arg(path).arg(SourceFiles::lineAt(text, at));
+        };
+        // A shortcut runs once per press whatever its key (the guard holds
+        // back its repeats); any other place must act only on keys the
+        // guard holds back, or on keys that move.
+        bool shortcut = false;
+        const auto checkKeys = [&](const QString &where, const QKeySequence &keys, int modifiers = 0) {
             if (keys.isEmpty()) {
-                outside << QString("%1:%2: unknown key %3").arg(path).arg(SourceFiles::lineAt(text, at)).arg(sequence);
+                outside << where + ": no key";
                 return;
             }
             const QKeyCombination first = keys[0];
-            if (!HeldKeys::acts(first.key(), int(first.keyboardModifiers()) | modifiers) && !onlyMoves(first.key()))
-                outside << QString("%1:%2: %3").arg(path).arg(SourceFiles::lineAt(text, at)).arg(sequence);
+            if (shortcut)
+                return;
+            if (!HeldKeys::acts(first.key(), int(first.keyboardModifiers()) | modifiers) &&
+                !HeldKeys::moves(first.key()))
+                outside << where + ": " + keys.toString(QKeySequence::PortableText);
+        };
+        const auto check = [&](const QString &where, const QString &sequence, int modifiers = 0) {
+            static const QRegularExpression standard(R"(^(?:QKeySequence::|StandardKey\.)(\w+)$)");
+            const auto named = standard.match(sequence.trimmed());
+            if (!named.hasMatch()) {
+                const QKeySequence keys = QKeySequence::fromString(sequence, QKeySequence::PortableText);
+                if (keys.isEmpty() || keys[0].key() == Qt::Key_unknown)
+                    outside << where + ": unknown key " + sequence;
+                else
+                    checkKeys(where, keys, modifiers);
+                return;
+            }
+            bool known = false;
+            const int value = QMetaEnum::fromType<QKeySequence::StandardKey>().keyToValue(
+                named.captured(1).toLatin1().constData(), &known);
+            const auto bindings = known ? QKeySequence::keyBindings(QKeySequence::StandardKey(value))
+                                        : QList<QKeySequence>{};
+            if (bindings.isEmpty())
+                outside << where + ": unknown standard key " + sequence;
+            for (const QKeySequence &keys : bindings)
+                checkKeys(where, keys, modifiers);
         };
         // The modifier a compared key is asked with, on the same line.
         const auto modifiersOnLine = [](const QString &code, qsizetype at) {
@@ -194,54 +340,138 @@ Item {
                 modifiers |= Qt::MetaModifier;
             return modifiers;
         };
+        // The type of the QML element whose body holds `at`.
+        const auto elementAt = [](const QString &code, qsizetype at) {
+            int depth = 0;
+            for (qsizetype i = at - 1; i >= 0; --i) {
+                if (code[i] == '}')
+                    ++depth;
+                else if (code[i] == '{' && depth-- == 0) {
+                    static const QRegularExpression type(R"(([\w.]+)\s*$)");
+                    return type.match(code.left(i)).captured(1);
+                }
+            }
+            return QString();
+        };
+        // The literal texts of a sequence, a list of them, or a standard key.
+        static const QRegularExpression written("^\\s*(\\[[^\\]]*\\]|\"[^\"]*\"|StandardKey\\.\\w+)");
+        static const QRegularExpression oneWritten("\"([^\"]*)\"|StandardKey\\.\\w+");
+        const auto writtenAt = [&](const QString &text, qsizetype at) {
+            QStringList found;
+            const auto value = written.match(text.mid(at, 400));
+            for (auto q = oneWritten.globalMatch(value.captured(1)); value.hasMatch() && q.hasNext();) {
+                const auto one = q.next();
+                found << (one.capturedStart(1) >= 0 ? one.captured(1) : one.captured(0));
+            }
+            return found;
+        };
+
         static const QRegularExpression keysHandler(R"(\bKeys\.on(\w*)(Pressed|Released)\s*:)");
+        static const QRegularExpression forwarded(R"(\bKeys\.forwardTo\s*:)");
         static const QRegularExpression keyName(R"(\bQt[.:]{1,2}Key_(\w+))");
-        static const QRegularExpression shortcut(R"(\bShortcut\s*\{)");
-        static const QRegularExpression sequences("\\bsequences?\\s*:\\s*(\\[[^\\]]*\\]|\"[^\"]*\")");
-        static const QRegularExpression quoted("\"([^\"]*)\"");
-        int handlers = 0;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml", ".cpp"})) {
+        static const QRegularExpression shortcutItem(R"(\bShortcut\s*\{)");
+        static const QRegularExpression sequences(R"(\bsequences?\s*:)");
+        static const QRegularExpression shortcutProperty(R"(\bshortcut\s*:)");
+        static const QRegularExpression accepted(
+            R"(\bon(Accepted|EditingFinished|Rejected)\s*:|\bfunction\s+on(Accepted|EditingFinished|Rejected)\s*\()");
+        static const QRegularExpression cppSequence(
+            "\\bQKeySequence\\s*\\(\\s*(?:QStringLiteral\\s*\\()?\\s*(\"[^\"]*\"|QKeySequence::\\w+)");
+        QStringList files = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml", ".cpp"});
+        files += SourceFiles::under(SourceFiles::srcRoot() + "/app", {".cpp"});  // the tray menu
+        for (const QString &path : files) {
             if (path.endsWith("/held_keys.cpp"))
                 continue;  // the guard itself
             const QString text = SourceFiles::read(path);
             const QString code = SourceFiles::codeOf(text);
-            const bool qml = path.endsWith(".qml");
-            // A C++ file that handles key presses names the keys it takes.
-            if (!qml && !code.contains("QEvent::KeyPress") && !code.contains("keyPressEvent"))
-                continue;
+            const QString name = path.mid(path.indexOf("/src/") + 5).remove(QRegularExpression("^ui/"));
+            if (path.endsWith(".cpp")) {
+                for (auto m = cppSequence.globalMatch(code); m.hasNext();) {
+                    const auto match = m.next();
+                    ++walked["C++ key sequence"];
+                    const QString written = text.mid(match.capturedStart(1), match.capturedLength(1));
+                    shortcut = true;
+                    check(place(name, text, match.capturedStart()), written.startsWith('"') ? written.mid(1).chopped(1) : written);
+                    shortcut = false;
+                }
+                // A C++ file that handles key presses names the keys it takes.
+                if (!code.contains("QEvent::KeyPress") && !code.contains("keyPressEvent"))
+                    continue;
+            }
             for (auto m = keysHandler.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
-                ++handlers;
-                // A release is not held back: a view acts on presses.
-                if (match.captured(2) == "Released")
-                    outside << QString("%1:%2: acts on a release")
-                                   .arg(path)
-                                   .arg(SourceFiles::lineAt(text, match.capturedStart()));
-                else if (!match.captured(1).isEmpty())  // Keys.onPressed: its compared keys are walked below
-                    check(path, text, match.capturedStart(), match.captured(1));
+                if (match.captured(1).isEmpty()) {
+                    // Keys.onPressed, Keys.onReleased: its compared keys are walked below.
+                    ++walked["Keys handler for every key"];
+                    everyKeySeen << name;
+                    if (!everyKey.contains(name))
+                        outside << place(name, text, match.capturedStart()) +
+                                       ": a handler for every key; say what its repeats do";
+                } else {
+                    ++walked["Keys handler by name"];
+                    check(place(name, text, match.capturedStart()), match.captured(1));
+                }
+            }
+            for (auto m = forwarded.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                ++walked["Keys forwarded"];
+                everyKeySeen << name;
+                if (!everyKey.contains(name))
+                    outside << place(name, text, match.capturedStart()) +
+                                   ": keys forwarded; say what their repeats do";
             }
             for (auto m = keyName.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
-                ++handlers;
-                check(path, text, match.capturedStart(), match.captured(1), modifiersOnLine(code, match.capturedStart()));
+                ++walked["compared key"];
+                check(place(name, text, match.capturedStart()), match.captured(1),
+                      modifiersOnLine(code, match.capturedStart()));
             }
-            for (auto m = shortcut.globalMatch(code); m.hasNext();) {
+            // The written keys of a shortcut found at `where`.
+            const auto shortcutKeys = [&](const QString &where, const QStringList &keys) {
+                if (keys.isEmpty())
+                    outside << where + ": a shortcut not written out";
+                shortcut = true;
+                for (const QString &key : keys)
+                    check(where, key);
+                shortcut = false;
+            };
+            for (auto m = shortcutItem.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
-                ++handlers;
-                // The sequences are string literals: read from the text itself.
-                const QString body = SourceFiles::enclosedAt(text, match.capturedEnd() - 1);
+                ++walked["Shortcut"];
+                // The sequences are written out: read from the text itself.
+                const qsizetype open = match.capturedEnd() - 1;
+                const QString body = code.mid(open, SourceFiles::enclosedAt(code, open).size() + 2);
                 const auto found = sequences.match(body);
-                if (!found.hasMatch()) {
-                    outside << QString("%1:%2: a Shortcut without a written sequence")
-                                   .arg(path)
-                                   .arg(SourceFiles::lineAt(text, match.capturedStart()));
+                shortcutKeys(place(name, text, match.capturedStart()),
+                             found.hasMatch() ? writtenAt(text, open + found.capturedEnd()) : QStringList{});
+            }
+            for (auto m = shortcutProperty.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                ++walked["shortcut of an Action or menu item"];
+                shortcutKeys(place(name, text, match.capturedStart()), writtenAt(text, match.capturedEnd()));
+            }
+            for (auto m = accepted.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                ++walked["accepted, editing finished or rejected"];
+                QString element = elementAt(code, match.capturedStart());
+                if (element == "Connections")
+                    element = connectedTo.value(name, element);
+                if (!firedBy.contains(element)) {
+                    outside << place(name, text, match.capturedStart()) + ": keys that fire a " + element +
+                                   "'s " + match.captured(0).trimmed() + " are not known";
                     continue;
                 }
-                for (auto q = quoted.globalMatch(found.captured(1)); q.hasNext();)
-                    check(path, text, match.capturedStart(), q.next().captured(1));
+                for (const QString &key : firedBy.value(element))
+                    check(place(name, text, match.capturedStart()) + " " + element, key);
             }
         }
-        QVERIFY(handlers > 10);  // the walk found the views' handlers
+        for (auto it = everyKey.cbegin(); it != everyKey.cend(); ++it) {
+            if (!everyKeySeen.contains(it.key()))
+                outside << it.key() + ": named as handling every key, but no longer does";
+        }
+        qInfo() << "walked:" << walked;
+        QVERIFY(walked.value("Keys handler by name") > 5);  // the walk found the views' handlers
+        QVERIFY(walked.value("Shortcut") > 5);
+        QVERIFY(walked.value("accepted, editing finished or rejected") > 3);
         QVERIFY2(outside.isEmpty(), qPrintable("keys that act while held from before:\n" + outside.join('\n')));
     }
 };

@@ -4,8 +4,9 @@
 // field; arrows and Return in the sidebar, on a capture and in the search
 // results; Ctrl+W), Settings (every Tab stop scrolled into view with the
 // focus ring around it; Escape and Ctrl+W close it), set-up (Tab and Space
-// press its buttons; Escape closes it) and the pill's answer card (Escape
-// closes it). The app answers where its keyboard focus is (`--where @focus`).
+// press its buttons, a held Return goes on one step; Escape closes it) and
+// the pill's answer card (Escape closes it). The app answers where its
+// keyboard focus is (`--where @focus`).
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "ui/kit/theme.h"
@@ -264,9 +265,22 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter(QRegularExpression("INFO \\[onboarding\\] step 1$")).size() >= 1,
                                  10000);
 
-        // Escape closes the window without finishing.
+        // Return held down on "Continue" for well past the display's repeat
+        // delay goes on one step only.
+        const auto stepsTo = [&](int step) {
+            return home.logLines().filter(QRegularExpression(QString("INFO \\[onboarding\\] step %1$").arg(step))).size();
+        };
+        QVERIFY(tabTo("mainButton"));
+        const int before = stepsTo(2);
+        QVERIFY(xdotool({"keydown", "Return", "sleep", "1.5", "keyup", "Return"}));
+        QTRY_COMPARE_WITH_TIMEOUT(stepsTo(2), before + 1, 10000);
+
+        // Escape closes the window without finishing; the keys before it
+        // have all been taken by then.
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.windows(setupTitle).isEmpty(), 10000);
+        QCOMPARE(stepsTo(2), before + 1);
+        QCOMPARE(stepsTo(3), 0);
         QVERIFY(!logged("finished"));
         QSettings settings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat);
         QVERIFY(!settings.value("onboarded").toBool());

@@ -293,6 +293,11 @@ private slots:
             lib.createCapture(CaptureKind::thought, "Pricing idea", {"mic"}, QDateTime::currentDateTime().addDays(-1));
         thought.meta.endedAt = thought.meta.startedAt.addSecs(40);
         QVERIFY(lib.save(thought));
+        CaptureRecord budget =
+            lib.createCapture(CaptureKind::meeting, "Budget review", {"mic"}, QDateTime::currentDateTime().addDays(-2));
+        budget.meta.endedAt = budget.meta.startedAt.addSecs(600);
+        QVERIFY(lib.save(budget));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Keep the budget flat.")}, budget);
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Raise the price in May.")}, thought);
 
         QVERIFY2(fixture.startWithLibrary(), fixture.tail());
@@ -342,6 +347,18 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), QString("Window frames"), 5000);
         walked.ways << "change page";
+        ++walked.checks;
+
+        // Left by the Library moving to another meeting's page.
+        QCOMPARE(fixture.again({"--open", "capture/" + id}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + id, 10000);
+        QVERIFY(focusLibrary(fixture));
+        QVERIFY(typeInto(fixture, "noteColumn/titleField", "Attic"));
+        DESK_WAIT_COMPARE(fixture.where("noteColumn/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Attic"), 5000);
+        QCOMPARE(fixture.again({"--open", "capture/" + budget.id()}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + budget.id(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), QString("Attic"), 5000);
+        QCOMPARE(metaTitle(budget.id()), QString("Budget review"));
         ++walked.checks;
 
         // Left by closing the window.

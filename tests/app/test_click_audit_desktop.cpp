@@ -253,16 +253,6 @@ bool restOn(const QRect &rect)
     return TestSupport::xdotool({"mousemove", QString::number(rect.center().x()), QString::number(rect.center().y())});
 }
 
-// The QML warnings the app wrote.
-QStringList qmlWarnings(const DesktopFixture &desk)
-{
-    QStringList warnings;
-    for (const QString &line : QString::fromUtf8(TestSupport::readAll(desk.errorFile)).split('\n'))
-        if (line.contains("qrc:/") || line.contains("QML"))
-            warnings << line;
-    return warnings;
-}
-
 } // namespace
 
 class ClickAuditDesktopTest : public QObject
@@ -362,7 +352,7 @@ private slots:
                                  .arg(walk.layers)
                                  .arg(walk.points)
                                  .arg(walk.lists);
-        const QStringList warnings = qmlWarnings(*desk_);
+        const QStringList warnings = desk_->qmlWarnings();
         const QStringList views = walk.views;
         walk_.reset();
         desk_.reset();

@@ -8,7 +8,10 @@
 // SIGTERM) and its file must hold the text then; a field that writes as it
 // is typed is checked before it is left, which holds for every way. A second
 // check reads the views' sources: every editable field there is in the table,
-// and every one kept on leaving uses the shared CommitOnLeave.
+// every one kept on leaving uses the shared CommitOnLeave, and none binds its
+// text to a model unless it hands the model each keystroke. The walk also
+// makes the page hear of a change to its capture while a title is typed, and
+// fails on any QML warning the app wrote.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "source_files.h"
@@ -75,6 +78,22 @@ const QList<Entry> table = {
     {"hourBox", Keeps::number, "a new event's sheet"},
     {"minuteBox", Keeps::number, "a new event's sheet"},
 };
+
+// A QML object's own lines: its text without the objects declared inside it.
+QString ownLevel(const QString &block)
+{
+    QString own;
+    int depth = 0;
+    for (const QChar c : block) {
+        if (c == '{')
+            ++depth;
+        else if (c == '}')
+            --depth;
+        else if (depth <= 1)
+            own += c;
+    }
+    return own;
+}
 
 // The entry for a listed path: the longest name that ends it.
 const Entry *entryFor(const QString &path)
@@ -202,6 +221,20 @@ int logged(const TestSupport::TempHome &home, const QString &pattern)
     return int(home.logLines().filter(QRegularExpression(pattern)).size());
 }
 
+// The name a project's page holds.
+QString projectName(const TestSupport::TempHome &home, const QString &slug)
+{
+    const QString page = QString::fromUtf8(TestSupport::readAll(home.root() + "/memory/projects/" + slug + ".md"));
+    const auto name = QRegularExpression("^name: *(.*)$", QRegularExpression::MultilineOption).match(page);
+    return name.hasMatch() ? name.captured(1).trimmed() : QString("(no name line)");
+}
+
+// What the app wrote to its error output as QML warnings: the walk fails on any.
+QString warningsOf(const TestSupport::DesktopFixture &fixture)
+{
+    return fixture.qmlWarnings().join('\n');
+}
+
 } // namespace
 
 class TypingDesktopTest : public QObject
@@ -216,6 +249,20 @@ class TypingDesktopTest : public QObject
         if (!fixture.click(field))
             return false;
         return xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "15", text});
+    }
+    // Has the app started next answer the tests' questions and keep its
+    // error output, where the walk reads its QML warnings.
+    static void hooked(TestSupport::DesktopFixture &fixture)
+    {
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        fixture.errorFile = fixture.home.path() + "/app-errors.txt";
+    }
+    // Starts the app so, over a fresh library, with its Library window.
+    static bool startLibrary(TestSupport::DesktopFixture &fixture)
+    {
+        hooked(fixture);
+        ContextLibrary::shared().bootstrap();
+        return fixture.startWithLibrary();
     }
     // Focuses the Library window (after it was shown again).
     static bool focusLibrary(const TestSupport::DesktopFixture &fixture)
@@ -238,7 +285,7 @@ private slots:
     void capturePagesKeepWhatIsTyped()
     {
         TestSupport::DesktopFixture fixture;
-        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        hooked(fixture);
         const TestSupport::TempHome &home = fixture.home;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
@@ -246,6 +293,11 @@ private slots:
             lib.createCapture(CaptureKind::thought, "Pricing idea", {"mic"}, QDateTime::currentDateTime().addDays(-1));
         thought.meta.endedAt = thought.meta.startedAt.addSecs(40);
         QVERIFY(lib.save(thought));
+        CaptureRecord budget =
+            lib.createCapture(CaptureKind::meeting, "Budget review", {"mic"}, QDateTime::currentDateTime().addDays(-2));
+        budget.meta.endedAt = budget.meta.startedAt.addSecs(600);
+        QVERIFY(lib.save(budget));
+        lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Keep the budget flat.")}, budget);
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Raise the price in May.")}, thought);
 
         QVERIFY2(fixture.startWithLibrary(), fixture.tail());
@@ -297,6 +349,18 @@ private slots:
         walked.ways << "change page";
         ++walked.checks;
 
+        // Left by the Library moving to another meeting's page.
+        QCOMPARE(fixture.again({"--open", "capture/" + id}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + id, 10000);
+        QVERIFY(focusLibrary(fixture));
+        QVERIFY(typeInto(fixture, "noteColumn/titleField", "Attic"));
+        DESK_WAIT_COMPARE(fixture.where("noteColumn/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Attic"), 5000);
+        QCOMPARE(fixture.again({"--open", "capture/" + budget.id()}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + budget.id(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(id), QString("Attic"), 5000);
+        QCOMPARE(metaTitle(budget.id()), QString("Budget review"));
+        ++walked.checks;
+
         // Left by closing the window.
         QCOMPARE(fixture.again({"--open", "capture/" + id}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureNote " + id, 10000);
@@ -319,6 +383,28 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(metaTitle(thought.id()), QString("Shed door"), 5000);
         walked.checks += 2;
 
+        // The page hears of a change to its capture (here its title and its
+        // sources, written by someone else) while a title is typed and not
+        // yet left: what is typed stays, and is what leaving writes.
+        QVERIFY(typeInto(fixture, "captureHeader/titleField", "Shed gate"));
+        DESK_WAIT_COMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Shed gate"), 5000);
+        const QString before = fixture.where("captureHeader/subtitle").value_or(TestSupport::DesktopFixture::Shown{}).text;
+        {
+            auto elsewhere = ContextLibrary::readMeta(thought.folder);
+            QVERIFY(elsewhere);
+            CaptureRecord changed = thought;
+            changed.meta = *elsewhere;
+            changed.meta.title = "Renamed elsewhere";
+            changed.meta.sources = {"mic", "system"};
+            QVERIFY(lib.save(changed));
+        }
+        DESK_WAIT(fixture.where("captureHeader/subtitle").value_or(TestSupport::DesktopFixture::Shown{}).text != before, 30000);
+        QCOMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Shed gate"));
+        QVERIFY(fixture.click("notesEditor"));
+        QTRY_COMPARE_WITH_TIMEOUT(metaTitle(thought.id()), QString("Shed gate"), 5000);
+        walked.ways << "a change notice while typing";
+        ++walked.checks;
+
         // Left by the app's end.
         QVERIFY(typeInto(fixture, "captureHeader/titleField", "Shed roof"));
         DESK_WAIT_COMPARE(fixture.where("captureHeader/titleField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Shed roof"), 5000);
@@ -327,6 +413,7 @@ private slots:
         QCOMPARE(metaTitle(thought.id()), QString("Shed roof"));
         walked.ways << "end the app (SIGTERM)";
         ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
     }
 
     // Set-up's last step: samples pasted and not saved with "Save voice" are
@@ -334,7 +421,7 @@ private slots:
     void setupKeepsTheVoiceSamples()
     {
         TestSupport::DesktopFixture fixture({}, false);
-        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        hooked(fixture);
         const TestSupport::TempHome &home = fixture.home;
         QVERIFY2(fixture.start(), fixture.tail());
         DESK_WAIT(fixture.where("mainButton").has_value(), 15000);
@@ -359,6 +446,7 @@ private slots:
         QVERIFY(TestSupport::readAll(home.root() + "/voices/" + voices.first()).contains(samples.toUtf8()));
         walked.ways << "finish the set-up";
         ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
     }
 
     // A new engine's editor: no field holds its hint as a value; a change
@@ -366,10 +454,8 @@ private slots:
     void engineEditorShowsWhatIsUnsaved()
     {
         TestSupport::DesktopFixture fixture;
-        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        QVERIFY2(startLibrary(fixture), fixture.tail());
         const TestSupport::TempHome &home = fixture.home;
-        ContextLibrary::shared().bootstrap();
-        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
         QCOMPARE(fixture.again({"--open", "engines"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("engines"), 10000);
         QVERIFY(focusLibrary(fixture));
@@ -396,6 +482,113 @@ private slots:
             QSettings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat).value("ownEmail").toStringList().join(','),
             QString("me@work.org"), 10000);
         ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
+    }
+
+    // A new project's name, typed on its page: every way of leaving the field
+    // writes it to that project's page, also when the Library moves to
+    // another project (a second start, the New project row) while the name
+    // is typed; the project shown then keeps its own name.
+    void projectNameGoesToItsProject()
+    {
+        TestSupport::DesktopFixture fixture;
+        QVERIFY2(startLibrary(fixture), fixture.tail());
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY(focusLibrary(fixture));
+
+        // Starts a project from the sidebar; its slug once its page shows
+        // the name field with the caret.
+        QStringList slugs;
+        const auto newProject = [&]() -> QString {
+            const int pages = int(TestSupport::libraryPages(home).size());
+            if (!fixture.click("newProjectRow"))
+                return {};
+            if (!QTest::qWaitFor([&] { return TestSupport::libraryPages(home).size() > pages
+                                              && lastLibraryPage(home).startsWith("project ")
+                                              && !slugs.contains(lastLibraryPage(home).section(' ', 1)); },
+                                 TestSupport::workWaitMs))
+                return {};
+            const QString slug = lastLibraryPage(home).section(' ', 1);
+            if (!QTest::qWaitFor([&] { return fixture.where("@focus").value_or(TestSupport::DesktopFixture::Shown{})
+                                                  .text.endsWith("projectNameField"); },
+                                 TestSupport::workWaitMs)) {
+                qWarning().noquote() << "the caret is in" << fixture.where("@focus").value_or(TestSupport::DesktopFixture::Shown{}).text
+                                     << "on the page of" << slug;
+                return {};
+            }
+            slugs << slug;
+            return slug;
+        };
+
+        const QString first = newProject();
+        QVERIFY(!first.isEmpty());
+        QVERIFY(walkView(walked, "a new project's page", {"projectNameField", "dockField"}));
+        const QList<std::pair<QString, std::function<bool()>>> leaves = {
+            {"Return", [] { return xdotool({"key", "Return"}); }},
+            {"Escape", [] { return xdotool({"key", "Escape"}); }},
+            {"Tab", [] { return xdotool({"key", "Tab"}); }},
+            {"click elsewhere", [&] { return fixture.click("dockField"); }},
+        };
+        bool firstUsed = false;
+        for (const auto &[way, leave] : leaves) {
+            const QString slug = firstUsed ? newProject() : first;
+            firstUsed = true;
+            QVERIFY2(!slug.isEmpty(), qPrintable(way));
+            const QString name = "Garden " + way;
+            QVERIFY(xdotool({"type", "--delay", "15", name}));
+            QVERIFY(leave());
+            QTRY_COMPARE_WITH_TIMEOUT(projectName(home, slug), name, 10000);
+            walked.ways << way;
+            ++walked.checks;
+        }
+
+        // The Library is sent to another project while a name is typed.
+        {
+            const QString slug = newProject();
+            QVERIFY(!slug.isEmpty());
+            QVERIFY(xdotool({"type", "--delay", "15", "Orchard"}));
+            DESK_WAIT_COMPARE(fixture.where("projectNameField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Orchard"), 5000);
+            QCOMPARE(fixture.again({"--open", "project/" + first}), 0);
+            QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "project " + first, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(projectName(home, slug), QString("Orchard"), 10000);
+            QCOMPARE(projectName(home, first), QString("Garden Return"));
+            walked.ways << "change page";
+            ++walked.checks;
+        }
+        // ... and when New project is pressed again while a name is typed.
+        {
+            QVERIFY(focusLibrary(fixture));
+            const QString slug = newProject();
+            QVERIFY(!slug.isEmpty());
+            QVERIFY(xdotool({"type", "--delay", "15", "Vineyard"}));
+            DESK_WAIT_COMPARE(fixture.where("projectNameField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Vineyard"), 5000);
+            const QString next = newProject();
+            QVERIFY(!next.isEmpty());
+            QTRY_COMPARE_WITH_TIMEOUT(projectName(home, slug), QString("Vineyard"), 10000);
+            QCOMPARE(projectName(home, next), QString("New project"));
+            ++walked.checks;
+
+            // Left by closing the window.
+            QVERIFY(xdotool({"type", "--delay", "15", "Meadow"}));
+            DESK_WAIT_COMPARE(fixture.where("projectNameField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Meadow"), 5000);
+            requestClose(fixture.screen, fixture.libraryWindow());
+            QTRY_COMPARE_WITH_TIMEOUT(projectName(home, next), QString("Meadow"), 10000);
+            ++walked.checks;
+        }
+
+        // Left by the app's end.
+        QCOMPARE(fixture.again({"--open", "today"}), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
+        QVERIFY(focusLibrary(fixture));
+        const QString last = newProject();
+        QVERIFY(!last.isEmpty());
+        QVERIFY(xdotool({"type", "--delay", "15", "Pasture"}));
+        DESK_WAIT_COMPARE(fixture.where("projectNameField").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("Pasture"), 5000);
+        ::kill(pid_t(fixture.app->process.processId()), SIGTERM);
+        QVERIFY(fixture.app->process.waitForFinished(30000));
+        QCOMPARE(projectName(home, last), QString("Pasture"));
+        ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
     }
 
     // The views' sources: every field a user can type into is in the table,
@@ -406,6 +599,7 @@ private slots:
         const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
         const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput)\\s*\\{");
         int editable = 0;
+        int boundFields = 0;
         for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"})) {
             // Without comment lines (a usage example is not a field).
             QStringList lines = SourceFiles::read(path).split('\n');
@@ -426,6 +620,24 @@ private slots:
                     continue;
                 ++editable;
                 const QString file = QFileInfo(path).fileName();
+                // A text bound to a model is put back at each change notice
+                // of the model, which comes for many a change besides this
+                // one: only a field that hands the model every keystroke
+                // gets back what was typed. Any other takes the model's
+                // value through CommitOnLeave, which keeps what is typed.
+                const QString own = ownLevel(block);
+                const auto bound = QRegularExpression("^\\s*text:\\s*(.+)$", QRegularExpression::MultilineOption).match(own);
+                if (bound.hasMatch()) {
+                    const QString shown = bound.captured(1).trimmed();
+                    bool handed = own.contains(QRegularExpression("\\bon(TextEdited|TextChanged):[^\\n]*\\bbox\\.edited\\(text\\)"))
+                                  && shown == "box.text";
+                    for (auto write = QRegularExpression("\\bon(?:TextEdited|TextChanged):[^\\n]*?([\\w.]+)\\s*=\\s*text\\b").globalMatch(own);
+                         write.hasNext();)
+                        handed = handed || shown.contains(write.next().captured(1));
+                    QVERIFY2(handed, qPrintable(file + ": a field shows \"" + shown
+                                                + "\" without handing it each keystroke; take it through CommitOnLeave's value"));
+                    ++boundFields;
+                }
                 if (wrappers.contains(file))
                     continue;
                 const auto name = QRegularExpression("objectName:\\s*\"([^\"]+)\"").match(block);
@@ -435,13 +647,20 @@ private slots:
                 });
                 QVERIFY2(entry != table.cend(),
                          qPrintable(file + ": the field \"" + name.captured(1) + "\" is not in the typing audit's table"));
-                if (entry->keeps == Keeps::onLeave)
+                if (entry->keeps == Keeps::onLeave) {
                     QVERIFY2(block.contains("CommitOnLeave"),
                              qPrintable(file + ": \"" + name.captured(1) + "\" is kept on leaving without CommitOnLeave"));
+                    // Nor does the view put a model's value into it itself.
+                    const auto id = QRegularExpression("^\\s*id:\\s*(\\w+)", QRegularExpression::MultilineOption).match(own);
+                    QVERIFY2(!bound.hasMatch()
+                                 && !(id.hasMatch() && source.contains(QRegularExpression("\\b" + id.captured(1) + "\\.text\\s*=[^=]"))),
+                             qPrintable(file + ": \"" + name.captured(1) + "\" gets its text other than through CommitOnLeave's value"));
+                }
             }
         }
         QVERIFY(editable > 10);
-        qInfo().noquote() << editable << "editable fields in the views' sources";
+        qInfo().noquote() << editable << "editable fields in the views' sources," << boundFields
+                          << "of them bound to a model they hand each keystroke";
     }
 };
 

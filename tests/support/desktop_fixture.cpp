@@ -136,6 +136,17 @@ QByteArray DesktopFixture::agentResult(const QString &text)
     return QJsonDocument(result).toJson(QJsonDocument::Compact);
 }
 
+QStringList DesktopFixture::qmlWarnings() const
+{
+    QStringList warnings;
+    if (errorFile.isEmpty())
+        return warnings;
+    for (const QString &line : QString::fromUtf8(readAll(errorFile)).split('\n'))
+        if (line.contains("qrc:/") || line.contains("QML"))
+            warnings << line;
+    return warnings;
+}
+
 bool DesktopFixture::start()
 {
     xdotool({"mousemove", "5", "5"});

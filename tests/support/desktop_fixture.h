@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -91,6 +92,8 @@ public:
     // Where the app started next writes its error output (QML warnings
     // among it); empty: into the test's own.
     QString errorFile;
+    // The QML warnings the app wrote into `errorFile` so far.
+    QStringList qmlWarnings() const;
     // Moves the pointer to the screen's corner and starts the app; true once
     // it logged that it is ready.
     bool start();

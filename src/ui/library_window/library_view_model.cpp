@@ -5,6 +5,7 @@
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
+#include "ui/kit/text_commits.h"
 
 #include <QColor>
 
@@ -51,10 +52,7 @@ LibraryViewModel::LibraryViewModel(LibraryState &state, QObject *parent)
     , state_(state)
 {
     sidebarVisible_ = Settings::shared().value(settingKey).toBool();
-    const auto pageMoved = [this] {
-        emit pageChanged();
-        emit sidebarShownChanged();
-    };
+    const auto pageMoved = [this] { announcePage(); };
     connect(&state_, &LibraryState::showResultsChanged, this, pageMoved);
     connect(&state_, &LibraryState::searchChanged, this, pageMoved);
     connect(&state_, &LibraryState::backChanged, this, &LibraryViewModel::historyChanged);
@@ -248,6 +246,15 @@ void LibraryViewModel::selectionChanged()
     if (appeared_ && now != last_)
         state_.record(last_, now);
     last_ = now;
+    announcePage();
+}
+
+void LibraryViewModel::announcePage()
+{
+    if (const QString place = shownPage(); place != announcedPlace_) {
+        announcedPlace_ = place;
+        TextCommits::flush();
+    }
     emit pageChanged();
     emit sidebarShownChanged();
 }

@@ -164,7 +164,12 @@ private:
     void logPage();
     // Notes in the log whether "New note" is greyed, once per change, while the window exists.
     void logNewNote();
+    // Tells the window the page moved (or changed); when the place did,
+    // the fields of the page shown until now write what was typed into them
+    // first, while their models still hold the place they were typed for.
+    void announcePage();
     LibraryState &state_;
+    QString announcedPlace_;
     QString loggedPage_;
     std::optional<bool> loggedRecording_;
     bool sidebarVisible_ = true;

@@ -358,6 +358,55 @@ private slots:
         QCOMPARE(SettingsForm::folderSize(home.root() + "/missing"), qint64(0));
     }
 
+    // A field of the window holding typed text that was not left yet keeps
+    // it when the form hears of another setting's change, and writes it
+    // when left.
+    void typedTextOutlastsOtherChanges_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("email") << "ownEmail" << "me@work.org,ana@work.org" << "me@work.org, ana@work.org";
+        QTest::newRow("slide name") << "slideName" << "Ana Lima" << "Ana Lima";
+        QTest::newRow("slide handle") << "slideHandle" << "@ana" << "@ana";
+    }
+    void typedTextOutlastsOtherChanges()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        TempHome home;
+        Settings::shared().setValue("slideStyle", "tweet");
+        Settings::shared().setValue(field, "old");
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.window->requestActivate();
+        QQuickItem *input = QmlSmoke::findItem(view.root(), field);
+        QVERIFY(input);
+        QCOMPARE(input->property("text").toString(), QString("old"));
+        input->forceActiveFocus();
+        QTRY_VERIFY(input->hasActiveFocus());
+        QMetaObject::invokeMethod(input, "selectAll");
+        for (const char c : typed.toLatin1())
+            QTest::keyClick(view.window.get(), c);
+        QCOMPARE(input->property("text").toString(), typed);
+
+        Settings::shared().setValue("aiProvider", "codex");
+        Settings::shared().setValue("slideVerified", true);
+        QCOMPARE(input->property("text").toString(), typed);
+
+        // Left: what it holds is written, in the file's own form.
+        view.root()->forceActiveFocus();
+        QTRY_VERIFY(!input->hasActiveFocus());
+        QCOMPARE(Settings::shared().string(field), stored);
+        QCOMPARE(input->property("text").toString(), stored);
+        // Written elsewhere while nothing is typed: the field follows.
+        Settings::shared().setValue(field, "elsewhere");
+        QCOMPARE(input->property("text").toString(), QString("elsewhere"));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     // The whole window offscreen: every section there, no QML warning, the
     // size shown once walked, a setting written elsewhere shown at once, and
     // "Run setup again" asking for the setup window.

@@ -16,10 +16,6 @@ Item {
         id: detail
         captureID: page.captureID
     }
-    // A title stored meanwhile (typed here or given automatically) replaces
-    // what is in the field.
-    readonly property string storedTitle: detail.storedTitle
-    onStoredTitleChanged: titleField.text = storedTitle
 
     Loader {
         anchors.fill: parent
@@ -51,8 +47,7 @@ Item {
                     color: Theme.ink
                     leftPadding: 0
                     background: null
-                    Component.onCompleted: text = detail.storedTitle
-                    CommitOnLeave { field: titleField; onCommit: detail.saveTitle(titleField.text) }
+                    CommitOnLeave { field: titleField; value: detail.storedTitle; onCommit: detail.saveTitle(titleField.text) }
                 }
                 Text {
                     textFormat: Text.PlainText

@@ -75,9 +75,8 @@ Rectangle {
             color: Theme.ink
             padding: 0
             background: null
-            text: noteModel.title
             onTextEdited: noteModel.title = text
-            CommitOnLeave { field: titleField; onCommit: noteModel.saveTitle() }
+            CommitOnLeave { field: titleField; value: noteModel.title; onCommit: noteModel.saveTitle() }
         }
         Text {
             visible: !page.scrolls

@@ -11,6 +11,12 @@ Rectangle {
     id: page
     objectName: "projectPage"
     property string slug
+    // The project the page was built for. A page going away may still hear
+    // of the next place before it goes: it never opens a name field for
+    // that one, whose own page does.
+    property string builtFor: ""
+    onSlugChanged: if (builtFor === "") builtFor = slug
+    Component.onCompleted: if (builtFor === "") builtFor = slug
     property bool scrolls: true
     readonly property alias model: project
     color: Theme.paper
@@ -194,7 +200,7 @@ Rectangle {
                         textFormat: Text.PlainText
                     }
                     Loader {
-                        active: project.naming
+                        active: project.naming && page.slug === page.builtFor
                         anchors.left: dot.right
                         anchors.leftMargin: 14
                         anchors.right: buttons.left
@@ -209,17 +215,16 @@ Rectangle {
                             font.weight: Font.Medium
                             font.family: "serif"
                             color: Theme.ink
-                            function save() { project.saveName(text) }
-                            // Taken once: the page changes while the name is
-                            // typed (its lists come in, the memory is read
-                            // back), and what is typed stays.
-                            Component.onCompleted: {
-                                text = project.name
-                                forceActiveFocus()
-                                Qt.callLater(selectAll)
+                            Component.onCompleted: forceActiveFocus()
+                            Keys.onEscapePressed: nameLeave.handOn()
+                            // The name shows selected, for typing over.
+                            CommitOnLeave {
+                                id: nameLeave
+                                field: nameField
+                                value: page.slug === page.builtFor ? project.name : undefined
+                                onCommit: project.saveName(nameField.text, page.builtFor)
+                                onTook: Qt.callLater(nameField.selectAll)
                             }
-                            Keys.onEscapePressed: save()
-                            CommitOnLeave { field: nameField; onCommit: nameField.save() }
                         }
                     }
                     Row {

@@ -344,9 +344,8 @@ Rectangle {
                         objectName: "ownEmail"
                         Layout.preferredWidth: 260
                         placeholderText: "you@example.com"
-                        text: form.ownEmail
                         inputMethodHints: Qt.ImhEmailCharactersOnly
-                        CommitOnLeave { field: ownEmailField; onCommit: if (ownEmailField.text !== form.ownEmail) form.setOwnEmail(ownEmailField.text) }
+                        CommitOnLeave { field: ownEmailField; value: form.ownEmail; onCommit: if (ownEmailField.text !== form.ownEmail) form.setOwnEmail(ownEmailField.text) }
                     }
                 }
                 Footnote {
@@ -482,22 +481,24 @@ Rectangle {
                     Layout.fillWidth: true
                     Text { text: "Name"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
                     TextField {
+                        id: slideNameField
                         objectName: "slideName"
                         Layout.preferredWidth: 260
                         placeholderText: form.fullUserName
-                        text: form.slideName
                         onTextEdited: form.slideName = text
+                        CommitOnLeave { field: slideNameField; value: form.slideName; onCommit: form.slideName = slideNameField.text }
                     }
                 }
                 RowLayout {
                     Layout.fillWidth: true
                     Text { text: form.slideStyle === "tweet" ? "Handle" : "Handle in the footer"; color: Theme.ink; font.pixelSize: 13; Layout.fillWidth: true }
                     TextField {
+                        id: slideHandleField
                         objectName: "slideHandle"
                         Layout.preferredWidth: 260
                         placeholderText: "None (e.g. @yourname)"
-                        text: form.slideHandle
                         onTextEdited: form.slideHandle = text
+                        CommitOnLeave { field: slideHandleField; value: form.slideHandle; onCommit: form.slideHandle = slideHandleField.text }
                     }
                 }
                 Toggle {

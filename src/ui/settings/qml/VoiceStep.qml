@@ -36,9 +36,8 @@ ColumnLayout {
         objectName: "voiceName"
         Layout.preferredWidth: 320
         placeholderText: "Voice name"
-        text: voice.name
         onTextEdited: voice.name = text
-        CommitOnLeave { field: nameField; onCommit: voice.commit() }
+        CommitOnLeave { field: nameField; value: voice.name; onCommit: voice.commit() }
     }
     ScrollView {
         ScrollBar.vertical: AppScrollBar {}
@@ -51,9 +50,8 @@ ColumnLayout {
             font.pixelSize: 14
             padding: 8
             wrapMode: TextEdit.Wrap
-            text: voice.samples
             onTextChanged: voice.samples = text
-            CommitOnLeave { field: samplesArea; onCommit: voice.commit() }
+            CommitOnLeave { field: samplesArea; value: voice.samples; onCommit: voice.commit() }
             background: Rectangle { radius: 10; color: "transparent"; border.color: Theme.inkLine; border.width: 1 }
         }
     }

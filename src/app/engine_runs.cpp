@@ -113,19 +113,41 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
         if (result.ok()) {
             if (owns) {
                 const int revision = m.revision_;
+                // Done once the hand-off is on disk; a write that failed
+                // fails the run.
+                const auto written = [self, key, engineID, captureID, quiet, revision](bool ok, const QString &reason) {
+                    if (!self)
+                        return;
+                    EngineRuns &runs = *self;
+                    if (!ok) {
+                        const QString text = QStringLiteral("Couldn't save the result: ") + reason;
+                        runs.setRun(key, EngineRunState::failure(text));
+                        if (!runs.recording_() && !quiet)
+                            runs.pill_.showError(text);
+                        return;
+                    }
+                    runs.setRun(key, std::nullopt);
+                    // Unless the library's news of the file raised it already.
+                    if (runs.revision_ == revision)
+                        runs.bumpRevision();
+                    if (!runs.recording_() && !quiet)
+                        runs.pill_.setMode(PillMode::done(engineID, captureID), 6,
+                                           InboxItem::result(engineID, captureID));
+                    else
+                        runs.pill_.addToInbox(InboxItem::result(engineID, captureID));
+                };
                 if (const auto current = ContextLibrary::shared().record(captureID)) {
-                    ContextLibrary::shared().writeHandoff(result.answer, engineID, *current);
-                    if (engineID == QStringLiteral("content"))
-                        Slides::exportSlides(result.answer, *current);
+                    const QString answer = result.answer;
+                    const CaptureRecord record = *current;
+                    ContextLibrary::shared().writeHandoffInBackground(
+                        answer, engineID, record, &m, [written, engineID, answer, record](bool ok, const QString &reason) {
+                            if (ok && engineID == QStringLiteral("content"))
+                                Slides::exportSlides(answer, record);
+                            written(ok, reason);
+                        });
+                } else {
+                    written(true, {});
                 }
-                m.setRun(key, std::nullopt);
-                // Unless the library's news of the file raised it already.
-                if (m.revision_ == revision)
-                    m.bumpRevision();
-                if (!m.recording_() && !quiet)
-                    m.pill_.setMode(PillMode::done(engineID, captureID), 6, InboxItem::result(engineID, captureID));
-                else
-                    m.pill_.addToInbox(InboxItem::result(engineID, captureID));
             }
         } else if (result.failure->kind() == AgentFailure::Kind::cancelled) {
             if (owns) {
@@ -257,7 +279,9 @@ void EngineRuns::autoTitle(const CaptureRecord &record, QList<TranscriptSegment>
         if (!current || !isDefaultTitle(current->meta.title))
             return;
         current->meta.title = title;
-        ContextLibrary::shared().save(*current);
-        self->bumpRevision();
+        ContextLibrary::shared().saveWhenWritten(*current, self, [self](bool ok, const QString &) {
+            if (ok)
+                self->bumpRevision();
+        });
     });
 }

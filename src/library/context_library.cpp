@@ -775,11 +775,12 @@ bool ContextLibrary::isEmpty(const CaptureRecord &record)
     return listEntries(handoffs.filePath()).isEmpty();
 }
 
-bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
-                                  QString *error)
+namespace {
+
+// Writes a capture's hand-off file, on whatever thread.
+bool writeHandoffFile(const QString &folder, const QString &path, const QString &text,
+                      const BackgroundWriter::Disk &disk, QString *error)
 {
-    const QString folder = record.folder + QStringLiteral("/handoffs");
-    const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
     // Checked before the folder is made: through a capture folder that links
     // out of the library, making it would already write outside.
     if (const auto refused = LibraryWrites::refusal(path)) {
@@ -788,15 +789,56 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
         return false;
     }
     LibraryWrites::makeFolder(folder);
-    if (!TextUtils::writeAtomically(path, text.toUtf8(), error))
+    return disk(path, text.toUtf8(), error);
+}
+
+} // namespace
+
+bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
+                                  QString *error)
+{
+    const QString folder = record.folder + QStringLiteral("/handoffs");
+    const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
+    const auto disk = [](const QString &to, const QByteArray &bytes, QString *why) {
+        return TextUtils::writeAtomically(to, bytes, why);
+    };
+    if (!writeHandoffFile(folder, path, text, disk, error))
         return false;
+    handoffWritten(record);
+    return true;
+}
+
+void ContextLibrary::writeHandoffInBackground(const QString &text, const QString &engineID,
+                                              const CaptureRecord &record, QObject *context, Done done)
+{
+    const QString folder = record.folder + QStringLiteral("/handoffs");
+    const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
+    done = toContext(context, std::move(done));
+    BackgroundWriter::shared().update(
+        path,
+        [folder, path, text](const BackgroundWriter::Disk &disk, QString *error) {
+            return writeHandoffFile(folder, path, text, disk, error);
+        },
+        this,
+        [this, record, path, done](bool ok, const QString &reason) {
+            if (ok)
+                handoffWritten(record);
+            else
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("could not write ") + AppLog::name(path) + QStringLiteral(": ") + reason);
+            if (done)
+                done(ok, reason);
+        });
+}
+
+void ContextLibrary::handoffWritten(const CaptureRecord &record)
+{
     // Told now, and not again when the watch sees the write.
     const QString id = record.id();
     if (shown_->stamps.contains(id))
         shown_->stamps.insert(id, filesStamp(record.folder));
     watchFolders();  // its hand-offs folder may be new
     emit captureFilesChanged(id);
-    return true;
 }
 
 // --- What views show -------------------------------------------------------

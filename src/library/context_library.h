@@ -114,6 +114,11 @@ public:
     // A hand-off written is told by captureFilesChanged.
     bool writeHandoff(const QString &text, const QString &engineID, const CaptureRecord &record,
                       QString *error = nullptr);
+    // writeHandoff() without holding the caller: the file is written on the
+    // library's writer after every earlier write of it, and `done` tells
+    // what came of it (a failure is logged too).
+    void writeHandoffInBackground(const QString &text, const QString &engineID, const CaptureRecord &record,
+                                  QObject *context, Done done);
     QHash<QString, QString> handoffs(const CaptureRecord &record) const;
 
     // Transcript files.
@@ -171,7 +176,21 @@ public:
     QSet<QString> builtInEngineFiles() const;
 
     Engine::ParseResult saveEngine(const QString &text, const QString &path, const std::optional<QString> &renameTo);
+    // saveEngine() without holding the caller: a text that does not parse is
+    // told at once, with nothing written; else the file is written (and
+    // moved) on the library's writer after every earlier write of it, and
+    // `done` gets the saved engine, with the engines read again, or the
+    // reason it was not saved. On the context's thread, and dropped when the
+    // context is gone by then.
+    using EngineSaved = std::function<void(const Engine::ParseResult &result)>;
+    void saveEngineInBackground(const QString &text, const QString &path, const std::optional<QString> &renameTo,
+                                QObject *context, EngineSaved done);
     std::optional<Engine> createEngine();
+    // createEngine() without holding the caller: `done` (as above) gets the
+    // new engine, or none when its file could not be written.
+    void createEngineInBackground(QObject *context, std::function<void(std::optional<Engine>)> done);
+    // Removes the engine's file, on the library's writer, while it is still
+    // the untouched template of a new engine; the engines are read again.
     void discardIfTemplate(const Engine &engine);
     // Moves the file to the Trash as trashInBackground() does; the engines
     // are read again once it went.
@@ -206,6 +225,12 @@ public:
     const QList<Voice> &voices() const { return voices_; }
     void reloadVoices();
     std::optional<Voice> saveVoice(const QString &name, const QString &samples);
+    // saveVoice() without holding the caller: the file is written on the
+    // library's writer, and `done` gets the voice once it is there (the
+    // voices read again), or none when it could not be written. On the
+    // context's thread, and dropped when the context is gone by then.
+    void saveVoiceInBackground(const QString &name, const QString &samples, QObject *context,
+                               std::function<void(std::optional<Voice>)> done);
 
 signals:
     void capturesChanged();
@@ -232,6 +257,7 @@ private:
     // `places` of the list when a worker made them; else made here.
     void assignCaptures(CaptureList list, std::optional<Places> places = std::nullopt);
     void insertLoaded(const CaptureRecord &record);
+    void handoffWritten(const CaptureRecord &record);
     void saveQueued(const CaptureRecord &record, Done done);
     // Logs and tells a move to the Trash that failed.
     void notTrashed(const QString &path, const QString &reason);
@@ -266,6 +292,10 @@ private:
     // Where the capture sits in captures_, or -1.
     qsizetype placeOf(const QString &id) const;
 
+    // After an engine's save: when it wrote the file, the engines read
+    // again; the saved engine.
+    Engine::ParseResult engineSaved(const QString &text, const QString &target, bool wrote);
+    std::optional<Voice> voiceSaved(const QString &id);
     static qint64 version(const QString &text);
     static QHash<QString, QSet<QString>> priorBuiltIns();
     QString installedEnginesPath() const;

@@ -3,6 +3,7 @@
 #include "library/context_library.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/frontmatter.h"
 #include "library/line_breaks.h"
 #include "library/text_utils.h"
@@ -11,8 +12,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
+#include <memory>
+#include <variant>
 
 namespace {
 
@@ -167,36 +171,114 @@ std::optional<Engine> ContextLibrary::enhanceEngine() const
     return engine(QStringLiteral("notes"));
 }
 
-Engine::ParseResult ContextLibrary::saveEngine(const QString &text, const QString &path,
-                                               const std::optional<QString> &renameTo)
+namespace {
+
+// Where a save puts the engine's text: the new name when the rename asks for
+// one that is free, else the file's own path; an error for a name that is no
+// engine's file name.
+std::variant<QString, Engine::LoadError> saveTarget(const QString &folder, const QString &path,
+                                                    const std::optional<QString> &renameTo)
 {
-    QString target = path;
     const QString currentID = QFileInfo(path).completeBaseName();
-    if (renameTo && !renameTo->isEmpty() && *renameTo != currentID) {
-        if (!isSafeEngineID(*renameTo))
-            return Engine::LoadError{QStringLiteral("can't rename to ") + *renameTo
-                                     + QStringLiteral(": an engine name can't hold \"/\" or start with \".\"")};
-        const QString renamed = enginesFolder() + QLatin1Char('/') + *renameTo + QStringLiteral(".md");
-        if (!QFileInfo::exists(renamed) && !QFileInfo(renamed).isSymLink())
-            target = renamed;
-    }
+    if (!renameTo || renameTo->isEmpty() || *renameTo == currentID)
+        return path;
+    if (!isSafeEngineID(*renameTo))
+        return Engine::LoadError{QStringLiteral("can't rename to ") + *renameTo
+                                 + QStringLiteral(": an engine name can't hold \"/\" or start with \".\"")};
+    const QString renamed = folder + QLatin1Char('/') + *renameTo + QStringLiteral(".md");
+    if (!QFileInfo::exists(renamed) && !QFileInfo(renamed).isSymLink())
+        return renamed;
+    return path;
+}
 
-    auto parsed = Engine::parse(text, target);
-    if (std::holds_alternative<Engine::LoadError>(parsed))
-        return parsed;
-    if (target == path && TextUtils::readUtf8(path) == text)
-        return parsed;
-
+// Writes the engine's text to its place (and removes the old file when it
+// moved), on whatever thread: the place, or why it was not written. A text
+// that does not parse, or that the file holds already, is not written
+// (`wrote` tells).
+std::variant<QString, Engine::LoadError> writeEngine(const QString &folder, const QString &text, const QString &path,
+                                                     const std::optional<QString> &renameTo,
+                                                     const BackgroundWriter::Disk &disk, bool *wrote)
+{
+    *wrote = false;
+    auto target = saveTarget(folder, path, renameTo);
+    if (const auto *error = std::get_if<Engine::LoadError>(&target))
+        return *error;
+    const QString to = std::get<QString>(target);
+    const auto parsed = Engine::parse(text, to);
+    if (const auto *error = std::get_if<Engine::LoadError>(&parsed))
+        return *error;
+    if (to == path && TextUtils::readUtf8(path) == text)
+        return to;
     QString error;
-    if (!TextUtils::writeAtomically(target, text.toUtf8(), &error))
-        return Engine::LoadError{QStringLiteral("can't write ") + fileName(target) + QStringLiteral(": ") + error};
-    if (target != path)
+    if (!disk(to, text.toUtf8(), &error))
+        return Engine::LoadError{QStringLiteral("can't write ") + fileName(to) + QStringLiteral(": ") + error};
+    if (to != path)
         QFile::remove(path);
+    *wrote = true;
+    return to;
+}
+
+bool writeOnDisk(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return TextUtils::writeAtomically(path, bytes, error);
+}
+
+} // namespace
+
+Engine::ParseResult ContextLibrary::engineSaved(const QString &text, const QString &target, bool wrote)
+{
+    if (!wrote)
+        return Engine::parse(text, target);
     reloadEngines(true);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("saved engine ") + fileName(target));
     if (const auto saved = engine(QFileInfo(target).completeBaseName()))
         return *saved;
-    return parsed;
+    return Engine::parse(text, target);
+}
+
+Engine::ParseResult ContextLibrary::saveEngine(const QString &text, const QString &path,
+                                               const std::optional<QString> &renameTo)
+{
+    bool wrote = false;
+    const auto written = writeEngine(enginesFolder(), text, path, renameTo, writeOnDisk, &wrote);
+    if (const auto *error = std::get_if<Engine::LoadError>(&written))
+        return *error;
+    return engineSaved(text, std::get<QString>(written), wrote);
+}
+
+void ContextLibrary::saveEngineInBackground(const QString &text, const QString &path,
+                                            const std::optional<QString> &renameTo, QObject *context, EngineSaved done)
+{
+    // Checked at once: a text that does not parse is told without a wait.
+    const auto parsed = Engine::parse(text, path);
+    if (const auto *error = std::get_if<Engine::LoadError>(&parsed)) {
+        const Engine::LoadError failure = *error;
+        if (context)
+            QMetaObject::invokeMethod(context, [done, failure] { done(failure); }, Qt::QueuedConnection);
+        else
+            done(failure);
+        return;
+    }
+    auto outcome = std::make_shared<std::variant<QString, Engine::LoadError>>(path);
+    auto wrote = std::make_shared<bool>(false);
+    BackgroundWriter::shared().update(
+        path,
+        [folder = enginesFolder(), text, path, renameTo, outcome, wrote](const BackgroundWriter::Disk &disk,
+                                                                         QString *error) {
+            *outcome = writeEngine(folder, text, path, renameTo, disk, wrote.get());
+            if (const auto *failed = std::get_if<Engine::LoadError>(&*outcome)) {
+                *error = failed->message;
+                return false;
+            }
+            return true;
+        },
+        context,
+        [self = QPointer<ContextLibrary>(this), text, outcome, wrote, done](bool, const QString &) {
+            if (const auto *failed = std::get_if<Engine::LoadError>(&*outcome))
+                done(*failed);
+            else if (self)
+                done(self->engineSaved(text, std::get<QString>(*outcome), *wrote));
+        });
 }
 
 QString ContextLibrary::engineTemplate(const QString &id)
@@ -225,52 +307,97 @@ QString ContextLibrary::engineTemplate(const QString &id)
     }.join(QLatin1Char('\n'));
 }
 
-std::optional<Engine> ContextLibrary::createEngine()
+namespace {
+
+// Writes the template of a new engine under the first free name; its id, or
+// none when the file could not be written.
+std::optional<QString> writeNewEngine(const QString &folder, const BackgroundWriter::Disk &disk, QString *error)
 {
     QString id = QStringLiteral("new-engine");
-    const auto taken = [this](const QString &name) {
-        const QString path = enginesFolder() + QLatin1Char('/') + name + QStringLiteral(".md");
+    const auto taken = [&folder](const QString &name) {
+        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".md");
         return QFileInfo::exists(path) || QFileInfo(path).isSymLink();
     };
     for (int n = 2; taken(id); ++n)
         id = QStringLiteral("new-engine-") + QString::number(n);
-    if (!TextUtils::writeAtomically(enginesFolder() + QLatin1Char('/') + id + QStringLiteral(".md"),
-                                    engineTemplate(id).toUtf8()))
+    if (!disk(folder + QLatin1Char('/') + id + QStringLiteral(".md"), ContextLibrary::engineTemplate(id).toUtf8(), error))
+        return std::nullopt;
+    return id;
+}
+
+} // namespace
+
+std::optional<Engine> ContextLibrary::createEngine()
+{
+    const auto id = writeNewEngine(enginesFolder(), writeOnDisk, nullptr);
+    if (!id)
         return std::nullopt;
     reloadEngines(true);
-    return engine(id);
+    return engine(*id);
+}
+
+void ContextLibrary::createEngineInBackground(QObject *context, std::function<void(std::optional<Engine>)> done)
+{
+    // One queue for every new engine, so that two never take the same name.
+    auto id = std::make_shared<std::optional<QString>>();
+    const QString folder = enginesFolder();
+    BackgroundWriter::shared().update(
+        folder + QStringLiteral("/new-engine.md"),
+        [folder, id](const BackgroundWriter::Disk &disk, QString *error) {
+            *id = writeNewEngine(folder, disk, error);
+            return id->has_value();
+        },
+        context,
+        [self = QPointer<ContextLibrary>(this), id, done](bool ok, const QString &error) {
+            if (!ok || !self) {
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("could not make a new engine: ") + error);
+                done(std::nullopt);
+                return;
+            }
+            self->reloadEngines(true);
+            done(self->engine(**id));
+        });
 }
 
 void ContextLibrary::discardIfTemplate(const Engine &engine)
 {
-    const auto text = TextUtils::readUtf8(engine.url);
-    if (!text || *text != engineTemplate(engine.id))
-        return;
-    QFile::remove(engine.url);
-    reloadEngines(true);
+    const QString path = engine.url;
+    const QString untouched = engineTemplate(engine.id);
+    BackgroundWriter::shared().update(
+        path,
+        [path, untouched](const BackgroundWriter::Disk &, QString *) {
+            const auto text = TextUtils::readUtf8(path);
+            if (text && *text == untouched)
+                QFile::remove(path);
+            return true;
+        },
+        this, [this](bool, const QString &) { reloadEngines(true); });
 }
 
 void ContextLibrary::deleteEngine(const Engine &engine, QObject *context, Done done)
 {
     const QString name = fileName(engine.url);
-    std::function<void()> markDeleted;
-    if (builtInEngineFiles().contains(name)) {
-        // A built-in engine the user deleted is not installed again.
-        markDeleted = [this, name] {
+    const bool builtIn = builtInEngineFiles().contains(name);
+    done = toContext(context, std::move(done));
+    trashInBackground(
+        engine.url, this,
+        [this, name, done](bool ok, const QString &reason) {
+            if (ok) {
+                reloadEngines(true);
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("deleted engine ") + name);
+            }
+            if (done)
+                done(ok, reason);
+        },
+        [this, name, builtIn] {
+            // A built-in engine the user deleted is not installed again.
+            if (!builtIn)
+                return;
             QHash<QString, QString> state = readInstalledEngines();
             state.insert(name, QStringLiteral("deleted"));
             setInstalledEngines(state);
-        };
-    }
-    done = toContext(context, std::move(done));
-    trashInBackground(engine.url, this, [this, name, done](bool ok, const QString &reason) {
-        if (ok) {
-            reloadEngines(true);
-            AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"), QStringLiteral("deleted engine ") + name);
-        }
-        if (done)
-            done(ok, reason);
-    }, markDeleted);
+        });
 }
 
 QString ContextLibrary::engineText(const QString &original, const QList<FieldSetting> &setting,

@@ -137,9 +137,18 @@ QString carried(const QString &original, const QString &edited)
 
 bool writeKeepingBreaks(const QString &path, const QString &text, QString *error)
 {
+    return writeKeepingBreaks(
+        path, text, [](const QString &to, const QByteArray &bytes, QString *why) {
+            return TextUtils::writeAtomically(to, bytes, why);
+        },
+        error);
+}
+
+bool writeKeepingBreaks(const QString &path, const QString &text, const Disk &disk, QString *error)
+{
     const auto original = TextUtils::readUtf8(path);
     const QString written = original ? carried(*original, text) : text;
-    return TextUtils::writeAtomically(path, written.toUtf8(), error);
+    return disk(path, written.toUtf8(), error);
 }
 
 } // namespace LineBreaks

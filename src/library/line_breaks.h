@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <functional>
+
 // Line breaks as the user or another program wrote them. A file the app
 // rewrites keeps the breaks it has (LF, CR LF, CR alone, or a mix): the
 // app's readers and editors work on LF text, and the writers put each
@@ -25,5 +27,9 @@ QString carried(const QString &original, const QString &edited);
 // Writes `text` over the file at `path`, atomically, with the breaks the
 // file has now (a missing or unreadable file gives `text` as it is).
 bool writeKeepingBreaks(const QString &path, const QString &text, QString *error = nullptr);
+// The same through another writer of whole files (the background writer's
+// disk, handed to its updates).
+using Disk = std::function<bool(const QString &path, const QByteArray &bytes, QString *error)>;
+bool writeKeepingBreaks(const QString &path, const QString &text, const Disk &disk, QString *error);
 
 } // namespace LineBreaks

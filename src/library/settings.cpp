@@ -1,6 +1,8 @@
 #include "library/settings.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
+#include "library/library_writes.h"
 #include "library/line_breaks.h"
 #include "library/text_utils.h"
 
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <QHash>
@@ -91,28 +94,83 @@ Settings::Settings()
 
 void Settings::useFile(const QString &path)
 {
+    // What is queued for the file is in it before it is read.
+    BackgroundWriter::shared().waitFor(path);
     QMutexLocker lock(&mutex_);
+    changed_.clear();
     TextUtils::ReadFailure why = TextUtils::ReadFailure::None;
-    const auto text = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap, &why);
-    otherBreaks_ = text && text->contains(QLatin1Char('\r'));
+    TextUtils::readFile(path, TextUtils::kMetadataReadCap, &why);  // the bounded read tells what QSettings would meet
     store_ = std::make_unique<QSettings>(usableFile(path, why), QSettings::IniFormat); // reads: after usableFile
 }
 
-void Settings::sync()
+namespace {
+
+// Puts one change into the settings file, on the writer's thread, through
+// its disk: QSettings makes the new text on a copy of what the file holds
+// now (keys another program set meanwhile stay). QSettings writes LF
+// breaks: a file written with others (CR LF, CR, a mix) gets them back,
+// line by line.
+bool writeChange(const QString &path, const QString &key, const std::optional<QVariant> &value,
+                 const BackgroundWriter::Disk &disk, QString *error)
 {
-    // QSettings writes LF breaks: a file written with others (CR LF, CR, a
-    // mix) gets them back, line by line, after each write.
+    TextUtils::ReadFailure why = TextUtils::ReadFailure::None;
+    const auto before = TextUtils::readFile(path, TextUtils::kMetadataReadCap, &why);
+    if (!before && why != TextUtils::ReadFailure::Missing) {
+        *error = QStringLiteral("it cannot be read");
+        return false;
+    }
+    if (!LibraryWrites::makeFolder(QFileInfo(path).absolutePath())) {
+        *error = QStringLiteral("its folder cannot be made");
+        return false;
+    }
+    QTemporaryDir scratch;
+    // writes: a copy of the settings in a folder of its own, for QSettings to change
+    const QString copy = scratch.filePath(QStringLiteral("settings.conf"));
+    if (!scratch.isValid() || !TextUtils::writeAtomically(copy, before.value_or(QByteArray()), error))
+        return false;
+    {
+        // reads: the copy just made
+        QSettings file(copy, QSettings::IniFormat);
+        if (value)
+            file.setValue(key, *value);
+        else
+            file.remove(key);
+        file.sync();
+        if (file.status() != QSettings::NoError) {
+            *error = QStringLiteral("its new text could not be made");
+            return false;
+        }
+    }
+    const auto made = TextUtils::readUtf8(copy, TextUtils::kMetadataReadCap);
+    if (!made) {
+        *error = QStringLiteral("its new text could not be made");
+        return false;
+    }
+    const QString old = before ? QString::fromUtf8(*before) : QString();
+    const QString text = old.contains(QLatin1Char('\r')) && !made->contains(QLatin1Char('\r'))
+                             ? LineBreaks::carried(old, *made)
+                             : *made;
+    return disk(path, text.toUtf8(), error);
+}
+
+} // namespace
+
+void Settings::queueWrite(const QString &key, const std::optional<QVariant> &value)
+{
     const QString path = store_->fileName();
-    const auto before = otherBreaks_ ? TextUtils::readUtf8(path, TextUtils::kMetadataReadCap) : std::nullopt;
-    store_->sync();
-    if (!before)
-        return;
-    const auto after = TextUtils::readUtf8(path, TextUtils::kMetadataReadCap);
-    if (!after || after->contains(QLatin1Char('\r')))
-        return;
-    const QString kept = LineBreaks::carried(*before, *after);
-    if (kept != *after)
-        TextUtils::writeAtomically(path, kept.toUtf8());
+    if (path.isEmpty())
+        return;  // this run's settings stay in memory
+    BackgroundWriter::shared().update(
+        path,
+        [path, key, value](const BackgroundWriter::Disk &disk, QString *error) {
+            return writeChange(path, key, value, disk, error);
+        },
+        this,
+        [path, key](bool ok, const QString &error) {
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("settings"),
+                              QStringLiteral("could not save %1 in %2: %3").arg(key, AppLog::name(path), error));
+        });
 }
 
 QString Settings::path() const
@@ -126,28 +184,35 @@ QVariant Settings::defaultValue(const QString &key)
     return defaults().value(key);
 }
 
+std::optional<QVariant> Settings::stored(const QString &key) const
+{
+    if (const auto made = changed_.constFind(key); made != changed_.cend())
+        return *made;
+    if (store_->contains(key))
+        return store_->value(key);
+    return std::nullopt;
+}
+
 QVariant Settings::value(const QString &key) const
 {
     QMutexLocker lock(&mutex_);
-    if (store_->contains(key))
-        return store_->value(key);
-    return defaultValue(key);
+    return stored(key).value_or(defaultValue(key));
 }
 
 bool Settings::contains(const QString &key) const
 {
     QMutexLocker lock(&mutex_);
-    return store_->contains(key);
+    return stored(key).has_value();
 }
 
 void Settings::setValue(const QString &key, const QVariant &value)
 {
     {
         QMutexLocker lock(&mutex_);
-        if (store_->contains(key) && store_->value(key) == value)
+        if (stored(key) == value)
             return;
-        store_->setValue(key, value);
-        sync();
+        changed_.insert(key, value);
+        queueWrite(key, value);
     }
     emit changed(key);
 }
@@ -156,10 +221,10 @@ void Settings::remove(const QString &key)
 {
     {
         QMutexLocker lock(&mutex_);
-        if (!store_->contains(key))
+        if (!stored(key))
             return;
-        store_->remove(key);
-        sync();
+        changed_.insert(key, std::nullopt);
+        queueWrite(key, std::nullopt);
     }
     emit changed(key);
 }

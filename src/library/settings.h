@@ -1,5 +1,6 @@
 #pragma once
 #include <QDateTime>
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QSettings>
@@ -7,12 +8,16 @@
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 
 // The user's preferences ("user defaults"): one QSettings file holding the keys
 // of the app, each with its default. Owned by the main thread; reads and writes
 // are serialised by a lock so agent runs may read the agent choice and record
 // an executable path from their worker threads (changed() is then emitted on
-// that thread and reaches main-thread receivers queued).
+// that thread and reaches main-thread receivers queued). A change holds at
+// once; the file takes it on the library's background writer, each change
+// after the one before (tests wait with BackgroundWriter::waitFor(path())),
+// and a change that cannot be written is logged.
 class Settings : public QObject
 {
     Q_OBJECT
@@ -50,8 +55,11 @@ signals:
 
 private:
     Settings();
-    void sync();  // under the lock
+    // Under the lock: what the key holds in this run, none when nothing is stored.
+    std::optional<QVariant> stored(const QString &key) const;
+    // Under the lock: queues the change (none: a removal) for the file.
+    void queueWrite(const QString &key, const std::optional<QVariant> &value);
     mutable QMutex mutex_;
-    std::unique_ptr<QSettings> store_;
-    bool otherBreaks_ = false;  // the file had breaks other than LF when it was opened
+    std::unique_ptr<QSettings> store_;  // what the file held when it was opened; only read
+    QHash<QString, std::optional<QVariant>> changed_;  // set (or removed) since
 };

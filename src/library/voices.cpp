@@ -3,6 +3,7 @@
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/library_writes.h"
 #include "library/line_breaks.h"
 #include "library/shown_text.h"
@@ -10,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -53,24 +55,67 @@ void ContextLibrary::reloadVoices()
     emit voicesChanged();
 }
 
-std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QString &samples)
+namespace {
+
+QString voiceID(const QString &name)
 {
-    QString id = TextUtils::slugified(name);
-    if (id.isEmpty())
-        id = QStringLiteral("my-voice");
-    LibraryWrites::makeFolder(voicesFolder());
-    // An older file of the same slug must not make a failed write look saved.
-    const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
-    QString error;
-    if (!LineBreaks::writeKeepingBreaks(path, Voice::fileText(name, samples), &error)) {
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
-                      QStringLiteral("could not write ") + path + QStringLiteral(": ") + error);
-        return std::nullopt;
-    }
+    const QString id = TextUtils::slugified(name);
+    return id.isEmpty() ? QStringLiteral("my-voice") : id;
+}
+
+// Writes the voice's file, keeping the breaks of a file it replaces.
+bool writeVoice(const QString &folder, const QString &path, const QString &text, const BackgroundWriter::Disk &disk,
+                QString *error)
+{
+    LibraryWrites::makeFolder(folder);
+    if (LineBreaks::writeKeepingBreaks(path, text, disk, error))
+        return true;
+    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                  QStringLiteral("could not write ") + path + QStringLiteral(": ") + *error);
+    return false;
+}
+
+bool writeOnDisk(const QString &path, const QByteArray &bytes, QString *error)
+{
+    return TextUtils::writeAtomically(path, bytes, error);
+}
+
+} // namespace
+
+std::optional<Voice> ContextLibrary::voiceSaved(const QString &id)
+{
     reloadVoices();
     for (const Voice &voice : voices_) {
         if (voice.id == id)
             return voice;
     }
     return std::nullopt;
+}
+
+std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QString &samples)
+{
+    const QString id = voiceID(name);
+    // An older file of the same slug must not make a failed write look saved.
+    const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
+    QString error;
+    if (!writeVoice(voicesFolder(), path, Voice::fileText(name, samples), writeOnDisk, &error))
+        return std::nullopt;
+    return voiceSaved(id);
+}
+
+void ContextLibrary::saveVoiceInBackground(const QString &name, const QString &samples, QObject *context,
+                                           std::function<void(std::optional<Voice>)> done)
+{
+    const QString id = voiceID(name);
+    const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
+    BackgroundWriter::shared().update(
+        path,
+        [folder = voicesFolder(), path, text = Voice::fileText(name, samples)](const BackgroundWriter::Disk &disk,
+                                                                              QString *error) {
+            return writeVoice(folder, path, text, disk, error);
+        },
+        context,
+        [self = QPointer<ContextLibrary>(this), id, done](bool ok, const QString &) {
+            done(ok && self ? self->voiceSaved(id) : std::nullopt);
+        });
 }

@@ -1,10 +1,12 @@
 #include "agents/agent_process.h"
 #include "agents/ai_provider.h"
 #include "app/app_model.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -148,6 +150,26 @@ private slots:
         QTRY_COMPARE(f.agent->count(), 2);
         f.agent->answer(1, AgentResult::fail(AgentFailure::failed("Out of credits")));
         QTRY_COMPARE(f.model().mode(), PillMode::message("Out of credits", true));
+    }
+
+    // An answer whose hand-off cannot be written fails its run: the pill
+    // never shows it done.
+    void unwrittenHandoffFailsTheRun()
+    {
+        Fixture f;
+        BackgroundWriter::shared().setDisk([](const QString &, const QByteArray &, QString *error) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        });
+        const auto realDisk = qScopeGuard([] { BackgroundWriter::shared().setDisk({}); });
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
+        QTRY_COMPARE(f.agent->count(), 1);
+        f.agent->answer(0, AgentResult::success("Dear team"));
+        QTRY_VERIFY(f.model().runs().value(f.key()).failed);
+        const QString text = "Couldn't save the result: No space left on device";
+        QCOMPARE(f.model().runs().value(f.key()).message, text);
+        QCOMPARE(f.model().mode(), PillMode::message(text, true));
+        QVERIFY(f.handoff().isEmpty());
     }
 
     // A superseded run that still ends, whichever way, leaves the run that

@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/pelko_json.h"
@@ -466,11 +467,12 @@ private slots:
         QCOMPARE(fresh.description, QString());  // the editor's hint is not a value
 
         library.discardIfTemplate(fresh);
+        QTRY_VERIFY(!library.engine("new-engine-2"));
         QVERIFY(!QFileInfo::exists(folder + "/new-engine-2.md"));
-        QVERIFY(!library.engine("new-engine-2"));
         const Engine third = *library.engine("new-engine-3");
         QVERIFY(writeFile(third.url, ContextLibrary::engineTemplate("new-engine-3").append('!').toUtf8()));
         library.discardIfTemplate(third);
+        BackgroundWriter::shared().waitForAll();
         QVERIFY(QFileInfo::exists(third.url));
 
         // Deleting a built-in marks it deleted, so it never comes back.

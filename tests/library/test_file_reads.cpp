@@ -1,5 +1,6 @@
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/settings.h"
 #include "recording/audio_archive.h"
 #include "recording/speech_corpus.h"
@@ -149,6 +150,7 @@ private slots:
             QVERIFY2(!home.logLines().filter("[settings] moved " + path + " aside").isEmpty(), qPrintable(home.logTail()));
             QVERIFY(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink());
             Settings::shared().setValue("onboarded", true);
+            BackgroundWriter::shared().waitFor(path);
             QVERIFY(QFileInfo(path).isFile());
         }
     }

@@ -141,6 +141,7 @@ QList<Writer> writers()
                  editor.setName("Recap 2");
                  editor.save();
              }
+             BackgroundWriter::shared().waitForAll();
              AskService::resetShared();
              return text(path);
          }},
@@ -219,6 +220,7 @@ QList<Writer> writers()
              writeFile(path, styled("[General]\naiProvider=codex\nownEmail=me@x.io\n", style).toUtf8());
              Settings::shared().useFile(path);
              Settings::shared().setValue("offerCallCapture", false);
+             BackgroundWriter::shared().waitFor(path);
              return text(path);
          }},
         {"ask thread", {"title: Launch", "Who owns the launch?", "Ana owns it.", "And the date?"},
@@ -236,6 +238,7 @@ QList<Writer> writers()
              auto loaded = AskService::load(path);
              loaded->turns << AskTurn{"And the date?", "Friday.", {}, thread.created.addSecs(60), std::nullopt, std::nullopt};
              AskService::shared().save(*loaded, {});
+             BackgroundWriter::shared().waitForAll();
              AskService::resetShared();
              return text(path);
          }},

@@ -1,21 +1,28 @@
 // What a user changes or deletes in a view is written off the main thread:
 // the view's call returns while the library's writer and worker pool are
 // held shut, nothing shows as done until the file is, and both follow once
-// they are let go. A scan of the views' sources keeps a new place from
-// writing files in the view itself.
+// they are let go; a write that fails shows as a failure. A scan of the
+// sources keeps a new place from writing files where a view's action runs,
+// in the view or through the helpers it calls.
 #include "held_disk.h"
 #include "held_pool.h"
 #include "library/context_library.h"
+#include "library/settings.h"
 #include "library/workers.h"
 #include "notes_fakes.h"
 #include "source_files.h"
 #include "testsupport.h"
 #include "views_home.h"
+#include "write_calls.h"
 #include "ui/ask/ask_views.h"
 #include "ui/capture/capture_detail_model.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/core/ask_service.h"
+#include "ui/core/library_state.h"
 #include "ui/engines/engine_editor.h"
+#include "ui/engines/engines_page.h"
+#include "ui/settings/settings_form.h"
+#include "ui/settings/voice_step_model.h"
 #include "ui/notes/capture_note_model.h"
 
 #include <QDir>
@@ -41,6 +48,43 @@ struct ViewWrite
     // library shows at once as what meta.json is about to hold (a save made
     // right after it, as a recording's stop makes, builds on it).
     std::function<bool()> shown;
+};
+
+// Why the scan takes a function for a writer: the calls down to a file change.
+QString chain(const WriteCalls::Writers &writers, QString function)
+{
+    QStringList calls{function};
+    while (writers.found().contains(function) && calls.size() < 20)
+        calls << (function = writers.found().value(function));
+    return calls.join(" <- ");
+}
+
+// An engine of the user's, read from its file.
+Engine tidyEngine()
+{
+    ContextLibrary &library = ContextLibrary::shared();
+    TestSupport::writeFile(library.enginesFolder() + "/tidy.md",
+                           "---\nname: Tidy\nshortcut: tidy\nscope: meeting\nresult: chat\n---\nTidy it.\n");
+    library.reloadEngines(true);
+    return *library.engine("tidy");
+}
+
+// The library's writer on a disk that is full.
+class FullDisk
+{
+public:
+    FullDisk()
+    {
+        BackgroundWriter::shared().setDisk([](const QString &, const QByteArray &, QString *error) {
+            *error = QStringLiteral("No space left on device");
+            return false;
+        });
+    }
+    ~FullDisk()
+    {
+        BackgroundWriter::shared().waitForAll();
+        BackgroundWriter::shared().setDisk({});
+    }
 };
 
 } // namespace
@@ -69,6 +113,11 @@ private slots:
         AskPageModel askPage;
         std::optional<EngineEditor> editor;
         bool editorClosed = false;
+        std::optional<EngineEditor> tidy;
+        EnginesPage enginesPage;
+        VoiceStepModel voiceStep;
+        SettingsForm settingsForm;
+        const QString engines = library.enginesFolder();
 
         const QList<std::pair<const char *, ViewWrite>> writes = {
             {"a meeting's title, on its notes page",
@@ -117,6 +166,30 @@ private slots:
               [&] { editor->remove(); },
               [&] { return !QFileInfo::exists(library.enginesFolder() + "/recap.md"); },
               [&] { return editorClosed && !library.engine("recap"); }}},
+            {"an engine's changes, saved from its editor",
+             {[&] {
+                  tidy.emplace(tidyEngine(), false);
+                  tidy->setName("Tidier");
+              },
+              [&] { tidy->save(); },
+              [&] { return TestSupport::readAll(engines + "/tidy.md").contains("name: Tidier"); },
+              [&] { return tidy->message() == "Saved" && !tidy->unsaved(); }}},
+            {"a new engine, from the Engines page",
+             {[] {},
+              [&] { enginesPage.newEngine(); },
+              [&] { return QFileInfo::exists(engines + "/new-engine.md"); },
+              [&] { return LibraryState::shared().engineEditor() == QString("new-engine"); }}},
+            {"a writing voice, from the set-up's voice step",
+             {[&] { voiceStep.setSamples(QString(50, 'x')); },
+              [&] { voiceStep.save(); },
+              [&] { return QFileInfo::exists(home.root() + "/voices/my-voice.md"); },
+              [&] { return voiceStep.saved(); }}},
+            // Shown at once, as the form reads it back from the settings.
+            {"the slides' author name, in Settings",
+             {[] {},
+              [&] { settingsForm.setSlideName("Ana Ruiz"); },
+              [&] { return TestSupport::readAll(Settings::shared().path()).contains("Ana Ruiz"); },
+              {}}},
         };
 
         for (const auto &[name, write] : writes) {
@@ -139,60 +212,143 @@ private slots:
         Workers::pool()->waitForDone();
     }
 
-    // The views' own code makes no file change in place: each one goes
-    // through the library's writer or a worker. The places listed are those
-    // known to write still, each with where it runs.
-    void noViewWritesFilesItself()
+    // A write that fails is told as a failure where the user acted, and
+    // what was typed stays.
+    void aFailedWriteIsNeverShownDone()
     {
-        const QRegularExpression call(QStringLiteral(
-            R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|writeKeepingBreaks|)"
-            R"(moveToTrash|moveFile|makeFolder|removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite))\b|)"
-            R"((ContextLibrary::shared\(\)|\blibrary_?)\s*\.\s*(save|deleteCapture|trash|saveEngine|createEngine|)"
-            R"(discardIfTemplate|saveVoice|writeHandoff|writeTranscript)\(|)"
-            R"(MemoryStore::shared\(\)\s*\.\s*(createProject|renameProject)\()"));
-        // file below src/ui → the calls it is known to make, and why they stay.
+        TestSupport::ViewsHome home;
+        ContextLibrary &library = ContextLibrary::shared();
+        EngineEditor editor(tidyEngine(), false);
+        EnginesPage enginesPage;
+        VoiceStepModel voiceStep;
+        SettingsForm settingsForm;
+        const QByteArray engineFile = TestSupport::readAll(library.enginesFolder() + "/tidy.md");
+        const QByteArray settingsFile = TestSupport::readAll(Settings::shared().path());
+        {
+            FullDisk disk;
+            editor.setName("Tidier");
+            editor.save();
+            voiceStep.setSamples(QString(50, 'x'));
+            voiceStep.save();
+            enginesPage.newEngine();
+            settingsForm.setSlideName("Ana Ruiz");
+        }
+        QTRY_VERIFY(editor.failed());
+        QCOMPARE(editor.message(), QString("Not saved: can't write tidy.md: No space left on device"));
+        QCOMPARE(editor.name(), QString("Tidier"));
+        QVERIFY(editor.unsaved());
+        QCOMPARE(TestSupport::readAll(library.enginesFolder() + "/tidy.md"), engineFile);
+
+        QTRY_VERIFY(home.logTail().contains("could not make a new engine"));
+        QVERIFY(!LibraryState::shared().engineEditor());
+        QVERIFY(!QFileInfo::exists(library.enginesFolder() + "/new-engine.md"));
+
+        QTRY_VERIFY(home.logTail().contains("could not save slideName"));
+        QCOMPARE(TestSupport::readAll(Settings::shared().path()), settingsFile);
+
+        QVERIFY(home.logTail().contains("could not write " + home.root() + "/voices/my-voice.md"));
+        QVERIFY(!voiceStep.saved());
+        QCOMPARE(voiceStep.samples(), QString(50, 'x'));
+    }
+
+    // What a view's action reaches writes off the main thread: no function
+    // of the views or of the app's glue they call makes a file change where
+    // it runs, nor calls a lower layer's function that does, however many
+    // helpers down (write_calls.h says how calls are found). The places
+    // listed are those known to write still, each with why.
+    void noViewWritesFilesWhereItRuns()
+    {
+        const QStringList below = {"library", "agents", "memory", "speech", "recording", "dictation",
+                                   "assistants", "platform"};
+        const QList<WriteCalls::Function> lower = WriteCalls::functionsUnder(below + QStringList{"ui"});
+        // The log's folder, made once at its first read.
+        const WriteCalls::Writers writers(lower, {"AppLog::url"});
+        // The writers of lower layers are found through their helpers.
+        for (const char *writer : {"ContextLibrary::saveEngine", "ContextLibrary::saveVoice", "ContextLibrary::writeHandoff",
+                                   "ContextLibrary::createCapture", "MemoryStore::writeFile", "Slides::exportSlides"})
+            QVERIFY2(writers.found().contains(writer), writer);
+        for (const char *queued : {"ContextLibrary::saveEngineInBackground", "ContextLibrary::saveVoiceInBackground",
+                                   "ContextLibrary::writeHandoffInBackground", "ContextLibrary::deleteEngine",
+                                   "Settings::setValue"})
+            QVERIFY2(!writers.found().contains(queued), qPrintable(chain(writers, queued)));
+
+        // "file function" → what it writes, and why it stays.
         const QHash<QString, QStringList> known = {
             // Cheap folder makes before a read or a recording.
-            {"ask/ask_dictation.cpp", {"makeFolder", "QFile::setPermissions"}},
-            // An answer or question saved as the thread grows; the folder made before a read.
-            {"core/ask_service.cpp", {"makeFolder", "writeKeepingBreaks"}},
+            {"ui/ask/ask_dictation.cpp AskDictation::transcriberStarted", {"LibraryWrites::makeFolder", "QFile::setPermissions"}},
+            {"ui/core/ask_service.cpp AskService::reload", {"LibraryWrites::makeFolder"}},
+            {"ui/core/ask_service.cpp AskService::follow", {"LibraryWrites::makeFolder"}},
             // Typed notes saved as they are typed.
-            {"notes/note_draft.cpp", {"writeAtomically", "moveFile"}},
-            {"capture/notes_column_model.cpp", {"writeAtomically"}},
-            // Slide images and the photo, made on demand (WriteOnly: a buffer in memory).
-            {"handoffs/slides.cpp", {"makeFolder", "QFile::remove", "writeAtomically", "QIODevice::WriteOnly"}},
-            {"handoffs/slide_views.cpp", {"QFile::remove", "writeAtomically"}},
+            {"ui/notes/note_draft.cpp NoteDraft::save", {"TextUtils::moveFile", "TextUtils::writeAtomically", "writeAtomically"}},
+            {"ui/capture/notes_column_model.cpp NotesColumnModel::edit", {"TextUtils::writeAtomically", "writeAtomically"}},
+            // Slide images and the photo, made on demand (WriteOnly: a buffer
+            // in memory), also once a content engine's hand-off is written.
+            {"ui/handoffs/slides.cpp pngBytes", {"QIODevice::WriteOnly"}},
+            {"ui/handoffs/slides.cpp Slides::exportSlides",
+             {"LibraryWrites::makeFolder", "QFile::remove", "TextUtils::writeAtomically", "writeAtomically"}},
+            {"ui/handoffs/slides.cpp Slides::setPhoto", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
+            {"ui/handoffs/slides.cpp Slides::removePhoto", {"QFile::remove"}},
+            {"ui/handoffs/slide_views.cpp SlideStripModel::exportAll", {"QFile::remove", "TextUtils::writeAtomically", "writeAtomically"}},
+            {"app/engine_runs.cpp EngineRuns::handOff", {"Slides::exportSlides"}},
             // The search index, written on its own worker.
-            {"today/search_index.cpp", {"makeFolder", "writeAtomically"}},
-            // An engine's file made or saved from the Engines page.
-            {"engines/engine_editor.cpp", {"library.saveEngine("}},
-            {"engines/engines_page.cpp",
-             {"ContextLibrary::shared().createEngine(", "ContextLibrary::shared().discardIfTemplate("}},
-            // A voice saved in Settings.
-            {"settings/voice_step_model.cpp", {"library_.saveVoice("}},
-            // A project made or renamed.
-            {"library_window/library_sidebar_model.cpp", {"MemoryStore::shared().createProject("}},
-            {"pages/project_page.cpp", {"MemoryStore::shared().renameProject("}},
+            {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
+            {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
+            // Action runs: each run's file as it is queued, stopped or read.
+            {"ui/actions/action_bar_model.cpp ActionBarModel::appear", {"ActionRunner::load"}},
+            {"ui/ask/ask_views.cpp ChatTurnsModel::appear", {"ActionRunner::load"}},
+            {"ui/actions/action_sheets.cpp ConnectorSheetModel::start", {"ActionRunner::enqueue"}},
+            {"ui/actions/review_action.cpp ReviewAction::perform", {"ActionRunner::enqueue"}},
+            {"ui/actions/run_views.cpp ActionRunStatusModel::pressButton", {"ActionRunner::stop"}},
+            {"ui/actions/run_views.cpp ActionRunDetailModel::stop", {"ActionRunner::stop"}},
+            {"ui/actions/run_views.cpp ActionRunDetailModel::runAgain", {"ActionRunner::retry"}},
+            {"app/home_entries.cpp HomeOps::of", {"ActionRunner::stop"}},
+            // The assistants a button starts: what they bring in is saved as it comes.
+            {"ui/settings/settings_form.cpp SettingsForm::readChatsNow", {"SessionImporter::importNow"}},
+            {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow", {"DailyIdeas::run"}},
+            {"ui/today/calendar_card_model.cpp CalendarCardModel::writeBrief", {"MeetingPrep::prepare"}},
+            // An agent's scratch folder, made as its probe runs on a worker.
+            {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
+            // Dictation's end removes its sound file.
+            {"ui/pill/home_page.cpp HomePageModel::stopDictation", {"BarDictation::finish"}},
+            {"ui/pill/home_page.cpp HomePageModel::cancelDictation", {"BarDictation::cancel"}},
+            {"app/pill_host.cpp PillHost::connectHome", {"BarDictation::cancel", "BarDictation::finish"}},
+            // A recording's folder made as it starts, its leftovers removed
+            // as it stops, and an empty one removed.
+            {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
+            {"app/recording_control.cpp RecordingControl::stopCapture", {"CaptureSession::stop"}},
+            {"app/recording_control.cpp RecordingControl::finishStop", {"ContextLibrary::deleteCapture"}},
+            // The app's start and its wiring, before a view shows.
+            {"app/application.cpp launch",
+             {"ActionRunner::load", "ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
+              "SessionImporter::start"}},
+            {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll", "MemoryStore::bootstrapInBackground"}},
+            {"app/application.cpp installBackends", {"VdirSetup::prepare"}},
+            {"app/application.cpp installDictation", {"BarDictation::install"}},
+            {"app/application.cpp connectRecording", {"ScreenshotCapture::run"}},
+            {"app/application.cpp startStallProbe", {"QIODevice::Append", "QIODevice::WriteOnly"}},
         };
-        const QString root = SourceFiles::srcRoot() + "/ui";
         QStringList found;
-        int knownSeen = 0;
-        for (const QString &path : SourceFiles::under(root, {".cpp", ".h"})) {
-            const QString file = QDir(root).relativeFilePath(path);
-            const QStringList lines = SourceFiles::codeOf(SourceFiles::read(path)).split('\n');
-            for (qsizetype i = 0; i < lines.size(); ++i) {
-                auto matches = call.globalMatch(lines.at(i));
-                while (matches.hasNext()) {
-                    const QString what = matches.next().captured(0).remove(QRegularExpression(R"(\s)"));
-                    if (known.value(file).contains(what))
-                        ++knownSeen;
-                    else
-                        found << QStringLiteral("%1:%2: %3").arg(file).arg(i + 1).arg(what);
-                }
-            }
+        QStringList seen;
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app"})) {
+            // A view's own helper is listed where it writes, not at each caller.
+            const bool inApp = function.file.startsWith(QLatin1String("app/"));
+            const QStringList what = writers.writesIn(function, [inApp](const QString &file) {
+                return inApp || !file.startsWith(QLatin1String("ui/"));
+            });
+            if (what.isEmpty())
+                continue;
+            const QString place = function.file + ' ' + function.name;
+            if (known.value(place) == what)
+                seen << place;
+            else
+                found << place + ": " + what.join(", ") + "\n    (" + chain(writers, what.first()) + ")";
         }
-        QVERIFY(knownSeen > 0);  // the scan sees the calls it looks for
-        QVERIFY2(found.isEmpty(), qPrintable("files written from a view on its own thread:\n" + found.join('\n')));
+        for (const QString &place : std::as_const(found))
+            qInfo().noquote() << place;
+        QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " places write files where a view's action runs"));
+        QStringList gone = known.keys();
+        gone.removeIf([&](const QString &place) { return seen.contains(place); });
+        QVERIFY2(gone.isEmpty(), qPrintable("listed as writing, and writing no more:\n" + gone.join('\n')));
     }
 };
 

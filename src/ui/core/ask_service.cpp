@@ -3,6 +3,7 @@
 #include "agents/connectors.h"
 #include "assistants/meeting_prep.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/calendar_export.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
@@ -653,19 +654,33 @@ QString AskService::render(const AskThread &shown, const QList<QStringList> &tok
 
 void AskService::save(const AskThread &thread, const QStringList &newTokens)
 {
-    LibraryWrites::makeFolder(asksFolder());
     QList<QStringList> tokens = rawSources_.contains(thread.id) ? rawSources_.value(thread.id)
                                                                 : readRawSources(thread.url);
     tokens << newTokens;
     rawSources_[thread.id] = tokens;
 
-    QString error;
-    // A thread the user edited keeps its line breaks.
-    if (!LineBreaks::writeKeepingBreaks(thread.url, render(thread, tokens), &error))
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
-                      QStringLiteral("could not write ") + thread.url + QStringLiteral(": ") + error);
-    else
-        stamps_.insert(QFileInfo(thread.url).fileName(), stampOf(thread.url));  // not read back
+    // Written on the library's writer, after any earlier write of the
+    // thread; a read of the folder waits for it. A thread the user edited
+    // keeps its line breaks.
+    const QString path = thread.url;
+    ++saving_[thread.id];
+    BackgroundWriter::shared().update(
+        path,
+        [folder = asksFolder(), path, text = render(thread, tokens)](const BackgroundWriter::Disk &disk,
+                                                                     QString *error) {
+            LibraryWrites::makeFolder(folder);
+            return LineBreaks::writeKeepingBreaks(path, text, disk, error);
+        },
+        this,
+        [this, path, id = thread.id](bool ok, const QString &error) {
+            if (--saving_[id] <= 0)
+                saving_.remove(id);
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("ask"),
+                              QStringLiteral("could not write ") + path + QStringLiteral(": ") + error);
+            else
+                stamps_.insert(QFileInfo(path).fileName(), stampOf(path));  // not read back
+        });
 
     if (reading()) {
         savedWhileReading_.insert(thread.id);
@@ -719,6 +734,8 @@ QList<QStringList> AskService::readRawSources(const QString &path)
 
 AskService::Folder AskService::readFolder(const QString &path, const QHash<QString, QByteArray> &known)
 {
+    // A thread saved before the read is read as saved.
+    BackgroundWriter::shared().waitFor(path);
     Folder read;
     const QDir folder(path);
     const auto filter = QDir::Files | QDir::System;  // a FIFO or socket named "*.md" is listed too
@@ -779,7 +796,7 @@ void AskService::reloadInBackground()
         return;
     }
     reloading_ = true;
-    savedWhileReading_.clear();
+    savedWhileReading_ = QSet<QString>(saving_.keyBegin(), saving_.keyEnd());
     removedWhileReading_.clear();
     auto *watcher = new QFutureWatcher<Folder>(this);
     connect(watcher, &QFutureWatcher<Folder>::finished, this, [this, watcher] {
@@ -809,7 +826,7 @@ void AskService::reloadChanged()
     if (!stamps_.contains(kFolderRead))
         return;  // nothing read to follow yet: the first read takes all
     followReading_ = true;
-    savedWhileReading_.clear();
+    savedWhileReading_ = QSet<QString>(saving_.keyBegin(), saving_.keyEnd());
     removedWhileReading_.clear();
     auto *watcher = new QFutureWatcher<Folder>(this);
     connect(watcher, &QFutureWatcher<Folder>::finished, this, [this, watcher] {

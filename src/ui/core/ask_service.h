@@ -200,5 +200,8 @@ private:
     QHash<QString, QByteArray> stamps_;
     // What was saved or removed here since the read on its way began.
     QSet<QString> savedWhileReading_;
+    // Threads whose save is queued on the writer, with how many: a read
+    // that begins before the save ends keeps them as they are here.
+    QHash<QString, int> saving_;
     QSet<QString> removedWhileReading_;
 };

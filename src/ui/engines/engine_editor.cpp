@@ -424,8 +424,17 @@ void EngineEditor::save()
         renameTo = TextUtils::slugified(draft_.shortcut);
     const QString fresh = TextUtils::readUtf8(draft_.url).value_or(draft_.original);
 
-    ContextLibrary &library = ContextLibrary::shared();
-    const auto result = library.saveEngine(draft_.written(fresh), draft_.url, renameTo);
+    // "Saved" shows once the file is written; the form keeps what was typed
+    // until then, and after a failure.
+    const QString text = draft_.written(fresh);
+    ContextLibrary::shared().saveEngineInBackground(text, draft_.url, renameTo, this,
+                                                    [this, written](const Engine::ParseResult &result) {
+                                                        endSave(result, written);
+                                                    });
+}
+
+void EngineEditor::endSave(const Engine::ParseResult &result, const QString &written)
+{
     if (const auto *error = std::get_if<Engine::LoadError>(&result)) {
         setMessage(QStringLiteral("Not saved: ") + error->message, true);
         return;
@@ -438,8 +447,11 @@ void EngineEditor::save()
         LibraryState::shared().setEngineEditor(saved.id);
         return;
     }
-    draft_ = EngineDraft(saved, TextUtils::readUtf8(saved.url).value_or(written));
-    lastWritten_ = draft_.written(draft_.original);
+    // What was typed while the file was written stays in the form.
+    if (draft_.written(draft_.original) == written) {
+        draft_ = EngineDraft(saved, TextUtils::readUtf8(saved.url).value_or(written));
+        lastWritten_ = draft_.written(draft_.original);
+    }
     emit changed();
 }
 

@@ -192,6 +192,8 @@ signals:
 private:
     void edited();
     void setMessage(const QString &text, bool failed);
+    // The end of a save(): `written` the form's text when it began.
+    void endSave(const Engine::ParseResult &result, const QString &written);
 
     Engine engine_;
     bool isNew_ = false;

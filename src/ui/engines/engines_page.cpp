@@ -235,11 +235,13 @@ void EnginesPage::newEngine()
 {
     if (askBeforeLeaving([this] { newEngine(); }))
         return;
-    const auto engine = ContextLibrary::shared().createEngine();
-    if (!engine)
-        return;
-    createdID_ = engine->id;
-    LibraryState::shared().setEngineEditor(engine->id);
+    // The editor opens once the new file is there.
+    ContextLibrary::shared().createEngineInBackground(this, [this](const std::optional<Engine> &engine) {
+        if (!engine)
+            return;
+        createdID_ = engine->id;
+        LibraryState::shared().setEngineEditor(engine->id);
+    });
 }
 
 void EnginesPage::open(const QString &id)

@@ -68,23 +68,27 @@ void VoiceStepModel::choose(int index)
     emit changed();
 }
 
-bool VoiceStepModel::save()
+void VoiceStepModel::save()
 {
-    const auto voice = library_.saveVoice(name_, samples_);
-    if (!voice)
-        return false;
-    if (select)
-        select(voice->id);
-    saved_ = true;
-    savedName_ = name_;
-    savedSamples_ = samples_;
-    emit changed();
-    return true;
+    // "Saved" once the file is there; a failed write changes nothing.
+    const QString name = name_;
+    const QString samples = samples_;
+    library_.saveVoiceInBackground(name, samples, this, [this, name, samples](const std::optional<Voice> &voice) {
+        if (!voice)
+            return;
+        if (select)
+            select(voice->id);
+        saved_ = saved_ || (name_ == name && samples_ == samples);
+        savedName_ = name;
+        savedSamples_ = samples;
+        emit changed();
+    });
 }
 
 bool VoiceStepModel::commit()
 {
     if (saved_ || !canSave())
         return saved_ || samples_.trimmed().isEmpty();
-    return save();
+    save();
+    return true;
 }

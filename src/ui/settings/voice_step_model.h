@@ -46,10 +46,13 @@ public:
     int chosenIndex() const;
 
     Q_INVOKABLE void choose(int index);
-    // Saves the samples under the name; a failed save changes nothing.
-    Q_INVOKABLE bool save();
+    // Saves the samples under the name on the library's writer; once the
+    // file is there the voice is chosen and the step shows it saved. A
+    // failed save changes nothing.
+    Q_INVOKABLE void save();
     // On leaving a field or the step: saves samples that can be saved and
-    // differ from what was last saved here; true when nothing is left unsaved.
+    // differ from what was last saved here; false when samples are left
+    // that cannot be saved (too short).
     Q_INVOKABLE bool commit();
 
 signals:

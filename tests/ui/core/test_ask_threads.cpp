@@ -1,6 +1,7 @@
 // Ask thread files: the layout round trip, hand-written and older files,
 // lines that look like markup, names of new threads, delete, reload and
 // files that cannot be read or written.
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "testsupport.h"
 #include "ui/core/ask_service.h"
@@ -162,6 +163,7 @@ private slots:
             AskThread t = f.service().newThread(title);
             t.turns << turn("q", "a");
             f.service().save(t, {});
+            BackgroundWriter::shared().waitForAll();
             const auto back = AskService::load(t.url);
             QVERIFY(back);
             QCOMPARE(back->title, title);
@@ -200,6 +202,7 @@ private slots:
         QCOMPARE(again.id, t.id);
         again.turns << turn("Budget", "Bo.");
         s.save(again, {});
+        BackgroundWriter::shared().waitForAll();
         QVERIFY(!TestSupport::readAll(again.url).contains("SOURCES:"));
     }
 
@@ -210,6 +213,7 @@ private slots:
         AskThread t = s.newThread("Budget");
         t.turns << turn("Budget", "Ana.", 20);
         s.save(t, {"memory/ideas.md"});
+        BackgroundWriter::shared().waitForAll();
         // Edited by hand: the sources line goes.
         QByteArray text = TestSupport::readAll(t.url);
         text.replace("SOURCES: memory/ideas.md\n", "");
@@ -218,6 +222,7 @@ private slots:
         AskThread loaded = *s.thread(t.id);
         loaded.turns << turn("More", "Bo.", 21);
         s.save(loaded, {"memory/promises.md"});
+        BackgroundWriter::shared().waitForAll();
         QCOMPARE(AskService::readRawSources(t.url), (QList<QStringList>{{}, {"memory/promises.md"}}));
     }
 
@@ -276,6 +281,7 @@ private slots:
         s.reloadInBackground();
         QVERIFY(s.isReloading());
         QVERIFY(s.threads().isEmpty());
+        s.reloadInBackground();  // one read at a time
         AskThread fresh = s.newThread("fresh");
         fresh.turns << turn("fresh", "answer", 25);
         s.save(fresh, {});
@@ -283,7 +289,6 @@ private slots:
         s.save(other, {});
         s.remove(*s.thread(other.id));
         QTRY_VERIFY(!s.thread(other.id));  // once its file is in the Trash
-        s.reloadInBackground();  // one read at a time
         QTRY_VERIFY_WITH_TIMEOUT(!s.isReloading(), 60000);
         QCOMPARE(s.threads().size(), 1001);
         QCOMPARE(s.threads().first().title, QString("fresh"));

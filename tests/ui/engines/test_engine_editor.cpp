@@ -73,7 +73,7 @@ private slots:
         editor.setDescription("One line");
         QVERIFY(editor.unsaved());
         editor.save();
-        QCOMPARE(editor.message(), "Saved");
+        QTRY_COMPARE(editor.message(), "Saved");
         QVERIFY(!editor.failed());
         QVERIFY(!editor.unsaved());
         const QString expected = QString(text).replace("model: sonnet\n", "model: sonnet\ndescription: One line\n");
@@ -111,7 +111,7 @@ private slots:
         Library lib;
         EnginesPage page;
         page.newEngine();
-        QCOMPARE(*LibraryState::shared().engineEditor(), "new-engine");
+        QTRY_COMPARE(LibraryState::shared().engineEditor(), std::optional<QString>("new-engine"));
         EngineEditor *editor = page.editor();
         QVERIFY(editor && editor->isNew());
         QVERIFY(!editor->saveEnabled());  // untouched template
@@ -119,7 +119,7 @@ private slots:
         QCOMPARE(editor->shortcut(), "weekly-recap");
         QVERIFY(editor->saveEnabled());
         editor->save();
-        QCOMPARE(*LibraryState::shared().engineEditor(), "weekly-recap");
+        QTRY_COMPARE(LibraryState::shared().engineEditor(), std::optional<QString>("weekly-recap"));
         QVERIFY(!QFile::exists(lib.path("new-engine")));
         QVERIFY(lib.read("weekly-recap").contains("name: Weekly recap\nshortcut: weekly-recap\n"));
 
@@ -130,7 +130,7 @@ private slots:
         QVERIFY(!reopened->hasMessage());
         reopened->setShortcut("recap");
         reopened->save();
-        QCOMPARE(reopened->message(), "Saved");
+        QTRY_COMPARE(reopened->message(), "Saved");
         QCOMPARE(*LibraryState::shared().engineEditor(), "weekly-recap");
         QVERIFY(lib.read("weekly-recap").contains("shortcut: recap\n"));
         QVERIFY(!QFile::exists(lib.path("recap")));
@@ -141,13 +141,14 @@ private slots:
         Library lib;
         EnginesPage page;
         page.newEngine();
+        QTRY_VERIFY(page.editor());
         EngineEditor *editor = page.editor();
         editor->setName("Draft");
         editor->setShortcut("My Notes");
         editor->setName("Something else");
         QCOMPARE(editor->shortcut(), "My Notes");
         editor->save();
-        QCOMPARE(*LibraryState::shared().engineEditor(), "my-notes");
+        QTRY_COMPARE(LibraryState::shared().engineEditor(), std::optional<QString>("my-notes"));
         QVERIFY(QFile::exists(lib.path("my-notes")));
     }
 
@@ -158,10 +159,11 @@ private slots:
         lib.add("taken", taken);
         EnginesPage page;
         page.newEngine();
+        QTRY_VERIFY(page.editor());
         EngineEditor *editor = page.editor();
         editor->setName("Taken");
         editor->save();
-        QCOMPARE(editor->message(), "Saved");
+        QTRY_COMPARE(editor->message(), "Saved");
         QCOMPARE(*LibraryState::shared().engineEditor(), "new-engine");
         QVERIFY(lib.read("new-engine").contains("name: Taken\nshortcut: taken\n"));
         QCOMPARE(lib.read("taken"), taken);
@@ -175,7 +177,7 @@ private slots:
         editor.setPrompt("   \n");
         editor.setName("Renamed");
         editor.save();
-        QCOMPARE(editor.message(), "Not saved: the prompt below the frontmatter is empty");
+        QTRY_COMPARE(editor.message(), "Not saved: the prompt below the frontmatter is empty");
         QVERIFY(editor.failed());
         QVERIFY(editor.unsaved());
         QCOMPARE(lib.read("recap"), engineFile("recap", "Recap", "recap"));
@@ -188,6 +190,7 @@ private slots:
         QVERIFY(QDir().mkpath(lib.path("recap")));
         QFile::setPermissions(lib.library.enginesFolder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
         editor.save();
+        QTRY_VERIFY(editor.hasMessage());
         QFile::setPermissions(lib.library.enginesFolder(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QVERIFY2(editor.message().startsWith("Not saved: can't write recap.md: "), qPrintable(editor.message()));
@@ -205,7 +208,7 @@ private slots:
         outside.replace("result: chat\n", "result: chat\ntimeout: 90\n").replace("Write it.", "Write it well.");
         TestSupport::writeFile(lib.path("recap"), outside.toUtf8());
         editor.save();
-        QCOMPARE(editor.message(), "Saved");
+        QTRY_COMPARE(editor.message(), "Saved");
         QCOMPARE(lib.read("recap"), QString(outside).replace("name: Recap\n", "name: Recap 2\n"));
         QCOMPARE(editor.prompt(), "Write it well.");
     }
@@ -224,7 +227,7 @@ private slots:
         QCOMPARE(editor.prompt(), "Write it.");
         editor.setName("Recap 2");
         editor.save();
-        QCOMPARE(editor.message(), "Saved");
+        QTRY_COMPARE(editor.message(), "Saved");
         QCOMPARE(lib.read("recap"), QString(text).replace("name: Recap\r\n", "name: Recap 2\r\n"));
         const Engine saved = *lib.library.engine("recap");
         QCOMPARE(saved.model, "opus");
@@ -258,7 +261,7 @@ private slots:
         QVERIFY(!editor.unsaved());
         editor.setModel("opus");
         editor.save();
-        QCOMPARE(editor.message(), "Saved");
+        QTRY_COMPARE(editor.message(), "Saved");
         const QString saved = lib.read("recap");
         QVERIFY(saved.contains("\nname: " + name + "\n"));
         QVERIFY(saved.contains("\ndescription: " + description + "\n"));

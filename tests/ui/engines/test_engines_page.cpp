@@ -133,11 +133,11 @@ private slots:
         Library lib;
         EnginesPage page;
         page.newEngine();
-        QVERIFY(page.editor() && page.editor()->isNew());
+        QTRY_VERIFY(page.editor() && page.editor()->isNew());
         QVERIFY(QFile::exists(lib.path("new-engine")));
         page.editor()->requestClose();  // nothing changed: no question
         QVERIFY(!LibraryState::shared().engineEditor());
-        QVERIFY(!QFile::exists(lib.path("new-engine")));
+        QTRY_VERIFY(!QFile::exists(lib.path("new-engine")));
         QVERIFY(!page.createdID());
 
         // Opening a card never marks it new.
@@ -187,11 +187,12 @@ private slots:
         {
             EnginesPage page;
             page.newEngine();
+            QTRY_VERIFY(page.editor());
             page.newEngine();  // new-engine-2 is open now
-            QCOMPARE(page.editor()->engineID(), "new-engine-2");
+            QTRY_COMPARE(page.editor()->engineID(), "new-engine-2");
         }
         QVERIFY(!LibraryState::shared().engineEditor());
-        QVERIFY(!QFile::exists(lib.path("new-engine-2")));
+        QTRY_VERIFY(!QFile::exists(lib.path("new-engine-2")));
         QVERIFY(QFile::exists(lib.path("new-engine")));  // only the last one made here is tracked
     }
 
@@ -295,6 +296,7 @@ private slots:
         QVERIFY(editor->confirmDiscard());
         editor->setConfirmDiscard(false);
         editor->save();  // the slug names a shipped engine's file: saved in place
+        QTRY_COMPARE(editor->message(), "Saved");
         QCOMPARE(page->editor(), editor);
         editor->setShortcut("weekly-recap");
         editor->save();

@@ -1,3 +1,4 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "testsupport.h"
 #include "ui/settings/voice_step_model.h"
@@ -46,15 +47,15 @@ private slots:
         QCOMPARE(step.name(), QString("My voice"));
         QCOMPARE(step.chosenIndex(), -1);  // no picker without voices
         step.setSamples(QString(50, 'x'));
-        QVERIFY(step.save());
-        QVERIFY(step.saved());
+        step.save();
+        QTRY_VERIFY(step.saved());
         QCOMPARE(chosen, std::optional<QString>("my-voice"));
         QCOMPARE(step.voiceIDs(), QStringList{"my-voice"});
         QCOMPARE(step.chosenIndex(), 0);
 
         step.setName("Crisp Posts");
-        QVERIFY(step.save());
-        QCOMPARE(chosen, std::optional<QString>("crisp-posts"));
+        step.save();
+        QTRY_COMPARE(chosen, std::optional<QString>("crisp-posts"));
         QCOMPARE(step.voiceIDs().size(), 2);
         QCOMPARE(step.voiceIDs().at(step.chosenIndex()), QString("crisp-posts"));
         QVERIFY(QFile::exists(home.root() + "/voices/my-voice.md"));
@@ -80,11 +81,12 @@ private slots:
 
         step.setSamples(QString(50, 'x'));
         QVERIFY(step.commit());
-        QVERIFY(step.saved());
+        QTRY_VERIFY(step.saved());
         QVERIFY(readAll(home.root() + "/voices/my-voice.md").contains(QByteArray(50, 'x')));
         step.setSamples(QString(50, 'y'));
         QVERIFY(!step.saved());
         QVERIFY(step.commit());
+        QTRY_VERIFY(step.saved());
         QVERIFY(readAll(home.root() + "/voices/my-voice.md").contains(QByteArray(50, 'y')));
     }
 
@@ -105,7 +107,9 @@ private slots:
         VoiceStepModel step;
         step.setName("Crisp");
         step.setSamples(QString(50, 'x'));
-        QVERIFY(!step.save());
+        step.save();
+        BackgroundWriter::shared().waitForAll();
+        QCoreApplication::processEvents();
         QVERIFY(!step.saved());
     }
 };

@@ -1,0 +1,265 @@
+#include "write_calls.h"
+
+#include "source_files.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
+
+namespace WriteCalls {
+
+namespace {
+
+// The file changes themselves.
+const QRegularExpression &fileChange()
+{
+    static const QRegularExpression change(QStringLiteral(
+        R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|)"
+        R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite))\b|(->|\.)\s*sync\(\))"));
+    return change;
+}
+
+// Whether a call through a variable can be told for a call of this name:
+// a name of more than one word (a single word, as end, load or stop, is
+// also a member of Qt's and the standard library's types).
+bool compound(const QString &name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](QChar c) { return c.isUpper(); });
+}
+
+QString lastPart(const QString &name)
+{
+    return name.section(QStringLiteral("::"), -1);
+}
+
+QString qualifier(const QString &name)
+{
+    return name.section(QStringLiteral("::"), 0, -2);
+}
+
+// The call whose argument starts at `at`: the called name and the argument's
+// place among its arguments; an empty name when `at` is in no call's
+// parentheses.
+std::pair<QString, int> callAround(const QString &code, qsizetype at)
+{
+    int depth = 0;
+    int commas = 0;
+    for (qsizetype i = at - 1; i >= 0; --i) {
+        const QChar c = code.at(i);
+        if (c == u')' || c == u']' || c == u'}') {
+            ++depth;
+        } else if (c == u'(' || c == u'[' || c == u'{') {
+            if (depth-- > 0)
+                continue;
+            if (c != u'(')
+                return {};
+            static const QRegularExpression callee(QStringLiteral(R"(((?:\w+::)*\w+)\s*$)"));
+            return {callee.match(code.left(i)).captured(1), commas};
+        } else if (c == u',' && depth == 0) {
+            ++commas;
+        }
+    }
+    return {};
+}
+
+// Whether the lambda that starts at `at` runs on another thread than the
+// code around it: handed to a pool or thread, or the update a background
+// writer makes in its turn (which writes through the disk it is handed).
+bool runsElsewhere(const QString &code, qsizetype at, const QString &parameters)
+{
+    if (parameters.contains(QStringLiteral("Disk")))
+        return true;
+    const auto [callee, place] = callAround(code, at);
+    static const QHash<QString, int> elsewhere = {
+        {"QtConcurrent::run", -1}, {"start", -1}, {"QThread::create", -1},
+        {"update", 1},             // BackgroundWriter: the update itself
+        {"trashInBackground", 3},  // what follows the move, on its worker
+    };
+    const auto it = elsewhere.constFind(callee.contains(QStringLiteral("::")) && !callee.startsWith(QStringLiteral("Q"))
+                                            ? lastPart(callee)
+                                            : callee);
+    return it != elsewhere.cend() && (*it < 0 || *it == place);
+}
+
+// The code with the bodies of the lambdas that run elsewhere cut out.
+QString withoutLambdas(QString code)
+{
+    static const QRegularExpression lambda(QStringLiteral(
+        R"(\[[^\[\]{};]*\]\s*(\([^()]*(\([^()]*\)[^()]*)*\))?\s*(mutable\s*)?(->\s*[\w:<>,\s]+?\s*)?\{)"));
+    qsizetype from = 0;
+    for (;;) {
+        const auto match = lambda.match(code, from);
+        if (!match.hasMatch())
+            return code;
+        if (!runsElsewhere(code, match.capturedStart(), match.captured(1))) {
+            from = match.capturedStart() + 1;
+            continue;
+        }
+        const qsizetype open = match.capturedEnd() - 1;
+        const qsizetype close = open + SourceFiles::enclosedAt(code, open).size() + 1;
+        code.replace(match.capturedStart(), close + 1 - match.capturedStart(), QStringLiteral(" lambda "));
+        from = match.capturedStart();
+    }
+}
+
+} // namespace
+
+struct Writers::Callee
+{
+    QString file;
+    QString name;
+    QList<QRegularExpression> anywhere;  // calls that name it from any file
+    QRegularExpression plain;            // its bare name: from its own class or file
+};
+
+namespace {
+
+using Callee = Writers::Callee;
+
+Callee calleeOf(const Function &function, const QHash<QString, int> &bearers)
+{
+    const QString last = QRegularExpression::escape(lastPart(function.name));
+    const QString owner = qualifier(function.name);
+    Callee callee{function.file, function.name, {},
+                  QRegularExpression(QStringLiteral(R"((?<![\w.>:~]))") + last + QStringLiteral(R"(\s*\()"))};
+    if (!owner.isEmpty()) {
+        callee.anywhere << QRegularExpression(QStringLiteral(R"(\b)") + QRegularExpression::escape(owner)
+                                              + QStringLiteral(R"((::shared\(\)\s*\.\s*|::))") + last
+                                              + QStringLiteral(R"(\s*\()"));
+        // Through a variable: only a name no other function bears, or
+        // through one named after the class ("runner" for an ActionRunner).
+        if (compound(lastPart(function.name)) && bearers.value(lastPart(function.name)) == 1)
+            callee.anywhere << QRegularExpression(QStringLiteral(R"((\.|->)\s*)") + last + QStringLiteral(R"(\s*\()"));
+        static const QRegularExpression lastWord(QStringLiteral(R"([A-Z][a-z0-9]*$)"));
+        const QString word = lastWord.match(lastPart(owner)).captured(0).toLower();
+        if (!word.isEmpty())
+            callee.anywhere << QRegularExpression(QStringLiteral(R"(\b)") + word + QStringLiteral(R"(_?\s*(\.|->)\s*)")
+                                                  + last + QStringLiteral(R"(\s*\()"));
+    }
+    return callee;
+}
+
+bool calls(const Function &caller, const Callee &callee)
+{
+    if (!caller.body.contains(lastPart(callee.name)))
+        return false;
+    for (const QRegularExpression &form : callee.anywhere) {
+        if (form.match(caller.body).hasMatch())
+            return true;
+    }
+    const QString owner = qualifier(callee.name);
+    const bool near = owner.isEmpty() ? caller.file == callee.file
+                                      : qualifier(caller.name) == owner || caller.file == callee.file;
+    return near && callee.plain.match(caller.body).hasMatch();
+}
+
+QHash<QString, int> bearersOf(const QList<Function> &functions)
+{
+    QHash<QString, QSet<QString>> names;
+    for (const Function &function : functions)
+        names[lastPart(function.name)].insert(function.name);
+    QHash<QString, int> counts;
+    for (auto it = names.cbegin(); it != names.cend(); ++it)
+        counts.insert(it.key(), int(it.value().size()));
+    return counts;
+}
+
+} // namespace
+
+QList<Function> functionsUnder(const QStringList &folders)
+{
+    static const QRegularExpression bodyStart(QStringLiteral(R"((?m)^\{)"));
+    static const QRegularExpression spaceStart(QStringLiteral(R"((?m)^namespace\s*(\w*)\s*\{)"));
+    static const QRegularExpression named(QStringLiteral(R"((~?\w+(?:::~?\w+)*)\s*\()"));
+    QList<Function> functions;
+    for (const QString &folder : folders) {
+        const QString root = SourceFiles::srcRoot();
+        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp"})) {
+            const QString file = path.mid(root.size() + 1);
+            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            struct Space
+            {
+                qsizetype from, to;
+                QString name;
+            };
+            QList<Space> spaces;
+            auto opened = spaceStart.globalMatch(code);
+            while (opened.hasNext()) {
+                const auto match = opened.next();
+                const qsizetype open = match.capturedEnd() - 1;
+                spaces.append({match.capturedStart(), open + SourceFiles::enclosedAt(code, open).size() + 1,
+                               match.captured(1)});
+            }
+            auto bodies = bodyStart.globalMatch(code);
+            while (bodies.hasNext()) {
+                const qsizetype open = bodies.next().capturedStart();
+                // What stands before the body since the last blank line, end
+                // of a body or statement.
+                QString head = code.mid(0, open);
+                head = head.mid(std::max<qsizetype>(0, head.lastIndexOf(QStringLiteral("\n\n"))));
+                for (const QString &end : {QStringLiteral("\n}"), QStringLiteral(";\n")}) {
+                    if (const qsizetype at = head.lastIndexOf(end); at >= 0)
+                        head = head.mid(at + end.size());
+                }
+                const auto name = named.match(head);
+                if (!name.hasMatch())
+                    continue;
+                QString qualified = name.captured(1);
+                if (!qualified.contains(QStringLiteral("::"))) {
+                    QString space;
+                    for (const Space &s : spaces) {
+                        if (s.from < open && open < s.to)
+                            space = s.name;
+                    }
+                    if (!space.isEmpty())
+                        qualified = space + QStringLiteral("::") + qualified;
+                }
+                functions.append({qualified, file, withoutLambdas(SourceFiles::enclosedAt(code, open))});
+            }
+        }
+    }
+    return functions;
+}
+
+Writers::Writers(const QList<Function> &lower, const QStringList &exempt)
+{
+    const QHash<QString, int> bearers = bearersOf(lower);
+    for (bool more = true; more;) {
+        more = false;
+        for (const Function &function : lower) {
+            if (found_.contains(function.name) || exempt.contains(function.name))
+                continue;
+            QString why;
+            if (const auto change = fileChange().match(function.body); change.hasMatch())
+                why = change.captured(0);
+            for (qsizetype i = 0; why.isEmpty() && i < callees_.size(); ++i) {
+                if (callees_.at(i)->name != function.name && calls(function, *callees_.at(i)))
+                    why = callees_.at(i)->name;
+            }
+            if (why.isEmpty())
+                continue;
+            found_.insert(function.name, why);
+            callees_.append(std::make_shared<Callee>(calleeOf(function, bearers)));
+            more = true;
+        }
+    }
+}
+
+QStringList Writers::writesIn(const Function &function,
+                              const std::function<bool(const QString &file)> &counts) const
+{
+    QStringList found;
+    auto changes = fileChange().globalMatch(function.body);
+    while (changes.hasNext())
+        found << changes.next().captured(0).remove(QRegularExpression(QStringLiteral(R"(\s)")));
+    for (const auto &callee : callees_) {
+        if (counts(callee->file) && calls(function, *callee))
+            found << callee->name;
+    }
+    found.removeDuplicates();
+    found.sort();
+    return found;
+}
+
+} // namespace WriteCalls

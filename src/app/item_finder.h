@@ -93,9 +93,9 @@ struct Survey
     QList<Control> controls;
     QList<Tip> tips;
     QList<Overlay> overlayList;
-    // The fills drawn over something else (a card, a panel, a shade), each
-    // with the points of a grid over it where it is drawn topmost yet the
-    // press reaches an item beneath that it hides.
+    // The layers drawn over something else (a card, a panel, a shade, a
+    // fade, a picture), each with the points of a grid over it where it is
+    // drawn topmost yet the press reaches an item beneath that it hides.
     QList<Overlay> layerList;
     // The drop-down boxes among the controls that take their own press.
     QList<Control> combos;

@@ -2,6 +2,7 @@
 // Ask service with a scripted agent, and the views loaded offscreen.
 #include "../../../bench/big_library.h"
 #include "agents/long_reply.h"
+#include "app/item_finder.h"
 #include "action_fakes.h"
 #include "agents/connectors.h"
 #include "library/context_library.h"
@@ -748,6 +749,34 @@ private slots:
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         QmlSmoke::dragScrollBar(window, bar, false, 30);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // The click audit over the conversation held in its stand-in rows (each
+    // a screen tall, until the list stands at its end): every control of the
+    // chat takes its own press, and no layer or overlay lets one through.
+    void standInRowsPassTheClickAudit()
+    {
+        const QString id = answered("What is left?", "One thing.");
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet(
+            "StandIns", QString("ChatView { width: 900; height: 700; threadID: \"%1\" }").arg(id), QSize(900, 700));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *list = QmlSmoke::findItem(view.root(), "conversation");
+        QVERIFY(list);
+        QTRY_VERIFY(QmlSmoke::findItem(list, "turn"));
+        list->setProperty("placed", false);
+        QTRY_VERIFY(!QmlSmoke::findItem(list, "turn"));
+        const ItemFinder::Survey found = ItemFinder::survey();
+        QStringList faults;
+        for (const ItemFinder::Control &control : found.controls)
+            if (ItemFinder::isFault(control.verdict))
+                faults << ItemFinder::verdictName(control.verdict) + " " + control.name;
+        for (const ItemFinder::Overlay &layer : found.overlayList + found.layerList)
+            if (!layer.leaks.isEmpty())
+                faults << layer.name + ": " + layer.leaks.join("; ");
+        QVERIFY2(found.controls.size() > 2, "the composer's controls were not listed");
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

@@ -2,6 +2,7 @@
 // enhancing capsule and the transcript card shows in each phase, the ask
 // box's chips giving way to them, the capsule opening and closing the card
 // while presses elsewhere close it, and the "Share" menu.
+#include "app/item_finder.h"
 #include "library/context_library.h"
 #include "notes_fakes.h"
 #include "qml_smoke.h"
@@ -159,6 +160,34 @@ private slots:
         QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
         const int built = QmlSmoke::countItems(view.root(), "enhancedLine");
         QVERIFY2(built < 200, qPrintable(QString("%1 of 3001 lines built").arg(built)));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // Long notes run on beneath the dock at the foot of the page: where its
+    // fade hides them, a press beside the player and the ask box stays with
+    // the dock and reaches no line hidden beneath (the click audit over the
+    // page, its layers pressed at a grid of points).
+    void theDockKeepsThePressesOverTheNotesBeneath()
+    {
+        PageFixture f;
+        QDir().mkpath(f.record.folder + "/handoffs");
+        QString notes = "## Launch\n";
+        for (int i = 0; i < 200; ++i)
+            notes += QString("- point %1 of the call\n").arg(i);
+        writeFile(f.record.folder + "/handoffs/notes.md", notes.toUtf8());
+        QmlSmoke::WarningRecorder warnings;
+        auto view = loadPage(f.id());
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
+        const ItemFinder::Survey found = ItemFinder::survey();
+        QStringList leaks;
+        for (const ItemFinder::Overlay &layer : found.layerList)
+            if (!layer.leaks.isEmpty())
+                leaks << layer.name + ": " + layer.leaks.join("; ");
+        for (const ItemFinder::Control &control : found.controls)
+            if (ItemFinder::isFault(control.verdict))
+                leaks << ItemFinder::verdictName(control.verdict) + " " + control.name;
+        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

@@ -2,7 +2,7 @@
 // Ask service with a scripted agent, and the views loaded offscreen.
 #include "../../../bench/big_library.h"
 #include "agents/long_reply.h"
-#include "app/item_finder.h"
+#include "click_faults.h"
 #include "action_fakes.h"
 #include "agents/connectors.h"
 #include "library/context_library.h"
@@ -767,15 +767,8 @@ private slots:
         QTRY_VERIFY(QmlSmoke::findItem(list, "turn"));
         list->setProperty("placed", false);
         QTRY_VERIFY(!QmlSmoke::findItem(list, "turn"));
-        const ItemFinder::Survey found = ItemFinder::survey();
-        QStringList faults;
-        for (const ItemFinder::Control &control : found.controls)
-            if (ItemFinder::isFault(control.verdict))
-                faults << ItemFinder::verdictName(control.verdict) + " " + control.name;
-        for (const ItemFinder::Overlay &layer : found.overlayList + found.layerList)
-            if (!layer.leaks.isEmpty())
-                faults << layer.name + ": " + layer.leaks.join("; ");
-        QVERIFY2(found.controls.size() > 2, "the composer's controls were not listed");
+        QVERIFY2(ItemFinder::survey().controls.size() > 2, "the composer's controls were not listed");
+        const QStringList faults = clickFaults();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }

@@ -2,7 +2,7 @@
 // enhancing capsule and the transcript card shows in each phase, the ask
 // box's chips giving way to them, the capsule opening and closing the card
 // while presses elsewhere close it, and the "Share" menu.
-#include "app/item_finder.h"
+#include "click_faults.h"
 #include "library/context_library.h"
 #include "notes_fakes.h"
 #include "qml_smoke.h"
@@ -53,6 +53,15 @@ struct PageFixture
         NoteDraft::forgetAll();
     }
     QString id() const { return record.id(); }
+    // Enhanced notes of a heading and that many points.
+    void writeLongNotes(int points) const
+    {
+        QDir().mkpath(record.folder + "/handoffs");
+        QString notes = "## Launch\n";
+        for (int i = 0; i < points; ++i)
+            notes += QString("- point %1 of the call\n").arg(i);
+        writeFile(record.folder + "/handoffs/notes.md", notes.toUtf8());
+    }
 };
 
 // The page with the window's top-bar slot above it, as the Library window shows them.
@@ -145,11 +154,7 @@ private slots:
     void longEnhancedNotesBuildOnlyTheLinesOnScreen()
     {
         PageFixture f;
-        QDir().mkpath(f.record.folder + "/handoffs");
-        QString notes = "## Launch\n";
-        for (int i = 0; i < 3000; ++i)
-            notes += QString("- point %1 of the call\n").arg(i);
-        writeFile(f.record.folder + "/handoffs/notes.md", notes.toUtf8());
+        f.writeLongNotes(3000);
         QmlSmoke::WarningRecorder warnings;
         auto view = loadPage(f.id());
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
@@ -170,24 +175,13 @@ private slots:
     void theDockKeepsThePressesOverTheNotesBeneath()
     {
         PageFixture f;
-        QDir().mkpath(f.record.folder + "/handoffs");
-        QString notes = "## Launch\n";
-        for (int i = 0; i < 200; ++i)
-            notes += QString("- point %1 of the call\n").arg(i);
-        writeFile(f.record.folder + "/handoffs/notes.md", notes.toUtf8());
+        f.writeLongNotes(200);
         QmlSmoke::WarningRecorder warnings;
         auto view = loadPage(f.id());
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
-        const ItemFinder::Survey found = ItemFinder::survey();
-        QStringList leaks;
-        for (const ItemFinder::Overlay &layer : found.layerList)
-            if (!layer.leaks.isEmpty())
-                leaks << layer.name + ": " + layer.leaks.join("; ");
-        for (const ItemFinder::Control &control : found.controls)
-            if (ItemFinder::isFault(control.verdict))
-                leaks << ItemFinder::verdictName(control.verdict) + " " + control.name;
-        QVERIFY2(leaks.isEmpty(), qPrintable(leaks.join('\n')));
+        const QStringList faults = clickFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

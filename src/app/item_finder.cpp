@@ -706,6 +706,19 @@ void collectTips(QQuickWindow *window, const QString &title, Survey &survey)
     }
 }
 
+// The view files of which an instance is drawn in the item's subtree.
+void collectDrawn(QQuickItem *item, QSet<QString> &drawn)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        const QByteArray name = child->metaObject()->className();
+        if (name.contains("_QMLTYPE_") || name.contains("_QML_"))
+            drawn << typeName(child);
+        collectDrawn(child, drawn);
+    }
+}
+
 QByteArray tipLine(const Tip &tip)
 {
     const QRect &r = tip.rect;
@@ -793,6 +806,18 @@ QByteArray controlsAnswer()
     };
     probed("overlay", found.overlayList);
     probed("layer", found.layerList);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
+        QSet<QString> drawn;
+        collectDrawn(quick->contentItem(), drawn);
+        QStringList types(drawn.begin(), drawn.end());
+        types.sort();
+        for (const QString &type : types)
+            answer += QStringLiteral("drawn\t%1\t%2\n").arg(title, type).toUtf8();
+    }
     for (const Control &combo : found.combos) {
         const QRect &r = combo.rect;
         answer += QStringLiteral("combo\t%1\t%2\t%3 %4 %5 %6\n")
@@ -868,19 +893,6 @@ void collectTipped(QQuickItem *item, QQuickWindow *window, const QString &title,
                       .arg(r.height())
                       .arg(state, describe(item))
                       .toUtf8();
-    }
-}
-
-// The view files of which an instance is drawn in the item's subtree.
-void collectDrawn(QQuickItem *item, QSet<QString> &drawn)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible() || child->opacity() <= 0)
-            continue;
-        const QByteArray name = child->metaObject()->className();
-        if (name.contains("_QMLTYPE_") || name.contains("_QML_"))
-            drawn << typeName(child);
-        collectDrawn(child, drawn);
     }
 }
 

@@ -109,7 +109,8 @@ Survey survey();
 // a line per overlay: "overlay", window, name, "x y w h" and the points that
 // leak ("; " between them) or nothing; the same per layer, "layer" first;
 // a line per drop-down box that takes its own press: "combo", window, name
-// and "x y w h"; and a last line "end".
+// and "x y w h"; a line per view file (QML type) of which an instance is
+// drawn in a window: "drawn", window and its name; and a last line "end".
 QByteArray controlsAnswer();
 
 // The answer to `--tips`: a line "window", title and the file of its root

@@ -5,6 +5,7 @@
 #include <QPointingDevice>
 #include <QQuickItem>
 #include <QQmlContext>
+#include <QQmlListReference>
 #include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -273,17 +274,108 @@ bool isControl(QQuickItem *item)
     return acceptsPress(item) || !pressHandlers(item).isEmpty();
 }
 
-// How much of what lies beneath a plain fill it hides: its colour's alpha
-// times the opacity it is drawn with; none for anything else (and for
-// shadows and fades, drawn with a gradient).
-double fillStrength(QQuickItem *item, double opacity)
+QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The stops of a rectangle's gradient, by position: each with its alpha.
+// A preset gradient (a number) is opaque; no gradient gives none.
+QList<std::pair<double, double>> gradientStops(QQuickItem *item)
 {
-    if (!(item->flags() & QQuickItem::ItemHasContents) || !item->inherits("QQuickRectangle"))
-        return 0;
     const QJSValue gradient = item->property("gradient").value<QJSValue>();
-    if (!gradient.isUndefined() && !gradient.isNull())
+    if (gradient.isUndefined() || gradient.isNull())
+        return {};
+    QObject *object = gradient.toQObject();
+    if (!object)
+        return {{0.0, 1.0}};
+    QList<std::pair<double, double>> stops;
+    const QQmlListReference list(object, "stops");
+    for (qsizetype i = 0; i < list.count(); ++i)
+        if (QObject *stop = list.at(i))
+            stops.append({stop->property("position").toDouble(), stop->property("color").value<QColor>().alphaF()});
+    std::stable_sort(stops.begin(), stops.end());
+    return stops;
+}
+
+// The alpha of a gradient at a scene point: between the stops around the
+// point's place along the rectangle (down it, or across it for a
+// horizontal gradient).
+double gradientAlphaAt(QQuickItem *item, const QList<std::pair<double, double>> &stops, const QPointF &scene)
+{
+    if (stops.isEmpty())
         return 0;
-    return item->property("color").value<QColor>().alphaF() * opacity;
+    QObject *object = item->property("gradient").value<QJSValue>().toQObject();
+    const bool across = object && object->property("orientation").toInt() == Qt::Horizontal;
+    const QPointF local = item->mapFromScene(scene);
+    const double length = across ? item->width() : item->height();
+    const double at = length > 0 ? (across ? local.x() : local.y()) / length : 0;
+    if (at <= stops.first().first)
+        return stops.first().second;
+    for (qsizetype i = 1; i < stops.size(); ++i) {
+        const auto &[from, fromAlpha] = stops[i - 1];
+        const auto &[to, toAlpha] = stops[i];
+        if (at <= to)
+            return to > from ? fromAlpha + (toAlpha - fromAlpha) * (at - from) / (to - from) : toAlpha;
+    }
+    return stops.last().second;
+}
+
+// What an item draws that hides what lies beneath it: a plain fill (its
+// colour), a fill drawn with a gradient (a fade or a shadow: it hides as
+// much as its gradient where it is pressed), a picture (a shown image), or
+// nothing that hides.
+enum class Face { none, plain, gradient, picture };
+
+Face faceOf(QQuickItem *item)
+{
+    if (!(item->flags() & QQuickItem::ItemHasContents))
+        return Face::none;
+    if (item->inherits("QQuickRectangle")) {
+        const QJSValue gradient = item->property("gradient").value<QJSValue>();
+        return gradient.isUndefined() || gradient.isNull() ? Face::plain : Face::gradient;
+    }
+    // An image shows once its picture is in ("Ready").
+    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 1)
+        return Face::picture;
+    return Face::none;
+}
+
+// How much of what lies beneath the item it hides at a scene point (or at
+// its most hiding point, with none given), times the opacity it is drawn
+// with.
+double strength(QQuickItem *item, double opacity, const QPointF *scene = nullptr)
+{
+    switch (faceOf(item)) {
+    case Face::none:
+        return 0;
+    case Face::plain:
+        return item->property("color").value<QColor>().alphaF() * opacity;
+    case Face::gradient: {
+        const auto stops = gradientStops(item);
+        if (scene)
+            return gradientAlphaAt(item, stops, *scene) * opacity;
+        double most = 0;
+        for (const auto &stop : stops)
+            most = std::max(most, stop.second);
+        return most * opacity;
+    }
+    case Face::picture:
+        return opacity;
+    }
+    return 0;
+}
+
+// A fill that is a control's own face: inside it, or drawn within its
+// bounds under the same parent (the hover tint of a row over its mouse
+// area). A fill under the same parent that reaches past the control (a
+// sibling card or panel declared after it) lies over it.
+bool ownFace(QQuickItem *fill, QQuickItem *control)
+{
+    for (QQuickItem *up = fill; up; up = up->parentItem())
+        if (up == control)
+            return true;
+    bool sameParent = false;
+    for (QQuickItem *up = fill; up && !sameParent; up = up->parentItem())
+        sameParent = up == control->parentItem();
+    return sameParent && sceneRect(control).adjusted(-1, -1, 1, 1).contains(sceneRect(fill));
 }
 
 struct Hit
@@ -313,11 +405,15 @@ void hitsAt(QQuickItem *item, const QPointF &scene, double opacity, QList<Hit> &
     // light the dimming: the layer of popups while a modal one shows, its
     // dimming, and a guard that keeps an overlay's presses (a question drawn
     // over a sheet in a faint shade of its own).
-    if (inside)
+    // A see-through plain fill tints what it spans; a fade or a picture
+    // hides where it is drawn strong enough, and nothing elsewhere.
+    if (inside) {
+        const double hides = strength(item, opacity, &scene);
         hits.append({item,
-                     fillStrength(item, opacity) >= 0.5 || (item->inherits("QQuickOverlay") && acceptsPress(item))
+                     hides >= 0.5 || (item->inherits("QQuickOverlay") && acceptsPress(item))
                          || (isDimming(item) && acceptsPress(item)) || isType(item, "PressGuard"),
-                     fillStrength(item, opacity) > 0});
+                     hides > 0 && faceOf(item) == Face::plain});
+    }
     for (auto child = children.rbegin(); child != children.rend(); ++child)
         if ((*child)->z() < 0)
             hitsAt(*child, scene, opacity, hits);
@@ -387,8 +483,8 @@ Control judge(QQuickItem *control, const QString &window)
     // part of the window lies over it first, or a see-through one that
     // spans it whole: a shade, a dimmed question's backdrop, a panel's
     // tinted face, which the eye takes for a layer over it whether or not
-    // it keeps the presses (a fill of its own row or box, under the same
-    // parent, is part of the same control).
+    // it keeps the presses (a fill inside it, or within its bounds under the
+    // same parent, is its own face).
     const auto spans = [&part](QQuickItem *item) {
         return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).contains(part);
     };
@@ -398,7 +494,7 @@ Control judge(QQuickItem *control, const QString &window)
             shown = true;
             break;
         }
-        if ((hit.covers || (hit.tints && spans(hit.item))) && !within(hit.item, control->parentItem())) {
+        if ((hit.covers || (hit.tints && spans(hit.item))) && !ownFace(hit.item, control)) {
             judged.drawn = describe(hit.item);
             break;
         }
@@ -417,6 +513,22 @@ Control judge(QQuickItem *control, const QString &window)
     return judged;
 }
 
+// Whether the item may hide what lies beneath it somewhere: a plain fill
+// of any shade (a see-through one tints what it spans), a fade or a
+// picture strong enough at some point. A glyph (a picture under 24 points
+// each way: a symbol) is a mark on the control it sits in, not a layer.
+bool isLayer(QQuickItem *item)
+{
+    const QRectF part = visiblePart(item);
+    if (part.isEmpty())
+        return false;
+    const Face face = faceOf(item);
+    const double most = strength(item, shownOpacity(item));
+    if (face == Face::plain)
+        return most > 0;
+    return most >= 0.5 && !(face == Face::picture && part.width() < 24 && part.height() < 24);
+}
+
 // A shown overlay: a popup (not a help tip, which takes no press of its
 // own) or the item a guard fills; the guard's part, or the popup's.
 struct Shown
@@ -431,8 +543,7 @@ void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Show
 {
     if (!item->isVisible())
         return;
-    if (fillStrength(item, shownOpacity(item)) > 0 && !isDimming(item) && !isPopupBackground(item)
-        && !visiblePart(item).isEmpty())
+    if (isLayer(item) && !isDimming(item) && !isPopupBackground(item))
         fills << item;
     if ((isType(item, "PressGuard") || isPopupItem(item)) && !visiblePart(item).isEmpty()) {
         ++survey.overlays;
@@ -453,12 +564,14 @@ void collect(QQuickItem *item, const QString &window, Survey &survey, QList<Show
         collect(child, window, survey, overlays, fills);
 }
 
-// Presses over a grid of each fill (5 by 5, in from its edges by half its
-// corners' radius) that lies over something else: where the fill is drawn
-// topmost, a press that it and what it holds leave must not reach an item
-// beneath that the fill hides (all of it for an opaque fill; what it spans
-// whole for a see-through shade). What holds the fill, and a control of the
-// same parent (the fill is its own row's or box's face), are no such item.
+// Presses over a grid of each layer (5 by 5, in from its edges by half its
+// corners' radius) that lies over something else, whether beneath it lies
+// what holds it or an item of another branch or of the same parent drawn
+// before it: where the layer is drawn topmost, a press that it and what it
+// holds leave must not reach an item beneath that the layer hides (all of
+// it where the layer is opaque enough there; what it spans whole for a
+// see-through plain shade). What holds the layer, and a control whose own
+// face it is (see ownFace), are no such item.
 void probeLayers(QQuickWindow *window, const QString &title, const QList<QQuickItem *> &fills, Survey &survey)
 {
     for (QQuickItem *fill : fills) {
@@ -486,7 +599,7 @@ void probeLayers(QQuickWindow *window, const QString &title, const QList<QQuickI
                 };
                 over |= std::any_of(self + 1, hits.end(), [&](const Hit &hit) { return beneath(hit.item); });
                 for (const Taker &taker : takersAt(hits)) {
-                    if (!taker.acts || !beneath(taker.item) || within(fill, taker.item->parentItem()))
+                    if (!taker.acts || !beneath(taker.item) || ownFace(fill, taker.item))
                         continue;
                     const bool hides = self->covers
                                        || (self->tints
@@ -593,6 +706,19 @@ void collectTips(QQuickWindow *window, const QString &title, Survey &survey)
     }
 }
 
+// The view files of which an instance is drawn in the item's subtree.
+void collectDrawn(QQuickItem *item, QSet<QString> &drawn)
+{
+    for (QQuickItem *child : item->childItems()) {
+        if (!child->isVisible() || child->opacity() <= 0)
+            continue;
+        const QByteArray name = child->metaObject()->className();
+        if (name.contains("_QMLTYPE_") || name.contains("_QML_"))
+            drawn << typeName(child);
+        collectDrawn(child, drawn);
+    }
+}
+
 QByteArray tipLine(const Tip &tip)
 {
     const QRect &r = tip.rect;
@@ -680,6 +806,18 @@ QByteArray controlsAnswer()
     };
     probed("overlay", found.overlayList);
     probed("layer", found.layerList);
+    for (QWindow *window : QGuiApplication::topLevelWindows()) {
+        auto *quick = qobject_cast<QQuickWindow *>(window);
+        if (!quick || !quick->isVisible())
+            continue;
+        const QString title = quick->title().isEmpty() ? typeName(quick) : quick->title();
+        QSet<QString> drawn;
+        collectDrawn(quick->contentItem(), drawn);
+        QStringList types(drawn.begin(), drawn.end());
+        types.sort();
+        for (const QString &type : types)
+            answer += QStringLiteral("drawn\t%1\t%2\n").arg(title, type).toUtf8();
+    }
     for (const Control &combo : found.combos) {
         const QRect &r = combo.rect;
         answer += QStringLiteral("combo\t%1\t%2\t%3 %4 %5 %6\n")
@@ -755,19 +893,6 @@ void collectTipped(QQuickItem *item, QQuickWindow *window, const QString &title,
                       .arg(r.height())
                       .arg(state, describe(item))
                       .toUtf8();
-    }
-}
-
-// The view files of which an instance is drawn in the item's subtree.
-void collectDrawn(QQuickItem *item, QSet<QString> &drawn)
-{
-    for (QQuickItem *child : item->childItems()) {
-        if (!child->isVisible() || child->opacity() <= 0)
-            continue;
-        const QByteArray name = child->metaObject()->className();
-        if (name.contains("_QMLTYPE_") || name.contains("_QML_"))
-            drawn << typeName(child);
-        collectDrawn(child, drawn);
     }
 }
 

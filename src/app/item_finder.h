@@ -93,9 +93,9 @@ struct Survey
     QList<Control> controls;
     QList<Tip> tips;
     QList<Overlay> overlayList;
-    // The fills drawn over something else (a card, a panel, a shade), each
-    // with the points of a grid over it where it is drawn topmost yet the
-    // press reaches an item beneath that it hides.
+    // The layers drawn over something else (a card, a panel, a shade, a
+    // fade, a picture), each with the points of a grid over it where it is
+    // drawn topmost yet the press reaches an item beneath that it hides.
     QList<Overlay> layerList;
     // The drop-down boxes among the controls that take their own press.
     QList<Control> combos;
@@ -109,7 +109,8 @@ Survey survey();
 // a line per overlay: "overlay", window, name, "x y w h" and the points that
 // leak ("; " between them) or nothing; the same per layer, "layer" first;
 // a line per drop-down box that takes its own press: "combo", window, name
-// and "x y w h"; and a last line "end".
+// and "x y w h"; a line per view file (QML type) of which an instance is
+// drawn in a window: "drawn", window and its name; and a last line "end".
 QByteArray controlsAnswer();
 
 // The answer to `--tips`: a line "window", title and the file of its root

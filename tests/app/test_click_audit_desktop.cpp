@@ -6,7 +6,9 @@
 // overlay of the app's views over the page that opens it, as a user opens
 // it (the table of tests/support/overlay_walk.h names each with its view
 // here, and a test of the sources holds that table to every overlay
-// declared); and the Settings window beside the Library. In each, the app's test hook
+// declared, and a view it names by a string, a sheet a popup loads, must
+// be drawn in the walk's view that opens it); and the Settings window
+// beside the Library. In each, the app's test hook
 // lists every visible, enabled control of its shown windows with what a
 // press at its centre reaches: each control must take its own press, or be
 // covered by what is drawn over it and takes the press instead; and over a
@@ -59,6 +61,7 @@ struct Audit
     QStringList leaks;  // "<overlay>: <points whose press it lets through>"
     QStringList layerLeaks;  // "<layer>: <points whose press reaches what it hides>"
     QList<Listed> combos;  // the drop-down boxes that take their own press
+    QSet<QString> drawn;  // the view files of which an instance is drawn
 
     QStringList faults() const
     {
@@ -110,6 +113,8 @@ std::optional<Audit> audit(const DesktopFixture &desk)
         }
         if (f.size() == 5 && f[0] == "layer" && !f[4].isEmpty())
             found.layerLeaks << f[2] + ": " + f[4];
+        if (f.size() == 3 && f[0] == "drawn")
+            found.drawn << f[2];
         if (f.size() == 4 && f[0] == "combo") {
             const QStringList r = f[3].split(' ');
             found.combos << Listed{f[0], f[1], f[2],
@@ -131,6 +136,7 @@ struct Walk
 {
     const DesktopFixture &desk;
     QStringList views;
+    QHash<QString, QSet<QString>> drawnIn;  // the view files drawn in each view walked
     int windows = 0;
     int overlays = 0;
     int layers = 0;
@@ -156,6 +162,7 @@ struct Walk
         if (!now)
             return false;
         views << view;
+        drawnIn[view] += now->drawn;
         windows = std::max(windows, now->windows);
         overlays += now->overlays;
         layers += now->layers;
@@ -354,6 +361,7 @@ private slots:
                                  .arg(walk.lists);
         const QStringList warnings = desk_->qmlWarnings();
         const QStringList views = walk.views;
+        const QHash<QString, QSet<QString>> drawnIn = walk.drawnIn;
         walk_.reset();
         desk_.reset();
         QVERIFY2(warnings.isEmpty(), qPrintable(warnings.join('\n')));
@@ -362,9 +370,16 @@ private slots:
         if (partsWalked_ < walkParts())
             return;
         QStringList missed;
-        for (const WalkedOverlay &entry : walkedOverlays())
+        for (const WalkedOverlay &entry : walkedOverlays()) {
+            const QString overlay = QString::fromUtf8(entry.overlay);
             if (entry.view && !views.contains(QString::fromUtf8(entry.view)))
-                missed << QStringLiteral("%1: the walk did not show \"%2\"").arg(entry.overlay, entry.view);
+                missed << QStringLiteral("%1: the walk did not show \"%2\"").arg(overlay, entry.view);
+            // A view named by a string is drawn in the walk's view that opens it.
+            const QString named = overlay.section('/', 1).section(".qml", 0, 0);
+            if (entry.view && overlay.endsWith(".qml") && views.contains(QString::fromUtf8(entry.view))
+                && !drawnIn.value(QString::fromUtf8(entry.view)).contains(named))
+                missed << QStringLiteral("%1: \"%2\" did not draw %3").arg(overlay, entry.view, named);
+        }
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join('\n')));
     }
 

@@ -4,8 +4,10 @@
 // Every overlay of the app's views (a menu, popup, dialog or drawer, a view
 // of the app's own built on one, and a view drawn over others that keeps its
 // presses with a press guard), named "<file>/<its id>" (or its object name,
-// or its type), with the view of the click audit's walk that opens it, or
-// why the walk cannot. A test reads the QML sources and fails for an overlay
+// or its type), and every view a source names by a string that shows as an
+// overlay (a sheet a popup's loader shows, an overlay view named by its
+// name), named "<file naming it>/<view>.qml"; each with the view of the
+// click audit's walk that opens it, or why the walk cannot. A test reads the QML sources and fails for an overlay
 // missing here; the click audit fails for a view named here that it did not
 // walk.
 struct WalkedOverlay
@@ -20,6 +22,9 @@ inline const QList<WalkedOverlay> &walkedOverlays()
     static const QList<WalkedOverlay> table{
         // A note's hand-offs.
         {"ActionBar.qml/sheetPopup", "reminders sheet", nullptr},
+        {"ActionBar.qml/RemindersSheet.qml", "reminders sheet", nullptr},
+        {"ActionBar.qml/CalendarSheet.qml", "calendar sheet", nullptr},
+        {"ActionBar.qml/ConnectorSheet.qml", "work-app sheet", nullptr},
         {"ActionBar.qml/sendMenu", "send-to menu", nullptr},
         {"ActionBar.qml/moreApps", "send-to more apps", nullptr},
         {"DateTimeField.qml/picker", "date picker", nullptr},
@@ -27,6 +32,9 @@ inline const QList<WalkedOverlay> &walkedOverlays()
         {"DoItMenu.qml/doMenu", "do-it menu", nullptr},
         {"DoItMenu.qml/moreApps", "do-it more apps", nullptr},
         {"DoItMenu.qml/sheetPopup", "do-it sheet", nullptr},
+        {"DoItMenu.qml/RemindersSheet.qml", "do-it sheet", nullptr},
+        {"DoItMenu.qml/CalendarSheet.qml", "do-it calendar sheet", nullptr},
+        {"DoItMenu.qml/ConnectorSheet.qml", "do-it work-app sheet", nullptr},
         // The Ask page and its dock.
         {"AskPage.qml/Menu", "chat row menu", nullptr},
         {"AskDock.qml/earlierMenu", "ask dock menu", nullptr},

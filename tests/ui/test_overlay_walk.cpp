@@ -1,10 +1,14 @@
 // The click audit walks every overlay of the app's views: this reads every
 // QML source for the overlays it declares (menus, popups, dialogs, drawers,
 // the app's own views built on one, and views drawn over others that keep
-// their presses with a press guard) and fails for each that the walk's table
-// neither names as walked nor says why the walk cannot open. So a menu added
-// later fails here until the click audit opens it. It also holds every menu
-// to rows put in the supported way: no Repeater or Instantiator of its own.
+// their presses with a press guard), and every source of the app, QML or
+// C++, for the views it names by a string (a loader's source, a URL, the
+// name a model hands a loader): an overlay view of the app's own, and each
+// view a file loads into one of its overlays (the sheets a popup's loader
+// shows). It fails for each that the walk's table neither names as walked
+// nor says why the walk cannot open. So a menu or sheet added later fails
+// here until the click audit opens it. It also holds every menu to rows put
+// in the supported way: no Repeater or Instantiator of its own.
 #include "overlay_walk.h"
 #include "testsupport.h"
 
@@ -107,10 +111,30 @@ QList<Block> declared(const QString &text)
     return found;
 }
 
+// The words a text names in its string literals ("RemindersSheet.qml",
+// "qrc:/qml/HomeView.qml" and "HomeView" each give "HomeView"), with the
+// file ending when it had one; comments are passed over.
+QStringList namedInStrings(const QString &text)
+{
+    static const QRegularExpression literal(
+        QStringLiteral("//[^\\n]*|/\\*.*?\\*/|\"((?:[^\"\\\\\\n]|\\\\.)*)\"|'((?:[^'\\\\\\n]|\\\\.)*)'"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression view(QStringLiteral("^(?:qrc:/qml/)?([A-Z]\\w*)(\\.qml)?$"));
+    QStringList named;
+    for (auto it = literal.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        const QString string = m.captured(1).isNull() ? m.captured(2) : m.captured(1);
+        if (const auto v = view.match(string); v.hasMatch() && !named.contains(v.captured(1) + v.captured(2)))
+            named << v.captured(1) + v.captured(2);
+    }
+    return named;
+}
+
 struct Source
 {
     QString file;  // its name, as the views import it
-    QList<Block> blocks;
+    QList<Block> blocks;  // none for a C++ source
+    QStringList named;  // the views it may name by a string (namedInStrings)
 };
 
 QList<Source> qmlSources()
@@ -120,8 +144,24 @@ QList<Source> qmlSources()
                          QDirIterator::Subdirectories);
          it.hasNext();) {
         const QString path = it.next();
-        if (path.contains(QLatin1String("/qml/")))
-            sources << Source{QFileInfo(path).fileName(), declared(QString::fromUtf8(TestSupport::readAll(path)))};
+        if (!path.contains(QLatin1String("/qml/")))
+            continue;
+        const QString text = QString::fromUtf8(TestSupport::readAll(path));
+        sources << Source{QFileInfo(path).fileName(), declared(text), namedInStrings(text)};
+    }
+    return sources;
+}
+
+// The app's C++ sources, for the views they name.
+QList<Source> cppSources()
+{
+    QList<Source> sources;
+    for (QDirIterator it(srcRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();) {
+        const QString path = it.next();
+        sources << Source{QFileInfo(path).fileName(), {},
+                          namedInStrings(QString::fromUtf8(TestSupport::readAll(path)))};
     }
     return sources;
 }
@@ -146,11 +186,32 @@ QSet<QString> overlayKinds(const QList<Source> &sources)
 
 QString nameOf(const Block &block) { return !block.id.isEmpty() ? block.id : !block.name.isEmpty() ? block.name : block.type; }
 
-// "<file>/<name>" for every overlay the sources declare.
-QStringList declaredOverlays(const QList<Source> &sources)
+// "<file>/<name>" for every overlay the QML sources declare, and
+// "<file>/<view>.qml" for every overlay view a source (QML or C++) names by a
+// string: an overlay view of the app's own, named by its file or by its name
+// (as a model hands a loader the name of the view to load); or any view of
+// the app named by its file in a QML file whose overlay holds a loader, the
+// view the loader shows in the overlay.
+QStringList declaredOverlays(const QList<Source> &sources, const QList<Source> &cpp = {})
 {
     const QSet<QString> kinds = overlayKinds(sources);
+    QSet<QString> views;  // the app's own
+    for (const Source &source : sources)
+        views << source.file.section(QLatin1Char('.'), 0, 0);
     QStringList overlays;
+    for (const Source &source : sources + cpp) {
+        bool loadsIntoOverlay = false;
+        for (int b = 0; b < source.blocks.size() && !loadsIntoOverlay; ++b)
+            for (int k = source.blocks[b].parent; k >= 0 && source.blocks[b].type == QLatin1String("Loader");
+                 k = source.blocks[k].parent)
+                loadsIntoOverlay |= kinds.contains(source.blocks[k].type);
+        for (const QString &named : source.named) {
+            const QString view = named.section(QLatin1Char('.'), 0, 0);
+            if (views.contains(view) && view != source.file.section(QLatin1Char('.'), 0, 0)
+                && (kinds.contains(view) || (loadsIntoOverlay && named.endsWith(QLatin1String(".qml")))))
+                overlays << source.file + QLatin1Char('/') + view + QStringLiteral(".qml");
+        }
+    }
     for (const Source &source : sources) {
         const QString kind = source.file.section(QLatin1Char('.'), 0, 0);
         // The overlays the file defines for its own use.
@@ -207,11 +268,36 @@ private slots:
                                     "Rectangle    0 11", "PressGuard    3 11", "Dialog dialog  Question 0 12"}));
     }
 
+    // Views named by strings: a sheet a popup's loader shows, named by its
+    // file or its URL; an overlay view of the app's own named by its name
+    // in C++; not a view a loader outside any overlay shows, nor a name in
+    // a comment.
+    void readsTheViewsNamedByStrings()
+    {
+        const auto qml = [](const char *file, const char *text) {
+            return Source{file, declared(text), namedInStrings(text)};
+        };
+        const QList<Source> sources{
+            qml("Sheet.qml", "Item {}"),
+            qml("Other.qml", "Item {}"),
+            qml("Question.qml", "Dialog {}"),
+            qml("Bar.qml", "Item {\n"
+                           "    function show(kind) { loader.setSource(kind === 'a' ? 'Sheet.qml' : \"qrc:/qml/Other.qml\") }\n"
+                           "    Popup { contentItem: Loader { id: loader } }\n"
+                           "}\n"),
+            qml("Page.qml", "Item { Loader { source: \"Sheet.qml\" } }"),
+        };
+        const QString cpp = "band[\"view\"] = QStringLiteral(\"Question\"); // \"Other.qml\"\n";
+        QStringList found = declaredOverlays(sources, {Source{"model.cpp", {}, namedInStrings(cpp)}});
+        found.sort();
+        QCOMPARE(found, (QStringList{"Bar.qml/Other.qml", "Bar.qml/Popup", "Bar.qml/Sheet.qml", "model.cpp/Question.qml"}));
+    }
+
     void everyOverlayIsWalkedOrExcused()
     {
         const QList<Source> sources = qmlSources();
         QVERIFY2(sources.size() > 100, qPrintable(QStringLiteral("only %1 views under %2").arg(sources.size()).arg(srcRoot())));
-        const QStringList overlays = declaredOverlays(sources);
+        const QStringList overlays = declaredOverlays(sources, cppSources());
         QSet<QString> listed;
         QStringList faults;
         for (const WalkedOverlay &entry : walkedOverlays()) {

@@ -2,6 +2,7 @@
 // Ask service with a scripted agent, and the views loaded offscreen.
 #include "../../../bench/big_library.h"
 #include "agents/long_reply.h"
+#include "click_faults.h"
 #include "action_fakes.h"
 #include "agents/connectors.h"
 #include "library/context_library.h"
@@ -748,6 +749,27 @@ private slots:
         QTRY_VERIFY(list->property("atYBeginning").toBool());
         QmlSmoke::dragScrollBar(window, bar, false, 30);
         QTRY_VERIFY(list->property("atYEnd").toBool());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // The click audit over the conversation held in its stand-in rows (each
+    // a screen tall, until the list stands at its end): every control of the
+    // chat takes its own press, and no layer or overlay lets one through.
+    void standInRowsPassTheClickAudit()
+    {
+        const QString id = answered("What is left?", "One thing.");
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet(
+            "StandIns", QString("ChatView { width: 900; height: 700; threadID: \"%1\" }").arg(id), QSize(900, 700));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *list = QmlSmoke::findItem(view.root(), "conversation");
+        QVERIFY(list);
+        QTRY_VERIFY(QmlSmoke::findItem(list, "turn"));
+        list->setProperty("placed", false);
+        QTRY_VERIFY(!QmlSmoke::findItem(list, "turn"));
+        QVERIFY2(ItemFinder::survey().controls.size() > 2, "the composer's controls were not listed");
+        const QStringList faults = clickFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

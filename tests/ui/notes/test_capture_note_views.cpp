@@ -2,6 +2,7 @@
 // enhancing capsule and the transcript card shows in each phase, the ask
 // box's chips giving way to them, the capsule opening and closing the card
 // while presses elsewhere close it, and the "Share" menu.
+#include "click_faults.h"
 #include "library/context_library.h"
 #include "notes_fakes.h"
 #include "qml_smoke.h"
@@ -52,6 +53,15 @@ struct PageFixture
         NoteDraft::forgetAll();
     }
     QString id() const { return record.id(); }
+    // Enhanced notes of a heading and that many points.
+    void writeLongNotes(int points) const
+    {
+        QDir().mkpath(record.folder + "/handoffs");
+        QString notes = "## Launch\n";
+        for (int i = 0; i < points; ++i)
+            notes += QString("- point %1 of the call\n").arg(i);
+        writeFile(record.folder + "/handoffs/notes.md", notes.toUtf8());
+    }
 };
 
 // The page with the window's top-bar slot above it, as the Library window shows them.
@@ -144,11 +154,7 @@ private slots:
     void longEnhancedNotesBuildOnlyTheLinesOnScreen()
     {
         PageFixture f;
-        QDir().mkpath(f.record.folder + "/handoffs");
-        QString notes = "## Launch\n";
-        for (int i = 0; i < 3000; ++i)
-            notes += QString("- point %1 of the call\n").arg(i);
-        writeFile(f.record.folder + "/handoffs/notes.md", notes.toUtf8());
+        f.writeLongNotes(3000);
         QmlSmoke::WarningRecorder warnings;
         auto view = loadPage(f.id());
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
@@ -159,6 +165,23 @@ private slots:
         QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
         const int built = QmlSmoke::countItems(view.root(), "enhancedLine");
         QVERIFY2(built < 200, qPrintable(QString("%1 of 3001 lines built").arg(built)));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // Long notes run on beneath the dock at the foot of the page: where its
+    // fade hides them, a press beside the player and the ask box stays with
+    // the dock and reaches no line hidden beneath (the click audit over the
+    // page, its layers pressed at a grid of points).
+    void theDockKeepsThePressesOverTheNotesBeneath()
+    {
+        PageFixture f;
+        f.writeLongNotes(200);
+        QmlSmoke::WarningRecorder warnings;
+        auto view = loadPage(f.id());
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::countItems(view.root(), "enhancedLine") > 0);
+        const QStringList faults = clickFaults();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

@@ -79,7 +79,7 @@ void CompanyPageModel::invalidate()
     lists_.refresh(
         this, !people.isEmpty(),
         [people, promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
-            return PageListsData{{}, loopsOf(people, promises, now)};
+            return PageListsData{{}, loopsOf(people, promises, now), {}};
         },
         [this] { emit changed(); });
 }

@@ -451,7 +451,11 @@ private:
             step("Needs you: open the done list", [&] { return dragToEnd() && clickOnceShown("doneLine"); }, [] { return true; });
             step("Needs you: untick", [&] { return dragToEnd() && clickOnceShown("doneToggle"); }, [] { return true; });
         } else if (page == "ask") {
-            step("Ask: open the conversation of a megabyte", [&] { return click("thread-" + home_.bigThread); },
+            // The list of chats comes in once they are read, later on a bigger library.
+            step("Ask: open the conversation of a megabyte", [&] {
+                const QString row = "thread-" + home_.bigThread;
+                return waitFor([&] { return where(row).has_value(); }, 60000) && click(row);
+            },
                  [&] { return where("turn").has_value(); });
             step("Ask: scroll the conversation to its start", [&] { return dragToEnd(false); }, [] { return true; });
             step("Ask: a new chat", [&] { return xdotool({"key", "ctrl+n"}); }, [&] { return where("welcome").has_value(); });

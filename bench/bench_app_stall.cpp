@@ -29,7 +29,10 @@
 // --timeline lists every late tick beside the app's log line before it, and
 // when each step began. --scale N grows the library N times (the single big
 // items stay as they are). --growth walks the big library at 1x and 4x and
-// prints how each step's cost grew.
+// prints how each step's cost grew: each step is matched to its like in the
+// other walk by the place it was made at and its name (the same action on
+// two pages is two steps), with the factor of its stall and a mark where it
+// grew more than the library did.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
@@ -65,6 +68,13 @@ constexpr double kOpen = -2;
 struct Step
 {
     QString name;
+    // The place the walk was at (its kind and which of its sample items,
+    // empty before the places), and the step's own key: the place, the name
+    // and how often that name came at that place before. The same action
+    // on several pages, or on several items of a kind, is a step of its own
+    // in each, matched to its like in another run by that key.
+    QString place;
+    QString key;
     double stall = -1;     // ms, the longest own lateness from the step's start until quiet
     double whole = -1;     // ms, the same with the loop's waits the machine drew out
     double hover = -1;     // ms until the pill grew under the pointer; -1: it did not; kOpen: it was open
@@ -211,7 +221,9 @@ struct Home
         samples["project"] << "project-7";
         samples["company"] << "company7.com";
         for (int i = 0; i < 1000 * scale; ++i) {
-            const QByteArray date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC).addSecs(i * 3600LL * 7)
+            // Over the same months at every scale, all before the conversation
+            // of a megabyte, which stays the newest.
+            const QByteArray date = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC).addSecs(i * 3600LL * 7 / scale)
                                         .toString(Qt::ISODate).toUtf8();
             QByteArray text = "---\ncreated: " + date + "\n---\n\n# Question " + QByteArray::number(i) + "\n\n";
             for (int t = 0; t < 4; ++t)
@@ -336,15 +348,16 @@ public:
                 ids = home_.samples.value(place.kind, {QStringLiteral("not-in-this-library")});
             else
                 ids << QString();
-            for (const QString &id : ids)
-                visit(place.kind, id);
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                visit(place.kind, ids.at(i), ids.size() > 1 ? QStringLiteral("%1 %2").arg(place.kind).arg(i + 1) : place.kind);
         }
         if (!only_.isEmpty())
             return true;
         // A place whose item is not there.
-        visit("capture", "no-such-capture");
+        visit("capture", "no-such-capture", "capture not there");
         // Ctrl+K on that page only sets its default: the searches start
         // from a page of the Library.
+        place_.clear();
         if (!open("today") || !waitFor([&] { return lastPage() == "today"; }, 30000))
             std::fprintf(stderr, "%s: Today did not show again before the searches\n", qPrintable(label_));
         quiet(15000);
@@ -397,8 +410,9 @@ public:
 
 private:
     // Opens a place and makes the main actions of the page it shows.
-    void visit(const QString &kind, const QString &id)
+    void visit(const QString &kind, const QString &id, const QString &where)
     {
+        place_ = where;
         const QString place = id.isEmpty() ? kind : kind + '/' + id;
         const QString before = lastPage();
         if (before == QString(place).replace('/', ' '))
@@ -437,7 +451,11 @@ private:
             step("Needs you: open the done list", [&] { return dragToEnd() && clickOnceShown("doneLine"); }, [] { return true; });
             step("Needs you: untick", [&] { return dragToEnd() && clickOnceShown("doneToggle"); }, [] { return true; });
         } else if (page == "ask") {
-            step("Ask: open the conversation of a megabyte", [&] { return click("thread-" + home_.bigThread); },
+            // The list of chats comes in once they are read, later on a bigger library.
+            step("Ask: open the conversation of a megabyte", [&] {
+                const QString row = "thread-" + home_.bigThread;
+                return waitFor([&] { return where(row).has_value(); }, 60000) && click(row);
+            },
                  [&] { return where("turn").has_value(); });
             step("Ask: scroll the conversation to its start", [&] { return dragToEnd(false); }, [] { return true; });
             step("Ask: a new chat", [&] { return xdotool({"key", "ctrl+n"}); }, [&] { return where("welcome").has_value(); });
@@ -697,6 +715,7 @@ private:
     {
         Step s;
         s.name = name;
+        s.place = place_;
         const qint64 from = QDateTime::currentMSecsSinceEpoch();
         s.fromMs = from;
         QElapsedTimer t;
@@ -723,6 +742,7 @@ private:
     }
 
     Home &home_;
+    QString place_;  // the place being walked, as Step::place
     QList<QRect> atRest_;  // the pill's input shape when closed
     QStringList only_;
     QString label_;
@@ -751,6 +771,13 @@ Walk walk(bool big, int scale, bool timeline, const QStringList &only)
     const QString label = big ? QStringLiteral("library x%1").arg(scale) : QStringLiteral("empty library");
     Run run(home, label, only);
     run.go();
+    for (qsizetype i = 0; i < run.steps.size(); ++i) {
+        Step &step = run.steps[i];
+        const auto like = std::count_if(run.steps.cbegin(), run.steps.cbegin() + i, [&](const Step &before) {
+            return before.place == step.place && before.name == step.name;
+        });
+        step.key = step.place + '\t' + step.name + '\t' + QString::number(like);
+    }
     if (timeline)
         run.printTimeline();
     if (big)
@@ -758,12 +785,20 @@ Walk walk(bool big, int scale, bool timeline, const QStringList &only)
     return {run.steps, run.launchMs, run.pagesReached, run.tickWrittenMs, run.killKept};
 }
 
-const Step *find(const QList<Step> &steps, const QString &name)
+const Step *find(const QList<Step> &steps, const QString &key)
 {
     for (const Step &step : steps)
-        if (step.name == name)
+        if (step.key == key)
             return &step;
     return nullptr;
+}
+
+// A step's name with the place it was made at, when that tells it from
+// another step of the same name.
+QString shown(const Step &step, const QList<Step> &steps)
+{
+    const auto named = std::count_if(steps.cbegin(), steps.cend(), [&](const Step &s) { return s.name == step.name; });
+    return named > 1 && !step.place.isEmpty() ? step.name + " [" + step.place + ']' : step.name;
 }
 
 } // namespace
@@ -789,13 +824,31 @@ int main(int argc, char **argv)
         const Walk four = walk(true, 4, timeline, only);
         std::printf("how each step's cost grows from the library x1 to x4 (10,000 to 40,000 captures, 2,000 to "
                     "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats)\n\n");
-        std::printf("%-52s %21s %21s\n", "step", "longest stall (ms)", "took (s)");
-        std::printf("%-52s %10s %10s %10s %10s\n", "", "x1", "x4", "x1", "x4");
+        std::printf("%-60s %28s %21s\n", "step", "longest stall (ms)", "took (s)");
+        std::printf("%-60s %8s %8s %8s %10s %10s\n", "", "x1", "x4", "factor", "x1", "x4");
+        int worse = 0;
         for (const Step &a : one.steps) {
-            const Step *b = find(four.steps, a.name);
-            std::printf("%-52s %10.1f %10.1f %10.2f %10.2f\n", qPrintable(a.name), a.stall, b ? b->stall : -1,
-                        a.tookMs / 1000, b ? b->tookMs / 1000 : -1);
+            const Step *b = find(four.steps, a.key);
+            // The probe ticks every 5 ms: a stall under a tick is at its
+            // resolution, so the factor is taken from one tick up.
+            const double factor = b ? std::max(b->stall, 5.0) / std::max(a.stall, 5.0) : -1;
+            QString mark;
+            if (!b || !a.done || !b->done)
+                mark = b ? QStringLiteral("  (not made)") : QStringLiteral("  (not in the x4 walk)");
+            else if (factor > 4 && b->stall > 16)
+                mark = QStringLiteral("  << worse than linear");
+            else if (factor > 4)
+                mark = QStringLiteral("  < worse than linear, within a frame");
+            worse += mark.startsWith(QStringLiteral("  <<"));
+            std::printf("%-60s %8.1f %8.1f %8.2f %10.2f %10.2f%s\n", qPrintable(shown(a, one.steps)), a.stall,
+                        b ? b->stall : -1, factor, a.tookMs / 1000, b ? b->tookMs / 1000 : -1, qPrintable(mark));
         }
+        for (const Step &b : four.steps)
+            if (!find(one.steps, b.key))
+                std::printf("%-60s %8s %8.1f %8s %10s %10.2f  (not in the x1 walk)\n", qPrintable(shown(b, four.steps)),
+                            "-", b.stall, "", "-", b.tookMs / 1000);
+        std::printf("\n%d steps, %d pages of the Library walked; %d steps grew worse than linear past a frame\n",
+                    int(one.steps.size()), int(one.pages.size()), worse);
         std::printf("\nset-up before the main loop: %.0f | %.0f ms\n", one.launchMs, four.launchMs);
         return 0;
     }
@@ -816,8 +869,8 @@ int main(int argc, char **argv)
         return ms == kOpen ? QStringLiteral("open") : QString::number(ms, 'f', 1);
     };
     for (const Step &b : big.steps) {
-        const Step *e = find(empty.steps, b.name);
-        std::printf("%-52s %10.1f %11.1f %10.1f %10s %11s %9.0f %10.0f %10.1f%s\n", qPrintable(b.name),
+        const Step *e = find(empty.steps, b.key);
+        std::printf("%-52s %10.1f %11.1f %10.1f %10s %11s %9.0f %10.0f %10.1f%s\n", qPrintable(shown(b, big.steps)),
                     e ? e->stall : -1, b.stall, b.whole, qPrintable(hoverText(e ? e->hover : -1)),
                     qPrintable(hoverText(b.hover)), e ? e->rssMB : -1, b.rssMB, b.tookMs / 1000,
                     b.done ? "" : "  (not made)");
@@ -841,8 +894,8 @@ int main(int argc, char **argv)
                 !big.killKept ? "not tried" : *big.killKept ? "promises.md kept it" : "LOST");
     std::printf("\nresident memory by kind (empty | big)\n");
     for (const Step &b : big.steps) {
-        const Step *e = find(empty.steps, b.name);
-        std::printf("%-52s %s | %s\n", qPrintable(b.name), e ? qPrintable(e->memory) : "-", qPrintable(b.memory));
+        const Step *e = find(empty.steps, b.key);
+        std::printf("%-52s %s | %s\n", qPrintable(shown(b, big.steps)), e ? qPrintable(e->memory) : "-", qPrintable(b.memory));
     }
     std::printf("\na hover of \"open\": the pill was open at that step (its own page), with nothing to grow into\n");
     std::printf("\nthe stalls are the main thread's own: \"whole\" also holds the loop's waits for events that the\n"

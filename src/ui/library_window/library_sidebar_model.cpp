@@ -53,35 +53,48 @@ bool LibrarySidebarModel::askPending() const
     return !AskService::shared().pending().isEmpty();
 }
 
-int LibrarySidebarModel::captureCount(const QString &projectSlug)
+QList<int> LibrarySidebarModel::captureCounts(const QList<MemoryEntity> &projects, const CaptureList &captures)
 {
-    const auto project = MemoryStore::shared().entity(MemoryEntity::Kind::project, projectSlug);
-    if (!project)
-        return 0;
-    QSet<QString> ids;
-    for (const TimelineEntry &entry : project->timeline) {
-        if (!entry.source)
-            continue;
-        const QStringList parts = entry.source->target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        if (parts.size() >= 2 && parts[0] == QLatin1String("captures") && ContextLibrary::shared().record(parts[1]))
-            ids.insert(parts[1]);
+    // One pass over the captures and one over each page's timeline: with
+    // hundreds of projects and ten thousand captures, a look-up of each
+    // project and each capture by a walk grew with their product.
+    QSet<QStringView> present;
+    present.reserve(captures.size());
+    for (const CaptureRecord &record : captures)
+        present.insert(record.idView());
+    QList<int> counts;
+    counts.reserve(projects.size());
+    QSet<QStringView> linked;
+    for (const MemoryEntity &project : projects) {
+        linked.clear();
+        for (const TimelineEntry &entry : project.timeline) {
+            if (!entry.source)
+                continue;
+            const QList<QStringView> parts = QStringView(entry.source->target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            if (parts.size() >= 2 && parts[0] == QLatin1String("captures") && present.contains(parts[1]))
+                linked.insert(parts[1]);
+        }
+        counts.append(int(linked.size()));
     }
-    return int(ids.size());
+    return counts;
 }
 
-QVariantList LibrarySidebarModel::projects()
+QList<KeyedRowsModel::Row> LibrarySidebarModel::projectRows(const QList<MemoryEntity> &projects,
+                                                            const CaptureList &captures)
 {
-    QVariantList rows;
-    int index = 0;
-    for (const MemoryEntity &project : MemoryStore::shared().projects()) {
-        rows.append(QVariantMap{{QStringLiteral("slug"), project.id},
-                                {QStringLiteral("name"), project.name},
-                                {QStringLiteral("initial"), ProjectDot::initial(project.name)},
-                                {QStringLiteral("color"), ProjectDot::color(index)},
-                                {QStringLiteral("count"), captureCount(project.id)}});
-        ++index;
+    const QList<int> counts = captureCounts(projects, captures);
+    QList<KeyedRowsModel::Row> rows;
+    rows.reserve(projects.size());
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        const MemoryEntity &project = projects.at(i);
+        rows.append({project.id,
+                     {{QStringLiteral("slug"), project.id},
+                      {QStringLiteral("name"), project.name},
+                      {QStringLiteral("initial"), ProjectDot::initial(project.name)},
+                      {QStringLiteral("color"), ProjectDot::color(int(i))},
+                      {QStringLiteral("count"), counts.at(i)}}});
     }
-    return rows;
+    return KeyedRowsModel::uniqueKeys(std::move(rows));
 }
 
 QString LibrarySidebarModel::memoryStatus() const
@@ -121,10 +134,9 @@ SidebarProjectsModel::SidebarProjectsModel(QObject *parent)
 
 void SidebarProjectsModel::update()
 {
-    QList<KeyedRowsModel::Row> rows;
-    for (const QVariant &project : LibrarySidebarModel::projects()) {
-        const QVariantMap values = project.toMap();
-        rows.append({values.value(QStringLiteral("slug")).toString(), values});
-    }
-    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+    // Every capture and every project's timeline is walked: on a worker,
+    // from the lists as they are now (copies that share their items).
+    rows_.refresh([projects = MemoryStore::shared().projects(), captures = ContextLibrary::shared().captures()] {
+        return LibrarySidebarModel::projectRows(projects, captures);
+    });
 }

@@ -1,9 +1,10 @@
 #pragma once
+#include "library/capture_list.h"
+#include "memory/memory_items.h"
 #include "ui/kit/keyed_rows_model.h"
 
 #include <QObject>
 #include <QString>
-#include <QVariantList>
 
 // The sidebar's lines, read from the memory and Ask models as they change: the
 // due promises and the memory line (the projects are SidebarProjectsModel's).
@@ -28,12 +29,14 @@ public:
     QString dueHelp() const { return dueHelp(dueCount()); }
     static QString dueHelp(int count);
     bool askPending() const;
-    // {slug, name, initial, color, count} per project, in the memory's order.
-    static QVariantList projects();
     QString memoryStatus() const;
 
-    // The captures a project's page links, those still in the library.
-    static int captureCount(const QString &projectSlug);
+    // For each project, the distinct captures its page links that are among
+    // `captures` (those still in the library).
+    static QList<int> captureCounts(const QList<MemoryEntity> &projects, const CaptureList &captures);
+    // {slug, name, initial, color, count} per project, in the order given,
+    // keyed by slug. It walks every capture: views take it on a worker.
+    static QList<KeyedRowsModel::Row> projectRows(const QList<MemoryEntity> &projects, const CaptureList &captures);
     // "New project": writes it, then marks it for naming and opens it.
     Q_INVOKABLE void newProject();
     // Opens the library folder in the file manager.

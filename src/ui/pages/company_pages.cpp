@@ -79,7 +79,7 @@ void CompanyPageModel::invalidate()
     lists_.refresh(
         this, !people.isEmpty(),
         [people, promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
-            return PageListsData{{}, loopsOf(people, promises, now)};
+            return PageListsData{{}, loopsOf(people, promises, now), {}};
         },
         [this] { emit changed(); });
 }
@@ -132,9 +132,22 @@ QString CompanyPageModel::metaLine() const
 
 QVariantList CompanyPageModel::people() const
 {
+    // The names of the chips shown, in one pass over the people: a look-up
+    // of each walked them all once per chip.
+    const QStringList slugs = company().personSlugs.mid(0, shownPeople_);
+    QHash<QString, QString> names;
+    for (const QString &slug : slugs)
+        names.insert(slug, QString());
+    for (const MemoryEntity &person : MemoryStore::shared().people()) {
+        const auto at = names.find(person.id);
+        if (at != names.end() && at->isNull())
+            *at = person.name;  // the first page of a slug, as entity() finds it
+    }
     QVariantList chips;
-    for (const QString &slug : company().personSlugs.mid(0, shownPeople_))
-        chips << QVariantMap{{QStringLiteral("slug"), slug}, {QStringLiteral("name"), personName(slug)}};
+    for (const QString &slug : slugs) {
+        const QString &name = names.value(slug);
+        chips << QVariantMap{{QStringLiteral("slug"), slug}, {QStringLiteral("name"), name.isNull() ? slug : name}};
+    }
     return chips;
 }
 

@@ -8,12 +8,13 @@
 
 #include <utility>
 
-// What a page shows from the whole library and promise list: its captures
-// and its open loops.
+// What a page shows from the whole library, promise list and people: its
+// captures, its open loops and (a project's) the people in its captures.
 struct PageListsData
 {
     QList<CaptureRecord> records;
     QList<PromiseItem> loops;
+    QList<MemoryEntity> people;
 };
 
 // A page's captures and open loops, gathered on a worker after each change

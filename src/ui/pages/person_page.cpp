@@ -54,7 +54,7 @@ void PersonPageModel::invalidate()
         this, person_.has_value(),
         [person = person_.value_or(MemoryEntity()), captures = ContextLibrary::shared().captures(),
          promises = store.promises(), slug = slug_, now = MemoryClock::now()] {
-            return PageListsData{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now)};
+            return PageListsData{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now), {}};
         },
         [this] { emit changed(); });
 }

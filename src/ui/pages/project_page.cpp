@@ -67,19 +67,22 @@ QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<Pr
     return loops;
 }
 
-QList<MemoryEntity> people(const QList<CaptureRecord> &records)
+QList<MemoryEntity> people(const QList<CaptureRecord> &records, const QList<MemoryEntity> &everyone)
 {
-    const auto &everyone = MemoryStore::shared().people();
+    // Every name is lowered once, each page's first: a walk over every page
+    // for each attendee grew with both.
+    QHash<QString, qsizetype> byName;
+    byName.reserve(everyone.size());
+    for (qsizetype i = everyone.size() - 1; i >= 0; --i)
+        byName.insert(everyone.at(i).name.toCaseFolded(), i);  // the first page of a name wins
     QList<MemoryEntity> found;
     QSet<QString> seen;
     for (const CaptureRecord &record : records) {
         for (const QString &name : record.meta.attendees.value_or(QStringList())) {
-            const auto match = std::find_if(everyone.begin(), everyone.end(), [&](const MemoryEntity &person) {
-                return person.name.compare(name, Qt::CaseInsensitive) == 0;
-            });
-            if (match != everyone.end() && !seen.contains(match->id)) {
-                seen.insert(match->id);
-                found << *match;
+            const auto match = byName.constFind(name.toCaseFolded());
+            if (match != byName.cend() && !seen.contains(everyone.at(*match).id)) {
+                seen.insert(everyone.at(*match).id);
+                found << everyone.at(*match);
             }
         }
     }
@@ -126,10 +129,11 @@ void ProjectPageModel::invalidate()
     lists_.refresh(
         this, p.has_value(),
         [project = p.value_or(MemoryEntity()), captures = ContextLibrary::shared().captures(),
-         promises = MemoryStore::shared().promises()] {
+         promises = MemoryStore::shared().promises(), everyone = MemoryStore::shared().people()] {
             PageListsData lists;
             lists.records = ProjectSpace::captures(project, captures);
             lists.loops = ProjectSpace::openLoops(lists.records, promises);
+            lists.people = ProjectSpace::people(lists.records, everyone);
             return lists;
         },
         [this] { emit changed(); });
@@ -216,7 +220,7 @@ QVariantList ProjectPageModel::metaLines() const
 QVariantList ProjectPageModel::people() const
 {
     QVariantList chips;
-    for (const MemoryEntity &person : ProjectSpace::people(records()).mid(0, 6))
+    for (const MemoryEntity &person : lists_.get().people.mid(0, 6))
         chips << QVariantMap{{QStringLiteral("slug"), person.id}, {QStringLiteral("name"), person.name}};
     return chips;
 }

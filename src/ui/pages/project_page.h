@@ -20,9 +20,10 @@ namespace ProjectSpace {
 QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &all);
 // The open promises whose source is one of the records, in file order.
 QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<PromiseItem> &promises);
-// The person pages whose names match the captures' attendee names ignoring
-// case, in order of first appearance.
-QList<MemoryEntity> people(const QList<CaptureRecord> &records);
+// The pages of `everyone` whose names match the captures' attendee names
+// ignoring case (the first page of a name), in order of first appearance.
+// It walks every person: the page takes it on a worker.
+QList<MemoryEntity> people(const QList<CaptureRecord> &records, const QList<MemoryEntity> &everyone);
 } // namespace ProjectSpace
 
 // A project's page (ProjectPage.qml): its dot and name (an editable field

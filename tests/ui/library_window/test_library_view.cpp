@@ -289,9 +289,29 @@ private slots:
     {
         QCOMPARE(LibrarySidebarModel::dueHelp(1), QStringLiteral("1 promise due"));
         QCOMPARE(LibrarySidebarModel::dueHelp(5), QStringLiteral("5 promises due"));
-        // Distinct captures still in the library; none without links.
-        QCOMPARE(LibrarySidebarModel::captureCount("apollo"), 2);
-        QCOMPARE(LibrarySidebarModel::captureCount("zeta"), 0);
+        // The projects' rows, worked out on a worker: the distinct captures
+        // still in the library that each page links (a capture linked twice
+        // counts once, one gone not at all; none without links), in the
+        // memory's order, each with its dot.
+        SidebarProjectsModel sidebar;
+        KeyedRowsModel &rows = *sidebar.rows();
+        QTRY_VERIFY(rows.ready());
+        const QList<MemoryEntity> &memory = MemoryStore::shared().projects();
+        QCOMPARE(rows.count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(rows.rows().at(i).key, memory.at(i).id);
+            QCOMPARE(rows.rows().at(i).values.value("color").value<QColor>(), ProjectDot::color(i));
+        }
+        QCOMPARE(rows.row("apollo").value("count").toInt(), 2);
+        QCOMPARE(rows.row("apollo").value("initial").toString(), QStringLiteral("A"));
+        QCOMPARE(rows.row("zeta").value("count").toInt(), 0);
+        // A capture that leaves the library leaves the count.
+        auto &library = ContextLibrary::shared();
+        library.forget(*library.record(ids_[CaptureKind::meeting]));
+        QTRY_COMPARE(rows.row("apollo").value("count").toInt(), 1);
+        QCOMPARE(LibrarySidebarModel::captureCounts({*MemoryStore::shared().entity(MemoryEntity::Kind::project, "apollo")},
+                                                    library.captures()),
+                 QList<int>({1}));
         QCOMPARE(ProjectDot::initial("alpha"), QStringLiteral("A"));
         QCOMPARE(ProjectDot::initial(""), QStringLiteral("?"));
         QCOMPARE(ProjectDot::color(6), ProjectDot::color(0));

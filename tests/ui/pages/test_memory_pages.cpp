@@ -506,6 +506,32 @@ private slots:
         QTRY_VERIFY(people.rows().isEmpty());
     }
 
+    void projectPeople()
+    {
+        // The pages named by the captures' attendees, ignoring case: each
+        // once, in order of first appearance, the first page of a name.
+        const auto person = [](const QString &id, const QString &name) {
+            MemoryEntity page;
+            page.id = id;
+            page.name = name;
+            return page;
+        };
+        const auto record = [](const QStringList &names) {
+            CaptureRecord r;
+            r.meta.attendees = names;
+            return r;
+        };
+        const QList<MemoryEntity> everyone{person("bo", "Bo Chen"), person("ana", "Ana Lima"),
+                                           person("ana-2", "ANA LIMA"), person("cy", "Cy")};
+        QStringList found;
+        for (const MemoryEntity &page :
+             ProjectSpace::people({record({"ana lima", "Nobody"}), record({}), record({"Bo Chen", "Ana Lima", "ÉVE"})},
+                                  everyone))
+            found << page.id;
+        QCOMPARE(found, QStringList({"ana", "bo"}));
+        QVERIFY(ProjectSpace::people({record({"Ana Lima"})}, {}).isEmpty());
+    }
+
     void projectPage()
     {
         ProjectPageModel page;

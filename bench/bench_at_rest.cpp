@@ -11,10 +11,12 @@
 // Last, it hovers the pill and times how long the pill takes to grow under
 // the pointer.
 //
-//   bench_at_rest [seconds [app]]    (default 60 s, the app of this build)
+//   bench_at_rest [seconds [app [measures]]]    (default 60 s, the app of
+//   this build, every measure)
 //
 // Another build of the app (say, one from before a change) is measured by
-// naming its binary.
+// naming its binary; `measures` names those to make, separated by commas
+// ("empty,big,signed out").
 //
 // Run it under the test display and sound server (scripts/test-services.sh).
 #include "big_library.h"
@@ -244,7 +246,10 @@ int main(int argc, char **argv)
         std::printf("cannot run: %s\n", qPrintable(missing));
         return 1;
     }
-    const QString binary = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PELKO_APP_BINARY);
+    const QString binary = argc > 2 && argv[2][0] ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(PELKO_APP_BINARY);
+    const QStringList only = argc > 3 ? QString::fromLocal8Bit(argv[3]).split(QLatin1Char(','), Qt::SkipEmptyParts)
+                                      : QStringList();
+    const auto wanted = [&only](const char *label) { return only.isEmpty() || only.contains(QLatin1String(label)); };
     std::printf("%s\n", qPrintable(binary));
     std::printf("the big library's calendar holds no meeting from an hour before each start to %d hours after it "
                 "(its 20 repeating meetings come daily, later): the window measures the app at rest, not its "
@@ -265,9 +270,12 @@ int main(int argc, char **argv)
                                    "---\ncreated: 2024-01-01T09:00:00Z\n---\n\n# Question\n\n### Me · 2024-01-01T09:00:00Z\n"
                                    "What did we agree?\n\n### Corvalint Bar\nTo ship it on Friday.\n");
     };
-    measure("empty", seconds, binary, [](const QString &) {});
-    measure("big", seconds, binary, [&](const QString &root) { big(root, true); });
+    if (wanted("empty"))
+        measure("empty", seconds, binary, [](const QString &) {});
+    if (wanted("big"))
+        measure("big", seconds, binary, [&](const QString &root) { big(root, true); });
     // Ten thousand captures waiting for the librarian, whose agent is signed out.
-    measure("signed out", seconds, binary, [&](const QString &root) { big(root, false); }, true);
+    if (wanted("signed out"))
+        measure("signed out", seconds, binary, [&](const QString &root) { big(root, false); }, true);
     return 0;
 }

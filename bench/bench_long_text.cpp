@@ -11,15 +11,21 @@
 // 4.3 s; one TextEdit took 0.1 s for 64 KB (the 5 MB rewrite: minutes).
 // After: the rewrite panel 41 ms, the transcript 33 ms, a new line 22 ms.
 //
+// Then a conversation of a megabyte (61 turns) opened in the Ask page's chat
+// and in the dock's turns, as the dock opens it and as it goes to it from a
+// short one; each prints the turns it made on the way.
+//
 // Usage: QT_QPA_PLATFORM=offscreen bench_long_text [whole-text KB, default 64]
 
 #include "agents/ai_provider.h"
+#include "big_library.h"
 #include "dictation/text_action_state.h"
 #include "lateness.h"
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
 #include "ui/capture/transcript_model.h"
+#include "ui/core/ask_service.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -167,6 +173,51 @@ int main(int argc, char **argv)
             worst = std::max(worst, longestBlock([&] { model->setLive(live); }, [] { return true; }));
         }
         report("transcript view, each of 20 new final lines (worst)", worst);
+    }
+
+    // A conversation of a megabyte: the Ask page's chat beside the dock's.
+    {
+        const QString big = QStringLiteral("long-planning");
+        BigLibrary::writeBigThread(AskService::shared().asksFolder() + '/' + big + QStringLiteral(".md"));
+        TestSupport::writeFile(AskService::shared().asksFolder() + QStringLiteral("/short.md"),
+                               "---\ncreated: 2025-01-01T09:00:00Z\n---\n\n# Short\n\n### Me \u00b7 2025-01-01T09:00:00Z\n"
+                               "Where are we?\n\n### Corvalint Bar\nNearly there.\n");
+        AskService::shared().reload();
+        const QString dock = QStringLiteral("ChatTurns { objectName: \"conversation\"; width: 676; height: 410; "
+                                            "threadID: \"%1\"; compact: true; sideMargin: 22; standInHeight: 410; "
+                                            "followUp: t => {} }");
+        const struct
+        {
+            const char *what;
+            QString view;
+            bool goesToIt;
+        } opens[] = {
+            {"Ask page, open a conversation of a megabyte", QStringLiteral("ChatView { width: 900; height: 700; threadID: \"%1\" }"), false},
+            {"dock, open a conversation of a megabyte", dock, false},
+            {"dock, go to a conversation of a megabyte", dock, true},
+        };
+        for (const auto &open : opens) {
+            std::optional<QmlSmoke::LoadedView> view;
+            QQuickItem *list = nullptr;
+            const auto shown = [&] {
+                return list && list->property("count").toInt() == 61 && list->property("atYEnd").toBool()
+                       && QmlSmoke::findItem(list, QStringLiteral("turn"));
+            };
+            const auto load = [&](const QString &thread) {
+                view = QmlSmoke::loadSnippet(QStringLiteral("Conversation"), open.view.arg(thread), QSize(900, 700));
+                list = QmlSmoke::findItem(view->root(), QStringLiteral("conversation"));
+            };
+            double ms = 0;
+            if (open.goesToIt) {
+                load(QStringLiteral("short"));
+                longestBlock([] {}, [&] { return list && list->property("count").toInt() == 1; });
+                ms = longestBlock([&] { list->setProperty("threadID", big); }, shown);
+            } else {
+                ms = longestBlock([&] { load(big); }, shown);
+            }
+            report(open.what, ms);
+            std::printf("%-58s %9d turns made\n", "", QmlSmoke::countItems(list, QStringLiteral("turn")));
+        }
     }
     return 0;
 }

@@ -1,7 +1,11 @@
 #include "agents/agent_pause.h"
 
 #include "library/app_log.h"
+#include "library/settings.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QTimer>
 
 #include <algorithm>
@@ -9,7 +13,11 @@
 namespace {
 
 constexpr int kFirstWaitMs = 60 * 1000;
-constexpr int kLongestWaitMs = 15 * 60 * 1000;
+constexpr int kLongestWaitMs = 30 * 60 * 1000;
+// A change of the agent's files comes in bursts (a sign-in writes several):
+// the try waits for them to settle, and tries are a minute apart at least.
+constexpr int kSettleMs = 2000;
+constexpr qint64 kLeastGapMs = 60 * 1000;
 
 int waitAfter(int tries)
 {
@@ -82,6 +90,12 @@ void AgentPause::ended(AIProvider agent, const std::optional<AgentFailure> &fail
         state.timer->setSingleShot(true);
         connect(state.timer, &QTimer::timeout, this, [this, agent] { makeTry(agent); });
         state.timer->start(waitAfter(0));
+        state.watcher = new QFileSystemWatcher(this);
+        const auto changed = [this, agent] { placeChanged(agent); };
+        connect(state.watcher, &QFileSystemWatcher::fileChanged, this, changed);
+        connect(state.watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+        if (const QStringList places = watchedPlaces(agent); !places.isEmpty())
+            state.watcher->addPaths(places);
         emit pausedChanged(key);
         return;
     }
@@ -95,6 +109,7 @@ void AgentPause::makeTry(AIProvider agent)
     if (it == paused_.end())
         return;
     ++it->tries;
+    it->lastTry = QDateTime::currentDateTimeUtc();
     it->timer->start(waitAfter(it->tries));
     if (it->waiting.isEmpty() || it->trying)
         return;
@@ -102,9 +117,69 @@ void AgentPause::makeTry(AIProvider agent)
     // resumes every waiting runner, the same failure keeps them waiting.
     it->trying = true;
     whenAgentDone(agent.runAsync(AgentRequest::ping()), this, [this, agent](const AgentResult &) {
-        if (const auto state = paused_.find(agent.value()); state != paused_.end())
+        if (const auto state = paused_.find(agent.value()); state != paused_.end()) {
             state->trying = false;
+            state->triedAt = QDateTime::currentDateTimeUtc();
+        }
     });
+}
+
+void AgentPause::placeChanged(AIProvider agent)
+{
+    const auto it = paused_.find(agent.value());
+    if (it == paused_.end())
+        return;
+    // A file replaced by another is no longer watched, and a folder may
+    // have come or gone: the places are taken anew.
+    if (const QStringList old = it->watcher->files() + it->watcher->directories(); !old.isEmpty())
+        it->watcher->removePaths(old);
+    if (const QStringList places = watchedPlaces(agent); !places.isEmpty())
+        it->watcher->addPaths(places);
+    // The agent writes its own files as it runs (its settings, a count of
+    // its starts): what changed during a try, or as it ended, is the try's.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (it->trying || (it->triedAt.isValid() && it->triedAt.msecsTo(now) < kSettleMs))
+        return;
+    qint64 wait = kSettleMs;
+    if (it->lastTry.isValid())
+        wait = std::max(wait, kLeastGapMs - it->lastTry.msecsTo(now));
+    if (!it->timer->isActive() || it->timer->remainingTime() > wait)
+        it->timer->start(int(wait));
+}
+
+QStringList AgentPause::watchedPlaces(AIProvider agent)
+{
+    const QString home = QDir::homePath();
+    const bool codex = agent == AIProvider::codex;
+    const QString variable = qEnvironmentVariable(codex ? "CODEX_HOME" : "CLAUDE_CONFIG_DIR");
+    const QString own = !variable.isEmpty() ? variable : home + (codex ? QStringLiteral("/.codex") : QStringLiteral("/.claude"));
+    QStringList places{own, own + (codex ? QStringLiteral("/auth.json") : QStringLiteral("/.credentials.json"))};
+    if (!codex)
+        places << home + QStringLiteral("/.claude.json");
+    if (!QFileInfo(own).isDir())
+        places << home;
+    const QString program = Settings::shared().string(codex ? QStringLiteral("codexExecutablePath")
+                                                            : QStringLiteral("claudeExecutablePath"));
+    if (!program.isEmpty())
+        places << program << QFileInfo(program).path();
+    for (const QString &folder : qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        if (QDir::isAbsolutePath(folder))
+            places << QDir::cleanPath(folder);
+    }
+    places.removeDuplicates();
+    QStringList present;
+    for (const QString &place : std::as_const(places)) {
+        if (QFileInfo::exists(place))
+            present << place;
+    }
+    return present;
+}
+
+void AgentPause::stop(const State &state)
+{
+    state.timer->stop();
+    state.timer->deleteLater();
+    state.watcher->deleteLater();
 }
 
 void AgentPause::resume(AIProvider agent)
@@ -114,8 +189,7 @@ void AgentPause::resume(AIProvider agent)
         return;
     const State state = *it;
     paused_.erase(it);
-    state.timer->stop();
-    state.timer->deleteLater();
+    stop(state);
     for (const Runner &runner : state.told)
         AppLog::write(QStringLiteral("INFO"), runner.tag, runner.name + QStringLiteral(" goes on"));
     emit pausedChanged(agent.value());
@@ -152,9 +226,7 @@ void AgentPause::tryNow(AIProvider agent)
 
 void AgentPause::reset()
 {
-    for (const State &state : std::as_const(paused_)) {
-        state.timer->stop();
-        state.timer->deleteLater();
-    }
+    for (const State &state : std::as_const(paused_))
+        stop(state);
     paused_.clear();
 }

@@ -2,6 +2,7 @@
 #include "agents/agent_result.h"
 #include "agents/ai_provider.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class QFileSystemWatcher;
 class QTimer;
 
 // The wait of everything that runs an agent over many items on its own (the
@@ -18,10 +20,13 @@ class QTimer;
 // installed, signed out, out of credit. The first such failure pauses the
 // agent. Each runner that meets the pause says so once in the log and
 // waits. While runners wait, the agent is asked the smallest real request
-// after a minute, the wait doubling up to a quarter of an hour: no item is
-// gathered or handed over while it cannot answer. Any run the agent answers
-// (that request, or one the user starts) ends the pause, and every waiting
-// runner goes on at once.
+// after a minute, the wait doubling up to half an hour: no item is gathered
+// or handed over while it cannot answer. Signing in, installing or updating
+// the agent changes its files: while it is paused the places it keeps them
+// (its own folder, where its program is looked for) are watched, and a
+// change is followed by a try a moment later (at most one a minute). Any
+// run the agent answers (a try, or one the user starts) ends the pause, and
+// every waiting runner goes on at once.
 // Main thread only; AIProvider::runAsync tells it how each run ended.
 class AgentPause : public QObject
 {
@@ -67,6 +72,11 @@ public:
     // Tests: ends every pause without a word.
     void reset();
 
+    // The places whose change may mean the agent works again: its own
+    // folder and sign-in files, the folders its program is looked for in
+    // (those that exist; the home folder while its own folder does not).
+    static QStringList watchedPlaces(AIProvider agent);
+
 signals:
     void pausedChanged(int agent);
 
@@ -83,11 +93,16 @@ private:
         int tries = 0;
         bool trying = false;          // the try's request has not ended yet
         QTimer *timer = nullptr;
+        QFileSystemWatcher *watcher = nullptr;
+        QDateTime lastTry;            // when the last try began; invalid until the first
+        QDateTime triedAt;            // when the last try's request ended
         QList<Waiter> waiting;        // longest waiting first
         QList<Runner> told;           // runners that said they wait
     };
     void wait(State &state, const Runner &runner, std::function<void()> goOn);
     void makeTry(AIProvider agent);
+    void placeChanged(AIProvider agent);
+    static void stop(const State &state);
     void resume(AIProvider agent);
 
     QHash<int, State> paused_;

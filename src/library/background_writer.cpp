@@ -8,6 +8,7 @@
 // Writes wait on the disk (a sync per file), not on the processor.
 BackgroundWriter::BackgroundWriter()
     : pool_(Workers::ownPool(2))
+    , removals_(Workers::ownPool(1))
 {
 }
 
@@ -15,6 +16,7 @@ BackgroundWriter::~BackgroundWriter()
 {
     waitForAll();
     pool_->waitForDone();
+    removals_->waitForDone();
 }
 
 BackgroundWriter &BackgroundWriter::shared()
@@ -41,7 +43,7 @@ void BackgroundWriter::update(const QString &path, Update update, QObject *conte
 void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
 {
     QMutexLocker lock(&mutex_);
-    if (queues_.contains(path)) {
+    if (queues_.contains(path) || beingTrashed(path)) {
         enqueue(path, Job{std::nullopt, {}, QPointer<QObject>(context), context != nullptr,
                           [then = std::move(then)](bool, const QString &) { then(); }});
         return;
@@ -59,8 +61,78 @@ void BackgroundWriter::setDisk(Disk disk)
     disk_ = std::move(disk);
 }
 
+void BackgroundWriter::setTrash(Trash trash)
+{
+    QMutexLocker lock(&mutex_);
+    trash_ = std::move(trash);
+}
+
+void BackgroundWriter::trash(const QString &path, QObject *context, Done done, std::function<void()> moved)
+{
+    QMutexLocker lock(&mutex_);
+    trashing_.append(path);
+    Job job{std::nullopt, {}, QPointer<QObject>(context), context != nullptr, std::move(done)};
+    removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, moved); });
+}
+
+void BackgroundWriter::move(const QString &path, const Job &queued, const std::function<void()> &moved)
+{
+    Trash trash;
+    {
+        // The writes queued before the move land first, or it would leave
+        // them behind; those queued after it are held back meanwhile.
+        QMutexLocker lock(&mutex_);
+        while (writingUnder(path))
+            idle_.wait(&mutex_);
+        trash = trash_;
+    }
+    if (!trash)
+        trash = [](const QString &file, QString *error) { return TextUtils::moveToTrash(file, error); };
+    QString error;
+    const bool ok = trash(path, &error);
+    if (ok && moved)
+        moved();
+    Job job = queued;
+    {
+        QMutexLocker lock(&mutex_);
+        post(job, ok, error);
+        trashing_.removeOne(path);
+        const QList<QPair<QString, Job>> held = std::exchange(heldBack_, {});
+        for (const auto &[file, next] : held)
+            enqueue(file, next);
+        idle_.wakeAll();
+    }
+    if (job.done && !job.hasContext)
+        job.done(ok, error);
+}
+
+void BackgroundWriter::post(Job &job, bool ok, const QString &error)
+{
+    // A report to a context is posted while the work still counts as
+    // queued: a context that waits for its writes before it goes (its
+    // destructor) is then never reached once gone.
+    if (job.done && job.hasContext) {
+        if (QObject *context = job.context.data())
+            QMetaObject::invokeMethod(
+                context, [done = std::move(job.done), ok, error] { done(ok, error); }, Qt::QueuedConnection);
+    }
+}
+
+bool BackgroundWriter::beingTrashed(const QString &path) const
+{
+    for (const QString &folder : trashing_) {
+        if (path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')))
+            return true;
+    }
+    return false;
+}
+
 void BackgroundWriter::enqueue(const QString &path, Job job)
 {
+    if (beingTrashed(path)) {
+        heldBack_.append({path, std::move(job)});
+        return;
+    }
     Queue &queue = queues_[path];
     queue.jobs.append(std::move(job));
     if (queue.running)
@@ -98,15 +170,7 @@ void BackgroundWriter::drain(const QString &path)
             QMutexLocker lock(&mutex_);
             Queue &queue = queues_[path];
             job = queue.jobs.first();
-            // A report to a context is posted while the write still counts as
-            // queued: a context that waits for its writes before it goes (its
-            // destructor) is then never reached once gone.
-            if (job.done && job.hasContext) {
-                if (QObject *context = job.context.data())
-                    QMetaObject::invokeMethod(
-                        context, [done = std::move(job.done), ok, error] { done(ok, error); },
-                        Qt::QueuedConnection);
-            }
+            post(job, ok, error);
             queue.jobs.removeFirst();
             more = !queue.jobs.isEmpty();
             if (!more)
@@ -123,6 +187,15 @@ void BackgroundWriter::drain(const QString &path)
 std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
 {
     QMutexLocker lock(&mutex_);
+    // Held back behind a move, the newest.
+    for (auto held = heldBack_.crbegin(); held != heldBack_.crend(); ++held) {
+        if (held->first != path)
+            continue;
+        if (held->second.update)
+            return std::nullopt;
+        if (held->second.bytes)
+            return held->second.bytes;
+    }
     const auto found = queues_.constFind(path);
     if (found == queues_.cend())
         return std::nullopt;
@@ -136,6 +209,18 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
 }
 
 bool BackgroundWriter::busyUnder(const QString &path) const
+{
+    if (writingUnder(path) || beingTrashed(path))
+        return true;
+    const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    for (const QString &trashed : trashing_) {
+        if (trashed.startsWith(folder))
+            return true;
+    }
+    return false;
+}
+
+bool BackgroundWriter::writingUnder(const QString &path) const
 {
     if (queues_.contains(path))
         return true;
@@ -156,6 +241,6 @@ void BackgroundWriter::waitFor(const QString &path)
 void BackgroundWriter::waitForAll()
 {
     QMutexLocker lock(&mutex_);
-    while (!queues_.isEmpty())
+    while (!queues_.isEmpty() || !trashing_.isEmpty())
         idle_.wait(&mutex_);
 }

@@ -18,7 +18,8 @@
 // Each write is atomic (TextUtils::writeAtomically): a crash leaves the old
 // file or the new one, never a broken one. Until a write has ended, pending()
 // gives the bytes last queued for that file, so a reader in this process
-// sees what it will hold.
+// sees what it will hold. Moves to the Trash have a thread of their own, in
+// the same order as the writes of the paths they take.
 class BackgroundWriter
 {
 public:
@@ -32,6 +33,9 @@ public:
     // and puts them there with `write` (the disk in use); false with the
     // reason when that failed.
     using Update = std::function<bool(const Disk &write, QString *error)>;
+    // What moves a file or folder to the Trash; false with the reason when
+    // it could not. TextUtils::moveToTrash unless another one is set.
+    using Trash = std::function<bool(const QString &path, QString *error)>;
 
     BackgroundWriter();
     ~BackgroundWriter();  // waits for every queued write
@@ -49,6 +53,13 @@ public:
     // reads what the file holds when its turn comes, after every write
     // queued before it. `done` as for write().
     void update(const QString &path, Update update, QObject *context = nullptr, Done done = {});
+    // Moves the file or folder to the Trash once every write queued so far
+    // for it (or below it) has ended; writes queued for it (or below it)
+    // after this wait until the move has ended. Moves run one at a time on
+    // a thread of their own: a long one (a big folder, a slow disk) holds
+    // no write of another file. `moved` (optional) runs on that thread
+    // right after a move that succeeded; `done` as for write().
+    void trash(const QString &path, QObject *context, Done done, std::function<void()> moved = {});
     // Runs `then` on the context's thread once every write queued so far for
     // the file has ended (in the next turn of its event loop when none is
     // queued); dropped when the context is gone by then. Without a context it
@@ -58,13 +69,15 @@ public:
     // nullopt also when an update() queued after them has not ended (what
     // it writes is made in its turn).
     std::optional<QByteArray> pending(const QString &path) const;
-    // Blocks until every write queued so far for the file (or, with a folder
-    // path, for any file below it) has ended.
+    // Blocks until every write and move queued so far for the file (or,
+    // with a folder path, for any file below it) has ended.
     void waitFor(const QString &path);
     void waitForAll();
     // Replaces what writes the files (an empty one: the real disk again).
     // Writes already under way finish on the disk they began with.
     void setDisk(Disk disk);
+    // Replaces what moves to the Trash (an empty one: the real Trash again).
+    void setTrash(Trash trash);
 
 private:
     struct Job
@@ -82,11 +95,19 @@ private:
     };
     void enqueue(const QString &path, Job job);  // mutex held
     void drain(const QString &path);
-    bool busyUnder(const QString &path) const;  // mutex held
+    void move(const QString &path, const Job &job, const std::function<void()> &moved);
+    bool writingUnder(const QString &path) const;  // mutex held
+    bool busyUnder(const QString &path) const;     // mutex held
+    bool beingTrashed(const QString &path) const;  // mutex held
+    static void post(Job &job, bool ok, const QString &error);  // mutex held
 
     mutable QMutex mutex_;
     QWaitCondition idle_;
     QHash<QString, Queue> queues_;
+    QStringList trashing_;                    // the paths of moves not ended yet, in order
+    QList<QPair<QString, Job>> heldBack_;     // writes queued under one of them, in order
     Disk disk_;
+    Trash trash_;
     std::unique_ptr<QThreadPool> pool_;
+    std::unique_ptr<QThreadPool> removals_;
 };

@@ -586,20 +586,13 @@ void ContextLibrary::trashInBackground(const QString &path, QObject *context, Do
 {
     done = toContext(context, std::move(done));
     QPointer<ContextLibrary> self(this);
-    Workers::pool()->start([path, done, afterMove, self] {
-        // What is queued for it lands first, or the move would leave it behind.
-        BackgroundWriter::shared().waitFor(path);
-        QString reason;
-        const bool moved = TextUtils::moveToTrash(path, &reason);
-        if (moved && afterMove)
-            afterMove();
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [path, done, self, moved, reason] {
-            if (!moved && self)
-                self->notTrashed(path, reason);
-            if (done)
-                done(moved, reason);
-        }, Qt::QueuedConnection);
-    });
+    // Moves have a thread of their own, in order with the writes of the path.
+    BackgroundWriter::shared().trash(path, this, [path, done, self](bool moved, const QString &reason) {
+        if (!moved && self)
+            self->notTrashed(path, reason);
+        if (done)
+            done(moved, reason);
+    }, std::move(afterMove));
 }
 
 void ContextLibrary::notTrashed(const QString &path, const QString &reason)

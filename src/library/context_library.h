@@ -200,10 +200,10 @@ public:
     // that fails leaves it in place: it is logged and told (notRemoved),
     // false is returned, and the caller keeps the item listed.
     bool trash(const QString &path, QString *error = nullptr);
-    // trash() without holding the caller: the move runs on a worker once
-    // every write queued for the path (or below it) has ended, then
-    // `afterMove` (optional) runs there too, and `done` on the context's
-    // thread. A move that fails is logged and told as trash() tells it.
+    // trash() without holding the caller: the move runs on the writer's
+    // thread of moves (BackgroundWriter::trash) once every write queued for
+    // the path (or below it) has ended, then `afterMove` (optional) runs
+    // there too, and `done` on the context's thread. A move that fails is logged and told as trash() tells it.
     void trashInBackground(const QString &path, QObject *context, Done done,
                            std::function<void()> afterMove = {});
     using FieldSetting = QPair<QString, std::optional<QString>>;

@@ -195,6 +195,14 @@ struct Desk
         }
     }
 
+    // The catch-up, started as the app starts it, waits for the signed-out agent.
+    void pauseTheCatchUp()
+    {
+        fill("memory catch-up");
+        go("memory catch-up", true);
+        QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains("memory catch-up"), 20000);
+    }
+
     // The runs it takes to do every item: one for the day's ideas.
     static int needed(const QString &runner) { return runner == "daily ideas" ? 1 : kItems; }
     // How many items of the runner are done.
@@ -286,6 +294,39 @@ private slots:
         QCOMPARE(desk.logged("INFO").filter(runner + " goes on").size(), 1);
         if (runner == "memory catch-up")
             QTRY_VERIFY_WITH_TIMEOUT(desk.catchUp.isFinished(), 10000);
+    }
+
+    // Signing in writes the agent's files: the catch-up it paused goes on a
+    // moment later, not at the next timed try a minute (or half an hour)
+    // away. While it stays signed out the tries come further and further
+    // apart, up to half an hour.
+    void signingInEndsThePause()
+    {
+        Desk desk;
+        desk.pauseTheCatchUp();
+        QCOMPARE(desk.starts(), 1);
+        QVERIFY(AgentPause::shared().nextTryIn(AIProvider::claude) > 30000);
+
+        desk.fix();
+        writeFile(QDir::homePath() + "/.claude/.credentials.json", "{\"claudeAiOauth\":{}}");
+        QTRY_COMPARE_WITH_TIMEOUT(desk.done("memory catch-up"), kItems, 30000);
+        QVERIFY(!AgentPause::shared().pausedBy(AIProvider::claude));
+        QCOMPARE(desk.starts(), 2 + kItems);  // the failure, the try, each capture
+        QTRY_VERIFY_WITH_TIMEOUT(desk.catchUp.isFinished(), 10000);
+    }
+
+    void triesComeFurtherApart()
+    {
+        Desk desk;
+        desk.pauseTheCatchUp();
+        for (const int minutes : {2, 4, 8, 16, 30, 30}) {
+            AgentPause::shared().tryNow(AIProvider::claude);
+            const int next = AgentPause::shared().nextTryIn(AIProvider::claude);
+            QVERIFY2(qAbs(next - minutes * 60000) < 30000,  // a coarse timer
+                     qPrintable(QStringLiteral("%1 ms where %2 minutes were due").arg(next).arg(minutes)));
+        }
+        // A try was made, not one for each step.
+        QTRY_VERIFY_WITH_TIMEOUT(desk.starts() == 2, 20000);
     }
 
     // Every place that runs the agent is a runner above, which asks the

@@ -4,9 +4,12 @@
 #include "library/text_utils.h"
 #include "testsupport.h"
 
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 using TestSupport::TempHome;
 
@@ -155,6 +158,60 @@ private slots:
         QCOMPARE(disk, (QStringList{"first", "first+u", "last"}));
         QTRY_COMPARE(reports.seen, (QStringList{"first ok", "update ok", "refused failed: not UTF-8", "last ok"}));
         QCOMPARE(TestSupport::readAll(path), QByteArray("last"));
+    }
+
+    // A move to the Trash that takes long (a big folder, a slow disk; held
+    // on a pipe here) holds no write of another file. The writes below the
+    // moved path keep their order with it: those queued before it land
+    // first and go with it, those queued after it wait for it (a reader
+    // meanwhile sees their bytes), and waiting for the folder waits for the
+    // move.
+    void aMoveHoldsNoOtherWrite()
+    {
+        TempHome home;
+        const QString folder = home.root() + "/captures/call";
+        const QString other = home.root() + "/captures/other.json";
+        QVERIFY(TestSupport::writeFile(folder + "/meta.json", "old"));
+        BackgroundWriter writer;
+        int gate[2];
+        QCOMPARE(::pipe(gate), 0);
+        const auto closeGate = qScopeGuard([&] {
+            ::close(gate[1]);
+            writer.waitForAll();
+            ::close(gate[0]);
+        });
+        writer.setTrash([in = gate[0]](const QString &path, QString *error) {
+            char c;
+            [[maybe_unused]] const auto got = ::read(in, &c, 1);
+            return TextUtils::moveToTrash(path, error);
+        });
+        QObject context;
+        Reports reports;
+        writer.write(folder + "/meta.json", "before", &context, reports.note("before"));
+        writer.trash(folder, &context, reports.note("moved"));
+        writer.write(folder + "/meta.json", "after", &context, reports.note("after"));
+        writer.write(other, "other", &context, reports.note("other"));
+        QTRY_COMPARE(reports.seen.size(), 2);
+        QVERIFY2(reports.seen.contains("before ok") && reports.seen.contains("other ok"),
+                 qPrintable(reports.seen.join(", ")));
+        QCOMPARE(TestSupport::readAll(other), QByteArray("other"));
+        QCOMPARE(writer.pending(folder + "/meta.json"), std::optional<QByteArray>("after"));
+        QCOMPARE(TestSupport::readAll(folder + "/meta.json"), QByteArray("before"));
+
+        bool waited = false;
+        writer.whenWritten(folder + "/meta.json", &context, [&] { waited = true; });
+        QCoreApplication::processEvents();
+        QVERIFY(!waited);
+
+        QCOMPARE(::write(gate[1], "x", 1), 1);
+        QTRY_VERIFY(waited);
+        QCOMPARE(reports.seen.size(), 4);
+        QCOMPARE(reports.seen.at(2), QStringLiteral("moved ok"));
+        // The folder went: the write queued after the move finds no folder.
+        QVERIFY2(reports.seen.at(3).startsWith("after failed: "), qPrintable(reports.seen.at(3)));
+        QVERIFY(!QFileInfo::exists(folder));
+        QCOMPARE(TestSupport::readAll(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files/call/meta.json"),
+                 QByteArray("before"));
     }
 
     // A report whose context is gone is dropped, not delivered to it.

@@ -12,10 +12,11 @@
 
 namespace TestSupport {
 
-// Each write first waits for a byte from a pipe the test controls: one file
-// is written each time the test lets one through, and all of them once it
-// releases the disk (or the disk is destroyed). `after` runs on the writer's
-// thread after each write, with its number. The real disk comes back after.
+// Each write, and each move to the Trash, first waits for a byte from a pipe
+// the test controls: one file is written (or moved) each time the test lets
+// one through, and all of them once it releases the disk (or the disk is
+// destroyed). `after` runs on the writer's thread after each write, with
+// its number. The real disk and Trash come back after.
 class HeldDisk
 {
 public:
@@ -32,12 +33,18 @@ public:
                 after((*count)++);
             return ok;
         });
+        BackgroundWriter::shared().setTrash([gate = fds_[0]](const QString &path, QString *error) {
+            char c;
+            [[maybe_unused]] const auto got = ::read(gate, &c, 1);
+            return TextUtils::moveToTrash(path, error);
+        });
     }
     ~HeldDisk()
     {
         release();
         BackgroundWriter::shared().waitForAll();
         BackgroundWriter::shared().setDisk({});
+        BackgroundWriter::shared().setTrash({});
         ::close(fds_[0]);
     }
     HeldDisk(const HeldDisk &) = delete;

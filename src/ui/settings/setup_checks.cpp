@@ -1,5 +1,6 @@
 #include "ui/settings/setup_checks.h"
 
+#include "agents/agent_pause.h"
 #include "agents/agent_process.h"
 #include "agents/claude_runner.h"
 #include "agents/codex_runner.h"
@@ -310,6 +311,9 @@ void SetupChecks::testClaude()
             set(claudeMessage_, outcome.message);
             set(claude_, outcome.state);
             logOutcome(QStringLiteral("claude"), claude_);
+            // The user's test answered: what waits for the agent goes on.
+            if (outcome.state == PermissionState::allowed())
+                AgentPause::shared().ended(AIProvider::claude, std::nullopt);
         });
 }
 
@@ -334,6 +338,9 @@ void SetupChecks::testCodex()
             set(codexMessage_, outcome.message);
             set(codex_, outcome.state);
             logOutcome(QStringLiteral("codex"), codex_);
+            // The user's test answered: what waits for the agent goes on.
+            if (outcome.state == PermissionState::allowed())
+                AgentPause::shared().ended(AIProvider::codex, std::nullopt);
         });
 }
 

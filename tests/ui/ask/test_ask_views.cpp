@@ -774,34 +774,57 @@ private slots:
     }
 
     // A long conversation opens at its end without making the turns at its
-    // start on the way there: every turn made is one of the last.
+    // start on the way there: every turn made is one of the last. So in
+    // each view that shows one: the Ask page's chat (made anew for each
+    // conversation), and the dock's turns as the dock shows them, also when
+    // the dock goes to it from another conversation.
+    void aLongConversationMakesNoTurnOfItsStartAsItOpens_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<bool>("goesToIt");
+        const QString dock = "ChatTurns { objectName: \"conversation\"; width: 676; height: 410; threadID: \"%1\"; "
+                             "compact: true; sideMargin: 22; standInHeight: 410; followUp: t => {} }";
+        QTest::newRow("the Ask page") << "ChatView { width: 900; height: 700; threadID: \"%1\" }" << false;
+        QTest::newRow("the dock") << dock << false;
+        QTest::newRow("the dock, from another conversation") << dock << true;
+    }
     void aLongConversationMakesNoTurnOfItsStartAsItOpens()
     {
+        QFETCH(QString, view);
+        QFETCH(bool, goesToIt);
         const QString id = "long-planning";
         const auto cleanup = bigThread(id);
+        const QString before = goesToIt ? answered("Where are we?", "Nearly there.") : id;
         QmlSmoke::WarningRecorder warnings;
         // The chat is made when asked, as a page makes it; its list takes
         // its turns a turn later, so the rows it makes are watched from the start.
-        auto view = QmlSmoke::loadSnippet(
+        auto loaded = QmlSmoke::loadSnippet(
             "LongChat",
             QString("Item { width: 900; height: 700; property bool shown: false\n"
-                    "  Loader { anchors.fill: parent; active: parent.shown\n"
-                    "    sourceComponent: ChatView { threadID: \"%1\" } } }").arg(id),
+                    "  Loader { active: parent.shown\n"
+                    "    sourceComponent: %1 } }").arg(view.arg(before)),
             QSize(900, 700));
-        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-        view.root()->setProperty("shown", true);
-        QQuickItem *list = QmlSmoke::findItem(view.root(), "conversation");
+        QVERIFY2(loaded.errors.isEmpty(), qPrintable(loaded.errors.join('\n')));
+        loaded.root()->setProperty("shown", true);
+        QQuickItem *list = QmlSmoke::findItem(loaded.root(), "conversation");
         QVERIFY(list);
-        QCOMPARE(list->property("count").toInt(), 0);
+        if (goesToIt) {
+            QTRY_COMPARE(list->property("count").toInt(), 1);
+            QTRY_VERIFY(QmlSmoke::findItem(list, "turn"));
+        } else {
+            QCOMPARE(list->property("count").toInt(), 0);
+        }
         QQuickItem *content = list->property("contentItem").value<QQuickItem *>();
         QSet<int> made;
         const auto note = [&] {
             for (QQuickItem *row : content->childItems())
-                if (QQuickItem *turn = QmlSmoke::findItem(row, "turn"))
+                if (QQuickItem *turn = QmlSmoke::findItem(row, "turn"); turn && turn->property("turn").toMap()["question"] != "Where are we?")
                     made.insert(turn->property("index").toInt());
         };
         const QMetaObject::Connection watching = connect(content, &QQuickItem::childrenChanged, this, note);
         const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+        if (goesToIt)
+            list->setProperty("threadID", id);
         QTRY_COMPARE(list->property("count").toInt(), 61);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         note();

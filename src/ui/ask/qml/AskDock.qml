@@ -120,6 +120,9 @@ Item {
                 tailGap: 12
                 readonly property real full: contentHeight
                 height: dock.scrolls ? Math.max(80, Math.min(410, full)) : full
+                // The dock takes the height of its turns: one not yet made
+                // stands in as tall as the dock grows.
+                standInHeight: 410
                 interactive: dock.scrolls && full > height
                 clip: true
                 ScrollBar.vertical: AppScrollBar {

@@ -2,50 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import Pelko
 
-// The rows of one conversation, built as it scrolls (only the turns on
-// screen exist, so a thread of a megabyte opens at once): every turn, then
-// the question in flight with its Stop button, or the thread's last failure
-// (ChatTurnsModel). `followUp` (a function taking a text) is what "Say more"
-// calls; only the compact form shows that button. The rows stand
-// `sideMargin` in from either side, `headGap` below the top and
-// `tailGap` above the end. It follows its end (a new turn, an answer
-// coming in) while the user has not scrolled away.
-RowList {
+// The rows of one conversation (ConversationList): every turn, then the
+// question in flight with its Stop button, or the thread's last failure
+// (ChatTurnsModel). Only the compact form shows the "Say more" button. The
+// rows stand `headGap` below the top and `tailGap` above the end.
+ConversationList {
     id: turns
     property string threadID
-    property bool compact: false
-    property var followUp: null
-    property real sideMargin: 0
     property real headGap: 0
     property real tailGap: 0
-    readonly property alias turnsModel: turnRows
-    readonly property real columnWidth: width - 2 * sideMargin
-    property bool following: true
 
     spacing: compact ? 14 : 30
-    boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: AppScrollBar {}
 
-    ChatTurnsModel { id: turnRows; threadID: turns.threadID; compact: turns.compact }
+    ChatTurnsModel { id: turnRows; compact: turns.compact }
+    turnsModel: turnRows
+    // The dock keeps its list as it goes to another conversation.
+    Component.onCompleted: turnRows.threadID = threadID
+    onThreadIDChanged: swap(() => turnRows.threadID = threadID)
 
-    rows: turnRows.turnList
     header: Item { width: turns.width; height: turns.headGap }
-    delegate: Item {
-        id: entry
-        required property var modelData
-        width: turns.width
-        height: turnView.height
-        TurnView {
-            id: turnView
-            objectName: "turn"
-            x: turns.sideMargin
-            width: turns.columnWidth
-            turn: entry.modelData
-            turnsModel: turnRows
-            compact: turns.compact
-            followUp: entry.modelData.followUp ? turns.followUp : null
-        }
-    }
     footer: Item {
         width: turns.width
         height: (tail.visible ? tail.height + (turns.count > 0 ? turns.spacing : 0) : 0) + turns.tailGap
@@ -58,11 +34,4 @@ RowList {
             compact: turns.compact
         }
     }
-
-    onMovementEnded: following = atYEnd
-    onCountChanged: {
-        following = true
-        positionViewAtEnd()
-    }
-    onContentHeightChanged: if (following) positionViewAtEnd()
 }

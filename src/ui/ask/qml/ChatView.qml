@@ -17,18 +17,17 @@ Item {
 
     ChatTurnsModel { id: turns; threadID: chat.threadID; compact: false }
 
-    // The conversation, built as it scrolls: only the turns on screen exist,
-    // so a thread of a megabyte opens at once. It follows its end (a new
-    // turn, an answer coming in) while the user has not scrolled away.
-    RowList {
+    // The conversation, built as it scrolls.
+    ConversationList {
         id: conversation
         objectName: "conversation"
         anchors { left: parent.left; right: parent.right; top: parent.top; bottom: divider.top }
         clip: true
         spacing: 30
-        boundsBehavior: Flickable.StopAtBounds
-        readonly property real columnWidth: Math.min(760 - 64, width - 64)
-        property bool following: true
+        turnsModel: turns
+        sideMargin: 32
+        columnWidth: Math.min(760 - 64, width - 64)
+        followUp: text => chatModel.send(text)
         ScrollBar.vertical: AppScrollBar {
             objectName: "pageScrollBar"
             policy: ScrollBar.AsNeeded
@@ -36,7 +35,6 @@ Item {
             // goes; let go at the end, the list follows it again.
             onPressedChanged: conversation.following = !pressed && (heldAt > 0 || conversation.atYEnd)
         }
-        rows: turns.turnList
 
         // The welcome of a new chat, 32 from the top.
         header: Item {
@@ -137,28 +135,6 @@ Item {
                 }
             }
         }
-        // Until the list stands at its end, a row is a stand-in a screen
-        // tall: the rows the list lays out from its top while it takes its
-        // turns are dropped as it moves to its end, and are never made.
-        delegate: Item {
-            id: entry
-            required property var modelData
-            width: conversation.width
-            height: turnView.item ? turnView.item.height : conversation.height
-            Loader {
-                id: turnView
-                active: conversation.placed
-                x: 32
-                width: conversation.columnWidth
-                sourceComponent: TurnView {
-                    objectName: "turn"
-                    turn: entry.modelData
-                    turnsModel: turns
-                    compact: false
-                    followUp: entry.modelData.followUp ? (text => chatModel.send(text)) : null
-                }
-            }
-        }
         // Under the last turn: the question in flight, or the last failure.
         footer: Item {
             width: conversation.width
@@ -170,19 +146,6 @@ Item {
                 width: conversation.columnWidth
                 rows: turns
             }
-        }
-
-        onMovementEnded: following = atYEnd
-        onCountChanged: {
-            following = true
-            positionViewAtEnd()
-        }
-        onContentHeightChanged: if (following) positionViewAtEnd()
-        // Whether the list stood at its end once its turns came.
-        property bool placed: false
-        onBuiltChanged: {
-            positionViewAtEnd()
-            placed = true
         }
     }
     Connections {

@@ -7,7 +7,8 @@
 // other line of the file; the shade and the panel keep clicks from the
 // gallery beneath; the More menu moves the engine to the Trash. An engine
 // file with CR LF line ends, saved from its editor, keeps every field and
-// its line ends.
+// its line ends, and goes to the Trash from its question answered with the
+// keyboard.
 #include "desktop_fixture.h"
 
 #include <QtTest>
@@ -264,6 +265,24 @@ private slots:
         QByteArray expected = original;
         expected.replace("\r\nname: Follow-up email\r\n", "\r\nname: Follow-up email v2 3\r\n");
         QCOMPARE(TestSupport::readAll(file), expected);
+
+        // The trash question answered with the keyboard alone: Tab to its
+        // "Move to Trash" (after Cancel), Return.
+        const QPoint more(gallery.frame.right() + 1 - 60, gallery.pageTop + 25);
+        const QPoint shade(gallery.pageLeft + 40, gallery.frame.top() + 400);
+        const int bright = screen.grey(shade, 8);
+        QVERIFY(clickAt(followup));
+        QTRY_VERIFY_WITH_TIMEOUT(gallery.editorShown(), 10000);
+        const QRect menu(more + QPoint(-135, 18), QSize(190, 76));
+        const QImage before = screen.grab(menu);
+        QVERIFY(clickAt(more));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grab(menu) != before, 5000);
+        QVERIFY(screen.settled(menu, 200, 5000));
+        QVERIFY(clickAt(more + QPoint(-86, 82)));
+        QTRY_VERIFY_WITH_TIMEOUT(screen.grey(shade, 8) < bright - 30, 10000);
+        QVERIFY(TestSupport::xdotool({"key", "Tab", "Tab", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(file), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!gallery.editorShown(), 10000);
     }
 };
 

@@ -56,11 +56,18 @@ public:
     }
 
 protected:
+    // Keys no item took come up to the window's root; those of a dialog,
+    // popup or menu go up to the popup's own item in the window's overlay,
+    // which keeps them.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched != window_->contentItem() || event->type() != QEvent::KeyPress)
+        if (event->type() != QEvent::KeyPress)
             return false;
-        return keyPressed(static_cast<QKeyEvent *>(event));
+        if (watched == window_->contentItem())
+            return keyPressed(static_cast<QKeyEvent *>(event), false);
+        if (isPopupItem(watched))
+            return keyPressed(static_cast<QKeyEvent *>(event), true);
+        return false;
     }
 
 private:
@@ -82,9 +89,28 @@ private:
     // before the next frame.
     void focusMoved()
     {
+        watchPopup();
         if (QQuickItem *shown = target())
             scrollIntoView(shown);
         placeRing();
+    }
+
+    static bool isPopupItem(const QObject *object)
+    {
+        const auto *item = qobject_cast<const QQuickItem *>(object);
+        return item && item->parentItem() && item->parentItem()->inherits("QQuickOverlay");
+    }
+
+    // The keyboard has gone into a popup: its keys are watched where they
+    // end up. (A filter is put on an item once, however often it is asked.)
+    void watchPopup()
+    {
+        for (QQuickItem *up = window_->activeFocusItem(); up && up != window_->contentItem(); up = up->parentItem()) {
+            if (isPopupItem(up)) {
+                up->installEventFilter(this);
+                return;
+            }
+        }
     }
 
     // Every view around the item that scrolls is moved, the innermost first,
@@ -164,7 +190,7 @@ private:
     // click(), or else a click in its middle.
     void press(QQuickItem *item)
     {
-        if (isButton(item) && QMetaObject::invokeMethod(item, "click"))
+        if (isButton(item) && item->metaObject()->indexOfMethod("click()") >= 0 && QMetaObject::invokeMethod(item, "click"))
             return;
         if (item->metaObject()->indexOfSignal("clicked()") >= 0) {
             QMetaObject::invokeMethod(item, "clicked");
@@ -178,7 +204,9 @@ private:
         QCoreApplication::sendEvent(window_, &up);
     }
 
-    bool keyPressed(QKeyEvent *event)
+    // `inPopup`: the key comes from a dialog, popup or menu, which
+    // closes on Escape itself, never its window.
+    bool keyPressed(QKeyEvent *event, bool inPopup)
     {
         const auto mods = event->modifiers() & ~Qt::KeypadModifier;
         if (event->key() == Qt::Key_W && mods == Qt::ControlModifier) {
@@ -190,7 +218,7 @@ private:
         if (mods != Qt::NoModifier)
             return false;
         if (event->key() == Qt::Key_Escape) {
-            if (closing_ != Closing::escapeOrCtrlW)
+            if (closing_ != Closing::escapeOrCtrlW || inPopup)
                 return false;
             window_->close();
             return true;

@@ -10,7 +10,9 @@ class QQuickWindow;
 // of a focused list; Up and Down move the focus to the control before or
 // after it when the control does not use them itself; and Ctrl+W, and Escape
 // where the window is a transient one, close the window. Keys a view handles
-// itself never get here: only what no item took reaches the window's root.
+// itself never get here: only what no item took reaches the window's root
+// (or, inside a dialog, popup or menu, that popup's own item, where Escape
+// is left to close the popup).
 namespace KeyboardFocus {
 
 // Which keys close the window: none (the pill), Ctrl+W (a window of its

@@ -72,6 +72,7 @@ private slots:
         QTest::newRow("line field Enter") << "line" << int(Qt::Key_Enter) << 0;
         QTest::newRow("editing finished Return") << "finished" << int(Qt::Key_Return) << 0;
         QTest::newRow("dialog button Space") << "dialog" << int(Qt::Key_Space) << 0;
+        QTest::newRow("dialog button Return") << "dialog" << int(Qt::Key_Return) << 0;
         QTest::newRow("dialog Escape") << "dialog" << int(Qt::Key_Escape) << 0;
         QTest::newRow("popup Escape") << "popup" << int(Qt::Key_Escape) << 0;
         QTest::newRow("shortcut Return") << "shortcut" << int(Qt::Key_Return) << 0;

@@ -1,8 +1,6 @@
 #include "ui/pages/promises_view.h"
 
 #include "library/memory_clock.h"
-#include "library/text_utils.h"
-#include "library/free_elsewhere.h"
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
@@ -60,23 +58,12 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
 {
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
-    // Today is read once for the whole pass (as isSnoozed() and urgency()
-    // read it), and each due phrase is resolved once.
-    const QDate today = now.date();
-    const QDate localToday = now.toLocalTime().date();
     QList<std::pair<QDateTime, PromiseItem>> buckets[5];
     for (const PromiseItem &promise : all) {
         if (promise.done || !onSide(promise, side))
             continue;
-        const std::optional<QDateTime> dueAt = promise.dueDate();
-        auto key = PromiseItem::Urgency::open;
-        if (!promise.isSnoozed(today)) {
-            std::optional<QDate> dueDay;
-            if (dueAt)
-                dueDay = dueAt->toLocalTime().date();
-            key = PromiseItem::urgencyOn(localToday, dueDay, TextUtils::parseDay(promise.date));
-        }
-        buckets[int(key)].append({dueAt.value_or(QDateTime()), promise});
+        const auto key = promise.isSnoozed() ? PromiseItem::Urgency::open : promise.urgency(now);
+        buckets[int(key)].append({promise.dueDate().value_or(QDateTime()), promise});
     }
     QList<Group> out;
     for (int i = 0; i < 5; ++i) {
@@ -143,24 +130,14 @@ PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &al
 
 void PromisesViewModel::refresh()
 {
-    // The rows are compared with those shown on the worker too; the old
-    // layout is let go of there as well.
-    struct Taken
-    {
-        Layout layout;
-        KeyedRowsModel::Plan plan;
-    };
     takeNewest(this, generation_,
-               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now(),
-                from = rows_.basis()]() mutable {
-                   Taken taken{layout(std::exchange(all, {}), side, showDone, now), {}};
-                   taken.plan = KeyedRowsModel::plan(std::move(from), std::exchange(taken.layout.rows, {}));
-                   return taken;
+               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now()] {
+                   return layout(all, side, showDone, now);
                },
-               [this](Taken taken) {
-                   Layout old = std::exchange(layout_, std::move(taken.layout));
-                   rows_.take(std::move(taken.plan));
-                   Workers::freeElsewhere(std::move(old.groups));
+               [this](Layout layout) {
+                   layout_ = std::move(layout);
+                   rows_.setRows(std::move(layout_.rows));
+                   layout_.rows = {};
                    emit changed();
                    emit refreshed();
                });

@@ -287,7 +287,12 @@ QList<std::pair<QString, QString>> MemoryStore::editLines(EditedBytes &edited, c
         return at == std::string_view::npos ? qsizetype(-1) : qsizetype(at);
     };
     for (qsizetype at = find(0); at >= 0; at = find(at)) {
-        qsizetype start = std::max(bytes.lastIndexOf('\n', at), bytes.lastIndexOf('\r', at)) + 1;
+        // Back from the match to the line's break alone: a search for each
+        // kind of break apiece would walk to the file's start for a kind the
+        // file never uses.
+        qsizetype start = at;
+        while (start > 0 && bytes.at(start - 1) != '\n' && bytes.at(start - 1) != '\r')
+            --start;
         if (start == 0 && bytes.startsWith(byteOrderMark))
             start = byteOrderMark.size();  // the mark belongs to the file, not to its first line
         qsizetype stop = at;

@@ -215,6 +215,10 @@ private slots:
                                          << QByteArray("- [x] a ^p-abc123\n");
         QTest::newRow("trailing blank and CR") << QByteArray("- [ ] a ^p-abc123 \r\n") << "tick"
                                                << QByteArray("- [x] a ^p-abc123\r\n");
+        QTest::newRow("CR alone") << QByteArray("# Promises\r\r- [ ] a ^p-abc123\r- [ ] b ^p-def456\r") << "tick"
+                                  << QByteArray("# Promises\r\r- [x] a ^p-abc123\r- [ ] b ^p-def456\r");
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF- [ ] a ^p-abc123\n") << "tick"
+                                         << QByteArray("\xEF\xBB\xBF- [x] a ^p-abc123\n");
     }
     void handEditedLinesAreWritten()
     {

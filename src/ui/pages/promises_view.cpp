@@ -1,6 +1,7 @@
 #include "ui/pages/promises_view.h"
 
 #include "library/memory_clock.h"
+#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
@@ -58,12 +59,23 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
 {
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
+    // Today is read once for the whole pass (as isSnoozed() and urgency()
+    // read it), and each due phrase is resolved once.
+    const QDate today = now.date();
+    const QDate localToday = now.toLocalTime().date();
     QList<std::pair<QDateTime, PromiseItem>> buckets[5];
     for (const PromiseItem &promise : all) {
         if (promise.done || !onSide(promise, side))
             continue;
-        const auto key = promise.isSnoozed() ? PromiseItem::Urgency::open : promise.urgency(now);
-        buckets[int(key)].append({promise.dueDate().value_or(QDateTime()), promise});
+        const std::optional<QDateTime> dueAt = promise.dueDate();
+        auto key = PromiseItem::Urgency::open;
+        if (!promise.isSnoozed(today)) {
+            std::optional<QDate> dueDay;
+            if (dueAt)
+                dueDay = dueAt->toLocalTime().date();
+            key = PromiseItem::urgencyOn(localToday, dueDay, TextUtils::parseDay(promise.date));
+        }
+        buckets[int(key)].append({dueAt.value_or(QDateTime()), promise});
     }
     QList<Group> out;
     for (int i = 0; i < 5; ++i) {

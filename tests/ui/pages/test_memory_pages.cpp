@@ -751,6 +751,14 @@ private slots:
             got << group.title + ":" + ids(group.promises).join(",");
         // p-8 is overdue but snoozed until tomorrow: Open. Waiting: made 8 days ago.
         QCOMPARE(got, QStringList({"Due today:p-3", "Due soon:p-5", "Waiting:p-7", "Open:p-8,p-1"}));
+        // A layout is judged against the one moment it is given, snoozes
+        // too: two days on, p-8's snooze is over and it is overdue again.
+        got.clear();
+        for (const auto &group : PromisesViewModel::groups(store->promises(), PromisesViewModel::mine,
+                                                           MemoryClock::now().addDays(2)))
+            if (group.title == "Overdue")
+                got = ids(group.promises);
+        QVERIFY2(got.contains("p-8"), qPrintable(got.join(",")));
         QCOMPARE(rowKeys(), "group Due today p-3 group Due soon p-5 group Waiting p-7 group Open p-8 p-1 done line");
         QCOMPARE(page.doneIDs(), QStringList({"p-4"}));
         QCOMPARE(page.emptyText(), QString());

@@ -21,31 +21,71 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace TodayPage {
 
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now)
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit)
 {
+    // Each kept promise's keys are worked out once, its due phrase read once
+    // per phrase and made-on day (a conversion to local time takes a lock
+    // the whole process shares), and only the first `limit` are put in
+    // order; the store's order breaks ties, as a stable sort would.
+    struct Keyed
+    {
+        PromiseItem::Urgency urgency;
+        QDateTime due;
+        qsizetype at;
+    };
+    struct Due
+    {
+        std::optional<QDate> day;
+        QDateTime at;
+    };
     const QDate today = now.toLocalTime().date();
-    QList<PromiseItem> kept;
-    for (const PromiseItem &promise : promises)
-        if (!promise.done && promise.isMine() && !promise.isSnoozed(today))
-            kept.append(promise);
     const QDateTime never = QDateTime(QDate(9999, 1, 1), QTime(0, 0));
-    std::stable_sort(kept.begin(), kept.end(), [&](const PromiseItem &a, const PromiseItem &b) {
-        const int ua = int(a.urgency(now)), ub = int(b.urgency(now));
-        if (ua != ub)
-            return ua < ub;
-        return a.dueDate().value_or(never) < b.dueDate().value_or(never);
+    QHash<QString, bool> mine;  // owner → whether it is the user
+    QHash<QString, Due> dues;   // due phrase and made-on day → when
+    std::vector<Keyed> kept;
+    for (qsizetype i = 0; i < promises.size(); ++i) {
+        const PromiseItem &promise = promises.at(i);
+        if (promise.done || promise.isSnoozed(today))
+            continue;
+        auto isMine = mine.constFind(promise.owner);
+        if (isMine == mine.constEnd())
+            isMine = mine.insert(promise.owner, promise.isMine());
+        if (!*isMine)
+            continue;
+        const QString key = promise.due + QLatin1Char('\n') + promise.date;
+        auto due = dues.constFind(key);
+        if (due == dues.constEnd()) {
+            Due found{std::nullopt, never};
+            if (const auto at = promise.dueDate()) {
+                found.day = at->toLocalTime().date();
+                found.at = *at;
+            }
+            due = dues.insert(key, found);
+        }
+        kept.push_back({PromiseItem::urgencyOn(today, due->day, TextUtils::parseDay(promise.date)), due->at, i});
+    }
+    const auto first = kept.begin() + std::min<qsizetype>(std::max<qsizetype>(limit, 0), qsizetype(kept.size()));
+    std::partial_sort(kept.begin(), first, kept.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.urgency != b.urgency)
+            return a.urgency < b.urgency;
+        if (a.due != b.due)
+            return a.due < b.due;
+        return a.at < b.at;
     });
-    return kept;
+    QList<PromiseItem> shown;
+    shown.reserve(first - kept.begin());
+    for (auto it = kept.begin(); it != first; ++it)
+        shown.append(promises.at(it->at));
+    return shown;
 }
 
-CaptureList pageCaptures(const CaptureList &captures)
+bool onPage(const CaptureRecord &record)
 {
-    return captures.filtered([](const CaptureRecord &record) {
-        return record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session;
-    });
+    return record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session;
 }
 
 QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now)
@@ -91,9 +131,7 @@ TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const Ca
 {
     Data data;
     const QLocale locale;
-    for (const PromiseItem &item : TodayPage::needsYou(promises, now)) {
-        if (data.needsYou.size() == 4)
-            break;
+    for (const PromiseItem &item : TodayPage::needsYou(promises, now, TodayPage::shownNeedsYou)) {
         const auto tag = HomeRows::needsYouTag(item, now, locale);
         data.needsYou.append({item.id,
                               {{QStringLiteral("id"), item.id},
@@ -103,9 +141,13 @@ TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const Ca
                                {QStringLiteral("tagTone"), int(tag ? tag->tone : HomeKit::TagTone::plain)}}});
     }
     data.needsYou = KeyedRowsModel::uniqueKeys(std::move(data.needsYou));
-    const CaptureList page = TodayPage::pageCaptures(captures);
-    data.pageCount = page.size();
-    data.shown = page.mid(0, std::min<qsizetype>(shown, page.size())).toList();
+    // One pass counts the page's captures and keeps the first `shown`.
+    for (const CaptureRecord &record : captures) {
+        if (!TodayPage::onPage(record))
+            continue;
+        if (data.pageCount++ < shown)
+            data.shown.append(record);
+    }
     const ContextLibrary &library = ContextLibrary::shared();
     for (const CaptureRecord &record : std::as_const(data.shown)) {
         data.handoffs.append(library.handoffs(record).keys());

@@ -20,12 +20,14 @@
 namespace TodayPage {
 
 constexpr int shownCaptures = 40;
+constexpr int shownNeedsYou = 4;
 
-// Open promises of the user's own that are not snoozed past today, by
-// urgency and then due date (undated last), store order kept among equals.
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now);
+// The first `limit` of the open promises of the user's own that are not
+// snoozed past today, by urgency and then due date (undated last), store
+// order kept among equals.
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit);
 // The library's captures without meeting briefs and imported chat logs.
-CaptureList pageCaptures(const CaptureList &captures);
+bool onPage(const CaptureRecord &record);
 // Queued and running runs, and the others that ended (or started) within a day.
 QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now);
 

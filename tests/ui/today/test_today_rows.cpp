@@ -187,12 +187,59 @@ private slots:
             promise("- [ ] bad snooze · Me → Ann · due 2026-03-01 · snoozed soon ^p-bad"),
             promise("- [x] done · Me → Ann · due 2026-03-01 ^p-done")};
         QStringList ids;
-        for (const PromiseItem &item : TodayPage::needsYou(all, now))
+        for (const PromiseItem &item : TodayPage::needsYou(all, now, all.size()))
             ids << item.id;
         QCOMPARE(ids, QStringList({"p-late3", "p-noowner", "p-today", "p-bad", "p-late2", "p-open"}));
         QCOMPARE(HomeRows::needsYouDetail(promise("- [ ] x ^p-1")), "");
         QCOMPARE(HomeRows::needsYouDetail(promise("- [ ] x · Me → Ann · [[captures/c|Kickoff]] ^p-1")),
                  "to Ann · from Kickoff");
+    }
+
+    // The order of "Needs you", written in store order: every first few
+    // are the first few of the whole order, ties keep the store's order.
+    void needsYouOrder_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("order");
+        // Wednesday 2026-03-04.
+        QTest::newRow("urgency first, then the due day")
+            << QStringList{"- [ ] undated, made yesterday · 2026-03-03 ^open-undated",
+                           "- [ ] due later this month · due 2026-03-20 · 2026-03-01 ^open-dated",
+                           "- [ ] undated, made a week ago · 2026-02-25 ^waiting",
+                           "- [ ] due friday · due 2026-03-06 · 2026-03-01 ^soon",
+                           "- [ ] due today · due 2026-03-04 · 2026-03-01 ^today",
+                           "- [ ] two days late · due 2026-03-02 · 2026-02-20 ^late",
+                           "- [ ] a week late · due 2026-02-25 · 2026-02-20 ^later"}
+            << QStringList{"later", "late", "today", "soon", "waiting", "open-dated", "open-undated"};
+        QTest::newRow("equal dues keep the store's order")
+            << QStringList{"- [ ] b · due 2026-03-01 · 2026-02-20 ^b", "- [ ] undated · 2026-03-04 ^u1",
+                           "- [ ] a · due 2026-03-01 · 2026-02-28 ^a", "- [ ] undated too ^u2",
+                           "- [ ] c · due March 1st · 2026-02-20 ^c",
+                           "- [ ] said yesterday for tomorrow · due tomorrow · 2026-03-03 ^t",
+                           "- [ ] today by date · due 2026-03-04 · 2026-03-01 ^d"}
+            << QStringList{"b", "a", "c", "t", "d", "u1", "u2"};
+        QTest::newRow("snoozed until today shows, until tomorrow not")
+            << QStringList{"- [ ] tomorrow · due 2026-03-01 · snoozed 2026-03-05 ^hidden",
+                           "- [ ] today · due 2026-03-02 · snoozed 2026-03-04 ^until-today",
+                           "- [ ] past · due 2026-03-03 · snoozed 2026-03-01 ^until-past",
+                           "- [ ] not a day · due 2026-03-01 · snoozed soon ^bad-snooze",
+                           "- [x] done · due 2026-02-01 ^done", "- [ ] theirs · Bo → Me · due 2026-02-01 ^theirs"}
+            << QStringList{"bad-snooze", "until-today", "until-past"};
+        QTest::newRow("none") << QStringList{"- [x] done ^done"} << QStringList{};
+    }
+    void needsYouOrder()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, order);
+        QList<PromiseItem> all;
+        for (const QString &line : std::as_const(lines))
+            all << promise(line);
+        for (qsizetype limit = 0; limit <= order.size() + 1; ++limit) {
+            QStringList ids;
+            for (const PromiseItem &item : TodayPage::needsYou(all, now, limit))
+                ids << item.id;
+            QCOMPARE(ids, order.mid(0, limit));
+        }
     }
 
     void recentRuns()

@@ -15,6 +15,8 @@ HomeRowFrame {
     signal showInFolder()
     signal trash()
     objectName: "capture-" + capture.id
+    property bool buttonsMade: false
+    onHoverChanged: if (hover) buttonsMade = true
 
     RowLayout {
         width: row.width
@@ -49,41 +51,50 @@ HomeRowFrame {
                 onClicked: (mouse) => mouse.button === Qt.RightButton ? moreMenu.popup() : row.open()
             }
         }
-        Row {
+        // The hover buttons are made the first time the pointer or the
+        // keyboard comes to the row, and kept: a page of rows coming on
+        // screen at once makes none of them. Until then the place keeps
+        // their size.
+        Loader {
             visible: !row.capture.live
-            opacity: row.hover ? 1 : 0
-            enabled: row.hover
-            spacing: 4
-            Item {
-                width: 22; height: 22
-                Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
-                MouseArea { activeFocusOnTab: true; id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
-                ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
-                // Each engine with its icon, as the other engine menus draw it.
-                LazyMenu {
-                    id: handMenu
-                    Menu {
-                        id: handMenuBody
-                        objectName: "handOffMenu"
-                        MenuRows {
-                            into: handMenuBody
-                            model: row.engines
-                            delegate: MenuItem {
-                                id: engineItem
-                                required property var modelData
-                                objectName: "handOff-" + modelData.id
-                                text: modelData.name
-                                onTriggered: row.handOff(modelData.id)
-                                contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
+            Layout.preferredWidth: 48
+            Layout.preferredHeight: 22
+            active: row.buttonsMade
+            sourceComponent: Row {
+                opacity: row.hover ? 1 : 0
+                enabled: row.hover
+                spacing: 4
+                Item {
+                    width: 22; height: 22
+                    Symbol { anchors.centerIn: parent; name: "arrowshape.turn.up.right"; size: 12; color: Theme.inkDim }
+                    MouseArea { activeFocusOnTab: true; id: handArea; objectName: "handOffButton"; anchors.fill: parent; hoverEnabled: true; onClicked: handMenu.popup() }
+                    ToolTipText { shown: handArea.containsMouse; text: row.capture.handOffHelp }
+                    // Each engine with its icon, as the other engine menus draw it.
+                    LazyMenu {
+                        id: handMenu
+                        Menu {
+                            id: handMenuBody
+                            objectName: "handOffMenu"
+                            MenuRows {
+                                into: handMenuBody
+                                model: row.engines
+                                delegate: MenuItem {
+                                    id: engineItem
+                                    required property var modelData
+                                    objectName: "handOff-" + modelData.id
+                                    text: modelData.name
+                                    onTriggered: row.handOff(modelData.id)
+                                    contentItem: AppMenuLabel { title: engineItem.modelData.name; symbol: engineItem.modelData.icon }
+                                }
                             }
                         }
                     }
                 }
-            }
-            Item {
-                width: 22; height: 22
-                Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.inkDim }
-                MouseArea { activeFocusOnTab: true; anchors.fill: parent; onClicked: moreMenu.popup() }
+                Item {
+                    width: 22; height: 22
+                    Symbol { anchors.centerIn: parent; name: "ellipsis"; size: 12; color: Theme.inkDim }
+                    MouseArea { activeFocusOnTab: true; anchors.fill: parent; onClicked: moreMenu.popup() }
+                }
             }
         }
         Row {

@@ -997,6 +997,8 @@ int run(int argc, char **argv)
     CaptureSession::waitForPacking();
     // A readiness probe still talking to the sound server must not outlive main().
     SetupChecks::waitForProbes(5000);
+    // Nor may a view still compiling on the QML engine's own thread.
+    QmlRuntime::finishCompiling();
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

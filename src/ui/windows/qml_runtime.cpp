@@ -178,9 +178,14 @@ void registerTypes()
     qmlRegisterType<IdeasPageModel>("Pelko", 1, 0, "IdeasPageModel");
 }
 
+namespace {
+bool engineMade = false;
+} // namespace
+
 QQmlEngine &engine()
 {
     static QQmlEngine *instance = [] {
+        engineMade = true;
         initQmlResources();
         registerTypes();
         auto *created = new QQmlEngine();
@@ -191,6 +196,17 @@ QQmlEngine &engine()
         return created;
     }();
     return *instance;
+}
+
+void finishCompiling()
+{
+    if (!engineMade)
+        return;
+    // A view given as text is compiled on the loader thread while the caller
+    // waits, and the thread takes its work in the order it was given: once
+    // this one is done, so is every view it was compiling before.
+    QQmlComponent last(&engine());
+    last.setData(QByteArrayLiteral("import QtQml\nQtObject {}\n"), QUrl(QStringLiteral("qrc:/qml/AppEnding.qml")));
 }
 
 namespace {

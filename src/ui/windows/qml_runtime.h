@@ -24,4 +24,9 @@ QQmlComponent *component(const QUrl &view);
 // thread; at once when none of them is still compiling. Nothing is called
 // once `context` is gone.
 void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then);
+// Waits until the loader thread has compiled what it was given. The engine
+// lives as long as the process, and so does that thread: compiling on while
+// the application object and the process's statics go, it would write its
+// cache through them. Does nothing when no view was ever loaded.
+void finishCompiling();
 }

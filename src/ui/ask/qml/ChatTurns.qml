@@ -31,6 +31,7 @@ RowList {
     rows: turnRows.turnList
     header: Item { width: turns.width; height: turns.headGap }
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property var modelData
         width: turns.width

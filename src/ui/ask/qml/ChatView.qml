@@ -141,6 +141,7 @@ Item {
         // tall: the rows the list lays out from its top while it takes its
         // turns are dropped as it moves to its end, and are never made.
         delegate: Item {
+            Component.onCompleted: ListView.view.settle(this)
             id: entry
             required property var modelData
             width: conversation.width

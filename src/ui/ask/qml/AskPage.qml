@@ -55,6 +55,7 @@ Item {
             clip: true
             rows: askPage.threadRows
             delegate: Rectangle {
+                Component.onCompleted: ListView.view.settle(this)
                 id: entry
                 activeFocusOnTab: true
                 required property var row

@@ -29,6 +29,7 @@ RowList {
     // the rows the list lays out from its top while it takes its turns are
     // dropped as it moves to its end, and are never made.
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property var modelData
         width: conversation.width

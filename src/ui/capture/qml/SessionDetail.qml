@@ -20,6 +20,7 @@ RowList {
     footer: Item { width: page.width; height: 18 }
 
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property var row
         readonly property bool isChat: entry.row.kind === "chat"

@@ -95,6 +95,7 @@ Item {
             }
         }
         delegate: Loader {
+            Component.onCompleted: ListView.view.settle(this)
             required property var segment
             x: view.compact ? 10 : 0
             width: flick.inner

@@ -15,6 +15,7 @@ RowList {
     rows: Math.ceil(grid.engines.length / 3)
 
     delegate: Row {
+        Component.onCompleted: ListView.view.settle(this)
         id: gridRow
         required property int index
         readonly property var cards: grid.engines.slice(index * 3, index * 3 + 3)

@@ -44,6 +44,18 @@ ListView {
         }
         return item.focus
     }
+    // Gives a row made just now its height at once. Layouts and positioners
+    // in a row size themselves only when the window next lays items out, so
+    // a row reads as empty when the list places it, and a list moved far
+    // (its scroll bar dragged) makes rows until these empty ones fill the
+    // screen: hundreds, dropped again a moment later. Settling each item
+    // inside out, before the list reads the row's height, avoids that: each row
+    // calls it as it is completed (`ListView.view.settle(this)`).
+    function settle(item) {
+        for (let i = 0; i < item.children.length; ++i)
+            settle(item.children[i])
+        item.ensurePolished()
+    }
     // While something of the list holds the keyboard, the model is handed
     // over with no delegate: the row made current is then no item, and
     // nothing takes the focus. (Otherwise the rows are made once, not again

@@ -256,6 +256,7 @@ Item {
             ScrollBar.vertical: AppScrollBar { visible: sidebar.scrolls }
             rows: projects.rows
             delegate: Item {
+                Component.onCompleted: ListView.view.settle(this)
                 id: projectRow
                 required property var row
                 width: list.width

@@ -31,6 +31,7 @@ RowList {
 
     rows: lines
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: block
         objectName: "enhancedLine"
         required property var modelData

@@ -24,6 +24,7 @@ KitListPage {
         Item { width: 1; height: 14 }
     }
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property string key
         required property var row

@@ -14,6 +14,7 @@ Item {
     property Component other: null
     width: ListView.view ? ListView.view.width : 0
     height: holder.height
+    Component.onCompleted: if (ListView.view) ListView.view.settle(this)
     Loader {
         id: holder
         x: entry.columnX

@@ -21,6 +21,7 @@ KitListPage {
         }
     }
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property var row
         width: ListView.view.width

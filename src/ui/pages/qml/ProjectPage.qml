@@ -56,6 +56,7 @@ Rectangle {
             required property var row
             width: list.width
             height: holder.height
+            Component.onCompleted: ListView.view.settle(this)
             Loader {
                 id: holder
                 x: page.columnX

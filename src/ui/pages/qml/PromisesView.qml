@@ -29,6 +29,7 @@ KitListPage {
         MemoryEmpty { visible: promises.emptyText !== ""; text: promises.emptyText }
     }
     delegate: Item {
+        Component.onCompleted: ListView.view.settle(this)
         id: entry
         required property string key
         required property var row

@@ -42,6 +42,7 @@ Rectangle {
         property real captureHeight: 64
         rows: today.dayRows
         delegate: Loader {
+            Component.onCompleted: ListView.view.settle(this)
             id: rowLoader
             required property string key
             required property var row

@@ -277,6 +277,7 @@ Rectangle {
 
             header: Item { width: 1; height: 16 }
             delegate: Loader {
+                Component.onCompleted: ListView.view.settle(this)
                 required property var modelData
                 readonly property var row: modelData
                 x: 16

@@ -8,10 +8,12 @@
 // delegate" or "destroyed during incubation". Each list must be a RowList
 // (which makes a row whole in the frame it shows), and every file of the
 // views that declares a list must have had one driven, so a list added
-// later is walked. What holds the keyboard in a list (a field of its own,
-// or the page's name field) keeps it as the list takes its rows anew: a
-// list that makes a row current gives that row the focus, and a field
-// left that way commits what the user has not finished typing.
+// later is walked. Each row a RowList makes takes its height as it is made
+// (its template, or its own type, calls the list's settle), so that a list
+// moved far makes the rows of one screen. What holds the keyboard in a list
+// (a field of its own, or the page's name field) keeps it as the list takes
+// its rows anew: a list that makes a row current gives that row the focus,
+// and a field left that way commits what the user has not finished typing.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -26,6 +28,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
@@ -33,19 +36,29 @@
 #include <QSet>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 const QString bigThread = QStringLiteral("long-planning");
+
+// The name of an item's own QML type (its file's name), or of the Qt Quick
+// type it is.
+QString typeName(const QObject *item)
+{
+    QString type = QString::fromLatin1(item->metaObject()->className());
+    for (const char *mark : {"_QMLTYPE_", "_QML_"})
+        if (const qsizetype at = type.indexOf(QLatin1String(mark)); at > 0)
+            type.truncate(at);
+    return type;
+}
 
 // The lists' places among the views: the name of the file each list is the
 // root of, and the file it is declared in.
 QStringList placesOf(QQuickItem *list)
 {
     QStringList places;
-    QString type = QString::fromLatin1(list->metaObject()->className());
-    for (const char *mark : {"_QMLTYPE_", "_QML_"})
-        if (const qsizetype at = type.indexOf(QLatin1String(mark)); at > 0)
-            type.truncate(at);
+    const QString type = typeName(list);
     if (!type.startsWith(QLatin1String("QQuick")))
         places << type;
     if (const QQmlContext *context = qmlContext(list))
@@ -68,6 +81,26 @@ void findLists(QQuickItem *item, QList<QQuickItem *> &lists)
         lists << item;
     for (QQuickItem *child : item->childItems())
         findLists(child, lists);
+}
+
+// Whether a RowList's row takes its height as it is made (a row read as
+// empty when the list places it makes the list fill the screen with rows it
+// drops again): the file its template is written in, or its own type's
+// file, has it call the list's settle as it is completed.
+bool rowSettles(QQuickItem *list, QQuickItem *row)
+{
+    static const QHash<QString, QString> code = [] {
+        QHash<QString, QString> read;
+        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"}))
+            read.insert(QFileInfo(path).completeBaseName(), SourceFiles::codeOf(SourceFiles::read(path)));
+        return read;
+    }();
+    QStringList files{typeName(row)};
+    if (const auto *rows = list->property("delegate").value<QQmlComponent *>())
+        files << QFileInfo(rows->url().path()).completeBaseName();
+    return std::any_of(files.cbegin(), files.cend(), [](const QString &file) {
+        return code.value(file).contains(QLatin1String("ListView.view.settle(this)"));
+    });
 }
 
 // The views' files that declare a list.
@@ -112,6 +145,28 @@ class LazyListsTest : public QObject
     QSet<QString> notRowLists_;
     QSet<QString> keyboardChecked_;
     QSet<QString> keyboardTaken_;
+    QSet<QString> unsettled_;
+
+    // Notes the rows of `list` made so far that do not take their height as
+    // they are made.
+    void checkRows(QQuickItem *list)
+    {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        if (!content || !isRowList(list))
+            return;
+        const QList<QQuickItem *> apart = {list->property("headerItem").value<QQuickItem *>(),
+                                           list->property("footerItem").value<QQuickItem *>(),
+                                           list->property("highlightItem").value<QQuickItem *>()};
+        for (QQuickItem *row : content->childItems()) {
+            if (apart.contains(row) || row->objectName() == QLatin1String("standInField"))
+                continue;
+            if (rowSettles(list, row))
+                continue;
+            const auto *rows = list->property("delegate").value<QQmlComponent *>();
+            unsettled_.insert(placesOf(list).join(QLatin1Char('/')) + QStringLiteral(": a row of type ") + typeName(row)
+                              + QStringLiteral(" written in ") + (rows ? rows->url().fileName() : QStringLiteral("?")));
+        }
+    }
 
     // What should keep the keyboard while `list` takes its rows: the item
     // of the list or the field elsewhere holding it already, else a
@@ -148,6 +203,7 @@ class LazyListsTest : public QObject
                     if (!isRowList(list))
                         notRowLists_.insert(place);
                 }
+                checkRows(list);
                 switch (frame % 3) {
                 case 0:
                     QMetaObject::invokeMethod(list, "positionViewAtEnd");
@@ -272,6 +328,8 @@ private slots:
                                                  + unchecked.values().join("\n  ")));
         QVERIFY2(notRowLists_.isEmpty(),
                  qPrintable("lists that are not a RowList:\n  " + notRowLists_.values().join("\n  ")));
+        QVERIFY2(unsettled_.isEmpty(), qPrintable("rows that do not take their height as they are made:\n  "
+                                                  + unsettled_.values().join("\n  ")));
         QStringList notDriven;
         for (const QString &file : filesWithLists()) {
             if (!driven_.contains(file) && !notInTheLibrary().contains(file))

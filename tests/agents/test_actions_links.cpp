@@ -149,8 +149,10 @@ private slots:
         DesktopUrlOpener::clearCache();
 
         DesktopUrlOpener desktop;
-        QCOMPARE(desktop.defaultHandler("slack"), QString());  // not known yet
-        QVERIFY(!desktop.hasHandler(QUrl("slack://open")));
+        // The first question starts the look-up and is answered at once, as
+        // not known yet. (A second question right after could already find
+        // the answer, on a fast machine: the look-up runs beside this one.)
+        QCOMPARE(desktop.defaultHandler("slack"), QString());
         QTRY_COMPARE_WITH_TIMEOUT(desktop.defaultHandler("SLACK"), QString("slack.desktop"), 20000);
         QVERIFY(desktop.hasHandler(QUrl("slack://open")));
         TestSupport::writeFile(home.path() + "/.config/mimeapps.list",

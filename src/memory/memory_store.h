@@ -211,6 +211,18 @@ public:
     // "yyyy-MM-dd" of a moment in local time.
     static QString day(const QDateTime &moment);
 
+    // When a promise is due: its due moment, that moment's local day and the
+    // day it was made on, worked out from its phrases (a conversion to local
+    // time takes a lock the whole process shares: lists that look at many
+    // promises keep one per due phrase and made-on day).
+    struct DueInfo
+    {
+        std::optional<QDateTime> at;
+        QDate day;   // of `at`, local
+        QDate made;  // invalid when unknown
+    };
+    static DueInfo dueInfoOf(const PromiseItem &item);
+
 signals:
     void peopleChanged();
     void projectsChanged();
@@ -410,13 +422,6 @@ private:
     void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false,
                      std::optional<PromiseIndex> index = std::nullopt);
     void promisesEdited();
-    struct DueInfo
-    {
-        std::optional<QDateTime> at;
-        QDate day;   // of `at`, local
-        QDate made;  // invalid when unknown
-    };
-    static DueInfo dueInfoOf(const PromiseItem &item);
     const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
     using DueInfoOf = std::function<DueInfo(const PromiseItem &)>;
     // Each of the user's promises in `all` due on `day` (or soon, with

@@ -1,7 +1,6 @@
 #include "ui/pages/promises_view.h"
 
 #include "library/memory_clock.h"
-#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
@@ -67,15 +66,11 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
     for (const PromiseItem &promise : all) {
         if (promise.done || !onSide(promise, side))
             continue;
-        const std::optional<QDateTime> dueAt = promise.dueDate();
+        const MemoryStore::DueInfo due = MemoryStore::dueInfoOf(promise);
         auto key = PromiseItem::Urgency::open;
-        if (!promise.isSnoozed(today)) {
-            std::optional<QDate> dueDay;
-            if (dueAt)
-                dueDay = dueAt->toLocalTime().date();
-            key = PromiseItem::urgencyOn(localToday, dueDay, TextUtils::parseDay(promise.date));
-        }
-        buckets[int(key)].append({dueAt.value_or(QDateTime()), promise});
+        if (!promise.isSnoozed(today))
+            key = PromiseItem::urgencyOn(localToday, due.at ? std::optional<QDate>(due.day) : std::nullopt, due.made);
+        buckets[int(key)].append({due.at.value_or(QDateTime()), promise});
     }
     QList<Group> out;
     for (int i = 0; i < 5; ++i) {

@@ -37,15 +37,10 @@ QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime 
         QDateTime due;
         qsizetype at;
     };
-    struct Due
-    {
-        std::optional<QDate> day;
-        QDateTime at;
-    };
     const QDate today = now.toLocalTime().date();
     const QDateTime never = QDateTime(QDate(9999, 1, 1), QTime(0, 0));
     QHash<QString, bool> mine;  // owner → whether it is the user
-    QHash<QString, Due> dues;   // due phrase and made-on day → when
+    QHash<QString, MemoryStore::DueInfo> dues;  // due phrase and made-on day → when
     std::vector<Keyed> kept;
     for (qsizetype i = 0; i < promises.size(); ++i) {
         const PromiseItem &promise = promises.at(i);
@@ -58,15 +53,10 @@ QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime 
             continue;
         const QString key = promise.due + QLatin1Char('\n') + promise.date;
         auto due = dues.constFind(key);
-        if (due == dues.constEnd()) {
-            Due found{std::nullopt, never};
-            if (const auto at = promise.dueDate()) {
-                found.day = at->toLocalTime().date();
-                found.at = *at;
-            }
-            due = dues.insert(key, found);
-        }
-        kept.push_back({PromiseItem::urgencyOn(today, due->day, TextUtils::parseDay(promise.date)), due->at, i});
+        if (due == dues.constEnd())
+            due = dues.insert(key, MemoryStore::dueInfoOf(promise));
+        const std::optional<QDate> dueDay = due->at ? std::optional<QDate>(due->day) : std::nullopt;
+        kept.push_back({PromiseItem::urgencyOn(today, dueDay, due->made), due->at.value_or(never), i});
     }
     const auto first = kept.begin() + std::min<qsizetype>(std::max<qsizetype>(limit, 0), qsizetype(kept.size()));
     std::partial_sort(kept.begin(), first, kept.end(), [](const Keyed &a, const Keyed &b) {

@@ -707,8 +707,8 @@ private slots:
     void everyViewWriteIsWalked()
     {
         static const QSet<QString> readers{
-            "capturesWith", "cleanProjectName", "companies", "company", "companyForPerson", "dueAmong", "email",
-            "entity", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise", "promises",
+            "capturesWith", "cleanProjectName", "companies", "company", "companyForPerson", "dueAmong", "dueInfoOf",
+            "email", "entity", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise", "promises",
             "promisesInvolving", "promisesPath", "shared", "status"};
         static const QRegularExpression direct(R"(\bMemoryStore::(?:shared\(\)\s*\.\s*)?(\w+)\s*\()");
         static const QRegularExpression bound(R"(\b(?:MemoryStore|auto)\s*&\s*(\w+)\s*=\s*MemoryStore::shared\(\)\s*;)");

@@ -155,9 +155,7 @@ void BackgroundWriter::drain(const QString &path)
             disk = disk_;
         }
         if (!disk)
-            disk = [](const QString &file, const QByteArray &data, QString *error) {
-                return TextUtils::writeAtomically(file, data, error);
-            };
+            disk = TextUtils::writeAtomically;
         QString error;
         bool ok = true;
         if (update)

@@ -792,10 +792,7 @@ bool ContextLibrary::writeHandoff(const QString &text, const QString &engineID, 
 {
     const QString folder = record.folder + QStringLiteral("/handoffs");
     const QString path = folder + QLatin1Char('/') + engineID + QStringLiteral(".md");
-    const auto disk = [](const QString &to, const QByteArray &bytes, QString *why) {
-        return TextUtils::writeAtomically(to, bytes, why);
-    };
-    if (!writeHandoffFile(folder, path, text, disk, error))
+    if (!writeHandoffFile(folder, path, text, TextUtils::writeAtomically, error))
         return false;
     handoffWritten(record);
     return true;

@@ -218,11 +218,6 @@ std::variant<QString, Engine::LoadError> writeEngine(const QString &folder, cons
     return to;
 }
 
-bool writeOnDisk(const QString &path, const QByteArray &bytes, QString *error)
-{
-    return TextUtils::writeAtomically(path, bytes, error);
-}
-
 } // namespace
 
 Engine::ParseResult ContextLibrary::engineSaved(const QString &text, const QString &target, bool wrote)
@@ -240,7 +235,7 @@ Engine::ParseResult ContextLibrary::saveEngine(const QString &text, const QStrin
                                                const std::optional<QString> &renameTo)
 {
     bool wrote = false;
-    const auto written = writeEngine(enginesFolder(), text, path, renameTo, writeOnDisk, &wrote);
+    const auto written = writeEngine(enginesFolder(), text, path, renameTo, TextUtils::writeAtomically, &wrote);
     if (const auto *error = std::get_if<Engine::LoadError>(&written))
         return *error;
     return engineSaved(text, std::get<QString>(written), wrote);
@@ -329,7 +324,7 @@ std::optional<QString> writeNewEngine(const QString &folder, const BackgroundWri
 
 std::optional<Engine> ContextLibrary::createEngine()
 {
-    const auto id = writeNewEngine(enginesFolder(), writeOnDisk, nullptr);
+    const auto id = writeNewEngine(enginesFolder(), TextUtils::writeAtomically, nullptr);
     if (!id)
         return std::nullopt;
     reloadEngines(true);

@@ -137,11 +137,7 @@ QString carried(const QString &original, const QString &edited)
 
 bool writeKeepingBreaks(const QString &path, const QString &text, QString *error)
 {
-    return writeKeepingBreaks(
-        path, text, [](const QString &to, const QByteArray &bytes, QString *why) {
-            return TextUtils::writeAtomically(to, bytes, why);
-        },
-        error);
+    return writeKeepingBreaks(path, text, TextUtils::writeAtomically, error);
 }
 
 bool writeKeepingBreaks(const QString &path, const QString &text, const Disk &disk, QString *error)

@@ -75,11 +75,6 @@ bool writeVoice(const QString &folder, const QString &path, const QString &text,
     return false;
 }
 
-bool writeOnDisk(const QString &path, const QByteArray &bytes, QString *error)
-{
-    return TextUtils::writeAtomically(path, bytes, error);
-}
-
 } // namespace
 
 std::optional<Voice> ContextLibrary::voiceSaved(const QString &id)
@@ -98,7 +93,7 @@ std::optional<Voice> ContextLibrary::saveVoice(const QString &name, const QStrin
     // An older file of the same slug must not make a failed write look saved.
     const QString path = voicesFolder() + QLatin1Char('/') + id + QStringLiteral(".md");
     QString error;
-    if (!writeVoice(voicesFolder(), path, Voice::fileText(name, samples), writeOnDisk, &error))
+    if (!writeVoice(voicesFolder(), path, Voice::fileText(name, samples), TextUtils::writeAtomically, &error))
         return std::nullopt;
     return voiceSaved(id);
 }

@@ -291,17 +291,23 @@ QList<HomeEntry> promises(const HomeInputs &in, const HomeOps &ops)
 {
     QList<HomeEntry> entries;
     const QDate day = in.promisesDay.isValid() ? in.promisesDay : in.now.date();
-    for (const PromiseItem &p : MemoryStore::dueAmong(in.promises, day, false).mid(0, kMaxPromises)) {
+    MemoryStore::DueMemo memo;
+    for (const MemoryStore::DueEntry &due : MemoryStore::rankDue(in.promises, day, memo, MemoryStore::usersOwn(day))) {
+        if (entries.size() == kMaxPromises)
+            break;
+        if (!MemoryStore::isDue(due.urgency, false))
+            continue;
+        const PromiseItem &p = in.promises.at(due.index);
         HomeEntry entry;
         entry.id = QStringLiteral("promise-") + p.id;
         entry.section = kPromisesDue;
-        const bool overdue = p.urgency(in.now) == PromiseItem::Urgency::overdue;
+        const bool overdue = due.due.urgencyOn(in.now.toLocalTime().date()) == PromiseItem::Urgency::overdue;
         entry.tile = HomeTile::ofSymbol(QStringLiteral("checklist"), HomeTile::memory(),
                                         overdue ? std::optional<QColor>(orange()) : std::nullopt);
         entry.title = p.text;
         if (const QString other = p.otherName(); !other.isEmpty())
             entry.detail = QStringLiteral("to ") + other;
-        entry.trailing = p.dueText();
+        entry.trailing = p.dueText(due.due.at);
         entry.primary = QStringLiteral("Open");
         entry.action = [ops] {
             call(ops.navigate, SidebarItem::page(SidebarItem::Kind::promises), LibraryTab::transcript);

@@ -50,12 +50,17 @@ struct PromiseItem
 
     // The due phrase resolved against the made-on day.
     std::optional<QDateTime> dueDate() const;
+    // How many due phrases were resolved (dueDate()), on any thread: a list
+    // over many promises resolves each once a pass (MemoryStore::DueMemo).
+    static quint64 dueReads();
     Urgency urgency(const QDateTime &now) const;
     // The rule behind urgency(): from today, the due day (if any) and the
     // made-on day (invalid when unknown).
     static Urgency urgencyOn(const QDate &today, const std::optional<QDate> &dueDay, const QDate &madeDay);
-    // Labels relative to the memory clock's today.
+    // Labels relative to the memory clock's today; `dueAt` as dueDate()
+    // gives it.
     QString dueText() const;
+    QString dueText(const std::optional<QDateTime> &dueAt) const;
     QString ageText() const;
     bool isSnoozed() const;
     bool isSnoozed(const QDate &today) const;

@@ -106,8 +106,18 @@ std::optional<PromiseItem::Urgency> PromiseItem::urgencyFromRaw(int raw)
     return static_cast<Urgency>(raw);
 }
 
+namespace {
+std::atomic<quint64> duesResolved{0};
+} // namespace
+
+quint64 PromiseItem::dueReads()
+{
+    return duesResolved;
+}
+
 std::optional<QDateTime> PromiseItem::dueDate() const
 {
+    duesResolved.fetch_add(1, std::memory_order_relaxed);
     std::optional<QDateTime> madeOn;
     const QDate made = TextUtils::parseDay(date);
     if (made.isValid())
@@ -139,7 +149,11 @@ PromiseItem::Urgency PromiseItem::urgencyOn(const QDate &today, const std::optio
 
 QString PromiseItem::dueText() const
 {
-    const auto dueAt = dueDate();
+    return dueText(dueDate());
+}
+
+QString PromiseItem::dueText(const std::optional<QDateTime> &dueAt) const
+{
     if (!dueAt)
         return due.isEmpty() ? QString() : QStringLiteral("Due ") + due;
     const QDate dueDay = dueAt->toLocalTime().date();
@@ -494,43 +508,87 @@ MemoryStore::DueInfo MemoryStore::dueInfoOf(const PromiseItem &item)
     return info;
 }
 
-const MemoryStore::DueInfo &MemoryStore::dueInfo(const PromiseItem &item, const QDate &day) const
+PromiseItem::Urgency MemoryStore::DueInfo::urgencyOn(const QDate &today) const
 {
-    // A phrase resolves against its made-on day, or today without one: the
-    // cache holds for one day.
-    if (day != dueDatesDay_) {
-        dueDates_.clear();
-        dueDatesDay_ = day;
-    }
+    return PromiseItem::urgencyOn(today, at ? std::optional<QDate>(day) : std::nullopt, made);
+}
+
+const MemoryStore::DueInfo &MemoryStore::DueMemo::of(const PromiseItem &item)
+{
     const QString key = item.due + QLatin1Char('\n') + item.date;
-    auto it = dueDates_.constFind(key);
-    if (it == dueDates_.constEnd())
-        it = dueDates_.insert(key, dueInfoOf(item));
+    auto it = read_.constFind(key);
+    if (it == read_.constEnd())
+        it = read_.insert(key, dueInfoOf(item));
     return *it;
 }
 
-void MemoryStore::forEachDue(
-    const QList<PromiseItem> &all, const QDate &day, bool includeSoon, const DueInfoOf &infoOf,
-    const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take)
+MemoryStore::DueMemo &MemoryStore::dueMemo(const QDate &day) const
 {
-    using Urgency = PromiseItem::Urgency;
-    QHash<QString, bool> mine;  // owner text → whether it is the user
-    for (const auto &p : all) {
-        if (p.done || p.isSnoozed(day))
+    if (day != dueDatesDay_) {
+        dueDates_ = {};
+        dueDatesDay_ = day;
+    }
+    return dueDates_;
+}
+
+void MemoryStore::forEachDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
+                             const std::function<void(const DueEntry &)> &take)
+{
+    noteWalk();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const PromiseItem &p = all.at(i);
+        if (p.done || (keep && !keep(p)))
             continue;
+        const DueInfo &info = memo.of(p);
+        take(DueEntry{i, info.urgencyOn(day), info});
+    }
+}
+
+void MemoryStore::rank(QList<DueEntry> &entries, qsizetype limit)
+{
+    const auto before = [](const DueEntry &a, const DueEntry &b) {
+        if (a.urgency != b.urgency)
+            return a.urgency < b.urgency;
+        if (a.due.at.has_value() != b.due.at.has_value())
+            return a.due.at.has_value();
+        if (a.due.at && *a.due.at != *b.due.at)
+            return *a.due.at < *b.due.at;
+        return a.index < b.index;
+    };
+    if (limit < 0 || limit >= entries.size()) {
+        std::sort(entries.begin(), entries.end(), before);
+        return;
+    }
+    std::partial_sort(entries.begin(), entries.begin() + limit, entries.end(), before);
+    entries.resize(limit);
+}
+
+QList<MemoryStore::DueEntry> MemoryStore::rankDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo,
+                                                  const KeepPromise &keep, qsizetype limit)
+{
+    QList<DueEntry> entries;
+    forEachDue(all, day, memo, keep, [&](const DueEntry &entry) { entries.append(entry); });
+    rank(entries, limit);
+    return entries;
+}
+
+MemoryStore::KeepPromise MemoryStore::usersOwn(const QDate &day)
+{
+    return [day, mine = QHash<QString, bool>()](const PromiseItem &p) mutable {
+        if (p.isSnoozed(day))
+            return false;
         auto isMine = mine.constFind(p.owner);
         if (isMine == mine.constEnd())
             isMine = mine.insert(p.owner, p.isMine());
-        if (!*isMine)
-            continue;
-        const DueInfo info = infoOf(p);
-        const Urgency u =
-            PromiseItem::urgencyOn(day, info.at ? std::optional<QDate>(info.day) : std::nullopt, info.made);
-        const bool due = u == Urgency::overdue || u == Urgency::today
-                         || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
-        if (due)
-            take(p, u, info.at);
-    }
+        return *isMine;
+    };
+}
+
+bool MemoryStore::isDue(PromiseItem::Urgency u, bool includeSoon)
+{
+    using Urgency = PromiseItem::Urgency;
+    return u == Urgency::overdue || u == Urgency::today
+           || (includeSoon && (u == Urgency::soon || u == Urgency::waiting));
 }
 
 int MemoryStore::dueCount(bool includeSoon) const
@@ -542,38 +600,19 @@ int MemoryStore::dueCount(bool includeSoon) const
     if (counted && counted->first == todayDate)
         return counted->second;
     int count = 0;
-    noteWalk();
-    forEachDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); },
-               [&](const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &) { ++count; });
+    forEachDue(promises_, todayDate, dueMemo(todayDate), usersOwn(todayDate),
+               [&](const DueEntry &entry) { count += isDue(entry.urgency, includeSoon); });
     counted = std::pair{todayDate, count};
     return count;
 }
 
-QList<PromiseItem> MemoryStore::rankDue(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
-                                        const DueInfoOf &infoOf)
+QList<PromiseItem> MemoryStore::dueRanked(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+                                          DueMemo &memo)
 {
-    using Urgency = PromiseItem::Urgency;
-    struct Ranked
-    {
-        const PromiseItem *item;
-        Urgency urgency;
-        std::optional<QDateTime> due;
-    };
-    QList<Ranked> ranked;
-    forEachDue(all, day, includeSoon, infoOf, [&](const PromiseItem &p, Urgency u, const std::optional<QDateTime> &at) {
-        ranked.append({&p, u, at});
-    });
-    std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
-        if (a.urgency != b.urgency)
-            return a.urgency < b.urgency;
-        if (a.due && b.due)
-            return *a.due < *b.due;
-        return a.due.has_value() && !b.due.has_value();
-    });
     QList<PromiseItem> result;
-    result.reserve(ranked.size());
-    for (const auto &r : ranked)
-        result.append(*r.item);
+    for (const DueEntry &entry : rankDue(all, day, memo, usersOwn(day)))
+        if (isDue(entry.urgency, includeSoon))
+            result.append(all.at(entry.index));
     return result;
 }
 
@@ -583,17 +622,15 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
     auto &cached = dueCache_[includeSoon ? 1 : 0];
     if (cached && cached->first == todayDate)
         return cached->second;
-    noteWalk();
-    QList<PromiseItem> result =
-        rankDue(promises_, todayDate, includeSoon, [&](const PromiseItem &p) { return dueInfo(p, todayDate); });
+    QList<PromiseItem> result = dueRanked(promises_, todayDate, includeSoon, dueMemo(todayDate));
     cached = std::pair{todayDate, result};
     return result;
 }
 
 QList<PromiseItem> MemoryStore::dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon)
 {
-    noteWalk();
-    return rankDue(all, day, includeSoon, dueInfoOf);
+    DueMemo memo;
+    return dueRanked(all, day, includeSoon, memo);
 }
 
 QList<PromiseItem> MemoryStore::openAmong(const QList<PromiseItem> &all, const QStringList &ids)

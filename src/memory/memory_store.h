@@ -128,8 +128,8 @@ public:
     // every promise: views take it on a worker, from a copy of promises().
     static QList<PromiseItem> openAmong(const QList<PromiseItem> &all, const QStringList &ids);
     // How often a whole list of promises was walked on the main thread:
-    // by duePromises and dueCount, and by the walkers over a given list
-    // (dueAmong, openAmong, promisesInvolving) when called there.
+    // by forEachDue (and all that read dues through it: duePromises,
+    // dueCount, dueAmong, rankDue), openAmong and promisesInvolving.
     static quint64 mainThreadWalks();
     QList<PromiseItem> promises(const QString &involvingSlug) const;
     static QList<PromiseItem> promisesInvolving(const QList<PromiseItem> &all, const QString &slug);
@@ -220,8 +220,48 @@ public:
         std::optional<QDateTime> at;
         QDate day;   // of `at`, local
         QDate made;  // invalid when unknown
+
+        // PromiseItem::urgencyOn for this due moment and made-on day.
+        PromiseItem::Urgency urgencyOn(const QDate &today) const;
     };
     static DueInfo dueInfoOf(const PromiseItem &item);
+    // The due phrases read in one pass over promises, each phrase with its
+    // made-on day once. A phrase said on no known day resolves against
+    // today, so a memo serves one day. Used by one thread at a time; a copy
+    // is cheap (what was read is shared).
+    class DueMemo
+    {
+    public:
+        const DueInfo &of(const PromiseItem &item);
+
+    private:
+        QHash<QString, DueInfo> read_;
+    };
+    // A promise met in such a pass: its place in the list walked, how
+    // pressing it is on the pass's day (a snooze aside) and when it is due.
+    struct DueEntry
+    {
+        qsizetype index = 0;
+        PromiseItem::Urgency urgency = PromiseItem::Urgency::open;
+        DueInfo due;
+    };
+    using KeepPromise = std::function<bool(const PromiseItem &)>;
+    // Every open promise of `all` that `keep` takes (every one without it),
+    // of any urgency, in the list's order, read through `memo`.
+    static void forEachDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
+                           const std::function<void(const DueEntry &)> &take);
+    // Those entries most urgent first, then by due moment (one before
+    // none), the list's order breaking ties; with a `limit` of zero or more
+    // only that many are put in order and kept.
+    static QList<DueEntry> rankDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo,
+                                   const KeepPromise &keep, qsizetype limit = -1);
+    static void rank(QList<DueEntry> &entries, qsizetype limit = -1);
+    // Keeps the user's own promises that are not snoozed on `day` (whose
+    // they are is worked out once per owner text).
+    static KeepPromise usersOwn(const QDate &day);
+    // Whether an urgency is due: overdue or today, or soon or waiting too
+    // with `includeSoon`.
+    static bool isDue(PromiseItem::Urgency urgency, bool includeSoon);
 
 signals:
     void peopleChanged();
@@ -422,16 +462,11 @@ private:
     void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false,
                      std::optional<PromiseIndex> index = std::nullopt);
     void promisesEdited();
-    const DueInfo &dueInfo(const PromiseItem &item, const QDate &day) const;
-    using DueInfoOf = std::function<DueInfo(const PromiseItem &)>;
-    // Each of the user's promises in `all` due on `day` (or soon, with
-    // includeSoon), in the list's order, with its urgency and due moment.
-    static void forEachDue(
-        const QList<PromiseItem> &all, const QDate &day, bool includeSoon, const DueInfoOf &infoOf,
-        const std::function<void(const PromiseItem &, PromiseItem::Urgency, const std::optional<QDateTime> &)> &take);
-    // Those of them, most urgent first, then by due moment.
-    static QList<PromiseItem> rankDue(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
-                                      const DueInfoOf &infoOf);
+    // The memo of the passes made here, for `day`.
+    DueMemo &dueMemo(const QDate &day) const;
+    // The user's promises among `all` due on `day` (or soon), ranked.
+    static QList<PromiseItem> dueRanked(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+                                        DueMemo &memo);
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
     // promises.md as read: its bytes (nullopt when it cannot be read as
     // UTF-8) with their proof, and their promises; no list when the bytes
@@ -487,7 +522,7 @@ private:
     QFuture<void> polling_;
     QHash<QString, CachedPage> pages_;  // page path → its last parse
     // Due dates by phrase and made-on day, for the day they were resolved on.
-    mutable QHash<QString, DueInfo> dueDates_;
+    mutable DueMemo dueDates_;
     mutable QDate dueDatesDay_;
     mutable std::optional<std::pair<QDate, QList<PromiseItem>>> dueCache_[2];
     mutable std::optional<std::pair<QDate, int>> dueCountCache_[2];

@@ -6,9 +6,16 @@
 #include "manual_scheduler.h"
 #include "memory/memory_store.h"
 #include "testsupport.h"
+#include "source_files.h"
 #include "ui/library_window/library_sidebar_model.h"
+#include "ui/pages/company_pages.h"
+#include "ui/pages/person_page.h"
+#include "ui/pages/project_page.h"
+#include "ui/pages/promises_view.h"
 #include "ui/pill/promises_page.h"
+#include "ui/today/today_model.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <functional>
@@ -112,6 +119,128 @@ private slots:
         QTRY_COMPARE(shown(), expected());
         QVERIFY(shown() != before);
         QCOMPARE(MemoryStore::mainThreadWalks(), walks);
+    }
+    // Every list of promises reads each due phrase once a pass, with its
+    // made-on day (a conversion to local time takes a lock the whole process
+    // shares), and the rows it shows take that reading rather than making
+    // their own: 40 promises in two phrases cost two readings a pass.
+    void everyListReadsEachDuePhraseOnceAPass_data()
+    {
+        QTest::addColumn<QString>("view");
+        for (const char *view : {"Today's Needs you", "person page", "company page", "project page", "Promises page",
+                                 "pill home", "library sidebar", "pill promises page"})
+            QTest::newRow(view) << view;
+    }
+    void everyListReadsEachDuePhraseOnceAPass()
+    {
+        QFETCH(QString, view);
+        TestSupport::TempHome home;
+        ContextLibrary &library = ContextLibrary::shared();
+        library.bootstrap();
+        CaptureRecord call = library.createCapture(CaptureKind::meeting, "Pricing call", {"mic"},
+                                                   QDateTime(QDate(2025, 3, 5), QTime(9, 0)));
+        call.meta.attendees = QStringList{"Ana Lima"};
+        call.meta.attendeeEmails = QStringList{"ana@acme.co.uk"};
+        library.save(call);
+        const QString memory = home.root() + "/memory";
+        QDir().mkpath(memory + "/people");
+        QDir().mkpath(memory + "/projects");
+        QVERIFY(TestSupport::writeFile(memory + "/people/ana-lima.md",
+                                       "---\nname: Ana Lima\nemail: ana@acme.co.uk\n---\n\n# Ana Lima\n"));
+        QVERIFY(TestSupport::writeFile(memory + "/projects/atlas.md",
+                                       "---\nname: Atlas\n---\n\n# Atlas\n\n## Timeline\n- 2025-03-05 · [[captures/"
+                                           + call.id().toUtf8() + "/transcript|Pricing call]] — Priced\n"));
+        // Half overdue, half due on Friday (soon): two phrases with their days.
+        constexpr int kPromises = 40;
+        constexpr int kPhrases = 2;
+        QByteArray promises = "# Promises\n\n";
+        for (int i = 0; i < kPromises; ++i)
+            promises += QString("- [ ] Task %1 · Me → [[people/ana-lima|Ana Lima]] · %2 · [[captures/%3/transcript|"
+                                "Pricing call]] · %4 ^p-%1\n")
+                            .arg(i)
+                            .arg(i % 2 ? "due friday" : "due 2025-03-03", call.id(), i % 2 ? "2025-03-04" : "2025-03-01")
+                            .toUtf8();
+        QVERIFY(TestSupport::writeFile(memory + "/promises.md", promises));
+        MemoryStore::resetShared();
+        MemoryStore &store = MemoryStore::shared();
+        store.reload(true);
+        QCOMPARE(store.promises().size(), kPromises);
+
+        const quint64 before = PromiseItem::dueReads();
+        std::function<bool()> shown;
+        std::unique_ptr<QObject> owner;
+        PillController pill{std::unique_ptr<Scheduler>(new ManualScheduler)};
+        const auto forget = qScopeGuard([] { AppModel::resetShared(); });
+        if (view == "Today's Needs you") {
+            auto *today = new TodayModel;
+            owner.reset(today);
+            shown = [today] { return today->needsYou()->rows().size() == TodayPage::shownNeedsYou; };
+        } else if (view == "person page") {
+            auto *page = new PersonPageModel;
+            owner.reset(page);
+            page->setSlug("ana-lima");
+            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+        } else if (view == "company page") {
+            auto *page = new CompanyPageModel;
+            owner.reset(page);
+            QTRY_VERIFY(store.company("acme.co.uk").has_value());
+            page->setDomain("acme.co.uk");
+            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+        } else if (view == "project page") {
+            auto *page = new ProjectPageModel;
+            owner.reset(page);
+            page->setSlug("atlas");
+            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+        } else if (view == "Promises page") {
+            auto *page = new PromisesViewModel;
+            owner.reset(page);
+            shown = [page] { return page->mineCount() == kPromises && !page->rows()->rows().isEmpty(); };
+        } else if (view == "pill home") {
+            AppModel::resetShared(std::unique_ptr<Scheduler>(new ManualScheduler));
+            PillHost::connectHome(AppModel::shared(), pill);
+            HomePageModel *page = pill.view().home();
+            shown = [page] {
+                return std::count_if(page->entries().cbegin(), page->entries().cend(),
+                                     [](const HomeEntry &entry) { return entry.id.startsWith("promise-"); })
+                       == 3;
+            };
+        } else if (view == "library sidebar") {
+            auto *sidebar = new LibrarySidebarModel;
+            owner.reset(sidebar);
+            shown = [sidebar] { return sidebar->dueCount() == kPromises / 2; };
+        } else {
+            auto *page = new PromisesPageModel;
+            owner.reset(page);
+            QStringList ids;
+            for (int i = 0; i < kPromises; ++i)
+                ids << QString("p-%1").arg(i);
+            page->setIds(ids);
+            shown = [page] { return page->rows()->rows().size() == PromisesPage::maxRows; };
+        }
+        QTRY_VERIFY(shown());
+        const quint64 reads = PromiseItem::dueReads() - before;
+        QCOMPARE(reads, quint64(kPhrases));
+    }
+
+    // A promise's due phrase is read in the memory store alone: every other
+    // place takes the reading of a pass (MemoryStore::DueMemo, rankDue,
+    // forEachDue), so a list added later cannot read it once a row.
+    void duePhrasesAreReadThroughAPass()
+    {
+        static const QRegularExpression reader(R"((?:\.|->)\s*(?:dueDate|urgency)\s*\(|(?:\.|->)\s*dueText\s*\(\s*\)|\bdueInfoOf\s*\()");
+        // One row of one promise, read once when its promise changes.
+        static const QSet<QString> single{"ui/pagekit/promise_row.cpp"};
+        QStringList found;
+        const QDir src(SourceFiles::srcRoot());
+        for (const QString &path : SourceFiles::under(src.path(), {".cpp", ".h"})) {
+            const QString name = src.relativeFilePath(path);
+            if (name.startsWith("memory/") || single.contains(name))
+                continue;
+            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            for (auto it = reader.globalMatch(code); it.hasNext();)
+                found << QString("%1:%2").arg(name).arg(SourceFiles::lineAt(code, it.next().capturedStart()));
+        }
+        QVERIFY2(found.isEmpty(), qPrintable("due phrases read outside a pass: " + found.join(", ")));
     }
 };
 

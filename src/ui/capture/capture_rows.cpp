@@ -111,14 +111,15 @@ QString needsYouDetail(const PromiseItem &promise)
     return parts.join(QStringLiteral(" · "));
 }
 
-std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale)
+std::optional<Tag> needsYouTag(const PromiseItem &promise, const MemoryStore::DueInfo &due, const QDateTime &now,
+                               const QLocale &locale)
 {
     using Urgency = PromiseItem::Urgency;
-    const Urgency urgency = promise.urgency(now);
+    const Urgency urgency = due.urgencyOn(now.toLocalTime().date());
     if (urgency == Urgency::overdue || urgency == Urgency::today)
-        return Tag{promise.dueText(), HomeKit::TagTone::warn};
-    if (const auto due = promise.dueDate()) {
-        const QDate day = due->toLocalTime().date();
+        return Tag{promise.dueText(due.at), HomeKit::TagTone::warn};
+    if (due.at) {
+        const QDate day = due.day;
         const qint64 count = now.toLocalTime().date().daysTo(day);
         if (count == 1)
             return Tag{QStringLiteral("Tomorrow")};

@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/handoffs/handoff_runs.h"
 #include "ui/pagekit/home_kit.h"
 
@@ -39,7 +40,9 @@ QString captureSymbol(CaptureKind kind);
 
 // "to <name>" and "from <source>", joined by " · ".
 QString needsYouDetail(const PromiseItem &promise);
-std::optional<Tag> needsYouTag(const PromiseItem &promise, const QDateTime &now, const QLocale &locale = QLocale());
+// The tag of a promise that needs the user; `due` is the promise's.
+std::optional<Tag> needsYouTag(const PromiseItem &promise, const MemoryStore::DueInfo &due, const QDateTime &now,
+                               const QLocale &locale = QLocale());
 // "Today", else the abbreviated month and day; empty when the day is not one.
 QString ideaDay(const QString &day, const QDate &today, const QLocale &locale = QLocale());
 

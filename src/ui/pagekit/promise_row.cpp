@@ -14,8 +14,9 @@ std::optional<Tag> tag(const PromiseItem &promise, const QDateTime &now)
         return std::nullopt;
     if (promise.isSnoozed())
         return Tag{QStringLiteral("Snoozed"), HomeKit::TagTone::plain};
-    const Urgency urgency = promise.urgency(now);
-    const QString due = promise.dueText();
+    const MemoryStore::DueInfo read = MemoryStore::dueInfoOf(promise);
+    const Urgency urgency = read.urgencyOn(now.toLocalTime().date());
+    const QString due = promise.dueText(read.at);
     if (!due.isEmpty()) {
         const bool pressing = urgency == Urgency::overdue || urgency == Urgency::today || urgency == Urgency::soon;
         return Tag{due, pressing ? HomeKit::TagTone::warn : HomeKit::TagTone::plain};
@@ -80,6 +81,7 @@ void PromiseRowModel::refresh()
         return;
     promise_ = std::move(now);
     tagDay_ = MemoryClock::now().date();
+    tag_ = promise_ ? PromiseRow::tag(*promise_, MemoryClock::now()) : std::nullopt;
     emit changed();
 }
 
@@ -109,14 +111,12 @@ bool PromiseRowModel::sourceEnabled() const { return showsSource() && promise_->
 
 QString PromiseRowModel::tagText() const
 {
-    const auto tag = promise_ ? PromiseRow::tag(*promise_, MemoryClock::now()) : std::nullopt;
-    return tag ? tag->text : QString();
+    return tag_ ? tag_->text : QString();
 }
 
 int PromiseRowModel::tagTone() const
 {
-    const auto tag = promise_ ? PromiseRow::tag(*promise_, MemoryClock::now()) : std::nullopt;
-    return int(tag ? tag->tone : HomeKit::TagTone::plain);
+    return int(tag_ ? tag_->tone : HomeKit::TagTone::plain);
 }
 
 void PromiseRowModel::toggle()

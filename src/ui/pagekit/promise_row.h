@@ -87,4 +87,5 @@ private:
     bool showSource_ = false;
     std::optional<PromiseItem> promise_;
     QDate tagDay_;  // the day the tag was worked out for
+    std::optional<PromiseRow::Tag> tag_;
 };

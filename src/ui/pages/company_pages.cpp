@@ -79,7 +79,9 @@ void CompanyPageModel::invalidate()
     lists_.refresh(
         this, !people.isEmpty(),
         [people, promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
-            return PageListsData{{}, loopsOf(people, promises, now), {}};
+            PageListsData lists;
+            lists.loops = loopsOf(people, promises, now, lists.dues);
+            return lists;
         },
         [this] { emit changed(); });
 }
@@ -189,35 +191,18 @@ QList<PromiseItem> CompanyPageModel::openLoops() const
 }
 
 QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
-                                             const QDateTime &now)
+                                             const QDateTime &now, MemoryStore::DueMemo &memo)
 {
     const QSet<QString> members(people.begin(), people.end());
-    QList<std::pair<std::pair<int, QDateTime>, PromiseItem>> kept;
-    for (const PromiseItem &promise : promises) {
-        if (promise.done)
-            continue;
-        bool involved = false;
-        for (const WikiLink &link : WikiLink::all(promise.owner + QLatin1Char(' ') + promise.recipient)) {
-            if (link.target.startsWith(QStringLiteral("people/")) && members.contains(link.target.mid(7))) {
-                involved = true;
-                break;
-            }
-        }
-        if (involved)
-            kept.append({{int(promise.urgency(now)), promise.dueDate().value_or(QDateTime())}, promise});
-    }
-    std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) {
-        if (a.first.first != b.first.first)
-            return a.first.first < b.first.first;
-        const QDateTime &x = a.first.second;
-        const QDateTime &y = b.first.second;
-        if (x.isValid() != y.isValid())
-            return x.isValid();
-        return x.isValid() && x < y;
-    });
+    const auto involved = [&members](const PromiseItem &promise) {
+        for (const WikiLink &link : WikiLink::all(promise.owner + QLatin1Char(' ') + promise.recipient))
+            if (link.target.startsWith(QStringLiteral("people/")) && members.contains(link.target.mid(7)))
+                return true;
+        return false;
+    };
     QList<PromiseItem> loops;
-    for (const auto &entry : kept)
-        loops << entry.second;
+    for (const MemoryStore::DueEntry &entry : MemoryStore::rankDue(promises, now.toLocalTime().date(), memo, involved))
+        loops << promises.at(entry.index);
     return loops;
 }
 
@@ -225,8 +210,9 @@ QVariantList CompanyPageModel::loopRows() const
 {
     QVariantList rows;
     const QDateTime now = MemoryClock::now();
+    MemoryStore::DueMemo dues = lists_.get().dues;
     for (const PromiseItem &promise : openLoops())
-        rows << PeopleKit::loopRow(promise, false, now);
+        rows << PeopleKit::loopRow(promise, dues.of(promise), false, now);
     return rows;
 }
 

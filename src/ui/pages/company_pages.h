@@ -1,6 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/pages/page_lists.h"
 #include "ui/kit/keyed_rows_model.h"
 
@@ -60,9 +61,9 @@ public:
     bool loaded() const { return lists_.loaded(); }
     QList<PromiseItem> openLoops() const;
     // The open promises whose parties link one of `people`, by urgency and
-    // due date (stable).
+    // due date (stable); their due phrases are read into `memo`.
     static QList<PromiseItem> loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
-                                      const QDateTime &now);
+                                      const QDateTime &now, MemoryStore::DueMemo &memo);
     QVariantList loopRows() const;
     QString loopsEmpty() const;
     static QString subtitle(const CaptureRecord &record);

@@ -147,7 +147,7 @@ QString lowerFirst(const QString &text)
     return text.left(width).toLower() + text.mid(width);
 }
 
-QVariantMap loopRow(const PromiseItem &promise, bool personPage, const QDateTime &now)
+QVariantMap loopRow(const PromiseItem &promise, const MemoryStore::DueInfo &due, bool personPage, const QDateTime &now)
 {
     QString title = promise.text;
     if (personPage) {
@@ -179,10 +179,10 @@ QVariantMap loopRow(const PromiseItem &promise, bool personPage, const QDateTime
 
     QString tag;
     QString tone;
-    const QString due = promise.dueText();
-    if (!promise.done && !due.isEmpty()) {
-        tag = due;
-        const auto urgency = promise.urgency(now);
+    const QString dueText = promise.dueText(due.at);
+    if (!promise.done && !dueText.isEmpty()) {
+        tag = dueText;
+        const auto urgency = due.urgencyOn(now.toLocalTime().date());
         tone = urgency <= PromiseItem::Urgency::soon ? QStringLiteral("warn") : QStringLiteral("plain");
     } else if (promise.isSnoozed()) {
         tag = QStringLiteral("Snoozed");

@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/core/ask_types.h"
 
 #include <QDateTime>
@@ -58,8 +59,8 @@ QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, Dat
 QString kindSymbol(CaptureKind kind);
 
 // An open loop row: {id, done, title, subtitle, tag, tone ("warn", "plain"
-// or "" for no tag), help (the toggle's tooltip)}.
-QVariantMap loopRow(const PromiseItem &promise, bool personPage, const QDateTime &now);
+// or "" for no tag), help (the toggle's tooltip)}; `due` is the promise's.
+QVariantMap loopRow(const PromiseItem &promise, const MemoryStore::DueInfo &due, bool personPage, const QDateTime &now);
 
 // The first word of a name split at spaces, or the whole name when it has none.
 QString firstWord(const QString &name);

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
 #include <QList>
@@ -14,6 +15,7 @@ struct PageListsData
 {
     QList<CaptureRecord> records;
     QList<PromiseItem> loops;
+    MemoryStore::DueMemo dues;  // the loops' due phrases, read where they were gathered
     QList<MemoryEntity> people;
 };
 

@@ -54,7 +54,10 @@ void PersonPageModel::invalidate()
         this, person_.has_value(),
         [person = person_.value_or(MemoryEntity()), captures = ContextLibrary::shared().captures(),
          promises = store.promises(), slug = slug_, now = MemoryClock::now()] {
-            return PageListsData{MemoryStore::capturesWith(person, captures), sortedLoops(promises, slug, now), {}};
+            PageListsData lists;
+            lists.records = MemoryStore::capturesWith(person, captures);
+            lists.loops = sortedLoops(promises, slug, now, lists.dues);
+            return lists;
         },
         [this] { emit changed(); });
 }
@@ -204,37 +207,17 @@ QList<PromiseItem> PersonPageModel::openLoops() const
 }
 
 QList<PromiseItem> PersonPageModel::sortedLoops(const QList<PromiseItem> &all, const QString &slug,
-                                                const QDateTime &now)
+                                                const QDateTime &now, MemoryStore::DueMemo &memo)
 {
-    QList<PromiseItem> open;
-    for (const PromiseItem &promise : MemoryStore::promisesInvolving(all, slug)) {
-        if (!promise.done)
-            open << promise;
-    }
-    struct Key
-    {
-        int mine;
-        int urgency;
-        QDateTime due;  // invalid: none
-    };
-    QList<std::pair<Key, PromiseItem>> keyed;
-    for (const PromiseItem &promise : open)
-        keyed.append({Key{promise.isMine() ? 0 : 1, int(promise.urgency(now)), promise.dueDate().value_or(QDateTime())},
-                      promise});
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) {
-        if (a.first.mine != b.first.mine)
-            return a.first.mine < b.first.mine;
-        if (a.first.urgency != b.first.urgency)
-            return a.first.urgency < b.first.urgency;
-        const QDateTime &x = a.first.due;
-        const QDateTime &y = b.first.due;
-        if (x.isValid() != y.isValid())
-            return x.isValid();
-        return x.isValid() && x < y;
-    });
+    // The user's own first, each side ranked by urgency and due moment.
+    const QList<PromiseItem> involving = MemoryStore::promisesInvolving(all, slug);
+    QList<MemoryStore::DueEntry> ranked = MemoryStore::rankDue(involving, now.toLocalTime().date(), memo, {});
+    std::stable_partition(ranked.begin(), ranked.end(),
+                          [&involving](const MemoryStore::DueEntry &entry) { return involving.at(entry.index).isMine(); });
     QList<PromiseItem> sorted;
-    for (const auto &entry : keyed)
-        sorted << entry.second;
+    sorted.reserve(ranked.size());
+    for (const MemoryStore::DueEntry &entry : ranked)
+        sorted << involving.at(entry.index);
     return sorted;
 }
 
@@ -242,8 +225,9 @@ QVariantList PersonPageModel::loopRows() const
 {
     QVariantList rows;
     const QDateTime now = MemoryClock::now();
+    MemoryStore::DueMemo dues = lists_.get().dues;
     for (const PromiseItem &promise : openLoops())
-        rows << PeopleKit::loopRow(promise, true, now);
+        rows << PeopleKit::loopRow(promise, dues.of(promise), true, now);
     return rows;
 }
 

@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
@@ -89,7 +90,9 @@ signals:
     void changed();
 
 private:
-    static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now);
+    // Its due phrases are read into `memo`.
+    static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now,
+                                          MemoryStore::DueMemo &memo);
     void invalidate();
     void updateRows();
 

@@ -133,6 +133,8 @@ void ProjectPageModel::invalidate()
             PageListsData lists;
             lists.records = ProjectSpace::captures(project, captures);
             lists.loops = ProjectSpace::openLoops(lists.records, promises);
+            for (const PromiseItem &promise : std::as_const(lists.loops))
+                lists.dues.of(promise);
             lists.people = ProjectSpace::people(lists.records, everyone);
             return lists;
         },
@@ -253,9 +255,11 @@ QVariantList ProjectPageModel::loopRows() const
 {
     QVariantList rows;
     const QDateTime now = MemoryClock::now();
+    MemoryStore::DueMemo dues = lists_.get().dues;
     for (const PromiseItem &promise : openLoops()) {
-        const QString due = promise.dueText();
-        const auto urgency = promise.urgency(now);
+        const MemoryStore::DueInfo &read = dues.of(promise);
+        const QString due = promise.dueText(read.at);
+        const auto urgency = read.urgencyOn(now.toLocalTime().date());
         const bool warn = urgency == PromiseItem::Urgency::overdue || urgency == PromiseItem::Urgency::today;
         rows << QVariantMap{
             {QStringLiteral("id"), promise.id},

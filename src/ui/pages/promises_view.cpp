@@ -59,33 +59,23 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
     // Today is read once for the whole pass (as isSnoozed() and urgency()
-    // read it), and each due phrase is resolved once.
+    // read it); a snoozed promise waits among the open ones.
     const QDate today = now.date();
-    const QDate localToday = now.toLocalTime().date();
-    QList<std::pair<QDateTime, PromiseItem>> buckets[5];
-    for (const PromiseItem &promise : all) {
-        if (promise.done || !onSide(promise, side))
-            continue;
-        const MemoryStore::DueInfo due = MemoryStore::dueInfoOf(promise);
-        auto key = PromiseItem::Urgency::open;
-        if (!promise.isSnoozed(today))
-            key = PromiseItem::urgencyOn(localToday, due.at ? std::optional<QDate>(due.day) : std::nullopt, due.made);
-        buckets[int(key)].append({due.at.value_or(QDateTime()), promise});
-    }
+    QList<MemoryStore::DueEntry> entries;
+    MemoryStore::DueMemo memo;
+    MemoryStore::forEachDue(all, now.toLocalTime().date(), memo, [side](const PromiseItem &p) { return onSide(p, side); },
+                            [&](MemoryStore::DueEntry entry) {
+                                if (all.at(entry.index).isSnoozed(today))
+                                    entry.urgency = PromiseItem::Urgency::open;
+                                entries.append(entry);
+                            });
+    MemoryStore::rank(entries);
     QList<Group> out;
-    for (int i = 0; i < 5; ++i) {
-        auto &bucket = buckets[i];
-        if (bucket.isEmpty())
-            continue;
-        std::stable_sort(bucket.begin(), bucket.end(), [](const auto &a, const auto &b) {
-            if (a.first.isValid() != b.first.isValid())
-                return a.first.isValid();
-            return a.first.isValid() && a.first < b.first;
-        });
-        Group group{titles.at(i), {}};
-        for (const auto &entry : bucket)
-            group.promises << entry.second;
-        out << group;
+    for (const MemoryStore::DueEntry &entry : std::as_const(entries)) {
+        const QString &title = titles.at(int(entry.urgency));
+        if (out.isEmpty() || out.last().title != title)
+            out << Group{title, {}};
+        out.last().promises << all.at(entry.index);
     }
     return out;
 }

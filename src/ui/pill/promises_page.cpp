@@ -22,13 +22,13 @@ QString title(int count)
                       : QStringLiteral("You owe ") + QString::number(count) + QStringLiteral(" things");
 }
 
-QString detail(const PromiseItem &promise)
+QString detail(const PromiseItem &promise, const std::optional<QDateTime> &dueAt)
 {
     QStringList parts;
     const QString other = promise.otherName();
     if (!other.isEmpty())
         parts << QStringLiteral("to ") + other;
-    const QString due = promise.dueText();
+    const QString due = promise.dueText(dueAt);
     if (!due.isEmpty())
         parts << due;
     else if (const QString age = promise.ageText(); !age.isEmpty())
@@ -71,12 +71,14 @@ void PromisesPageModel::refresh()
         [all = MemoryStore::shared().promises(), ids = ids_, now = MemoryClock::now()] {
             const QList<PromiseItem> open = MemoryStore::openAmong(all, ids);
             Page page{int(open.size()), {}};
+            MemoryStore::DueMemo dues;
             for (const PromiseItem &p : open.mid(0, PromisesPage::maxRows))
                 page.rows.append({p.id, QVariantMap{{QStringLiteral("id"), p.id},
                                                     {QStringLiteral("text"), p.text},
-                                                    {QStringLiteral("detail"), PromisesPage::detail(p)},
+                                                    {QStringLiteral("detail"), PromisesPage::detail(p, dues.of(p).at)},
                                                     {QStringLiteral("overdue"),
-                                                     p.urgency(now) == PromiseItem::Urgency::overdue}}});
+                                                     dues.of(p).urgencyOn(now.toLocalTime().date())
+                                                         == PromiseItem::Urgency::overdue}}});
             return page;
         },
         [this](Page page) {

@@ -20,8 +20,8 @@ constexpr int maxRows = 3;
 // "You owe 1 thing", else "You owe <n> things".
 QString title(int count);
 // "to <other>" and the due text (else "made <age>"), the non-empty ones
-// joined by " · ".
-QString detail(const PromiseItem &promise);
+// joined by " · "; `dueAt` as the promise's dueDate() gives it.
+QString detail(const PromiseItem &promise, const std::optional<QDateTime> &dueAt);
 
 } // namespace PromisesPage
 

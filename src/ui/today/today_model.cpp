@@ -25,51 +25,14 @@
 
 namespace TodayPage {
 
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit)
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit,
+                            MemoryStore::DueMemo &memo)
 {
-    // Each kept promise's keys are worked out once, its due phrase read once
-    // per phrase and made-on day (a conversion to local time takes a lock
-    // the whole process shares), and only the first `limit` are put in
-    // order; the store's order breaks ties, as a stable sort would.
-    struct Keyed
-    {
-        PromiseItem::Urgency urgency;
-        QDateTime due;
-        qsizetype at;
-    };
     const QDate today = now.toLocalTime().date();
-    const QDateTime never = QDateTime(QDate(9999, 1, 1), QTime(0, 0));
-    QHash<QString, bool> mine;  // owner → whether it is the user
-    QHash<QString, MemoryStore::DueInfo> dues;  // due phrase and made-on day → when
-    std::vector<Keyed> kept;
-    for (qsizetype i = 0; i < promises.size(); ++i) {
-        const PromiseItem &promise = promises.at(i);
-        if (promise.done || promise.isSnoozed(today))
-            continue;
-        auto isMine = mine.constFind(promise.owner);
-        if (isMine == mine.constEnd())
-            isMine = mine.insert(promise.owner, promise.isMine());
-        if (!*isMine)
-            continue;
-        const QString key = promise.due + QLatin1Char('\n') + promise.date;
-        auto due = dues.constFind(key);
-        if (due == dues.constEnd())
-            due = dues.insert(key, MemoryStore::dueInfoOf(promise));
-        const std::optional<QDate> dueDay = due->at ? std::optional<QDate>(due->day) : std::nullopt;
-        kept.push_back({PromiseItem::urgencyOn(today, dueDay, due->made), due->at.value_or(never), i});
-    }
-    const auto first = kept.begin() + std::min<qsizetype>(std::max<qsizetype>(limit, 0), qsizetype(kept.size()));
-    std::partial_sort(kept.begin(), first, kept.end(), [](const Keyed &a, const Keyed &b) {
-        if (a.urgency != b.urgency)
-            return a.urgency < b.urgency;
-        if (a.due != b.due)
-            return a.due < b.due;
-        return a.at < b.at;
-    });
     QList<PromiseItem> shown;
-    shown.reserve(first - kept.begin());
-    for (auto it = kept.begin(); it != first; ++it)
-        shown.append(promises.at(it->at));
+    for (const MemoryStore::DueEntry &entry :
+         MemoryStore::rankDue(promises, today, memo, MemoryStore::usersOwn(today), std::max<qsizetype>(limit, 0)))
+        shown.append(promises.at(entry.index));
     return shown;
 }
 
@@ -121,8 +84,9 @@ TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const Ca
 {
     Data data;
     const QLocale locale;
-    for (const PromiseItem &item : TodayPage::needsYou(promises, now, TodayPage::shownNeedsYou)) {
-        const auto tag = HomeRows::needsYouTag(item, now, locale);
+    MemoryStore::DueMemo dues;
+    for (const PromiseItem &item : TodayPage::needsYou(promises, now, TodayPage::shownNeedsYou, dues)) {
+        const auto tag = HomeRows::needsYouTag(item, dues.of(item), now, locale);
         data.needsYou.append({item.id,
                               {{QStringLiteral("id"), item.id},
                                {QStringLiteral("text"), item.text},

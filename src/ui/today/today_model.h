@@ -3,6 +3,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/memory_store.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/kit/keyed_rows_model.h"
 
@@ -24,8 +25,14 @@ constexpr int shownNeedsYou = 4;
 
 // The first `limit` of the open promises of the user's own that are not
 // snoozed past today, by urgency and then due date (undated last), store
-// order kept among equals.
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit);
+// order kept among equals; their due phrases are read into `memo`.
+QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit,
+                            MemoryStore::DueMemo &memo);
+inline QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit)
+{
+    MemoryStore::DueMemo memo;
+    return needsYou(promises, now, limit, memo);
+}
 // The library's captures without meeting briefs and imported chat logs.
 bool onPage(const CaptureRecord &record);
 // Queued and running runs, and the others that ended (or started) within a day.

@@ -278,7 +278,8 @@ private slots:
         QFETCH(QStringList, expected);
         const auto promise = MemoryStore::parsePromise(line);
         QVERIFY(promise);
-        const QVariantMap row = PeopleKit::loopRow(*promise, personPage, MemoryClock::now());
+        const QVariantMap row =
+            PeopleKit::loopRow(*promise, MemoryStore::dueInfoOf(*promise), personPage, MemoryClock::now());
         QCOMPARE((QStringList{row["title"].toString(), row["subtitle"].toString(), row["tag"].toString(),
                               row["tone"].toString()}),
                  expected);
@@ -708,8 +709,8 @@ private slots:
     {
         static const QSet<QString> readers{
             "capturesWith", "cleanProjectName", "companies", "company", "companyForPerson", "dueAmong", "dueInfoOf",
-            "email", "entity", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise", "promises",
-            "promisesInvolving", "promisesPath", "shared", "status"};
+            "email", "entity", "forEachDue", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise",
+            "promises", "promisesInvolving", "promisesPath", "rank", "rankDue", "shared", "status", "usersOwn"};
         static const QRegularExpression direct(R"(\bMemoryStore::(?:shared\(\)\s*\.\s*)?(\w+)\s*\()");
         static const QRegularExpression bound(R"(\b(?:MemoryStore|auto)\s*&\s*(\w+)\s*=\s*MemoryStore::shared\(\)\s*;)");
         QStringList unknown;

@@ -354,7 +354,7 @@ private slots:
         PromiseItem p;
         p.text = "Something";
         p.owner = "Me";
-        QCOMPARE(PromisesPage::detail(p), QString());
+        QCOMPARE(PromisesPage::detail(p, std::nullopt), QString());
     }
 
     void dictationBand_data()

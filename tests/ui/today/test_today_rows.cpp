@@ -97,7 +97,7 @@ private slots:
         const PromiseItem item = promise(line);
         QTEST(describe(PromiseRow::tag(item, now)), "rowTag");
         if (!item.done)
-            QTEST(describe(HomeRows::needsYouTag(item, now)), "needsTag");
+            QTEST(describe(HomeRows::needsYouTag(item, MemoryStore::dueInfoOf(item), now)), "needsTag");
     }
 
     void nudgeDraft()

@@ -227,14 +227,14 @@ private slots:
     // forEachDue), so a list added later cannot read it once a row.
     void duePhrasesAreReadThroughAPass()
     {
-        static const QRegularExpression reader(R"((?:\.|->)\s*(?:dueDate|urgency)\s*\(|(?:\.|->)\s*dueText\s*\(\s*\)|\bdueInfoOf\s*\()");
+        static const QRegularExpression reader(R"((?:\.|->)\s*(?:dueDate|urgency)\s*\(|(?:\.|->)\s*dueText\s*\(\s*\)|(?:::|\.|->)\s*dueInfoOf\s*\()");
         // One row of one promise, read once when its promise changes.
         static const QSet<QString> single{"ui/pagekit/promise_row.cpp"};
         QStringList found;
         const QDir src(SourceFiles::srcRoot());
         for (const QString &path : SourceFiles::under(src.path(), {".cpp", ".h"})) {
             const QString name = src.relativeFilePath(path);
-            if (name.startsWith("memory/") || single.contains(name))
+            if (name == "memory/memory_promises.cpp" || single.contains(name))
                 continue;
             const QString code = SourceFiles::codeOf(SourceFiles::read(path));
             for (auto it = reader.globalMatch(code); it.hasNext();)

@@ -255,6 +255,7 @@ public:
     // only that many are put in order and kept.
     static QList<DueEntry> rankDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo,
                                    const KeepPromise &keep, qsizetype limit = -1);
+    // The same order for entries gathered by hand (from forEachDue).
     static void rank(QList<DueEntry> &entries, qsizetype limit = -1);
     // Keeps the user's own promises that are not snoozed on `day` (whose
     // they are is worked out once per owner text).

@@ -6,6 +6,7 @@
 // promise read once each, with how many phrases the pass read and how its
 // time grew from 1x to 4x.
 #include "big_library.h"
+#include "median_time.h"
 
 #include "app/home_entries.h"
 #include "library/memory_clock.h"
@@ -30,15 +31,7 @@ constexpr int kRuns = 9;
 // Median wall time of kRuns calls, in milliseconds.
 double median(const std::function<void()> &work)
 {
-    QList<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(kRuns / 2);
+    return BenchTime::medianMs(kRuns, [&](int) { work(); });
 }
 
 struct Figure

@@ -5,6 +5,7 @@
 // measured warm (the memory's due list kept for the day) and cold (a new day,
 // so the due list is worked out afresh).
 #include "big_library.h"
+#include "median_time.h"
 
 #include "app/home_entries.h"
 #include "library/memory_clock.h"
@@ -25,15 +26,7 @@ constexpr int kRuns = 21;
 
 double median(const std::function<void(int)> &work)
 {
-    QList<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work(i);
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(kRuns / 2);
+    return BenchTime::medianMs(kRuns, work);
 }
 
 void row(const char *what, double ms, double baseline)

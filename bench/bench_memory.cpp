@@ -2,6 +2,7 @@
 // and 2,000 people pages. Each figure is printed beside a baseline measured in
 // the same run that only reads the same bytes from disk, and their ratio.
 #include "big_library.h"
+#include "median_time.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
@@ -27,15 +28,7 @@ constexpr int kRuns = 5;
 // Median wall time of kRuns calls, in milliseconds.
 double median(const std::function<void()> &work)
 {
-    QList<double> times;
-    for (int i = 0; i < kRuns; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(kRuns / 2);
+    return BenchTime::medianMs(kRuns, [&](int) { work(); });
 }
 
 qint64 readAllBytes(const QStringList &files)

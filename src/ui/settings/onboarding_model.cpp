@@ -42,7 +42,7 @@ void OnboardingModel::next()
         return;
     }
     // Samples pasted on the last step are kept, saved or not with its button.
-    TextCommits::flush();
+    TextCommits::flushWindowOf(this);
     Settings::shared().setValue(QStringLiteral("onboarded"), true);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("finished"));
     emit finished();

@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: 1180
     implicitHeight: 760
 
-    Component.onCompleted: LibraryViewModel.appeared()
+    Component.onCompleted: LibraryViewModel.appeared(root)
 
     // Opens the sidebar's search field and gives it the caret.
     function openSearch() {
@@ -44,19 +44,22 @@ Rectangle {
         }
     }
 
-    // The page for each place. A page not built yet is a plain page named
-    // after its place.
+    // The page of each place that names an item, and the property that
+    // takes the item's key as the page is made.
+    readonly property var itemPages: ({
+        captureNote: {file: "CaptureNoteView.qml", key: "captureID"},
+        captureDetail: {file: "CaptureDetailView.qml", key: "captureID"},
+        person: {file: "PersonPage.qml", key: "slug"},
+        project: {file: "ProjectPage.qml", key: "slug"},
+        company: {file: "CompanyPage.qml", key: "domain"},
+    })
+    // The page of every other place.
     function pageComponent(page) {
         switch (page) {
         case "results": return resultsPage
         case "today": return todayPage
         case "ask": return askPage
-        case "captureNote": return captureNotePage
-        case "captureDetail": return captureDetailPage
         case "notFound": return notFoundPage
-        case "person": return personPage
-        case "project": return projectPage
-        case "company": return companyPage
         case "promises": return promisesPage
         case "ideas": return ideasPage
         case "engines": return enginesPage
@@ -65,15 +68,11 @@ Rectangle {
         }
         return todayPage
     }
+    // The results follow the search as it is typed.
     Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskPage {} }
-    Component { id: captureNotePage; CaptureNoteView { captureID: LibraryViewModel.pageKey } }
-    Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryViewModel.pageKey } }
     Component { id: notFoundPage; NotFoundPage {} }
-    Component { id: personPage; PersonPage { slug: LibraryViewModel.pageKey } }
-    Component { id: projectPage; ProjectPage { slug: LibraryViewModel.pageKey } }
-    Component { id: companyPage; CompanyPage { domain: LibraryViewModel.pageKey } }
     Component { id: promisesPage; PromisesView {} }
     Component { id: ideasPage; IdeasView {} }
     Component { id: enginesPage; EnginesView {} }
@@ -134,14 +133,29 @@ Rectangle {
                 // A new place builds a new page with fresh state, a piece per
                 // frame so that a big page never holds the window still.
                 model: [LibraryViewModel.page + "\u0001" + LibraryViewModel.pageKey]
+                // Each page takes the place it is made for from its own entry
+                // of the model, once, as it is made: a page going away never
+                // hears of the next place (its models would read that one,
+                // its fields write there).
                 delegate: Loader {
+                    required property string modelData
+                    readonly property string pageName: modelData.split("\u0001")[0]
+                    readonly property string placeKey: modelData.split("\u0001")[1]
                     objectName: "page"
                     asynchronous: true
                     onLoaded: LibraryViewModel.pageBuilt()
-                    readonly property string pageName: LibraryViewModel.page
                     width: pageHolder.width
                     height: pageHolder.height
-                    sourceComponent: root.pageComponent(LibraryViewModel.page)
+                    Component.onCompleted: {
+                        const item = root.itemPages[pageName]
+                        if (item) {
+                            const made = {}
+                            made[item.key] = placeKey
+                            setSource(item.file, made)
+                        } else {
+                            sourceComponent = root.pageComponent(pageName)
+                        }
+                    }
                 }
             }
         }

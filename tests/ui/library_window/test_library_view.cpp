@@ -89,6 +89,8 @@ public:
         walk(page);
     }
     QStringList seen;
+    // Something of the page holds its own key.
+    bool holdsItsKey() const { return !held_.isEmpty(); }
 
 public slots:
     void changed()
@@ -550,7 +552,9 @@ private slots:
                 const auto files = filesBelow(home_->root());
                 const QString own = model.pageKey();
                 const QString move = kind + " " + own + " -> " + targetKind + " " + target.key();
-                PageWatch watch(leaving->parent(), own, target.key() == own ? QString() : target.key());
+                PageWatch watch(leaving, own, target.key() == own ? QString() : target.key());
+                if (!own.isEmpty() && kind != "notFound")
+                    QVERIFY2(watch.holdsItsKey(), qPrintable(kind + " was not made for " + own));
 
                 go(target);
                 QTRY_VERIFY2(builtPage(targetKind, target), qPrintable(move));
@@ -567,22 +571,18 @@ private slots:
         QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
 
         // Whether a page going away hears of the next place depends on which
-        // binding runs first; the pages' declarations say it at once: a page
-        // naming an item takes its key as it is made, and no page takes its
-        // place from the window's live state.
+        // binding runs first; the pages' declarations say it at once: none
+        // takes its place from the window's live state.
         QFile source(":/qml/LibraryView.qml");
         QVERIFY(source.open(QIODevice::ReadOnly));
         const QString qml = QString::fromUtf8(source.readAll());
         static const QRegularExpression component(R"(Component \{ id: (\w+)Page; (.*)\})");
-        static const QRegularExpression itemPage(R"(\n\s+(\w+): \{file: "\w+\.qml", key: "\w+"\})");
         QStringList declared;
         for (auto it = component.globalMatch(qml); it.hasNext();) {
             const auto match = it.next();
             declared << match.captured(1);
             QVERIFY2(!match.captured(2).contains("LibraryViewModel."), qPrintable(match.captured(0)));
         }
-        for (auto it = itemPage.globalMatch(qml); it.hasNext();)
-            declared << it.next().captured(1);
         declared.sort();
         QStringList sortedKinds = kinds;
         sortedKinds.sort();

@@ -44,22 +44,20 @@ Rectangle {
         }
     }
 
-    // The page of each place that names an item, and the property that
-    // takes the item's key as the page is made.
-    readonly property var itemPages: ({
-        captureNote: {file: "CaptureNoteView.qml", key: "captureID"},
-        captureDetail: {file: "CaptureDetailView.qml", key: "captureID"},
-        person: {file: "PersonPage.qml", key: "slug"},
-        project: {file: "ProjectPage.qml", key: "slug"},
-        company: {file: "CompanyPage.qml", key: "domain"},
-    })
-    // The page of every other place.
+    // The page for each place. A page naming an item takes the key of the
+    // place its loader was made for (the loader is the context object of
+    // what it makes), which never changes.
     function pageComponent(page) {
         switch (page) {
         case "results": return resultsPage
         case "today": return todayPage
         case "ask": return askPage
+        case "captureNote": return captureNotePage
+        case "captureDetail": return captureDetailPage
         case "notFound": return notFoundPage
+        case "person": return personPage
+        case "project": return projectPage
+        case "company": return companyPage
         case "promises": return promisesPage
         case "ideas": return ideasPage
         case "engines": return enginesPage
@@ -72,7 +70,12 @@ Rectangle {
     Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskPage {} }
+    Component { id: captureNotePage; CaptureNoteView { captureID: placeKey } }
+    Component { id: captureDetailPage; CaptureDetailView { captureID: placeKey } }
     Component { id: notFoundPage; NotFoundPage {} }
+    Component { id: personPage; PersonPage { slug: placeKey } }
+    Component { id: projectPage; ProjectPage { slug: placeKey } }
+    Component { id: companyPage; CompanyPage { domain: placeKey } }
     Component { id: promisesPage; PromisesView {} }
     Component { id: ideasPage; IdeasView {} }
     Component { id: enginesPage; EnginesView {} }
@@ -146,16 +149,7 @@ Rectangle {
                     onLoaded: LibraryViewModel.pageBuilt()
                     width: pageHolder.width
                     height: pageHolder.height
-                    Component.onCompleted: {
-                        const item = root.itemPages[pageName]
-                        if (item) {
-                            const made = {}
-                            made[item.key] = placeKey
-                            setSource(item.file, made)
-                        } else {
-                            sourceComponent = root.pageComponent(pageName)
-                        }
-                    }
+                    sourceComponent: root.pageComponent(pageName)
                 }
             }
         }

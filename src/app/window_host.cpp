@@ -73,10 +73,11 @@ void WindowHost::build()
     window_->setFlags(flags);
     window_->setTitle(title);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
-    // Closing hides the window: what its fields hold is written first.
-    QObject::connect(window_.get(), &QWindow::visibleChanged, window_.get(), [](bool visible) {
+    // Closing hides the window: what its fields hold is written first (a
+    // field half-typed in another window stays as it is).
+    QObject::connect(window_.get(), &QWindow::visibleChanged, window_.get(), [window = window_.get()](bool visible) {
         if (!visible)
-            TextCommits::flush();
+            TextCommits::flush(window);
     });
     KeyboardFocus::follow(window_.get(), closing);
     QQmlComponent *component = QmlRuntime::component(source_);

@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QDataStream>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 
 #include <cstdio>
 #include <QHash>
@@ -105,11 +108,253 @@ void Settings::useFile(const QString &path)
 
 namespace {
 
+// The settings file's text, as QSettings reads it (its INI format). A change
+// rewrites the one line of its key and keeps every other byte: keys another
+// program set meanwhile, comments, the order and each line's break.
+
+// A value as QSettings writes it, before escaping.
+QString valueText(const QVariant &value)
+{
+    switch (value.metaType().id()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray:
+        return QStringLiteral("@ByteArray(") + QString::fromLatin1(value.toByteArray()) + QLatin1Char(')');
+    case QMetaType::QString:
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const QString text = value.toString();
+        if (text.contains(QChar::Null))
+            return QStringLiteral("@String(") + text + QLatin1Char(')');
+        return text.startsWith(QLatin1Char('@')) ? QLatin1Char('@') + text : text;
+    }
+    case QMetaType::QRect: {
+        const QRect r = value.toRect();
+        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    }
+    case QMetaType::QSize: {
+        const QSize size = value.toSize();
+        return QStringLiteral("@Size(%1 %2)").arg(size.width()).arg(size.height());
+    }
+    case QMetaType::QPoint: {
+        const QPoint point = value.toPoint();
+        return QStringLiteral("@Point(%1 %2)").arg(point.x()).arg(point.y());
+    }
+    default: {
+        QByteArray bytes;
+        {
+            QDataStream stream(&bytes, QIODevice::WriteOnly);
+            stream.setVersion(QDataStream::Qt_4_0);
+            stream << value;
+        }
+        return QStringLiteral("@Variant(") + QString::fromLatin1(bytes) + QLatin1Char(')');
+    }
+    }
+}
+
+bool isHexDigit(char16_t c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Escapes one text as QSettings' reader takes it back: control characters
+// and the quote and backslash escaped, quoted when it holds a separator or
+// starts or ends with a space. The bytes of a @ByteArray or @Variant stay
+// bytes (above 0x7E escaped); other text is UTF-8.
+void escapeInto(const QString &text, QByteArray &out)
+{
+    const bool bytes = text.startsWith(QLatin1String("@ByteArray(")) || text.startsWith(QLatin1String("@Variant("));
+    const qsizetype start = out.size();
+    bool quote = false;
+    bool escapeNextIfDigit = false;  // "\x1" then "2" would read as "\x12"
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c == ';' || c == ',' || c == '=')
+            quote = true;
+        if (escapeNextIfDigit && isHexDigit(c)) {
+            out += "\\x" + QByteArray::number(uint(c), 16);
+            continue;
+        }
+        escapeNextIfDigit = false;
+        switch (c) {
+        case '\0': out += "\\0"; escapeNextIfDigit = true; break;
+        case '\a': out += "\\a"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\v': out += "\\v"; break;
+        case '"':
+        case '\\':
+            out += '\\';
+            out += char(c);
+            break;
+        default:
+            if (c <= 0x1F || (c >= 0x7F && bytes)) {
+                out += "\\x" + QByteArray::number(uint(c), 16);
+                escapeNextIfDigit = true;
+            } else if (bytes || c < 0x80) {
+                out += char(c);
+            } else if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                out += text.mid(i, 2).toUtf8();
+                ++i;
+            } else {
+                out += QString(text.at(i)).toUtf8();
+            }
+        }
+    }
+    if (quote || (out.size() > start && (out.at(start) == ' ' || out.back() == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+// The text after "key=" for a value.
+QByteArray iniValue(const QVariant &value)
+{
+    QByteArray out;
+    const int type = value.metaType().id();
+    if (type == QMetaType::QStringList || (type == QMetaType::QVariantList && value.toList().size() != 1)) {
+        const QVariantList items = value.toList();
+        if (items.isEmpty())
+            return QByteArrayLiteral("@Invalid()");
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out += ", ";
+            escapeInto(valueText(items.at(i)), out);
+        }
+        return out;
+    }
+    escapeInto(valueText(value), out);
+    return out;
+}
+
+// A key as it stands left of "=": letters, digits, "_", "-" and "." as they
+// are, "/" as "\", any other character %-escaped.
+QByteArray iniKey(const QString &key)
+{
+    QByteArray out;
+    for (const QChar qc : key) {
+        const char16_t c = qc.unicode();
+        if (c == '/')
+            out += '\\';
+        else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.')
+            out += char(c);
+        else if (c <= 0xFF)
+            out += '%' + QByteArray::number(uint(c), 16).toUpper().rightJustified(2, '0');
+        else
+            out += "%U" + QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0');
+    }
+    return out;
+}
+
+// One line of the file: its text and the break it ends with.
+struct Line
+{
+    QByteArray text;
+    QByteArray end;
+};
+
+QList<Line> splitLines(const QByteArray &bytes)
+{
+    QList<Line> lines;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        qsizetype stop = at;
+        while (stop < bytes.size() && bytes.at(stop) != '\n' && bytes.at(stop) != '\r')
+            ++stop;
+        Line line{bytes.mid(at, stop - at), {}};
+        if (stop < bytes.size())
+            line.end = bytes.mid(stop, bytes.at(stop) == '\r' && stop + 1 < bytes.size() && bytes.at(stop + 1) == '\n' ? 2 : 1);
+        at = stop + line.end.size();
+        lines.append(line);
+    }
+    return lines;
+}
+
+// The file's text with `key` set to `value` (none: removed) in its top level
+// (before any section, or in "[General]").
+QByteArray changedText(const QByteArray &before, const QString &key, const std::optional<QVariant> &value)
+{
+    QList<Line> lines = splitLines(before);
+    const QByteArray usualEnd = LineBreaks::usual(QString::fromLatin1(before)).toLatin1();
+    const QByteArray name = iniKey(key);
+    const QByteArray wanted = value ? name + '=' + iniValue(*value) : QByteArray();
+
+    bool topLevel = true;
+    qsizetype lastTopLevel = -1;  // the last key line of the top level, or its header
+    bool written = false;
+    for (qsizetype i = 0; i < lines.size();) {
+        const QByteArray trimmed = lines.at(i).text.trimmed();
+        if (trimmed.startsWith('[')) {
+            const qsizetype close = trimmed.indexOf(']');
+            const QByteArray section = trimmed.mid(1, close < 0 ? -1 : close - 1).trimmed();
+            topLevel = section.compare("General", Qt::CaseInsensitive) == 0;
+            if (topLevel)
+                lastTopLevel = i;
+            ++i;
+            continue;
+        }
+        if (!topLevel || trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#')) {
+            ++i;
+            continue;
+        }
+        // A line ending in an odd run of backslashes goes on on the next.
+        qsizetype last = i;
+        while (last + 1 < lines.size()) {
+            const QByteArray &text = lines.at(last).text;
+            qsizetype slashes = 0;
+            while (slashes < text.size() && text.at(text.size() - 1 - slashes) == '\\')
+                ++slashes;
+            if (slashes % 2 == 0)
+                break;
+            ++last;
+        }
+        const qsizetype equals = trimmed.indexOf('=');
+        if ((equals < 0 ? trimmed : trimmed.left(equals).trimmed()) != name) {
+            lastTopLevel = last;
+            i = last + 1;
+            continue;
+        }
+        if (value && !written) {
+            // The key's line, written anew with the break its last line had.
+            lines[i].text = wanted;
+            lines[i].end = lines.at(last).end;
+            lines.remove(i + 1, last - i);
+            written = true;
+            lastTopLevel = i;
+            ++i;
+        } else {
+            lines.remove(i, last - i + 1);
+        }
+    }
+    if (value && !written) {
+        if (lastTopLevel >= 0) {
+            if (lines.at(lastTopLevel).end.isEmpty())
+                lines[lastTopLevel].end = usualEnd;
+            lines.insert(lastTopLevel + 1, Line{wanted, usualEnd});
+        } else {
+            // No top level yet: it comes first, as QSettings puts it.
+            QList<Line> head{Line{QByteArrayLiteral("[General]"), usualEnd}, Line{wanted, usualEnd}};
+            if (!lines.isEmpty())
+                head.append(Line{{}, usualEnd});
+            lines = head + lines;
+        }
+    }
+    QByteArray out;
+    for (const Line &line : std::as_const(lines))
+        out += line.text + line.end;
+    return out;
+}
+
 // Puts one change into the settings file, on the writer's thread, through
-// its disk: QSettings makes the new text on a copy of what the file holds
-// now (keys another program set meanwhile stay). QSettings writes LF
-// breaks: a file written with others (CR LF, CR, a mix) gets them back,
-// line by line.
+// its disk (the library's atomic write), made on what the file holds now.
 bool writeChange(const QString &path, const QString &key, const std::optional<QVariant> &value,
                  const BackgroundWriter::Disk &disk, QString *error)
 {
@@ -123,34 +368,7 @@ bool writeChange(const QString &path, const QString &key, const std::optional<QV
         *error = QStringLiteral("its folder cannot be made");
         return false;
     }
-    QTemporaryDir scratch;
-    // writes: a copy of the settings in a folder of its own, for QSettings to change
-    const QString copy = scratch.filePath(QStringLiteral("settings.conf"));
-    if (!scratch.isValid() || !TextUtils::writeAtomically(copy, before.value_or(QByteArray()), error))
-        return false;
-    {
-        // reads: the copy just made
-        QSettings file(copy, QSettings::IniFormat);
-        if (value)
-            file.setValue(key, *value);
-        else
-            file.remove(key);
-        file.sync();
-        if (file.status() != QSettings::NoError) {
-            *error = QStringLiteral("its new text could not be made");
-            return false;
-        }
-    }
-    const auto made = TextUtils::readUtf8(copy, TextUtils::kMetadataReadCap);
-    if (!made) {
-        *error = QStringLiteral("its new text could not be made");
-        return false;
-    }
-    const QString old = before ? QString::fromUtf8(*before) : QString();
-    const QString text = old.contains(QLatin1Char('\r')) && !made->contains(QLatin1Char('\r'))
-                             ? LineBreaks::carried(old, *made)
-                             : *made;
-    return disk(path, text.toUtf8(), error);
+    return disk(path, changedText(before.value_or(QByteArray()), key, value), error);
 }
 
 } // namespace
@@ -166,10 +384,11 @@ void Settings::queueWrite(const QString &key, const std::optional<QVariant> &val
             return writeChange(path, key, value, disk, error);
         },
         this,
-        [path, key](bool ok, const QString &error) {
+        [this, path, key](bool ok, const QString &error) {
             if (!ok)
                 AppLog::write(QStringLiteral("ERROR"), QStringLiteral("settings"),
                               QStringLiteral("could not save %1 in %2: %3").arg(key, AppLog::name(path), error));
+            emit written(key, ok ? QString() : (error.isEmpty() ? QStringLiteral("unknown error") : error));
         });
 }
 

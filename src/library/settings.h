@@ -17,7 +17,7 @@
 // that thread and reaches main-thread receivers queued). A change holds at
 // once; the file takes it on the library's background writer, each change
 // after the one before (tests wait with BackgroundWriter::waitFor(path())),
-// and a change that cannot be written is logged.
+// and a change that cannot be written is logged and announced (written()).
 class Settings : public QObject
 {
     Q_OBJECT
@@ -52,6 +52,10 @@ public:
 
 signals:
     void changed(const QString &key);
+    // A change reached the file (`error` empty) or could not be written
+    // (`error` says why; the change still holds in this run). On the main
+    // thread, once its write has ended.
+    void written(const QString &key, const QString &error);
 
 private:
     Settings();

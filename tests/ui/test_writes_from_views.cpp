@@ -21,6 +21,7 @@
 #include "ui/core/library_state.h"
 #include "ui/engines/engine_editor.h"
 #include "ui/engines/engines_page.h"
+#include "ui/settings/onboarding_model.h"
 #include "ui/settings/settings_form.h"
 #include "ui/settings/voice_step_model.h"
 #include "ui/notes/capture_note_model.h"
@@ -222,8 +223,10 @@ private slots:
         EnginesPage enginesPage;
         VoiceStepModel voiceStep;
         SettingsForm settingsForm;
+        OnboardingModel setup;
         const QByteArray engineFile = TestSupport::readAll(library.enginesFolder() + "/tidy.md");
         const QByteArray settingsFile = TestSupport::readAll(Settings::shared().path());
+        const bool sessions = setup.sessionsEnabled();
         {
             FullDisk disk;
             editor.setName("Tidier");
@@ -232,6 +235,7 @@ private slots:
             voiceStep.save();
             enginesPage.newEngine();
             settingsForm.setSlideName("Ana Ruiz");
+            setup.setSessionsEnabled(!sessions);
         }
         QTRY_VERIFY(editor.failed());
         QCOMPARE(editor.message(), QString("Not saved: can't write tidy.md: No space left on device"));
@@ -243,8 +247,18 @@ private slots:
         QVERIFY(!LibraryState::shared().engineEditor());
         QVERIFY(!QFileInfo::exists(library.enginesFolder() + "/new-engine.md"));
 
+        // A setting holds in this run at once: the view that changed it says
+        // the file did not take it, until a later change of it does.
         QTRY_VERIFY(home.logTail().contains("could not save slideName"));
         QCOMPARE(TestSupport::readAll(Settings::shared().path()), settingsFile);
+        QCOMPARE(settingsForm.slideName(), QString("Ana Ruiz"));
+        QCOMPARE(settingsForm.saveFailure(), QString("Couldn't save: No space left on device"));
+        QCOMPARE(setup.sessionsEnabled(), !sessions);
+        QCOMPARE(setup.saveFailure(), QString("Couldn't save: No space left on device"));
+        settingsForm.setSlideName("Ana R.");
+        setup.setSessionsEnabled(sessions);
+        QTRY_COMPARE(settingsForm.saveFailure(), QString());
+        QTRY_COMPARE(setup.saveFailure(), QString());
 
         QVERIFY(home.logTail().contains("could not write " + home.root() + "/voices/my-voice.md"));
         QVERIFY(!voiceStep.saved());

@@ -253,7 +253,8 @@ void LibraryViewModel::announcePage()
 {
     if (const QString place = shownPage(); place != announcedPlace_) {
         announcedPlace_ = place;
-        TextCommits::flush();
+        if (view_)
+            TextCommits::flush(view_->window());
     }
     emit pageChanged();
     emit sidebarShownChanged();
@@ -289,8 +290,10 @@ void LibraryViewModel::logNewNote()
                   now ? QStringLiteral("new note greyed (recording)") : QStringLiteral("new note available"));
 }
 
-void LibraryViewModel::appeared()
+void LibraryViewModel::appeared(QQuickItem *view)
 {
+    if (view)
+        view_ = view;
     if (!appeared_ && !selection() && state_.select)
         state_.select(SidebarItem::page(SidebarItem::Kind::today));
     last_ = selection();

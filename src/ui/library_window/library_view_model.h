@@ -3,6 +3,8 @@
 
 #include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QQuickItem>
 #include <QString>
 #include <QVariantList>
 
@@ -49,7 +51,8 @@ class LibraryViewModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QString page READ pageName NOTIFY pageChanged)
     // The capture folder name, slug or domain of an item page; a new value
-    // builds a new page.
+    // builds a new page, which takes it once as it is made (a page never
+    // follows this to the next place).
     Q_PROPERTY(QString pageKey READ pageKey NOTIFY pageChanged)
     Q_PROPERTY(QString selectionKind READ selectionKind NOTIFY pageChanged)
     Q_PROPERTY(bool onItemPage READ onItemPage NOTIFY pageChanged)
@@ -116,7 +119,9 @@ public:
     void recordingStateChanged();
 
     // The window appeared: nothing selected becomes Today, outside the history.
-    Q_INVOKABLE void appeared();
+    // `view` is the window's root: the fields of its window write what was
+    // typed into them as the place changes.
+    Q_INVOKABLE void appeared(QQuickItem *view = nullptr);
     // The window built the page of the current place (pages are built a piece
     // per frame, so this comes a few frames after the place changed).
     Q_INVOKABLE void pageBuilt();
@@ -165,10 +170,12 @@ private:
     // Notes in the log whether "New note" is greyed, once per change, while the window exists.
     void logNewNote();
     // Tells the window the page moved (or changed); when the place did,
-    // the fields of the page shown until now write what was typed into them
-    // first, while their models still hold the place they were typed for.
+    // the fields of this window write what was typed into them first, while
+    // the page shown until now is whole. Fields of other windows stay as
+    // they are.
     void announcePage();
     LibraryState &state_;
+    QPointer<QQuickItem> view_;
     QString announcedPlace_;
     QString loggedPage_;
     std::optional<bool> loggedRecording_;

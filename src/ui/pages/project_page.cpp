@@ -312,17 +312,13 @@ QString ProjectPageModel::scope() const
     return AskScope::project(slug_).token();
 }
 
-void ProjectPageModel::saveName(const QString &name, const QString &slug)
+void ProjectPageModel::saveName(const QString &name)
 {
-    const QString named = slug.isEmpty() ? slug_ : slug;
+    // The page is rewritten off this thread: meanwhile the header shows the
+    // name as typed, and goes back to the page's own when it could not be
+    // written (the store tells why).
     const QString clean = MemoryStore::cleanProjectName(name);
-    if (named != slug_) {
-        if (!clean.isEmpty())
-            MemoryStore::shared().renameProject(named, clean);
-    } else if (!clean.isEmpty()) {
-        // The page is rewritten off this thread: meanwhile the header shows
-        // the name as typed, and goes back to the page's own when it could
-        // not be written (the store tells why).
+    if (!clean.isEmpty()) {
         const quint64 ticket = ++renames_;
         typedName_ = clean;
         MemoryStore::shared().renameProject(slug_, clean).then(this, [this, ticket](bool) {
@@ -339,7 +335,7 @@ void ProjectPageModel::saveName(const QString &name, const QString &slug)
     // posted on the library's state, which outlives a page taken down.
     QMetaObject::invokeMethod(
         &LibraryState::shared(),
-        [slug = named] {
+        [slug = slug_] {
             if (LibraryState::shared().namingProject() == slug)
                 LibraryState::shared().setNamingProject(std::nullopt);
         },

@@ -89,9 +89,7 @@ public:
     // the naming all the same; the name shows as typed until it is written.
     // The naming ends and `changed` comes after the current turn: a field
     // saving as it is taken down never changes what takes it down.
-    // `slug`, when given, is the project the name was typed for: a page
-    // that moved to another project since still names that one.
-    Q_INVOKABLE void saveName(const QString &name, const QString &slug = QString());
+    Q_INVOKABLE void saveName(const QString &name);
     Q_INVOKABLE void tick(const QString &promiseID);
 
 signals:

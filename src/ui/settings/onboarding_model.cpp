@@ -3,6 +3,7 @@
 #include "library/app_log.h"
 #include "library/settings.h"
 #include "ui/settings/file_chooser.h"
+#include "ui/settings/settings_saves.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/kit/text_commits.h"
 
@@ -16,8 +17,14 @@ const QString sessionsKey = QStringLiteral("claudeSessionsEnabled");
 
 OnboardingModel::OnboardingModel(QObject *parent) : OnboardingModel(SetupChecks::shared(), parent) {}
 
-OnboardingModel::OnboardingModel(SetupChecks &checks, QObject *parent) : QObject(parent), checks_(checks)
+OnboardingModel::OnboardingModel(SetupChecks &checks, QObject *parent)
+    : QObject(parent)
+    , checks_(checks)
+    , saves_(new SettingsSaves({sessionsKey, QStringLiteral("claudeExecutablePath"), QStringLiteral("microphoneDeviceUID"),
+                                QStringLiteral("selectedVoiceID"), QStringLiteral("onboarded")},
+                               this))
 {
+    connect(saves_, &SettingsSaves::failureChanged, this, &OnboardingModel::saveFailureChanged);
     connect(&Settings::shared(), &Settings::changed, this, [this](const QString &key) {
         if (key == sessionsKey)
             emit sessionsEnabledChanged();
@@ -42,7 +49,7 @@ void OnboardingModel::next()
         return;
     }
     // Samples pasted on the last step are kept, saved or not with its button.
-    TextCommits::flush();
+    TextCommits::flushWindowOf(this);
     Settings::shared().setValue(QStringLiteral("onboarded"), true);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("onboarding"), QStringLiteral("finished"));
     emit finished();
@@ -104,4 +111,9 @@ void OnboardingModel::chooseClaude(const QUrl &file)
     Settings::shared().setValue(QStringLiteral("claudeExecutablePath"), path);
     checks_.setClaudePath(path);
     checks_.testClaude();
+}
+
+QString OnboardingModel::saveFailure() const
+{
+    return saves_->failure();
 }

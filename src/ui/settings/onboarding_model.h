@@ -6,6 +6,7 @@
 #include <functional>
 
 class FileChooser;
+class SettingsSaves;
 class SetupChecks;
 struct FileChoice;
 
@@ -19,6 +20,8 @@ class OnboardingModel : public QObject
     Q_PROPERTY(int step READ step NOTIFY stepChanged)
     Q_PROPERTY(bool sessionsEnabled READ sessionsEnabled WRITE setSessionsEnabled NOTIFY sessionsEnabledChanged)
     Q_PROPERTY(QUrl claudeFolder READ claudeFolder CONSTANT)
+    // "Couldn't save: <why>" while a choice made in the set-up could not be written.
+    Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY saveFailureChanged)
 public:
     static constexpr int lastStep = 3;
     // What the app does once "onboarded" is stored (closes the window, shows Today).
@@ -51,13 +54,16 @@ public:
     // Where the dialog starts: ~/.local/bin, else ~/.claude/local, where the
     // program is usually installed, else the home folder.
     static QUrl claudeFolder();
+    QString saveFailure() const;
 
 signals:
+    void saveFailureChanged();
     void stepChanged();
     void sessionsEnabledChanged();
     void finished();
 
 private:
     SetupChecks &checks_;
+    SettingsSaves *saves_;
     int step_ = 1;
 };

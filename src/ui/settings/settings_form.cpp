@@ -13,6 +13,7 @@
 #include "ui/handoffs/slides.h"
 #include "ui/settings/calendar_setup.h"
 #include "ui/settings/minute_of_day.h"
+#include "ui/settings/settings_saves.h"
 #include "ui/settings/setup_checks.h"
 #include "ui/settings/voice_step_model.h"
 
@@ -48,7 +49,9 @@ const QStringList &boundKeys()
 
 SettingsForm::SettingsForm(QObject *parent)
     : QObject(parent)
+    , saves_(new SettingsSaves(boundKeys() + QStringList{QStringLiteral("microphoneDeviceUID")}, this))
 {
+    connect(saves_, &SettingsSaves::failureChanged, this, &SettingsForm::saveFailureChanged);
     connect(&store(), &Settings::changed, this, [this](const QString &key) {
         if (boundKeys().contains(key))
             emit changed();
@@ -70,6 +73,11 @@ SettingsForm::SettingsForm(QObject *parent)
     connect(&DailyIdeas::shared(), &DailyIdeas::runningChanged, this, &SettingsForm::assistantsChanged);
     connect(&Connectors::shared(), &Connectors::checkingChanged, this, &SettingsForm::connectorsChanged);
     connect(&Connectors::shared(), &Connectors::refreshed, this, &SettingsForm::connectorsChanged);
+}
+
+QString SettingsForm::saveFailure() const
+{
+    return saves_->failure();
 }
 
 void SettingsForm::open(const QString &folder)

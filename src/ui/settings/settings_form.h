@@ -9,6 +9,7 @@
 #include <optional>
 
 class CaptureList;
+class SettingsSaves;
 struct Connector;
 struct Engine;
 
@@ -21,6 +22,8 @@ class SettingsForm : public QObject
     Q_OBJECT
     // Recording
     Q_PROPERTY(QString callStartAction READ callStartAction WRITE setCallStartAction NOTIFY changed)
+    // "Couldn't save: <why>" while a change made here could not be written.
+    Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY saveFailureChanged)
     // Dictation
     Q_PROPERTY(QString holdToSpeak READ holdToSpeak NOTIFY changed)
     Q_PROPERTY(QString handsFree READ handsFree NOTIFY changed)
@@ -178,9 +181,11 @@ public:
 
     // The window came on screen: fresh readiness, connectors and folder size.
     Q_INVOKABLE void appeared();
+    QString saveFailure() const;
 
 signals:
     void changed();
+    void saveFailureChanged();
     void dictationChanged();
     void voicesChanged();
     void calendarChanged();
@@ -192,6 +197,7 @@ signals:
 
 private:
     void open(const QString &folder);
+    SettingsSaves *saves_;
     QString size_;
     quint64 sizeRun_ = 0;
     QString calendarError_;

@@ -1,6 +1,7 @@
 // The Library window's root: the page switch, the sidebar and top-bar rules,
 // the results bar, the history fed from selection changes, and the view
 // loaded offscreen.
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "memory/memory_store.h"
@@ -10,9 +11,16 @@
 #include "ui/pagekit/page_kit.h"
 #include "ui/library_window/library_sidebar_model.h"
 #include "ui/library_window/library_view_model.h"
+#include "ui/settings/settings_form.h"
 
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QMetaProperty>
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -52,6 +60,85 @@ struct Window
         selected = item;
         model.selectionChanged();
     }
+};
+
+
+// Every file below a folder, with a hash of its bytes.
+QHash<QString, QByteArray> filesBelow(const QString &folder)
+{
+    QHash<QString, QByteArray> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        out.insert(path, QCryptographicHash::hash(TestSupport::readAll(path), QCryptographicHash::Sha1));
+    }
+    return out;
+}
+
+// Hears every text property of every object of a page, from the moment it
+// is made until the page is gone: one that held the page's own key and
+// changes, or one that takes the other place's key, is noted.
+class PageWatch : public QObject
+{
+    Q_OBJECT
+public:
+    PageWatch(QObject *page, QString own, QString other)
+        : own_(std::move(own))
+        , other_(std::move(other))
+    {
+        walk(page);
+    }
+    QStringList seen;
+    // Something of the page holds its own key.
+    bool holdsItsKey() const { return !held_.isEmpty(); }
+
+public slots:
+    void changed()
+    {
+        QObject *object = sender();
+        const QMetaObject *meta = object->metaObject();
+        for (const int i : heard_.value({object, senderSignalIndex()})) {
+            const QMetaProperty property = meta->property(i);
+            const QString value = property.read(object).toString();
+            const QString name = QString::fromLatin1(meta->className()) + '.' + property.name();
+            if (held_.contains({object, i}) && value != own_)
+                seen << name + " left \"" + own_ + "\" for \"" + value + '"';
+            else if (!other_.isEmpty() && value == other_)
+                seen << name + " took \"" + other_ + '"';
+        }
+    }
+
+private:
+    void walk(QObject *object)
+    {
+        if (!object || walked_.contains(object))
+            return;
+        walked_.insert(object);
+        const QMetaObject *meta = object->metaObject();
+        const int slot = metaObject()->indexOfSlot("changed()");
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.metaType().id() != QMetaType::QString || !property.hasNotifySignal())
+                continue;
+            auto &props = heard_[{object, property.notifySignalIndex()}];
+            if (props.isEmpty())
+                QMetaObject::connect(object, property.notifySignalIndex(), this, slot);
+            props << i;
+            if (!own_.isEmpty() && property.read(object).toString() == own_)
+                held_.insert({object, i});
+        }
+        for (QObject *child : object->children())
+            walk(child);
+        if (auto *item = qobject_cast<QQuickItem *>(object)) {
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        }
+    }
+    const QString own_;
+    const QString other_;
+    QSet<QObject *> walked_;
+    QHash<std::pair<QObject *, int>, QList<int>> heard_;  // notify signal → its text properties
+    QSet<std::pair<QObject *, int>> held_;
 };
 
 } // namespace
@@ -363,6 +450,188 @@ private slots:
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "resultsBar")->isVisible());
         QVERIFY(!QmlSmoke::grab(*view.window, "library-results-bar").isEmpty());
         state.setSearch(QString());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // Every kind of page the window builds takes the place it is made for
+    // once: left for another place of its kind or of another kind, the page
+    // going away never hears of that place (no property of it leaves its own
+    // key or takes the other's, so no model reads the other place and no
+    // field opens for it) and writes nothing. The table names two places of
+    // each kind the window knows; a kind it does not name fails here.
+    void everyPageKeepsThePlaceItWasMadeFor()
+    {
+        TestSupport::WiredLibrary wired;
+        auto &lib = ContextLibrary::shared();
+        const QString second = lib.createCapture(CaptureKind::meeting, "Second sync", {}, at(5, 9)).id();
+        const QString mem = home_->root() + "/memory";
+        TestSupport::writeFile(mem + "/people/bo.md", "---\nname: Bo Park\n---\n");
+        MemoryStore::shared().reload(true);
+        BackgroundWriter::shared().waitForAll();
+
+        // A place is a sidebar item, or the results of a search.
+        struct Place
+        {
+            std::optional<SidebarItem> item;
+            QString search;
+            QString key() const { return item ? item->id : QString(); }
+        };
+        const auto item = [](const SidebarItem &sidebarItem) { return Place{sidebarItem, {}}; };
+        const auto page = [&](SidebarItem::Kind kind) { return item(SidebarItem::page(kind)); };
+        using Kind = SidebarItem::Kind;
+        // Each kind of page: a place it shows, and another of its kind where
+        // the kind names items.
+        const QHash<QString, QList<Place>> places = {
+            {"results", {Place{std::nullopt, "Apollo"}}},
+            {"today", {page(Kind::today)}},
+            {"ask", {page(Kind::ask)}},
+            {"captureNote", {item(SidebarItem::capture(ids_[CaptureKind::meeting])), item(SidebarItem::capture(second))}},
+            {"captureDetail", {item(SidebarItem::capture(ids_[CaptureKind::thought])), item(SidebarItem::capture(ids_[CaptureKind::screenshot]))}},
+            {"notFound", {item(SidebarItem::capture("2020-01-01-gone")), item(SidebarItem::person("nobody"))}},
+            {"person", {item(SidebarItem::person("ana")), item(SidebarItem::person("bo"))}},
+            {"project", {item(SidebarItem::project("apollo")), item(SidebarItem::project("zeta"))}},
+            {"company", {item(SidebarItem::company("acme.com")), item(SidebarItem::company("example.org"))}},
+            {"promises", {page(Kind::promises)}},
+            {"ideas", {page(Kind::ideas)}},
+            {"engines", {page(Kind::engines)}},
+            {"people", {page(Kind::people)}},
+            {"companies", {page(Kind::companies)}},
+        };
+        const QStringList kinds = LibraryViewModel::pageNames();
+        for (const QString &kind : kinds)
+            QVERIFY2(places.contains(kind), qPrintable("no place for the page \"" + kind + '"'));
+
+        auto &state = LibraryState::shared();
+        auto &model = LibraryViewModel::shared();
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), QSize(1180, 760));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        const auto go = [&](const Place &place) {
+            if (place.item) {
+                state.setSearch(QString());
+                model.hooks.navigate(*place.item, LibraryTab::transcript);
+            } else {
+                state.setSearch(place.search);
+                state.setShowResults(true);
+            }
+        };
+        // The page built for a place, once it is whole.
+        const auto builtPage = [&](const QString &kind, const Place &place) -> QQuickItem * {
+            QList<QQuickItem *> loaders;
+            const std::function<void(QQuickItem *)> collect = [&](QQuickItem *at) {
+                if (at->objectName() == "page")
+                    loaders << at;
+                for (QQuickItem *child : at->childItems())
+                    collect(child);
+            };
+            collect(view.root());
+            for (QQuickItem *loader : std::as_const(loaders)) {
+                auto *built = loader->property("item").value<QQuickItem *>();
+                if (built && loader->property("pageName").toString() == kind && model.pageName() == kind
+                    && (!place.item || model.pageKey() == place.key()))
+                    return built;
+            }
+            return nullptr;
+        };
+
+        int moves = 0;
+        QStringList heard;  // what a page going away heard of the next place
+        for (qsizetype k = 0; k < kinds.size(); ++k) {
+            const QString kind = kinds.at(k);
+            const QString otherKind = kinds.at((k + 1) % kinds.size());
+            QList<std::pair<QString, Place>> targets;
+            if (places[kind].size() > 1)
+                targets.append({kind, places[kind].at(1)});
+            targets.append({otherKind, places[otherKind].first()});
+            for (const auto &[targetKind, target] : std::as_const(targets)) {
+                const Place &from = places[kind].first();
+                go(from);
+                QTRY_VERIFY2(builtPage(kind, from), qPrintable(kind + ": the window shows " + model.pageName() + " " + model.pageKey()));
+                QPointer<QQuickItem> leaving = builtPage(kind, from);
+                BackgroundWriter::shared().waitForAll();
+                const auto files = filesBelow(home_->root());
+                const QString own = model.pageKey();
+                const QString move = kind + " " + own + " -> " + targetKind + " " + target.key();
+                PageWatch watch(leaving, own, target.key() == own ? QString() : target.key());
+                if (!own.isEmpty() && kind != "notFound")
+                    QVERIFY2(watch.holdsItsKey(), qPrintable(kind + " was not made for " + own));
+
+                go(target);
+                QTRY_VERIFY2(builtPage(targetKind, target), qPrintable(move));
+                QTRY_VERIFY2(!leaving, qPrintable(move));
+                BackgroundWriter::shared().waitForAll();
+                if (!watch.seen.isEmpty())
+                    heard << move + ":\n    " + watch.seen.join("\n    ");
+                if (filesBelow(home_->root()) != files)
+                    heard << move + ": files written";
+                ++moves;
+            }
+        }
+        qInfo() << kinds.size() << "kinds of page," << moves << "moves";
+        QVERIFY2(heard.isEmpty(), qPrintable(heard.join('\n')));
+
+        // Whether a page going away hears of the next place depends on which
+        // binding runs first; the pages' declarations say it at once: none
+        // takes its place from the window's live state.
+        QFile source(":/qml/LibraryView.qml");
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QString qml = QString::fromUtf8(source.readAll());
+        static const QRegularExpression component(R"(Component \{ id: (\w+)Page; (.*)\})");
+        QStringList declared;
+        for (auto it = component.globalMatch(qml); it.hasNext();) {
+            const auto match = it.next();
+            declared << match.captured(1);
+            QVERIFY2(!match.captured(2).contains("LibraryViewModel."), qPrintable(match.captured(0)));
+        }
+        declared.sort();
+        QStringList sortedKinds = kinds;
+        sortedKinds.sort();
+        QCOMPARE(declared, sortedKinds);
+        state.setSearch(QString());
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // The Library moving to another place has its own window's fields write
+    // what was typed into them (a capture's title goes to that capture), and
+    // leaves a field half-typed in another window as it is: an e-mail being
+    // typed in Settings is not checked, nor its error shown.
+    void aPageChangeWritesTheLibrarysFieldsAlone()
+    {
+        TestSupport::WiredLibrary wired;
+        auto &model = LibraryViewModel::shared();
+        QmlSmoke::WarningRecorder warnings;
+        auto settings = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+        QVERIFY2(settings.errors.isEmpty(), qPrintable(settings.errors.join('\n')));
+        auto library = QmlSmoke::load(QUrl("qrc:/qml/LibraryView.qml"), QSize(1180, 760));
+        QVERIFY2(library.errors.isEmpty(), qPrintable(library.errors.join('\n')));
+        const QString thought = ids_[CaptureKind::thought];
+        model.hooks.navigate(SidebarItem::capture(thought), LibraryTab::transcript);
+        QTRY_VERIFY(QmlSmoke::findItem(library.root(), "titleField"));
+
+        const auto typeInto = [](QQuickView &window, QQuickItem *field, const QString &text) {
+            window.requestActivate();
+            QTRY_VERIFY(window.isActive());
+            field->forceActiveFocus();
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+            QTRY_COMPARE(field->property("selectedText").toString(), field->property("text").toString());
+            for (const QChar c : text)
+                QTest::keyClick(&window, c.toLatin1());
+            QCOMPARE(field->property("text").toString(), text);
+        };
+        typeInto(*library.window, QmlSmoke::findItem(library.root(), "titleField"), "Pricing idea");
+        QQuickItem *email = QmlSmoke::findItem(settings.root(), "ownEmail");
+        QVERIFY(email);
+        typeInto(*settings.window, email, "me@wo");
+        auto *form = settings.root()->findChild<SettingsForm *>();
+        QVERIFY(form);
+
+        model.hooks.navigate(SidebarItem::page(SidebarItem::Kind::today), LibraryTab::transcript);
+        QTRY_COMPARE(ContextLibrary::shared().record(thought)->meta.title, QString("Pricing idea"));
+        QCOMPARE(email->property("text").toString(), QString("me@wo"));
+        QVERIFY(email->hasActiveFocus());
+        QCOMPARE(form->ownEmailError(), QString());
+        QVERIFY(!Settings::shared().contains("ownEmail"));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 };

@@ -8,6 +8,7 @@
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_setup.h"
 #include "library/context_library.h"
+#include "library/background_writer.h"
 #include "library/settings.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -356,6 +358,46 @@ private slots:
         QVERIFY(writeFile(home.root() + "/c.md", QByteArray(200, 'y')));
         QCOMPARE(SettingsForm::folderSize(home.root()), qint64(500));
         QCOMPARE(SettingsForm::folderSize(home.root() + "/missing"), qint64(0));
+    }
+
+    // A change the file cannot take is told above the form, as the field
+    // that made it still shows it; it goes once a later change is written.
+    void aChangeNotWrittenIsToldAboveTheForm()
+    {
+        TempHome home;
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        view.window->requestActivate();
+        QQuickItem *notice = QmlSmoke::findItem(view.root(), "saveFailure");
+        QQuickItem *field = QmlSmoke::findItem(view.root(), "slideName");
+        QVERIFY(notice && field);
+        QVERIFY(!notice->isVisible());
+        const auto typeAndLeave = [&](const QString &text) {
+            field->forceActiveFocus();
+            QTRY_VERIFY(field->hasActiveFocus());
+            QTest::keyClick(view.window.get(), Qt::Key_A, Qt::ControlModifier);
+            for (const QChar c : text)
+                QTest::keyClick(view.window.get(), c.toLatin1());
+            view.root()->forceActiveFocus();
+            QTRY_VERIFY(!field->hasActiveFocus());
+        };
+
+        BackgroundWriter::shared().setDisk([](const QString &, const QByteArray &, QString *error) {
+            *error = QStringLiteral("Read-only file system");
+            return false;
+        });
+        typeAndLeave("Ana");
+        BackgroundWriter::shared().waitForAll();
+        BackgroundWriter::shared().setDisk({});
+        QTRY_VERIFY(notice->isVisible());
+        QCOMPARE(notice->property("text").toString(), QString("Couldn't save: Read-only file system"));
+        QCOMPARE(field->property("text").toString(), QString("Ana"));
+
+        typeAndLeave("Bea");
+        QTRY_VERIFY(!notice->isVisible());
+        QCOMPARE(QSettings(Settings::shared().path(), QSettings::IniFormat).value("slideName").toString(), QString("Bea"));
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
     // A field of the window holding typed text that was not left yet keeps

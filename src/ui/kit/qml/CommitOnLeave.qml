@@ -3,9 +3,10 @@ import Pelko
 
 // How a field that keeps a value writes it: whenever the user leaves it
 // (Return, a click elsewhere, Tab, the window losing the keyboard), when the
-// view goes (a page change, a window closed) and when the app asks before it
-// acts on the files (a recording's stop, the app's end). `commit` runs each
-// time; the handler writes only what differs from the file.
+// view goes (a page change, its window closed: only that window's fields)
+// and when the app asks before it acts on the files (a recording's stop, the
+// app's end). `commit` runs each time; the handler writes only what differs
+// from the file.
 //     TextField { id: f; CommitOnLeave { field: f; value: model.name; onCommit: model.save(f.text) } }
 //
 // A field that shows a model's value takes it through `value`, not through a
@@ -56,7 +57,10 @@ QtObject {
     }
     readonly property Connections flushWatch: Connections {
         target: TextCommits
-        function onCommitRequested() { leave.handOn() }
+        function onCommitRequested(window) {
+            if (!window || window === leave.field.Window.window)
+                leave.handOn()
+        }
     }
     Component.onCompleted: if (leave.value !== undefined) leave.take()
     Component.onDestruction: leave.handOn()

@@ -12,7 +12,7 @@ Rectangle {
     implicitWidth: 1180
     implicitHeight: 760
 
-    Component.onCompleted: LibraryViewModel.appeared()
+    Component.onCompleted: LibraryViewModel.appeared(root)
 
     // Opens the sidebar's search field and gives it the caret.
     function openSearch() {
@@ -44,8 +44,9 @@ Rectangle {
         }
     }
 
-    // The page for each place. A page not built yet is a plain page named
-    // after its place.
+    // The page for each place. A page naming an item takes the key of the
+    // place its loader was made for (the loader is the context object of
+    // what it makes), which never changes.
     function pageComponent(page) {
         switch (page) {
         case "results": return resultsPage
@@ -65,15 +66,16 @@ Rectangle {
         }
         return todayPage
     }
+    // The results follow the search as it is typed.
     Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
     Component { id: askPage; AskPage {} }
-    Component { id: captureNotePage; CaptureNoteView { captureID: LibraryViewModel.pageKey } }
-    Component { id: captureDetailPage; CaptureDetailView { captureID: LibraryViewModel.pageKey } }
+    Component { id: captureNotePage; CaptureNoteView { captureID: placeKey } }
+    Component { id: captureDetailPage; CaptureDetailView { captureID: placeKey } }
     Component { id: notFoundPage; NotFoundPage {} }
-    Component { id: personPage; PersonPage { slug: LibraryViewModel.pageKey } }
-    Component { id: projectPage; ProjectPage { slug: LibraryViewModel.pageKey } }
-    Component { id: companyPage; CompanyPage { domain: LibraryViewModel.pageKey } }
+    Component { id: personPage; PersonPage { slug: placeKey } }
+    Component { id: projectPage; ProjectPage { slug: placeKey } }
+    Component { id: companyPage; CompanyPage { domain: placeKey } }
     Component { id: promisesPage; PromisesView {} }
     Component { id: ideasPage; IdeasView {} }
     Component { id: enginesPage; EnginesView {} }
@@ -134,14 +136,20 @@ Rectangle {
                 // A new place builds a new page with fresh state, a piece per
                 // frame so that a big page never holds the window still.
                 model: [LibraryViewModel.page + "\u0001" + LibraryViewModel.pageKey]
+                // Each page takes the place it is made for from its own entry
+                // of the model, once, as it is made: a page going away never
+                // hears of the next place (its models would read that one,
+                // its fields write there).
                 delegate: Loader {
+                    required property string modelData
+                    readonly property string pageName: modelData.split("\u0001")[0]
+                    readonly property string placeKey: modelData.split("\u0001")[1]
                     objectName: "page"
                     asynchronous: true
                     onLoaded: LibraryViewModel.pageBuilt()
-                    readonly property string pageName: LibraryViewModel.page
                     width: pageHolder.width
                     height: pageHolder.height
-                    sourceComponent: root.pageComponent(LibraryViewModel.page)
+                    sourceComponent: root.pageComponent(pageName)
                 }
             }
         }

@@ -11,12 +11,6 @@ Rectangle {
     id: page
     objectName: "projectPage"
     property string slug
-    // The project the page was built for. A page going away may still hear
-    // of the next place before it goes: it never opens a name field for
-    // that one, whose own page does.
-    property string builtFor: ""
-    onSlugChanged: if (builtFor === "") builtFor = slug
-    Component.onCompleted: if (builtFor === "") builtFor = slug
     property bool scrolls: true
     readonly property alias model: project
     color: Theme.paper
@@ -201,7 +195,7 @@ Rectangle {
                         textFormat: Text.PlainText
                     }
                     Loader {
-                        active: project.naming && page.slug === page.builtFor
+                        active: project.naming
                         anchors.left: dot.right
                         anchors.leftMargin: 14
                         anchors.right: buttons.left
@@ -222,8 +216,8 @@ Rectangle {
                             CommitOnLeave {
                                 id: nameLeave
                                 field: nameField
-                                value: page.slug === page.builtFor ? project.name : undefined
-                                onCommit: project.saveName(nameField.text, page.builtFor)
+                                value: project.name
+                                onCommit: project.saveName(nameField.text)
                                 onTook: Qt.callLater(nameField.selectAll)
                             }
                         }

@@ -287,7 +287,19 @@ Rectangle {
             Layout.rightMargin: 40
             Layout.bottomMargin: 28
             Text { textFormat: Text.PlainText; text: "Step " + onboarding.step + " of 3"; color: Theme.inkDim; font.pixelSize: 13 }
-            Item { Layout.fillWidth: true }
+            // A choice that could not be written says so.
+            Text {
+                objectName: "saveFailure"
+                visible: onboarding.saveFailure !== ""
+                text: onboarding.saveFailure
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                Layout.fillWidth: true
+                Layout.leftMargin: 12
+                font.pixelSize: 12
+                color: Theme.recordText
+            }
+            Item { Layout.fillWidth: true; visible: onboarding.saveFailure === "" }
             Button {
                 objectName: "backButton"
                 visible: onboarding.step >= 2

@@ -169,12 +169,32 @@ Rectangle {
         Item { Layout.fillWidth: true; visible: !(parent.check === "allowed" || parent.check === "denied") }
     }
 
+    // A change that could not be written says so above the form, whatever
+    // is scrolled into view: the form itself shows the value as changed.
+    Rectangle {
+        id: saveFailureBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        visible: form.saveFailure !== ""
+        height: visible ? saveFailureText.implicitHeight + 16 : 0
+        color: Qt.rgba(1.0, 0.93, 0.90, 1)
+        Text {
+            id: saveFailureText
+            objectName: "saveFailure"
+            anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter; leftMargin: 20; rightMargin: 20 }
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            text: form.saveFailure
+            font.pixelSize: 12
+            color: Theme.recordText
+        }
+    }
+
     ScrollView {
         id: scroll
         objectName: "settingsScroll"
         ScrollBar.vertical: AppScrollBar {}
         ScrollBar.horizontal: AppScrollBar {}
-        anchors.fill: parent
+        anchors { left: parent.left; right: parent.right; top: saveFailureBar.bottom; bottom: parent.bottom }
         contentWidth: availableWidth
         clip: true
 

@@ -713,6 +713,7 @@ private slots:
                    && QTest::qWaitFor([&] { return lastLibraryPage(home) == "engines"; }, 10000) && focusLibrary(fixture);
         };
         QVERIFY(toEngines());
+        QVERIFY(walkView(walked, "the Engines page", {"engineSearch"}));
         DESK_WAIT(fixture.click("engineCard-tidy"), 10000);
         DESK_WAIT(fixture.where("promptEditor").has_value(), 10000);
         QVERIFY(typeInto(fixture, "promptEditor", "Use bullets."));
@@ -739,6 +740,7 @@ private slots:
         // shown again: the editor shows with the change, still unsaved.
         QVERIFY(xdotool({"key", "ctrl+shift+h"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
+        QVERIFY(walkView(walked, "Today", {}));
         QVERIFY(toEngines());
         DESK_WAIT_COMPARE(shownText(fixture, "promptEditor"), QString("Use bullets."), 10000);
         QVERIFY(fixture.where("unsavedMark").has_value());
@@ -939,7 +941,7 @@ private slots:
     {
         // Wrappers whose users name each instance (and are in the table by that name).
         const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
-        const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput|SpinBox)\\s*\\{");
+        const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput|SpinBox|ComboBox)\\s*\\{");
         int editable = 0;
         int boundFields = 0;
         for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"})) {
@@ -960,7 +962,9 @@ private slots:
                 const QString block = source.mid(m.capturedStart(), end - m.capturedStart());
                 if (block.contains(QRegularExpression("readOnly:\\s*true")))
                     continue;
-                if (m.captured(1) == "SpinBox" && !block.contains(QRegularExpression("editable:\\s*true")))
+                // A spin box or a combo box takes typing only when editable.
+                const bool box = m.captured(1) == "SpinBox" || m.captured(1) == "ComboBox";
+                if (box && !block.contains(QRegularExpression("editable:\\s*true")))
                     continue;
                 ++editable;
                 const QString file = QFileInfo(path).fileName();
@@ -993,6 +997,8 @@ private slots:
                          qPrintable(file + ": the field \"" + name.captured(1) + "\" is not in the typing audit's table"));
                 QVERIFY2((m.captured(1) == "SpinBox") == (entry->keeps == Keeps::number),
                          qPrintable(file + ": \"" + name.captured(1) + "\" is in the table as what it is not"));
+                if (entry->keeps == Keeps::asTyped)
+                    QVERIFY2(!box, qPrintable(file + ": \"" + name.captured(1) + "\" hands on no keystroke"));
                 if (entry->keeps == Keeps::number)
                     QVERIFY2(block.contains("CommitOnLeave"),
                              qPrintable(file + ": the spin box \"" + name.captured(1) + "\" is kept on leaving without CommitOnLeave"));

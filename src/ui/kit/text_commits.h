@@ -13,6 +13,8 @@ public:
     // Every shown field writes what differs from its file; the writes are
     // done when this returns.
     static void flush();
+    // The same, from a view about to send what its fields hold.
+    Q_INVOKABLE void commitAll() { flush(); }
 
 signals:
     void commitRequested();

@@ -296,11 +296,17 @@ class TypingDesktopTest : public QObject
         ContextLibrary::shared().bootstrap();
         return fixture.startWithLibrary();
     }
-    // Focuses the Library window (after it was shown again).
+    // Focuses the Library window (after it was shown again: it may be mapped
+    // a moment after the second start returns, and a busy window manager
+    // may let a first focus request go by).
     static bool focusLibrary(const TestSupport::DesktopFixture &fixture)
     {
-        const Window window = fixture.libraryWindow();
-        return window && xdotool({"windowfocus", "--sync", QString::number(window)});
+        return QTest::qWaitFor(
+            [&] {
+                const Window window = fixture.libraryWindow();
+                return window && xdotool({"windowfocus", "--sync", QString::number(window)});
+            },
+            10000);
     }
 
     // Starts the app unset, its set-up window showing, and goes on to the

@@ -16,6 +16,15 @@ bool editable(QQuickItem *item)
            && !item->property("readOnly").toBool();
 }
 
+// A CommitOnLeave declared in the field is one of its children.
+bool commitsOnLeave(const QObject *field)
+{
+    for (const QObject *child : field->children())
+        if (QByteArray(child->metaObject()->className()).startsWith("CommitOnLeave"))
+            return true;
+    return false;
+}
+
 void collect(QQuickItem *item, const QString &path, QQuickWindow *window, QList<Field> &into)
 {
     if (!item->isVisible() || item->opacity() <= 0)
@@ -28,8 +37,11 @@ void collect(QQuickItem *item, const QString &path, QQuickWindow *window, QList<
         if (!part.isEmpty()) {
             const QString text = item->property("text").toString();
             const QString placeholder = item->property("placeholderText").toString();
+            // A spin box's text is its content item: the box names it, and
+            // is where a CommitOnLeave would be.
+            QQuickItem *owner = item->parentItem() && item->parentItem()->inherits("QQuickSpinBox") ? item->parentItem() : item;
             into.append(Field{here, QRect(window->mapToGlobal(part.topLeft()), part.size()), text,
-                              !text.isEmpty() && text == placeholder});
+                              !text.isEmpty() && text == placeholder, commitsOnLeave(owner), owner != item});
         }
     }
     for (QQuickItem *child : item->childItems())
@@ -44,6 +56,18 @@ QString oneLine(QString text)
             c = QLatin1Char(' ');
     }
     return text;
+}
+
+QByteArray flags(const Field &f)
+{
+    QByteArrayList words;
+    if (f.showsPlaceholder)
+        words << "placeholder-as-text";
+    if (f.commitsOnLeave)
+        words << "commits";
+    if (f.spinBox)
+        words << "spin";
+    return words.isEmpty() ? QByteArray("-") : words.join(',');
 }
 
 } // namespace
@@ -66,7 +90,7 @@ QByteArray answer()
         const QRect &r = f.rect;
         out += f.path.toUtf8() + '\t' + QByteArray::number(r.x()) + ' ' + QByteArray::number(r.y()) + ' '
                + QByteArray::number(r.width()) + ' ' + QByteArray::number(r.height()) + '\t'
-               + (f.showsPlaceholder ? "placeholder-as-text" : "-") + '\t' + oneLine(f.text).toUtf8() + '\n';
+               + flags(f) + '\t' + oneLine(f.text).toUtf8() + '\n';
     }
     return out + "end\n";
 }

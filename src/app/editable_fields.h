@@ -17,11 +17,14 @@ struct Field
     QRect rect;            // on screen
     QString text;
     bool showsPlaceholder; // holds its own placeholder as text
+    bool commitsOnLeave;   // a CommitOnLeave is declared in it (or in its spin box)
+    bool spinBox;          // the text of an editable spin box
 };
 QList<Field> shown();
 // The answer sent back to a second start: one line per field, "path", a tab,
-// "x y width height", a tab, "placeholder-as-text" or "-", a tab and the
-// text (line breaks as spaces); then "end".
+// "x y width height", a tab, its marks ("placeholder-as-text", "commits",
+// "spin", joined by commas) or "-", a tab and the text (line breaks as
+// spaces); then "end".
 QByteArray answer();
 
 } // namespace EditableFields

@@ -1,17 +1,21 @@
 // uses-x-display uses-audio-server
 // The typing audit: the real app on the test display lists the text fields
-// of every view the test opens (its `--fields` hook), each of them must be in
-// this file's table of what keeps its text, and none may hold its own
-// placeholder as text. Each field that keeps a value is typed into once per
-// way of leaving it (a click elsewhere, Tab, Return, another page, the window
-// closed, the recording stopped with the hot key, the app ended with
-// SIGTERM) and its file must hold the text then; a field that writes as it
-// is typed is checked before it is left, which holds for every way. A second
+// and editable spin boxes of every view the test opens (its `--fields` hook,
+// which walks the live items, however a view, a wrapper or C++ made them),
+// each of them must be in this file's table of what keeps its text, none may
+// hold its own placeholder as text, and every one kept on leaving must have
+// the shared CommitOnLeave in it. Each field that keeps a value is typed into
+// once per way of leaving it (a click elsewhere, Tab, Return, Escape, Back a
+// step, another page, the window closed, the recording stopped with the hot
+// key, the app ended with SIGTERM) and its file must hold the text then; a
+// field that writes as it is typed is checked before it is left, which holds
+// for every way. The engine editor, saved with its button, asks before its
+// changes go and keeps them over a page change or a closed window. A second
 // check reads the views' sources: every editable field there is in the table,
-// every one kept on leaving uses the shared CommitOnLeave, and none binds its
-// text to a model unless it hands the model each keystroke. The walk also
-// makes the page hear of a change to its capture while a title is typed, and
-// fails on any QML warning the app wrote.
+// every one kept on leaving uses CommitOnLeave, and none binds its text to a
+// model unless it hands the model each keystroke. The walk also has another
+// program change a capture, a project and the settings file while a field is
+// typed, and fails on any QML warning the app wrote.
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "source_files.h"
@@ -38,7 +42,7 @@ enum class Keeps {
     asTyped,       // written at every keystroke
     explicitSave,  // a draft the view marks unsaved until its Save; it asks before discarding
     viewOnly,      // a question, a search or a form sent with its button: no file of its own
-    number,        // an editable spin box: its number is taken on Return or when it is left (not walked here)
+    number,        // an editable spin box: its number is kept as a field's text is (CommitOnLeave)
 };
 
 struct Entry
@@ -73,10 +77,12 @@ const QList<Entry> table = {
     {"instructionField", Keeps::viewOnly, "the text action's instruction"},
     {"instructionEditor", Keeps::viewOnly, "a hand-off sheet, sent with its button"},
     {"eventTitleField", Keeps::viewOnly, "a new event's sheet, sent with its button"},
-    {"remindersTime", Keeps::number, "settings.conf promiseRemindersMinute"},
-    {"ideasTime", Keeps::number, "settings.conf, the ideas pass's time"},
-    {"hourBox", Keeps::number, "a new event's sheet"},
-    {"minuteBox", Keeps::number, "a new event's sheet"},
+    {"remindersTime/hours", Keeps::number, "settings.conf promiseRemindersMinute"},
+    {"remindersTime/minutes", Keeps::number, "settings.conf promiseRemindersMinute"},
+    {"ideasTime/hours", Keeps::number, "settings.conf dailyIdeasMinute"},
+    {"ideasTime/minutes", Keeps::number, "settings.conf dailyIdeasMinute"},
+    {"hourBox", Keeps::number, "a new event's sheet, sent with its button"},
+    {"minuteBox", Keeps::number, "a new event's sheet, sent with its button"},
 };
 
 // A QML object's own lines: its text without the objects declared inside it.
@@ -112,6 +118,8 @@ struct ShownField
     QString path;
     QRect rect;
     bool placeholderAsText = false;
+    bool commits = false;  // a CommitOnLeave is declared in it
+    bool spin = false;     // the text of an editable spin box
     QString text;
 };
 
@@ -134,8 +142,10 @@ QList<ShownField> shownFields()
         if (parts.size() < 4)
             continue;
         const QStringList r = parts.at(1).split(' ');
+        const QStringList marks = parts.at(2).split(',');
         fields.append({parts.at(0), QRect(r.value(0).toInt(), r.value(1).toInt(), r.value(2).toInt(), r.value(3).toInt()),
-                       parts.at(2) == "placeholder-as-text", parts.mid(3).join('\t')});
+                       marks.contains("placeholder-as-text"), marks.contains("commits"), marks.contains("spin"),
+                       parts.mid(3).join('\t')});
     }
     return fields;
 }
@@ -189,6 +199,17 @@ bool walkView(Walked &walked, const QString &view, const QStringList &expected)
         }
         if (f.placeholderAsText) {
             qWarning().noquote() << view << ": the field" << f.path << "holds its placeholder as text:" << f.text;
+            ok = false;
+        }
+        // What the live item says, whatever made the field (a view, a
+        // wrapper, an alias, C++): a field kept on leaving has a
+        // CommitOnLeave in it, and a spin box keeps a number.
+        if ((entry->keeps == Keeps::onLeave || entry->keeps == Keeps::number) && !f.commits) {
+            qWarning().noquote() << view << ": the field" << f.path << "is kept on leaving without a CommitOnLeave in it";
+            ok = false;
+        }
+        if (f.spin != (entry->keeps == Keeps::number)) {
+            qWarning().noquote() << view << ": the field" << f.path << (f.spin ? "is" : "is not") << "a spin box, unlike its row";
             ok = false;
         }
         walked.fields << entry->name;
@@ -250,6 +271,17 @@ class TypingDesktopTest : public QObject
             return false;
         return xdotool({"key", "ctrl+a"}) && xdotool({"type", "--delay", "15", text});
     }
+    // The text a field shows now (empty when it is not shown).
+    static QString shownText(const TestSupport::DesktopFixture &fixture, const QString &field)
+    {
+        return fixture.where(field).value_or(TestSupport::DesktopFixture::Shown{}).text;
+    }
+    // Ends the app as the system does at logout, and waits for its end.
+    static bool endApp(TestSupport::DesktopFixture &fixture)
+    {
+        ::kill(pid_t(fixture.app->process.processId()), SIGTERM);
+        return fixture.app->process.waitForFinished(30000);
+    }
     // Has the app started next answer the tests' questions and keep its
     // error output, where the walk reads its QML warnings.
     static void hooked(TestSupport::DesktopFixture &fixture)
@@ -264,11 +296,37 @@ class TypingDesktopTest : public QObject
         ContextLibrary::shared().bootstrap();
         return fixture.startWithLibrary();
     }
-    // Focuses the Library window (after it was shown again).
+    // Focuses the Library window (after it was shown again: it may be mapped
+    // a moment after the second start returns, and a busy window manager
+    // may let a first focus request go by).
     static bool focusLibrary(const TestSupport::DesktopFixture &fixture)
     {
-        const Window window = fixture.libraryWindow();
-        return window && xdotool({"windowfocus", "--sync", QString::number(window)});
+        return QTest::qWaitFor(
+            [&] {
+                const Window window = fixture.libraryWindow();
+                return window && xdotool({"windowfocus", "--sync", QString::number(window)});
+            },
+            10000);
+    }
+
+    // Starts the app unset, its set-up window showing, and goes on to the
+    // voice step; its fields listed.
+    bool toVoiceStep(TestSupport::DesktopFixture &fixture)
+    {
+        hooked(fixture);
+        const TestSupport::TempHome &home = fixture.home;
+        if (!fixture.start() || !QTest::qWaitFor([&] { return fixture.where("mainButton").has_value(); }, 15000))
+            return false;
+        for (const QString step : {"step 2", "step 3"}) {
+            for (int attempt = 0; attempt < 3 && !logged(home, "INFO \\[onboarding\\] " + step + "$"); ++attempt) {
+                if (!fixture.click("mainButton"))
+                    return false;
+                (void)QTest::qWaitFor([&] { return logged(home, "INFO \\[onboarding\\] " + step + "$") > 0; }, 5000);
+            }
+            if (logged(home, "INFO \\[onboarding\\] " + step + "$") != 1)
+                return false;
+        }
+        return walkView(walked, "set-up, your voice", {"voiceName", "voiceSamples"});
     }
 
 private slots:
@@ -421,18 +479,8 @@ private slots:
     void setupKeepsTheVoiceSamples()
     {
         TestSupport::DesktopFixture fixture({}, false);
-        hooked(fixture);
         const TestSupport::TempHome &home = fixture.home;
-        QVERIFY2(fixture.start(), fixture.tail());
-        DESK_WAIT(fixture.where("mainButton").has_value(), 15000);
-        for (const QString step : {"step 2", "step 3"}) {
-            for (int attempt = 0; attempt < 3 && !logged(home, "INFO \\[onboarding\\] " + step + "$"); ++attempt) {
-                QVERIFY(fixture.click("mainButton"));
-                (void)QTest::qWaitFor([&] { return logged(home, "INFO \\[onboarding\\] " + step + "$") > 0; }, 5000);
-            }
-            QCOMPARE(logged(home, "INFO \\[onboarding\\] " + step + "$"), 1);
-        }
-        QVERIFY(walkView(walked, "set-up, your voice", {"voiceName", "voiceSamples"}));
+        QVERIFY2(toVoiceStep(fixture), fixture.tail());
 
         QVERIFY(typeInto(fixture, "voiceSamples", "Short one."));
         DESK_WAIT(fixture.where("voiceTooShort").has_value(), 5000);
@@ -446,6 +494,285 @@ private slots:
         QVERIFY(TestSupport::readAll(home.root() + "/voices/" + voices.first()).contains(samples.toUtf8()));
         walked.ways << "finish the set-up";
         ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
+    }
+
+    // The voice step's name and samples, left every way but Finish: each
+    // way writes the voice under the name typed, with the samples typed.
+    void setupVoiceStepKeepsWhatIsTyped()
+    {
+        TestSupport::DesktopFixture fixture({}, false);
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY2(toVoiceStep(fixture), fixture.tail());
+        const auto voice = [&](const QString &slug) {
+            return QString::fromUtf8(TestSupport::readAll(home.root() + "/voices/" + slug + ".md"));
+        };
+        const QString samples = "Ship small things often and say plainly what changed, ";
+
+        // The name left by Tab (into the samples).
+        QVERIFY(typeInto(fixture, "voiceSamples", samples + "tab"));
+        QVERIFY(typeInto(fixture, "voiceName", "Tab voice"));
+        QVERIFY(xdotool({"key", "Tab"}));
+        QTRY_VERIFY_WITH_TIMEOUT(voice("tab-voice").contains(samples + "tab"), 10000);
+        walked.ways << "Tab";
+        ++walked.checks;
+
+        // The samples left by a click into the name.
+        QVERIFY(typeInto(fixture, "voiceName", "Click voice"));
+        QVERIFY(typeInto(fixture, "voiceSamples", samples + "click"));
+        QVERIFY(fixture.click("voiceName"));
+        QTRY_VERIFY_WITH_TIMEOUT(voice("click-voice").contains(samples + "click"), 10000);
+        walked.ways << "click elsewhere";
+        ++walked.checks;
+
+        // Back a step while the samples have the keyboard.
+        QVERIFY(typeInto(fixture, "voiceSamples", samples + "back"));
+        QVERIFY(fixture.click("backButton"));
+        QTRY_VERIFY_WITH_TIMEOUT(voice("click-voice").contains(samples + "back"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(logged(home, "INFO \\[onboarding\\] step 2$"), 2, 10000);
+        walked.ways << "Back a step";
+        ++walked.checks;
+
+        // Next again, to the step made afresh; Escape, which closes the
+        // window, while the name has the keyboard.
+        QVERIFY(fixture.click("mainButton"));
+        DESK_WAIT(fixture.where("voiceSamples").has_value(), 10000);
+        QVERIFY(typeInto(fixture, "voiceSamples", samples + "escape"));
+        QVERIFY(typeInto(fixture, "voiceName", "Escape voice"));
+        DESK_WAIT_COMPARE(shownText(fixture, "voiceName"), QString("Escape voice"), 5000);
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(voice("escape-voice").contains(samples + "escape"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.windows("Set up Corvalint Bar").isEmpty(), 10000);
+        walked.ways << "Escape";
+        ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
+    }
+
+    // The set-up window goes, by its close button or with the app's end
+    // (SIGTERM), while the samples are typed and not left.
+    void setupVoiceStepKeepsWhatIsTypedWhenTheWindowGoes_data()
+    {
+        QTest::addColumn<bool>("ended");
+        QTest::newRow("close the window") << false;
+        QTest::newRow("end the app (SIGTERM)") << true;
+    }
+    void setupVoiceStepKeepsWhatIsTypedWhenTheWindowGoes()
+    {
+        QFETCH(bool, ended);
+        TestSupport::DesktopFixture fixture({}, false);
+        const TestSupport::TempHome &home = fixture.home;
+        QVERIFY2(toVoiceStep(fixture), fixture.tail());
+        const QString samples = "Ship small things often and say plainly what changed, at the end";
+        QVERIFY(typeInto(fixture, "voiceName", "Last voice"));
+        QVERIFY(typeInto(fixture, "voiceSamples", samples));
+        DESK_WAIT_COMPARE(shownText(fixture, "voiceSamples"), samples, 5000);
+        if (ended) {
+            QVERIFY(endApp(fixture));
+        } else {
+            const QList<Window> setup = fixture.screen.windows("Set up Corvalint Bar");
+            QCOMPARE(setup.size(), 1);
+            requestClose(fixture.screen, setup.first());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readAll(home.root() + "/voices/last-voice.md").contains(samples.toUtf8()), 10000);
+        walked.ways << QTest::currentDataTag();
+        ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
+    }
+
+    // Settings' text fields and time boxes, left every way (Escape closes
+    // the window); another program rewrites the file while an address is
+    // half typed. Each leaving writes what was typed, in the file's own form,
+    // and the other program's change stays.
+    void settingsKeepWhatIsTyped()
+    {
+        TestSupport::DesktopFixture fixture(
+            "slideStyle=tweet\npromiseRemindersEnabled=true\npromiseRemindersMinute=540\ndailyIdeasEnabled=true\n");
+        QVERIFY2(startLibrary(fixture), fixture.tail());
+        const TestSupport::TempHome &home = fixture.home;
+        const QString file = home.path() + "/.config/Pelko/settings.conf";
+        const auto stored = [&](const QString &key) { return QSettings(file, QSettings::IniFormat).value(key).toString(); };
+        // Shows the Settings window, the pointer over it.
+        const auto openSettings = [&]() -> Window {
+            if (!focusLibrary(fixture) || !xdotool({"key", "ctrl+comma"}))
+                return 0;
+            if (!QTest::qWaitFor([&] { return !fixture.screen.windows("Corvalint Bar Settings").isEmpty(); }, 10000))
+                return 0;
+            const Window settings = fixture.screen.windows("Corvalint Bar Settings").first();
+            const QRect frame = fixture.screen.geometry(settings);
+            if (!xdotool({"windowfocus", "--sync", QString::number(settings)})
+                || !xdotool({"mousemove", QString::number(frame.center().x()), QString::number(frame.center().y())}))
+                return 0;
+            return settings;
+        };
+        // Turns the wheel down (5) or up (4), then the other way, until the field shows.
+        const auto scrollTo = [&](const QString &field, int button) {
+            return fixture.wheelTo(field, {}, button) || fixture.wheelTo(field, {}, 9 - button);
+        };
+        Window settings = openSettings();
+        QVERIFY(settings);
+        QVERIFY(scrollTo("slideHandle", 5));
+        QVERIFY(walkView(walked, "settings, slides", {"slideName", "slideHandle"}));
+
+        // The slide's name and handle, left by Tab, a click, Return.
+        struct Row
+        {
+            QString field, way, typed;
+            std::function<bool()> leave;
+        };
+        const QList<Row> rows = {
+            {"slideName", "Tab", "Ana Tab", [] { return xdotool({"key", "Tab"}); }},
+            {"slideHandle", "Tab", "@tab", [] { return xdotool({"key", "Tab"}); }},
+            {"slideName", "click elsewhere", "Ana Click", [&] { return fixture.click("slideHandle"); }},
+            {"slideHandle", "click elsewhere", "@click", [&] { return fixture.click("slideName"); }},
+            {"slideName", "Return", "Ana Return", [] { return xdotool({"key", "Return"}); }},
+            {"slideHandle", "Return", "@return", [] { return xdotool({"key", "Return"}); }},
+        };
+        for (const Row &row : rows) {
+            QVERIFY(typeInto(fixture, row.field, row.typed));
+            QVERIFY2(row.leave(), qPrintable(row.way));
+            QTRY_COMPARE_WITH_TIMEOUT(stored(row.field), row.typed, 10000);
+            walked.ways << row.way;
+            ++walked.checks;
+        }
+        // The time boxes, whose number the box itself takes only on Return
+        // or when it is left: "7" typed in the hours is 07:00.
+        QVERIFY(scrollTo("remindersTime/hours", 4));
+        QVERIFY(walkView(walked, "settings, times", {"remindersTime/hours", "remindersTime/minutes"}));
+        const QList<std::pair<QString, std::function<bool()>>> leaves = {
+            {"Tab", [] { return xdotool({"key", "Tab"}); }},
+            {"click elsewhere", [&] { return fixture.click("remindersTime/minutes"); }},
+            {"Return", [] { return xdotool({"key", "Return"}); }},
+        };
+        int hour = 6;
+        for (const auto &[way, leave] : leaves) {
+            ++hour;
+            QVERIFY(typeInto(fixture, "remindersTime/hours", QString::number(hour)));
+            QVERIFY2(leave(), qPrintable(way));
+            QTRY_COMPARE_WITH_TIMEOUT(stored("promiseRemindersMinute"), QString::number(hour * 60), 10000);
+            ++walked.checks;
+        }
+
+        // Escape, which closes the window, while an hour is typed; its
+        // close button while a name is.
+        QVERIFY(typeInto(fixture, "remindersTime/hours", "11"));
+        DESK_WAIT_COMPARE(shownText(fixture, "remindersTime/hours"), QString("11"), 5000);
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_COMPARE_WITH_TIMEOUT(stored("promiseRemindersMinute"), QString::number(11 * 60), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.windows("Corvalint Bar Settings").isEmpty(), 10000);
+        walked.ways << "Escape";
+        ++walked.checks;
+        settings = openSettings();
+        QVERIFY(settings);
+        QVERIFY(scrollTo("slideName", 5));
+        QVERIFY(typeInto(fixture, "slideName", "Ana Closed"));
+        requestClose(fixture.screen, settings);
+        QTRY_COMPARE_WITH_TIMEOUT(stored("slideName"), QString("Ana Closed"), 10000);
+        walked.ways << "close the window";
+        ++walked.checks;
+
+        // Another program rewrites the file while the address is half typed.
+        settings = openSettings();
+        QVERIFY(settings);
+        QVERIFY(scrollTo("ownEmail", 4));
+        QVERIFY(typeInto(fixture, "ownEmail", "me@wo"));
+        DESK_WAIT_COMPARE(shownText(fixture, "ownEmail"), QString("me@wo"), 5000);
+        {
+            QSettings elsewhere(file, QSettings::IniFormat);
+            elsewhere.setValue("slideVerified", true);
+            elsewhere.setValue("slideHandle", "@elsewhere");
+        }
+        QVERIFY(xdotool({"type", "--delay", "15", "rk.org"}));
+        QVERIFY(xdotool({"key", "Tab"}));
+        QTRY_COMPARE_WITH_TIMEOUT(stored("ownEmail"), QString("me@work.org"), 10000);
+        QCOMPARE(stored("slideVerified"), QString("true"));
+        QCOMPARE(stored("slideHandle"), QString("@elsewhere"));
+        walked.ways << "the file rewritten while typing";
+        ++walked.checks;
+
+        // The app ended while an hour is typed and not left.
+        QVERIFY(scrollTo("remindersTime/hours", 5));
+        QVERIFY(typeInto(fixture, "remindersTime/hours", "12"));
+        DESK_WAIT_COMPARE(shownText(fixture, "remindersTime/hours"), QString("12"), 5000);
+        QVERIFY(endApp(fixture));
+        QCOMPARE(stored("promiseRemindersMinute"), QString::number(12 * 60));
+        ++walked.checks;
+        QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
+    }
+
+    // The engine editor keeps a change not saved whichever way it is left:
+    // Escape, the shade and another card ask first (Cancel keeps it); another
+    // page and the window closed keep it, marked unsaved, for when the
+    // editor shows again; Ctrl+S writes it. The app's end drops it, as no
+    // question can be asked then: the mark said so while it showed.
+    void engineEditorKeepsWhatIsTyped()
+    {
+        TestSupport::DesktopFixture fixture;
+        hooked(fixture);
+        ContextLibrary::shared().bootstrap();
+        const QString tidy = ContextLibrary::shared().enginesFolder() + "/tidy.md";
+        QVERIFY(TestSupport::writeFile(tidy, "---\nname: Tidy\nshortcut: tidy\nscope: meeting\ndescription: Tidies\n---\nTidy the notes.\n"));
+        const QByteArray original = TestSupport::readAll(tidy);
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        const TestSupport::TempHome &home = fixture.home;
+        const auto toEngines = [&] {
+            return fixture.again({"--open", "engines"}) == 0
+                   && QTest::qWaitFor([&] { return lastLibraryPage(home) == "engines"; }, 10000) && focusLibrary(fixture);
+        };
+        QVERIFY(toEngines());
+        QVERIFY(walkView(walked, "the Engines page", {"engineSearch"}));
+        DESK_WAIT(fixture.click("engineCard-tidy"), 10000);
+        DESK_WAIT(fixture.where("promptEditor").has_value(), 10000);
+        QVERIFY(typeInto(fixture, "promptEditor", "Use bullets."));
+        DESK_WAIT(fixture.where("unsavedMark").has_value(), 5000);
+
+        // Escape, a click on the shade, a click where another card lies: the
+        // question; Cancel keeps the change.
+        const QList<std::pair<QString, std::function<bool()>>> asks = {
+            {"Escape", [] { return xdotool({"key", "Escape"}); }},
+            {"click elsewhere", [&] { return fixture.click("engineShade"); }},
+        };
+        for (const auto &[way, leave] : asks) {
+            QVERIFY2(leave(), qPrintable(way));
+            DESK_WAIT(fixture.where("discardDialogCancel").has_value(), 5000);
+            QVERIFY(fixture.click("discardDialogCancel"));
+            DESK_WAIT(!fixture.where("discardDialogCancel").has_value(), 5000);
+            QCOMPARE(shownText(fixture, "promptEditor"), QString("Use bullets."));
+            QCOMPARE(TestSupport::readAll(tidy), original);
+            walked.ways << way;
+            ++walked.checks;
+        }
+
+        // Another page, then the Engines page again; the window closed and
+        // shown again: the editor shows with the change, still unsaved.
+        QVERIFY(xdotool({"key", "ctrl+shift+h"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
+        QVERIFY(walkView(walked, "Today", {}));
+        QVERIFY(toEngines());
+        DESK_WAIT_COMPARE(shownText(fixture, "promptEditor"), QString("Use bullets."), 10000);
+        QVERIFY(fixture.where("unsavedMark").has_value());
+        QCOMPARE(TestSupport::readAll(tidy), original);
+        walked.ways << "change page";
+        ++walked.checks;
+        requestClose(fixture.screen, fixture.libraryWindow());
+        QTRY_VERIFY_WITH_TIMEOUT(!fixture.libraryWindow(), 10000);
+        QVERIFY(toEngines());
+        DESK_WAIT_COMPARE(shownText(fixture, "promptEditor"), QString("Use bullets."), 10000);
+        QVERIFY(fixture.where("unsavedMark").has_value());
+        walked.ways << "close the window";
+        ++walked.checks;
+
+        // Saved with Ctrl+S.
+        QVERIFY(fixture.click("promptEditor"));
+        QVERIFY(xdotool({"key", "ctrl+s"}));
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readAll(tidy).contains("Use bullets."), 10000);
+        DESK_WAIT(!fixture.where("unsavedMark").has_value(), 5000);
+        ++walked.checks;
+
+        // The app's end: the change was marked unsaved; the file keeps what was saved.
+        QVERIFY(typeInto(fixture, "promptEditor", "Use numbers."));
+        DESK_WAIT(fixture.where("unsavedMark").has_value(), 5000);
+        QVERIFY(endApp(fixture));
+        QVERIFY(TestSupport::readAll(tidy).contains("Use bullets."));
         QVERIFY2(fixture.qmlWarnings().isEmpty(), qPrintable(warningsOf(fixture)));
     }
 
@@ -576,10 +903,33 @@ private slots:
             ++walked.checks;
         }
 
-        // Left by the app's end.
+        // Another program changes the project's file while its name is
+        // half typed: the page shows the change, the typed name stays and is
+        // what leaving writes, beside the other program's line.
         QCOMPARE(fixture.again({"--open", "today"}), 0);
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QString("today"), 10000);
         QVERIFY(focusLibrary(fixture));
+        {
+            const QString slug = newProject();
+            QVERIFY(!slug.isEmpty());
+            QVERIFY(xdotool({"type", "--delay", "15", "Orch"}));
+            DESK_WAIT_COMPARE(shownText(fixture, "projectNameField"), QString("Orch"), 5000);
+            const QString path = home.root() + "/memory/projects/" + slug + ".md";
+            QString page = QString::fromUtf8(TestSupport::readAll(path));
+            QVERIFY(page.contains("\nname: "));
+            page.replace("\nname: ", "\nstatus: on hold\nname: ");
+            QVERIFY(TestSupport::writeFile(path, page.toUtf8()));
+            DESK_WAIT_COMPARE(fixture.where("metaLine").value_or(TestSupport::DesktopFixture::Shown{}).text, QString("on hold"), 10000);
+            QCOMPARE(shownText(fixture, "projectNameField"), QString("Orch"));
+            QVERIFY(xdotool({"type", "--delay", "15", "ard house"}));
+            QVERIFY(xdotool({"key", "Tab"}));
+            QTRY_COMPARE_WITH_TIMEOUT(projectName(home, slug), QString("Orchard house"), 10000);
+            QVERIFY(TestSupport::readAll(path).contains("status: on hold"));
+            walked.ways << "the file changed while typing";
+            ++walked.checks;
+        }
+
+        // Left by the app's end.
         const QString last = newProject();
         QVERIFY(!last.isEmpty());
         QVERIFY(xdotool({"type", "--delay", "15", "Pasture"}));
@@ -597,7 +947,7 @@ private slots:
     {
         // Wrappers whose users name each instance (and are in the table by that name).
         const QSet<QString> wrappers = {"EngineTextField.qml", "EnginePromptEditor.qml", "EngineSearchField.qml"};
-        const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput)\\s*\\{");
+        const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput|SpinBox|ComboBox)\\s*\\{");
         int editable = 0;
         int boundFields = 0;
         for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"})) {
@@ -617,6 +967,10 @@ private slots:
                 }
                 const QString block = source.mid(m.capturedStart(), end - m.capturedStart());
                 if (block.contains(QRegularExpression("readOnly:\\s*true")))
+                    continue;
+                // A spin box or a combo box takes typing only when editable.
+                const bool box = m.captured(1) == "SpinBox" || m.captured(1) == "ComboBox";
+                if (box && !block.contains(QRegularExpression("editable:\\s*true")))
                     continue;
                 ++editable;
                 const QString file = QFileInfo(path).fileName();
@@ -647,6 +1001,13 @@ private slots:
                 });
                 QVERIFY2(entry != table.cend(),
                          qPrintable(file + ": the field \"" + name.captured(1) + "\" is not in the typing audit's table"));
+                QVERIFY2((m.captured(1) == "SpinBox") == (entry->keeps == Keeps::number),
+                         qPrintable(file + ": \"" + name.captured(1) + "\" is in the table as what it is not"));
+                if (entry->keeps == Keeps::asTyped)
+                    QVERIFY2(!box, qPrintable(file + ": \"" + name.captured(1) + "\" hands on no keystroke"));
+                if (entry->keeps == Keeps::number)
+                    QVERIFY2(block.contains("CommitOnLeave"),
+                             qPrintable(file + ": the spin box \"" + name.captured(1) + "\" is kept on leaving without CommitOnLeave"));
                 if (entry->keeps == Keeps::onLeave) {
                     QVERIFY2(block.contains("CommitOnLeave"),
                              qPrintable(file + ": \"" + name.captured(1) + "\" is kept on leaving without CommitOnLeave"));

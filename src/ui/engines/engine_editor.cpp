@@ -82,6 +82,14 @@ void EngineEditor::edited()
     emit changed();
 }
 
+void EngineEditor::resume(const EngineDraft &draft, bool shortcutEdited)
+{
+    draft_ = draft;
+    shortcutEdited_ = shortcutEdited;
+    lastWritten_ = draft_.written(draft_.original);
+    emit changed();
+}
+
 void EngineEditor::setName(const QString &name)
 {
     if (name == draft_.name)

@@ -169,6 +169,10 @@ public:
     QString tryReady() const;   // "Ready for …" of a proposed action, else empty
     QString runningText() const;
 
+    // Takes up the edits an earlier editor of this engine left unsaved: the
+    // form shows them, still marked unsaved.
+    void resume(const EngineDraft &draft, bool shortcutEdited);
+
     // Closes at once without changes; otherwise asks first.
     Q_INVOKABLE void requestClose();
     Q_INVOKABLE void save();

@@ -35,6 +35,21 @@ const QList<Group> &groups()
 
 QString fileName(const Engine &engine) { return QFileInfo(engine.url).fileName(); }
 
+// Edits left unsaved in the editor when its page went off screen: the page
+// that comes on screen next opens that engine's editor with them.
+struct Unsaved
+{
+    QString id;
+    EngineDraft draft;
+    bool shortcutEdited = false;
+    bool isNew = false;
+};
+std::optional<Unsaved> &leftUnsaved()
+{
+    static std::optional<Unsaved> edits;
+    return edits;
+}
+
 } // namespace
 
 EnginesPage::EnginesPage(QObject *parent)
@@ -47,12 +62,21 @@ EnginesPage::EnginesPage(QObject *parent)
     connect(&EngineInbox::shared(), &EngineInbox::runningChanged, this, &EnginesPage::changed);
     connect(&LibraryState::shared(), &LibraryState::engineEditorChanged, this, &EnginesPage::follow);
     follow();
+    // Edits left by the last page go to its engine's editor, made just now, or nowhere.
+    leftUnsaved().reset();
 }
 
 EnginesPage::~EnginesPage()
 {
-    // Leaving the screen drops the editor without asking, as close() does.
+    // Leaving the screen closes the editor without asking, as close() does;
+    // edits not saved are kept, with the engine under edit, for the page's
+    // next showing.
     disconnect(&LibraryState::shared(), nullptr, this, nullptr);
+    if (editor_ && editor_->unsaved()) {
+        leftUnsaved() = Unsaved{editor_->engineID(), editor_->draft(), editor_->shortcutEdited(),
+                                createdID_ && *createdID_ == editor_->engineID()};
+        return;
+    }
     if (editor_)
         close();
 }
@@ -191,7 +215,14 @@ void EnginesPage::follow()
     }
     const bool made = engine && !editor_;
     if (made) {
+        auto unsaved = std::exchange(leftUnsaved(), std::nullopt);
+        if (unsaved && unsaved->id != engine->id)
+            unsaved.reset();
+        if (unsaved && unsaved->isNew)
+            createdID_ = engine->id;
         editor_ = new EngineEditor(*engine, createdID_ && *createdID_ == engine->id, this);
+        if (unsaved)
+            editor_->resume(unsaved->draft, unsaved->shortcutEdited);
         connect(editor_, &EngineEditor::closed, this, &EnginesPage::close);
         // Edits kept at the question: nothing else opens.
         connect(editor_, &EngineEditor::changed, this, [this] {

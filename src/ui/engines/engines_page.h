@@ -18,7 +18,8 @@ class EngineEditor;
 // its uses in the last 30 days; "New engine"; and the editor laid over the
 // page while LibraryState's engineEditor names a loaded engine. One per page
 // on screen; leaving the screen (destroying the page) closes the editor as
-// close() does. Main thread only.
+// close() does, except that edits not saved are kept, with the engine under
+// edit, and the next page opens its editor with them. Main thread only.
 class EnginesPage : public QObject
 {
     Q_OBJECT

@@ -23,6 +23,9 @@ public:
     // The window a view's object is shown in (through the items it sits
     // in): its fields write. Nothing when it is in no window.
     static void flushWindowOf(const QObject *viewObject);
+    // The fields of the window a view is shown in, from a view about to
+    // send what they hold.
+    Q_INVOKABLE void commitAll(QObject *view) { flushWindowOf(view); }
 
 signals:
     // `window` null: every window.

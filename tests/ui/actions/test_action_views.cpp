@@ -9,6 +9,7 @@
 #include "action_fakes.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "ui/kit/text_commits.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -116,6 +117,42 @@ private slots:
         QTest::keyClick(view.window.get(), Qt::Key_Escape);
         QCOMPARE(done.size(), 2);
         QCOMPARE(done.last(), std::nullopt);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // An hour typed in the sheet's time box is the sheet's once the box is
+    // left in any way, also when its window goes (the commit every field
+    // gets then) before the box itself took it; a minute typed and sent
+    // with Return goes into the event.
+    void sheetKeepsATypedTime()
+    {
+        calendar_->saved.clear();
+        QList<std::optional<QString>> done;
+        CalendarSheetModel sheet(EventDraft{QStringLiteral("Planning"), QDateTime(QDate(2025, 3, 6), QTime(9, 0)), 30, {}},
+                                 QString(), [&](std::optional<QString> t) { done << t; });
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarSheet.qml"), QSize(520, 380), {{"model", object(&sheet)}});
+        view.window->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(view.window.get()));
+        const auto typeIn = [&](const QString &box, const QByteArray &digits) {
+            auto *spin = QmlSmoke::findItem(view.root(), box);
+            auto *input = spin ? spin->property("contentItem").value<QQuickItem *>() : nullptr;
+            if (!input)
+                return false;
+            input->forceActiveFocus();
+            QMetaObject::invokeMethod(input, "selectAll");
+            for (const char c : digits)
+                QTest::keyClick(view.window.get(), c);
+            return input->property("text").toString() == QString::fromLatin1(digits);
+        };
+        QVERIFY(typeIn("hourBox", "11"));
+        QCOMPARE(sheet.hour(), 9);
+        TextCommits::flush();
+        QCOMPARE(sheet.hour(), 11);
+        QVERIFY(typeIn("minuteBox", "12"));
+        QTest::keyClick(view.window.get(), Qt::Key_Return);
+        QTRY_COMPARE(done.size(), 1);
+        QCOMPARE(calendar_->saved.first().start.time(), QTime(11, 12));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

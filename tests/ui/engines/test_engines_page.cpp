@@ -196,6 +196,46 @@ private slots:
         QVERIFY(QFile::exists(lib.path("new-engine")));  // only the last one made here is tracked
     }
 
+    // Edits not saved when the page goes off screen are not dropped: the
+    // page shown next opens that engine with them, still unsaved, and they
+    // save; the file is untouched meanwhile. A new engine stays new.
+    void leavingThePageKeepsUnsavedEdits()
+    {
+        Library lib;
+        const QByteArray original = TestSupport::readAll(lib.path("standup"));
+        {
+            EnginesPage page;
+            page.open("standup");
+            QVERIFY(page.editor());
+            page.editor()->setPrompt("Use bullets.");
+            page.editor()->setShortcut("stand");
+        }
+        QCOMPARE(TestSupport::readAll(lib.path("standup")), original);
+        QCOMPARE(*LibraryState::shared().engineEditor(), "standup");
+        {
+            EnginesPage page;
+            QVERIFY(page.editor());
+            QCOMPARE(page.editor()->prompt(), "Use bullets.");
+            QVERIFY(page.editor()->unsaved());
+            QVERIFY(page.editor()->shortcutEdited());
+            page.editor()->save();
+            QTRY_VERIFY(TestSupport::readAll(lib.path("standup")).contains("Use bullets."));
+            page.close();
+        }
+        {
+            EnginesPage page;
+            page.newEngine();
+            QTRY_VERIFY(page.editor());
+            page.editor()->setName("Weekly recap");
+        }
+        EnginesPage page;
+        QVERIFY(page.editor() && page.editor()->isNew());
+        QCOMPARE(page.editor()->shortcut(), "weekly-recap");
+        page.editor()->setPrompt("Sum up the week.");
+        page.editor()->save();
+        QTRY_VERIFY(QFile::exists(lib.path("weekly-recap")));
+    }
+
     void editorFollowsTheNamedEngine()
     {
         Library lib;

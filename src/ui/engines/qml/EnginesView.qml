@@ -6,7 +6,7 @@ import Pelko
 // the search field, the engines grouped by scope as cards, and the files that
 // failed to load. While an engine is open its editor lies over the page.
 // Leaving the screen closes the editor without asking (the page's model goes
-// with it).
+// with it); edits not saved come back with the editor at the next showing.
 Rectangle {
     id: page
     objectName: "enginesPage"

@@ -17,7 +17,13 @@ Rectangle {
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: sheet.model.canAdd && !dateField.picking
-        onActivated: sheet.model.add()
+        onActivated: sheet.add()
+    }
+    // Return comes here before the field with the keyboard sees it: a time
+    // typed in a box and not yet taken is handed on first.
+    function add() {
+        TextCommits.commitAll(sheet)
+        sheet.model.add()
     }
 
     Column {
@@ -127,7 +133,7 @@ Rectangle {
                     kind: "black"
                     text: sheet.model.addTitle
                     enabled: sheet.model.canAdd
-                    onClicked: sheet.model.add()
+                    onClicked: sheet.add()
                 }
             }
         }

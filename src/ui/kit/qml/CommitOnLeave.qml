@@ -16,6 +16,12 @@ import Pelko
 // changes while the field holds nothing unsaved (what it last took, or what
 // it last handed on, whose written form then shows); typed text stays until
 // it is handed on.
+//
+// An editable spin box keeps its number the same way: its handler takes
+// `number()`, the number typed in the box (its value while nothing is
+// typed), as the box itself takes it only on Return or when it is left,
+// not at a window's closing or the app's end.
+//     SpinBox { id: s; editable: true; CommitOnLeave { id: l; field: s; onCommit: model.minute = l.number() } }
 QtObject {
     id: leave
     required property Item field
@@ -35,6 +41,15 @@ QtObject {
             leave.field.text = leave.value
         leave.handed = leave.field.text
         leave.took()
+    }
+    function number() {
+        const box = leave.field
+        const typed = box.contentItem ? box.contentItem.text : ""
+        if (typed === box.displayText)
+            return box.value
+        let n = NaN
+        try { n = box.valueFromText(typed, box.locale) } catch (error) {}
+        return isNaN(n) ? box.value : Math.max(Math.min(box.from, box.to), Math.min(Math.max(box.from, box.to), n))
     }
     function handOn() {
         leave.handed = leave.field.text

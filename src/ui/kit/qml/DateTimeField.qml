@@ -79,6 +79,7 @@ Row {
         }
     }
     SpinBox {
+        id: hourBox
         objectName: "hourBox"
         width: 96
         from: 0
@@ -86,6 +87,8 @@ Row {
         value: field.model.hour
         editable: true
         onValueModified: field.model.hour = value
+        function keep(hour) { if (hour !== field.model.hour) field.model.hour = hour }
+        CommitOnLeave { id: hourLeave; field: hourBox; onCommit: hourBox.keep(hourLeave.number()) }
         textFromValue: (v) => (v < 10 ? "0" : "") + v
     }
     Text {
@@ -95,6 +98,7 @@ Row {
         font.pixelSize: 14
     }
     SpinBox {
+        id: minuteBox
         objectName: "minuteBox"
         width: 96
         from: 0
@@ -102,6 +106,8 @@ Row {
         value: field.model.minute
         editable: true
         onValueModified: field.model.minute = value
+        function keep(minute) { if (minute !== field.model.minute) field.model.minute = minute }
+        CommitOnLeave { id: minuteLeave; field: minuteBox; onCommit: minuteBox.keep(minuteLeave.number()) }
         textFromValue: (v) => (v < 10 ? "0" : "") + v
     }
 }

@@ -250,7 +250,7 @@ Rectangle {
                     bottomPadding: 14
                     Repeater {
                         model: project.metaLines
-                        MemoryMetaLine { symbol: modelData.symbol; text: modelData.text }
+                        MemoryMetaLine { objectName: "metaLine"; symbol: modelData.symbol; text: modelData.text }
                     }
                 }
 

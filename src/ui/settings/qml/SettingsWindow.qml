@@ -127,22 +127,32 @@ Rectangle {
         signal picked(int minute)
         Layout.fillWidth: true
         Text { text: "Time"; color: clock.enabled ? Theme.ink : Theme.inkFaint; font.pixelSize: 13; Layout.fillWidth: true }
+        // Both boxes give what is typed in them, left or not.
+        function pick() {
+            const minute = form.minuteFor(hoursLeave.number(), minutesLeave.number())
+            if (minute !== clock.minute)
+                clock.picked(minute)
+        }
         SpinBox {
             id: hours
+            objectName: "hours"
             from: 0; to: 23
             value: form.hourOf(clock.minute)
             editable: true
             textFromValue: (v) => String(v).padStart(2, "0")
-            onValueModified: clock.picked(form.minuteFor(hours.value, minutes.value))
+            onValueModified: clock.pick()
+            CommitOnLeave { id: hoursLeave; field: hours; onCommit: clock.pick() }
         }
         Text { text: ":"; color: Theme.ink }
         SpinBox {
             id: minutes
+            objectName: "minutes"
             from: 0; to: 59
             value: form.minuteOf(clock.minute)
             editable: true
             textFromValue: (v) => String(v).padStart(2, "0")
-            onValueModified: clock.picked(form.minuteFor(hours.value, minutes.value))
+            onValueModified: clock.pick()
+            CommitOnLeave { id: minutesLeave; field: minutes; onCommit: clock.pick() }
         }
     }
 

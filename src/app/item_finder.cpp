@@ -336,6 +336,13 @@ enum class Face { none, plain, gradient, picture, painted };
 // class of the app's own (not Qt's) beneath the view file that made it.
 bool paintsItself(QQuickItem *item)
 {
+    // An item drawn through its layer (`layer.enabled`) is drawn by an effect
+    // source in its place; its own items are counted where they lie.
+    if (item->inherits("QQuickShaderEffectSource")) {
+        auto *source = item->property("sourceItem").value<QQuickItem *>();
+        if (source && source->parentItem())
+            return false;
+    }
     for (const char *painter : {"QQuickCanvasItem", "QQuickPaintedItem", "QQuickShaderEffect",
                                 "QQuickShaderEffectSource", "QQuickShape"})
         if (item->inherits(painter))

@@ -124,6 +124,10 @@ private slots:
         bothWays("shader effect", "ShaderEffectSource { anchors.fill: parent; sourceItem: Rectangle { width: 4; height: 4 } }",
                  "hidden");
         bothWays("painted item", "Painted { anchors.fill: parent }", "hidden");
+        // A fill drawn through its layer hides no more than without one.
+        bothWays("tint over a part, drawn through a layer",
+                 "Rectangle { x: 90; y: 40; width: 20; height: 20; color: Qt.rgba(0, 0, 0, 0.2); layer.enabled: true }",
+                 "takes");
         bothWays("painted item, guarded", "Painted { anchors.fill: parent; PressGuard {} }", "covered");
     }
     void layerOverAButton()

@@ -4,14 +4,20 @@
 #include <QJSValue>
 #include <QPointingDevice>
 #include <QQuickItem>
+#include <QHash>
+#include <QImage>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlFile>
 #include <QQmlListReference>
+#include <QQuickImageProvider>
 #include <QtQml/qqml.h>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 
 namespace ItemFinder {
 
@@ -320,9 +326,32 @@ double gradientAlphaAt(QQuickItem *item, const QList<std::pair<double, double>> 
 
 // What an item draws that hides what lies beneath it: a plain fill (its
 // colour), a fill drawn with a gradient (a fade or a shadow: it hides as
-// much as its gradient where it is pressed), a picture (a shown image), or
+// much as its gradient where it is pressed), a picture (a shown image: as
+// much as its pixel there), what code paints (a canvas, a shader effect, a
+// shape, an item of the app's own that draws: all of its rectangle), or
 // nothing that hides.
-enum class Face { none, plain, gradient, picture };
+enum class Face { none, plain, gradient, picture, painted };
+
+// Whether a drawing item's pixels come from code: Qt's painting items, or a
+// class of the app's own (not Qt's) beneath the view file that made it.
+bool paintsItself(QQuickItem *item)
+{
+    // An item drawn through its layer (`layer.enabled`) is drawn by an effect
+    // source in its place; its own items are counted where they lie.
+    if (item->inherits("QQuickShaderEffectSource")) {
+        auto *source = item->property("sourceItem").value<QQuickItem *>();
+        if (source && source->parentItem())
+            return false;
+    }
+    for (const char *painter : {"QQuickCanvasItem", "QQuickPaintedItem", "QQuickShaderEffect",
+                                "QQuickShaderEffectSource", "QQuickShape"})
+        if (item->inherits(painter))
+            return true;
+    const QMetaObject *native = item->metaObject();
+    while (native && (std::strstr(native->className(), "_QMLTYPE_") || std::strstr(native->className(), "_QML_")))
+        native = native->superClass();
+    return native && !QByteArray(native->className()).startsWith("QQuick");
+}
 
 Face faceOf(QQuickItem *item)
 {
@@ -333,9 +362,77 @@ Face faceOf(QQuickItem *item)
         return gradient.isUndefined() || gradient.isNull() ? Face::plain : Face::gradient;
     }
     // An image shows once its picture is in ("Ready").
-    if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 1)
-        return Face::picture;
-    return Face::none;
+    if (item->inherits("QQuickImageBase"))
+        return item->property("status").toInt() == 1 ? Face::picture : Face::none;
+    return paintsItself(item) ? Face::painted : Face::none;
+}
+
+// The pictures read during one survey, by source and size asked for.
+QHash<QString, QImage> &pictures()
+{
+    static QHash<QString, QImage> read;
+    return read;
+}
+
+// The picture an image shows, read again from where it came: a file, a
+// resource, or an image provider of the app's (a symbol, a masked photo);
+// none where it cannot be had (an asynchronous or texture provider, the
+// network).
+QImage pictureOf(QQuickItem *item)
+{
+    const QUrl source = item->property("source").toUrl();
+    const QSize size = item->property("sourceSize").toSize();
+    const QString key = source.toString() + QLatin1Char(' ') + QString::number(size.width()) + QLatin1Char('x')
+                        + QString::number(size.height());
+    if (const auto found = pictures().constFind(key); found != pictures().cend())
+        return *found;
+    QImage image;
+    if (source.scheme() == QLatin1String("image")) {
+        QQmlEngine *engine = qmlEngine(item);
+        auto *provider = engine ? dynamic_cast<QQuickImageProvider *>(engine->imageProvider(source.host())) : nullptr;
+        const QString id = source.toString(QUrl::RemoveScheme | QUrl::RemoveAuthority).mid(1);
+        QSize made;
+        if (provider && provider->imageType() == QQmlImageProviderBase::Image)
+            image = provider->requestImage(id, &made, size);
+        else if (provider && provider->imageType() == QQmlImageProviderBase::Pixmap)
+            image = provider->requestPixmap(id, &made, size).toImage();
+    } else if (const QString path = QQmlFile::urlToLocalFileOrQrc(source); !path.isEmpty()) {
+        image = QImage(path);
+    }
+    pictures().insert(key, image);
+    return image;
+}
+
+// How much a shown picture hides at a scene point: its pixel's alpha there
+// (nothing outside the part it is painted in), or all of it where the
+// picture cannot be read again or is tiled.
+double pictureAlphaAt(QQuickItem *item, const QPointF &scene)
+{
+    const int fillMode = item->property("fillMode").toInt();
+    constexpr int tile = 3, tileVertically = 4, tileHorizontally = 5;
+    if (fillMode == tile || fillMode == tileVertically || fillMode == tileHorizontally)
+        return 1;
+    const QImage image = pictureOf(item);
+    if (image.isNull())
+        return 1;
+    if (!image.hasAlphaChannel())
+        return 1;
+    qreal width = item->property("paintedWidth").toReal();
+    qreal height = item->property("paintedHeight").toReal();
+    if (width <= 0 || height <= 0) {
+        width = item->width();
+        height = item->height();
+    }
+    const int horizontal = item->property("horizontalAlignment").toInt();
+    const int vertical = item->property("verticalAlignment").toInt();
+    const qreal left = horizontal & Qt::AlignLeft ? 0 : horizontal & Qt::AlignRight ? item->width() - width : (item->width() - width) / 2;
+    const qreal top = vertical & Qt::AlignTop ? 0 : vertical & Qt::AlignBottom ? item->height() - height : (item->height() - height) / 2;
+    const QPointF local = item->mapFromScene(scene);
+    const qreal across = (local.x() - left) / width;
+    const qreal down = (local.y() - top) / height;
+    if (across < 0 || across >= 1 || down < 0 || down >= 1)
+        return 0;
+    return image.pixelColor(int(across * image.width()), int(down * image.height())).alphaF();
 }
 
 // How much of what lies beneath the item it hides at a scene point (or at
@@ -358,6 +455,8 @@ double strength(QQuickItem *item, double opacity, const QPointF *scene = nullptr
         return most * opacity;
     }
     case Face::picture:
+        return (scene ? pictureAlphaAt(item, *scene) : 1) * opacity;
+    case Face::painted:
         return opacity;
     }
     return 0;
@@ -514,19 +613,15 @@ Control judge(QQuickItem *control, const QString &window)
 }
 
 // Whether the item may hide what lies beneath it somewhere: a plain fill
-// of any shade (a see-through one tints what it spans), a fade or a
-// picture strong enough at some point. A glyph (a picture under 24 points
-// each way: a symbol) is a mark on the control it sits in, not a layer.
+// of any shade (a see-through one tints what it spans), a fade, a picture
+// (a glyph too: a symbol is a control's own face only inside it, or within
+// it under the same parent) or a painted item strong enough at some point.
 bool isLayer(QQuickItem *item)
 {
-    const QRectF part = visiblePart(item);
-    if (part.isEmpty())
+    if (visiblePart(item).isEmpty())
         return false;
-    const Face face = faceOf(item);
     const double most = strength(item, shownOpacity(item));
-    if (face == Face::plain)
-        return most > 0;
-    return most >= 0.5 && !(face == Face::picture && part.width() < 24 && part.height() < 24);
+    return faceOf(item) == Face::plain ? most > 0 : most >= 0.5;
 }
 
 // A shown overlay: a popup (not a help tip, which takes no press of its
@@ -756,6 +851,7 @@ bool isFault(Verdict verdict) { return verdict != Verdict::takes && verdict != V
 Survey survey()
 {
     Survey result;
+    pictures().clear();  // a picture may have changed since the last survey
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);
         if (!quick || !quick->isVisible())
@@ -901,6 +997,7 @@ void collectTipped(QQuickItem *item, QQuickWindow *window, const QString &title,
 QByteArray tipsAnswer()
 {
     QByteArray answer;
+    pictures().clear();
     Survey shown;
     for (QWindow *window : QGuiApplication::topLevelWindows()) {
         auto *quick = qobject_cast<QQuickWindow *>(window);

@@ -94,8 +94,9 @@ struct Survey
     QList<Tip> tips;
     QList<Overlay> overlayList;
     // The layers drawn over something else (a card, a panel, a shade, a
-    // fade, a picture), each with the points of a grid over it where it is
-    // drawn topmost yet the press reaches an item beneath that it hides.
+    // fade, a picture or glyph where its pixels show, what code paints), each
+    // with the points of a grid over it where it is drawn topmost yet the
+    // press reaches an item beneath that it hides.
     QList<Overlay> layerList;
     // The drop-down boxes among the controls that take their own press.
     QList<Control> combos;

@@ -222,6 +222,22 @@ private slots:
         QVERIFY2(stops.size() >= 12, qPrintable(QString::number(stops.size())));
         QVERIFY(lastSectionShown);
 
+        // Return on a switch flips it as a click does, and the setting is
+        // written each time.
+        for (int i = 0; i < 80 && !now.names.endsWith("prepToggle"); ++i)
+            now = pressAndFollow(fixture, "Tab", now);
+        QVERIFY2(now.names.endsWith("prepToggle"), qPrintable(now.names));
+        const auto prep = [&] {
+            return QSettings(fixture.home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat)
+                .value("meetingPrepEnabled");
+        };
+        const QVariant before = prep();
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(prep().isValid() && (!before.isValid() || prep() != before), 10000);
+        const bool once = prep().toBool();
+        QVERIFY(xdotool({"key", "KP_Enter"}));
+        QTRY_COMPARE_WITH_TIMEOUT(prep().toBool(), !once, 10000);
+
         // Escape closes Settings; shown again, Ctrl+W closes it.
         QVERIFY(xdotool({"key", "Escape"}));
         QTRY_VERIFY_WITH_TIMEOUT(desk.windows(settingsTitle).isEmpty(), 10000);

@@ -79,3 +79,33 @@ inline const QList<WalkedOverlay> &walkedOverlays()
     };
     return table;
 }
+
+// Every place a view is loaded by a name not written where it is loaded (a
+// loader's source, setSource, a component made from a URL): the file and
+// the argument as written there, with the views it may load and how the
+// click audit meets them. A test reads every source, QML or C++, and fails
+// for such a place missing here, so a view loaded by a name put together at
+// run time is looked at before it ships.
+struct LoadedByName
+{
+    const char *place;  // "<file>: <argument>"
+    const char *loads;  // what it loads, and where the walk draws it or why it does not
+};
+
+inline const QList<LoadedByName> &loadedByName()
+{
+    static const QList<LoadedByName> table{
+        {"ActionBar.qml: file",
+         "one of the sheets the file names (reminders, calendar, work app), each an overlay of the table above"},
+        {"DoItMenu.qml: file",
+         "one of the sheets the file names (reminders, calendar, work app), each an overlay of the table above"},
+        {"PillView.qml: \"qrc:/qml/\" + slot.band.view + \".qml\"",
+         "the pill's band the pill's model names (home, idle, dictation, recording, working, done, message, "
+         "asking, promises, run, answer), drawn in the pill's window by the walks that bring each up; "
+         "the stand-in band has no way in the app"},
+        {"pill_controller.cpp: pillSource", "the pill's own view (PillView.qml), the window of the pill walks"},
+        {"window_host.cpp: source_", "each window's root view, handed in by the app (Library, Settings, set-up)"},
+        {"qml_runtime.cpp: view", "views compiled ahead of showing; none is shown from here"},
+    };
+    return table;
+}

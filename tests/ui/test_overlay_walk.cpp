@@ -7,9 +7,13 @@
 // view a file loads into one of its overlays (the sheets a popup's loader
 // shows). It fails for each that the walk's table neither names as walked
 // nor says why the walk cannot open. So a menu or sheet added later fails
-// here until the click audit opens it. It also holds every menu to rows put
-// in the supported way: no Repeater or Instantiator of its own.
+// here until the click audit opens it. Every view loaded by a name not
+// written where it is loaded (put together at run time, or held in a
+// variable), in an overlay or not, must be in the walk's table of such
+// places. It also holds every menu to rows put in the supported way: no
+// Repeater or Instantiator of its own.
 #include "overlay_walk.h"
+#include "source_files.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -239,6 +243,64 @@ QStringList declaredOverlays(const QList<Source> &sources, const QList<Source> &
     return overlays;
 }
 
+// Where a text loads a view by a name not written there: "<file>:
+// <argument>" for each setSource(), component made from a URL and loader's
+// source whose argument is not a string literal (a URL of a literal is one).
+QStringList loadsByName(const QString &file, const QString &text)
+{
+    const QString code = SourceFiles::codeOf(text);
+    const bool qml = file.endsWith(QLatin1String(".qml"));
+    QStringList found;
+    const auto add = [&](const QString &argument) {
+        static const QRegularExpression literal(
+            R"re(^(?:QUrl\s*\(\s*)?(?:QStringLiteral\s*\(\s*)?("[^"]*"|'[^']*')\s*\)*$)re");
+        const QString written = argument.simplified();
+        if (!written.isEmpty() && !literal.match(written).hasMatch())
+            found << file + QStringLiteral(": ") + written;
+    };
+    // In C++ a call on an object (a view, a loader), not a function of that name.
+    static const QRegularExpression qmlCall(QStringLiteral(R"(\bsetSource\s*\()"));
+    static const QRegularExpression cppCall(QStringLiteral(R"((?:->|\.)setSource\s*\(|\bQQmlComponent\s*(?:\w+\s*)?\()"));
+    for (auto m = (qml ? qmlCall : cppCall).globalMatch(code); m.hasNext();) {
+        const auto match = m.next();
+        const QStringList arguments = SourceFiles::argumentsAt(text, match.capturedEnd() - 1);
+        const bool component = match.captured(0).startsWith(QLatin1String("QQmlComponent"));
+        if (arguments.size() > (component ? 1 : 0))
+            add(arguments.at(component ? 1 : 0));
+    }
+    if (!qml)
+        return found;
+    static const QRegularExpression loader(QStringLiteral(R"(\bLoader\s*\{)"));
+    static const QRegularExpression source(QStringLiteral(R"((?:^|[\s;{])source\s*:\s*)"));
+    for (auto m = loader.globalMatch(code); m.hasNext();) {
+        const qsizetype open = m.next().capturedEnd() - 1;
+        const QString body = SourceFiles::enclosedAt(code, open);
+        for (auto v = source.globalMatch(body); v.hasNext();) {
+            const auto value = v.next();
+            // The loader's own, not an object's declared inside it.
+            if (body.left(value.capturedStart()).count(QLatin1Char('{')) != body.left(value.capturedStart()).count(QLatin1Char('}')))
+                continue;
+            // The value runs to the end of its line or statement, or to the loader's end.
+            const qsizetype at = open + 1 + value.capturedEnd();
+            qsizetype end = at;
+            for (int depth = 0; end < text.size();) {
+                if (const qsizetype past = SourceFiles::pastLiteral(text, end); past != end) {
+                    end = past;
+                    continue;
+                }
+                const QChar c = text[end];
+                if (c == QLatin1Char('\n') || c == QLatin1Char(';') || (c == QLatin1Char('}') && depth == 0))
+                    break;
+                depth += c == QLatin1Char('{') || c == QLatin1Char('(') || c == QLatin1Char('[');
+                depth -= c == QLatin1Char('}') || c == QLatin1Char(')') || c == QLatin1Char(']');
+                ++end;
+            }
+            add(text.mid(at, end - at));
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class OverlayWalkTest : public QObject
@@ -314,6 +376,48 @@ private slots:
             if (!listed.contains(overlay))
                 faults << overlay + QStringLiteral(": the click audit does not open it, and it is not said why");
         }
+        faults.removeDuplicates();
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+    }
+
+    // Loads by a name held or put together at run time are found, in QML
+    // and in C++; loads of a written name are not.
+    void readsTheLoadsByName()
+    {
+        QStringList found = loadsByName("Bar.qml", "Item {\n"
+                                                   "    Loader { id: a; source: \"Sheet.qml\" }\n"
+                                                   "    Loader { id: b; source: root.kind + \".qml\"; Item { property url source: x } }\n"
+                                                   "    Loader { Component.onCompleted: setSource(\"qrc:/qml/\" + view + \".qml\", {}) }\n"
+                                                   "    function show() { a.setSource('Other.qml', {}); b.setSource(file) }\n"
+                                                   "    // setSource(commented)\n"
+                                                   "}\n");
+        found += loadsByName("window.cpp", "view->setSource(QUrl(QStringLiteral(\"qrc:/qml/A.qml\")));\n"
+                                           "view->setSource(source_);\n"
+                                           "QQmlComponent made(&engine, QUrl(QStringLiteral(\"qrc:/qml/B.qml\")));\n"
+                                           "new QQmlComponent(&engine, url, QQmlComponent::Asynchronous);\n"
+                                           "QQmlComponent last(&engine);\n"
+                                           "Calendar::setSource(calendars);\n");
+        QCOMPARE(found, (QStringList{"Bar.qml: \"qrc:/qml/\" + view + \".qml\"", "Bar.qml: file",
+                                     "Bar.qml: root.kind + \".qml\"", "window.cpp: source_", "window.cpp: url"}));
+    }
+
+    void everyLoadByNameIsListed()
+    {
+        QStringList found;
+        for (const QString &path : SourceFiles::under(srcRoot(), {".qml", ".cpp", ".h"}))
+            found += loadsByName(QFileInfo(path).fileName(), SourceFiles::read(path));
+        QVERIFY2(found.size() >= 4, qPrintable(found.join('\n')));
+        QStringList faults;
+        QSet<QString> listed;
+        for (const LoadedByName &entry : loadedByName()) {
+            listed << QString::fromUtf8(entry.place);
+            if (!found.contains(QString::fromUtf8(entry.place)))
+                faults << QStringLiteral("%1: listed, but no source loads a view so").arg(entry.place);
+        }
+        for (const QString &place : std::as_const(found))
+            if (!listed.contains(place))
+                faults << place + QStringLiteral(": a view loaded by a name given at run time; say what it loads "
+                                                 "and where the click audit draws it");
         faults.removeDuplicates();
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }

@@ -12,21 +12,32 @@ namespace HeldKeys {
 
 namespace {
 
+// What a key is by itself, whatever the modifiers held with it: one held
+// with others (Ctrl, Shift), one that acts (Return, Escape), one that only
+// moves (the focus, a row, the text cursor, a scroll).
+enum class Kind { modifier, acting, moving };
+
+// Whether `key` is of `kind`; most keys are none of these.
+bool is(int key, Kind kind)
+{
+    static const QHash<int, Kind> kinds = {
+        {Qt::Key_Control, Kind::modifier}, {Qt::Key_Shift, Kind::modifier},   {Qt::Key_Alt, Kind::modifier},
+        {Qt::Key_AltGr, Kind::modifier},   {Qt::Key_Meta, Kind::modifier},    {Qt::Key_Super_L, Kind::modifier},
+        {Qt::Key_Super_R, Kind::modifier}, {Qt::Key_CapsLock, Kind::modifier},
+        {Qt::Key_Return, Kind::acting},    {Qt::Key_Enter, Kind::acting},     {Qt::Key_Space, Kind::acting},
+        {Qt::Key_Escape, Kind::acting},
+        {Qt::Key_Up, Kind::moving},        {Qt::Key_Down, Kind::moving},      {Qt::Key_Left, Kind::moving},
+        {Qt::Key_Right, Kind::moving},     {Qt::Key_Tab, Kind::moving},       {Qt::Key_Backtab, Kind::moving},
+        {Qt::Key_PageUp, Kind::moving},    {Qt::Key_PageDown, Kind::moving},  {Qt::Key_Home, Kind::moving},
+        {Qt::Key_End, Kind::moving},
+    };
+    const auto found = kinds.constFind(key);
+    return found != kinds.cend() && *found == kind;
+}
+
 bool isModifierKey(int key)
 {
-    switch (key) {
-    case Qt::Key_Control:
-    case Qt::Key_Shift:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return false;
-    }
+    return is(key, Kind::modifier);
 }
 
 // Whether the repeats of `key` type into `object`, a text field: Space and
@@ -127,34 +138,12 @@ bool acts(int key, int modifiers)
 {
     if (isModifierKey(key))
         return false;
-    switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-    case Qt::Key_Escape:
-        return true;
-    default:
-        return (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
-    }
+    return is(key, Kind::acting) || (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0;
 }
 
 bool moves(int key)
 {
-    switch (key) {
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-        return true;
-    default:
-        return false;
-    }
+    return is(key, Kind::moving);
 }
 
 void install(QObject *application)

@@ -186,12 +186,20 @@ private:
         mark->setVisible(true);
     }
 
-    // Presses the item as a pointer would: its clicked() signal, a button's
-    // click(), or else a click in its middle.
+    // Presses the item as a pointer would. A button goes down and up under
+    // its own press key (Space), so that it does all a click does: a box or a
+    // switch toggles, a button bound to an Action triggers it, and it says
+    // clicked(). (Saying clicked() for it would do none of the rest.) Any
+    // other item says its clicked(), or else takes a click in its middle.
     void press(QQuickItem *item)
     {
-        if (isButton(item) && item->metaObject()->indexOfMethod("click()") >= 0 && QMetaObject::invokeMethod(item, "click"))
+        if (isButton(item)) {
+            QKeyEvent down(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(item, &down);
+            QKeyEvent up(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QCoreApplication::sendEvent(item, &up);
             return;
+        }
         if (item->metaObject()->indexOfSignal("clicked()") >= 0) {
             QMetaObject::invokeMethod(item, "clicked");
             return;

@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 #include <QKeySequence>
+#include <QMenu>
 #include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickView>
@@ -51,8 +52,10 @@ private slots:
     // root, one for every key, one on release, keys forwarded to another
     // item; a focused button (Space, and Return through the window's
     // keyboard handling); a line field's accepted and editing finished; a
-    // dialog's button and Escape; window shortcuts written, standard, on a key that
-    // does not act by itself (Delete, F2), and an Action's.
+    // dialog's button and Escape; a menu's item reached with the arrows;
+    // window shortcuts written, standard, on a key that does not act by
+    // itself (Delete, F2), given by a property, and an Action's; a handler
+    // and a shortcut connected in JavaScript.
     void heldKeyWaitsForAFreshPress_data()
     {
         QTest::addColumn<QString>("kind");
@@ -81,6 +84,11 @@ private slots:
         QTest::newRow("shortcut Delete") << "plainKey" << int(Qt::Key_Delete) << 0;
         QTest::newRow("shortcut F2") << "plainKey" << int(Qt::Key_F2) << 0;
         QTest::newRow("action Ctrl+D") << "action" << int(Qt::Key_D) << int(Qt::ControlModifier);
+        QTest::newRow("menu item Return") << "menu" << int(Qt::Key_Return) << 0;
+        QTest::newRow("menu item Space") << "menu" << int(Qt::Key_Space) << 0;
+        QTest::newRow("shortcut from a property") << "variable" << int(Qt::Key_K) << int(Qt::ControlModifier);
+        QTest::newRow("connected Return") << "connected" << int(Qt::Key_Return) << 0;
+        QTest::newRow("connected shortcut") << "connectedShortcut" << int(Qt::Key_J) << int(Qt::ControlModifier);
     }
     void heldKeyWaitsForAFreshPress()
     {
@@ -137,21 +145,44 @@ Item {
     Shortcut { sequence: StandardKey.Save; enabled: kind === "standard"; onActivated: acted++ }
     Shortcut { sequences: ["Delete", "F2"]; enabled: kind === "plainKey"; onActivated: acted++ }
     Button { y: 140; text: "Do"; action: Action { shortcut: "Ctrl+D"; enabled: kind === "action"; onTriggered: acted++ } }
+    Menu {
+        visible: kind === "menu"
+        MenuItem { objectName: "menuFirst"; text: "First" }
+        MenuItem { objectName: "menu"; text: "Second"; onTriggered: acted++ }
+        onClosed: open()
+    }
+    property string keysOfAProperty: "Ctrl+K"
+    Shortcut { sequence: keysOfAProperty; enabled: kind === "variable"; onActivated: acted++ }
+    Item {
+        objectName: "connected"; width: 10; height: 10
+        Component.onCompleted: Keys.returnPressed.connect(() => acted++)
+    }
+    Shortcut {
+        sequence: "Ctrl+J"; enabled: kind === "connectedShortcut"
+        Component.onCompleted: activated.connect(() => acted++)
+    }
 })").arg(kind));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         KeyboardFocus::follow(view.window.get(), KeyboardFocus::Closing::never);
         view.window->requestActivate();
         QTRY_VERIFY(view.window->isActive());
-        static const QStringList windowShortcuts = {"shortcut", "standard", "plainKey", "action"};
+        static const QStringList windowShortcuts = {"shortcut", "standard", "plainKey", "action", "variable",
+                                                    "connectedShortcut"};
         const QString focused = windowShortcuts.contains(kind) ? "plain" : kind;
         QWindow *window = view.window.get();
         // What has the keyboard: a dialog or popup gives it back to the
         // same item each time it opens again.
+        // A menu's item is reached as a user reaches it: from the first,
+        // with an arrow.
         const auto focus = [&] {
             QQuickItem *target = QmlSmoke::findItem(view.window->contentItem(), focused);
             QVERIFY(target);
             QTRY_VERIFY(target->isVisible());
-            target->forceActiveFocus(Qt::TabFocusReason);
+            QQuickItem *first = kind == "menu" ? QmlSmoke::findItem(view.window->contentItem(), "menuFirst") : target;
+            first->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(view.window->activeFocusItem(), first);
+            if (first != target)
+                QTest::keyClick(view.window.get(), Qt::Key_Down);
             QTRY_COMPARE(view.window->activeFocusItem(), target);
         };
         focus();
@@ -171,6 +202,53 @@ Item {
         pressAnew(window, key, mods, text);
         QTest::simulateEvent(window, false, key, mods, text, false);
         QCOMPARE(acted(), 2);
+    }
+
+    // The tray's menu is a menu of widgets, not of the views: it acts on the
+    // press of Return and closes. Held on, the key neither chooses again
+    // nor presses the focused button of the window the item opened.
+    void heldReturnInAWidgetMenuActsOnce()
+    {
+        auto opened = QmlSmoke::loadSnippet("opened", R"(
+import QtQuick.Controls
+Item {
+    width: 200; height: 100
+    property int acted: 0
+    Button { objectName: "button"; text: "Go"; focus: true; onClicked: acted++ }
+})");
+        QVERIFY2(opened.errors.isEmpty(), qPrintable(opened.errors.join('\n')));
+        QQuickView *window = opened.window.get();
+        KeyboardFocus::follow(window, KeyboardFocus::Closing::never);
+        window->hide();
+        QMenu menu;
+        int chosen = 0;
+        menu.addAction("First");
+        menu.addAction("Open", [&] {
+            ++chosen;
+            window->show();
+            window->requestActivate();
+        });
+        menu.popup(QPoint(400, 300));
+        QTRY_VERIFY(menu.isVisible() && menu.windowHandle() && menu.windowHandle()->isExposed());
+        QWindow *menuWindow = menu.windowHandle();
+        QTest::keyClick(menuWindow, Qt::Key_Down);
+        QTest::keyClick(menuWindow, Qt::Key_Down);
+        QTRY_COMPARE(menu.activeAction(), menu.actions().at(1));
+
+        pressAnew(menuWindow, Qt::Key_Return, {}, "\r");
+        QTRY_COMPARE(chosen, 1);
+        QTRY_VERIFY(window->isActive());
+        QQuickItem *button = QmlSmoke::findItem(window->contentItem(), "button");
+        QTRY_COMPARE(window->activeFocusItem(), button);
+        // The X server sends the repeats to the window that now has the keyboard.
+        repeat(window, Qt::Key_Return, {}, "\r", 3);
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, "\r", false);
+        QCOMPARE(chosen, 1);
+        QCOMPARE(opened.root()->property("acted").toInt(), 0);
+        // A fresh press there presses the button.
+        pressAnew(window, Qt::Key_Return, {}, "\r");
+        QTest::simulateEvent(window, false, Qt::Key_Return, {}, "\r", false);
+        QCOMPARE(opened.root()->property("acted").toInt(), 1);
     }
 
     // Where holding a key is meant to go on: a list's arrows, a field's
@@ -257,9 +335,12 @@ Item {
     // keys that reach it: a Keys handler (by its name, or the Qt.Key_ it
     // compares), one for every key or forwarding them (named in a table that
     // says what its repeats do), a field's or dialog's accepted handler (the
-    // keys that fire it), a Shortcut's sequence, an Action's or menu item's
-    // shortcut (written or standard), a key sequence or Qt::Key_ in C++.
-    // Each key is held back while held from before, or only moves.
+    // keys that fire it), the same connected in JavaScript or through a
+    // Connections to an item's Keys, a Shortcut's sequence, an Action's or
+    // menu item's shortcut (written, standard, or in a property of its file;
+    // one given at run time is counted, as a shortcut runs once per press
+    // whatever its key), a key sequence or Qt::Key_ in C++. Each key is held
+    // back while held from before, or only moves.
     void everyKeyHandlerIsHeldBack()
     {
         // Handlers that see every key, and what a held key does there.
@@ -375,6 +456,9 @@ Item {
         static const QRegularExpression shortcutProperty(R"(\bshortcut\s*:)");
         static const QRegularExpression accepted(
             R"(\bon(Accepted|EditingFinished|Rejected)\s*:|\bfunction\s+on(Accepted|EditingFinished|Rejected)\s*\()");
+        static const QRegularExpression connected(R"(\b((?:\w+\.)*)(\w+)\.connect\s*\()");
+        static const QRegularExpression keysConnections(R"(\bConnections\s*\{)");
+        static const QRegularExpression keysFunction(R"(\bfunction\s+on(\w*)(?:Pressed|Released)\s*\()");
         static const QRegularExpression cppSequence(
             "\\bQKeySequence\\s*\\(\\s*(?:QStringLiteral\\s*\\()?\\s*(\"[^\"]*\"|QKeySequence::\\w+)");
         QStringList files = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml", ".cpp"});
@@ -385,6 +469,12 @@ Item {
             const QString text = SourceFiles::read(path);
             const QString code = SourceFiles::codeOf(text);
             const QString name = path.mid(path.indexOf("/src/") + 5).remove(QRegularExpression("^ui/"));
+            // A place that sees every key must be in the table above.
+            const auto seesEveryKey = [&](const QString &where, const QString &what) {
+                everyKeySeen << name;
+                if (!everyKey.contains(name))
+                    outside << where + ": " + what + "; say what its repeats do";
+            };
             if (path.endsWith(".cpp")) {
                 for (auto m = cppSequence.globalMatch(code); m.hasNext();) {
                     const auto match = m.next();
@@ -403,10 +493,7 @@ Item {
                 if (match.captured(1).isEmpty()) {
                     // Keys.onPressed, Keys.onReleased: its compared keys are walked below.
                     ++walked["Keys handler for every key"];
-                    everyKeySeen << name;
-                    if (!everyKey.contains(name))
-                        outside << place(name, text, match.capturedStart()) +
-                                       ": a handler for every key; say what its repeats do";
+                    seesEveryKey(place(name, text, match.capturedStart()), "a handler for every key");
                 } else {
                     ++walked["Keys handler by name"];
                     check(place(name, text, match.capturedStart()), match.captured(1));
@@ -415,10 +502,7 @@ Item {
             for (auto m = forwarded.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
                 ++walked["Keys forwarded"];
-                everyKeySeen << name;
-                if (!everyKey.contains(name))
-                    outside << place(name, text, match.capturedStart()) +
-                                   ": keys forwarded; say what their repeats do";
+                seesEveryKey(place(name, text, match.capturedStart()), "keys forwarded");
             }
             for (auto m = keyName.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
@@ -426,10 +510,26 @@ Item {
                 check(place(name, text, match.capturedStart()), match.captured(1),
                       modifiersOnLine(code, match.capturedStart()));
             }
-            // The written keys of a shortcut found at `where`.
-            const auto shortcutKeys = [&](const QString &where, const QStringList &keys) {
-                if (keys.isEmpty())
-                    outside << where + ": a shortcut not written out";
+            // The keys of a shortcut whose sequence begins at `at`: written
+            // there, or in the property of this file it names. A shortcut
+            // given at run time runs once per press whatever its key (a row
+            // of the table above), so it is only counted.
+            const auto shortcutKeys = [&](const QString &where, qsizetype at) {
+                QStringList keys = writtenAt(text, at);
+                if (keys.isEmpty()) {
+                    static const QRegularExpression named(R"(^\s*(?:\w+\.)*(\w+)\s*(?:[;\n}]|$))");
+                    const auto name = named.match(code.mid(at, 200));
+                    const auto property = name.hasMatch()
+                        ? QRegularExpression("\\bproperty\\s+[\\w<>]+\\s+" + name.captured(1) + "\\s*:").match(code)
+                        : QRegularExpressionMatch();
+                    if (property.hasMatch())
+                        keys = writtenAt(text, property.capturedEnd());
+                    if (keys.isEmpty()) {
+                        ++walked["shortcut given at run time"];
+                        return;
+                    }
+                    ++walked["shortcut from a property"];
+                }
                 shortcut = true;
                 for (const QString &key : keys)
                     check(where, key);
@@ -442,13 +542,58 @@ Item {
                 const qsizetype open = match.capturedEnd() - 1;
                 const QString body = code.mid(open, SourceFiles::enclosedAt(code, open).size() + 2);
                 const auto found = sequences.match(body);
-                shortcutKeys(place(name, text, match.capturedStart()),
-                             found.hasMatch() ? writtenAt(text, open + found.capturedEnd()) : QStringList{});
+                if (!found.hasMatch())
+                    outside << place(name, text, match.capturedStart()) + ": a shortcut without a sequence";
+                else
+                    shortcutKeys(place(name, text, match.capturedStart()), open + found.capturedEnd());
             }
             for (auto m = shortcutProperty.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();
                 ++walked["shortcut of an Action or menu item"];
-                shortcutKeys(place(name, text, match.capturedStart()), writtenAt(text, match.capturedEnd()));
+                shortcutKeys(place(name, text, match.capturedStart()), match.capturedEnd());
+            }
+            // Handlers connected in JavaScript, by the signal they connect to:
+            // a key of the Keys, accepted and the like (the element the
+            // handler's target is, from the table), a shortcut's or an
+            // action's (once per press whatever its key).
+            for (auto m = connected.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                const QString where = place(name, text, match.capturedStart());
+                const QString signal = match.captured(2);
+                static const QRegularExpression keySignal(R"(^(\w*)(?:Pressed|Released)$)");
+                const auto key = keySignal.match(signal);
+                if (match.captured(1).endsWith("Keys.") && key.hasMatch()) {
+                    ++walked["connected to a key"];
+                    if (key.captured(1).isEmpty())
+                        seesEveryKey(where, "connected to every key");
+                    else
+                        check(where, key.captured(1).left(1).toUpper() + key.captured(1).mid(1));
+                } else if (signal == "accepted" || signal == "editingFinished" || signal == "rejected") {
+                    ++walked["connected to accepted, editing finished or rejected"];
+                    const QString element = connectedTo.value(name);
+                    if (!firedBy.contains(element))
+                        outside << where + ": keys that fire " + signal + " here are not known";
+                    for (const QString &fired : firedBy.value(element))
+                        check(where + " " + element, fired);
+                } else if (signal == "activated" || signal == "activatedAmbiguously" || signal == "triggered") {
+                    ++walked["connected to a shortcut or action"];
+                }
+            }
+            // A Connections to an item's Keys handles the keys it names.
+            for (auto m = keysConnections.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                const QString body = SourceFiles::enclosedAt(code, match.capturedEnd() - 1);
+                if (!QRegularExpression(R"(\btarget\s*:\s*[\w.]*\bKeys\b)").match(body).hasMatch())
+                    continue;
+                for (auto h = keysFunction.globalMatch(body); h.hasNext();) {
+                    const auto handler = h.next();
+                    const QString where = place(name, text, match.capturedEnd() + handler.capturedStart());
+                    ++walked["connected to a key"];
+                    if (handler.captured(1).isEmpty())
+                        seesEveryKey(where, "connected to every key");
+                    else
+                        check(where, handler.captured(1));
+                }
             }
             for (auto m = accepted.globalMatch(code); m.hasNext();) {
                 const auto match = m.next();

@@ -116,6 +116,53 @@ private slots:
         QVERIFY(o.view.window->isVisible());
     }
 
+    // Return and Enter on a focused control of the view do what a click on
+    // it does, as Space does: a button says clicked, a button bound to an
+    // Action triggers the Action, a box, a switch or a radio button toggles.
+    void keysPressAFocusedControlAsAClickDoes_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        for (const char *control : {"button", "action", "box", "switch", "radio"}) {
+            for (const auto &[name, key] : {std::pair{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space}})
+                QTest::newRow(qPrintable(QString(control) + " " + name)) << QString(control) << int(key);
+        }
+    }
+    void keysPressAFocusedControlAsAClickDoes()
+    {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        auto view = QmlSmoke::loadSnippet("controls", R"(
+import QtQuick.Controls
+Column {
+    id: root
+    width: 300; height: 300
+    property int acted: 0
+    Button { objectName: "button"; text: "Go"; onClicked: root.acted++ }
+    Button { objectName: "action"; action: Action { text: "Do"; onTriggered: root.acted++ } }
+    CheckBox { objectName: "box"; text: "Box"; onToggled: root.acted++ }
+    Switch { objectName: "switch"; text: "Switch"; onToggled: root.acted++ }
+    RadioButton { objectName: "radio"; text: "Radio"; onToggled: root.acted++ }
+}
+)");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickWindow *window = view.window.get();
+        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QQuickItem *target = QmlSmoke::findItem(view.root(), control);
+        QVERIFY(target);
+        target->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(window->activeFocusItem(), target);
+        const QString text = key == Qt::Key_Space ? " " : "\r";
+        QTest::simulateEvent(window, true, key, {}, text, false);
+        QTest::simulateEvent(window, false, key, {}, text, false);
+        QTRY_COMPARE(view.root()->property("acted").toInt(), 1);
+        if (target->property("checkable").toBool())
+            QVERIFY2(target->property("checked").toBool(), "the control is checked, as a click checks it");
+        QVERIFY(window->isVisible());
+    }
+
     // Escape closes the popup and leaves its window open (one that closes
     // on Escape itself); Up and Down move between the popup's controls; a
     // field in it keeps its own keys; the ring goes around the focused

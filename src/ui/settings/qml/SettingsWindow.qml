@@ -333,6 +333,7 @@ Rectangle {
             Section {
                 title: "Meeting prep"
                 Toggle {
+                    objectName: "prepToggle"
                     text: "Prep me 5 minutes before meetings"
                     checked: form.prepEnabled
                     onToggled: form.prepEnabled = checked

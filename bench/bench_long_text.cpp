@@ -14,8 +14,14 @@
 // Then a conversation of a megabyte (61 turns) opened in the Ask page's chat
 // and in the dock's turns, as the dock opens it and as it goes to it from a
 // short one; each prints the turns it made on the way.
+// Before the turns' rows were worked out on a worker and taken in at once,
+// and the rows of an answer came as many as the view makes in half a frame:
+// the Ask page 70 ms, the dock 36 ms, the dock going to it 110 ms (made
+// with the window they were timed in). After, in a window shown beforehand:
+// 17, 23 and 14 ms.
 //
-// Usage: QT_QPA_PLATFORM=offscreen bench_long_text [whole-text KB, default 64]
+// Usage: QT_QPA_PLATFORM=offscreen bench_long_text [whole-text KB, default 64] [--ask]
+// --ask: the conversation alone.
 
 #include "agents/ai_provider.h"
 #include "big_library.h"
@@ -91,12 +97,14 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    const int wholeKB = argc > 1 ? std::atoi(argv[1]) : 64;
+    const QStringList args = app.arguments().mid(1);
+    const bool askOnly = args.contains(QStringLiteral("--ask"));
+    const int wholeKB = !args.isEmpty() && args.first().toInt() > 0 ? args.first().toInt() : 64;
     TestSupport::TempHome home;
     ContextLibrary::shared().bootstrap();
 
     // The rewrite panel with a 5 MB rewrite.
-    {
+    if (!askOnly) {
         const QString rewrite = longRewrite(5 * 1024 * 1024);
         CommandProviders::setProvider(AIProvider::claude, std::make_shared<InstantAgent>(rewrite));
         TextActionState state;
@@ -115,7 +123,7 @@ int main(int argc, char **argv)
     }
 
     // The same kind of text given whole to one rich TextEdit.
-    {
+    if (!askOnly) {
         auto view = QmlSmoke::loadSnippet(QStringLiteral("whole"),
                                           QStringLiteral("TextEdit { width: 448; textFormat: TextEdit.RichText; wrapMode: TextEdit.Wrap }"),
                                           QSize(480, 460));
@@ -132,7 +140,7 @@ int main(int argc, char **argv)
     }
 
     // A 2-hour transcript: a line every 4 s, the speakers taking turns.
-    {
+    if (!askOnly) {
         QList<TranscriptSegment> lines;
         for (int i = 0; i < 1800; ++i)
             lines.append(TestSupport::segment(i % 2 ? Speaker::them : Speaker::me, i * 4.0,
@@ -186,34 +194,48 @@ int main(int argc, char **argv)
         const QString dock = QStringLiteral("ChatTurns { objectName: \"conversation\"; width: 676; height: 410; "
                                             "threadID: \"%1\"; compact: true; sideMargin: 22; standInHeight: 410; "
                                             "followUp: t => {} }");
+        // Each is made in a window shown beforehand, as the page (through its
+        // asynchronous loader) and the dock's panel make theirs; the views'
+        // types compile on their first use, timed apart with a short one.
         const struct
         {
             const char *what;
             QString view;
+            bool asynchronous;
             bool goesToIt;
+            const char *thread;
         } opens[] = {
-            {"Ask page, open a conversation of a megabyte", QStringLiteral("ChatView { width: 900; height: 700; threadID: \"%1\" }"), false},
-            {"dock, open a conversation of a megabyte", dock, false},
-            {"dock, go to a conversation of a megabyte", dock, true},
+            {"Ask page, first open (a short conversation)", QStringLiteral("ChatView { width: 900; height: 700; threadID: \"%1\" }"), true, false, "short"},
+            {"Ask page, open a conversation of a megabyte", QStringLiteral("ChatView { width: 900; height: 700; threadID: \"%1\" }"), true, false, "long-planning"},
+            {"dock, open a conversation of a megabyte", dock, false, false, "long-planning"},
+            {"dock, go to a conversation of a megabyte", dock, false, true, "long-planning"},
         };
         for (const auto &open : opens) {
-            std::optional<QmlSmoke::LoadedView> view;
+            const QString thread = QString::fromLatin1(open.thread);
+            const int turns = thread == big ? 61 : 1;
             QQuickItem *list = nullptr;
             const auto shown = [&] {
-                return list && list->property("count").toInt() == 61 && list->property("atYEnd").toBool()
+                return list && list->property("count").toInt() == turns && list->property("atYEnd").toBool()
                        && QmlSmoke::findItem(list, QStringLiteral("turn"));
             };
-            const auto load = [&](const QString &thread) {
-                view = QmlSmoke::loadSnippet(QStringLiteral("Conversation"), open.view.arg(thread), QSize(900, 700));
-                list = QmlSmoke::findItem(view->root(), QStringLiteral("conversation"));
+            const QString holder = QStringLiteral("Item { width: 900; height: 700; property bool shown: false\n"
+                                                  "  Loader { id: holder; active: parent.shown; asynchronous: %1\n"
+                                                  "    sourceComponent: %2 } }")
+                                       .arg(open.asynchronous ? "true" : "false",
+                                            open.view.arg(open.goesToIt ? QStringLiteral("short") : thread));
+            auto view = QmlSmoke::loadSnippet(QStringLiteral("Conversation"), holder, QSize(900, 700));
+            const auto find = [&] {
+                if (!list)
+                    list = QmlSmoke::findItem(view.root(), QStringLiteral("conversation"));
+                return list;
             };
             double ms = 0;
             if (open.goesToIt) {
-                load(QStringLiteral("short"));
-                longestBlock([] {}, [&] { return list && list->property("count").toInt() == 1; });
-                ms = longestBlock([&] { list->setProperty("threadID", big); }, shown);
+                view.root()->setProperty("shown", true);
+                longestBlock([] {}, [&] { return find() && list->property("count").toInt() == 1; });
+                ms = longestBlock([&] { list->setProperty("threadID", thread); }, shown);
             } else {
-                ms = longestBlock([&] { load(big); }, shown);
+                ms = longestBlock([&] { view.root()->setProperty("shown", true); }, [&] { return find() && shown(); });
             }
             report(open.what, ms);
             std::printf("%-58s %9d turns made\n", "", QmlSmoke::countItems(list, QStringLiteral("turn")));

@@ -150,8 +150,13 @@ std::optional<ActionRun> ActionRunner::latest(const QString &connectorID, const 
 
 std::optional<ActionRun> ActionRunner::latest(const QString &content) const
 {
+    return latestIn(runs_, content);
+}
+
+std::optional<ActionRun> ActionRunner::latestIn(const QList<ActionRun> &runs, const QString &content)
+{
     const QString wanted = content.trimmed();
-    for (const ActionRun &r : runs_)
+    for (const ActionRun &r : runs)
         if (r.content.trimmed() == wanted)
             return r;
     return std::nullopt;

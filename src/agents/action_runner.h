@@ -50,6 +50,8 @@ public:
     std::optional<ActionRun> latest(const QString &connectorID, const QString &content) const;
     // The newest run of the same content, whatever the connector.
     std::optional<ActionRun> latest(const QString &content) const;
+    // The same among `runs` (newest first), as a worker reads a copy of them.
+    static std::optional<ActionRun> latestIn(const QList<ActionRun> &runs, const QString &content);
 
     // Queues a request, or returns the run already waiting or working on it.
     ActionRun enqueue(const Connector &connector, const QString &instruction, const QString &content,

@@ -14,6 +14,11 @@
 // (a field of its own, or the page's name field) keeps it as the list takes
 // its rows anew: a list that makes a row current gives that row the focus,
 // and a field left that way commits what the user has not finished typing.
+// Each list takes its rows from a model that changes row by row: kept by
+// key and worked out on a worker (KeyedRowsModel), or a text's rows that
+// reach the view in pieces (PiecedListModel); the few others are listed
+// with how they take a change, so a list rebuilt whole at each change (an
+// array, or a model of its own) is found when it is added.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -124,6 +129,18 @@ const QHash<QString, QString> &notInTheLibrary()
     return table;
 }
 
+// The lists whose rows are neither kept by key nor a text's pieces, by
+// their place, and how they take a change.
+const QHash<QString, QString> &otherModels()
+{
+    static const QHash<QString, QString> table = {
+        {"TranscriptView", "a transcript's lines (TranscriptLines): a line of a recording changes or comes at the "
+                           "end in place, and a search or another transcript takes them anew"},
+        {"EngineGrid", "the library's engines three to a row, counted: tens at most"},
+    };
+    return table;
+}
+
 // What QML printed about a place in its files (Qt's own notes aside).
 QStringList qmlErrors(const QmlSmoke::WarningRecorder &warnings)
 {
@@ -146,6 +163,7 @@ class LazyListsTest : public QObject
     QSet<QString> keyboardChecked_;
     QSet<QString> keyboardTaken_;
     QSet<QString> unsettled_;
+    QSet<QString> madeAnew_;
 
     // Notes the rows of `list` made so far that do not take their height as
     // they are made.
@@ -166,6 +184,20 @@ class LazyListsTest : public QObject
             unsettled_.insert(placesOf(list).join(QLatin1Char('/')) + QStringLiteral(": a row of type ") + typeName(row)
                               + QStringLiteral(" written in ") + (rows ? rows->url().fileName() : QStringLiteral("?")));
         }
+    }
+
+    // Notes a list whose rows are rebuilt whole at a change.
+    void noteModel(QQuickItem *list, const QVariant &rows)
+    {
+        if (!rows.isValid() || rows.isNull())
+            return;
+        const QObject *model = rows.value<QObject *>();
+        if (model && (model->inherits("KeyedRowsModel") || model->inherits("PiecedListModel")))
+            return;
+        const QStringList places = placesOf(list);
+        if (std::none_of(places.cbegin(), places.cend(), [](const QString &place) { return otherModels().contains(place); }))
+            madeAnew_.insert(places.join(QLatin1Char('/')) + QStringLiteral(": ")
+                             + (model ? typeName(model) : QString::fromLatin1(rows.typeName())));
     }
 
     // What should keep the keyboard while `list` takes its rows: the item
@@ -219,6 +251,7 @@ class LazyListsTest : public QObject
                         holder = keyboardHolder(window, list);
                     }
                     const QVariant rows = list->property(model);
+                    noteModel(list, rows);
                     list->setProperty(model, QVariant());
                     list->setProperty(model, rows);
                     for (const QString &place : placesOf(list)) {
@@ -330,6 +363,8 @@ private slots:
                  qPrintable("lists that are not a RowList:\n  " + notRowLists_.values().join("\n  ")));
         QVERIFY2(unsettled_.isEmpty(), qPrintable("rows that do not take their height as they are made:\n  "
                                                   + unsettled_.values().join("\n  ")));
+        QVERIFY2(madeAnew_.isEmpty(), qPrintable("lists whose rows are made anew at each change:\n  "
+                                                 + madeAnew_.values().join("\n  ")));
         QStringList notDriven;
         for (const QString &file : filesWithLists()) {
             if (!driven_.contains(file) && !notInTheLibrary().contains(file))

@@ -89,123 +89,55 @@ QString AskViews::relativeDate(const QDateTime &date, const QDateTime &now)
 
 // --- ChatTurnsModel ------------------------------------------------------------
 
-namespace {
-
-QString latestRun(const QString &answer)
-{
-    const auto run = ActionRunner::shared().latest(answer);
-    return run ? run->id : QString();
-}
-
-} // namespace
-
-void TurnListModel::update(const QVariantList &rows, const QStringList &keys)
-{
-    for (qsizetype i = keys_.size() - 1; i >= 0; --i) {
-        if (keys.contains(keys_[i]))
-            continue;
-        beginRemoveRows({}, int(i), int(i));
-        keys_.removeAt(i);
-        rows_.removeAt(i);
-        endRemoveRows();
-    }
-    for (qsizetype i = 0; i < keys.size(); ++i) {
-        if (i < keys_.size() && keys_[i] == keys[i]) {
-            if (rows_[i] != rows[i]) {
-                rows_[i] = rows[i];
-                emit dataChanged(index(int(i)), index(int(i)));
-            }
-            continue;
-        }
-        // The row is kept but further on: the rows before it moved, so they
-        // go here and come back in their new place.
-        const qsizetype at = keys_.indexOf(keys[i], i);
-        if (at > i) {
-            beginRemoveRows({}, int(i), int(at - 1));
-            keys_.remove(i, at - i);
-            rows_.remove(i, at - i);
-            endRemoveRows();
-            --i;
-            continue;
-        }
-        beginInsertRows({}, int(i), int(i));
-        keys_.insert(i, keys[i]);
-        rows_.insert(i, rows[i]);
-        endInsertRows();
-    }
-}
-
-int TurnListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant TurnListModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows_.size() || role != Qt::UserRole)
-        return {};
-    return rows_[index.row()];
-}
-
-QHash<int, QByteArray> TurnListModel::roleNames() const
-{
-    return {{Qt::UserRole, "modelData"}};
-}
-
 ChatTurnsModel::ChatTurnsModel(QObject *parent) : QObject(parent)
 {
+    turnList_.setParent(this);
     connect(&AskService::shared(), &AskService::changed, this, &ChatTurnsModel::changed);
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &ChatTurnsModel::changed);
     connect(&Connectors::shared(), &Connectors::allChanged, this, &ChatTurnsModel::changed);
-    // A turn keeps its row while the thread changes around it: keyed by the
-    // thread, its place and its time.
-    connect(this, &ChatTurnsModel::changed, this, [this] {
-        const QVariantList rows = turns();
-        QStringList keys;
-        for (const QVariant &row : rows) {
-            const QVariantMap turn = row.toMap();
-            keys << threadID_ + '/' + turn["index"].toString() + '/'
-                        + QString::number(turn["date"].toDateTime().toMSecsSinceEpoch());
+    connect(this, &ChatTurnsModel::changed, this, &ChatTurnsModel::refreshTurns);
+    // Only the newest refresh is taken in, and every change of thread asks
+    // for one: the first list taken in after it is the new thread's.
+    connect(&turnList_, &KeyedRowsModel::refreshed, this, [this] {
+        if (!turnsIn_) {
+            turnsIn_ = true;
+            emit turnsInChanged();
         }
-        turnList_.update(rows, keys);
     });
+    refreshTurns();
 }
 
-void ChatTurnsModel::appear()
+QString ChatTurnsModel::turnKey(const AskTurn &turn)
 {
-    Connectors::shared().refresh();
-    ActionRunner::shared().load();
+    return QString::number(turn.date.toSecsSinceEpoch()) + QLatin1Char('-') + QString::number(qHash(turn.question));
 }
 
-void ChatTurnsModel::setThreadID(const QString &id)
+ChatTurnsModel::Shown ChatTurnsModel::shown() const
 {
-    if (id == threadID_)
-        return;
-    threadID_ = id;
-    copied_.clear();
-    flash_.clear();
-    emit changed();
-}
-
-void ChatTurnsModel::setCompact(bool compact)
-{
-    if (compact == compact_)
-        return;
-    compact_ = compact;
-    emit changed();
-}
-
-QVariantList ChatTurnsModel::turns() const
-{
-    QVariantList out;
+    Shown out;
     if (threadID_.isEmpty())
         return out;
-    const auto thread = AskService::shared().thread(threadID_);
-    if (!thread)
+    out.thread = AskService::shared().thread(threadID_);
+    out.pending = isPending();
+    out.copied = copied_;
+    out.flash = flash_;
+    out.runs = ActionRunner::shared().runs();
+    return out;
+}
+
+QVariantList ChatTurnsModel::rowsOf(const Shown &shown)
+{
+    const auto runOf = [](const QList<ActionRun> &runs, const QString &answer) {
+        const auto run = ActionRunner::latestIn(runs, answer);
+        return run ? run->id : QString();
+    };
+    QVariantList out;
+    if (!shown.thread)
         return out;
-    const bool pending = isPending();
-    for (int i = 0; i < thread->turns.size(); ++i) {
-        const AskTurn &t = thread->turns[i];
+    const AskThread &thread = *shown.thread;
+    out.reserve(thread.turns.size());
+    for (int i = 0; i < thread.turns.size(); ++i) {
+        const AskTurn &t = thread.turns[i];
         QVariantList sources;
         bool capture = false;
         for (const AskSource &s : t.sources) {
@@ -224,14 +156,59 @@ QVariantList ChatTurnsModel::turns() const
                            {"hasAction", t.action.has_value()},
                            {"action", t.action.value_or(QString())},
                            {"date", t.date},
-                           {"runID", latestRun(t.answer)},
-                           {"followUp", !pending && i == thread->turns.size() - 1},
+                           {"runID", runOf(shown.runs, t.answer)},
+                           {"followUp", !shown.pending && i == thread.turns.size() - 1},
                            {"makesContent", capture},
-                           {"copied", copied_.contains(i)},
-                           {"flash", flash_.value(i)},
-                           {"file", thread->url}};
+                           {"copied", shown.copied.contains(i)},
+                           {"flash", shown.flash.value(i)},
+                           {"file", thread.url}};
     }
     return out;
+}
+
+void ChatTurnsModel::refreshTurns()
+{
+    turnList_.refresh([shown = shown()] {
+        QList<KeyedRowsModel::Row> rows;
+        const QVariantList maps = rowsOf(shown);
+        rows.reserve(maps.size());
+        for (qsizetype i = 0; i < maps.size(); ++i)
+            rows.append({turnKey(shown.thread->turns.at(i)), maps.at(i).toMap()});
+        return rows;
+    });
+}
+
+void ChatTurnsModel::appear()
+{
+    Connectors::shared().refresh();
+    ActionRunner::shared().load();
+}
+
+void ChatTurnsModel::setThreadID(const QString &id)
+{
+    if (id == threadID_)
+        return;
+    threadID_ = id;
+    copied_.clear();
+    flash_.clear();
+    if (turnsIn_) {
+        turnsIn_ = false;
+        emit turnsInChanged();
+    }
+    emit changed();
+}
+
+void ChatTurnsModel::setCompact(bool compact)
+{
+    if (compact == compact_)
+        return;
+    compact_ = compact;
+    emit changed();
+}
+
+QVariantList ChatTurnsModel::turns() const
+{
+    return rowsOf(shown());
 }
 
 int ChatTurnsModel::turnCount() const

@@ -1,4 +1,5 @@
 #pragma once
+#include "agents/action_run.h"
 #include "library/scheduler.h"
 #include "recording/recording_session.h"
 #include "ui/core/ask_service.h"
@@ -72,39 +73,24 @@ private:
     std::unique_ptr<Scheduler> own_;
 };
 
-// The turns of a conversation as the chat lists them: each row keeps its
-// identity (its key) while turns come, change or go around it, so a turn's
-// view, with an open sheet, hover or focus, lives on. The row's map is its
-// "modelData".
-class TurnListModel : public QAbstractListModel
-{
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-
-    // Takes `rows` in order, one key each: rows whose key stays are updated
-    // in place, the others removed or inserted.
-    void update(const QVariantList &rows, const QStringList &keys);
-
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-private:
-    QVariantList rows_;
-    QStringList keys_;
-};
-
 // The rows of one conversation (ChatTurns.qml): the finished turns, the
 // question in flight and the thread's last failure, read from the Ask service.
 // Keeps each turn's "copied" mark and footer message for as long as it lives.
+// The chat lists the turns from `turnList`: its rows are worked out on a
+// worker and kept by the turn's identity, so a megabyte of conversation never
+// holds the window, and a turn's view (an open sheet, hover or focus) lives
+// on while turns come, change or go around it, also across a reload of its
+// file. The rows' values are `row` (the maps of turns()).
 class ChatTurnsModel : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
     Q_PROPERTY(QVariantList turns READ turns NOTIFY changed)
-    Q_PROPERTY(QAbstractItemModel *turnList READ turnListModel CONSTANT)
+    Q_PROPERTY(KeyedRowsModel *turnList READ turnList CONSTANT)
+    // The turn list holds the rows of the thread shown (false from a change
+    // of thread until its rows are in).
+    Q_PROPERTY(bool turnsIn READ turnsIn NOTIFY turnsInChanged)
     Q_PROPERTY(bool pending READ isPending NOTIFY changed)
     Q_PROPERTY(QString pendingQuestion READ pendingQuestion NOTIFY changed)
     Q_PROPERTY(bool pendingEngine READ hasPendingEngine NOTIFY changed)
@@ -124,9 +110,12 @@ public:
     // nothing is pending), makesContent (a capture among the sources),
     // copied and flash.
     QVariantList turns() const;
-    // The same turns for the chat's list, kept in step.
-    TurnListModel *turnList() { return &turnList_; }
-    QAbstractItemModel *turnListModel() { return &turnList_; }
+    // The same turns for the chat's list, kept in step a worker's turn later.
+    KeyedRowsModel *turnList() { return &turnList_; }
+    bool turnsIn() const { return turnsIn_; }
+    // A turn's identity: its date in seconds since 1970, "-", and the hash
+    // of its question.
+    static QString turnKey(const AskTurn &turn);
     int turnCount() const;
     bool isPending() const;
     QString pendingQuestion() const;
@@ -153,13 +142,27 @@ public:
 
 signals:
     void changed();
+    void turnsInChanged();
 
 private:
+    struct Shown
+    {
+        std::optional<AskThread> thread;
+        bool pending = false;
+        QSet<int> copied;
+        QHash<int, QString> flash;
+        QList<ActionRun> runs;
+    };
+    Shown shown() const;
+    static QVariantList rowsOf(const Shown &shown);
+    void refreshTurns();
+
     QString threadID_;
     bool compact_ = false;
     QSet<int> copied_;
     QHash<int, QString> flash_;
-    TurnListModel turnList_;
+    KeyedRowsModel turnList_;
+    bool turnsIn_ = false;
 };
 
 // The chat of the Ask page (ChatView.qml): the composer's draft and slash

@@ -1,5 +1,6 @@
 #include "ui/kit/pieced_list_model.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +21,7 @@ void PiecedListModel::replaceRows(const std::function<void()> &swap, qsizetype t
     swap();
     total_ = total;
     shown_ = std::min(total_, rowsPerPiece_);
+    nextPiece_ = rowsPerPiece_;
     endResetModel();
     if (shown_ < total_ && !moreQueued_) {
         moreQueued_ = true;
@@ -32,10 +34,18 @@ void PiecedListModel::showMore()
     moreQueued_ = false;
     if (shown_ >= total_)
         return;
-    const qsizetype next = std::min(total_, shown_ + rowsPerPiece_);
+    const qsizetype next = std::min(total_, shown_ + nextPiece_);
+    const qsizetype piece = next - shown_;
+    QElapsedTimer made;
+    made.start();
     beginInsertRows({}, int(shown_), int(next - 1));
     shown_ = next;
     endInsertRows();
+    // Sized so that the next piece takes about kPieceMs (a view with no
+    // delegates for it costs nothing, and pieces grow to the most).
+    const double ms = double(made.nsecsElapsed()) / 1e6;
+    const double fits = ms > 0 ? double(piece) * kPieceMs / ms : double(kMostRowsPerPiece);
+    nextPiece_ = std::clamp(qsizetype(fits), qsizetype(1), std::min(kMostRowsPerPiece, piece * 2));
     if (shown_ < total_) {
         moreQueued_ = true;
         QTimer::singleShot(0, this, &PiecedListModel::showMore);

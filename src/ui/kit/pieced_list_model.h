@@ -7,18 +7,23 @@
 // kRowsPerPiece at once, then one more piece per turn of the event loop. A
 // view making a delegate for each row (a Repeater inside a scrolling column)
 // then never spends more than a frame on a long text, and a short one shows
-// whole at once.
+// whole at once. The view makes a piece's delegates as the piece comes in, so
+// each piece after the first is sized by what the one before cost: rows as
+// cheap as plain lines come many at a time, rows of rich text a few.
 class PiecedListModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    static constexpr qsizetype kRowsPerPiece = 60;
+    static constexpr qsizetype kRowsPerPiece = 8;
+    // What making one piece may take, in milliseconds: half a frame.
+    static constexpr double kPieceMs = 8;
+    static constexpr qsizetype kMostRowsPerPiece = 240;
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
 
 protected:
-    // How many rows a piece holds (kRowsPerPiece unless set).
+    // How many rows the first piece holds (kRowsPerPiece unless set).
     void setRowsPerPiece(qsizetype rows) { rowsPerPiece_ = rows; }
     // Replaces every row: `swap` puts the new rows in place (the view is
     // reset around it), `total` is how many there are.
@@ -29,6 +34,8 @@ private:
     void showMore();
 
     qsizetype rowsPerPiece_ = kRowsPerPiece;
+    // The next piece after the first, as the last one cost.
+    qsizetype nextPiece_ = kRowsPerPiece;
     qsizetype total_ = 0;
     qsizetype shown_ = 0;
     bool moreQueued_ = false;

@@ -168,7 +168,11 @@ void EnhancedTextModel::setMine(const QString &text)
     if (text == mine_)
         return;
     mine_ = text;
-    rebuild();
+    // Typing in the user's own notes changes only which words are theirs:
+    // the rows stay, and the view redraws those it has made.
+    notes_ = EnhancedText::wordSets(mine_);
+    if (rowCount() > 0)
+        emit dataChanged(index(0), index(rowCount() - 1));
     emit changed();
 }
 

@@ -386,7 +386,7 @@ private slots:
         });
         page.select(gone);
         const QString file = AskService::shared().thread(gone)->url;
-        QVERIFY(QFile::exists(file));
+        QTRY_VERIFY(QFile::exists(file));  // saved on a worker
         page.remove(gone);
         QTRY_COMPARE(page.threads().size(), 1);
         QCOMPARE(selectedWhenRemoved, "");
@@ -823,9 +823,15 @@ private slots:
         };
         const QMetaObject::Connection watching = connect(content, &QQuickItem::childrenChanged, this, note);
         const auto stopWatching = qScopeGuard([&] { disconnect(watching); });
+        // Going to it, the turns of the one shown go and the new ones come
+        // in one step each, not a turn at a time.
+        auto *turns = list->property("turnsModel").value<ChatTurnsModel *>()->turnList();
+        QSignalSpy inserted(turns, &QAbstractItemModel::rowsInserted), removed(turns, &QAbstractItemModel::rowsRemoved);
         if (goesToIt)
             list->setProperty("threadID", id);
         QTRY_COMPARE(list->property("count").toInt(), 61);
+        if (goesToIt)
+            QCOMPARE(inserted.size() + removed.size(), 2);
         QTRY_VERIFY(list->property("atYEnd").toBool());
         note();
         QVERIFY(made.contains(60));
@@ -917,8 +923,8 @@ private slots:
         const QString other = answered("Other", "Two.");
         auto view = QmlSmoke::loadSnippet("Turns", QString("ChatTurns { width: 420; height: 600; threadID: \"%1\" }").arg(id));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "turn"));
         QPointer<QQuickItem> first = QmlSmoke::findItem(view.root(), "turn");
-        QVERIFY(first);
         QCOMPARE(first->property("turn").toMap()["followUp"].toBool(), true);
 
         ChatModel chat;
@@ -935,6 +941,52 @@ private slots:
         QTRY_VERIFY(!first);
     }
 
+    // A turn's view goes with the turn, not with its place: the thread's
+    // file edited elsewhere so that a turn before it is gone leaves it as it
+    // was (the others, moved up, too).
+    void turnViewsOutliveATurnBeforeThemGoing()
+    {
+        const QString id = answered("First", "One.");
+        ChatModel chat;
+        chat.setThreadID(id);
+        for (const QString question : {"Second", "Third"}) {
+            chat.send(question);
+            agent->reply(question, reply("Answer to " + question + "."));
+            QTRY_VERIFY(AskService::shared().pending().isEmpty());
+        }
+        auto view = QmlSmoke::loadSnippet("Turns", QString("ChatTurns { width: 420; height: 900; threadID: \"%1\" }").arg(id));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        const auto turnOf = [&](const QString &question) -> QQuickItem * {
+            QList<QQuickItem *> items{view.root()};
+            while (!items.isEmpty()) {
+                QQuickItem *item = items.takeFirst();
+                if (item->objectName() == "turn" && item->property("turn").toMap()["question"] == question)
+                    return item;
+                items << item->childItems();
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(turnOf("Second") && turnOf("Third"));
+        const QPointer<QQuickItem> second = turnOf("Second"), third = turnOf("Third");
+
+        const QString file = AskService::shared().thread(id)->url;
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QString text = QString::fromUtf8(in.readAll());
+        in.close();
+        const qsizetype first = text.indexOf("### Me");
+        text.remove(first, text.indexOf("### Me", first + 1) - first);
+        QVERIFY(TestSupport::writeFile(file, text.toUtf8()));
+        AskService::shared().reload();
+
+        auto *model = view.root()->property("turnsModel").value<ChatTurnsModel *>();
+        QTRY_COMPARE(model->turnList()->rowCount(), 2);
+        QTRY_VERIFY(!turnOf("First"));
+        QCOMPARE(turnOf("Second"), second.data());
+        QCOMPARE(turnOf("Third"), third.data());
+        QCOMPARE(second->property("index").toInt(), 0);
+    }
+
     void compactTurnsOffscreen()
     {
         const QString id = answered("Compact", "Some *answer*\n- [ ] Me: Call Ana");
@@ -943,7 +995,7 @@ private slots:
             "CompactTurns",
             QString("ChatTurns { width: 420; height: 600; threadID: \"%1\"; compact: true; followUp: t => {} }").arg(id));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-        QVERIFY(QmlSmoke::findItem(view.root(), "compactFooter")->isVisible());
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "compactFooter") && QmlSmoke::findItem(view.root(), "compactFooter")->isVisible());
         QVERIFY(QmlSmoke::findItem(view.root(), "sayMore")->isVisible());
         QmlSmoke::grab(*view.window, "ask-turns-compact");
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));

@@ -104,6 +104,19 @@ private slots:
         QVERIFY(styled.contains("ship&lt;/b&gt; beta friday"));
         QVERIFY(styled.contains("&amp; more &lt;img src=x&gt;"));
         QCOMPARE(styled.count("<font"), 3);  // addition, the user's words, addition
+
+        // Typing in the user's own notes restyles the rows where they stand:
+        // the notes are not read again and the view keeps the rows it made.
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset), changed(&model, &QAbstractItemModel::dataChanged);
+        model.setMine("beta friday");
+        QCOMPARE(reset.size(), 0);
+        QCOMPARE(changed.size(), 1);
+        EnhancedTextModel fresh;
+        fresh.setMine("beta friday");
+        fresh.setMarkdown(model.markdown());
+        const QString restyled = block(1).value("styled").toString();
+        QCOMPARE(restyled, fresh.data(fresh.index(1), Qt::UserRole + 1).toMap().value("styled").toString());
+        QVERIFY(restyled != styled);
     }
 
     // Runaway notes: their thousands of lines reach the view a piece at a

@@ -21,6 +21,9 @@ RowList {
     property bool following: true
     // Whether the list stood at its end once its turns came.
     property bool placed: false
+    // The turns of the conversation shown are in the list (they are worked
+    // out on a worker, and come a moment after the conversation changes).
+    readonly property bool turnsIn: turnsModel !== null && turnsModel.turnsIn
 
     boundsBehavior: Flickable.StopAtBounds
     rows: turnsModel ? turnsModel.turnList : null
@@ -31,7 +34,7 @@ RowList {
     delegate: Item {
         Component.onCompleted: ListView.view.settle(this)
         id: entry
-        required property var modelData
+        required property var row
         width: conversation.width
         height: turnView.item ? turnView.item.height : conversation.standInHeight
         Loader {
@@ -41,10 +44,10 @@ RowList {
             width: conversation.columnWidth
             sourceComponent: TurnView {
                 objectName: "turn"
-                turn: entry.modelData
+                turn: entry.row
                 turnsModel: conversation.turnsModel
                 compact: conversation.compact
-                followUp: entry.modelData.followUp ? conversation.followUp : null
+                followUp: entry.row.followUp ? conversation.followUp : null
             }
         }
     }
@@ -53,13 +56,16 @@ RowList {
     // swaps the turns, which stand in until the list stands at the end of
     // the new ones, as they do when the list first takes its turns.
     function swap(change) {
-        if (!built) {
-            change()
-            return
-        }
         placed = false
         change()
         following = true
+        place()
+    }
+    // Once the list is built and its turns are in: to their end, then the
+    // turns on screen are made.
+    function place() {
+        if (placed || !built || !turnsIn)
+            return
         positionViewAtEnd()
         placed = true
     }
@@ -70,8 +76,6 @@ RowList {
         positionViewAtEnd()
     }
     onContentHeightChanged: if (following) positionViewAtEnd()
-    onBuiltChanged: {
-        positionViewAtEnd()
-        placed = true
-    }
+    onBuiltChanged: place()
+    onTurnsInChanged: place()
 }

@@ -11,11 +11,11 @@ namespace WriteCalls {
 
 namespace {
 
-// The file changes themselves.
+// The file changes themselves (a move the caller waits for among them).
 const QRegularExpression &fileChange()
 {
     static const QRegularExpression change(QStringLiteral(
-        R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|)"
+        R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|trashAndWait|)"
         R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite))\b|(->|\.)\s*sync\(\))"));
     return change;
 }

@@ -329,7 +329,8 @@ private slots:
         for (const char *queued : {"ContextLibrary::saveEngineInBackground", "ContextLibrary::saveVoiceInBackground",
                                    "ContextLibrary::writeHandoffInBackground", "ContextLibrary::deleteEngine",
                                    "Settings::setValue", "Slides::exportInBackground", "Slides::setPhotoInBackground",
-                                   "Slides::removePhotoInBackground"})
+                                   "Slides::removePhotoInBackground", "CaptureSession::stop",
+                                   "ContextLibrary::deleteCaptureInBackground"})
             QVERIFY2(!writers.found().contains(queued), qPrintable(chain(writers, queued)));
 
         // "file function" → what it writes, and why it stays.
@@ -364,10 +365,9 @@ private slots:
             {"ui/today/calendar_card_model.cpp CalendarCardModel::writeBrief", {"MeetingPrep::prepare"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
-            // A recording's folder made as it starts, its leftovers removed
-            // as it stops.
+            // A recording's folder made as it starts: its track files are
+            // opened in it at once.
             {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
-            {"app/recording_control.cpp RecordingControl::stopCapture", {"CaptureSession::stop"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
              {"ActionRunner::load", "ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",

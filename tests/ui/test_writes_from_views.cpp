@@ -319,8 +319,9 @@ private slots:
         const QStringList below = {"library", "agents", "memory", "speech", "recording", "dictation",
                                    "assistants", "platform"};
         const QList<WriteCalls::Function> lower = WriteCalls::functionsUnder(below + QStringList{"ui"});
-        // The log's folder, made once at its first read.
-        const WriteCalls::Writers writers(lower, {"AppLog::url"});
+        // The log's folder, made once at its first read; the settings file,
+        // read once at their first use (a damaged one kept aside then).
+        const WriteCalls::Writers writers(lower, {"AppLog::url", "Settings::Settings"});
         // The writers of lower layers are found through their helpers.
         for (const char *writer : {"ContextLibrary::saveEngine", "ContextLibrary::saveVoice", "ContextLibrary::writeHandoff",
                                    "ContextLibrary::createCapture", "MemoryStore::writeFile",

@@ -331,7 +331,8 @@ private slots:
                                    "ContextLibrary::writeHandoffInBackground", "ContextLibrary::deleteEngine",
                                    "Settings::setValue", "Slides::exportInBackground", "Slides::setPhotoInBackground",
                                    "Slides::removePhotoInBackground", "CaptureSession::stop",
-                                   "ContextLibrary::deleteCaptureInBackground"})
+                                   "ContextLibrary::deleteCaptureInBackground", "ActionRunner::enqueue",
+                                   "ActionRunner::stop", "ActionRunner::retry", "ActionRunner::load"})
             QVERIFY2(!writers.found().contains(queued), qPrintable(chain(writers, queued)));
 
         // "file function" → what it writes, and why it stays.
@@ -351,15 +352,6 @@ private slots:
             // The search index, written on its own worker.
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            // Action runs: each run's file as it is queued, stopped or read.
-            {"ui/actions/action_bar_model.cpp ActionBarModel::appear", {"ActionRunner::load"}},
-            {"ui/ask/ask_views.cpp ChatTurnsModel::appear", {"ActionRunner::load"}},
-            {"ui/actions/action_sheets.cpp ConnectorSheetModel::start", {"ActionRunner::enqueue"}},
-            {"ui/actions/review_action.cpp ReviewAction::perform", {"ActionRunner::enqueue"}},
-            {"ui/actions/run_views.cpp ActionRunStatusModel::pressButton", {"ActionRunner::stop"}},
-            {"ui/actions/run_views.cpp ActionRunDetailModel::stop", {"ActionRunner::stop"}},
-            {"ui/actions/run_views.cpp ActionRunDetailModel::runAgain", {"ActionRunner::retry"}},
-            {"app/home_entries.cpp HomeOps::of", {"ActionRunner::stop"}},
             // The assistants a button starts: what they bring in is saved as it comes.
             {"ui/settings/settings_form.cpp SettingsForm::readChatsNow", {"SessionImporter::importNow"}},
             {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow", {"DailyIdeas::run"}},
@@ -371,7 +363,7 @@ private slots:
             {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
-             {"ActionRunner::load", "ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
+             {"ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
               "SessionImporter::start"}},
             {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll", "MemoryStore::bootstrapInBackground"}},
             {"app/application.cpp installBackends", {"VdirSetup::prepare"}},

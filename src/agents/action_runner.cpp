@@ -5,6 +5,7 @@
 #include "agents/ai_provider.h"
 #include "agents/claude_runner.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/library_writes.h"
 #include "library/pelko_json.h"
@@ -180,8 +181,21 @@ void ActionRunner::setRuns(const QList<ActionRun> &runs)
 
 void ActionRunner::save(const ActionRun &run)
 {
-    LibraryWrites::makeFolder(folder());
-    TextUtils::writeAtomically(folder() + '/' + run.id + QStringLiteral(".json"), PelkoJson::encode(run.toJson()));
+    // On the library's writer, each run's file in the order of its changes;
+    // the runs shown are those held here.
+    const QString dir = folder();
+    const QString path = dir + '/' + run.id + QStringLiteral(".json");
+    BackgroundWriter::shared().update(
+        path,
+        [dir, path, bytes = PelkoJson::encode(run.toJson())](const BackgroundWriter::Disk &write, QString *error) {
+            LibraryWrites::makeFolder(dir);
+            return write(path, bytes, error);
+        },
+        nullptr, [path](bool ok, const QString &error) {
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("action"),
+                              QStringLiteral("could not write ") + path + QStringLiteral(": ") + error);
+        });
 }
 
 void ActionRunner::assign(const QList<ActionRun> &runs)
@@ -195,8 +209,8 @@ void ActionRunner::load()
     if (loaded_)
         return;
     loaded_ = true;
+    // A folder not made yet holds no run: the first run's save makes it.
     const QString dir = folder();
-    LibraryWrites::makeFolder(dir);
     QList<ActionRun> list;
     const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QString &name : entries) {

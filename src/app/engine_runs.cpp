@@ -140,10 +140,12 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
                     const QString answer = result.answer;
                     const CaptureRecord record = *current;
                     ContextLibrary::shared().writeHandoffInBackground(
-                        answer, engineID, record, &m, [written, engineID, answer, record](bool ok, const QString &reason) {
+                        answer, engineID, record, &m, [written, engineID, answer, record, &m](bool ok, const QString &reason) {
+                            // The run is done once its slides are there too.
                             if (ok && engineID == QStringLiteral("content"))
-                                Slides::exportSlides(answer, record);
-                            written(ok, reason);
+                                Slides::exportInBackground(answer, record, false, &m, [written] { written(true, {}); });
+                            else
+                                written(ok, reason);
                         });
                 } else {
                     written(true, {});

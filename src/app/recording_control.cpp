@@ -167,7 +167,7 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
                 setSession(nullptr);
             if (navigation_.selection() == std::optional(SidebarItem::capture(id)))
                 navigation_.setSelection(std::nullopt);
-            ContextLibrary::shared().deleteCapture(finalRecord);
+            ContextLibrary::shared().deleteCaptureInBackground(finalRecord, this, {});
             pill_.showError(*error);
             finish();
         });
@@ -226,9 +226,12 @@ void RecordingControl::finishStop(const CaptureRecord &record, int words, Captur
             hooks_.closeNotes(id);
         if (navigation_.selection() == std::optional(SidebarItem::capture(id)))
             navigation_.setSelection(std::nullopt);
-        // A folder that stayed is told by the library instead.
-        if (library.deleteCapture(record))
-            pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
+        // Told once the folder is in the Trash; a folder that stayed is told
+        // by the library instead.
+        library.deleteCaptureInBackground(record, this, [this](bool moved, const QString &) {
+            if (moved)
+                pill_.showNotice(QStringLiteral("Nothing was heard, so the note was removed."));
+        });
         return;
     }
     const bool tellMemory = kind == CaptureKind::thought && words >= 3;

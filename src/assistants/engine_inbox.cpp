@@ -368,7 +368,8 @@ void EngineInbox::claimed(const Engine &engine, const QString &file, const QStri
     const QString name = QFileInfo(file).fileName();
     if (!taken.moved) {
         stuck_.insert(file);
-        QDir(runFolder).removeRecursively();
+        // The run's own scratch folder, off the main thread.
+        Workers::pool()->start([runFolder] { QDir(runFolder).removeRecursively(); });
         error(engine.id + QStringLiteral(": couldn't take ") + oneLine(name) + QStringLiteral(" from ") + oneLine(*engine.watch)
               + QStringLiteral(": ") + taken.error);
         setRunning(engine.id, std::nullopt);

@@ -75,6 +75,24 @@ void BackgroundWriter::trash(const QString &path, QObject *context, Done done, s
     removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, moved); });
 }
 
+bool BackgroundWriter::trashAndWait(const QString &path, QString *error)
+{
+    QMutex lock;
+    QWaitCondition ended;
+    std::optional<std::pair<bool, QString>> result;
+    trash(path, nullptr, [&](bool ok, const QString &reason) {
+        QMutexLocker locked(&lock);
+        result = {ok, reason};
+        ended.wakeAll();
+    });
+    QMutexLocker locked(&lock);
+    while (!result)
+        ended.wait(&lock);
+    if (error)
+        *error = result->second;
+    return result->first;
+}
+
 void BackgroundWriter::move(const QString &path, const Job &queued, const std::function<void()> &moved)
 {
     Trash trash;

@@ -60,6 +60,9 @@ public:
     // no write of another file. `moved` (optional) runs on that thread
     // right after a move that succeeded; `done` as for write().
     void trash(const QString &path, QObject *context, Done done, std::function<void()> moved = {});
+    // trash(), waited for: true once moved, else false with the reason. For
+    // a caller that may wait (a worker); never on the writer's own threads.
+    bool trashAndWait(const QString &path, QString *error = nullptr);
     // Runs `then` on the context's thread once every write queued so far for
     // the file has ended (in the next turn of its event loop when none is
     // queued); dropped when the context is gone by then. Without a context it

@@ -552,7 +552,6 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
 
 bool ContextLibrary::deleteCapture(const CaptureRecord &record)
 {
-    BackgroundWriter::shared().waitFor(record.folder);
     if (!trash(record.folder))
         return false;
     forget(record);
@@ -573,7 +572,8 @@ void ContextLibrary::deleteCaptureInBackground(const CaptureRecord &record, QObj
 bool ContextLibrary::trash(const QString &path, QString *error)
 {
     QString reason;
-    if (TextUtils::moveToTrash(path, &reason))
+    // On the thread of moves, after the writes queued for the path.
+    if (BackgroundWriter::shared().trashAndWait(path, &reason))
         return true;
     notTrashed(path, reason);
     if (error)
@@ -971,7 +971,11 @@ std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QSt
 
 std::optional<QString> ContextLibrary::readNotes(const QString &folder)
 {
-    return TextUtils::readUtf8(folder + QStringLiteral("/notes.md"));
+    // Typed notes still on their way to the disk are what the file will hold.
+    const QString path = folder + QStringLiteral("/notes.md");
+    if (const auto queued = BackgroundWriter::shared().pending(path))
+        return QString::fromUtf8(*queued);
+    return TextUtils::readUtf8(path);
 }
 
 namespace {
@@ -1165,7 +1169,7 @@ void ContextLibrary::recoverAndClean(QList<CaptureRecord> &records)
     records.removeIf([](const CaptureRecord &record) {
         if (!record.meta.endedAt || !isEmpty(record))
             return false;
-        const bool moved = TextUtils::moveToTrash(record.folder);
+        const bool moved = BackgroundWriter::shared().trashAndWait(record.folder);
         AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
                       QStringLiteral("moved empty capture ") + AppLog::name(record.id()) + QStringLiteral(" to the Trash"));
         return moved;

@@ -98,6 +98,7 @@ public:
     // Creating, deleting and forgetting touch the loaded entry of that
     // capture alone; only reloadCaptures() reads every folder again. A folder
     // that could not go to the Trash stays listed (see trash()); false then.
+    // Waits for the move: for a caller that may wait, not the main thread.
     bool deleteCapture(const CaptureRecord &record);
     // deleteCapture() without holding the caller: the folder goes to the
     // Trash as trashInBackground() moves it, and leaves the list once it
@@ -142,7 +143,8 @@ public:
     // meta.json of a capture folder (what a background save is about to
     // write, when one is under way); nullopt when missing or unreadable.
     static std::optional<CaptureMeta> readMeta(const QString &folder);
-    // notes.md of a capture folder as UTF-8; nullopt when missing or unreadable.
+    // notes.md of a capture folder as UTF-8 (what a background save is about
+    // to write, when one is under way); nullopt when missing or unreadable.
     static std::optional<QString> readNotes(const QString &folder);
 
     // --- What views show, followed on disk ---
@@ -198,7 +200,9 @@ public:
 
     // Moves a file or folder the user asked to delete to the Trash. A move
     // that fails leaves it in place: it is logged and told (notRemoved),
-    // false is returned, and the caller keeps the item listed.
+    // false is returned, and the caller keeps the item listed. The move
+    // runs on the writer's thread of moves and is waited for: for a caller
+    // that may wait, not the main thread (trashInBackground()).
     bool trash(const QString &path, QString *error = nullptr);
     // trash() without holding the caller: the move runs on the writer's
     // thread of moves (BackgroundWriter::trash) once every write queued for

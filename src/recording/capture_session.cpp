@@ -635,8 +635,15 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
 {
     const QString folder = record_.folder;
     auto them = pipelines_.find(Speaker::them);
-    if (them == pipelines_.end() || !them->second->receivedAudio())
-        QFile::remove(QDir(folder).filePath(QStringLiteral("them.caf")));
+    if (them == pipelines_.end() || !them->second->receivedAudio()) {
+        // A silent track goes on the library's writer, before any move of
+        // the folder to the Trash.
+        const QString silent = QDir(folder).filePath(QStringLiteral("them.caf"));
+        BackgroundWriter::shared().update(silent, [silent](const BackgroundWriter::Disk &, QString *) {
+            QFile::remove(silent);
+            return true;
+        });
+    }
 
     checkTrackFiles();
 

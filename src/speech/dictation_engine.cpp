@@ -1,6 +1,7 @@
 #include "speech/dictation_engine.h"
 
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "speech/sound_work.h"
 #include "speech/speech_assets.h"
 #include "speech/speech_log.h"
@@ -440,8 +441,9 @@ void DictationEngine::teardownUtterance(const QString &reason, bool discardTrans
                                             + "; continuing with live transcript");
                        QString transcript;
                        if (discardTranscript) {
+                           // Off the main thread: nothing reads or writes it again.
                            if (stats && !stats->audioFile.isEmpty())
-                               QFile::remove(stats->audioFile);
+                               Workers::pool()->start([file = stats->audioFile] { QFile::remove(file); });
                        } else {
                            transcript = currentTranscript();
                        }

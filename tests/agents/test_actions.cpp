@@ -5,6 +5,7 @@
 #include "app/application.h"
 #include "fake_agent.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/pelko_json.h"
 
 #include <QJsonArray>
@@ -204,6 +205,7 @@ private slots:
             const ActionRun run = *runner.run(id);
             QCOMPARE(run.status, Status::interrupted);
             QVERIFY(run.finished && *run.finished >= before);
+            BackgroundWriter::shared().waitFor(folder + '/' + id + ".json");  // written on the library's writer
             const auto onDisk = ActionRun::fromJson(QJsonDocument::fromJson(TestSupport::readAll(folder + '/' + id + ".json")).object());
             QCOMPARE(onDisk->status, Status::interrupted);
         }
@@ -304,7 +306,8 @@ private slots:
         QCOMPARE(run.error.value_or(QString()), error);
         QCOMPARE(run.title(), title);
         QVERIFY(run.finished);
-        // The file holds the final state.
+        // The file holds the final state, once written.
+        BackgroundWriter::shared().waitFor(ActionRunner::folder());
         const auto onDisk = ActionRun::fromJson(
             QJsonDocument::fromJson(TestSupport::readAll(ActionRunner::folder() + '/' + run.id + ".json")).object());
         QCOMPARE(onDisk->status, status);
@@ -427,6 +430,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(runner, first.id), 15000);
         const ActionRun firstEnded = *runner.run(first.id);
         QCOMPARE(firstEnded.status, Status::unconfirmed);
+        BackgroundWriter::shared().waitFor(ActionRunner::folder());
         const QByteArray firstFile = TestSupport::readAll(ActionRunner::folder() + '/' + first.id + ".json");
 
         const auto second = runner.retry(firstEnded);
@@ -438,6 +442,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(runner, second->id), 15000);
         QCOMPARE(runner.run(second->id)->status, Status::done);
         QCOMPARE(*runner.run(first.id), firstEnded);
+        BackgroundWriter::shared().waitFor(ActionRunner::folder());
         QCOMPARE(TestSupport::readAll(ActionRunner::folder() + '/' + first.id + ".json"), firstFile);
         QCOMPARE(QDir(ActionRunner::folder()).entryList({"*.json"}).size(), 2);
 
@@ -462,6 +467,7 @@ private slots:
                 continue;  // the minute turned in between: try again
             QCOMPARE(second, first + "-2");
             QCOMPARE(third, first + "-3");
+            BackgroundWriter::shared().waitFor(ActionRunner::folder());  // as at a restart: all written
             for (const QString &id : {first, second, third})
                 QVERIFY(QFile::exists(ActionRunner::folder() + '/' + id + ".json"));
             // A restart still knows the taken names, and a file that is no
@@ -474,6 +480,7 @@ private slots:
                 continue;
             QCOMPARE(fourth, first + "-5");
             QCOMPARE(TestSupport::readAll(foreign), QByteArray("not a run"));
+            BackgroundWriter::shared().waitFor(ActionRunner::folder());
             QCOMPARE(QDir(ActionRunner::folder()).entryList({"*.json"}).size(), 5);
             return;
         }

@@ -89,6 +89,9 @@ QHash<QString, Writer> writers()
         {"typed notes", {"notes.md", [](const CaptureRecord &record, const QString &) {
              NoteDraft *draft = NoteDraft::of(record);
              draft->setText(draft->text() + "typed line\n");
+             // Told once the writer has tried.
+             if (!QTest::qWaitFor([&] { return draft->saved() || draft->saveFailed(); }, 10000))
+                 return true;  // never told: counts as a wrong report
              return !draft->saveFailed();
          }}},
         {"hand-off", {"handoffs/followup.md", [](const CaptureRecord &record, const QString &) {
@@ -197,7 +200,8 @@ private slots:
         const auto before = snapshot(outside);
 
         QVERIFY(!LibraryWrites::makeFolder(folder + "/handoffs/slides"));
-        QVERIFY(Slides::exportSlides("# One\n\n# Two\n", record).isEmpty());
+        Slides::exportInBackground("# One\n\n# Two\n", record, false, nullptr, {});
+        BackgroundWriter::shared().waitFor(Slides::folder(record));
         QVERIFY(!ContextLibrary::shared().writeHandoff("Dear all", "followup", record));
         QCOMPARE(snapshot(outside), before);
         AppLog::flush();
@@ -224,6 +228,7 @@ private slots:
                                     QString("track"), QString("wav")})
             QVERIFY2(writers().value(name).write(record, folder + "/" + writers().value(name).file), qPrintable(name));
         NoteDraft::of(record)->setText("kept\ntyped\n");
+        QTRY_VERIFY(NoteDraft::of(record)->saved());
         QVERIFY(!NoteDraft::of(record)->saveFailed());
         QCOMPARE(TestSupport::readAll(home.root() + "/kept/notes.md"), "kept\ntyped\n");
         QVERIFY(QFileInfo(folder + "/notes.md").isSymLink());

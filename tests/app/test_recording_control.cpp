@@ -248,7 +248,8 @@ private slots:
         f.model().toggleNote();  // stops
         QCOMPARE(f.last->halts, 1);
         QVERIFY(!f.model().session());
-        QCOMPARE(f.model().mode(), PillMode::message(message, false));
+        // An empty one is said removed once its folder is in the Trash.
+        QTRY_COMPARE(f.model().mode(), PillMode::message(message, false));
         QCOMPARE(bool(ContextLibrary::shared().record(r.id())), kept);
         QCOMPARE(f.librarianRuns, kept ? 1 : 0);
         if (!kept) {
@@ -335,7 +336,7 @@ private slots:
         f.startError = QStringLiteral("Couldn't start the microphone: no input device");
         f.model().newNote();
         QVERIFY(!f.model().session());
-        QVERIFY(ContextLibrary::shared().captures().isEmpty());
+        QTRY_VERIFY(ContextLibrary::shared().captures().isEmpty());
         QVERIFY(!f.model().selection());
         QCOMPARE(f.model().mode(), PillMode::message("Couldn't start the microphone: no input device", true));
     }

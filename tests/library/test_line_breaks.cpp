@@ -168,6 +168,7 @@ QList<Writer> writers()
              notes.setFolder(record.folder);
              notes.load();
              notes.edit(notes.text() + "and more\n");
+             BackgroundWriter::shared().waitFor(record.folder + "/notes.md");
              return text(record.folder + "/notes.md");
          }},
         {"meeting notes", {"# Plan", "ship beta", "and more"},
@@ -178,6 +179,7 @@ QList<Writer> writers()
              writeFile(record.folder + "/notes.md", styled("# Plan\n\n- ship beta\n- call Ann\n", style).toUtf8());
              NoteDraft *draft = NoteDraft::of(record);
              draft->setText(QString(draft->text()).replace("- call Ann\n", "- call Ann\nand more\n"));
+             BackgroundWriter::shared().waitFor(record.folder + "/notes.md");
              const QString written = text(record.folder + "/notes.md");
              NoteDraft::forgetAll();
              return written;

@@ -533,7 +533,7 @@ private slots:
         CaptureSession::waitForPacking();
         QVERIFY(QFile::exists(rig.file("me.m4a")));
         // Nothing was played to the output: the "them" track is gone.
-        QVERIFY(!QFile::exists(rig.file("them.caf")));
+        QTRY_VERIFY(!QFile::exists(rig.file("them.caf")));  // on the library's writer
         QVERIFY(!QFile::exists(rig.file("them.m4a")));
     }
 

@@ -261,7 +261,7 @@ private slots:
                 bool done = false;
                 f.engine->cancel(id, [&] { done = true; });
                 QTRY_VERIFY(done);
-                QVERIFY(!QFile::exists(wav));
+                QTRY_VERIFY(!QFile::exists(wav));  // removed off the main thread
                 QVERIFY(f.logged("Capture teardown completed with reset request reason=cancel completed=true"));
                 QVERIFY(f.logged("DictationEngine.cancel completed session=" + idText(id)));
             } else {

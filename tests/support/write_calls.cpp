@@ -11,12 +11,13 @@ namespace WriteCalls {
 
 namespace {
 
-// The file changes themselves.
+// The file changes themselves (a move the caller waits for among them).
 const QRegularExpression &fileChange()
 {
     static const QRegularExpression change(QStringLiteral(
-        R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|)"
-        R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite))\b|(->|\.)\s*sync\(\))"));
+        R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|trashAndWait|)"
+        R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite)|fopen|sf_open|SFM_WRITE|SFM_RDWR|O_WRONLY|O_RDWR)\b)"
+        R"(|(?<![\w.>])::(rename|renameat2?|unlink|mkdir|ftruncate|fsync)\s*\(|(->|\.)\s*sync\(\))"));
     return change;
 }
 
@@ -175,7 +176,7 @@ QList<Function> functionsUnder(const QStringList &folders)
     QList<Function> functions;
     for (const QString &folder : folders) {
         const QString root = SourceFiles::srcRoot();
-        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp"})) {
+        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
             const QString file = path.mid(root.size() + 1);
             const QString code = SourceFiles::codeOf(SourceFiles::read(path));
             struct Space

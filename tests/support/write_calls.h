@@ -10,7 +10,10 @@
 // a lambda kept in a variable counts
 // where it is written, a call through a function pointer or a virtual one
 // reaches no body, and functions are those whose body opens with "{" at the
-// start of a line.
+// start of a line (in a header too; a body inside a class's braces is not
+// read). File changes are Qt's, the library's own helpers' and the C and
+// POSIX calls that open a file for writing or change a name, a folder or
+// a file's length; a write to a descriptor already open (a pipe) is not one.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -29,7 +32,7 @@ struct Function
     QString body;
 };
 
-// The functions defined in the .cpp files below these folders of src/.
+// The functions defined in the .cpp and .h files below these folders of src/.
 QList<Function> functionsUnder(const QStringList &folders);
 
 // Of the functions of lower layers, those that write files where they run,

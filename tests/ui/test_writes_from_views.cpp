@@ -25,6 +25,11 @@
 #include "ui/settings/settings_form.h"
 #include "ui/settings/voice_step_model.h"
 #include "ui/notes/capture_note_model.h"
+#include "ui/notes/note_draft.h"
+#include "ui/handoffs/slide_views.h"
+#include "ui/handoffs/slides.h"
+#include "ui/kit/file_reveal.h"
+#include "ui/capture/notes_column_model.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -111,6 +116,9 @@ private slots:
         CaptureNoteModel notePage;
         notePage.setHost(&host);
         CaptureDetailModel detail;
+        NotesColumnModel notesColumn;
+        SlideStripModel strip;
+        ProfilePhotoModel photo;
         AskPageModel askPage;
         std::optional<EngineEditor> editor;
         bool editorClosed = false;
@@ -128,6 +136,19 @@ private slots:
                   notePage.saveTitle();
               },
               [&] { return metaHolds(meeting, "Planning"); },
+              {}}},
+            {"typed notes, on a meeting's notes page",
+             {[] {},
+              [&] { NoteDraft::of(meeting)->setText("Ship it"); },
+              [&] { return TestSupport::readAll(meeting.folder + "/notes.md") == "Ship it"; },
+              [&] { return NoteDraft::of(meeting)->saved(); }}},
+            {"typed notes, in a capture's notes column",
+             {[&] {
+                  notesColumn.setFolder(thought.folder);
+                  notesColumn.load();
+              },
+              [&] { notesColumn.edit("Price it"); },
+              [&] { return TestSupport::readAll(thought.folder + "/notes.md") == "Price it"; },
               {}}},
             {"a capture's title, on its page",
              {[&] { detail.setCaptureID(thought.id()); },
@@ -185,6 +206,30 @@ private slots:
               [&] { voiceStep.save(); },
               [&] { return QFileInfo::exists(home.root() + "/voices/my-voice.md"); },
               [&] { return voiceStep.saved(); }}},
+            {"the slides, exported from their strip",
+             {[&] {
+                  QImage slide(108, 135, QImage::Format_RGB32);
+                  slide.fill(Qt::red);
+                  QVERIFY(QDir().mkpath(Slides::folder(meeting)));
+                  QVERIFY(slide.save(Slides::folder(meeting) + "/carousel-01.png"));
+                  QVERIFY(QDir().mkpath(home.path() + "/out"));
+                  strip.setRecord(meeting);
+                  strip.setFiles({Slides::folder(meeting) + "/carousel-01.png"});
+                  FileReveal::setHandlerForTests([](const QString &, const QStringList &) {});
+              },
+              [&] { strip.exportAll(QUrl::fromLocalFile(home.path() + "/out")); },
+              [&] { return QFileInfo::exists(home.path() + "/out/sync-carousel-01.png"); },
+              [&] { return strip.exported(); }}},
+            {"the slides' photo, chosen in Settings",
+             {[] {},
+              [&] { QVERIFY(photo.choose(QUrl::fromLocalFile(Slides::folder(meeting) + "/carousel-01.png"))); },
+              [&] { return QFileInfo::exists(Slides::photoPath()); },
+              [&] { return photo.generation() == 1; }}},
+            {"the slides' photo, removed in Settings",
+             {[] {},
+              [&] { photo.remove(); },
+              [&] { return !QFileInfo::exists(Slides::photoPath()); },
+              [&] { return photo.generation() == 2; }}},
             // Shown at once, as the form reads it back from the settings.
             {"the slides' author name, in Settings",
              {[] {},
@@ -211,6 +256,8 @@ private slots:
             QTRY_VERIFY2(shown(), name);
         }
         Workers::pool()->waitForDone();
+        NoteDraft::forgetAll();
+        FileReveal::setHandlerForTests({});
     }
 
     // A write that fails is told as a failure where the user acted, and
@@ -227,8 +274,12 @@ private slots:
         const QByteArray engineFile = TestSupport::readAll(library.enginesFolder() + "/tidy.md");
         const QByteArray settingsFile = TestSupport::readAll(Settings::shared().path());
         const bool sessions = setup.sessionsEnabled();
+        const CaptureRecord meeting = library.createCapture(CaptureKind::meeting, "Sync", {}, QDateTime::currentDateTimeUtc());
+        BackgroundWriter::shared().waitForAll();
+        NoteDraft *notes = NoteDraft::of(meeting);
         {
             FullDisk disk;
+            notes->setText("Ship it");
             editor.setName("Tidier");
             editor.save();
             voiceStep.setSamples(QString(50, 'x'));
@@ -260,6 +311,13 @@ private slots:
         QTRY_COMPARE(settingsForm.saveFailure(), QString());
         QTRY_COMPARE(setup.saveFailure(), QString());
 
+        QTRY_VERIFY(notes->saveFailed());
+        QCOMPARE(notes->notice(), QString("Couldn't save notes.md. Your text is kept here; copy it somewhere safe."));
+        QCOMPARE(notes->text(), QString("Ship it"));
+        QVERIFY(!notes->saved());
+        QVERIFY(!QFileInfo::exists(meeting.folder + "/notes.md"));
+        NoteDraft::forgetAll();
+
         QVERIFY(home.logTail().contains("could not write " + home.root() + "/voices/my-voice.md"));
         QVERIFY(!voiceStep.saved());
         QCOMPARE(voiceStep.samples(), QString(50, 'x'));
@@ -275,15 +333,20 @@ private slots:
         const QStringList below = {"library", "agents", "memory", "speech", "recording", "dictation",
                                    "assistants", "platform"};
         const QList<WriteCalls::Function> lower = WriteCalls::functionsUnder(below + QStringList{"ui"});
-        // The log's folder, made once at its first read.
-        const WriteCalls::Writers writers(lower, {"AppLog::url"});
+        // The log's folder, made once at its first read; the settings file,
+        // read once at their first use (a damaged one kept aside then).
+        const WriteCalls::Writers writers(lower, {"AppLog::url", "Settings::Settings"});
         // The writers of lower layers are found through their helpers.
         for (const char *writer : {"ContextLibrary::saveEngine", "ContextLibrary::saveVoice", "ContextLibrary::writeHandoff",
-                                   "ContextLibrary::createCapture", "MemoryStore::writeFile", "Slides::exportSlides"})
+                                   "ContextLibrary::createCapture", "MemoryStore::writeFile",
+                                   "ContextLibrary::deleteCapture"})
             QVERIFY2(writers.found().contains(writer), writer);
         for (const char *queued : {"ContextLibrary::saveEngineInBackground", "ContextLibrary::saveVoiceInBackground",
                                    "ContextLibrary::writeHandoffInBackground", "ContextLibrary::deleteEngine",
-                                   "Settings::setValue"})
+                                   "Settings::setValue", "Slides::exportInBackground", "Slides::setPhotoInBackground",
+                                   "Slides::removePhotoInBackground", "CaptureSession::stop",
+                                   "ContextLibrary::deleteCaptureInBackground", "ActionRunner::enqueue",
+                                   "ActionRunner::stop", "ActionRunner::retry", "ActionRunner::load"})
             QVERIFY2(!writers.found().contains(queued), qPrintable(chain(writers, queued)));
 
         // "file function" → what it writes, and why it stays.
@@ -292,48 +355,29 @@ private slots:
             {"ui/ask/ask_dictation.cpp AskDictation::transcriberStarted", {"LibraryWrites::makeFolder", "QFile::setPermissions"}},
             {"ui/core/ask_service.cpp AskService::reload", {"LibraryWrites::makeFolder"}},
             {"ui/core/ask_service.cpp AskService::follow", {"LibraryWrites::makeFolder"}},
-            // Typed notes saved as they are typed.
-            {"ui/notes/note_draft.cpp NoteDraft::save", {"TextUtils::moveFile", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"ui/capture/notes_column_model.cpp NotesColumnModel::edit", {"TextUtils::writeAtomically", "writeAtomically"}},
-            // Slide images and the photo, made on demand (WriteOnly: a buffer
-            // in memory), also once a content engine's hand-off is written.
+            // A slide image or the photo made into PNG bytes (WriteOnly: a
+            // buffer in memory).
             {"ui/handoffs/slides.cpp pngBytes", {"QIODevice::WriteOnly"}},
-            {"ui/handoffs/slides.cpp Slides::exportSlides",
-             {"LibraryWrites::makeFolder", "QFile::remove", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"ui/handoffs/slides.cpp Slides::setPhoto", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"ui/handoffs/slides.cpp Slides::removePhoto", {"QFile::remove"}},
-            {"ui/handoffs/slide_views.cpp SlideStripModel::exportAll", {"QFile::remove", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"app/engine_runs.cpp EngineRuns::handOff", {"Slides::exportSlides"}},
+            // The slides' export and the photo's store themselves, file-local,
+            // run only in the writer's turn by Slides::exportInBackground and
+            // Slides::setPhotoInBackground.
+            {"ui/handoffs/slides.cpp exportAs", {"LibraryWrites::makeFolder", "QFile::remove"}},
+            {"ui/handoffs/slides.cpp storePhoto", {"LibraryWrites::makeFolder"}},
             // The search index, written on its own worker.
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            // Action runs: each run's file as it is queued, stopped or read.
-            {"ui/actions/action_bar_model.cpp ActionBarModel::appear", {"ActionRunner::load"}},
-            {"ui/ask/ask_views.cpp ChatTurnsModel::appear", {"ActionRunner::load"}},
-            {"ui/actions/action_sheets.cpp ConnectorSheetModel::start", {"ActionRunner::enqueue"}},
-            {"ui/actions/review_action.cpp ReviewAction::perform", {"ActionRunner::enqueue"}},
-            {"ui/actions/run_views.cpp ActionRunStatusModel::pressButton", {"ActionRunner::stop"}},
-            {"ui/actions/run_views.cpp ActionRunDetailModel::stop", {"ActionRunner::stop"}},
-            {"ui/actions/run_views.cpp ActionRunDetailModel::runAgain", {"ActionRunner::retry"}},
-            {"app/home_entries.cpp HomeOps::of", {"ActionRunner::stop"}},
             // The assistants a button starts: what they bring in is saved as it comes.
             {"ui/settings/settings_form.cpp SettingsForm::readChatsNow", {"SessionImporter::importNow"}},
             {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow", {"DailyIdeas::run"}},
             {"ui/today/calendar_card_model.cpp CalendarCardModel::writeBrief", {"MeetingPrep::prepare"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
-            // Dictation's end removes its sound file.
-            {"ui/pill/home_page.cpp HomePageModel::stopDictation", {"BarDictation::finish"}},
-            {"ui/pill/home_page.cpp HomePageModel::cancelDictation", {"BarDictation::cancel"}},
-            {"app/pill_host.cpp PillHost::connectHome", {"BarDictation::cancel", "BarDictation::finish"}},
-            // A recording's folder made as it starts, its leftovers removed
-            // as it stops, and an empty one removed.
+            // A recording's folder made as it starts: its track files are
+            // opened in it at once.
             {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
-            {"app/recording_control.cpp RecordingControl::stopCapture", {"CaptureSession::stop"}},
-            {"app/recording_control.cpp RecordingControl::finishStop", {"ContextLibrary::deleteCapture"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
-             {"ActionRunner::load", "ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
+             {"ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
               "SessionImporter::start"}},
             {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll", "MemoryStore::bootstrapInBackground"}},
             {"app/application.cpp installBackends", {"VdirSetup::prepare"}},

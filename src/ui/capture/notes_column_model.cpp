@@ -1,9 +1,9 @@
 #include "ui/capture/notes_column_model.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/line_breaks.h"
-#include "library/text_utils.h"
 
 #include <QFileInfo>
 
@@ -15,6 +15,13 @@ const QString NotesColumnModel::unreadableNotice =
 NotesColumnModel::NotesColumnModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+NotesColumnModel::~NotesColumnModel()
+{
+    // Its reports are posted before it goes, and go with it.
+    for (const QString &path : std::as_const(written_))
+        BackgroundWriter::shared().waitFor(path);
 }
 
 void NotesColumnModel::setFolder(const QString &folder)
@@ -48,18 +55,19 @@ void NotesColumnModel::edit(const QString &text)
         return;
     text_ = text;
     const QString path = folder_ + QStringLiteral("/notes.md");
-    QString error;
     // Typed lines get the breaks the file was written with.
     const QString kept = LineBreaks::carried(fileText_, text);
-    const bool written = TextUtils::writeAtomically(path, kept.toUtf8(), &error);
-    if (written)
-        fileText_ = kept;
-    // Once when saving starts to fail, not at every keystroke while it does.
-    if (!written && !failed_)
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
-                      QStringLiteral("Cannot write %1: %2").arg(path, error));
-    if (written == failed_) {
-        failed_ = !written;
-        emit stateChanged();
-    }
+    fileText_ = kept;
+    written_.insert(path);
+    // Queued in the order typed; the line tells what the last one did.
+    BackgroundWriter::shared().write(path, kept.toUtf8(), this, [this, path](bool written, const QString &error) {
+        // Once when saving starts to fail, not at every keystroke while it does.
+        if (!written && !failed_)
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
+                          QStringLiteral("Cannot write %1: %2").arg(path, error));
+        if (written == failed_) {
+            failed_ = !written;
+            emit stateChanged();
+        }
+    });
 }

@@ -1,9 +1,10 @@
 #pragma once
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 // The notes column: "notes.md" of a capture, read when it appears and written
-// whole on every change. A file that exists but cannot be read as UTF-8 is
+// whole on every change, on the library's writer. A file that exists but cannot be read as UTF-8 is
 // never written over: the column is then read-only with a notice. A failed
 // write shows a failure line until a write succeeds.
 class NotesColumnModel : public QObject
@@ -21,6 +22,7 @@ public:
     static const QString unreadableNotice;
 
     explicit NotesColumnModel(QObject *parent = nullptr);
+    ~NotesColumnModel() override;
 
     QString folder() const { return folder_; }
     void setFolder(const QString &folder);
@@ -48,4 +50,5 @@ private:
     bool loaded_ = false;
     bool readOnly_ = false;
     bool failed_ = false;
+    QSet<QString> written_;  // the files its writes went to
 };

@@ -1,5 +1,7 @@
 #include "ui/handoffs/handoff_page_model.h"
 
+#include "library/background_writer.h"
+
 #include "library/context_library.h"
 #include "ui/kit/file_reveal.h"
 
@@ -22,6 +24,13 @@ void HandoffPageModel::setDefaultRuns(HandoffRuns *runs)
 HandoffPageModel::HandoffPageModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+HandoffPageModel::~HandoffPageModel()
+{
+    // Its reports are posted before it goes, and go with it.
+    for (const QString &folder : std::as_const(exportedTo_))
+        BackgroundWriter::shared().waitFor(folder);
 }
 
 void HandoffPageModel::setRuns(HandoffRuns *runs)
@@ -427,8 +436,16 @@ void HandoffPageModel::reload()
     if (record_) {
         outputs_ = library().handoffs(*record_);
         const auto content = outputs_.constFind(QStringLiteral("content"));
-        if (content != outputs_.constEnd() && Slides::needsExport(*record_))
-            Slides::exportSlides(*content, *record_);
+        // Made again on the library's writer when the look changed; the
+        // page shows them once they are there.
+        if (content != outputs_.constEnd() && !exporting_ && Slides::needsExport(*record_)) {
+            exporting_ = true;
+            exportedTo_.insert(Slides::folder(*record_));
+            Slides::exportInBackground(*content, *record_, true, this, [this] {
+                exporting_ = false;
+                reload();
+            });
+        }
         for (SlideSet set : SlideSets::all())
             slideFiles_.insert(set, Slides::files(*record_, set));
     }

@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QStringList>
 #include <QVariantList>
@@ -69,6 +70,7 @@ public:
     static void setDefaultRuns(HandoffRuns *runs);
 
     explicit HandoffPageModel(QObject *parent = nullptr);
+    ~HandoffPageModel() override;
 
     // Tests and embedders: use these instead of the shared instances. The
     // library and record are read from appear() on; the runs can be swapped
@@ -158,6 +160,8 @@ private:
     QString initialEngine_;
     bool appeared_ = false;
     bool watching_ = false;
+    bool exporting_ = false;     // its slides are being made again
+    QSet<QString> exportedTo_;   // the slide folders it made them in
 
     QHash<QString, QString> outputs_;
     std::optional<QString> selectedEngine_;

@@ -1,5 +1,7 @@
 #include "ui/handoffs/slide_views.h"
 
+#include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
@@ -12,11 +14,27 @@
 #include <QImageReader>
 #include <QStandardPaths>
 
+namespace {
+
+bool canLoadPicture(const QString &path)
+{
+    return TextUtils::isRegularFile(path) && QImageReader(path).canRead(); // reads: after isRegularFile
+}
+
+} // namespace
+
 // --- SlideStripModel -----------------------------------------------------------
 
 SlideStripModel::SlideStripModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+SlideStripModel::~SlideStripModel()
+{
+    // Its reports are posted before it goes, and go with it.
+    for (const QString &target : std::as_const(targets_))
+        BackgroundWriter::shared().waitFor(target);
 }
 
 void SlideStripModel::setRecord(const CaptureRecord &record)
@@ -67,7 +85,7 @@ int SlideStripModel::thumbWidth() const
 
 bool SlideStripModel::canLoad(const QString &path) const
 {
-    return TextUtils::isRegularFile(path) && QImageReader(path).canRead(); // reads: after isRegularFile
+    return canLoadPicture(path);
 }
 
 QString SlideStripModel::fileUrl(const QString &path) const
@@ -96,26 +114,37 @@ void SlideStripModel::showInFolder() const
     FileReveal::showItems(files_);
 }
 
-QStringList SlideStripModel::exportAll(const QUrl &folder)
+void SlideStripModel::exportAll(const QUrl &folder)
 {
     if (!folder.isLocalFile() || folder.toLocalFile().isEmpty())
-        return {};
+        return;
     const QString target = folder.toLocalFile();
     QString prefix = TextUtils::slugified(record_ ? record_->meta.title : QString());
     if (prefix.isEmpty())
         prefix = QStringLiteral("slides");
-    QStringList copied;
-    for (const QString &file : files_) {
-        const QString destination = target + QLatin1Char('/') + prefix + QLatin1Char('-') + QFileInfo(file).fileName();
-        QFile::remove(destination);
-        const auto bytes = TextUtils::readFile(file, TextUtils::kMediaReadCap);
-        if (bytes && TextUtils::writeAtomically(destination, *bytes))
-            copied << destination;
-    }
-    exported_ = !copied.isEmpty();
-    emit changed();
-    FileReveal::showItems(copied);
-    return copied;
+    targets_ << target;
+    auto copied = std::make_shared<QStringList>();
+    // In the turn of the target folder: two exports into it one after the other.
+    BackgroundWriter::shared().update(
+        target,
+        [target, prefix, files = files_, copied](const BackgroundWriter::Disk &write, QString *) {
+            for (const QString &file : files) {
+                const QString destination =
+                    target + QLatin1Char('/') + prefix + QLatin1Char('-') + QFileInfo(file).fileName();
+                QFile::remove(destination);
+                const auto bytes = TextUtils::readFile(file, TextUtils::kMediaReadCap);
+                QString error;
+                if (bytes && write(destination, *bytes, &error))
+                    *copied << destination;
+            }
+            return true;
+        },
+        this, [this, copied](bool, const QString &) {
+            exported_ = !copied->isEmpty();
+            emit changed();
+            FileReveal::showItems(*copied);
+            emit exportedFiles(*copied);
+        });
 }
 
 void SlideStripModel::openFile(const QString &path) const
@@ -128,6 +157,11 @@ void SlideStripModel::openFile(const QString &path) const
 ProfilePhotoModel::ProfilePhotoModel(QObject *parent)
     : QObject(parent)
 {
+}
+
+ProfilePhotoModel::~ProfilePhotoModel()
+{
+    BackgroundWriter::shared().waitFor(Slides::photoPath());
 }
 
 bool ProfilePhotoModel::hasPhoto() const
@@ -154,18 +188,27 @@ bool ProfilePhotoModel::drop(const QList<QUrl> &urls)
 
 bool ProfilePhotoModel::choose(const QUrl &file)
 {
-    if (!file.isLocalFile() || !Slides::setPhoto(file.toLocalFile()))
+    // What is no picture is refused at once, from its first bytes.
+    if (!file.isLocalFile() || !canLoadPicture(file.toLocalFile()))
         return false;
-    ++generation_;
-    emit changed();
+    Slides::setPhotoInBackground(file.toLocalFile(), this, [this, path = file.toLocalFile()](bool stored) {
+        if (!stored) {
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("slides"),
+                          QStringLiteral("could not store ") + path + QStringLiteral(" as the profile photo"));
+            return;
+        }
+        ++generation_;
+        emit changed();
+    });
     return true;
 }
 
 void ProfilePhotoModel::remove()
 {
-    Slides::removePhoto();
-    ++generation_;
-    emit changed();
+    Slides::removePhotoInBackground(this, [this] {
+        ++generation_;
+        emit changed();
+    });
 }
 
 // --- SlidePreviewProvider ------------------------------------------------------

@@ -27,6 +27,7 @@ class SlideStripModel : public QObject
     Q_PROPERTY(QUrl startFolder READ startFolder CONSTANT)
 public:
     explicit SlideStripModel(QObject *parent = nullptr);
+    ~SlideStripModel() override;
 
     void setRecord(const CaptureRecord &record);
     QString captureID() const { return record_ ? record_->id() : QString(); }
@@ -49,8 +50,9 @@ public:
     // Selects every file of the strip in the file manager.
     Q_INVOKABLE void showInFolder() const;
     // Copies every file into `folder` as "<slugified title>-<file name>",
-    // replacing what is there, then shows the copies. Returns them.
-    Q_INVOKABLE QStringList exportAll(const QUrl &folder);
+    // replacing what is there, on the library's writer; once they are
+    // there, shows them, says "Exported" and raises exportedFiles.
+    Q_INVOKABLE void exportAll(const QUrl &folder);
     Q_INVOKABLE void openFile(const QString &path) const;
     // Whether a thumbnail can show the file (it exists and is a picture).
     Q_INVOKABLE bool canLoad(const QString &path) const;
@@ -59,12 +61,14 @@ public:
 
 signals:
     void changed();
+    void exportedFiles(const QStringList &copies);
 
 private:
     std::optional<CaptureRecord> record_;
     SlideSet set_ = SlideSet::carousel;
     QStringList files_;
     bool exported_ = false;
+    QStringList targets_;  // the folders its exports went to
 };
 
 // The profile photo row of the slide settings: the stored photo, and storing
@@ -78,6 +82,7 @@ class ProfilePhotoModel : public QObject
     Q_PROPERTY(QString chooseTitle READ chooseTitle NOTIFY changed)
 public:
     explicit ProfilePhotoModel(QObject *parent = nullptr);
+    ~ProfilePhotoModel() override;
 
     bool hasPhoto() const;
     QString photoPath() const;
@@ -85,8 +90,9 @@ public:
     int generation() const { return generation_; }
     QString chooseTitle() const;  // "Choose photo…" / "Change…"
 
-    // A drop of file locations: the first one is stored. False (and nothing
-    // changed) when there is none or it is no picture.
+    // A drop of file locations: the first one is stored, on the library's
+    // writer (changed is raised once it is). False (and nothing changed)
+    // when there is none or it is no picture.
     Q_INVOKABLE bool drop(const QList<QUrl> &urls);
     Q_INVOKABLE bool choose(const QUrl &file);
     Q_INVOKABLE void remove();

@@ -1,6 +1,7 @@
 #include "ui/handoffs/slides.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/library_writes.h"
 #include "library/settings.h"
@@ -246,7 +247,13 @@ QString fileName(SlideSet set, int index)
     return QStringLiteral("%1-%2.png").arg(SlideSets::raw(set)).arg(index + 1, 2, 10, QLatin1Char('0'));
 }
 
-QStringList exportSlides(const QString &answer, const CaptureRecord &record)
+namespace {
+
+// The export itself, on whatever thread runs it: the look and its
+// fingerprint are taken where the settings live, and every file goes
+// through `write`.
+QStringList exportAs(const QString &answer, const CaptureRecord &record, const SlideLook &current,
+                     const QString &fingerprint, const BackgroundWriter::Disk &write)
 {
     const QString dir = folder(record);
     // Through a capture folder that links out nothing is made, removed or
@@ -259,7 +266,6 @@ QStringList exportSlides(const QString &answer, const CaptureRecord &record)
             QFile::remove(dir + QLatin1Char('/') + entry);
     }
 
-    const SlideLook current = look();
     const auto all = sets(answer);
     QStringList written;
     for (auto it = all.cbegin(); it != all.cend(); ++it) {
@@ -272,29 +278,83 @@ QStringList exportSlides(const QString &answer, const CaptureRecord &record)
             if (png.isEmpty())
                 continue;
             const QString path = dir + QLatin1Char('/') + fileName(it.key(), i);
-            if (TextUtils::writeAtomically(path, png))
+            QString error;
+            if (write(path, png, &error))
                 written.append(path);
         }
     }
 
-    TextUtils::writeAtomically(dir + QStringLiteral("/.style"), style().toUtf8());
+    QString error;
+    write(dir + QStringLiteral("/.style"), fingerprint.toUtf8(), &error);
     AppLog::write(QStringLiteral("INFO"), kTag,
                   QStringLiteral("exported %1 slides for %2").arg(written.size()).arg(record.id()));
     return written;
 }
 
-bool needsExport(const CaptureRecord &record)
+// Stores the centred square of the picture at `path` as a 400×400 PNG at
+// `stored`, through `write`; false (the old photo kept) when any step fails.
+bool storePhoto(const QString &path, const QString &stored, const BackgroundWriter::Disk &write)
 {
-    const auto stored = TextUtils::readUtf8(folder(record) + QStringLiteral("/.style"), TextUtils::kMetadataReadCap);
-    return !stored || *stored != style();
+    if (!TextUtils::isRegularFile(path))
+        return false;
+    QImageReader reader(path); // reads: after isRegularFile
+    reader.setAutoTransform(true);
+    const QImage picture = reader.read();
+    if (picture.isNull())
+        return false;
+
+    const int side = std::min(picture.width(), picture.height());
+    const QRect square((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
+    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(Qt::transparent);
+    {
+        QPainter painter(&photo);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRect(0, 0, 400, 400), picture, square);
+    }
+    const QByteArray png = pngBytes(photo);
+    if (png.isEmpty())
+        return false;
+
+    LibraryWrites::makeFolder(QFileInfo(stored).path());
+    QString error;
+    if (!write(stored, png, &error))
+        return false;
+    AppLog::write(QStringLiteral("INFO"), kTag, QStringLiteral("saved profile photo"));
+    return true;
 }
 
-bool exportIfNeeded(const QString &answer, const CaptureRecord &record)
+std::optional<QString> storedStyle(const CaptureRecord &record)
 {
-    if (!needsExport(record))
-        return false;
-    exportSlides(answer, record);
-    return true;
+    return TextUtils::readUtf8(folder(record) + QStringLiteral("/.style"), TextUtils::kMetadataReadCap);
+}
+
+} // namespace
+
+void exportInBackground(const QString &answer, const CaptureRecord &record, bool onlyIfNeeded, QObject *context,
+                        std::function<void()> done)
+{
+    const SlideLook current = look();
+    const QString fingerprint = style();
+    // In the turn of the folder's fingerprint: one export of a capture at a
+    // time, in the order asked.
+    BackgroundWriter::shared().update(
+        folder(record) + QStringLiteral("/.style"),
+        [answer, record, current, fingerprint, onlyIfNeeded](const BackgroundWriter::Disk &write, QString *) {
+            if (!onlyIfNeeded || storedStyle(record) != fingerprint)
+                exportAs(answer, record, current, fingerprint, write);
+            return true;
+        },
+        context, [done = std::move(done)](bool, const QString &) {
+            if (done)
+                done();
+        });
+}
+
+bool needsExport(const CaptureRecord &record)
+{
+    const auto stored = storedStyle(record);
+    return !stored || *stored != style();
 }
 
 QStringList files(const CaptureRecord &record, SlideSet set)
@@ -313,42 +373,30 @@ QStringList files(const CaptureRecord &record, SlideSet set)
     return paths;
 }
 
-std::optional<QImage> setPhoto(const QString &path)
+void setPhotoInBackground(const QString &path, QObject *context, std::function<void(bool stored)> done)
 {
-    if (!TextUtils::isRegularFile(path))
-        return std::nullopt;
-    QImageReader reader(path); // reads: after isRegularFile
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
-    if (picture.isNull())
-        return std::nullopt;
-
-    const int side = std::min(picture.width(), picture.height());
-    const QRect square((picture.width() - side) / 2, (picture.height() - side) / 2, side, side);
-    QImage photo(400, 400, QImage::Format_ARGB32_Premultiplied);
-    photo.fill(Qt::transparent);
-    {
-        QPainter painter(&photo);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(0, 0, 400, 400), picture, square);
-    }
-    const QByteArray png = pngBytes(photo);
-    if (png.isEmpty())
-        return std::nullopt;
-
-    LibraryWrites::makeFolder(libraryRoot());
-    if (!TextUtils::writeAtomically(photoPath(), png))
-        return std::nullopt;
-    AppLog::write(QStringLiteral("INFO"), kTag, QStringLiteral("saved profile photo"));
-    QImage stored = QImage::fromData(png, "png");
-    if (stored.isNull())
-        return std::nullopt;
-    return stored;
+    const QString stored = photoPath();
+    BackgroundWriter::shared().update(
+        stored,
+        [path, stored](const BackgroundWriter::Disk &write, QString *error) {
+            if (storePhoto(path, stored, write))
+                return true;
+            *error = QStringLiteral("not a picture that could be stored");
+            return false;
+        },
+        context, [done = std::move(done)](bool ok, const QString &) { done(ok); });
 }
 
-void removePhoto()
+void removePhotoInBackground(QObject *context, std::function<void()> done)
 {
-    QFile::remove(photoPath());
+    const QString stored = photoPath();
+    BackgroundWriter::shared().update(
+        stored,
+        [stored](const BackgroundWriter::Disk &, QString *) {
+            QFile::remove(stored);
+            return true;
+        },
+        context, [done = std::move(done)](bool, const QString &) { done(); });
 }
 
 } // namespace Slides

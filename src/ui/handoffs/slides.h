@@ -1,4 +1,5 @@
 #pragma once
+#include "library/background_writer.h"
 #include "library/capture_record.h"
 
 #include <QImage>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // The kind of a slide set and its image size.
@@ -80,19 +82,24 @@ QString folder(const CaptureRecord &record);  // <capture>/handoffs/slides
 QString fileName(SlideSet set, int index);  // "carousel-01.png" for index 0
 
 // Renders every slide of every set of the answer, replacing the PNG images
-// of the capture's slide folder, writes the fingerprint and returns the
-// paths written.
-QStringList exportSlides(const QString &answer, const CaptureRecord &record);
+// of the capture's slide folder, and writes the fingerprint: on the
+// library's writer, in the turn of the folder's fingerprint (one export of a
+// capture at a time, in the order asked), the look taken as it is now; with
+// `onlyIfNeeded`, only when the fingerprint then stored differs. `done` runs
+// on the context's thread once it ended.
+void exportInBackground(const QString &answer, const CaptureRecord &record, bool onlyIfNeeded, QObject *context,
+                        std::function<void()> done);
 // Whether the stored fingerprint is missing or differs from the current one.
 bool needsExport(const CaptureRecord &record);
-// Exports only when needsExport(); returns whether it did.
-bool exportIfNeeded(const QString &answer, const CaptureRecord &record);
 // The set's images, sorted by file name as text.
 QStringList files(const CaptureRecord &record, SlideSet set);
 
-// Stores the centred square of a picture as a 400×400 PNG and returns it;
-// nullopt (and the old photo kept) when any step fails.
-std::optional<QImage> setPhoto(const QString &path);
-void removePhoto();
+// Stores the centred square of a picture as a 400×400 PNG, on the library's
+// writer; `done` runs on the context's thread, told whether it was stored
+// (the old photo kept when any step failed).
+void setPhotoInBackground(const QString &path, QObject *context, std::function<void(bool stored)> done);
+// Removes the stored photo, on the library's writer, after the stores asked
+// before it.
+void removePhotoInBackground(QObject *context, std::function<void()> done);
 
 } // namespace Slides

@@ -1,11 +1,13 @@
 #include "ui/notes/note_draft.h"
 
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/line_breaks.h"
 #include "library/media_file.h"
 #include "library/text_utils.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -58,6 +60,9 @@ void NoteDraft::setClock(std::function<QDateTime()> now)
 
 void NoteDraft::forgetAll()
 {
+    for (NoteDraft *draft : std::as_const(open()))
+        BackgroundWriter::shared().waitFor(draft->path());
+    QCoreApplication::sendPostedEvents();
     qDeleteAll(open());
     open().clear();
 }
@@ -65,7 +70,7 @@ void NoteDraft::forgetAll()
 NoteDraft::NoteDraft(const CaptureRecord &record)
     : record_(record)
 {
-    if (const auto text = TextUtils::readUtf8(path())) {
+    if (const auto text = ContextLibrary::readNotes(record_.folder)) {
         fileText_ = *text;
         text_ = LineBreaks::toLf(*text);
     } else {
@@ -93,7 +98,7 @@ void NoteDraft::takeOver(const CaptureRecord &record)
         saved_ = false;
         emit savedChanged();
     }
-    const auto text = TextUtils::readUtf8(path());
+    const auto text = ContextLibrary::readNotes(record_.folder);
     if (!text)
         setUnreadable(QFileInfo(path()).isFile());
     fileText_ = text.value_or(QString());
@@ -120,38 +125,59 @@ void NoteDraft::setText(const QString &text)
 
 void NoteDraft::save()
 {
-    if (unreadableFile_) {
-        // Bytes we could not show are kept beside the notes, never overwritten.
-        const QString aside = path() + QStringLiteral(".bad-")
-            + QLocale::c().toString(draftClock()(), QStringLiteral("yyyyMMdd-HHmmss"));
-        const bool moved = TextUtils::moveFile(path(), aside);
-        if (moved || !QFileInfo::exists(path())) {
-            if (moved)
-                keptAside_ = aside;
-            setUnreadable(false);
-            AppLog::write(QStringLiteral("WARN"), QStringLiteral("notes"),
-                          QStringLiteral("notes.md was not UTF-8; kept its bytes as ") + aside);
-        }
-    }
-    QString error;
     // Typed lines get the breaks the file was written with.
     const QString written = LineBreaks::carried(fileText_, text_);
-    const bool ok = !unreadableFile_ && TextUtils::writeAtomically(path(), written.toUtf8(), &error);
-    if (!ok) {
-        if (!saveFailed_)
-            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
-                          QStringLiteral("could not save ") + path() + QStringLiteral(": ")
-                              + (unreadableFile_ ? QStringLiteral("the unreadable file could not be kept aside") : error));
-        setSaveFailed(true);
-        return;
-    }
-    setSaveFailed(false);
     fileText_ = written;
     edited_ = draftClock()();
-    if (!saved_) {
-        saved_ = true;
-        emit savedChanged();
+    ++writing_;
+    const QString file = path();
+    // Bytes we could not show are kept beside the notes, never overwritten:
+    // moved aside in the write's turn, before it.
+    const QString aside = !unreadableFile_ ? QString()
+                                           : file + QStringLiteral(".bad-")
+            + QLocale::c().toString(draftClock()(), QStringLiteral("yyyyMMdd-HHmmss"));
+    auto keptAs = std::make_shared<QString>();
+    BackgroundWriter::Done done = [this, file, keptAs](bool ok, const QString &error) {
+        --writing_;
+        if (!keptAs->isEmpty()) {
+            keptAside_ = *keptAs;
+            AppLog::write(QStringLiteral("WARN"), QStringLiteral("notes"),
+                          QStringLiteral("notes.md was not UTF-8; kept its bytes as ") + *keptAs);
+            emit noticeChanged();
+        }
+        if (!ok) {
+            if (!saveFailed_)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("notes"),
+                              QStringLiteral("could not save ") + file + QStringLiteral(": ") + error);
+            setSaveFailed(true);
+            return;
+        }
+        setUnreadable(false);
+        setSaveFailed(false);
+        if (!saved_) {
+            saved_ = true;
+            emit savedChanged();
+        }
+    };
+    if (aside.isEmpty()) {
+        // Plain bytes: readers of the notes see them while they are queued.
+        BackgroundWriter::shared().write(file, written.toUtf8(), this, std::move(done));
+        return;
     }
+    BackgroundWriter::shared().update(
+        file,
+        [file, aside, keptAs, bytes = written.toUtf8()](const BackgroundWriter::Disk &write, QString *error) {
+            // Only bytes that are not text: the draft's own writes are.
+            if (QFileInfo::exists(file) && !TextUtils::readUtf8(file)) {
+                if (!TextUtils::moveFile(file, aside)) {
+                    *error = QStringLiteral("the unreadable file could not be kept aside");
+                    return false;
+                }
+                *keptAs = aside;
+            }
+            return write(file, bytes, error);
+        },
+        this, std::move(done));
 }
 
 void NoteDraft::setSaveFailed(bool failed)
@@ -186,11 +212,12 @@ QString NoteDraft::notice() const
 
 void NoteDraft::refresh()
 {
-    if (saveFailed_)
+    // Never over text the disk does not hold yet, or could not take.
+    if (saveFailed_ || writing_ > 0)
         return;
     if (edited_.isValid() && edited_.msecsTo(draftClock()()) <= 2000)
         return;
-    const auto text = TextUtils::readUtf8(path());
+    const auto text = ContextLibrary::readNotes(record_.folder);
     if (!text) {
         setUnreadable(QFileInfo(path()).isFile());
         return;

@@ -8,7 +8,8 @@
 #include <functional>
 
 // The user's own notes of one capture while they are typed. Every change of
-// the text rewrites the capture's "notes.md" whole, at once and atomically:
+// the text rewrites the capture's "notes.md" whole and atomically, queued on
+// the library's writer in the order typed:
 // exactly the text, UTF-8, nothing added, its lines ended with the breaks the
 // file has (the text itself has LF breaks). One draft per capture folder for
 // the life of the process, shared by every view of that capture's notes.
@@ -34,7 +35,7 @@ public:
     QString path() const;
     const QString &text() const { return text_; }
     void setText(const QString &text);
-    // True once a save of this draft reached the disk.
+    // True once a save of this draft reached the disk (not when queued).
     bool saved() const { return saved_; }
     // The last save failed: the text on screen is not in the file.
     bool saveFailed() const { return saveFailed_; }
@@ -70,4 +71,5 @@ private:
     bool unreadableFile_ = false;  // "notes.md" exists but is not UTF-8: kept aside before the first save
     QString keptAside_;            // where those bytes were moved, once they were
     QDateTime edited_;             // last save; invalid = the distant past
+    int writing_ = 0;              // saves queued and not yet reported
 };

@@ -292,7 +292,7 @@ private slots:
         const ActionRun first = runs.first();
         QCOMPARE(first.captureID, std::optional<QString>(QStringLiteral("2025-03-04-0900-meeting")));
         QCOMPARE(first.about, QStringLiteral("Sync · Mar 4"));
-        QVERIFY(QFile::exists(ActionRunner::folder() + '/' + first.id + ".json"));
+        QTRY_VERIFY(QFile::exists(ActionRunner::folder() + '/' + first.id + ".json"));
         QVERIFY(home_->logLines().join('\n').contains("queued " + first.id + ": Make one task per item"));
     }
 

@@ -306,9 +306,10 @@ private slots:
         QVERIFY(!QFile::exists(path));
         for (const QString &typed : {"é", "é🙂", "é🙂z"}) {
             notes.edit(typed);
-            QCOMPARE(TestSupport::readAll(path), typed.toUtf8());
+            QTRY_COMPARE(TestSupport::readAll(path), typed.toUtf8());
         }
         notes.edit("");
+        BackgroundWriter::shared().waitFor(path);
         QVERIFY(QFile::exists(path));
         QCOMPARE(QFileInfo(path).size(), 0);
         QCOMPARE(notes.status(), QStringLiteral("Saved as you type"));
@@ -318,12 +319,14 @@ private slots:
         QVERIFY(QDir(note.folder).removeRecursively());
         for (const QString &typed : {"l", "lo", "lost?"})
             notes.edit(typed);
-        QVERIFY(notes.failed());
+        QVERIFY(!notes.failed());  // told once the writes are done, not before
+        QTRY_VERIFY(notes.failed());
+        QCOMPARE(notes.text(), QStringLiteral("lost?"));
         QCOMPARE(notes.status(), NotesColumnModel::failedLine);
         QCOMPARE(home_->logLines().filter("ERROR [notes] Cannot write").size(), 1);
         QVERIFY(QDir().mkpath(note.folder));
         notes.edit("kept");
-        QVERIFY(!notes.failed());
+        QTRY_VERIFY(!notes.failed());
         QCOMPARE(TestSupport::readAll(path), QByteArray("kept"));
     }
 

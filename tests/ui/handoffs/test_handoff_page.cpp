@@ -340,14 +340,15 @@ private slots:
         QVERIFY(Slides::needsExport(f.record));
         f.page.setInitialEngine("content");
         f.page.appear();
-        // Opening the page exported the slides the look had not drawn yet.
-        QVERIFY(!Slides::needsExport(f.record));
+        // Opening the page exported the slides the look had not drawn yet,
+        // on the library's writer.
+        QTRY_VERIFY(!Slides::needsExport(f.record));
         QCOMPARE(Slides::files(f.record, SlideSet::carousel).size(), 4);
 
         QCOMPARE(f.page.sectionLabels().at(0), QStringLiteral("Post ideas"));
         QCOMPARE(f.page.bodyKindName(), QStringLiteral("markdown"));
         f.page.chooseSection(1);
-        QCOMPARE(f.page.bodyKindName(), QStringLiteral("strip"));
+        QTRY_COMPARE(f.page.bodyKindName(), QStringLiteral("strip"));  // once the page has read them
         QCOMPARE(f.page.slideSetName(), QStringLiteral("carousel"));
         QCOMPARE(f.page.shownSlideFiles().size(), 4);
         f.page.chooseSection(2);
@@ -438,7 +439,7 @@ private slots:
             f.app.setRun(f.key("followup"), EngineRunState::failure("Claude Code is not signed in."));
         if (state == "strip")
             page->chooseSection(1);
-        QCOMPARE(page->bodyKindName(), expectedBody);
+        QTRY_COMPARE(page->bodyKindName(), expectedBody);  // slides once exported
         QVERIFY(!QmlSmoke::grab(*view.window, "handoffs-" + state).isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }

@@ -83,11 +83,16 @@ private slots:
         QVERIFY(!strip.canLoad(strip.files().last()));
         QVERIFY(strip.canLoad(strip.files().first()));
 
-        QVERIFY(strip.exportAll(QUrl()).isEmpty());  // the dialog was cancelled
+        QSignalSpy done(&strip, &SlideStripModel::exportedFiles);
+        strip.exportAll(QUrl());  // the dialog was cancelled
         QVERIFY(!strip.exported());
         QVERIFY(revealed.isEmpty());
 
-        const QStringList copied = strip.exportAll(QUrl::fromLocalFile(target));
+        strip.exportAll(QUrl::fromLocalFile(target));
+        QCOMPARE(strip.exportTitle(), QStringLiteral("Export all"));  // not before the copies are there
+        QVERIFY(done.wait());
+        QCOMPARE(done.size(), 1);
+        const QStringList copied = done.first().first().toStringList();
         FileReveal::setHandlerForTests({});
         QCOMPARE(copied.size(), 3);
         QCOMPARE(revealed, copied);
@@ -104,7 +109,10 @@ private slots:
         strip.setRecord(capture("T"));
         strip.setFiles({home.path() + "/missing.png"});
         FileReveal::setHandlerForTests([](const QString &, const QStringList &) {});
-        QVERIFY(strip.exportAll(QUrl::fromLocalFile(home.path())).isEmpty());
+        QSignalSpy done(&strip, &SlideStripModel::exportedFiles);
+        strip.exportAll(QUrl::fromLocalFile(home.path()));
+        QVERIFY(done.wait());
+        QVERIFY(done.first().first().toStringList().isEmpty());
         FileReveal::setHandlerForTests({});
         QCOMPARE(strip.exportTitle(), QStringLiteral("Export all"));
     }
@@ -130,7 +138,8 @@ private slots:
 
         // Only the first of several dropped pictures is stored.
         QVERIFY(photo.drop({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}));
-        QVERIFY(photo.hasPhoto());
+        QVERIFY(!photo.hasPhoto());  // not before it is stored
+        QTRY_VERIFY(photo.hasPhoto());
         QCOMPARE(photo.chooseTitle(), QStringLiteral("Change…"));
         const QImage stored(Slides::photoPath());
         QCOMPARE(stored.size(), QSize(400, 400));
@@ -143,9 +152,11 @@ private slots:
         QCOMPARE(QImage(Slides::photoPath()).pixelColor(200, 200), QColor(Qt::red));
 
         photo.remove();
-        QVERIFY(!photo.hasPhoto());
+        QTRY_VERIFY(!photo.hasPhoto());
         QCOMPARE(photo.chooseTitle(), QStringLiteral("Choose photo…"));
+        const int removed = photo.generation();
         photo.remove();  // nothing to remove: no harm
+        QTRY_COMPARE(photo.generation(), removed + 1);
         QVERIFY(Slides::style().endsWith("|0"));
     }
 
@@ -172,7 +183,10 @@ private slots:
             QImage picture(120, 80, QImage::Format_RGB32);
             picture.fill(Qt::darkGreen);
             QVERIFY(picture.save(home.path() + "/p.png"));
-            QVERIFY(Slides::setPhoto(home.path() + "/p.png"));
+            ProfilePhotoModel photo;
+            QSignalSpy stored(&photo, &ProfilePhotoModel::changed);
+            QVERIFY(photo.choose(QUrl::fromLocalFile(home.path() + "/p.png")));
+            QVERIFY(stored.wait());
         }
         QVariantMap properties;
         if (file == "SlideStrip")

@@ -1,4 +1,5 @@
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "testsupport.h"
@@ -51,6 +52,26 @@ bool regionIsPlain(const QImage &image, const QRect &rect, QRgb ground)
             if (image.pixel(x, y) != ground)
                 return false;
     return true;
+}
+
+// The export, run on the library's writer, once it has ended: the images
+// of both sets.
+QStringList exported(const QString &answer, const CaptureRecord &capture, bool onlyIfNeeded = false)
+{
+    Slides::exportInBackground(answer, capture, onlyIfNeeded, nullptr, {});
+    BackgroundWriter::shared().waitFor(Slides::folder(capture));
+    return Slides::files(capture, SlideSet::carousel) + Slides::files(capture, SlideSet::tiktok);
+}
+
+// The photo stored on the library's writer: whether it was.
+bool photoStored(const QString &source)
+{
+    QObject context;
+    std::optional<bool> stored;
+    Slides::setPhotoInBackground(source, &context, [&](bool ok) { stored = ok; });
+    if (!QTest::qWaitFor([&] { return stored.has_value(); }))
+        return false;
+    return *stored;
 }
 
 QString fileNames(const QStringList &paths)
@@ -196,7 +217,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(dir + "/carousel-09.png", "stale"));
         QVERIFY(TestSupport::writeFile(dir + "/notes.txt", "keep"));
 
-        const QStringList written = Slides::exportSlides(fixtureAnswer(), capture);
+        const QStringList written = exported(fixtureAnswer(), capture);
         QCOMPARE(written.size(), 7);
         QCOMPARE(fileNames(Slides::files(capture, SlideSet::carousel)),
                  QString("carousel-01.png carousel-02.png carousel-03.png carousel-04.png"));
@@ -218,7 +239,7 @@ private slots:
         TempHome home;
         const CaptureRecord capture = makeCapture();
         QVERIFY(Slides::needsExport(capture));  // nothing stored yet
-        QVERIFY(Slides::exportIfNeeded(fixtureAnswer(), capture));
+        QCOMPARE(exported(fixtureAnswer(), capture, true).size(), 7);
         const QString first = Slides::folder(capture) + "/carousel-01.png";
         const QDateTime stamp = QFileInfo(first).lastModified();
         {
@@ -228,12 +249,12 @@ private slots:
         }
 
         QVERIFY(!Slides::needsExport(capture));
-        QVERIFY(!Slides::exportIfNeeded(fixtureAnswer(), capture));
+        exported(fixtureAnswer(), capture, true);
         QCOMPARE(QFileInfo(first).lastModified(), stamp.addSecs(-60));  // not rendered again
 
         Settings::shared().setValue("slideStyle", "bold");
         QVERIFY(Slides::needsExport(capture));
-        QVERIFY(Slides::exportIfNeeded(fixtureAnswer(), capture));
+        exported(fixtureAnswer(), capture, true);
         QVERIFY(QFileInfo(first).lastModified() > stamp.addSecs(-60));
 
         // An unreadable fingerprint means export again.
@@ -245,8 +266,8 @@ private slots:
     {
         TempHome home;
         const CaptureRecord capture = makeCapture();
-        Slides::exportSlides(fixtureAnswer(), capture);
-        QVERIFY(Slides::exportSlides("## Ideas\n### Slide 1\nnot a set", capture).isEmpty());
+        exported(fixtureAnswer(), capture);
+        QVERIFY(exported("## Ideas\n### Slide 1\nnot a set", capture).isEmpty());
         QVERIFY(Slides::files(capture, SlideSet::carousel).isEmpty());
         QVERIFY(Slides::files(capture, SlideSet::tiktok).isEmpty());
         QCOMPARE(TestSupport::readAll(Slides::folder(capture) + "/.style"), Slides::style().toUtf8());
@@ -281,9 +302,7 @@ private slots:
         const QString source = home.path() + "/portrait.png";
         QVERIFY(picture.save(source));
 
-        const auto stored = Slides::setPhoto(source);
-        QVERIFY(stored);
-        QCOMPARE(stored->size(), QSize(400, 400));
+        QVERIFY(photoStored(source));
         const QImage onDisk(Slides::photoPath());
         QCOMPARE(onDisk.size(), QSize(400, 400));
         QVERIFY(onDisk.hasAlphaChannel());
@@ -295,11 +314,14 @@ private slots:
 
         // Not a picture: nothing changes.
         TestSupport::writeFile(home.path() + "/broken.png", "not a png");
-        QVERIFY(!Slides::setPhoto(home.path() + "/broken.png"));
+        QVERIFY(!photoStored(home.path() + "/broken.png"));
         QCOMPARE(QImage(Slides::photoPath()).size(), QSize(400, 400));
 
-        Slides::removePhoto();
-        Slides::removePhoto();
+        QObject context;
+        int removed = 0;
+        Slides::removePhotoInBackground(&context, [&] { ++removed; });
+        Slides::removePhotoInBackground(&context, [&] { ++removed; });
+        QTRY_COMPARE(removed, 2);
         QVERIFY(!Slides::look().photo);
         QVERIFY(Slides::style().endsWith("|false|0"));
     }

@@ -1,4 +1,6 @@
+#include "library/background_writer.h"
 #include "library/context_library.h"
+#include "held_disk.h"
 #include "testsupport.h"
 #include "ui/notes/note_draft.h"
 
@@ -47,10 +49,13 @@ private slots:
         QSignalSpy saved(draft, &NoteDraft::savedChanged);
         const QString typed = QStringLiteral("# Plan\r\nship beta friday  \n– café ✓");
         draft->setText(typed);
+        QVERIFY(!draft->saved());  // queued, not yet on disk
+        QVERIFY(saved.wait());
         QCOMPARE(readAll(notesPath()), typed.toUtf8());  // no BOM, no newline, no conversion
         QVERIFY(draft->saved());
         draft->setText("x");
         draft->setText(QString());
+        BackgroundWriter::shared().waitFor(notesPath());
         QCOMPARE(QFileInfo(notesPath()).size(), 0);  // type and delete: an empty file
         QCOMPARE(saved.count(), 1);
     }
@@ -73,6 +78,7 @@ private slots:
         const CaptureRecord first = library.createCapture(CaptureKind::meeting, "Sync", {}, at);
         NoteDraft *draft = NoteDraft::of(first);
         draft->setText("old notes");
+        QTRY_VERIFY(draft->saved());
         library.deleteCapture(first);
         QVERIFY(!QFileInfo::exists(first.folder));
 
@@ -85,7 +91,7 @@ private slots:
         QVERIFY(!nextDraft->saved());
         QVERIFY(!QFile::exists(next.folder + "/notes.md"));
         nextDraft->setText("n");
-        QCOMPARE(readAll(next.folder + "/notes.md"), QByteArray("n"));
+        QTRY_COMPARE(readAll(next.folder + "/notes.md"), QByteArray("n"));
         QCOMPARE(nextDraft->record().meta.title, QStringLiteral("Meeting"));
     }
 
@@ -100,6 +106,7 @@ private slots:
         QVERIFY(!draft->saved());  // a refresh writes nothing
 
         draft->setText("typed here");
+        QTRY_VERIFY(draft->saved());
         QVERIFY(writeFile(notesPath(), "other editor"));
         after(2.0);
         draft->refresh();
@@ -114,13 +121,14 @@ private slots:
     {
         NoteDraft *draft = NoteDraft::of(record);
         draft->setText("keep me");
+        QTRY_VERIFY(draft->saved());
         QVERIFY(QFile::remove(notesPath()));
         after(5);
         draft->refresh();
         QCOMPARE(draft->text(), QStringLiteral("keep me"));
         QVERIFY(!QFile::exists(notesPath()));  // not written back by a refresh
         draft->setText("keep me!");
-        QCOMPARE(readAll(notesPath()), QByteArray("keep me!"));
+        QTRY_COMPARE(readAll(notesPath()), QByteArray("keep me!"));
     }
 
     void fileNotUtf8IsKeptAside()
@@ -137,13 +145,44 @@ private slots:
 
         QSignalSpy notice(draft, &NoteDraft::noticeChanged);
         draft->setText("new");
+        draft->setText("newer");  // queued behind the move aside: never moved aside itself
+        QTRY_VERIFY(draft->saved());
         QVERIFY(notice.size() >= 1);
         QVERIFY2(draft->notice().contains("notes.md.bad-20260305-100000"), qPrintable(draft->notice()));
-        QCOMPARE(readAll(notesPath()), QByteArray("new"));
+        QCOMPARE(readAll(notesPath()), QByteArray("newer"));
         const QStringList aside = QDir(record.folder).entryList({"notes.md.bad-*"});
         QCOMPARE(aside, QStringList{"notes.md.bad-20260305-100000"});
         QCOMPARE(readAll(record.folder + "/" + aside.first()), bytes);
         QVERIFY(home->logLines().join('\n').contains("kept its bytes"));
+    }
+
+    // A keystroke returns before the disk has the text; until it has,
+    // nothing says saved, and neither a refresh nor a reader of the notes
+    // goes back to what the file held before.
+    void aSaveWaitsForTheDiskNotTheTyping()
+    {
+        QVERIFY(writeFile(notesPath(), "before"));
+        NoteDraft *draft = NoteDraft::of(record);
+        BackgroundWriter::shared().waitForAll();  // the capture's own files
+        {
+            HeldDisk disk;
+            draft->setText("typed");
+            draft->setText("typed on");
+            QCoreApplication::processEvents();
+            QVERIFY(!draft->saved());
+            QCOMPARE(readAll(notesPath()), QByteArray("before"));
+            after(10);
+            draft->refresh();
+            QCOMPARE(draft->text(), QStringLiteral("typed on"));
+            QCOMPARE(ContextLibrary::readNotes(record.folder), QStringLiteral("typed on"));
+            QVERIFY(disk.letOneThrough());
+            QTRY_COMPARE(readAll(notesPath()), QByteArray("typed"));
+            after(10);
+            draft->refresh();  // the second save is still on its way
+            QCOMPARE(draft->text(), QStringLiteral("typed on"));
+        }
+        QTRY_VERIFY(draft->saved());
+        QCOMPARE(readAll(notesPath()), QByteArray("typed on"));
     }
 
     void failedWriteIsNotSavedAndKeepsTheText()
@@ -154,8 +193,8 @@ private slots:
         QVERIFY(writeFile(record.folder, "not a folder"));
         draft->setText("a");
         draft->setText("ab");
+        QTRY_VERIFY(draft->saveFailed());
         QVERIFY(!draft->saved());
-        QVERIFY(draft->saveFailed());
         QVERIFY(!QFileInfo(notesPath()).isFile());
         after(10);
         draft->refresh();  // never over text the disk does not hold
@@ -166,7 +205,7 @@ private slots:
         QVERIFY(QFile::remove(record.folder));
         QVERIFY(QDir().mkpath(record.folder));
         draft->setText("abc");
-        QVERIFY(draft->saved());
+        QTRY_VERIFY(draft->saved());
         QVERIFY(!draft->saveFailed());
         QCOMPARE(readAll(notesPath()), QByteArray("abc"));
     }

@@ -265,7 +265,8 @@ private slots:
         f.host.setLive(&live);
         QCOMPARE(doc.footer(), QStringLiteral("Saved as you type"));
         doc.draft()->setText("x");
-        QCOMPARE(doc.footer(), QStringLiteral("Saved just now"));
+        QCOMPARE(doc.footer(), QStringLiteral("Saved as you type"));  // not before it is on disk
+        QTRY_COMPARE(doc.footer(), QStringLiteral("Saved just now"));
         f.writeEnhanced(enhancedWithTasks);
         f.host.runs.bumpRevision();
         QCOMPARE(doc.footer(), QStringLiteral("Saved just now"));
@@ -282,7 +283,7 @@ private slots:
         QVERIFY(QDir(f.record.folder).removeRecursively());
         QVERIFY(writeFile(f.record.folder, "in the way"));
         doc.draft()->setText("xy");
-        QVERIFY(doc.footer().startsWith("Couldn't save notes.md"));
+        QTRY_VERIFY(doc.footer().startsWith("Couldn't save notes.md"));
     }
 
     // The page follows its capture's record: a new title and the length chip
@@ -422,7 +423,7 @@ private slots:
             auto *editor = QmlSmoke::findItem(root, "noteEditor");
             QVERIFY(editor);
             editor->setProperty("text", "typed in the window");
-            QCOMPARE(readAll(f.record.folder + "/notes.md"), QByteArray("typed in the window"));
+            QTRY_COMPARE(readAll(f.record.folder + "/notes.md"), QByteArray("typed in the window"));
             QTRY_COMPARE(QmlSmoke::findItem(root, "footer")->property("text").toString(), QStringLiteral("Saved"));
             // Another capture: a fresh page; none: bare paper.
             notes.setCaptureID(QString());

@@ -11,6 +11,7 @@
 
 #include "agents/action_runner.h"
 #include "agents/connectors.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_reminders.h"
@@ -499,7 +500,7 @@ private slots:
         QCOMPARE(run.askThread, std::optional<QString>("t1"));
         QCOMPARE(run.instruction, QString("I asked Corvalint Bar: “What next?”. Do that in Linear, using the CONTENT "
                                           "below, which Corvalint Bar prepared for it."));
-        QVERIFY(QFile::exists(ActionRunner::folder() + "/" + run.id + ".json"));
+        QTRY_VERIFY(QFile::exists(ActionRunner::folder() + "/" + run.id + ".json"));
         QTRY_VERIFY_WITH_TIMEOUT(agent.ran(), 10000);
         QCOMPARE(agent.logged("INFO", "action").filter("queued " + run.id + ": I asked Corvalint Bar").size(), 1);
 

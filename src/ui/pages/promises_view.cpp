@@ -1,6 +1,7 @@
 #include "ui/pages/promises_view.h"
 
 #include "library/memory_clock.h"
+#include "library/free_elsewhere.h"
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
@@ -137,14 +138,24 @@ PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &al
 
 void PromisesViewModel::refresh()
 {
+    // The rows are compared with those shown on the worker too; the old
+    // layout is let go of there as well.
+    struct Taken
+    {
+        Layout layout;
+        KeyedRowsModel::Plan plan;
+    };
     takeNewest(this, generation_,
-               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now()] {
-                   return layout(all, side, showDone, now);
+               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now(),
+                from = rows_.basis()]() mutable {
+                   Taken taken{layout(std::exchange(all, {}), side, showDone, now), {}};
+                   taken.plan = KeyedRowsModel::plan(std::move(from), std::exchange(taken.layout.rows, {}));
+                   return taken;
                },
-               [this](Layout layout) {
-                   layout_ = std::move(layout);
-                   rows_.setRows(std::move(layout_.rows));
-                   layout_.rows = {};
+               [this](Taken taken) {
+                   Layout old = std::exchange(layout_, std::move(taken.layout));
+                   rows_.take(std::move(taken.plan));
+                   Workers::freeElsewhere(std::move(old.groups));
                    emit changed();
                    emit refreshed();
                });

@@ -1,6 +1,7 @@
 #pragma once
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/pages/page_lists.h"
 #include "ui/kit/keyed_rows_model.h"
 
@@ -61,7 +62,7 @@ public:
     QList<PromiseItem> openLoops() const;
     // The open promises whose parties link one of `people`, by urgency and
     // due date (stable).
-    static QList<PromiseItem> loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
+    static QList<PromiseItem> loopsOf(const QStringList &people, const PromiseList &promises,
                                       const QDateTime &now);
     QVariantList loopRows() const;
     QString loopsEmpty() const;
@@ -102,7 +103,7 @@ public:
     // A person's line, with the company the memory derives for them.
     static QString line(const MemoryEntity &person, const std::optional<Company> &company);
     // The rows of the memory's people, worked out on a worker.
-    static QList<KeyedRowsModel::Row> rowsOf(const QList<MemoryEntity> &people, const QList<PromiseItem> &promises,
+    static QList<KeyedRowsModel::Row> rowsOf(const QList<MemoryEntity> &people, const PromiseList &promises,
                                               const QList<Company> &companies);
 signals:
     void changed();

@@ -203,7 +203,7 @@ QList<PromiseItem> PersonPageModel::openLoops() const
     return lists_.get().loops;
 }
 
-QList<PromiseItem> PersonPageModel::sortedLoops(const QList<PromiseItem> &all, const QString &slug,
+QList<PromiseItem> PersonPageModel::sortedLoops(const PromiseList &all, const QString &slug,
                                                 const QDateTime &now)
 {
     QList<PromiseItem> open;

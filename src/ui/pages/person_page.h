@@ -2,6 +2,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
@@ -89,7 +90,7 @@ signals:
     void changed();
 
 private:
-    static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now);
+    static QList<PromiseItem> sortedLoops(const PromiseList &all, const QString &slug, const QDateTime &now);
     void invalidate();
     void updateRows();
 

@@ -55,7 +55,7 @@ QString PromisesViewModel::emptyText() const
     return {};
 }
 
-QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseItem> &all, int side, const QDateTime &now)
+QList<PromisesViewModel::Group> PromisesViewModel::groups(const PromiseList &all, int side, const QDateTime &now)
 {
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
@@ -91,7 +91,7 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
     return out;
 }
 
-QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int side)
+QList<PromiseItem> PromisesViewModel::done(const PromiseList &all, int side)
 {
     QList<PromiseItem> list;
     for (const PromiseItem &promise : all) {
@@ -101,7 +101,7 @@ QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int si
     return list;
 }
 
-PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &all, int side, bool showDone,
+PromisesViewModel::Layout PromisesViewModel::layout(const PromiseList &all, int side, bool showDone,
                                                     const QDateTime &now)
 {
     Layout out;

@@ -25,7 +25,7 @@
 
 namespace TodayPage {
 
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit)
+QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime &now, qsizetype limit)
 {
     // Each kept promise's keys are worked out once, its due phrase read once
     // per phrase and made-on day (a conversion to local time takes a lock
@@ -116,7 +116,7 @@ TodayModel::TodayModel(QObject *parent)
     refresh();
 }
 
-TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const CaptureList &captures,
+TodayModel::Data TodayModel::gather(const PromiseList &promises, const CaptureList &captures,
                                     const QDateTime &now, qsizetype shown)
 {
     Data data;

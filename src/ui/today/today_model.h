@@ -3,6 +3,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/capture/capture_rows.h"
 #include "ui/kit/keyed_rows_model.h"
 
@@ -25,7 +26,7 @@ constexpr int shownNeedsYou = 4;
 // The first `limit` of the open promises of the user's own that are not
 // snoozed past today, by urgency and then due date (undated last), store
 // order kept among equals.
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit);
+QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime &now, qsizetype limit);
 // The library's captures without meeting briefs and imported chat logs.
 bool onPage(const CaptureRecord &record);
 // Queued and running runs, and the others that ended (or started) within a day.
@@ -101,7 +102,7 @@ private:
         QList<QStringList> handoffs;  // of each shown capture
         QStringList subtitles;
     };
-    static Data gather(const QList<PromiseItem> &promises, const CaptureList &captures, const QDateTime &now,
+    static Data gather(const PromiseList &promises, const CaptureList &captures, const QDateTime &now,
                        qsizetype shown);
     // Starts a worker on the stores as they are now; its result is taken in
     // unless a newer one was asked for meanwhile.

@@ -850,6 +850,10 @@ int main(int argc, char **argv)
         std::printf("\n%d steps, %d pages of the Library walked; %d steps grew worse than linear past a frame\n",
                     int(one.steps.size()), int(one.pages.size()), worse);
         std::printf("\nset-up before the main loop: %.0f | %.0f ms\n", one.launchMs, four.launchMs);
+        std::printf("a tick on the Promises page reached promises.md in %.0f | %.0f ms (goal: within a second)\n",
+                    one.tickWrittenMs, four.tickWrittenMs);
+        const auto kept = [](const std::optional<bool> &k) { return !k ? "not tried" : *k ? "kept" : "LOST"; };
+        std::printf("a tick, the app killed a second later: %s | %s\n", kept(one.killKept), kept(four.killKept));
         return 0;
     }
 

@@ -5,6 +5,7 @@
 #include "library/capture_record.h"
 #include "library/engine.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/core/library_state.h"
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/pill/home_entry.h"
@@ -33,7 +34,7 @@ struct HomeInputs
     // All the memory's promises: the due ones are picked from them where
     // the entries are built (a walk of every promise, kept off the main
     // thread), as of the memory's day (unset: now's).
-    QList<PromiseItem> promises;
+    PromiseList promises;
     QDate promisesDay;
     QList<ActionRun> runs;                // newest first
     QList<Engine> engines;                // the visible ones

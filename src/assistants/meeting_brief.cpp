@@ -96,7 +96,7 @@ QString promiseLine(const PromiseItem &p)
     return line;
 }
 
-QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs, const QList<PromiseItem> &promises)
+QString promisesSection(const PrepEvent &event, const QSet<QString> &slugs, const PromiseList &promises)
 {
     QStringList firstWords;
     for (const PrepEvent::Attendee &a : event.attendees) {

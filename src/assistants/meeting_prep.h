@@ -5,6 +5,7 @@
 #include "library/capture_record.h"
 #include "library/prep_event.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 
 #include <QObject>
 #include <QSet>
@@ -98,7 +99,7 @@ public:
     struct Known
     {
         QList<MemoryEntity> people;
-        QList<PromiseItem> promises;
+        PromiseList promises;
         CaptureList captures;
         static Known now();
     };

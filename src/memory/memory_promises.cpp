@@ -247,12 +247,12 @@ MemoryStore::PromisesRead MemoryStore::readPromises(const QString &path, const s
             read.source = {EditedBytes(std::move(*bytes)), proof};
         }
     }
-    read.index = indexOf(list);
-    read.list = std::move(list);
+    read.list = PromiseList(list);
+    read.index = indexOf(*read.list);
     return read;
 }
 
-MemoryStore::PromiseIndex MemoryStore::indexOf(const QList<PromiseItem> &list)
+MemoryStore::PromiseIndex MemoryStore::indexOf(const PromiseList &list)
 {
     PromiseIndex index;
     index.reserve(list.size());
@@ -265,7 +265,7 @@ MemoryStore::PromiseIndex MemoryStore::indexOf(const QList<PromiseItem> &list)
 
 QList<PromiseItem> MemoryStore::loadPromises(const QString &path)
 {
-    return *readPromises(path, std::nullopt).list;
+    return readPromises(path, std::nullopt).list->toList();
 }
 
 QList<std::pair<QString, QString>> MemoryStore::editLines(QByteArray &bytes, const QString &id,
@@ -439,8 +439,7 @@ MemoryStore::matchEdits(const QList<std::pair<QString, QString>> &edits) const
         // in proportion to the list on each tick.
         qsizetype at = -1;
         if (old) {
-            const PromiseItem *first = promise(old->id);
-            at = first ? first - promises_.constData() : -1;
+            at = promiseIndex(old->id);
             if (at < from || promises_.at(at) != *old)
                 at = promises_.indexOf(*old, from);
         }
@@ -460,7 +459,7 @@ void MemoryStore::applyEdits(const QList<std::pair<qsizetype, PromiseItem>> &pat
         if (promises_.at(at) != item) {
             if (promises_.at(at).id != item.id)
                 promiseAtStale_ = true;
-            promises_[at] = item;
+            promises_.replace(at, item);
             changed = true;
         }
     }
@@ -531,7 +530,7 @@ MemoryStore::DueMemo &MemoryStore::dueMemo(const QDate &day) const
     return dueDates_;
 }
 
-void MemoryStore::forEachDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
+void MemoryStore::forEachDue(const PromiseList &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
                              const std::function<void(const DueEntry &)> &take)
 {
     noteWalk();
@@ -563,7 +562,7 @@ void MemoryStore::rank(QList<DueEntry> &entries, qsizetype limit)
     entries.resize(limit);
 }
 
-QList<MemoryStore::DueEntry> MemoryStore::rankDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo,
+QList<MemoryStore::DueEntry> MemoryStore::rankDue(const PromiseList &all, const QDate &day, DueMemo &memo,
                                                   const KeepPromise &keep, qsizetype limit)
 {
     QList<DueEntry> entries;
@@ -606,7 +605,7 @@ int MemoryStore::dueCount(bool includeSoon) const
     return count;
 }
 
-QList<PromiseItem> MemoryStore::dueRanked(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+QList<PromiseItem> MemoryStore::dueRanked(const PromiseList &all, const QDate &day, bool includeSoon,
                                           DueMemo &memo)
 {
     QList<PromiseItem> result;
@@ -627,13 +626,13 @@ QList<PromiseItem> MemoryStore::duePromises(bool includeSoon) const
     return result;
 }
 
-QList<PromiseItem> MemoryStore::dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon)
+QList<PromiseItem> MemoryStore::dueAmong(const PromiseList &all, const QDate &day, bool includeSoon)
 {
     DueMemo memo;
     return dueRanked(all, day, includeSoon, memo);
 }
 
-QList<PromiseItem> MemoryStore::openAmong(const QList<PromiseItem> &all, const QStringList &ids)
+QList<PromiseItem> MemoryStore::openAmong(const PromiseList &all, const QStringList &ids)
 {
     noteWalk();
     // One pass over the promises: a reminder may name thousands of ids.
@@ -661,7 +660,7 @@ QList<PromiseItem> MemoryStore::promises(const QString &involvingSlug) const
     return promisesInvolving(promises_, involvingSlug);
 }
 
-QList<PromiseItem> MemoryStore::promisesInvolving(const QList<PromiseItem> &all, const QString &involvingSlug)
+QList<PromiseItem> MemoryStore::promisesInvolving(const PromiseList &all, const QString &involvingSlug)
 {
     // A person's link always spells "people/<slug>": lines without that text
     // are skipped before their links are read.

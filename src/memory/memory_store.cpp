@@ -476,7 +476,7 @@ void MemoryStore::reloadIdeas()
         emit ideasChanged();
 }
 
-void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bool known,
+void MemoryStore::setPromises(PromiseList list, PromisesSource source, bool known,
                               std::optional<PromiseIndex> index)
 {
     promisesSource_ = std::move(source);
@@ -496,14 +496,19 @@ void MemoryStore::setPromises(QList<PromiseItem> list, PromisesSource source, bo
     promisesEdited();
 }
 
-const PromiseItem *MemoryStore::promise(const QString &id) const
+qsizetype MemoryStore::promiseIndex(const QString &id) const
 {
     if (promiseAtStale_) {
         replaceFreeingElsewhere(promiseAt_, indexOf(promises_));
         promiseAtStale_ = false;
     }
-    const auto found = promiseAt_.constFind(id);
-    return found == promiseAt_.cend() ? nullptr : &promises_.at(*found);
+    return promiseAt_.value(id, -1);
+}
+
+const PromiseItem *MemoryStore::promise(const QString &id) const
+{
+    const qsizetype at = promiseIndex(id);
+    return at < 0 ? nullptr : &promises_.at(at);
 }
 
 void MemoryStore::promisesEdited()

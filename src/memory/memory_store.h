@@ -4,6 +4,7 @@
 #include "library/capture_record.h"
 #include "memory/edited_bytes.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 
 #include <QFuture>
 #include <QHash>
@@ -48,12 +49,16 @@ public:
     // The lists, as last loaded.
     const QList<MemoryEntity> &people() const { return people_; }
     const QList<MemoryEntity> &projects() const { return projects_; }
-    const QList<PromiseItem> &promises() const { return promises_; }
+    // Shared with every copy: a copy for a worker costs a few pointers, and
+    // a tick made while workers hold one copies only the tick's block.
+    const PromiseList &promises() const { return promises_; }
     // The first promise of an id in that list, through an index kept with
     // it: rows look their promise up without a walk over the list, and
     // without a copy of it that would make every tick copy the whole list.
     // Valid until the list changes.
     const PromiseItem *promise(const QString &id) const;
+    // Where that promise stands in the list; -1 when none.
+    qsizetype promiseIndex(const QString &id) const;
     // The bytes of promises.md the list was drawn from, as edited here
     // since; none when the file was missing or not UTF-8 when last read.
     const std::optional<EditedBytes> &promisesBytes() const { return promisesSource_.bytes; }
@@ -122,17 +127,17 @@ public:
     // The user's promises among `all` due on `day` (or soon, with
     // includeSoon), most urgent first, as duePromises gives them. It walks
     // every promise: views take it on a worker, from a copy of promises().
-    static QList<PromiseItem> dueAmong(const QList<PromiseItem> &all, const QDate &day, bool includeSoon);
+    static QList<PromiseItem> dueAmong(const PromiseList &all, const QDate &day, bool includeSoon);
     // For each id, in the order given, the first open promise among `all`
     // with that id; ids of done or vanished promises are skipped. It walks
     // every promise: views take it on a worker, from a copy of promises().
-    static QList<PromiseItem> openAmong(const QList<PromiseItem> &all, const QStringList &ids);
+    static QList<PromiseItem> openAmong(const PromiseList &all, const QStringList &ids);
     // How often a whole list of promises was walked on the main thread:
     // by forEachDue (and all that read dues through it: duePromises,
     // dueCount, dueAmong, rankDue), openAmong and promisesInvolving.
     static quint64 mainThreadWalks();
     QList<PromiseItem> promises(const QString &involvingSlug) const;
-    static QList<PromiseItem> promisesInvolving(const QList<PromiseItem> &all, const QString &slug);
+    static QList<PromiseItem> promisesInvolving(const PromiseList &all, const QString &slug);
 
     // Ideas: adds them above the newest idea and returns the lines written,
     // or nullopt when ideas.md could not be read or written. An idea drawn
@@ -183,7 +188,7 @@ public:
     {
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
-        QList<PromiseItem> promises;
+        PromiseList promises;
         QList<Company> companies;
     };
     IndexSource indexSource() const { return {people_, projects_, promises_, companies_}; }
@@ -248,12 +253,12 @@ public:
     using KeepPromise = std::function<bool(const PromiseItem &)>;
     // Every open promise of `all` that `keep` takes (every one without it),
     // of any urgency, in the list's order, read through `memo`.
-    static void forEachDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
+    static void forEachDue(const PromiseList &all, const QDate &day, DueMemo &memo, const KeepPromise &keep,
                            const std::function<void(const DueEntry &)> &take);
     // Those entries most urgent first, then by due moment (one before
     // none), the list's order breaking ties; with a `limit` of zero or more
     // only that many are put in order and kept.
-    static QList<DueEntry> rankDue(const QList<PromiseItem> &all, const QDate &day, DueMemo &memo,
+    static QList<DueEntry> rankDue(const PromiseList &all, const QDate &day, DueMemo &memo,
                                    const KeepPromise &keep, qsizetype limit = -1);
     // The same order for entries gathered by hand (from forEachDue).
     static void rank(QList<DueEntry> &entries, qsizetype limit = -1);
@@ -324,7 +329,7 @@ private:
     {
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
-        QList<PromiseItem> promises;
+        PromiseList promises;
         PromisesSource promisesSource;
         QList<IdeaItem> ideas;
     };
@@ -337,7 +342,7 @@ private:
         QHash<QString, CachedPage> pages;
         std::optional<QList<MemoryEntity>> people;
         std::optional<QList<MemoryEntity>> projects;
-        std::optional<QList<PromiseItem>> promises;
+        std::optional<PromiseList> promises;
         PromiseIndex promiseIndex;  // of `promises`, made with it
         bool promisesRead = false;
         PromisesSource promisesSource;  // when read: what the promises are drawn from
@@ -369,7 +374,7 @@ private:
         QString root;
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
-        QList<PromiseItem> promises;
+        PromiseList promises;
         FileState promisesState;  // of the file `promises` was parsed from
     };
     UpdateBase updateBase() const;
@@ -460,13 +465,13 @@ private:
     // `source`: what it was parsed from.
     // `index`: the list's, when it was made with the list (on the worker
     // that read it); else it is made at the first look-up.
-    void setPromises(QList<PromiseItem> list, PromisesSource source, bool known = false,
+    void setPromises(PromiseList list, PromisesSource source, bool known = false,
                      std::optional<PromiseIndex> index = std::nullopt);
     void promisesEdited();
     // The memo of the passes made here, for `day`.
     DueMemo &dueMemo(const QDate &day) const;
     // The user's promises among `all` due on `day` (or soon), ranked.
-    static QList<PromiseItem> dueRanked(const QList<PromiseItem> &all, const QDate &day, bool includeSoon,
+    static QList<PromiseItem> dueRanked(const PromiseList &all, const QDate &day, bool includeSoon,
                                         DueMemo &memo);
     QList<IdeaItem> loadIdeas() const { return loadIdeas(ideasPath()); }
     // promises.md as read: its bytes (nullopt when it cannot be read as
@@ -475,11 +480,11 @@ private:
     struct PromisesRead
     {
         PromisesSource source;
-        std::optional<QList<PromiseItem>> list;
+        std::optional<PromiseList> list;
         PromiseIndex index;  // of `list`, made where it was read
     };
     // Where the first promise of each id sits in the list.
-    static PromiseIndex indexOf(const QList<PromiseItem> &list);
+    static PromiseIndex indexOf(const PromiseList &list);
     static PromisesRead readPromises(const QString &path, const std::optional<EditedBytes> &known);
     // Takes in what was read: the new list, or only the bytes and proof of
     // the same promises.
@@ -499,7 +504,7 @@ private:
 
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
-    QList<PromiseItem> promises_;
+    PromiseList promises_;
     // Where the first promise of each id stands; made again at the first
     // look-up after the list was replaced (an edit keeps ids and places).
     mutable PromiseIndex promiseAt_;

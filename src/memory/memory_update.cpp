@@ -209,7 +209,7 @@ bool sameLists(const MemoryStore::IndexSource &a, const MemoryStore::IndexSource
 {
     return a.people.constData() == b.people.constData() && a.people.size() == b.people.size()
            && a.projects.constData() == b.projects.constData() && a.projects.size() == b.projects.size()
-           && a.promises.constData() == b.promises.constData() && a.promises.size() == b.promises.size()
+           && a.promises.isSharedWith(b.promises)
            && a.companies.constData() == b.companies.constData() && a.companies.size() == b.companies.size();
 }
 

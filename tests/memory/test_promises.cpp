@@ -332,6 +332,38 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
+    // Views hand the list to their workers: a tick or a snooze made while
+    // they hold it leaves their copy as it was and copies only the part of
+    // the list around the promise, not the thousands of others.
+    void editsWhileTheListIsHeldCopyLittle()
+    {
+        QByteArray text = "# Promises\n\n";
+        for (int i = 0; i < 2000; ++i)
+            text += QStringLiteral("- [ ] Promise %1 ^p-%2\n").arg(i).arg(i, 6, 16, QLatin1Char('0')).toUtf8();
+        usePromises(text);
+        QCOMPARE(store->promises().size(), 2000);
+        const PromiseList held = store->promises();
+        for (const auto &[edit, at] : {std::pair{"tick", 10}, {"snooze", 1500}, {"untick", 10}}) {
+            const QString id = store->promises().at(at).id;
+            const PromiseList before = store->promises();
+            if (QByteArray(edit) == "snooze")
+                store->snooze(id, 2);
+            else
+                QVERIFY(store->setPromise(id, QByteArray(edit) == "tick"));
+            const PromiseList &now = store->promises();
+            QVERIFY2(now.at(at) != before.at(at), edit);
+            QVERIFY(!held.at(10).done && held.at(1500).snoozedUntil.isEmpty());
+            // A promise far from the edited one is the very same item, still
+            // shared, and so is one that no edit came near.
+            const qsizetype far = at < 1000 ? 1999 : 0;
+            QCOMPARE(&now.at(far), &before.at(far));
+            QCOMPARE(&now.at(1000), &held.at(1000));
+        }
+        settle();
+        QVERIFY(!store->promises().at(10).done);
+        QCOMPARE(store->promises().at(1500).snoozedUntil, "2025-03-07");
+    }
+
     // Whatever follows the list (every view of the promises) hears of a
     // tick, an untick or a snooze only once its write is on its way: a view
     // slow to follow, or the app killed meanwhile, never keeps it from the

@@ -1,15 +1,17 @@
 #include "ui/kit/keyed_rows_model.h"
 
+#include "library/free_elsewhere.h"
 #include "ui/kit/newest_result.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
-// Past this many separate runs of rows inserted or removed, the view is
-// cheaper to build again (it builds only the rows on screen).
+// Past this many steps (runs of rows inserted or removed, rows moved), the
+// view is cheaper to build again (it builds only the rows on screen).
 constexpr qsizetype kMostRuns = 400;
 
 // The positions in `order` that form its longest increasing run (not
@@ -78,87 +80,153 @@ QList<KeyedRowsModel::Row> KeyedRowsModel::uniqueKeys(QList<Row> rows)
     return rows;
 }
 
-void KeyedRowsModel::setRows(QList<Row> next)
+KeyedRowsModel::Plan KeyedRowsModel::plan(Basis from, QList<Row> to)
 {
-    const int before = count();
+    Plan out;
+    out.version = from.version;
+    const QList<Row> old = std::move(from.rows);
     QHash<QString, qsizetype> target;
-    target.reserve(next.size());
-    for (qsizetype i = 0; i < next.size(); ++i)
-        target.insert(next.at(i).key, i);
+    target.reserve(to.size());
+    for (qsizetype i = 0; i < to.size(); ++i)
+        target.insert(to.at(i).key, i);
 
-    // The rows that stay, with where they go; of those, the longest run
-    // already in order stays put, the others are taken out and put in again.
-    QList<qsizetype> order;
-    QList<qsizetype> from;
-    for (qsizetype i = 0; i < rows_.size(); ++i) {
-        const auto found = target.constFind(rows_.at(i).key);
-        if (found != target.cend()) {
-            order.append(*found);
-            from.append(i);
-        }
+    // Where each old row goes (-1: it goes away), and whether a new row was
+    // there before.
+    QList<qsizetype> goesTo(old.size(), -1);
+    QList<bool> isNew(to.size(), true);
+    QList<qsizetype> order;  // the targets of the rows that stay, in their old order
+    order.reserve(old.size());
+    for (qsizetype i = 0; i < old.size(); ++i) {
+        const auto found = target.constFind(old.at(i).key);
+        if (found == target.cend())
+            continue;
+        goesTo[i] = *found;
+        isNew[*found] = false;
+        order.append(*found);
     }
-    const QList<bool> inOrder = keptInOrder(order);
-    QList<bool> stays(rows_.size(), false);
-    for (qsizetype k = 0; k < from.size(); ++k)
-        stays[from.at(k)] = inOrder.at(k);
-
-    qsizetype runs = 0;
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        runs += !stays.at(i) && (i == 0 || stays.at(i - 1)) ? 1 : 0;
-    runs += next.size() - std::count(inOrder.cbegin(), inOrder.cend(), true) > 0 ? 1 : 0;
-    if (rows_.isEmpty() || next.isEmpty() || runs > kMostRuns) {
-        beginResetModel();
-        rows_ = std::move(next);
-        endResetModel();
-    } else {
-        // Out, from the end so the places before stay true.
-        for (qsizetype i = rows_.size() - 1; i >= 0;) {
-            if (stays.at(i)) {
-                --i;
-                continue;
-            }
-            const qsizetype last = i;
-            while (i >= 0 && !stays.at(i))
-                --i;
-            beginRemoveRows({}, int(i + 1), int(last));
-            rows_.remove(i + 1, last - i);
-            endRemoveRows();
-        }
-        // In, and the values of those that stayed brought up to date.
-        qsizetype at = 0;
-        for (qsizetype i = 0; i < next.size();) {
-            if (at < rows_.size() && rows_.at(at).key == next.at(i).key) {
-                if (rows_.at(at).values != next.at(i).values) {
-                    rows_[at].values = next.at(i).values;
-                    emit dataChanged(index(int(at)), index(int(at)), {RowRole});
-                }
-                ++at;
+    const auto runsOf = [](const auto &marked, qsizetype size) {
+        QList<std::pair<qsizetype, qsizetype>> runs;
+        for (qsizetype i = 0; i < size;) {
+            if (!marked(i)) {
                 ++i;
                 continue;
             }
-            qsizetype end = i;
-            while (end < next.size() && !(at < rows_.size() && rows_.at(at).key == next.at(end).key))
-                ++end;
-            beginInsertRows({}, int(at), int(at + end - i - 1));
-            for (qsizetype k = i; k < end; ++k)
-                rows_.insert(at + (k - i), next.at(k));
-            endInsertRows();
-            at += end - i;
-            i = end;
+            const qsizetype first = i;
+            while (i < size && marked(i))
+                ++i;
+            runs.append({first, i - 1});
+        }
+        return runs;
+    };
+    out.removed = runsOf([&goesTo](qsizetype i) { return goesTo.at(i) < 0; }, old.size());
+    std::reverse(out.removed.begin(), out.removed.end());
+    for (const auto &[first, last] : runsOf([&isNew](qsizetype i) { return isNew.at(i); }, to.size()))
+        out.inserted.append({first, last - first + 1});
+    QList<bool> changedAt(to.size(), false);  // where the rows end up
+    for (qsizetype i = 0; i < old.size(); ++i)
+        if (goesTo.at(i) >= 0 && old.at(i).values != to.at(goesTo.at(i)).values)
+            changedAt[goesTo.at(i)] = true;
+    out.changed = runsOf([&changedAt](qsizetype i) { return changedAt.at(i); }, to.size());
+
+    // Of the rows that stay, the longest run already in order stays put;
+    // each of the others is moved, in the order of where it goes, to just
+    // after the row that comes before it there.
+    const QList<bool> kept = keptInOrder(order);
+    QList<qsizetype> moving;
+    for (qsizetype k = 0; k < order.size(); ++k)
+        if (!kept.at(k))
+            moving.append(order.at(k));
+    // A first list, or none left, is taken whole: the view has no rows to
+    // keep, and lays out the new ones at once.
+    const qsizetype steps = out.removed.size() + moving.size() + out.inserted.size();
+    if (old.isEmpty() || to.isEmpty() || steps > kMostRuns) {
+        out.whole = true;
+        out.removed.clear();
+        out.inserted.clear();
+        out.changed.clear();
+    } else if (!moving.isEmpty()) {
+        std::sort(moving.begin(), moving.end());
+        QList<qsizetype> staying = order;  // the targets in order of where they stand now
+        std::sort(staying.begin(), staying.end());
+        for (const qsizetype t : std::as_const(moving)) {
+            const qsizetype at = order.indexOf(t);
+            const auto after = std::lower_bound(staying.cbegin(), staying.cend(), t);
+            qsizetype dest = 0;
+            if (after != staying.cbegin()) {
+                const qsizetype before = order.indexOf(*(after - 1));
+                dest = before < at ? before + 1 : before;
+            }
+            if (dest != at) {
+                order.move(at, dest);
+                out.moved.append({at, dest});
+            }
         }
     }
+    out.rows = std::move(to);
+    return out;
+}
+
+void KeyedRowsModel::take(Plan plan)
+{
+    if (plan.version != version_)
+        plan = KeyedRowsModel::plan(basis(), std::move(plan.rows));
+    const int before = count();
+    QList<Row> old;
+    if (plan.whole) {
+        beginResetModel();
+        old = std::exchange(rows_, std::move(plan.rows));
+        endResetModel();
+    } else {
+        QList<Row> gone;
+        for (const auto &[first, last] : std::as_const(plan.removed)) {
+            beginRemoveRows({}, int(first), int(last));
+            for (qsizetype i = first; i <= last; ++i)
+                gone.append(std::move(rows_[i]));
+            rows_.remove(first, last - first + 1);
+            endRemoveRows();
+        }
+        Workers::freeElsewhere(std::move(gone));
+        for (const auto &[from, to] : std::as_const(plan.moved)) {
+            beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
+            rows_.move(from, to);
+            endMoveRows();
+        }
+        for (const auto &[at, n] : std::as_const(plan.inserted)) {
+            beginInsertRows({}, int(at), int(at + n - 1));
+            rows_.insert(at, n, Row{});
+            for (qsizetype i = at; i < at + n; ++i)
+                rows_[i] = plan.rows.at(i);
+            endInsertRows();
+        }
+        // The same keys in the same places now: the new list is taken whole,
+        // with the values that changed.
+        old = std::exchange(rows_, std::move(plan.rows));
+        for (const auto &[first, last] : std::as_const(plan.changed))
+            emit dataChanged(index(int(first)), index(int(last)), {RowRole});
+    }
+    if (plan.whole || !plan.removed.isEmpty() || !plan.moved.isEmpty() || !plan.inserted.isEmpty()
+        || !plan.changed.isEmpty())
+        ++version_;
+    Workers::freeElsewhere(std::move(old));
     if (count() != before)
         emit countChanged();
 }
 
+void KeyedRowsModel::setRows(QList<Row> next)
+{
+    take(plan(basis(), std::move(next)));
+}
+
 void KeyedRowsModel::refresh(std::function<QList<Row>()> make)
 {
-    takeNewest(this, generation_, std::move(make), [this](QList<Row> rows) {
-        setRows(uniqueKeys(std::move(rows)));
-        if (!ready_) {
-            ready_ = true;
-            emit readyChanged();
-        }
-        emit refreshed();
-    });
+    takeNewest(this, generation_,
+               [make = std::move(make), from = basis()]() mutable { return plan(std::move(from), uniqueKeys(make())); },
+               [this](Plan plan) {
+                   take(std::move(plan));
+                   if (!ready_) {
+                       ready_ = true;
+                       emit readyChanged();
+                   }
+                   emit refreshed();
+               });
 }

@@ -190,7 +190,7 @@ QList<PromiseItem> CompanyPageModel::openLoops() const
     return lists_.get().loops;
 }
 
-QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
+QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const PromiseList &promises,
                                              const QDateTime &now, MemoryStore::DueMemo &memo)
 {
     const QSet<QString> members(people.begin(), people.end());
@@ -288,7 +288,7 @@ QString PeopleIndexModel::line(const MemoryEntity &person, const std::optional<C
 }
 
 QList<KeyedRowsModel::Row> PeopleIndexModel::rowsOf(const QList<MemoryEntity> &people,
-                                                    const QList<PromiseItem> &promises, const QList<Company> &companies)
+                                                    const PromiseList &promises, const QList<Company> &companies)
 {
     // One pass over the promises and one over the companies, rather than
     // one per person.

@@ -62,7 +62,7 @@ public:
     QList<PromiseItem> openLoops() const;
     // The open promises whose parties link one of `people`, by urgency and
     // due date (stable); their due phrases are read into `memo`.
-    static QList<PromiseItem> loopsOf(const QStringList &people, const QList<PromiseItem> &promises,
+    static QList<PromiseItem> loopsOf(const QStringList &people, const PromiseList &promises,
                                       const QDateTime &now, MemoryStore::DueMemo &memo);
     QVariantList loopRows() const;
     QString loopsEmpty() const;
@@ -103,7 +103,7 @@ public:
     // A person's line, with the company the memory derives for them.
     static QString line(const MemoryEntity &person, const std::optional<Company> &company);
     // The rows of the memory's people, worked out on a worker.
-    static QList<KeyedRowsModel::Row> rowsOf(const QList<MemoryEntity> &people, const QList<PromiseItem> &promises,
+    static QList<KeyedRowsModel::Row> rowsOf(const QList<MemoryEntity> &people, const PromiseList &promises,
                                               const QList<Company> &companies);
 signals:
     void changed();

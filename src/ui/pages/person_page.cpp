@@ -206,7 +206,7 @@ QList<PromiseItem> PersonPageModel::openLoops() const
     return lists_.get().loops;
 }
 
-QList<PromiseItem> PersonPageModel::sortedLoops(const QList<PromiseItem> &all, const QString &slug,
+QList<PromiseItem> PersonPageModel::sortedLoops(const PromiseList &all, const QString &slug,
                                                 const QDateTime &now, MemoryStore::DueMemo &memo)
 {
     // The user's own first, each side ranked by urgency and due moment.

@@ -91,7 +91,7 @@ signals:
 
 private:
     // Its due phrases are read into `memo`.
-    static QList<PromiseItem> sortedLoops(const QList<PromiseItem> &all, const QString &slug, const QDateTime &now,
+    static QList<PromiseItem> sortedLoops(const PromiseList &all, const QString &slug, const QDateTime &now,
                                           MemoryStore::DueMemo &memo);
     void invalidate();
     void updateRows();

@@ -50,7 +50,7 @@ QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &al
     return records;
 }
 
-QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<PromiseItem> &promises)
+QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const PromiseList &promises)
 {
     QSet<QString> ids;
     for (const CaptureRecord &record : records)

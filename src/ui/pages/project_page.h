@@ -2,6 +2,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
@@ -19,7 +20,7 @@ namespace ProjectSpace {
 // the library does not hold are dropped.
 QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &all);
 // The open promises whose source is one of the records, in file order.
-QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const QList<PromiseItem> &promises);
+QList<PromiseItem> openLoops(const QList<CaptureRecord> &records, const PromiseList &promises);
 // The pages of `everyone` whose names match the captures' attendee names
 // ignoring case (the first page of a name), in order of first appearance.
 // It walks every person: the page takes it on a worker.

@@ -1,6 +1,7 @@
 #include "ui/pages/promises_view.h"
 
 #include "library/memory_clock.h"
+#include "library/free_elsewhere.h"
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
@@ -54,7 +55,7 @@ QString PromisesViewModel::emptyText() const
     return {};
 }
 
-QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseItem> &all, int side, const QDateTime &now)
+QList<PromisesViewModel::Group> PromisesViewModel::groups(const PromiseList &all, int side, const QDateTime &now)
 {
     static const QStringList titles{QStringLiteral("Overdue"), QStringLiteral("Due today"), QStringLiteral("Due soon"),
                                     QStringLiteral("Waiting"), QStringLiteral("Open")};
@@ -80,7 +81,7 @@ QList<PromisesViewModel::Group> PromisesViewModel::groups(const QList<PromiseIte
     return out;
 }
 
-QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int side)
+QList<PromiseItem> PromisesViewModel::done(const PromiseList &all, int side)
 {
     QList<PromiseItem> list;
     for (const PromiseItem &promise : all) {
@@ -90,7 +91,7 @@ QList<PromiseItem> PromisesViewModel::done(const QList<PromiseItem> &all, int si
     return list;
 }
 
-PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &all, int side, bool showDone,
+PromisesViewModel::Layout PromisesViewModel::layout(const PromiseList &all, int side, bool showDone,
                                                     const QDateTime &now)
 {
     Layout out;
@@ -127,14 +128,24 @@ PromisesViewModel::Layout PromisesViewModel::layout(const QList<PromiseItem> &al
 
 void PromisesViewModel::refresh()
 {
+    // The rows are compared with those shown on the worker too; the old
+    // layout is let go of there as well.
+    struct Taken
+    {
+        Layout layout;
+        KeyedRowsModel::Plan plan;
+    };
     takeNewest(this, generation_,
-               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now()] {
-                   return layout(all, side, showDone, now);
+               [all = MemoryStore::shared().promises(), side = side_, showDone = showDone_, now = MemoryClock::now(),
+                from = rows_.basis()]() mutable {
+                   Taken taken{layout(std::exchange(all, {}), side, showDone, now), {}};
+                   taken.plan = KeyedRowsModel::plan(std::move(from), std::exchange(taken.layout.rows, {}));
+                   return taken;
                },
-               [this](Layout layout) {
-                   layout_ = std::move(layout);
-                   rows_.setRows(std::move(layout_.rows));
-                   layout_.rows = {};
+               [this](Taken taken) {
+                   Layout old = std::exchange(layout_, std::move(taken.layout));
+                   rows_.take(std::move(taken.plan));
+                   Workers::freeElsewhere(std::move(old.groups));
                    emit changed();
                    emit refreshed();
                });

@@ -1,5 +1,6 @@
 #pragma once
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/kit/keyed_rows_model.h"
 
 #include <QDateTime>
@@ -52,9 +53,9 @@ public:
     };
     // The non-empty urgency groups of a side's open promises, each by due
     // date (stable, undated last); a snoozed promise counts as open.
-    static QList<Group> groups(const QList<PromiseItem> &all, int side, const QDateTime &now);
+    static QList<Group> groups(const PromiseList &all, int side, const QDateTime &now);
     // A side's done promises, in the list's order.
-    static QList<PromiseItem> done(const QList<PromiseItem> &all, int side);
+    static QList<PromiseItem> done(const PromiseList &all, int side);
     // The same for the page's side, as last worked out (kept with the rows,
     // so a call walks no promise).
     QList<Group> groups() const { return layout_.groups; }
@@ -71,7 +72,7 @@ public:
         QList<Group> groups;  // of the side
         QStringList doneIDs;  // of the side
     };
-    static Layout layout(const QList<PromiseItem> &all, int side, bool showDone, const QDateTime &now);
+    static Layout layout(const PromiseList &all, int side, bool showDone, const QDateTime &now);
 
 signals:
     void changed();

@@ -2,6 +2,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
+#include "memory/promise_list.h"
 #include "ui/core/ask_service.h"
 #include "ui/core/library_state.h"
 #include "ui/core/sidebar_item.h"
@@ -134,7 +135,7 @@ public:
         CaptureList captures;                     // newest first
         QList<MemoryEntity> people;
         QList<MemoryEntity> projects;
-        QList<PromiseItem> promises;
+        PromiseList promises;
         QList<IdeaItem> ideas;
         QList<AskThread> threads;
     };

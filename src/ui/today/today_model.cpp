@@ -25,7 +25,7 @@
 
 namespace TodayPage {
 
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit,
+QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime &now, qsizetype limit,
                             MemoryStore::DueMemo &memo)
 {
     const QDate today = now.toLocalTime().date();
@@ -79,7 +79,7 @@ TodayModel::TodayModel(QObject *parent)
     refresh();
 }
 
-TodayModel::Data TodayModel::gather(const QList<PromiseItem> &promises, const CaptureList &captures,
+TodayModel::Data TodayModel::gather(const PromiseList &promises, const CaptureList &captures,
                                     const QDateTime &now, qsizetype shown)
 {
     Data data;

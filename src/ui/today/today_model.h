@@ -26,9 +26,9 @@ constexpr int shownNeedsYou = 4;
 // The first `limit` of the open promises of the user's own that are not
 // snoozed past today, by urgency and then due date (undated last), store
 // order kept among equals; their due phrases are read into `memo`.
-QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit,
+QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime &now, qsizetype limit,
                             MemoryStore::DueMemo &memo);
-inline QList<PromiseItem> needsYou(const QList<PromiseItem> &promises, const QDateTime &now, qsizetype limit)
+inline QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime &now, qsizetype limit)
 {
     MemoryStore::DueMemo memo;
     return needsYou(promises, now, limit, memo);
@@ -108,7 +108,7 @@ private:
         QList<QStringList> handoffs;  // of each shown capture
         QStringList subtitles;
     };
-    static Data gather(const QList<PromiseItem> &promises, const CaptureList &captures, const QDateTime &now,
+    static Data gather(const PromiseList &promises, const CaptureList &captures, const QDateTime &now,
                        qsizetype shown);
     // Starts a worker on the stores as they are now; its result is taken in
     // unless a newer one was asked for meanwhile.

@@ -16,6 +16,67 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+#include <random>
+
+namespace {
+
+// "a b=1 c": rows keyed a, b and c, b's value "1".
+QList<KeyedRowsModel::Row> keyedRows(const QString &text)
+{
+    QList<KeyedRowsModel::Row> out;
+    for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
+        out.append({word.section('=', 0, 0), {{"value", word.section('=', 1)}}});
+    return out;
+}
+
+// What a keyed model holding `before` told its views as it took `after`,
+// and how many of the rows before were still at hand after, under their key.
+struct KeyedChange
+{
+    int removed = 0, inserted = 0, moved = 0, redrawn = 0, resets = 0, calls = 0, kept = 0;
+};
+void takeKeyed(const QString &before, const QString &after, KeyedChange &seen)
+{
+    KeyedRowsModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    model.setRows(keyedRows(before));
+    QList<QPersistentModelIndex> held;
+    for (int i = 0; i < model.rowCount(); ++i)
+        held.append(model.index(i));
+    QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [&seen](const QModelIndex &, int first, int last) {
+        seen.removed += last - first + 1;
+        ++seen.calls;
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [&seen](const QModelIndex &, int first, int last) {
+        seen.inserted += last - first + 1;
+        ++seen.calls;
+    });
+    QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                     [&seen](const QModelIndex &, int first, int last, const QModelIndex &, int) {
+                         seen.moved += last - first + 1;
+                         ++seen.calls;
+                     });
+    QObject::connect(&model, &QAbstractItemModel::dataChanged, &model, [&seen](const QModelIndex &from, const QModelIndex &to) {
+        seen.redrawn += to.row() - from.row() + 1;
+        ++seen.calls;
+    });
+    QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&seen] {
+        ++seen.resets;
+        ++seen.calls;
+    });
+    model.setRows(keyedRows(after));
+    QCOMPARE(model.rows(), keyedRows(after));
+    for (qsizetype i = 0; i < held.size(); ++i) {
+        if (held.at(i).isValid()) {
+            QCOMPARE(held.at(i).data(KeyedRowsModel::KeyRole).toString(), keyedRows(before).at(i).key);
+            ++seen.kept;
+        }
+    }
+}
+
+} // namespace
+
 // The theme, the logo mark, the level meter, the segmented tabs and the slim
 // slider: their geometry without a window, then each QML component offscreen;
 // the keyed rows of long lists, taken in row by row.
@@ -148,6 +209,10 @@ private slots:
         QVERIFY(shown.bottom() <= control.top() || shown.top() >= control.bottom());
     }
 
+    // Each change of a list reaches the view in the fewest signals: a run
+    // of neighbours inserted or removed in one, a row that changes place in
+    // one move (its delegate and its place in the view are kept), and a
+    // reset only for a first list, an emptied one, or too much at once.
     void keyedRowsChangeRowByRow_data()
     {
         QTest::addColumn<QString>("before");
@@ -155,17 +220,28 @@ private slots:
         QTest::addColumn<int>("kept");
         QTest::addColumn<int>("removed");
         QTest::addColumn<int>("inserted");
+        QTest::addColumn<int>("moved");
         QTest::addColumn<int>("redrawn");
-        QTest::newRow("nothing changes") << "a b c" << "a b c" << 3 << 0 << 0 << 0;
-        QTest::newRow("one row's values change") << "a b c" << "a b=1 c" << 3 << 0 << 0 << 1;
-        QTest::newRow("one row goes") << "a b c" << "a c" << 2 << 1 << 0 << 0;
-        QTest::newRow("one row comes") << "a c" << "a b c" << 2 << 0 << 1 << 0;
-        QTest::newRow("a run comes at the end") << "a" << "a b c d" << 1 << 0 << 3 << 0;
-        QTest::newRow("the first moves to the end") << "a b c d" << "b c d a" << 3 << 1 << 1 << 0;
-        QTest::newRow("the last moves to the start") << "a b c d" << "d a b c" << 3 << 1 << 1 << 0;
-        QTest::newRow("a tick: one goes, one comes elsewhere") << "s a b t c" << "s b t c a=done" << 4 << 1 << 1 << 0;
-        QTest::newRow("two swap") << "a b" << "b a" << 1 << 1 << 1 << 0;
-        QTest::newRow("a first list is one reset") << "" << "a b" << 0 << 0 << 0 << 0;
+        QTest::addColumn<int>("calls");
+        QTest::newRow("nothing changes") << "a b c" << "a b c" << 3 << 0 << 0 << 0 << 0 << 0;
+        QTest::newRow("one row's values change") << "a b c" << "a b=1 c" << 3 << 0 << 0 << 0 << 1 << 1;
+        QTest::newRow("neighbours' values change") << "a b c d" << "a b=1 c=1 d" << 4 << 0 << 0 << 0 << 2 << 1;
+        QTest::newRow("one row goes") << "a b c" << "a c" << 2 << 1 << 0 << 0 << 0 << 1;
+        QTest::newRow("a run goes from the middle") << "a b c d e" << "a e" << 2 << 3 << 0 << 0 << 0 << 1;
+        QTest::newRow("one row comes") << "a c" << "a b c" << 2 << 0 << 1 << 0 << 0 << 1;
+        QTest::newRow("a run comes at the end") << "a" << "a b c d" << 1 << 0 << 3 << 0 << 0 << 1;
+        QTest::newRow("runs come and go in several places")
+            << "a b c d e f" << "x a c y z e" << 3 << 3 << 3 << 0 << 0 << 5;
+        QTest::newRow("the first moves to the end") << "a b c d" << "b c d a" << 4 << 0 << 0 << 1 << 0 << 1;
+        QTest::newRow("the last moves to the start") << "a b c d" << "d a b c" << 4 << 0 << 0 << 1 << 0 << 1;
+        QTest::newRow("two swap") << "a b" << "b a" << 2 << 0 << 0 << 1 << 0 << 1;
+        QTest::newRow("a first list is one reset") << "" << "a b" << 0 << 0 << 0 << 0 << 0 << 1;
+        QTest::newRow("the list empties in one reset") << "a b c" << "" << 0 << 0 << 0 << 0 << 0 << 1;
+        QTest::newRow("the order turns round") << "a b c d" << "d c b a" << 4 << 0 << 0 << 3 << 0 << 3;
+        QTest::newRow("a tick: one moves to the done list and changes")
+            << "s a b t c" << "s b t c a=done" << 5 << 0 << 0 << 1 << 1 << 2;
+        QTest::newRow("a side switch: only the headings stay")
+            << "o a b d c e" << "o x y d z" << 2 << 4 << 3 << 0 << 0 << 4;
     }
     void keyedRowsChangeRowByRow()
     {
@@ -174,41 +250,72 @@ private slots:
         QFETCH(int, kept);
         QFETCH(int, removed);
         QFETCH(int, inserted);
+        QFETCH(int, moved);
         QFETCH(int, redrawn);
-        const auto rows = [](const QString &text) {
-            QList<KeyedRowsModel::Row> out;
-            for (const QString &word : text.split(' ', Qt::SkipEmptyParts))
-                out.append({word.section('=', 0, 0), {{"value", word.section('=', 1)}}});
-            return out;
-        };
+        QFETCH(int, calls);
+        KeyedChange seen;
+        takeKeyed(before, after, seen);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(seen.kept, kept);
+        QCOMPARE(seen.removed, removed);
+        QCOMPARE(seen.inserted, inserted);
+        QCOMPARE(seen.moved, moved);
+        QCOMPARE(seen.redrawn, redrawn);
+        QCOMPARE(seen.calls, calls);
+        QCOMPARE(seen.resets, before.isEmpty() || after.isEmpty() ? 1 : 0);
+        QCOMPARE(KeyedRowsModel::uniqueKeys(keyedRows("x y x x")), keyedRows("x y x#2 x#3"));
+    }
+
+    // Lists of every shape turn into one another, step by step: what the
+    // model holds ends as the new list, every index the views held of a row
+    // that stays still points to it, and the model tester finds every step
+    // told as it was made.
+    void keyedRowsTakeAnyChange()
+    {
+        QRandomGenerator random(7);
+        for (int round = 0; round < 300; ++round) {
+            const auto randomRows = [&random] {
+                QStringList keys;
+                for (int k = 0; k < 30; ++k)
+                    if (random.bounded(3) > 0)
+                        keys << QString::number(k) + (random.bounded(4) == 0 ? "=v" : "");
+                std::shuffle(keys.begin(), keys.end(), std::mt19937(random.generate()));
+                if (random.bounded(2))
+                    std::sort(keys.begin(), keys.begin() + keys.size() / 2);  // much of it in order
+                return keys.join(' ');
+            };
+            KeyedChange seen;
+            const QString before = randomRows(), after = randomRows();
+            takeKeyed(before, after, seen);
+            if (QTest::currentTestFailed())
+                return;
+            QCOMPARE(seen.resets, before.isEmpty() || after.isEmpty() ? 1 : 0);
+        }
+    }
+
+    // A plan worked out on a worker from rows that changed meanwhile is
+    // worked out again from those; one over too many places is one reset.
+    void keyedRowsPlansAgainstTheRowsHeld()
+    {
         KeyedRowsModel model;
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        model.setRows(rows(before));
-        QList<QPersistentModelIndex> held;
-        for (int i = 0; i < model.rowCount(); ++i)
-            held.append(model.index(i));
-        int removes = 0, inserts = 0, redraws = 0;
-        connect(&model, &QAbstractItemModel::rowsRemoved, this, [&](const QModelIndex &, int first, int last) { removes += last - first + 1; });
-        connect(&model, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) { inserts += last - first + 1; });
-        connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex &from, const QModelIndex &to) { redraws += to.row() - from.row() + 1; });
-        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-        model.setRows(rows(after));
+        model.setRows(keyedRows("a b c"));
+        KeyedRowsModel::Plan stale = KeyedRowsModel::plan(model.basis(), keyedRows("a c d"));
+        model.setRows(keyedRows("b c e"));
+        model.take(std::move(stale));
+        QCOMPARE(model.rows(), keyedRows("a c d"));
 
-        QCOMPARE(model.rows(), rows(after));
-        int stillThere = 0;
-        for (qsizetype i = 0; i < held.size(); ++i) {
-            const QString key = rows(before).at(i).key;
-            if (held.at(i).isValid()) {
-                QCOMPARE(held.at(i).data(KeyedRowsModel::KeyRole).toString(), key);
-                ++stillThere;
-            }
+        QStringList every, everyOther;
+        for (int k = 0; k < 2000; ++k) {
+            every << QString::number(k);
+            if (k % 2)
+                everyOther << QString::number(k);
         }
-        QCOMPARE(stillThere, kept);
-        QCOMPARE(removes, removed);
-        QCOMPARE(inserts, inserted);
-        QCOMPARE(redraws, redrawn);
-        QCOMPARE(resets.size(), before.isEmpty() ? 1 : 0);
-        QCOMPARE(KeyedRowsModel::uniqueKeys(rows("x y x x")), rows("x y x#2 x#3"));
+        KeyedChange seen;
+        takeKeyed(every.join(' '), everyOther.join(' '), seen);
+        QCOMPARE(seen.resets, 1);
+        QCOMPARE(seen.calls, 1);
     }
 
     void elapsedClock_data()

@@ -585,14 +585,14 @@ private slots:
         row.setPromiseID(id);
         other.setPromiseID("p-1");
         QVERIFY(row.found() && other.found());
-        const PromiseItem *data = store->promises().constData();
+        const PromiseItem *data = &store->promises().at(0);
         QVERIFY(store->promisesBytes());
         const void *bytes = store->promisesBytes()->read().constData();
         if (edit == "snooze")
             row.snooze(1);
         else
             row.toggle();
-        QCOMPARE(store->promises().constData(), data);
+        QCOMPARE(&store->promises().at(0), data);
         // Nor the file's bytes: the edited line is kept beside them.
         QCOMPARE(static_cast<const void *>(store->promisesBytes()->read().constData()), bytes);
         QVERIFY(store->promisesBytes()->whole().contains(edit == "snooze" ? "snoozed" : "] "));

@@ -1,0 +1,81 @@
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+
+// A keyed list's new rows are compared with those shown where they are
+// made: KeyedRowsModel::refresh() works them out and plans their changes on
+// a worker. setRows() compares them on the calling thread, the main one:
+// over a list that grows with the library (promises, people, captures,
+// chats) every change would hold the interface in proportion to the list.
+// This reads every view model and names each setRows() call by its file and
+// model; each must be in the table below, with why its list stays short,
+// so a list added later that compares its rows here fails until it is
+// looked at.
+
+namespace {
+
+QString srcRoot()
+{
+    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
+}
+
+// "folder/file.cpp: model" for each setRows() call under src/ui.
+QStringList setRowsCalls()
+{
+    static const QRegularExpression call(QStringLiteral("(\\w+)\\s*(?:\\.|->)\\s*setRows\\s*\\("));
+    QStringList found;
+    const QString root = srcRoot();
+    QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(file.readAll());
+        const QString name = path.mid(root.size() + 1);
+        for (auto m = call.globalMatch(text); m.hasNext();)
+            found << name + QStringLiteral(": ") + m.next().captured(1);
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class RowsComparedElsewhereTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyListComparedHereIsShort()
+    {
+        // Why each list compared on the main thread stays short. "open:"
+        // marks lists that grow with one person's, company's or project's
+        // share of the library and are still built and compared here.
+        const QHash<QString, QString> shortLists{
+            {"pill/promises_page.cpp: rows_", "the pill's first PromisesPage::maxRows due promises"},
+            {"pill/home_page.cpp: rowModel_", "the pill's home cards: calls, briefs, due promises and waiting items, a few each"},
+            {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
+            {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
+            {"pages/person_page.cpp: rows_", "open: one person's open loops and the meetings shown"},
+            {"pages/company_pages.cpp: rows_", "open: one company's open loops and meetings"},
+            {"pages/project_page.cpp: rows_", "open: one project's open loops, people and meetings"},
+        };
+        const QStringList calls = setRowsCalls();
+        QVERIFY2(!calls.isEmpty(), qPrintable(srcRoot()));
+        QStringList unknown;
+        for (const QString &call : calls)
+            if (!shortLists.contains(call))
+                unknown << call;
+        QVERIFY2(unknown.isEmpty(),
+                 qPrintable(QStringLiteral("rows compared on the main thread; use refresh(), or say why the list is short: ")
+                            + unknown.join(QStringLiteral(", "))));
+        // A place that no longer compares here leaves the table.
+        for (auto it = shortLists.cbegin(); it != shortLists.cend(); ++it)
+            QVERIFY2(calls.contains(it.key()), qPrintable(it.key() + QStringLiteral(" calls setRows no more")));
+    }
+};
+
+QTEST_GUILESS_MAIN(RowsComparedElsewhereTest)
+#include "test_rows_compared_elsewhere.moc"

@@ -23,7 +23,7 @@
 // shown yet, is printed as a time of its own.
 //
 // Run it under the test display (scripts/test-services.sh):
-//   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth] [--only kind,kind]
+//   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth] [--repeat N] [--only kind,kind]
 // --only walks the start, Today and the places of the listed kinds alone
 // (to look at a few pages on a big library without the whole walk).
 // --timeline lists every late tick beside the app's log line before it, and
@@ -32,7 +32,9 @@
 // prints how each step's cost grew: each step is matched to its like in the
 // other walk by the place it was made at and its name (the same action on
 // two pages is two steps), with the factor of its stall and a mark where it
-// grew more than the library did.
+// grew more than the library did; the empty library's walk is printed beside
+// them. --repeat N makes every walk N times and prints each step's median
+// stall and the worst of the N, so that one noisy walk does not decide.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
@@ -76,6 +78,7 @@ struct Step
     QString place;
     QString key;
     double stall = -1;     // ms, the longest own lateness from the step's start until quiet
+    double worst = -1;     // ms, the longest of `stall` over the repeated walks (see merged())
     double whole = -1;     // ms, the same with the loop's waits the machine drew out
     double hover = -1;     // ms until the pill grew under the pointer; -1: it did not; kOpen: it was open
     double rssMB = -1;
@@ -793,6 +796,69 @@ const Step *find(const QList<Step> &steps, const QString &key)
     return nullptr;
 }
 
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const qsizetype middle = values.size() / 2;
+    return values.size() % 2 ? values.at(middle) : (values.at(middle - 1) + values.at(middle)) / 2;
+}
+
+// The same walk made several times, as one: each step (matched by its key)
+// with the median of its stalls, whole, hover and time over the walks that
+// made it, the longest of its stalls as `worst`, and the most resident
+// memory. A step one walk could not make stays not made; a hover that did
+// not come in one walk stays a failure; one the pill was open for stays open.
+Walk merged(const QList<Walk> &walks)
+{
+    if (walks.isEmpty())
+        return {};
+    Walk out = walks.first();
+    for (Step &step : out.steps) {
+        QList<double> stalls, wholes, hovers, took;
+        bool failedHover = false;
+        for (const Walk &w : walks) {
+            const Step *like = find(w.steps, step.key);
+            if (!like)
+                continue;
+            step.done = step.done && like->done;
+            stalls << like->stall;
+            wholes << like->whole;
+            took << like->tookMs;
+            failedHover = failedHover || like->hover == -1;
+            if (like->hover >= 0)
+                hovers << like->hover;
+            step.rssMB = std::max(step.rssMB, like->rssMB);
+        }
+        step.stall = median(stalls);
+        step.worst = *std::max_element(stalls.cbegin(), stalls.cend());
+        step.whole = median(wholes);
+        step.tookMs = median(took);
+        step.hover = failedHover ? -1 : hovers.isEmpty() ? kOpen : median(hovers);
+    }
+    for (const Walk &w : walks) {
+        out.launchMs = std::max(out.launchMs, w.launchMs);
+        out.tickWrittenMs = w.tickWrittenMs < 0 || out.tickWrittenMs < 0 ? -1 : std::max(out.tickWrittenMs, w.tickWrittenMs);
+        if (w.killKept)
+            out.killKept = out.killKept.value_or(true) && *w.killKept;
+    }
+    return out;
+}
+
+// `repeats` walks of the same library, merged.
+Walk walks(int repeats, bool big, int scale, bool timeline, const QStringList &only)
+{
+    QList<Walk> made;
+    for (int i = 0; i < repeats; ++i) {
+        if (repeats > 1)
+            std::fprintf(stderr, "%s, walk %d of %d\n",
+                         big ? qPrintable(QStringLiteral("library x%1").arg(scale)) : "empty library", i + 1, repeats);
+        made << walk(big, scale, timeline, only);
+    }
+    return merged(made);
+}
+
 // A step's name with the place it was made at, when that tells it from
 // another step of the same name.
 QString shown(const Step &step, const QList<Step> &steps)
@@ -815,20 +881,25 @@ int main(int argc, char **argv)
     const bool bigOnly = args.contains("--big-only");
     const bool timeline = args.contains("--timeline");
     const int scale = std::max(1, args.indexOf("--scale") > 0 ? args.value(args.indexOf("--scale") + 1).toInt() : 1);
+    const int repeats = std::max(1, args.indexOf("--repeat") > 0 ? args.value(args.indexOf("--repeat") + 1).toInt() : 1);
     const QStringList only = args.indexOf("--only") > 0
                                  ? args.value(args.indexOf("--only") + 1).split(',', Qt::SkipEmptyParts)
                                  : QStringList();
 
     if (args.contains("--growth")) {
-        const Walk one = walk(true, 1, timeline, only);
-        const Walk four = walk(true, 4, timeline, only);
+        const Walk empty = walks(repeats, false, 1, timeline, only);
+        const Walk one = walks(repeats, true, 1, timeline, only);
+        const Walk four = walks(repeats, true, 4, timeline, only);
         std::printf("how each step's cost grows from the library x1 to x4 (10,000 to 40,000 captures, 2,000 to "
-                    "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats)\n\n");
-        std::printf("%-60s %28s %21s\n", "step", "longest stall (ms)", "took (s)");
-        std::printf("%-60s %8s %8s %8s %10s %10s\n", "", "x1", "x4", "factor", "x1", "x4");
+                    "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats), beside the empty library\n");
+        std::printf("%s\n\n", repeats > 1 ? qPrintable(QStringLiteral("the median of %1 walks each, and the worst of them").arg(repeats))
+                                          : "one walk each");
+        std::printf("%-56s %35s %17s %21s\n", "step", "longest stall, median (ms)", "worst (ms)", "took (s)");
+        std::printf("%-56s %8s %8s %8s %8s %8s %8s %10s %10s\n", "", "empty", "x1", "x4", "factor", "x1", "x4", "x1", "x4");
         int worse = 0;
         for (const Step &a : one.steps) {
             const Step *b = find(four.steps, a.key);
+            const Step *e = find(empty.steps, a.key);
             // The probe ticks every 5 ms: a stall under a tick is at its
             // resolution, so the factor is taken from one tick up.
             const double factor = b ? std::max(b->stall, 5.0) / std::max(a.stall, 5.0) : -1;
@@ -840,16 +911,24 @@ int main(int argc, char **argv)
             else if (factor > 4)
                 mark = QStringLiteral("  < worse than linear, within a frame");
             worse += mark.startsWith(QStringLiteral("  <<"));
-            std::printf("%-60s %8.1f %8.1f %8.2f %10.2f %10.2f%s\n", qPrintable(shown(a, one.steps)), a.stall,
-                        b ? b->stall : -1, factor, a.tookMs / 1000, b ? b->tookMs / 1000 : -1, qPrintable(mark));
+            std::printf("%-56s %8s %8.1f %8.1f %8.2f %8.1f %8.1f %10.2f %10.2f%s\n", qPrintable(shown(a, one.steps)),
+                        e ? qPrintable(QString::number(e->stall, 'f', 1)) : "-", a.stall, b ? b->stall : -1, factor,
+                        a.worst, b ? b->worst : -1, a.tookMs / 1000, b ? b->tookMs / 1000 : -1, qPrintable(mark));
         }
         for (const Step &b : four.steps)
             if (!find(one.steps, b.key))
-                std::printf("%-60s %8s %8.1f %8s %10s %10.2f  (not in the x1 walk)\n", qPrintable(shown(b, four.steps)),
-                            "-", b.stall, "", "-", b.tookMs / 1000);
+                std::printf("%-56s %8s %8s %8.1f %8s %8s %8.1f %10s %10.2f  (not in the x1 walk)\n",
+                            qPrintable(shown(b, four.steps)), "-", "-", b.stall, "", "-", b.worst, "-", b.tookMs / 1000);
+        double worstOne = 0, worstFour = 0;
+        for (const Step &s : one.steps)
+            worstOne = std::max(worstOne, s.worst);
+        for (const Step &s : four.steps)
+            worstFour = std::max(worstFour, s.worst);
         std::printf("\n%d steps, %d pages of the Library walked; %d steps grew worse than linear past a frame\n",
                     int(one.steps.size()), int(one.pages.size()), worse);
-        std::printf("\nset-up before the main loop: %.0f | %.0f ms\n", one.launchMs, four.launchMs);
+        std::printf("longest stall of any step in any walk: x1 %.1f ms, x4 %.1f ms (limit 50, goal 16)\n", worstOne, worstFour);
+        std::printf("\nset-up before the main loop: %.0f | %.0f | %.0f ms (empty | x1 | x4)\n", empty.launchMs,
+                    one.launchMs, four.launchMs);
         std::printf("a tick on the Promises page reached promises.md in %.0f | %.0f ms (goal: within a second)\n",
                     one.tickWrittenMs, four.tickWrittenMs);
         const auto kept = [](const std::optional<bool> &k) { return !k ? "not tried" : *k ? "kept" : "LOST"; };
@@ -857,16 +936,18 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const Walk empty = bigOnly ? Walk{} : walk(false, 1, timeline, only);
-    const Walk big = walk(true, scale, timeline, only);
+    const Walk empty = bigOnly ? Walk{} : walks(repeats, false, 1, timeline, only);
+    const Walk big = walks(repeats, true, scale, timeline, only);
 
     std::printf("big library: %d captures, %d people, %d promises (%d open), %d chats and one of a megabyte, %d "
                 "calendar events, a 4-hour transcript\n\n",
                 10000 * scale, 2000 * scale, 10000 * scale, 6000 * scale, 1000 * scale, 5000 * scale);
-    std::printf("%-52s %22s %10s %22s %20s %10s\n", "step", "longest stall (ms)", "whole", "pill hover (ms)",
+    if (repeats > 1)
+        std::printf("the median of %d walks each (the worst of them beside the big library's stall)\n\n", repeats);
+    std::printf("%-52s %33s %10s %22s %20s %10s\n", "step", "longest stall (ms)", "whole", "pill hover (ms)",
                 "resident (MB)", "took (s)");
-    std::printf("%-52s %10s %11s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "big", "empty", "big", "empty",
-                "big", "big");
+    std::printf("%-52s %10s %11s %10s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "worst", "big", "empty",
+                "big", "empty", "big", "big");
     double worstStall = 0, worstHover = 0, lastRss = 0;
     bool allShown = true;
     const auto hoverText = [](double ms) {
@@ -874,11 +955,11 @@ int main(int argc, char **argv)
     };
     for (const Step &b : big.steps) {
         const Step *e = find(empty.steps, b.key);
-        std::printf("%-52s %10.1f %11.1f %10.1f %10s %11s %9.0f %10.0f %10.1f%s\n", qPrintable(shown(b, big.steps)),
-                    e ? e->stall : -1, b.stall, b.whole, qPrintable(hoverText(e ? e->hover : -1)),
+        std::printf("%-52s %10.1f %11.1f %10.1f %10.1f %10s %11s %9.0f %10.0f %10.1f%s\n", qPrintable(shown(b, big.steps)),
+                    e ? e->stall : -1, b.stall, b.worst, b.whole, qPrintable(hoverText(e ? e->hover : -1)),
                     qPrintable(hoverText(b.hover)), e ? e->rssMB : -1, b.rssMB, b.tookMs / 1000,
                     b.done ? "" : "  (not made)");
-        worstStall = std::max(worstStall, b.stall);
+        worstStall = std::max(worstStall, b.worst);
         if (b.hover != kOpen)
             worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.done;

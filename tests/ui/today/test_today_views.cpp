@@ -365,6 +365,32 @@ private slots:
         QVERIFY2(rowsMade() < 30, qPrintable(QString::number(rowsMade())));
     }
 
+    // A far move of the list (its scroll bar dragged to the end) makes no
+    // row in the move itself: the rows of the screen it comes to are made in
+    // the turns after it, each whole, and all of them come.
+    void aFarMoveMakesItsRowsInTheTurnsAfter()
+    {
+        addCaptures(40);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 600));
+        const QString first = "capture-" + ContextLibrary::shared().captures().first().id();
+        const QString last = "capture-" + ContextLibrary::shared().captures().last().id();
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), first));
+        auto *list = QmlSmoke::findItem(view.root(), "todayList");
+        QVERIFY(list);
+        QTRY_VERIFY(list->property("count").toInt() > 40);
+        const auto toTheEnd = [&] {
+            list->setProperty("contentY", list->property("originY").toReal() + list->property("contentHeight").toReal()
+                                              - list->height());
+        };
+        QTRY_VERIFY((toTheEnd(), QmlSmoke::findItem(view.root(), last)));
+        QQuickItem *row = QmlSmoke::findItem(view.root(), last);
+        QTRY_COMPARE(row->parentItem()->height(), row->implicitHeight());
+        QVERIFY(!QmlSmoke::findItem(view.root(), first));
+        list->setProperty("contentY", list->property("originY"));  // back to the top in one move
+        QVERIFY(!QmlSmoke::findItem(view.root(), first));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), first));
+    }
+
     // The capture being recorded is never moved to the trash: its folder is
     // where the tracks are being written.
     void liveCaptureStaysOutOfTheTrash()

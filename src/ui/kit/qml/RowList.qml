@@ -56,6 +56,39 @@ ListView {
             settle(item.children[i])
         item.ensurePolished()
     }
+    // Rows too costly to make a screenful of in one frame (a list moved far
+    // makes every row of the screen it comes to) are made a few per turn of
+    // the event loop, each whole within its turn, in the order they came:
+    // such a row is a Loader made inactive, with the height of its kind, that
+    // hands itself to makeInTurn as it is completed and to forget as it goes.
+    // A turn makes rows until a quarter of a frame is spent, and one at least.
+    property var waiting: []
+    function makeInTurn(loader) {
+        waiting.push(loader)
+        maker.restart()
+    }
+    function forget(loader) {
+        const at = waiting.indexOf(loader)
+        if (at >= 0)
+            waiting.splice(at, 1)
+    }
+    function makeSome() {
+        const from = Date.now()
+        while (waiting.length > 0) {
+            const loader = waiting.shift()
+            loader.active = true
+            settle(loader)
+            if (Date.now() - from >= 4)
+                break
+        }
+        if (waiting.length > 0)
+            maker.restart()
+    }
+    Timer {
+        id: maker
+        interval: 0
+        onTriggered: list.makeSome()
+    }
     // While something of the list holds the keyboard, the model is handed
     // over with no delegate: the row made current is then no item, and
     // nothing takes the focus. (Otherwise the rows are made once, not again

@@ -41,14 +41,22 @@ Rectangle {
         property real dayHeight: 40
         property real captureHeight: 64
         rows: today.dayRows
+        // A row is made in a turn of the list's own (RowList.makeInTurn):
+        // a drag of the scroll bar across the days, a "Show older notes" or
+        // the calendar above growing brings a screenful of rows at once.
         delegate: Loader {
-            Component.onCompleted: ListView.view.settle(this)
+            Component.onCompleted: {
+                ListView.view.settle(this)
+                list.makeInTurn(this)
+            }
+            Component.onDestruction: list.forget(this)
             id: rowLoader
             required property string key
             required property var row
             x: page.columnX
             width: page.columnWidth
             height: item ? item.implicitHeight : row.kind === "day" ? list.dayHeight : list.captureHeight
+            active: false
             sourceComponent: row.kind === "day" ? dayTitle : captureRow
             onLoaded: {
                 if (row.kind === "day")

@@ -397,7 +397,7 @@ QImage pictureOf(QQuickItem *item)
         else if (provider && provider->imageType() == QQmlImageProviderBase::Pixmap)
             image = provider->requestPixmap(id, &made, size).toImage();
     } else if (const QString path = QQmlFile::urlToLocalFileOrQrc(source); !path.isEmpty()) {
-        image = QImage(path);
+        image = QImage(path); // reads: a picture the window already shows, read again for its pixels
     }
     pictures().insert(key, image);
     return image;

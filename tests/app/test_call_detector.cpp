@@ -197,7 +197,8 @@ private slots:
         QCOMPARE(rig.detector.silentTicks, 0);
         QCOMPARE(rig.log("call ended").size(), 1);
         QCOMPARE(rig.model().session() != nullptr, stillRecording);
-        QCOMPARE(int(rig.model().mode().kind), kind);
+        // An empty note is told removed once its folder is in the Trash.
+        QTRY_COMPARE(int(rig.model().mode().kind), kind);
         QCOMPARE(rig.model().mode().text, text);
         if (recording == "call")
             QVERIFY(rig.session->halted);

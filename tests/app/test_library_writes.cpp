@@ -294,6 +294,7 @@ private slots:
             {"ui/handoffs/slide_views.cpp", "QFile::copy(file, destination)"},  // an export to a folder the user chose
             {"library/settings.cpp", "std::make_unique<QSettings>"},  // the settings file; its line breaks go
                                                                         // back through writeAtomically
+            {"library/settings.cpp", "QDataStream stream(&bytes, QIODevice::WriteOnly)"},  // a value's bytes, in memory
             {"app/application.cpp", "QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered"},
             // the stall probe: a file a benchmark names, never the library's
             {"library/library_writes.cpp", "QDir().mkpath(clean)"},  // makeFolder: checked first

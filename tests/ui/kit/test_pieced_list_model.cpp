@@ -1,7 +1,7 @@
 #include "ui/kit/pieced_list_model.h"
 
 #include <QSignalSpy>
-#include <QThread>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -39,7 +39,12 @@ private slots:
         // The view makes a delegate for each row as the rows come in.
         connect(&rows, &QAbstractItemModel::rowsInserted, this, [&](const QModelIndex &, int first, int last) {
             pieces << last - first + 1;
-            QThread::msleep(ulong(msPerRow * (last - first + 1)));
+            // Making the rows costs the thread this long, as a view's
+            // delegates would: busy, not asleep.
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < msPerRow * (last - first + 1)) {
+            }
         });
         const int total = 400;
         rows.show(total);

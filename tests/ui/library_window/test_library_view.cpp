@@ -613,7 +613,8 @@ private slots:
             QTRY_VERIFY(window.isActive());
             field->forceActiveFocus();
             QTRY_VERIFY(field->hasActiveFocus());
-            QTest::keyClick(&window, Qt::Key_A, Qt::ControlModifier);
+            // What the field shows is typed over.
+            QMetaObject::invokeMethod(field, "selectAll");
             QTRY_COMPARE(field->property("selectedText").toString(), field->property("text").toString());
             for (const QChar c : text)
                 QTest::keyClick(&window, c.toLatin1());

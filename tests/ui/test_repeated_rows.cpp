@@ -222,6 +222,17 @@ const QHash<QString, QString> &bounded()
     return table;
 }
 
+// The places found that the table does not name.
+QStringList notIn(const QStringList &found, const QHash<QString, QString> &table)
+{
+    QStringList unknown;
+    for (const QString &place : found) {
+        if (!table.contains(place))
+            unknown << place;
+    }
+    return unknown;
+}
+
 } // namespace
 
 class TestRepeatedRows : public QObject
@@ -233,11 +244,7 @@ private slots:
     {
         const QStringList all = allRepeaters();
         QVERIFY2(all.size() > 50, qPrintable(QString("only %1 Repeaters found under %2").arg(all.size()).arg(srcRoot())));
-        QStringList unknown;
-        for (const QString &place : all) {
-            if (!bounded().contains(place))
-                unknown << place;
-        }
+        const QStringList unknown = notIn(all, bounded());
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Repeaters and menus over a list not known to be bounded (a list that grows is "
                             "drawn by a ListView, a menu shows its first few; a bounded one goes in the table "
@@ -247,11 +254,7 @@ private slots:
 
     void everyLoopOfAViewWalksABoundedList()
     {
-        QStringList unknown;
-        for (const QString &place : allOf(loops)) {
-            if (!boundedLoops().contains(place))
-                unknown << place;
-        }
+        const QStringList unknown = notIn(allOf(loops), boundedLoops());
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Scripts of views that loop over a list not known to be bounded, or build a list's "
                             "rows (a list that grows comes as a C++ model, changed row by row; a bounded one "

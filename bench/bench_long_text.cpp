@@ -10,6 +10,9 @@
 // 2-hour transcript opened in 4.6 s and each new final line held the loop
 // 4.3 s; one TextEdit took 0.1 s for 64 KB (the 5 MB rewrite: minutes).
 // After: the rewrite panel 41 ms, the transcript 33 ms, a new line 22 ms.
+// Later the panel's rows became an array its view built by reading both
+// sides' pieces again for each piece (5.2 s); as a list kept by key, worked
+// out on a worker: 4-7 ms.
 //
 // Then a conversation of a megabyte (61 turns) opened in the Ask page's chat
 // and in the dock's turns, as the dock opens it and as it goes to it from a

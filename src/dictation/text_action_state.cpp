@@ -108,15 +108,6 @@ QVariantList TextActionState::otherEngineList() const
 
 namespace {
 
-QVariantList pieceList(const QList<TextDiff::Piece> &pieces)
-{
-    QVariantList out;
-    out.reserve(pieces.size());
-    for (const TextDiff::Piece &piece : pieces)
-        out.append(piece.toMap());
-    return out;
-}
-
 QString joined(const QList<TextDiff::Piece> &pieces)
 {
     QString out;
@@ -126,16 +117,6 @@ QString joined(const QList<TextDiff::Piece> &pieces)
 }
 
 } // namespace
-
-QVariantList TextActionState::oldPieceList() const
-{
-    return pieceList(oldPieces_);
-}
-
-QVariantList TextActionState::newPieceList() const
-{
-    return pieceList(newPieces_);
-}
 
 QString TextActionState::oldMarked() const
 {

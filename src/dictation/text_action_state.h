@@ -59,8 +59,6 @@ class TextActionState : public QObject
     Q_PROPERTY(QString engineName READ engineName NOTIFY changed)
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY changed)
     Q_PROPERTY(bool canReplace READ canReplace NOTIFY changed)
-    Q_PROPERTY(QVariantList oldPieces READ oldPieceList NOTIFY changed)
-    Q_PROPERTY(QVariantList newPieces READ newPieceList NOTIFY changed)
     Q_PROPERTY(QString cutNote READ cutNote NOTIFY changed)
     Q_PROPERTY(bool canOpenWhole READ canOpenWhole NOTIFY changed)
     Q_PROPERTY(QVariantList engines READ engineList NOTIFY enginesChanged)
@@ -99,8 +97,6 @@ public:
     // comparison is done; at most LongReply::kShownChars of each side.
     const QList<TextDiff::Piece> &oldPieces() const { return oldPieces_; }
     const QList<TextDiff::Piece> &newPieces() const { return newPieces_; }
-    QVariantList oldPieceList() const;
-    QVariantList newPieceList() const;
     QString oldMarked() const;
     QString newMarked() const;
     // A rewrite longer than the panel shows: the line under the cut text,

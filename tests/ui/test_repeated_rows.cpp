@@ -7,6 +7,10 @@
 // a menu shows the first few with a way to the whole. This reads every view
 // and names each Repeater and each menu's rows with the model they draw;
 // each must be in the table of bounded lists below, with why it is bounded.
+// So must each loop of a view's script over a list, and a list's rows may
+// not be an array a script builds: read from a C++ list in a loop, each
+// element read again makes the whole list again (seconds for the pieces of
+// a long rewrite); lists that grow come as a C++ model, changed row by row.
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -56,7 +60,26 @@ QStringList repeaters(const QString &file, const QString &text)
     return found;
 }
 
-QStringList allRepeaters()
+// "View.qml: list" for each loop of a view's script over a list, and
+// "View.qml: rows { … }" for a list whose rows or model a script block builds.
+QStringList loops(const QString &file, const QString &text)
+{
+    static const QRegularExpression loop(QStringLiteral("\\bfor\\s*\\([^;]*;[^;<]*<\\s*([A-Za-z_.]+)\\.length\\s*;"));
+    static const QRegularExpression walk(QStringLiteral("\\.(map|filter|forEach|reduce)\\("));
+    static const QRegularExpression built(QStringLiteral("^\\s*(rows|model)\\s*:\\s*(\\{|\\(?function)"),
+                                          QRegularExpression::MultilineOption);
+    QStringList found;
+    const QString name = QFileInfo(file).fileName() + QStringLiteral(": ");
+    for (auto it = loop.globalMatch(text); it.hasNext();)
+        found << name + it.next().captured(1);
+    for (auto it = walk.globalMatch(text); it.hasNext();)
+        found << name + QStringLiteral(".") + it.next().captured(1) + QStringLiteral("()");
+    for (auto it = built.globalMatch(text); it.hasNext();)
+        found << name + it.next().captured(1) + QStringLiteral(" { … }");
+    return found;
+}
+
+QStringList allOf(QStringList (*find)(const QString &, const QString &))
 {
     QStringList found;
     QDirIterator it(srcRoot(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
@@ -64,10 +87,28 @@ QStringList allRepeaters()
         const QString path = it.next();
         QFile file(path);
         if (file.open(QIODevice::ReadOnly))
-            found += repeaters(path, QString::fromUtf8(file.readAll()));
+            found += find(path, QString::fromUtf8(file.readAll()));
     }
     found.sort();
     return found;
+}
+
+QStringList allRepeaters()
+{
+    return allOf(repeaters);
+}
+
+// The loops of views' scripts over lists that stay small, and why each does.
+const QHash<QString, QString> &boundedLoops()
+{
+    static const QHash<QString, QString> table = {
+        {"StruckText.qml: ranges", "the struck ranges of one piece of a text (a few thousand characters at most)"},
+        {"SegmentedTabs.qml: items", "a control's tabs"},
+        {"SettingChoice.qml: list", "a setting's choices"},
+        {"HomeView.qml: entry.extras", "what one row of Today can do"},
+        {"RowList.qml: item.children", "the items of one row, settled as it is made"},
+    };
+    return table;
 }
 
 // The Repeaters over lists that stay small however large the library grows,
@@ -181,6 +222,17 @@ const QHash<QString, QString> &bounded()
     return table;
 }
 
+// The places found that the table does not name.
+QStringList notIn(const QStringList &found, const QHash<QString, QString> &table)
+{
+    QStringList unknown;
+    for (const QString &place : found) {
+        if (!table.contains(place))
+            unknown << place;
+    }
+    return unknown;
+}
+
 } // namespace
 
 class TestRepeatedRows : public QObject
@@ -192,15 +244,21 @@ private slots:
     {
         const QStringList all = allRepeaters();
         QVERIFY2(all.size() > 50, qPrintable(QString("only %1 Repeaters found under %2").arg(all.size()).arg(srcRoot())));
-        QStringList unknown;
-        for (const QString &place : all) {
-            if (!bounded().contains(place))
-                unknown << place;
-        }
+        const QStringList unknown = notIn(all, bounded());
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Repeaters and menus over a list not known to be bounded (a list that grows is "
                             "drawn by a ListView, a menu shows its first few; a bounded one goes in the table "
                             "with why):\n  "
+                            + unknown.join("\n  ")));
+    }
+
+    void everyLoopOfAViewWalksABoundedList()
+    {
+        const QStringList unknown = notIn(allOf(loops), boundedLoops());
+        QVERIFY2(unknown.isEmpty(),
+                 qPrintable("Scripts of views that loop over a list not known to be bounded, or build a list's "
+                            "rows (a list that grows comes as a C++ model, changed row by row; a bounded one "
+                            "goes in the table with why):\n  "
                             + unknown.join("\n  ")));
     }
 };

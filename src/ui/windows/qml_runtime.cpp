@@ -27,6 +27,7 @@
 #include "ui/capture/playback.h"
 #include "ui/capture/player_bar_model.h"
 #include "ui/capture/transcript_model.h"
+#include "ui/windows/text_action_rows.h"
 #include "ui/kit/masked_image_provider.h"
 #include "ui/notes/enhanced_text.h"
 #include "ui/notes/note_document_model.h"
@@ -152,6 +153,7 @@ void registerTypes()
     qmlRegisterType<ChooserModel>("Pelko", 1, 0, "ChooserModel");
     qmlRegisterType<ActionRunRowModel>("Pelko", 1, 0, "ActionRunRowModel");
     qmlRegisterType<PromisesPageModel>("Pelko", 1, 0, "PromisesPageModel");
+    qmlRegisterType<TextActionRows>("Pelko", 1, 0, "TextActionRows");
     qmlRegisterType<MicrophonePickerModel>("Pelko", 1, 0, "MicrophonePickerModel");
     qmlRegisterType<AskBandModel>("Pelko", 1, 0, "AskBandModel");
     qmlRegisterType<PillAnswerModel>("Pelko", 1, 0, "PillAnswerModel");

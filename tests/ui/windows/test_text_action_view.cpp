@@ -8,6 +8,7 @@
 #include "library/context_library.h"
 #include "qml_smoke.h"
 #include "testsupport.h"
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/windows/text_action_window.h"
 
 #include <QQuickItem>
@@ -206,6 +207,54 @@ private slots:
         }
         state.cancel();
         CommandProviders::setProvider(AIProvider::claude, nullptr);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
+    // A rewrite of many paragraphs is one row per piece of a list kept by
+    // key, never an array the view builds by reading the action's pieces
+    // again for each piece (that took seconds for a long rewrite); a change
+    // of the panel that leaves the comparison as it was (here Copy) touches
+    // no row and keeps the rows on screen as they are.
+    void aLongComparisonKeepsItsRows()
+    {
+        Panel panel;
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TextActionView.qml"), QSize(480, 460),
+                                   {{"action", QVariant::fromValue<QObject *>(&panel.state)}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *root = view.root();
+        QString before, after;
+        for (int i = 0; i < 300; ++i) {
+            before += QString("Paragraph %1 was writen in haste.\n\n").arg(i);
+            after += QString("Paragraph %1 was written in haste.\n\n").arg(i);
+        }
+        panel.state.start(before, QString("grammar"), std::nullopt);
+        QTRY_COMPARE(panel.agent->started(), 1);
+        panel.agent->answer(0, AgentResult::success(after));
+        QTRY_COMPARE(panel.state.phase(), TextActionState::Phase::done);
+        QTRY_VERIFY(panel.state.newMarked().contains("<span"));
+
+        auto *rows = qobject_cast<KeyedRowsModel *>(QmlSmoke::findItem(root, "compare")->property("model").value<QObject *>());
+        QVERIFY2(rows, "the comparison's rows are no model kept by key");
+        // Two titles, the gap and both sides' pieces.
+        QCOMPARE(rows->count(), 3 + panel.state.oldPieces().size() + panel.state.newPieces().size());
+        QCOMPARE(panel.state.newPieces().size(), 300);
+        // The marks reach the rows: "writen" struck in the first piece.
+        QTRY_VERIFY(!rows->rows().at(1).values.value("struck").toList().isEmpty());
+        const QPointer<QQuickItem> shownRow = QmlSmoke::findItem(root, "original");
+        QVERIFY(shownRow);
+
+        QSignalSpy refreshed(rows, &KeyedRowsModel::refreshed);
+        QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        panel.state.copy();
+        QVERIFY(panel.state.copied());
+        QVERIFY(refreshed.wait());
+        QCOMPARE(reset.count() + changed.count() + inserted.count(), 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(shownRow);
+        QCOMPARE(QmlSmoke::findItem(root, "original"), shownRow.data());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

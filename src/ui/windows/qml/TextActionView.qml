@@ -21,6 +21,12 @@ Rectangle {
     implicitWidth: 480
     implicitHeight: 460
 
+    // The comparison's rows, changed row by row.
+    TextActionRows {
+        id: comparison
+        action: panel.action
+    }
+
     Keys.onEscapePressed: panel.closeRequested()
     Keys.onReturnPressed: panel.defaultAction()
     Keys.onEnterPressed: panel.defaultAction()
@@ -254,39 +260,19 @@ Rectangle {
             ScrollBar.vertical: AppScrollBar { policy: ScrollBar.AsNeeded }
             readonly property real inner: width - 32
 
-            rows: {
-                const rows = [{ kind: "title", text: "Original" }]
-                const old = panel.action.oldPieces
-                for (let i = 0; i < old.length; ++i)
-                    rows.push({ kind: "original", text: old[i].text, struck: old[i].struck, first: i === 0 })
-                rows.push({ kind: "gap" }, { kind: "title", text: "New" })
-                if (panel.running) {
-                    rows.push({ kind: "running" })
-                } else if (panel.done) {
-                    // A cut rewrite says so before its text, where it is seen.
-                    if (panel.action.cutNote !== "")
-                        rows.push({ kind: "cut" })
-                    const pieces = panel.action.newPieces
-                    for (let j = 0; j < pieces.length; ++j)
-                        rows.push({ kind: "rewrite", text: pieces[j].text, struck: pieces[j].struck, first: j === 0 })
-                } else if (panel.failed) {
-                    rows.push({ kind: "failure" })
-                }
-                return rows
-            }
+            rows: comparison.rows
 
             header: Item { width: 1; height: 16 }
             delegate: Loader {
                 Component.onCompleted: ListView.view.settle(this)
-                required property var modelData
-                readonly property var row: modelData
+                required property var row
                 x: 16
                 width: compare.inner
-                sourceComponent: modelData.kind === "title" ? titleRow
-                               : modelData.kind === "original" || modelData.kind === "rewrite" ? pieceRow
-                               : modelData.kind === "gap" ? gapRow
-                               : modelData.kind === "running" ? runningRow
-                               : modelData.kind === "cut" ? cutRow
+                sourceComponent: row.kind === "title" ? titleRow
+                               : row.kind === "original" || row.kind === "rewrite" ? pieceRow
+                               : row.kind === "gap" ? gapRow
+                               : row.kind === "running" ? runningRow
+                               : row.kind === "cut" ? cutRow
                                : failureRow
             }
 

@@ -55,7 +55,6 @@ private slots:
             {"pill/promises_page.cpp: rows_", "the pill's first PromisesPage::maxRows due promises"},
             {"pill/home_page.cpp: rowModel_", "the pill's home cards: calls, briefs, due promises and waiting items, a few each"},
             {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
-            {"windows/text_action_rows.cpp: rows_", "emptied when no text action is shown; its rows come through refresh()"},
             {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
             {"windows/text_action_rows.cpp: rows_", "emptied when there is no text action: nothing to compare"},
         };

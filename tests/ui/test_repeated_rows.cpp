@@ -11,6 +11,7 @@
 // not be an array a script builds: read from a C++ list in a loop, each
 // element read again makes the whole list again (seconds for the pieces of
 // a long rewrite); lists that grow come as a C++ model, changed row by row.
+#include "source_files.h"
 #include "testsupport.h"
 
 #include <QDirIterator>
@@ -79,6 +80,53 @@ QStringList loops(const QString &file, const QString &text)
     return found;
 }
 
+// The loops and built arrays of a view's script the patterns above do not
+// name, each by what bounds it: "View.qml: for (header)" for any other
+// `for` (a `for…of`, `for…in`, or a count read from C++ each turn),
+// "View.qml: while (condition)" for a `while` or a `do … while`,
+// "View.qml: name.push()" for an array a function fills and assigns (a
+// list's rows built whole on the main thread), and "View.qml: list[index]"
+// for a row reading its element of a list. A walk up the items
+// (`up = up.parent`) is as deep as the view, and is not named.
+QStringList otherLoops(const QString &file, const QString &text)
+{
+    static const QRegularExpression lengthLoop(QStringLiteral("^[^;]*;[^;<]*<\\s*[A-Za-z_.]+\\.length\\s*;"));
+    static const QRegularExpression headed(QStringLiteral("\\b(for|while)\\s*\\("));
+    static const QRegularExpression upward(QStringLiteral("=\\s*(\\w+)\\.parent\\s*$"));
+    static const QRegularExpression indexed(QStringLiteral("([A-Za-z_][\\w.]*)\\[\\s*index\\s*\\]"));
+    static const QRegularExpression picked(QStringLiteral("\\bindex\\s*\\)?\\s*=>"));
+    static const QRegularExpression filled(QStringLiteral("\\b(\\w+)\\s*\\.\\s*(push|unshift|concat)\\s*\\("));
+    const QString code = SourceFiles::codeOf(text);
+    const QString name = QFileInfo(file).fileName() + QStringLiteral(": ");
+    QStringList found;
+    for (auto it = headed.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const QString header = SourceFiles::enclosedAt(code, match.capturedEnd() - 1).simplified();
+        if (match.captured(1) == QLatin1String("for") && (lengthLoop.match(header).hasMatch() || upward.match(header).hasMatch()))
+            continue;
+        found << name + match.captured(1) + QStringLiteral(" (") + header + QStringLiteral(")");
+    }
+    for (auto it = filled.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        found << name + match.captured(1) + QStringLiteral(".") + match.captured(2) + QStringLiteral("()");
+    }
+    // A row that reads its own element of a list by its index: a list a C++
+    // property hands over is made whole at each read, so every row made
+    // makes the list again. (An `index` a handler takes is read once, as
+    // the user picks.)
+    for (auto it = indexed.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        // Within the handler: on its line, or inside its braces.
+        const QString before = code.left(match.capturedStart());
+        const auto handler = before.lastIndexOf(picked);
+        const QString inside = handler < 0 ? QString() : before.mid(handler);
+        if (handler >= 0 && (!inside.contains(QLatin1Char('\n')) || inside.count(QLatin1Char('{')) > inside.count(QLatin1Char('}'))))
+            continue;
+        found << name + match.captured(1) + QStringLiteral("[index]");
+    }
+    return found;
+}
+
 QStringList allOf(QStringList (*find)(const QString &, const QString &))
 {
     QStringList found;
@@ -107,6 +155,15 @@ const QHash<QString, QString> &boundedLoops()
         {"SettingChoice.qml: list", "a setting's choices"},
         {"HomeView.qml: entry.extras", "what one row of Today can do"},
         {"RowList.qml: item.children", "the items of one row, settled as it is made"},
+        // Loops of other forms, and arrays a script fills.
+        {"StruckText.qml: for (let p = from + 1; p <= to; ++p)", "the characters of one struck range"},
+        {"StruckText.qml: out.push()", "a segment per line of the struck ranges of one piece of a text"},
+        {"EngineGrid.qml: for (let i = 0; i < cells.count; ++i)", "the library's engines, three to a row"},
+        {"RowList.qml: while (waiting.length > 0)", "the rows of one screen waiting to be made, a turn's worth at a time"},
+        {"RowList.qml: waiting.push()", "a row waiting to be made: those of one screen"},
+        {"HomeView.qml: list.push()", "an entry's menu: its action, its two or three extras and Dismiss"},
+        {"PromiseRow.qml: laying.push()", "the lines of one promise's text: two at most"},
+        {"LevelBars.qml: bars.levels[index]", "the meter's bars"},
     };
     return table;
 }
@@ -254,7 +311,7 @@ private slots:
 
     void everyLoopOfAViewWalksABoundedList()
     {
-        const QStringList unknown = notIn(allOf(loops), boundedLoops());
+        const QStringList unknown = notIn(allOf(loops) + allOf(otherLoops), boundedLoops());
         QVERIFY2(unknown.isEmpty(),
                  qPrintable("Scripts of views that loop over a list not known to be bounded, or build a list's "
                             "rows (a list that grows comes as a C++ model, changed row by row; a bounded one "

@@ -1,3 +1,5 @@
+#include "write_calls.h"
+
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -70,6 +72,56 @@ private slots:
         // A place that no longer compares here leaves the table.
         for (auto it = shortLists.cbegin(); it != shortLists.cend(); ++it)
             QVERIFY2(calls.contains(it.key()), qPrintable(it.key() + QStringLiteral(" calls setRows no more")));
+    }
+
+    // Nor does a model of its own compare or rebuild its rows there: every
+    // function of the views that changes a model's rows (a reset, rows put
+    // in, taken out or moved, rows changed in place) is named, and each must
+    // be in the table with how it takes a change, so a model that diffs
+    // its rows on the main thread, or resets a whole list, is looked at.
+    void everyModelChangeSaysHowItIsMade()
+    {
+        static const QRegularExpression change(QStringLiteral(
+            R"(\b(beginResetModel|beginInsertRows|beginRemoveRows|beginMoveRows|beginInsertColumns|)"
+            R"(beginRemoveColumns|layoutAboutToBeChanged)\s*\(|\bemit\s+(dataChanged)\s*\()"));
+        const QHash<QString, QString> made{
+            {"ui/kit/keyed_rows_model.cpp KeyedRowsModel::take: beginResetModel, beginRemoveRows, beginMoveRows, "
+             "beginInsertRows, dataChanged",
+             "the steps a worker planned (refresh), taken as planned; planned again here only when the rows "
+             "changed while it was made"},
+            {"ui/kit/pieced_list_model.cpp PiecedListModel::replaceRows: beginResetModel",
+             "a text's rows, its first part at most (LongReply), put in a piece per turn"},
+            {"ui/kit/pieced_list_model.cpp PiecedListModel::showMore: beginInsertRows",
+             "the next piece of a text's rows, sized to a quarter of a frame"},
+            {"ui/notes/enhanced_text.cpp EnhancedTextModel::setMine: dataChanged",
+             "the rows made are drawn again with the words now the user's: no row compared or made"},
+            {"ui/capture/transcript_model.cpp TranscriptLines::update: beginResetModel, dataChanged, beginRemoveRows, "
+             "beginInsertRows",
+             "a transcript's lines: the lines kept are walked here for the first that differs (ids, speakers "
+             "and starts compared, no text made), and a line that comes or grows is put in or changed in place; "
+             "a search or another transcript makes every line's marked text anew here"},
+        };
+        QStringList found;
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui"})) {
+            QStringList what;
+            for (auto m = change.globalMatch(function.body); m.hasNext();) {
+                const auto match = m.next();
+                what << (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1));
+            }
+            what.removeDuplicates();
+            if (!what.isEmpty())
+                found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
+        }
+        QVERIFY2(found.size() > 2, qPrintable(found.join(QStringLiteral("\n"))));
+        QStringList unknown;
+        for (const QString &place : std::as_const(found))
+            if (!made.contains(place))
+                unknown << place;
+        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("models changing their rows; say how each change is "
+                                                              "worked out:\n  ")
+                                               + unknown.join(QStringLiteral("\n  "))));
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            QVERIFY2(found.contains(it.key()), qPrintable(it.key() + QStringLiteral(" changes its rows so no more")));
     }
 };
 

@@ -4,10 +4,12 @@
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "ui/handoffs/slides.h"
 
 #include <QFutureWatcher>
 #include <QPointer>
+#include <QtConcurrent>
 
 // The agent runs off the main thread; its result comes back here.
 
@@ -87,15 +89,40 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
     if (!recording_() && !quiet)
         pill_.setMode(PillMode::working(engine.id, captureID));
 
-    const QList<TranscriptSegment> segments = readSegments(*record);
-    const QString notes = readNotes(*record);
-    QString input = EngineInput::build(*record, segments, notes) + EngineInput::extras(engine);
-    if (focus && !focus->isEmpty())
-        input += QStringLiteral("\n\n## FOCUS\nBuild everything around this idea: ") + *focus;
-
     auto handle = std::make_shared<CancellationHandle>();
     cancelHandles_.insert(key, handle);
 
+    // The capture's transcript and notes are read, and the engine's input
+    // made, on a worker: a long meeting's transcript takes a while to parse.
+    struct Read
+    {
+        QList<TranscriptSegment> segments;
+        QString notes;
+        QString input;
+    };
+    auto *reading = new QFutureWatcher<Read>(this);
+    connect(reading, &QFutureWatcher<Read>::finished, this, [this, reading, engine, captureID, key, handle, quiet, record = *record] {
+        reading->deleteLater();
+        // Superseded meanwhile: the run is gone.
+        if (cancelHandles_.value(key) != handle)
+            return;
+        const Read read = reading->result();
+        run(engine, captureID, key, handle, quiet, read.input);
+        if (!quiet)
+            nameIfNeeded(record, read.segments, read.notes);
+    });
+    reading->setFuture(QtConcurrent::run(Workers::pool(), [record = *record, engine, focus] {
+        Read read{readSegments(record), readNotes(record), {}};
+        read.input = EngineInput::build(record, read.segments, read.notes) + EngineInput::extras(engine);
+        if (focus && !focus->isEmpty())
+            read.input += QStringLiteral("\n\n## FOCUS\nBuild everything around this idea: ") + *focus;
+        return read;
+    }));
+}
+
+void EngineRuns::run(const Engine &engine, const QString &captureID, const QString &key,
+                     const std::shared_ptr<CancellationHandle> &handle, bool quiet, const QString &input)
+{
     AgentRequest request;
     request.systemPrompt = EngineInput::systemPrompt(engine, navigation_.selectedVoice());
     request.instruction = QStringLiteral("Run the ") + engine.name + QStringLiteral(" engine on the capture in stdin.");
@@ -166,9 +193,6 @@ void EngineRuns::handOff(const Engine &engine, const QString &captureID, const s
         if (m.cancelHandles_.value(key) == handle)
             m.cancelHandles_.remove(key);
     });
-
-    if (!quiet)
-        nameIfNeeded(*record, segments, notes);
 }
 
 void EngineRuns::supersedeRun(const QString &captureID, const QString &engineID)

@@ -51,6 +51,9 @@ public:
                       const std::optional<QString> &notes);
 
 private:
+    // Starts the engine's agent on the input made for it.
+    void run(const Engine &engine, const QString &captureID, const QString &key,
+             const std::shared_ptr<CancellationHandle> &handle, bool quiet, const QString &input);
     void setRun(const QString &key, const std::optional<EngineRunState> &state);
     void autoTitle(const CaptureRecord &record, QList<TranscriptSegment> segments, const QString &notes);
 

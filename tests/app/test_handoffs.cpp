@@ -3,10 +3,14 @@
 #include "app/app_model.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
+#include "library/workers.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
 
+#include <QMutex>
 #include <QScopeGuard>
+#include <QThread>
 #include <QThreadPool>
 #include <QtTest>
 
@@ -134,6 +138,41 @@ private slots:
         QCOMPARE(f.model().mode(), PillMode::done("followup", f.record.id()));
         QVERIFY(f.model().runs().isEmpty());
         QVERIFY(f.model().revision() > revision);
+    }
+
+    // The capture's transcript is read for the engine's input on a worker
+    // (a long meeting's is parsed for a while), and a run superseded while
+    // it is read never starts its agent.
+    void theInputIsReadOnAWorker()
+    {
+        Fixture f;
+        QMutex mutex;
+        QStringList mainReads;
+        TextUtils::setReadObserver([&](const QString &path) {
+            if (QThread::currentThread() != qApp->thread())
+                return;
+            QMutexLocker lock(&mutex);
+            mainReads << QFileInfo(path).fileName();
+        });
+        const auto unobserve = qScopeGuard([] { TextUtils::setReadObserver({}); });
+        f.model().handOff(f.engine, f.record.id(), std::nullopt, false);
+        QVERIFY(f.running());
+        QTRY_COMPARE(f.agent->count(), 1);
+        QVERIFY(f.agent->request(0).context.contains("We agreed to ship on Friday"));
+        {
+            QMutexLocker lock(&mutex);
+            QVERIFY2(!mainReads.contains("transcript.json"), qPrintable(mainReads.join(", ")));
+        }
+
+        Engine other = f.engine;
+        other.id = "recap";
+        f.model().handOff(other, f.record.id(), std::nullopt, true);
+        f.model().supersedeRun(f.record.id(), "recap");
+        Workers::pool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(f.agent->count(), 1);
+        QVERIFY(!f.model().runs().contains(f.record.id() + "/recap"));
     }
 
     void failureAndRetry()

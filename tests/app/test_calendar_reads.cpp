@@ -50,6 +50,44 @@ private slots:
             QVERIFY2(seen.contains(it.key()), qPrintable(it.key()));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 places read the calendars where they run").arg(found.size())));
     }
+
+    // The reads made through another name: a function of any floor that
+    // reads the calendars where it runs, however many helpers down, is a
+    // reader too, and each call of it from the assistants, the views and
+    // the app says why it is fine where it runs.
+    void noCalendarReadThroughAHelperWhereItRuns()
+    {
+        static const QRegularExpression read(QStringLiteral(
+            R"((\bsource\s*\(\s*\w+\s*,|\boccurrences\s*\(|->events\s*\())"));
+        // "file caller: helper", and why each is fine where it runs. A
+        // caller listed is no helper of the reads to its own callers.
+        const QHash<QString, QString> known = {
+            // Hands the reader in; the read runs where the source is called.
+            {"app/application.cpp launch: installBackends", "the backend handed in"},
+            // A click on "Add to Calendar": the events of the new event's own
+            // hour, from the calendars as last read (the app's calendars are
+            // read in the background), to tell one already there.
+            {"ui/actions/action_sheets.cpp CalendarSheetModel::add: CalendarExport::add", "a click, by the user"},
+            {"ui/actions/review_action.cpp ReviewAction::perform: CalendarExport::add", "a click, by the user"},
+        };
+        const auto judged = [&known](const WriteCalls::Function &f) {
+            const QString place = f.file + QLatin1Char(' ') + f.name + QStringLiteral(": ");
+            return std::any_of(known.keyBegin(), known.keyEnd(), [&](const QString &key) { return key.startsWith(place); });
+        };
+        const auto found = WriteCalls::callsOfWrappers(read, {"assistants", "ui", "app"}, judged);
+        QStringList unknown;
+        QStringList places;
+        for (const WriteCalls::WrapperCall &call : found) {
+            places << call.place;
+            if (!known.contains(call.place))
+                unknown << call.place + "\n    (" + call.chain + ')';
+        }
+        for (const QString &place : std::as_const(unknown))
+            qInfo().noquote() << place;
+        QVERIFY2(unknown.isEmpty(), qPrintable("calendars read through a helper where it runs:\n  " + unknown.join("\n  ")));
+        for (auto it = known.cbegin(); it != known.cend(); ++it)
+            QVERIFY2(places.contains(it.key()), qPrintable(it.key() + " reads no more"));
+    }
 };
 
 QTEST_GUILESS_MAIN(CalendarReadsTest)

@@ -7,6 +7,7 @@
 #include "memory/memory_store.h"
 #include "testsupport.h"
 #include "source_files.h"
+#include "write_calls.h"
 #include "ui/library_window/library_sidebar_model.h"
 #include "ui/pages/company_pages.h"
 #include "ui/pages/person_page.h"
@@ -241,6 +242,24 @@ private slots:
                 found << QString("%1:%2").arg(name).arg(SourceFiles::lineAt(code, it.next().capturedStart()));
         }
         QVERIFY2(found.isEmpty(), qPrintable("due phrases read outside a pass: " + found.join(", ")));
+    }
+
+    // Nor through a helper: a function of any floor that reads a due phrase
+    // where it runs, however many helpers down, is a reader too, and is
+    // called only from its own file (one row's, read once when its promise
+    // changes).
+    void duePhrasesAreReadThroughAPassWhateverTheHelper()
+    {
+        static const QRegularExpression reader(R"((?:\.|->)\s*(?:dueDate|urgency)\s*\(|(?:\.|->)\s*dueText\s*\(\s*\)|(?:::|\.|->)\s*dueInfoOf\s*\()");
+        const auto found = WriteCalls::callsOfWrappers(
+            reader, {"library", "agents", "memory", "speech", "recording", "dictation", "assistants", "platform", "ui", "app"},
+            [](const WriteCalls::Function &f) { return f.file == QLatin1String("memory/memory_promises.cpp"); });
+        QStringList elsewhere;
+        for (const WriteCalls::WrapperCall &call : found) {
+            if (!call.place.startsWith(QLatin1String("ui/pagekit/promise_row.cpp ")))
+                elsewhere << call.place + "\n    (" + call.chain + ')';
+        }
+        QVERIFY2(elsewhere.isEmpty(), qPrintable("due phrases read through a helper outside a pass:\n  " + elsewhere.join("\n  ")));
     }
 };
 

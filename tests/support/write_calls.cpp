@@ -65,22 +65,25 @@ std::pair<QString, int> callAround(const QString &code, qsizetype at)
 }
 
 // Whether the lambda that starts at `at` runs on another thread than the
-// code around it: handed to a pool or thread, or the update a background
+// code around it: handed to a pool or thread, the work of a keyed list,
+// a page's lists or takeNewest, or the update a background
 // writer makes in its turn (which writes through the disk it is handed).
 bool runsElsewhere(const QString &code, qsizetype at, const QString &parameters)
 {
     if (parameters.contains(QStringLiteral("Disk")))
         return true;
     const auto [callee, place] = callAround(code, at);
-    static const QHash<QString, int> elsewhere = {
-        {"QtConcurrent::run", -1}, {"start", -1}, {"QThread::create", -1},
-        {"update", 1},             // BackgroundWriter: the update itself
-        {"trashInBackground", 3},  // what follows the move, on its worker
+    static const QHash<QString, QList<int>> elsewhere = {
+        {"QtConcurrent::run", {-1}}, {"start", {-1}}, {"QThread::create", {-1}},
+        {"update", {1}},             // BackgroundWriter: the update itself
+        {"trashInBackground", {3}},  // what follows the move, on its worker
+        {"takeNewest", {2}},         // the work whose newest result is taken
+        {"refresh", {0, 2}},         // a keyed list's rows, a page's lists
     };
     const auto it = elsewhere.constFind(callee.contains(QStringLiteral("::")) && !callee.startsWith(QStringLiteral("Q"))
                                             ? lastPart(callee)
                                             : callee);
-    return it != elsewhere.cend() && (*it < 0 || *it == place);
+    return it != elsewhere.cend() && (it->contains(-1) || it->contains(place));
 }
 
 // The code with the bodies of the lambdas that run elsewhere cut out.
@@ -223,7 +226,9 @@ QList<Function> functionsUnder(const QStringList &folders)
     return functions;
 }
 
-Writers::Writers(const QList<Function> &lower, const QStringList &exempt)
+Writers::Writers(const QList<Function> &lower, const QStringList &exempt) : Writers(lower, exempt, fileChange()) {}
+
+Writers::Writers(const QList<Function> &lower, const QStringList &exempt, const QRegularExpression &own) : own_(own)
 {
     const QHash<QString, int> bearers = bearersOf(lower);
     for (bool more = true; more;) {
@@ -232,7 +237,7 @@ Writers::Writers(const QList<Function> &lower, const QStringList &exempt)
             if (found_.contains(function.name) || exempt.contains(function.name))
                 continue;
             QString why;
-            if (const auto change = fileChange().match(function.body); change.hasMatch())
+            if (const auto change = own_.match(function.body); change.hasMatch())
                 why = change.captured(0);
             for (qsizetype i = 0; why.isEmpty() && i < callees_.size(); ++i) {
                 if (callees_.at(i)->name != function.name && calls(function, *callees_.at(i)))
@@ -251,7 +256,7 @@ QStringList Writers::writesIn(const Function &function,
                               const std::function<bool(const QString &file)> &counts) const
 {
     QStringList found;
-    auto changes = fileChange().globalMatch(function.body);
+    auto changes = own_.globalMatch(function.body);
     while (changes.hasNext())
         found << changes.next().captured(0).remove(QRegularExpression(QStringLiteral(R"(\s)")));
     for (const auto &callee : callees_) {
@@ -260,6 +265,40 @@ QStringList Writers::writesIn(const Function &function,
     }
     found.removeDuplicates();
     found.sort();
+    return found;
+}
+
+QList<WrapperCall> callsOfWrappers(const QRegularExpression &reader, const QStringList &floors,
+                                   const std::function<bool(const Function &)> &apart)
+{
+    static const QStringList all = {"library",   "agents",     "memory",   "speech", "recording",
+                                    "dictation", "assistants", "platform", "ui",     "app"};
+    const QList<Function> functions = functionsUnder(all);
+    QStringList exempt;
+    for (const Function &function : functions) {
+        if (apart(function))
+            exempt << function.name;
+    }
+    const Writers wrappers(functions, exempt, reader);
+    QList<WrapperCall> found;
+    QSet<QString> places;
+    for (const Function &function : functions) {
+        if (!floors.contains(function.file.section(QLatin1Char('/'), 0, 0)))
+            continue;
+        for (const QString &call : wrappers.writesIn(function, [](const QString &) { return true; })) {
+            if (!wrappers.found().contains(call) || call == function.name)
+                continue;
+            const QString place = function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + call;
+            if (places.contains(place))
+                continue;
+            places.insert(place);
+            QStringList chain{call};
+            for (QString at = call; wrappers.found().contains(at) && chain.size() < 20;)
+                chain << (at = wrappers.found().value(at));
+            found.append({place, chain.join(QStringLiteral(" <- "))});
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const WrapperCall &a, const WrapperCall &b) { return a.place < b.place; });
     return found;
 }
 

@@ -12,6 +12,7 @@
 #include "notes_fakes.h"
 #include "source_files.h"
 #include "testsupport.h"
+#include "write_calls.h"
 #include "ui/capture/capture_detail_model.h"
 #include "ui/capture/transcript_model.h"
 #include "ui/notes/capture_note_model.h"
@@ -217,6 +218,73 @@ private slots:
                                                + unknown.join(QStringLiteral(", "))));
         for (auto it = calls.cbegin(); it != calls.cend(); ++it)
             QVERIFY2(found.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));
+    }
+
+    // The same readers called through another name: a helper of any floor
+    // whose body parses one of the files where it runs (lambdas handed to a
+    // pool left out), however many helpers down, is a reader too, and each
+    // call of it from the interface or the app says where it runs.
+    void everyHelperOfAReaderSaysWhereItRuns()
+    {
+        // "file caller: helper" for each call, and where it runs. A caller
+        // listed is no helper of the reader to its own callers (where it
+        // runs is said here), unless it is listed as "a helper".
+        const QHash<QString, QString> calls{
+            {"ui/today/today_model.cpp TodayModel::gather: HomeRows::captureSubtitle",
+             "the Today page's data, gathered on a worker (takeNewest)"},
+            {"ui/today/today_model.cpp TodayModel::captureRow: HomeRows::captureRow",
+             "the page's rows take the subtitles gathered on a worker; the form of one capture alone is "
+             "called by no view"},
+            {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: HomeRows::captureSubtitle",
+             "the project page's rows, made on a worker (refresh)"},
+            {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: HomeRows::captureRow",
+             "the project page's rows, made on a worker (refresh)"},
+            {"ui/pages/project_page.cpp ProjectPageModel::days: HomeRows::captureRow",
+             "the project's captures by day, which no view reads (the page's rows are made by rowsOf)"},
+            {"ui/notes/note_audio_model.cpp NoteAudioModel::copyTranscript: CaptureNoteModel::transcriptText",
+             "main: \"Copy transcript\", once per click"},
+            {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow: DailyIdeas::run",
+             "main: \"Find ideas now\", once per click: the transcripts of the day's captures, read as the "
+             "ideas' input"},
+            {"app/recording_control.cpp RecordingControl::finishStop: EngineRuns::nameIfNeeded",
+             "main: a recording's stop names a note, or a capture of under 20 words, from its transcript"},
+            {"app/engine_runs.cpp EngineRuns::handOff: EngineRuns::nameIfNeeded",
+             "the transcript an engine's input was made of, read on a worker, handed in"},
+            // Helpers that read where their callers run: each call is listed.
+            {"app/engine_runs.cpp EngineRuns::nameIfNeeded: readSegments", "a helper: read when no transcript is handed in"},
+            {"ui/capture/capture_rows.cpp HomeRows::captureRow: HomeRows::captureSubtitle",
+             "a helper: one capture's row with its subtitle read"},
+        };
+        static const QRegularExpression reader(
+            QStringLiteral(R"(\breadTranscript\s*\(|\b(SessionLog|SessionChats)::entries\s*\()"));
+        // The search index calls its own helpers on its pools alone (the
+        // views hand it there, which the scan sees).
+        static const QString index = QStringLiteral("ui/today/search_index.cpp");
+        const auto judged = [&calls](const WriteCalls::Function &f) {
+            const QString place = f.file + QLatin1Char(' ') + f.name + QStringLiteral(": ");
+            for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+                if (it.key().startsWith(place) && !it.value().startsWith(QLatin1String("a helper")))
+                    return true;
+            return false;
+        };
+        const auto found = WriteCalls::callsOfWrappers(reader, {"ui", "app"}, [&](const WriteCalls::Function &f) {
+            return f.name == QLatin1String("ContextLibrary::readTranscript") || f.name.endsWith(QLatin1String("::entries"))
+                   || f.file == index || judged(f);
+        });
+        QStringList unknown;
+        QStringList places;
+        for (const WriteCalls::WrapperCall &call : found) {
+            places << call.place;
+            if (!calls.contains(call.place))
+                unknown << call.place + QStringLiteral("\n    (") + call.chain + QLatin1Char(')');
+        }
+        for (const QString &place : std::as_const(unknown))
+            qInfo().noquote() << place;
+        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a grown capture file parsed through a helper; say where "
+                                                              "it runs:\n  ")
+                                               + unknown.join(QStringLiteral("\n  "))));
+        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
+            QVERIFY2(places.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "library/engine_input.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/markdown_doc.h"
 #include "memory/memory_store.h"
 
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <memory>
@@ -267,11 +269,24 @@ void DailyIdeas::runAgent(const QDate &day, bool present, std::function<void(con
         return;
     }
     setRunning(true);
+    // The day's transcripts and notes are read, and the input made, on a
+    // worker: a long meeting's transcript takes a while to parse.
+    auto *reading = new QFutureWatcher<QString>(this);
+    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, day, list, engine = *engine, present, done] {
+        reading->deleteLater();
+        ask(day, list, engine, reading->result(), present, done);
+    });
+    reading->setFuture(QtConcurrent::run(Workers::pool(), [day, list] { return context(day, list); }));
+}
+
+void DailyIdeas::ask(const QDate &day, const QList<CaptureRecord> &list, const Engine &engine, const QString &input,
+                     bool present, std::function<void(const QList<DailyIdea> &)> done)
+{
     AgentRequest request;
-    request.context = context(day, list);
-    request.systemPrompt = EngineInput::systemPrompt(*engine, hooks.voice());
+    request.context = input;
+    request.systemPrompt = EngineInput::systemPrompt(engine, hooks.voice());
     request.instruction = QStringLiteral("Find today's best content ideas in stdin. JSON only.");
-    request.model = engine->model;
+    request.model = engine.model;
     QStringList folders;
     for (const CaptureRecord &r : list)
         folders << folderName(r);

@@ -3,6 +3,7 @@
 #include "assistants/assistant_hooks.h"
 #include "assistants/daily_idea.h"
 #include "library/capture_record.h"
+#include "library/engine.h"
 
 #include <QDate>
 #include <QObject>
@@ -64,6 +65,9 @@ private:
     void lookSoon();
     void setRunning(bool running);
     void runAgent(const QDate &day, bool present, std::function<void(const QList<DailyIdea> &)> done);
+    // Asks the agent for the day's ideas in the input made of its captures.
+    void ask(const QDate &day, const QList<CaptureRecord> &list, const Engine &engine, const QString &input,
+             bool present, std::function<void(const QList<DailyIdea> &)> done);
 
     static const AgentPause::Runner &runner();
 

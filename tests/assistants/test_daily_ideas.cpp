@@ -1,9 +1,12 @@
 #include "assistants/daily_ideas.h"
 #include "library/context_library.h"
 #include "library/settings.h"
+#include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "../agents/fake_agent.h"
 
+#include <QMutex>
+#include <QThread>
 #include <QtTest>
 
 #include <memory>
@@ -261,7 +264,17 @@ private slots:
         t.agent.reply(resultLine(QString("```json\n{\"ideas\": [{\"hook\": \"Own the demo\", \"angle\": \"show, don't tell\", "
                                          "\"capture\": \"%1\"}, {\"hook\": \"Later\"}]}\n```")
                                      .arg(first)));
+        // The captures' files are read for the input on a worker.
+        QStringList mainReads;
+        QMutex reads;
+        TextUtils::setReadObserver([&](const QString &path) {
+            QMutexLocker lock(&reads);
+            if (QThread::currentThread() == qApp->thread())
+                mainReads << QFileInfo(path).fileName();
+        });
         const QList<DailyIdea> ideas = t.run();
+        TextUtils::setReadObserver({});
+        QVERIFY2(!mainReads.contains("notes.md"), qPrintable(mainReads.join(", ")));
         QCOMPARE(ideas, (QList<DailyIdea>{{"Own the demo", "show, don't tell", first}, {"Later", "", second}}));
         QCOMPARE(t.presented, QList<QList<DailyIdea>>{ideas});
         QCOMPARE(MemoryStore::shared().ideas().size(), 2);

@@ -243,9 +243,6 @@ private slots:
              "the project's captures by day, which no view reads (the page's rows are made by rowsOf)"},
             {"ui/notes/note_audio_model.cpp NoteAudioModel::copyTranscript: CaptureNoteModel::transcriptText",
              "main: \"Copy transcript\", once per click"},
-            {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow: DailyIdeas::run",
-             "main: \"Find ideas now\", once per click: the transcripts of the day's captures, read as the "
-             "ideas' input"},
             {"app/recording_control.cpp RecordingControl::finishStop: EngineRuns::nameIfNeeded",
              "main: a recording's stop names a note, or a capture of under 20 words, from its transcript"},
             {"app/engine_runs.cpp EngineRuns::handOff: EngineRuns::nameIfNeeded",

@@ -1,9 +1,10 @@
 // walks-every-view
 // Every list of the app's views that makes its rows as it scrolls (a
 // ListView or a GridView) is driven while its rows are being made, on the
-// big library: the Library window goes to every place it navigates to and,
-// frame after frame while each page is still being built, every list on
-// screen is moved to its end and back and has its model set anew. A row the
+// big library: the Library window goes to every place it navigates to (and
+// the rewrite panel, a window of its own, takes a long rewrite) and, frame
+// after frame while each page is still being built, every list on screen
+// is moved to its end and back and has its model set anew. A row the
 // list dropped half-made fails its parts, which QML prints as "Cannot create
 // delegate" or "destroyed during incubation". Each list must be a RowList
 // (which makes a row whole in the frame it shows), and every file of the
@@ -25,7 +26,10 @@
 #include "testsupport.h"
 #include "wired_library.h"
 
+#include "dictation/text_action_state.h"
+#include "held_agent.h"
 #include "library/context_library.h"
+#include "library/session_log.h"
 #include "memory/memory_store.h"
 #include "ui/core/ask_service.h"
 #include "ui/core/library_state.h"
@@ -120,13 +124,23 @@ QStringList filesWithLists()
     return files;
 }
 
-// The lists no place of the Library window shows, and why.
+// The lists neither the Library window nor a window the walk opens apart
+// shows, and why.
 const QHash<QString, QString> &notInTheLibrary()
 {
-    static const QHash<QString, QString> table = {
-        {"TextActionView", "the text action's window, which no place of the Library shows"},
-    };
+    static const QHash<QString, QString> table = {};
     return table;
+}
+
+// A rewrite long enough for its comparison to fill many screens.
+QString longRewrite()
+{
+    QString text;
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("Paragraph %1 of a long rewrite, with words enough to wrap over two lines of "
+                               "the panel and to make a piece of its own.\n\n")
+                    .arg(i);
+    return text;
 }
 
 // The lists whose rows are neither kept by key nor a text's pieces, by
@@ -269,6 +283,26 @@ class LazyListsTest : public QObject
         }
     }
 
+    // The rewrite panel, a window of its own: its comparison driven while
+    // a long rewrite's rows come, then once they are all there.
+    void driveTextAction()
+    {
+        auto agent = std::make_shared<HeldAgent>();
+        agent->answer(0, AgentResult::success(longRewrite()));
+        CommandProviders::setProvider(AIProvider::claude, agent);
+        const auto unset = qScopeGuard([] { CommandProviders::setProvider(AIProvider::claude, nullptr); });
+        TextActionState state;
+        state.services.keptFolder = home_->path() + QStringLiteral("/kept");
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TextActionView.qml"), QSize(480, 460),
+                                   {{"action", QVariant::fromValue<QObject *>(&state)}});
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        state.start(QStringLiteral("Fix this paragraph."), QStringLiteral("grammar"), std::nullopt);
+        drive(*view.window, 40);
+        QTRY_COMPARE(state.phase(), TextActionState::Phase::done);
+        drive(*view.window, 40);
+        state.cancel();
+    }
+
 private slots:
     void initTestCase()
     {
@@ -280,6 +314,28 @@ private slots:
         QVERIFY(BigLibrary::writeBigThread(AskService::shared().asksFolder() + "/" + bigThread + ".md"));
         ContextLibrary::shared().bootstrap();
         ContextLibrary::shared().reloadCaptures();
+        // The sampled meeting's enhanced notes and the sampled chat session's
+        // chats, long enough for their lists to fill many screens.
+        const auto meeting = ContextLibrary::shared().record(BigLibrary::captureName(0));
+        const auto chats = ContextLibrary::shared().record(BigLibrary::captureName(4));
+        QVERIFY(meeting && chats);
+        QString notes = QStringLiteral("# Sync\n\n");
+        for (int i = 0; i < 300; ++i)
+            notes += QStringLiteral("- Point %1 of the meeting, with who does what by when\n").arg(i);
+        QVERIFY(ContextLibrary::shared().writeHandoff(notes, QStringLiteral("notes"), *meeting));
+        QList<SessionEntry> entries;
+        for (int i = 0; i < 300; ++i) {
+            SessionEntry entry;
+            entry.id = QString::number(i);
+            entry.session = QStringLiteral("s%1").arg(i / 3);
+            entry.project = QStringLiteral("atlas");
+            entry.folder = QStringLiteral("/w/atlas");
+            entry.time = QDateTime(QDate(2025, 3, 2), QTime(9, 0), Qt::UTC).addSecs(i * 60);
+            entry.prompt = QStringLiteral("Request %1").arg(i);
+            entry.reply = QStringLiteral("Done");
+            entries << entry;
+        }
+        QVERIFY(SessionLog::save(entries, *chats));
         MemoryStore::shared().reload(true);
         AskService::shared().reload();
     }
@@ -353,6 +409,11 @@ private slots:
             drive(*loaded.window, 40);
             QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));
         }
+
+        driveTextAction();
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable("the rewrite panel:\n" + qmlErrors(warnings).join('\n')));
 
         QVERIFY2(keyboardTaken_.isEmpty(), qPrintable("lists whose rows took the keyboard from a field:\n  "
                                                       + keyboardTaken_.values().join("\n  ")));

@@ -8,8 +8,8 @@
 // list dropped half-made fails its parts, which QML prints as "Cannot create
 // delegate" or "destroyed during incubation". Each list must be a RowList
 // (which makes a row whole in the frame it shows), and every file of the
-// views that declares a list must have had one driven, so a list added
-// later is walked. Each row a RowList makes takes its height as it is made
+// views that declares a list must have had one driven with rows, so a list
+// added later is walked. Each row a RowList makes takes its height as it is made
 // (its template, or its own type, calls the list's settle), so that a list
 // moved far makes the rows of one screen. What holds the keyboard in a list
 // (a field of its own, or the page's name field) keeps it as the list takes
@@ -132,6 +132,13 @@ const QHash<QString, QString> &notInTheLibrary()
     return table;
 }
 
+// The lists the walk shows with no rows, and why.
+const QHash<QString, QString> &emptyInTheWalk()
+{
+    static const QHash<QString, QString> table = {};
+    return table;
+}
+
 // A rewrite long enough for its comparison to fill many screens.
 QString longRewrite()
 {
@@ -173,6 +180,7 @@ class LazyListsTest : public QObject
     Q_OBJECT
     std::unique_ptr<TestSupport::TempHome> home_;
     QSet<QString> driven_;
+    QSet<QString> filled_;  // the places of lists driven with rows
     QSet<QString> notRowLists_;
     QSet<QString> keyboardChecked_;
     QSet<QString> keyboardTaken_;
@@ -246,6 +254,8 @@ class LazyListsTest : public QObject
             for (QQuickItem *list : std::as_const(lists)) {
                 for (const QString &place : placesOf(list)) {
                     driven_.insert(place);
+                    if (list->property("count").toInt() > 0)
+                        filled_.insert(place);
                     if (!isRowList(list))
                         notRowLists_.insert(place);
                 }
@@ -433,6 +443,13 @@ private slots:
         }
         QVERIFY2(notDriven.isEmpty(), qPrintable("lists no place of the walk showed:\n  " + notDriven.join("\n  ")
                             + "\nlists driven: " + QStringList(driven_.begin(), driven_.end()).join(", ")));
+        // A list driven with no rows proves nothing of its rows.
+        QStringList empty;
+        for (const QString &file : filesWithLists()) {
+            if (!filled_.contains(file) && !emptyInTheWalk().contains(file))
+                empty << file;
+        }
+        QVERIFY2(empty.isEmpty(), qPrintable("lists the walk showed with no rows:\n  " + empty.join("\n  ")));
     }
 };
 

@@ -466,6 +466,8 @@ private:
         } else if (page == "captureNote") {
             step("meeting: open the transcript", [&] { return click("audioControl"); },
                  [&] { return where("transcriptCard").has_value(); });
+            // The whole 4-hour transcript as text, on the clipboard.
+            step("meeting: copy the transcript", [&] { return click("copyButton"); }, [] { return true; });
             xdotool({"key", "Escape"});
         } else if (page == "captureDetail") {
             step("capture: the hand-offs tab", [&] { return click("handoffsTab"); }, [] { return true; });

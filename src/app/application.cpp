@@ -437,10 +437,6 @@ void wireLibraryPages(AppModel &model)
         const RecordingSession *session = AppModel::shared().session();
         return session ? session->record().id() : QString();
     };
-    today.runRunning = [](const QString &key) {
-        const auto &runs = AppModel::shared().runs();
-        return runs.contains(key) && !runs.value(key).failed;
-    };
     today.runs = &model.handoffRuns();
     today.handOff = [](const QString &engineID, const QString &captureID) {
         if (const auto engine = ContextLibrary::shared().engine(engineID))

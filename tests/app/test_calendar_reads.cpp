@@ -24,9 +24,6 @@ private slots:
             {"ui/today/calendar_card_model.cpp HomeCalendar::days", "the card's worker"},
             // Hands the reader in; the read runs where the source is called.
             {"app/application.cpp installBackends", "the backend handed in"},
-            // When the user asks: the free times of the next five work days,
-            // from the calendars as last read (not re-read here).
-            {"ui/core/ask_service.cpp AskService::standardInput", "an ask, by the user"},
         };
         QStringList found;
         QStringList seen;

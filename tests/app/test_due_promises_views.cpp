@@ -27,6 +27,17 @@
 // them out from a copy of the list on a worker, so neither showing them nor
 // a tick makes the main thread walk ten thousand promises, and a tick shows.
 // The test works out what each should show on a worker too.
+namespace {
+
+// The open-loop rows a page's worker made for its list.
+qsizetype loopsShown(const KeyedRowsModel *rows)
+{
+    return std::count_if(rows->rows().cbegin(), rows->rows().cend(),
+                         [](const KeyedRowsModel::Row &row) { return row.values.value("kind") == "loop"; });
+}
+
+} // namespace
+
 class DuePromisesViewsTest : public QObject
 {
     Q_OBJECT
@@ -180,18 +191,18 @@ private slots:
             auto *page = new PersonPageModel;
             owner.reset(page);
             page->setSlug("ana-lima");
-            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+            shown = [page] { return page->loaded() && loopsShown(page->rowsModel()) == kPromises; };
         } else if (view == "company page") {
             auto *page = new CompanyPageModel;
             owner.reset(page);
             QTRY_VERIFY(store.company("acme.co.uk").has_value());
             page->setDomain("acme.co.uk");
-            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+            shown = [page] { return page->loaded() && loopsShown(page->rowsModel()) == kPromises; };
         } else if (view == "project page") {
             auto *page = new ProjectPageModel;
             owner.reset(page);
             page->setSlug("atlas");
-            shown = [page] { return page->loaded() && page->loopRows().size() == kPromises; };
+            shown = [page] { return page->loaded() && loopsShown(page->rowsModel()) == kPromises; };
         } else if (view == "Promises page") {
             auto *page = new PromisesViewModel;
             owner.reset(page);

@@ -3,7 +3,8 @@
 // worker: opening the view reads neither on the main thread, and what they
 // say arrives afterwards. The first part walks each view that shows them;
 // the second reads the interface's sources for every call of their readers,
-// so a view added later that parses them where it is called is looked at.
+// so a view added later that parses them where it is called is looked at,
+// and with them the readers of each row's files on a list of captures.
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
@@ -11,11 +12,13 @@
 #include "library/workers.h"
 #include "notes_fakes.h"
 #include "source_files.h"
+#include "write_calls.h"
 #include "testsupport.h"
 #include "write_calls.h"
 #include "ui/capture/capture_detail_model.h"
 #include "ui/capture/transcript_model.h"
 #include "ui/notes/capture_note_model.h"
+#include "ui/notes/note_audio_model.h"
 
 #include <QMutex>
 #include <QRegularExpression>
@@ -120,6 +123,14 @@ private slots:
             std::function<std::function<bool()>()> open;  // opens the view; then: whether it shows the file's say
         };
         TestSupport::FakeNotesHost host;
+        // What the copies put on the clipboard.
+        auto copied = std::make_shared<QStringList>();
+        CapturePageHooks::shared().copy = [copied](const QString &text) { *copied << text; };
+        const auto copiedAfter = [copied](qsizetype before, const QString &part) {
+            return std::function<bool()>([copied, before, part] {
+                return copied->size() > before && copied->last().contains(part);
+            });
+        };
         const QList<Place> places = {
             {"the transcript view, as it appears", "transcript.json",
              [&] {
@@ -157,6 +168,36 @@ private slots:
                      return !told->isEmpty() && page->subtitle().endsWith("3 requests \u00b7 2 Claude Code chats");
                  });
              }},
+            // The copies: each click makes its text where the file is read.
+            {"the meeting note's \"Copy transcript\"", "transcript.json",
+             [&] {
+                 auto page = std::make_shared<CaptureNoteModel>();
+                 page->setHost(&host);
+                 page->setCaptureID(meeting.id());
+                 const qsizetype before = copied->size();
+                 page->copyTranscript();
+                 return std::function<bool()>([page, shown = copiedAfter(before, "words of minute 1999")] { return shown(); });
+             }},
+            {"the transcript card's copy", "transcript.json",
+             [&] {
+                 auto card = std::make_shared<NoteAudioModel>();
+                 card->setHost(&host);
+                 card->setCaptureID(meeting.id());
+                 const qsizetype before = copied->size();
+                 card->copyTranscript();
+                 return std::function<bool()>([card, shown = copiedAfter(before, "words of minute 1999")] { return shown(); });
+             }},
+            {"an imported chat's \"Copy resume command\"", "session.json",
+             [&] {
+                 auto page = std::make_shared<CaptureDetailModel>();
+                 page->setCaptureID(chats.id());
+                 // The chats on screen first, as the user sees them before the click.
+                 if (!QTest::qWaitFor([&] { return page->chatRows()->count() == 5; }, 10000))
+                     return std::function<bool()>([] { return false; });
+                 const qsizetype before = copied->size();
+                 page->copyResumeCommand("s1");
+                 return copiedAfter(before, "cd '/w/p' && claude --resume s1");
+             }},
         };
         QStringList faults;  // every place is walked, whatever the one before did
         for (const Place &place : places) {
@@ -175,46 +216,79 @@ private slots:
 
     void everyReaderOfAGrownFileSaysWhereItRuns()
     {
-        // Each call, under src/ui and src/app, of a reader that parses a
-        // capture's transcript.json or session.json, and where it runs. "main:"
-        // marks calls still made on the main thread, with why they may be.
+        // Each function, under src/ui and src/app, that itself calls a reader
+        // of a capture's transcript.json or session.json, or one that reads
+        // a capture's files for each row of a list (its subtitle, whether it
+        // has notes, its hand-offs), and where it runs; the code a function
+        // hands a pool is left out (it runs there). "main:" marks calls
+        // still made on the main thread, with why they may be. A reader
+        // called from the main thread, such as a page model's accessor that
+        // makes its rows again for a test, is a new entry and fails here
+        // until looked at.
         const QHash<QString, QString> calls{
-            {"ui/capture/transcript_model.cpp: ContextLibrary::readTranscript", "the view's reads, on a worker (takeNewest)"},
-            {"ui/notes/capture_note_model.cpp: ContextLibrary::readTranscript",
-             "TranscriptLinesKnown, on a worker; main: the note's \"Copy transcript\", once per click"},
-            {"ui/today/search_index.cpp: ContextLibrary::readTranscript", "the search index, built on its own pool"},
-            {"ui/today/search_index.cpp: SessionLog::entries", "the search index, built on its own pool"},
-            {"ui/capture/session_chats.cpp: SessionLog::entries", "SessionChats::entries, walked below"},
-            {"ui/capture/capture_detail_model.cpp: SessionChats::entries",
-             "the chat rows, on a worker (KeyedRowsModel::refresh); main: \"Copy resume command\", once per click"},
-            {"ui/capture/capture_rows.cpp: SessionLog::entries",
-             "HomeRows::captureSubtitle: the Today page's rows, on a worker; main: the project page's rows"},
-            {"app/engine_runs.cpp: ContextLibrary::readTranscript", "an engine run's input, made on its worker"},
+            // The readers themselves, called from the entries below.
+            {"ui/capture/session_chats.cpp SessionChats::entries: SessionLog::entries", "the reader"},
+            {"ui/capture/capture_rows.cpp HomeRows::captureSubtitle: SessionLog::entries", "a row's subtitle"},
+            {"ui/pages/kit_rows.cpp PeopleKit::hasNotes: notesReady", "a row's notes"},
+            {"ui/pages/kit_rows.cpp PeopleKit::hasNotes: hasNotes", "a row's notes, with the enhance engine"},
+            {"ui/pages/kit_rows.cpp PeopleKit::notesReady: notesReady", "a row's notes, with the enhance engine"},
+            {"ui/pages/kit_rows.cpp PeopleKit::captureRow: notesReady", "a row's tags"},
+            // Made on a worker.
+            {"ui/capture/transcript_model.cpp readTranscript: ContextLibrary::readTranscript",
+             "the view's reads, on a worker (takeNewest)"},
+            {"ui/capture/capture_detail_model.cpp CaptureDetailModel::chatRows: SessionChats::entries",
+             "the chat rows, with each chat's resume command, on a worker (KeyedRowsModel::refresh)"},
+            {"ui/today/today_model.cpp TodayModel::gather: HomeRows::captureSubtitle", "the Today page's rows, on a worker"},
+            {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: HomeRows::captureSubtitle",
+             "the project page's rows, on a worker (KeyedRowsModel::refresh)"},
+            {"ui/pages/person_page.cpp PersonPageModel::rowsOf: PeopleKit::captureRow",
+             "the person page's rows, on a worker (KeyedRowsModel::refresh)"},
+            {"ui/pages/person_page.cpp PersonPageModel::shownRecords: PeopleKit::hasNotes",
+             "the person page's rows (rowsOf), on a worker"},
+            {"ui/pages/company_pages.cpp CompanyPageModel::meetingRows: PeopleKit::captureRow",
+             "the company page's rows (rowsOf), on a worker"},
+            {"app/engine_runs.cpp readSegments: ContextLibrary::readTranscript", "an engine run's input, made on its worker"},
+            {"ui/today/search_index.cpp SearchIndex::prepare: ContextLibrary::readTranscript",
+             "the search index, built on its own pool"},
+            {"ui/today/search_index.cpp SearchIndex::prepare: SessionLog::entries", "the search index, built on its own pool"},
+            // The same code as the scan of the sources also names it.
+            {"ui/today/search_index.cpp SearchIndex::plainLinks: ContextLibrary::readTranscript",
+             "SearchIndex::prepare, on the search index's pool"},
+            {"ui/today/search_index.cpp SearchIndex::plainLinks: SessionLog::entries",
+             "SearchIndex::prepare, on the search index's pool"},
+            {"ui/today/today_model.cpp TodayModel::gather: handoffs", "the Today page's rows, on a worker"},
+            {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: handoffs", "the project page's rows, on a worker"},
+            // "main:" one capture's hand-offs (a few agent replies, not a
+            // list that grows), read as its page opens.
+            {"ui/handoffs/handoff_page_model.cpp HandoffPageModel::reload: handoffs",
+             "main: the hand-offs page's outputs, as it opens and after a run"},
+            {"ui/capture/prep_detail_model.cpp PrepDetailModel::reload: handoffs", "main: the brief of a prep capture"},
+            {"ui/capture/notes_host.cpp NoteFacts::of: handoffs", "main: the enhanced notes of the note page"},
+            {"app/navigation.cpp Navigation::openNotes: handoffs", "main: which tab a note page opens on, once"},
         };
+        // The readers by name (a bare one within its own namespace), and any
+        // capture's hand-offs.
         static const QRegularExpression reader(
-            QStringLiteral(R"(\b(ContextLibrary::readTranscript|SessionLog::entries|SessionChats::entries)\s*\()"));
+            QStringLiteral(R"((?:\b(ContextLibrary::readTranscript|SessionLog::entries|SessionChats::entries|)")
+            + QStringLiteral(R"(HomeRows::captureSubtitle|PeopleKit::(?:hasNotes|notesReady|captureRow))|)")
+            + QStringLiteral(R"((?<![\w:.>])(captureSubtitle|hasNotes|notesReady)|(?:\.|->)(handoffs))\s*\()"));
         QStringList found;
-        for (const QString &floor : {QStringLiteral("ui"), QStringLiteral("app")}) {
-            const QString root = SourceFiles::srcRoot() + QLatin1Char('/') + floor;
-            for (const QString &path : SourceFiles::under(root, {QStringLiteral(".cpp")})) {
-                const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-                const QString name = path.mid(SourceFiles::srcRoot().size() + 1);
-                for (auto m = reader.globalMatch(code); m.hasNext();) {
-                    const auto match = m.next();
-                    // The reader's own definition is not a call of it.
-                    const qsizetype lineStart = code.lastIndexOf(QLatin1Char('\n'), match.capturedStart()) + 1;
-                    if (!code.mid(lineStart, match.capturedStart() - lineStart).trimmed().startsWith(QStringLiteral("QList")))
-                        found << name + QStringLiteral(": ") + match.captured(1);
-                }
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app"})) {
+            for (auto m = reader.globalMatch(function.body); m.hasNext();) {
+                const auto match = m.next();
+                QString called;
+                for (int i = 1; called.isEmpty() && i <= 3; ++i)
+                    called = match.captured(i);
+                found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + called;
             }
         }
         found.removeDuplicates();
-        QVERIFY2(!found.isEmpty(), qPrintable(SourceFiles::srcRoot()));
+        QVERIFY(!found.isEmpty());
         QStringList unknown;
         for (const QString &call : std::as_const(found))
             if (!calls.contains(call))
                 unknown << call;
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a grown capture file parsed here; say where it runs: ")
+        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a capture's grown files, or each row's, read here; say where it runs: ")
                                                + unknown.join(QStringLiteral(", "))));
         for (auto it = calls.cbegin(); it != calls.cend(); ++it)
             QVERIFY2(found.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));

@@ -176,7 +176,9 @@ QList<KeyedRowsModel::Row> CaptureDetailModel::chatRows(const QString &folder)
                      {{QStringLiteral("kind"), QStringLiteral("chat")},
                       {QStringLiteral("session"), group.session},
                       {QStringLiteral("title"), group.title},
-                      {QStringLiteral("first"), rows.isEmpty()}}});
+                      {QStringLiteral("first"), rows.isEmpty()},
+                      {QStringLiteral("resume"),
+                       SessionChats::resumeCommand(group.entries.first().folder, group.session)}}});
         for (const SessionEntry &entry : group.entries) {
             rows.append({QStringLiteral("request:") + entry.id,
                          {{QStringLiteral("kind"), QStringLiteral("request")},
@@ -230,16 +232,16 @@ void CaptureDetailModel::openImage() const
 
 void CaptureDetailModel::copyResumeCommand(const QString &session) const
 {
-    for (const SessionLog::Group &group : SessionLog::grouped(SessionChats::entries(folder()))) {
-        if (group.session != session)
-            continue;
-        const auto &hooks = CapturePageHooks::shared();
-        if (hooks.copy)
-            hooks.copy(SessionChats::resumeCommand(group.entries.first().folder, group.session));
-        if (hooks.showNotice)
-            hooks.showNotice(QStringLiteral("Copied. Paste it in a terminal."));
+    // The command comes with the chat's header row, made on the worker that
+    // read session.json: the click reads nothing.
+    const QString command = chatRows_.row(QStringLiteral("chat:") + session).value(QStringLiteral("resume")).toString();
+    if (command.isEmpty())
         return;
-    }
+    const auto &hooks = CapturePageHooks::shared();
+    if (hooks.copy)
+        hooks.copy(command);
+    if (hooks.showNotice)
+        hooks.showNotice(QStringLiteral("Copied. Paste it in a terminal."));
 }
 
 void CaptureDetailModel::copyConsentLine() const

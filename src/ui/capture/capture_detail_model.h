@@ -41,7 +41,7 @@ class CaptureDetailModel : public QObject
     Q_PROPERTY(QString screenImage READ screenImage NOTIFY changed)
     Q_PROPERTY(QString screenText READ screenText NOTIFY changed)
     // Imported chats, oldest first, as one list's rows: each chat's header
-    // {kind: "chat", session, title, first} and then its requests
+    // {kind: "chat", session, title, first, resume} and then its requests
     // {kind: "request", id, time, prompt, reply, hasReply}. Read on a worker.
     Q_PROPERTY(KeyedRowsModel *chatRows READ chatRows CONSTANT)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)

@@ -140,18 +140,13 @@ QString ideaDay(const QString &day, const QDate &today, const QLocale &locale)
     return date == today ? QStringLiteral("Today") : PagePieces::shortDate(day, locale);
 }
 
-QVariantMap captureRow(const CaptureRecord &record)
-{
-    return captureRow(record, ContextLibrary::shared().handoffs(record).keys(), HomeRows::captureSubtitle(record));
-}
-
 QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle)
 {
     const TodayHooks &hooks = TodayHooks::shared();
     const bool live = hooks.liveCaptureID && hooks.liveCaptureID() == record.id();
     const auto enhance = ContextLibrary::shared().enhanceEngine();
     const QString notesEngine = enhance ? enhance->id : QStringLiteral("notes");
-    const bool notesRunning = hooks.runRunning && hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
+    const bool notesRunning = hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
     return captureRow(record, handoffs, subtitle, live, notesEngine, notesRunning);
 }
 
@@ -213,6 +208,26 @@ void handOff(const QString &engineID, const QString &captureID)
 }
 
 } // namespace HomeRows
+
+bool TodayHooks::runRunning(const QString &key) const
+{
+    if (!runs)
+        return false;
+    const auto found = runs->runs().constFind(key);
+    return found != runs->runs().cend() && !found->failed;
+}
+
+QSet<QString> TodayHooks::runningKeys() const
+{
+    QSet<QString> keys;
+    if (!runs)
+        return keys;
+    for (auto it = runs->runs().cbegin(); it != runs->runs().cend(); ++it) {
+        if (!it->failed)
+            keys.insert(it.key());
+    }
+    return keys;
+}
 
 TodayHooks &TodayHooks::shared()
 {

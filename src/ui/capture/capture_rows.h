@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QVariantList>
 
 #include <functional>
@@ -47,9 +48,8 @@ std::optional<Tag> needsYouTag(const PromiseItem &promise, const MemoryStore::Du
 QString ideaDay(const QString &day, const QDate &today, const QLocale &locale = QLocale());
 
 // One capture row: {id, title, subtitle, letter, appIcon, symbol, live, time,
-// tags: [{text, tone}], handOffHelp, canTrash}
-QVariantMap captureRow(const CaptureRecord &record);
-// The same with the capture's hand-off ids and subtitle read already.
+// tags: [{text, tone}], handOffHelp, canTrash}, of the capture's hand-off ids
+// and subtitle read already (on a worker: captureSubtitle reads session.json).
 QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle);
 // The same with the app's state read already on the main thread (the capture
 // being recorded, the notes engine and whether its run on this capture
@@ -72,10 +72,14 @@ struct TodayHooks
 {
     // The folder name of the capture being recorded; empty when none.
     std::function<QString()> liveCaptureID;
-    // Whether the engine run of key "<capture>/<engine>" is running now.
-    std::function<bool(const QString &key)> runRunning;
-    // Tells when runRunning's answers change (none: the page does not follow runs).
+    // The engine runs by key "<capture>/<engine>"; they tell when they change
+    // (none: no run is known, and the page does not follow runs).
     QPointer<HandoffRuns> runs;
+    // Whether the engine run of that key is running now.
+    bool runRunning(const QString &key) const;
+    // The keys of the runs running now (a handful), taken at once for a
+    // page's rows made on a worker.
+    QSet<QString> runningKeys() const;
     // Runs a hand-off engine on a capture.
     std::function<void(const QString &engineID, const QString &captureID)> handOff;
     // Opens the call and records the meeting.

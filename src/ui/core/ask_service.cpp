@@ -376,7 +376,7 @@ QString AskService::ask(const QString &rawQuestion, const std::optional<QString>
     AgentRequest request;
     request.systemPrompt = systemPrompt;
     request.instruction = instruction;
-    request.context = standardInput(question, t, live, engine);
+    const Input input = standardInput(question, t, live, engine);
     request.model = engine ? engine->model : QStringLiteral("sonnet");
     request.tools = {QStringLiteral("Read"), QStringLiteral("Grep"), QStringLiteral("Glob")};
     request.workingDirectory = ContextLibrary::shared().root();
@@ -385,14 +385,31 @@ QString AskService::ask(const QString &rawQuestion, const std::optional<QString>
     handles_[id] = handle;
     emit changed();
 
-    const AIProvider agent = provider_.value_or(AIProvider::preferred());
-    auto *watcher = new QFutureWatcher<AgentResult>(this);
-    connect(watcher, &QFutureWatcher<AgentResult>::finished, this,
-            [this, watcher, id, t, question, engine, handle, onAnswer, onError] {
-                watcher->deleteLater();
-                finish(id, t, question, engine, handle, watcher->result(), onAnswer, onError);
+    // The free times of the next five work days are worked out from the
+    // calendars (thousands of events) on a worker; the agent starts once
+    // they are in, unless the question was stopped meanwhile.
+    auto *times = new QFutureWatcher<QString>(this);
+    connect(times, &QFutureWatcher<QString>::finished, this,
+            [this, times, request, id, t, question, engine, handle, onAnswer, onError]() mutable {
+                times->deleteLater();
+                if (handle->isCancelled()) {
+                    finish(id, t, question, engine, handle, AgentResult::fail(AgentFailure::cancelled()), onAnswer,
+                           onError);
+                    return;
+                }
+                request.context = times->result();
+                const AIProvider agent = provider_.value_or(AIProvider::preferred());
+                auto *watcher = new QFutureWatcher<AgentResult>(this);
+                connect(watcher, &QFutureWatcher<AgentResult>::finished, this,
+                        [this, watcher, id, t, question, engine, handle, onAnswer, onError] {
+                            watcher->deleteLater();
+                            finish(id, t, question, engine, handle, watcher->result(), onAnswer, onError);
+                        });
+                watcher->setFuture(agent.runAsync(request));
             });
-    watcher->setFuture(agent.runAsync(request));
+    times->setFuture(QtConcurrent::run(Workers::pool(), [input] {
+        return input.head + QStringLiteral("\n\n") + CalendarExport::context(input.moment) + input.tail;
+    }));
     return id;
 }
 
@@ -454,8 +471,8 @@ QString AskService::engineBlock(const Engine &engine) const
     return block;
 }
 
-QString AskService::standardInput(const QString &question, const AskThread &thread, RecordingSession *live,
-                                  const std::optional<Engine> &engine) const
+AskService::Input AskService::standardInput(const QString &question, const AskThread &thread, RecordingSession *live,
+                                           const std::optional<Engine> &engine) const
 {
     QString text = QStringLiteral("QUESTION: ") + question;
 
@@ -496,8 +513,9 @@ QString AskService::standardInput(const QString &question, const AskThread &thre
         apps << c.app;
     text += QStringLiteral("\n\n## APPS I CAN ACT IN\n") + apps.join(QStringLiteral(", "));
 
-    const QDateTime moment = clock ? clock() : QDateTime::currentDateTime();
-    text += QStringLiteral("\n\n") + CalendarExport::context(moment);
+    Input input;
+    input.head = text;
+    input.moment = clock ? clock() : QDateTime::currentDateTime();
 
     if (prep.hasAccess()) {
         QStringList lines;
@@ -510,9 +528,9 @@ QString AskService::standardInput(const QString &question, const AskThread &thre
             lines << line;
         }
         if (!lines.isEmpty())
-            text += QStringLiteral("\n\n## MY NEXT MEETINGS\n") + lines.join('\n');
+            input.tail = QStringLiteral("\n\n## MY NEXT MEETINGS\n") + lines.join('\n');
     }
-    return text;
+    return input;
 }
 
 // --- Reading replies --------------------------------------------------------------

@@ -155,9 +155,18 @@ public:
     // The places the tokens name: at most three, no repeats.
     static QList<AskSource> resolve(const QStringList &tokens);
 
-    // The standard-input text of a question on a thread.
-    QString standardInput(const QString &question, const AskThread &thread, RecordingSession *live,
-                          const std::optional<Engine> &engine) const;
+    // The standard-input text of a question on a thread, in the pieces made
+    // where the question is asked: all that comes before the calendar's
+    // "TODAY: " line and free times (worked out for `moment` on a worker,
+    // with "\n\n" in front), and all that comes after them.
+    struct Input
+    {
+        QString head;
+        QDateTime moment;
+        QString tail;
+    };
+    Input standardInput(const QString &question, const AskThread &thread, RecordingSession *live,
+                        const std::optional<Engine> &engine) const;
 
 signals:
     void changed();

@@ -17,7 +17,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QFutureWatcher>
 #include <QThreadPool>
+#include <QtConcurrent>
 
 #include <cmath>
 
@@ -474,10 +476,8 @@ QString CaptureNoteModel::lengthText() const
     return rec ? lengthText(rec->meta, enhancing()) : QString();
 }
 
-QString CaptureNoteModel::transcriptText(const CaptureRecord &record, const RecordingSession *session)
+QString CaptureNoteModel::transcriptText(const QList<TranscriptSegment> &lines)
 {
-    const QList<TranscriptSegment> lines = session ? session->transcriptSoFar()
-                                                   : ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>());
     QStringList out;
     for (const auto &line : ContextLibrary::merged(lines)) {
         const qint64 s = qint64(std::floor(line.start));
@@ -490,10 +490,32 @@ QString CaptureNoteModel::transcriptText(const CaptureRecord &record, const Reco
     return out.join(QLatin1Char('\n'));
 }
 
-QString CaptureNoteModel::transcriptText() const
+void CaptureNoteModel::transcriptTextOf(const CaptureRecord &record, const RecordingSession *session, QObject *context,
+                                        std::function<void(const QString &)> then)
+{
+    // The live lines are taken here, where the recording lives; the saved
+    // file is read, and either is merged and written out, on the worker.
+    std::optional<QList<TranscriptSegment>> live;
+    if (session)
+        live = session->transcriptSoFar();
+    auto *watcher = new QFutureWatcher<QString>(context);
+    QObject::connect(watcher, &QFutureWatcher<QString>::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [live = std::move(live), folder = record.folder] {
+        return transcriptText(live ? *live : ContextLibrary::readTranscript(folder).value_or(QList<TranscriptSegment>()));
+    }));
+}
+
+void CaptureNoteModel::copyTranscript()
 {
     const auto rec = record();
-    return rec ? transcriptText(*rec, facts_.live) : QString();
+    if (!rec) {
+        copy(QString());
+        return;
+    }
+    transcriptTextOf(*rec, facts_.live, this, [this](const QString &text) { copy(text); });
 }
 
 QList<float> CaptureNoteModel::recentLevels(const QList<float> &levels)

@@ -127,7 +127,9 @@ public:
     Q_INVOKABLE void appeared();
     Q_INVOKABLE void openChip(int index);
     Q_INVOKABLE void reload();
-    Q_INVOKABLE QString transcriptText() const;
+    // "Copy transcript": the text, once made on a worker, goes to the
+    // clipboard with "Copied" in the pill.
+    Q_INVOKABLE void copyTranscript();
     // Puts the text on the clipboard and confirms "Copied" in the pill.
     Q_INVOKABLE void copy(const QString &text);
     // Starts the library's enhance engine on the capture; nothing without one.
@@ -156,9 +158,14 @@ public:
     // "Saved" without an end time, else the rounded minutes; "Saved · " in
     // front while enhancing.
     static QString lengthText(const CaptureMeta &meta, bool enhancing);
-    // The transcript as plain text: the live lines when recording, else
-    // transcript.json; neighbours of one speaker merged; "[hh:mm:ss] Me: …".
-    static QString transcriptText(const CaptureRecord &record, const RecordingSession *session);
+    // Lines as plain text: neighbours of one speaker merged; "[hh:mm:ss] Me: …".
+    static QString transcriptText(const QList<TranscriptSegment> &lines);
+    // The transcript as plain text, made on a worker: the live lines when
+    // recording, else transcript.json (a long meeting's is megabytes). The
+    // text is handed to `then` on the context's thread, and not once the
+    // context is gone.
+    static void transcriptTextOf(const CaptureRecord &record, const RecordingSession *session, QObject *context,
+                                 std::function<void(const QString &)> then);
     // The newest seven input levels, oldest first.
     static QList<float> recentLevels(const QList<float> &levels);
     // Spaces and tabs off both ends, line breaks kept.

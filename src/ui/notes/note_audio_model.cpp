@@ -95,10 +95,18 @@ QString NoteAudioModel::stopHelp(CaptureKind kind)
                                         : QStringLiteral("Stop recording");
 }
 
-void NoteAudioModel::copyTranscript() const
+void NoteAudioModel::copyTranscript()
 {
-    if (const auto &copy = CapturePageHooks::shared().copy)
-        copy(record_ ? CaptureNoteModel::transcriptText(*record_, live_) : QString());
+    if (!CapturePageHooks::shared().copy)
+        return;
+    const auto put = [](const QString &text) {
+        if (const auto &copy = CapturePageHooks::shared().copy)
+            copy(text);
+    };
+    if (!record_)
+        put(QString());
+    else
+        CaptureNoteModel::transcriptTextOf(*record_, live_, this, put);
 }
 
 void NoteAudioModel::copyConsentLine() const

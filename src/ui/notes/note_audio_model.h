@@ -41,8 +41,9 @@ public:
     QString stopHelpText() const { return stopHelp(record_ ? record_->meta.kind : CaptureKind::meeting); }
     Q_INVOKABLE QString helpFor(bool open, bool live) const { return mainHelp(open, live); }
 
-    // The transcript as plain text on the clipboard (the live lines while recording).
-    Q_INVOKABLE void copyTranscript() const;
+    // The transcript as plain text on the clipboard (the live lines while
+    // recording), once made on a worker.
+    Q_INVOKABLE void copyTranscript();
     // The line telling the others that notes are being taken, on the clipboard.
     Q_INVOKABLE void copyConsentLine() const;
     Q_INVOKABLE void stopRecording() const;

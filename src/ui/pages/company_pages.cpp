@@ -91,10 +91,12 @@ void CompanyPageModel::invalidate()
     lists_.refresh(
         this, !shown.personSlugs.isEmpty() || !shown.captureIDs.isEmpty(),
         [people = shown.personSlugs, ids = shown.captureIDs, captures = ContextLibrary::shared().captures(),
-         promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
+         promises = MemoryStore::shared().promises(), everyone = MemoryStore::shared().people(),
+         now = MemoryClock::now()] {
             PageListsData lists;
             lists.records = recordsOf(ids, captures);
             lists.loops = loopsOf(people, promises, now, lists.dues);
+            lists.people = peopleOf(people, everyone);
             return lists;
         },
         [this] { emit changed(); });
@@ -169,24 +171,32 @@ QString CompanyPageModel::metaLine() const
     return line;
 }
 
+QList<MemoryEntity> CompanyPageModel::peopleOf(const QStringList &slugs, const QList<MemoryEntity> &everyone)
+{
+    // One pass over the people: a look-up of each walked them all once per slug.
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = everyone.size() - 1; i >= 0; --i)
+        at.insert(everyone.at(i).id, i);  // the first page of a slug, as entity() finds it
+    QList<MemoryEntity> found;
+    found.reserve(slugs.size());
+    for (const QString &slug : slugs) {
+        if (const auto page = at.constFind(slug); page != at.cend()) {
+            found << everyone.at(*page);
+        } else {
+            MemoryEntity unknown;
+            unknown.id = slug;
+            unknown.name = slug;
+            found << unknown;
+        }
+    }
+    return found;
+}
+
 QVariantList CompanyPageModel::people() const
 {
-    // The names of the chips shown, in one pass over the people: a look-up
-    // of each walked them all once per chip.
-    const QStringList slugs = company().personSlugs.mid(0, shownPeople_);
-    QHash<QString, QString> names;
-    for (const QString &slug : slugs)
-        names.insert(slug, QString());
-    for (const MemoryEntity &person : MemoryStore::shared().people()) {
-        const auto at = names.find(person.id);
-        if (at != names.end() && at->isNull())
-            *at = person.name;  // the first page of a slug, as entity() finds it
-    }
     QVariantList chips;
-    for (const QString &slug : slugs) {
-        const QString &name = names.value(slug);
-        chips << QVariantMap{{QStringLiteral("slug"), slug}, {QStringLiteral("name"), name.isNull() ? slug : name}};
-    }
+    for (const MemoryEntity &person : lists_.get().people.mid(0, shownPeople_))
+        chips << QVariantMap{{QStringLiteral("slug"), person.id}, {QStringLiteral("name"), person.name}};
     return chips;
 }
 
@@ -243,11 +253,6 @@ QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const Pr
     return loops;
 }
 
-QVariantList CompanyPageModel::loopRows() const
-{
-    return loopRows(shown());
-}
-
 QVariantList CompanyPageModel::loopRows(const Shown &shown)
 {
     QVariantList rows;
@@ -273,11 +278,6 @@ QString CompanyPageModel::subtitle(const CaptureRecord &record)
     if (const auto length = PeopleKit::minutes(record))
         parts << *length;
     return parts.join(separator);
-}
-
-QVariantList CompanyPageModel::meetingRows() const
-{
-    return meetingRows(shown());
 }
 
 QVariantList CompanyPageModel::meetingRows(const Shown &shown)

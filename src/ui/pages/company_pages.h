@@ -51,8 +51,12 @@ public:
     // "2 meetings · 3 people".
     static QString countLine(const Company &company);
     QString metaLine() const;
-    // {slug, name} of each person shown, in the company's order.
+    // {slug, name} of each person shown, in the company's order, once the
+    // lists are in (the names are found on their worker).
     QVariantList people() const;
+    // The pages of `slugs` among `everyone`, in the order of the slugs; a
+    // slug without a page stands for itself.
+    static QList<MemoryEntity> peopleOf(const QStringList &slugs, const QList<MemoryEntity> &everyone);
     static constexpr int peoplePage = 24;
     int hiddenPeople() const;
     QString morePeople() const;
@@ -66,12 +70,10 @@ public:
     // due date (stable); their due phrases are read into `memo`.
     static QList<PromiseItem> loopsOf(const QStringList &people, const PromiseList &promises,
                                       const QDateTime &now, MemoryStore::DueMemo &memo);
-    QVariantList loopRows() const;
     QString loopsEmpty() const;
     static QString subtitle(const CaptureRecord &record);
     // The records of `ids` found in `captures`, in the order of the ids.
     static QList<CaptureRecord> recordsOf(const QStringList &ids, const CaptureList &captures);
-    QVariantList meetingRows() const;
     QString meetingsEmpty() const;
     KeyedRowsModel *rowsModel() { return &rows_; }
 

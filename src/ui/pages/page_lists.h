@@ -10,7 +10,8 @@
 #include <utility>
 
 // What a page shows from the whole library, promise list and people: its
-// captures, its open loops and (a project's) the people in its captures.
+// captures, its open loops and its people (a project's: those in its
+// captures; a company's: its own, named).
 struct PageListsData
 {
     QList<CaptureRecord> records;

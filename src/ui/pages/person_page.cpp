@@ -241,11 +241,6 @@ QList<PromiseItem> PersonPageModel::sortedLoops(const PromiseList &all, const QS
     return sorted;
 }
 
-QVariantList PersonPageModel::loopRows() const
-{
-    return loopRows(shown());
-}
-
 QVariantList PersonPageModel::loopRows(const Shown &shown)
 {
     QVariantList rows;
@@ -273,11 +268,6 @@ QList<CaptureRecord> PersonPageModel::records() const
     return lists_.get().records;
 }
 
-QList<CaptureRecord> PersonPageModel::shownRecords() const
-{
-    return shownRecords(shown());
-}
-
 QList<CaptureRecord> PersonPageModel::shownRecords(const Shown &shown)
 {
     // The person's own captures only: their notes are looked at afresh.
@@ -290,11 +280,6 @@ QList<CaptureRecord> PersonPageModel::shownRecords(const Shown &shown)
             withNotes << record;
     }
     return withNotes;
-}
-
-QString PersonPageModel::subtitle(const CaptureRecord &record) const
-{
-    return subtitle(shown(), record);
 }
 
 QString PersonPageModel::subtitle(const Shown &shown, const CaptureRecord &record)
@@ -324,30 +309,6 @@ QString PersonPageModel::subtitle(const Shown &shown, const CaptureRecord &recor
     if (!others.isEmpty())
         parts << QStringLiteral("with ") + others.join(QStringLiteral(", "));
     return parts.join(separator);
-}
-
-QVariantList PersonPageModel::groups() const
-{
-    return groups(shown());
-}
-
-QVariantList PersonPageModel::groups(const Shown &shown)
-{
-    QVariantList out;
-    for (const auto &group : PeopleKit::byDay(shownRecords(shown), shown.now)) {
-        QVariantList rows;
-        for (const CaptureRecord &record : group.records)
-            rows << PeopleKit::captureRow(record, subtitle(shown, record), PeopleKit::DateStyle::timeToday, shown.now,
-                                          shown.notesEngine);
-        out << QVariantMap{{QStringLiteral("label"), group.label}, {QStringLiteral("rows"), rows}};
-    }
-    return out;
-}
-
-QString PersonPageModel::meetingsEmpty() const
-{
-    const Shown now = shown();
-    return meetingsEmpty(now, shownRecords(now));
 }
 
 QString PersonPageModel::meetingsEmpty(const Shown &shown, const QList<CaptureRecord> &records)

@@ -66,16 +66,11 @@ public:
     // The promises between the user and the person that are not done: the
     // user's own first, then by urgency and due date (stable).
     QList<PromiseItem> openLoops() const;
-    QVariantList loopRows() const;
     QString loopsEmpty() const;
     QList<CaptureRecord> records() const;
-    QList<CaptureRecord> shownRecords() const;
-    // {label, rows}: the shown captures by day.
-    QVariantList groups() const;
-    QString meetingsEmpty() const;
+    // The loops, the filter and the shown captures by day (with notes only,
+    // when so filtered), a row each, made on a worker.
     KeyedRowsModel *rowsModel() { return &rows_; }
-    // The second line of a capture's row.
-    QString subtitle(const CaptureRecord &record) const;
 
     // The first upcoming event, not started yet, that the person attends.
     static std::optional<PrepEvent> nextMeeting(const MemoryEntity &person, const QList<PrepEvent> &upcoming,
@@ -106,8 +101,8 @@ private:
     static QVariantList loopRows(const Shown &shown);
     static QString loopsEmpty(const Shown &shown);
     static QList<CaptureRecord> shownRecords(const Shown &shown);
+    // The second line of a capture's row.
     static QString subtitle(const Shown &shown, const CaptureRecord &record);
-    static QVariantList groups(const Shown &shown);
     static QString meetingsEmpty(const Shown &shown, const QList<CaptureRecord> &records);
     static QStringList about(const Shown &shown);
     // Its due phrases are read into `memo`.

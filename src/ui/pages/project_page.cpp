@@ -107,12 +107,7 @@ void ProjectPageModel::updateRows()
         made.liveID = hooks.liveCaptureID();
     const auto enhance = ContextLibrary::shared().enhanceEngine();
     made.notesEngine = enhance ? enhance->id : QStringLiteral("notes");
-    if (hooks.runRunning) {
-        for (const CaptureRecord &record : std::as_const(made.lists.records)) {
-            if (hooks.runRunning(record.id() + QLatin1Char('/') + made.notesEngine))
-                made.notesRunning.insert(record.id());
-        }
-    }
+    made.running = hooks.runningKeys();  // looked up for each capture on the worker
     rows_.refresh([made = std::move(made)] { return rowsOf(made); });
 }
 
@@ -140,7 +135,8 @@ QList<PageRows::Row> ProjectPageModel::rowsOf(const Shown &shown)
                                   {{QStringLiteral("kind"), QStringLiteral("capture")},
                                    {QStringLiteral("capture"),
                                     HomeRows::captureRow(record, library.handoffs(record).keys(), HomeRows::captureSubtitle(record),
-                                                         id == shown.liveID, shown.notesEngine, shown.notesRunning.contains(id))}}};
+                                                         id == shown.liveID, shown.notesEngine,
+                                                         shown.running.contains(id + QLatin1Char('/') + shown.notesEngine))}}};
         }
     }
     const QVariantList written = notes(shown);
@@ -285,11 +281,6 @@ QString ProjectPageModel::loopTitle(const PromiseItem &promise)
                             : other + QStringLiteral(" owes: ") + promise.text;
 }
 
-QVariantList ProjectPageModel::loopRows() const
-{
-    return loopRows(shown());
-}
-
 QVariantList ProjectPageModel::loopRows(const Shown &shown)
 {
     QVariantList rows;
@@ -320,19 +311,6 @@ QString ProjectPageModel::emptyText(const Shown &shown)
     if (!shown.loaded || !shown.lists.records.isEmpty())
         return {};
     return QStringLiteral("Nothing here yet. Corvalint Bar adds a note when it hears about ") + shown.name + QLatin1Char('.');
-}
-
-QVariantList ProjectPageModel::days() const
-{
-    QVariantList out;
-    const QDate today = MemoryClock::now().toLocalTime().date();
-    for (const HomeDay &day : HomeDay::group(records())) {
-        QVariantList rows;
-        for (const CaptureRecord &record : day.records)
-            rows << HomeRows::captureRow(record);
-        out << QVariantMap{{QStringLiteral("title"), HomeDay::title(day.day, today)}, {QStringLiteral("captures"), rows}};
-    }
-    return out;
 }
 
 QVariantList ProjectPageModel::notes() const

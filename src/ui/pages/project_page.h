@@ -75,13 +75,9 @@ public:
     QVariantList people() const;
     QStringList about() const;
     QList<PromiseItem> openLoops() const;
-    // {id, title, source (empty or "from …"), tag (the due text), tone (a HomeKit tag tone)}.
-    QVariantList loopRows() const;
     static QString loopTitle(const PromiseItem &promise);
     // The "Notes" text when there is no capture; empty otherwise.
     QString emptyText() const;
-    // {title, captures: [capture row of the Today page]}: by day, newest first.
-    QVariantList days() const;
     // {date, text}: the timeline entries that link no capture, last written first.
     QVariantList notes() const;
     QString scope() const;
@@ -109,11 +105,12 @@ private:
         QDate today;
         QString liveID;
         QString notesEngine;
-        QSet<QString> notesRunning;  // the captures whose notes are being made
+        QSet<QString> running;  // the keys of the engine runs running now
     };
     Shown shown() const;
     static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
     static QStringList about(const Shown &shown);
+    // {id, title, source (empty or "from …"), tag (the due text), tone (a HomeKit tag tone)}.
     static QVariantList loopRows(const Shown &shown);
     static QString emptyText(const Shown &shown);
     static QVariantList notes(const Shown &shown);

@@ -180,8 +180,6 @@ QVariantList TodayModel::activity() const
     return rows;
 }
 
-QVariantMap TodayModel::captureRow(const CaptureRecord &record) { return HomeRows::captureRow(record); }
-
 QVariantMap TodayModel::captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle)
 {
     return HomeRows::captureRow(record, handoffs, subtitle);

@@ -76,9 +76,8 @@ public:
     QVariantList handoffEngines() const;
 
     // One capture row: {id, title, subtitle, letter, appIcon, symbol, live, time,
-    // tags: [{text, tone}], handOffHelp, canTrash}
-    static QVariantMap captureRow(const CaptureRecord &record);
-    // The same with the capture's hand-off ids and subtitle read already.
+    // tags: [{text, tone}], handOffHelp, canTrash}, of the capture's hand-off
+    // ids and subtitle read already.
     static QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle);
 
     // "Show older notes": the next page of older captures.

@@ -146,6 +146,15 @@ private slots:
     void cancelLeavesNothing()
     {
         Fixture f;
+        // Stopped while its free times are still being worked out: no agent starts.
+        const QString early = f.ask("Budget first?");
+        QSignalSpy over(&f.service(), &AskService::changed);
+        f.service().cancel(early);
+        QVERIFY(f.service().pending().isEmpty());
+        QTRY_VERIFY(over.size() >= 2);  // the stop, then the end of the run that never started
+        QCOMPARE(f.agent->started(), 0);
+        QVERIFY(f.service().errors().isEmpty());
+
         const QString id = f.ask("Budget?");
         QTRY_COMPARE(f.agent->started(), 1);
         f.service().cancel(id);
@@ -217,8 +226,8 @@ private slots:
         QFETCH(QString, app);
         QFETCH(QString, tail);
         const Engine e = engine("Follow-up", app.isEmpty() ? EngineResult::chat() : EngineResult::action(app));
-        QVERIFY2(f.service().standardInput("Follow-up", AskThread{}, nullptr, e).contains(tail),
-                 qPrintable(f.service().standardInput("Follow-up", AskThread{}, nullptr, e)));
+        const QString head = f.service().standardInput("Follow-up", AskThread{}, nullptr, e).head;
+        QVERIFY2(head.contains(tail), qPrintable(head));
     }
 
     void actionEngineAnswersWithItsApp()

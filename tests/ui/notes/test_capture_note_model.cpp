@@ -1,6 +1,7 @@
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/meeting_link.h"
+#include "library/workers.h"
 #include "memory/markdown_doc.h"
 #include "notes_fakes.h"
 #include "testsupport.h"
@@ -13,6 +14,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThreadPool>
 
 using namespace TestSupport;
 
@@ -288,22 +290,39 @@ private slots:
     void transcriptText()
     {
         const QString folder = record.folder;
+        const auto textOf = [&](const RecordingSession *session) {
+            std::optional<QString> got;
+            QObject context;
+            CaptureNoteModel::transcriptTextOf(record, session, &context, [&](const QString &text) { got = text; });
+            if (!QTest::qWaitFor([&] { return got.has_value(); }, 10000))
+                return QStringLiteral("(never made)");
+            return *got;
+        };
         QVERIFY(writeFile(folder + "/transcript.json",
                           TranscriptSegment::encodeList({segment(Speaker::them, 10, "first"),
                                                          segment(Speaker::them, 40, "second"),
                                                          segment(Speaker::them, 56, "later"),
                                                          segment(Speaker::me, 3725.9, "late")})));
-        QCOMPARE(CaptureNoteModel::transcriptText(record, nullptr),
+        QCOMPARE(textOf(nullptr),
                  QStringLiteral("[00:00:10] Them: first second\n[00:00:56] Them: later\n[01:02:05] Me: late"));
 
         ScriptedRecording live(record);
         live.segments = {segment(Speaker::me, 0, "hi"), segment(Speaker::them, 2, "hello")};
         live.partials = {"not yet final"};
-        QCOMPARE(CaptureNoteModel::transcriptText(record, &live),
-                 QStringLiteral("[00:00:00] Me: hi\n[00:00:02] Them: hello"));
+        QCOMPARE(textOf(&live), QStringLiteral("[00:00:00] Me: hi\n[00:00:02] Them: hello"));
 
         QVERIFY(writeFile(folder + "/transcript.json", "{broken"));
-        QCOMPARE(CaptureNoteModel::transcriptText(record, nullptr), QString());
+        QCOMPARE(textOf(nullptr), QString());
+
+        // A page closed before the text is made gets nothing handed back.
+        bool handed = false;
+        {
+            QObject gone;
+            CaptureNoteModel::transcriptTextOf(record, nullptr, &gone, [&](const QString &) { handed = true; });
+        }
+        Workers::pool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!handed);
     }
 
     void pageActionsAndTyping()
@@ -327,8 +346,8 @@ private slots:
         const auto restore = qScopeGuard([&hooks, saved = hooks] { hooks = saved; });
         hooks.copy = [&](const QString &text) { out << "copy:" + text; };
         hooks.showNotice = [&](const QString &text) { out << "notice:" + text; };
-        page.copy(page.transcriptText());
-        QCOMPARE(out, (QStringList{"copy:", "notice:Copied"}));
+        page.copyTranscript();
+        QTRY_COMPARE(out, (QStringList{"copy:", "notice:Copied"}));
 
         // Enhancing needs an enhance engine; without one nothing starts.
         page.enhance();

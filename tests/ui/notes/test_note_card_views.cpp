@@ -141,13 +141,16 @@ private slots:
         QCOMPARE(meter.size(), 1);
         QCOMPARE(audio.levels(), (QList<float>{0.5f, 0.25f, 1.0f}));
 
-        // While live the copy takes the final lines only; afterwards the saved file.
+        // While live the copy takes the final lines only; afterwards the saved
+        // file. Either is made on a worker and copied once made.
         audio.copyTranscript();
+        QTRY_COMPARE(copied.size(), 1);
         QCOMPARE(copied.last(), QStringLiteral("[00:00:00] Me: hi\n[00:00:02] Them: hello"));
         host->setLive(nullptr);
         QVERIFY(!audio.live());
         QVERIFY(audio.levels().isEmpty());
         audio.copyTranscript();
+        QTRY_COMPARE(copied.size(), 2);
         QVERIFY(copied.last().startsWith("[00:00:03] Me: Shall we start with pricing?\n[00:00:09] Them:"));
 
         // The consent line is the capture page's own.
@@ -204,7 +207,7 @@ private slots:
 
         // Copying puts the transcript on the clipboard and turns the button into a checkmark.
         QVERIFY(QmlSmoke::click(*view.window, find("copyButton")));
-        QCOMPARE(copied.size(), 1);
+        QTRY_COMPARE(copied.size(), 1);  // made on a worker
         QVERIFY(copied.last().startsWith(state == "live" ? "[00:00:00] Me: Let's look" : "[00:00:03] Me: Shall we"));
         QCOMPARE(find("copyButton")->property("symbol").toString(), QStringLiteral("checkmark"));
 

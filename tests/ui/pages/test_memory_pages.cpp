@@ -56,6 +56,21 @@ QStringList field(const QVariantList &rows, const char *key)
     return out;
 }
 
+// What a page's list shows, from the rows its worker made: of each row of
+// `kind`, the `key` of the item it holds (a section's own "title", a text
+// line's "text").
+QStringList shownOf(const KeyedRowsModel *rows, const QString &kind, const QString &key)
+{
+    QStringList out;
+    for (const KeyedRowsModel::Row &row : rows->rows()) {
+        if (row.values.value("kind").toString() != kind)
+            continue;
+        const QVariantMap item = row.values.contains(kind) ? row.values.value(kind).toMap() : row.values;
+        out << item.value(key).toString();
+    }
+    return out;
+}
+
 QStringList ids(const QList<PromiseItem> &promises)
 {
     QStringList out;
@@ -303,29 +318,30 @@ private slots:
 
         // The user's own first (today, soon, open), then hers; nothing done.
         QCOMPARE(ids(page.openLoops()), QStringList({"p-3", "p-5", "p-1", "p-2"}));
-        QCOMPARE(field(page.loopRows(), "title").first(), "You owe: call the bank");
-        QCOMPARE(field(page.loopRows(), "title").last(), "Ana owes: share the roadmap");
+        const KeyedRowsModel *rows = page.rowsModel();
+        QTRY_COMPARE(shownOf(rows, "loop", "title").size(), 4);
+        QCOMPARE(shownOf(rows, "loop", "title").first(), "You owe: call the bank");
+        QCOMPARE(shownOf(rows, "loop", "title").last(), "Ana owes: share the roadmap");
 
         // Every capture with her: linked from the timeline, or attended by name or address.
         QCOMPARE(ids(page.records()), QStringList({pricing, kickoff, voice}));
-        const QVariantList groups = page.groups();
-        QCOMPARE(field(groups, "label"), QStringList({"Today", "This week", "February"}));
-        QStringList subtitles;
-        for (const QVariant &g : groups)
-            subtitles << field(g.toMap()["rows"].toList(), "subtitle");
-        QCOMPARE(subtitles, QStringList({"45 min · Agreed on pricing", "1 min · with Bo Chen", "Mentioned the budget"}));
-        QCOMPARE(page.meetingsEmpty(), QString());
+        QCOMPARE(shownOf(rows, "section", "title"), QStringList({"About", "Open loops", "Today", "This week", "February"}));
+        QCOMPARE(shownOf(rows, "capture", "subtitle"),
+                 QStringList({"45 min · Agreed on pricing", "1 min · with Bo Chen", "Mentioned the budget"}));
+        QVERIFY(shownOf(rows, "empty", "text").isEmpty());
 
         // With notes: the enhance hand-off even when notes.md is empty, or typed notes.
         const CaptureRecord today = *ContextLibrary::shared().record(pricing);
         QVERIFY(writeFile(today.folder + "/handoffs/notes.md", "x"));
         QVERIFY(writeFile(today.folder + "/notes.md", ""));
         page.setWithNotes(true);
-        QCOMPARE(ids(page.shownRecords()), QStringList({pricing, kickoff}));
+        QTRY_COMPARE(shownOf(rows, "capture", "id"), QStringList({pricing, kickoff}));
         QFile::remove(today.folder + "/handoffs/notes.md");
         QFile::remove(ContextLibrary::shared().record(kickoff)->folder + "/notes.md");
-        QVERIFY(page.groups().isEmpty());
-        QCOMPARE(page.meetingsEmpty(), "No notes with Ana yet.");
+        page.setWithNotes(false);
+        page.setWithNotes(true);  // the files are looked at afresh as the filter changes
+        QTRY_VERIFY(shownOf(rows, "capture", "id").isEmpty());
+        QCOMPARE(shownOf(rows, "empty", "text"), QStringList{"No notes with Ana yet."});
     }
 
     // A page's captures and open loops go through the whole library and
@@ -405,9 +421,10 @@ private slots:
         QTRY_VERIFY(page.loaded());
         QCOMPARE(page.meetingsLine(), "0 meetings");
         QCOMPARE(page.roleText(), QString());  // no company, no subtitle
-        QVERIFY(page.loopRows().isEmpty());
+        QTRY_COMPARE(shownOf(page.rowsModel(), "empty", "text"),
+                     QStringList({"Nothing open either way with Cy.", "Meetings with Cy show up here."}));
+        QVERIFY(shownOf(page.rowsModel(), "loop", "id").isEmpty());
         QCOMPARE(page.loopsEmpty(), "Nothing open either way with Cy.");
-        QCOMPARE(page.meetingsEmpty(), "Meetings with Cy show up here.");
 
         MemoryEntity seen;
         seen.name = "Bo Chen";
@@ -437,7 +454,8 @@ private slots:
         project.tick("p-1");
         BackgroundWriter::shared().waitFor(promises);
         QCOMPARE(changedLines(readAll(promises), before), (QList<int>{4, 6}));
-        QTRY_VERIFY(project.loaded() && project.loopRows().isEmpty());
+        QTRY_VERIFY(project.loaded() && project.rowsModel()->ready()
+                    && shownOf(project.rowsModel(), "loop", "id").isEmpty());
 
         const QString atlas = store->pagePath(MemoryEntity::Kind::project, "atlas");
         const QByteArray page0 = readAll(atlas);
@@ -470,15 +488,19 @@ private slots:
         QCOMPARE(page.scope(), "company:acme.co.uk");
         // By urgency then due date; undated last; p-7 involves nobody of Acme.
         QCOMPARE(ids(page.openLoops()), QStringList({"p-2", "p-3", "p-5", "p-6", "p-1"}));
-        QCOMPARE(field(page.meetingRows(), "subtitle"), QStringList({"ana lima, Bo Chen, Cy Young · 45 min", "Ana Lima, Bo Chen · 1 min"}));
-        QCOMPARE(field(page.meetingRows(), "date"), QStringList({"Today", "Mar 3"}));
+        QTRY_COMPARE(shownOf(page.rowsModel(), "capture", "subtitle"),
+                     QStringList({"ana lima, Bo Chen, Cy Young · 45 min", "Ana Lima, Bo Chen · 1 min"}));
+        QCOMPARE(shownOf(page.rowsModel(), "capture", "date"), QStringList({"Today", "Mar 3"}));
+        QCOMPARE(shownOf(page.rowsModel(), "loop", "id"), QStringList({"p-2", "p-3", "p-5", "p-6", "p-1"}));
 
         page.setDomain("Zeta-Works.COM");
         QVERIFY(page.loaded());  // nobody to gather loops for
         QCOMPARE(page.name(), "Zeta-Works");
         QCOMPARE(page.metaLine(), "0 meetings · 0 people");
         QCOMPARE(page.scope(), "company:zeta-works.com");
-        QVERIFY(page.people().isEmpty() && page.loopRows().isEmpty() && page.meetingRows().isEmpty());
+        QVERIFY(page.people().isEmpty());
+        QTRY_COMPARE(shownOf(page.rowsModel(), "empty", "text"),
+                     QStringList({"Nothing open with Zeta-Works.", "Meetings with Zeta-Works show up here."}));
         QCOMPARE(page.loopsEmpty(), "Nothing open with Zeta-Works.");
         QCOMPARE(page.meetingsEmpty(), "Meetings with Zeta-Works show up here.");
     }
@@ -545,14 +567,14 @@ private slots:
         QCOMPARE(field(page.metaLines(), "text"), QStringList({"Building", "2 notes · last Mar 5"}));
         QCOMPARE(field(page.notes(), "text"), QStringList({"Capital C stays a note", "Budget approved"}));
         QCOMPARE(field(page.notes(), "date"), QStringList({"Mar 5", "Mar 4"}));
-        QCOMPARE(field(page.loopRows(), "title"), QStringList({"You owe Ana Lima: Send the deck"}));
-        QCOMPARE(field(page.loopRows(), "source"), QStringList({"from Pricing call"}));
-        // Captures by day, newest first, as the Today page's rows.
-        QCOMPARE(field(page.days(), "title"), QStringList({"Today", "Monday"}));
-        QStringList dayIDs;
-        for (const QVariant &day : page.days())
-            dayIDs << field(day.toMap().value("captures").toList(), "id").join(",");
-        QCOMPARE(dayIDs, QStringList({pricing, kickoff}));
+        // The list as its worker made it: the loops, then the captures by
+        // day, newest first, as the Today page's rows.
+        const KeyedRowsModel *rows = page.rowsModel();
+        QTRY_COMPARE(shownOf(rows, "capture", "id"), QStringList({pricing, kickoff}));
+        QCOMPARE(shownOf(rows, "loop", "title"), QStringList({"You owe Ana Lima: Send the deck"}));
+        QCOMPARE(shownOf(rows, "loop", "source"), QStringList({"from Pricing call"}));
+        const QString sections = shownOf(rows, "section", "title").join('|');
+        QVERIFY2(sections.contains("Open loops|Today|Monday|Notes"), qPrintable(sections));
         QCOMPARE(page.emptyText(), QString());
 
         const auto someone = MemoryStore::parsePromise("- [ ] Pay · Them → Me ^p-x");

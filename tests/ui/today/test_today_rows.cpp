@@ -368,7 +368,7 @@ private slots:
             record.meta.attendees = attendees;
         if (linked)
             record.meta.eventID = "ev-1";
-        const QVariantMap row = TodayModel::captureRow(record);
+        const QVariantMap row = TodayModel::captureRow(record, {}, {});
         const QString icon = !row["letter"].toString().isEmpty()  ? "letter " + row["letter"].toString()
                              : !row["appIcon"].toString().isEmpty() ? "app " + row["appIcon"].toString()
                                                                     : "symbol " + row["symbol"].toString();

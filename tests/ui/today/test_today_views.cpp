@@ -404,7 +404,7 @@ private slots:
         const CaptureRecord live = ContextLibrary::shared().captures().first();
         const CaptureRecord done = ContextLibrary::shared().captures().last();
         TodayHooks::shared().liveCaptureID = [&] { return live.id(); };
-        const QVariantMap row = TodayModel::captureRow(live);
+        const QVariantMap row = TodayModel::captureRow(live, {}, {});
         QCOMPARE(row.value("canTrash").toBool(), false);
         QCOMPARE(row.value("time").toString(), "Now");
         TodayModel model;

@@ -330,7 +330,7 @@ Rectangle {
                     ShareItem {
                         objectName: "copyTranscript"
                         text: "Copy transcript"
-                        onTriggered: noteModel.copy(noteModel.transcriptText())
+                        onTriggered: noteModel.copyTranscript()
                     }
                     MenuSeparator {
                         implicitHeight: 9

@@ -306,26 +306,15 @@ private slots:
         const QHash<QString, QString> calls{
             {"ui/today/today_model.cpp TodayModel::gather: HomeRows::captureSubtitle",
              "the Today page's data, gathered on a worker (takeNewest)"},
-            {"ui/today/today_model.cpp TodayModel::captureRow: HomeRows::captureRow",
-             "the page's rows take the subtitles gathered on a worker; the form of one capture alone is "
-             "called by no view"},
             {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: HomeRows::captureSubtitle",
              "the project page's rows, made on a worker (refresh)"},
-            {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: HomeRows::captureRow",
-             "the project page's rows, made on a worker (refresh)"},
-            {"ui/pages/project_page.cpp ProjectPageModel::days: HomeRows::captureRow",
-             "the project's captures by day, which no view reads (the page's rows are made by rowsOf)"},
-            {"ui/notes/note_audio_model.cpp NoteAudioModel::copyTranscript: CaptureNoteModel::transcriptText",
-             "main: \"Copy transcript\", once per click"},
             {"app/recording_control.cpp RecordingControl::finishStop: EngineRuns::nameIfNeeded",
              "main: a recording's stop names a note, or a capture of under 20 words, from its transcript"},
             {"app/engine_runs.cpp EngineRuns::handOff: EngineRuns::nameIfNeeded",
              "the transcript an engine's input was made of, read on a worker, handed in"},
             // Helpers that read where their callers run: each call is listed.
             {"app/engine_runs.cpp EngineRuns::nameIfNeeded: readSegments", "a helper: read when no transcript is handed in"},
-            {"ui/capture/capture_rows.cpp HomeRows::captureRow: HomeRows::captureSubtitle",
-             "a helper: one capture's row with its subtitle read"},
-        };
+            };
         static const QRegularExpression reader(
             QStringLiteral(R"(\breadTranscript\s*\(|\b(SessionLog|SessionChats)::entries\s*\()"));
         // The search index calls its own helpers on its pools alone (the

@@ -117,7 +117,8 @@ private slots:
         QVERIFY(f.service().pending().isEmpty());
         const AskThread t = *f.service().thread(id);
         QCOMPARE(t.turns.size(), 1);
-        QVERIFY(TestSupport::readAll(t.url).contains("ACTION: mail\nSOURCES: memory/ideas.md\n"));
+        // The thread is written by the library's writer after the answer is announced.
+        QTRY_VERIFY(TestSupport::readAll(t.url).contains("ACTION: mail\nSOURCES: memory/ideas.md\n"));
 
         // A follow-up keeps the thread's scope whatever the caller passes.
         f.ask("And Bo?", id, AskScope::project("apollo"));

@@ -4,9 +4,14 @@
 // say arrives afterwards. The first part walks each view that shows them;
 // the second reads the interface's sources for every call of their readers,
 // so a view added later that parses them where it is called is looked at.
+#include "../agents/fake_agent.h"
+#include "agents/action_runner.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/session_importer.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
+#include "library/settings.h"
 #include "library/text_utils.h"
 #include "library/workers.h"
 #include "notes_fakes.h"
@@ -15,7 +20,9 @@
 #include "ui/capture/capture_detail_model.h"
 #include "ui/capture/transcript_model.h"
 #include "ui/notes/capture_note_model.h"
+#include "ui/settings/settings_form.h"
 
+#include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -170,6 +177,97 @@ private slots:
                 faults << QStringLiteral("%1 never showed what %2 holds").arg(place.name, place.file);
         }
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+    }
+
+    // The assistants a button starts read what grows (the chat captures'
+    // session.json and every meta.json, the day's transcripts and notes,
+    // the ideas file, the action runs) on a worker, and still bring in
+    // what they read.
+    void theAssistantsAButtonStartsReadOnAWorker()
+    {
+        FakeAgentSupport::FakeAgent agent;  // a home of its own, where no one is signed in
+        auto &library = ContextLibrary::shared();
+        library.bootstrap();
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<SessionEntry> stored;
+        for (int i = 0; i < 200; ++i)
+            stored << request(QString::number(i), "s1");
+        for (SessionEntry &e : stored)
+            e.time = now.addSecs(-600);
+        CaptureRecord chats = library.reserveCapture(CaptureKind::session, "Claude Code \u00b7 p", {"claude-code"}, now.addSecs(-600));
+        chats.meta.sessionKey = SessionImporter::sessionKey(stored.first());
+        QVERIFY(QDir().mkpath(chats.folder) && TextUtils::writeAtomically(chats.folder + "/meta.json", chats.meta.encode()));
+        library.madeElsewhere(chats);
+        QVERIFY(SessionLog::save(stored, chats));
+        CaptureRecord today = library.createCapture(CaptureKind::meeting, "Sync", {}, now.addSecs(-60));
+        today.meta.endedAt = now.addSecs(-30);
+        library.save(today);
+        library.writeTranscript({line(0, "the plan")}, today);
+        TestSupport::writeFile(today.folder + "/notes.md", "ship it");
+        ActionRun run;
+        run.id = "run-1";
+        run.status = ActionRun::Status::done;
+        run.started = now.toUTC();
+        QVERIFY(QDir().mkpath(ActionRunner::folder())
+                && TestSupport::writeFile(ActionRunner::folder() + "/run-1.json", QJsonDocument(run.toJson()).toJson()));
+        BackgroundWriter::shared().waitForAll();
+
+        SessionImporter::resetShared();
+        DailyIdeas::resetShared();
+        SessionImporter::shared().reader = [&](const QDateTime &, const QDateTime &, const QString &) {
+            SessionEntry more = request("new", "s1");
+            more.time = now.addSecs(-300);
+            return QList<SessionEntry>{more};
+        };
+        SessionImporter::shared().librarian = [](const CaptureRecord &) { return QtFuture::makeReadyFuture(); };
+        SettingsForm form;
+        ActionRunner runner;
+        struct Place
+        {
+            const char *name;
+            QStringList files;              // none of them read here
+            std::function<void()> start;    // the user's press
+            std::function<bool()> ended;    // read nothing
+            std::function<bool()> broughtIn;
+        };
+        const QList<Place> places = {
+            {"\"Read chats now\"", {"session.json", "meta.json"},
+             [&] {
+                 Settings::shared().setValue("claudeSessionsEnabled", true);
+                 form.readChatsNow();
+             },
+             [&] { return !SessionImporter::shared().isRunning() && !agent.logged("INFO", "sessions").isEmpty(); },
+             [&] {
+                 return SessionLog::entries(chats.folder).size() == 201
+                        && library.record(chats.id())->meta.endedAt == wholeSeconds(now.addSecs(-300));
+             }},
+            {"the action runs, read as the app starts", {"run-1.json"}, [&] { runner.load(); },
+             [&] { return runner.run("run-1").has_value(); }, [&] { return runner.run("run-1").has_value(); }},
+            {"\"Find ideas now\"", {"transcript.json", "notes.md", "ideas.md"},
+             [&] {
+                 Settings::shared().setValue("claudeSessionsEnabled", false);
+                 form.findIdeasNow();
+             },
+             // The agent is not there: the pass ends, having read the day.
+             [&] { return !DailyIdeas::shared().isRunning() && !agent.logged("ERROR", "ideas").isEmpty(); },
+             [&] { return agent.logged("ERROR", "ideas").value(0).startsWith("ideas pass failed: "); }},
+        };
+        QStringList faults;
+        for (const Place &place : places) {
+            {
+                MainThreadReads reads;
+                place.start();
+                QTest::qWaitFor(place.ended, 10000);
+                for (const QString &file : place.files)
+                    if (reads.names().contains(file))
+                        faults << QStringLiteral("%1 read %2 on the main thread").arg(place.name, file);
+            }
+            if (!place.broughtIn())
+                faults << QStringLiteral("%1 never brought in what it read").arg(place.name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        SessionImporter::resetShared();
+        DailyIdeas::resetShared();
     }
 
     void everyReaderOfAGrownFileSaysWhereItRuns()

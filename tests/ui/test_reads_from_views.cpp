@@ -272,9 +272,10 @@ private slots:
 
     void everyReaderOfAGrownFileSaysWhereItRuns()
     {
-        // Each call, under src/ui and src/app, of a reader that parses a
-        // capture's transcript.json or session.json, and where it runs. "main:"
-        // marks calls still made on the main thread, with why they may be.
+        // Each call, under src/ui, src/app and src/assistants (what the views'
+        // buttons start), of a reader that parses a capture's transcript.json
+        // or session.json, and where it runs. "main:" marks calls still made
+        // on the main thread, with why they may be.
         const QHash<QString, QString> calls{
             {"ui/capture/transcript_model.cpp: ContextLibrary::readTranscript", "the view's reads, on a worker (takeNewest)"},
             {"ui/notes/capture_note_model.cpp: ContextLibrary::readTranscript",
@@ -287,11 +288,13 @@ private slots:
             {"ui/capture/capture_rows.cpp: SessionLog::entries",
              "HomeRows::captureSubtitle: the Today page's rows, on a worker; main: the project page's rows"},
             {"app/engine_runs.cpp: ContextLibrary::readTranscript", "an engine run's input, made on its worker"},
+            {"assistants/daily_ideas.cpp: ContextLibrary::readTranscript", "DailyIdeas::context, on a worker"},
+            {"assistants/meeting_brief.cpp: ContextLibrary::readTranscript", "MeetingPrep::context, on a worker"},
         };
         static const QRegularExpression reader(
             QStringLiteral(R"(\b(ContextLibrary::readTranscript|SessionLog::entries|SessionChats::entries)\s*\()"));
         QStringList found;
-        for (const QString &floor : {QStringLiteral("ui"), QStringLiteral("app")}) {
+        for (const QString &floor : {QStringLiteral("ui"), QStringLiteral("app"), QStringLiteral("assistants")}) {
             const QString root = SourceFiles::srcRoot() + QLatin1Char('/') + floor;
             for (const QString &path : SourceFiles::under(root, {QStringLiteral(".cpp")})) {
                 const QString code = SourceFiles::codeOf(SourceFiles::read(path));

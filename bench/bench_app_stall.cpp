@@ -1,7 +1,8 @@
 // How long the real app keeps its main loop from its events on a library
 // grown to what a heavy user reaches: 10,000 captures, 2,000 people pages,
 // 10,000 promises (6,000 open), 1,000 Ask conversations and one of a
-// megabyte, 5,000 calendar events and a 4-hour transcript. The app runs on
+// megabyte, 5,000 calendar events, a 4-hour transcript, 2,000 action runs
+// and the coding agent's chat logs of today (1,000 sessions). The app runs on
 // the test display with its lateness probe on (PELKO_STALL_PROBE: a 5 ms
 // timer that writes its longest lateness every 100 ms, whole and the main
 // thread's own, which leaves out the loop's waits for events that the
@@ -14,7 +15,9 @@
 // library's), with the main actions of each page (those of the table below,
 // and on every page that scrolls a drag of its scroll bar to the end), the
 // two searches, and the panels beside the Library (the pill's home page,
-// Settings). For each step it prints the longest stall (the main thread's
+// Settings with the assistants its buttons start: the ideas pass, the chat
+// import as it is switched on and again from its button). The fake agent
+// answers the ideas pass and the meeting brief Today's calendar asks for. For each step it prints the longest stall (the main thread's
 // own, and whole) until the app is quiet again, how long the pill took to
 // grow under the pointer right after the step began, and the resident
 // memory; the same steps on an empty library are printed beside them, and
@@ -24,8 +27,11 @@
 //
 // Run it under the test display (scripts/test-services.sh):
 //   bench_app_stall [--big-only] [--timeline] [--scale N] [--growth] [--repeat N] [--only kind,kind]
+// PELKO_BENCH_APP names another build of the app to walk (an earlier one,
+// for figures before and after a change).
 // --only walks the start, Today and the places of the listed kinds alone
-// (to look at a few pages on a big library without the whole walk).
+// (to look at a few pages on a big library without the whole walk), and
+// the Settings panel when "settings" is listed.
 // --timeline lists every late tick beside the app's log line before it, and
 // when each step began. --scale N grows the library N times (the single big
 // items stay as they are). --growth walks the big library at 1x and 4x and
@@ -38,7 +44,9 @@
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
 
+#include "agents/action_run.h"
 #include "big_library.h"
+#include "library/pelko_json.h"
 #include "testsupport.h"
 #include "ui/library_window/library_view_model.h"
 #include "x_desk.h"
@@ -47,6 +55,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -141,15 +151,17 @@ struct Home
     QString log() const { return dir.path() + "/.local/state/Pelko/handoff.log"; }
     QString calendars() const { return dir.path() + "/calendars"; }
 
-    // A capture of a 4-hour meeting or note, finished yesterday, with its transcript.
-    bool writeLongCapture(CaptureKind kind, const QString &name, const QString &title)
+    // A capture of a 4-hour meeting or note, finished yesterday, with its
+    // transcript; or begun today at midnight (`today`), the day's capture the
+    // ideas pass reads, its notes asking the fake agent for an answer.
+    bool writeLongCapture(CaptureKind kind, const QString &name, const QString &title, bool today = false)
     {
         CaptureMeta meta;
         meta.kind = kind;
         meta.title = title;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        meta.startedAt = QDateTime(now.date().addDays(-1), QTime(8, 0), Qt::UTC);
-        meta.endedAt = meta.startedAt.addSecs(4 * 3600);
+        meta.startedAt = today ? QDate::currentDate().startOfDay().toUTC() : QDateTime(now.date().addDays(-1), QTime(8, 0), Qt::UTC);
+        meta.endedAt = meta.startedAt.addSecs(today ? 60 : 4 * 3600);
         meta.memorizedAt = meta.endedAt->addSecs(60);
         meta.sources = kind == CaptureKind::meeting ? QStringList{"mic", "system"} : QStringList{"mic"};
         const QString id = TextUtils::folderStamp(meta.startedAt) + "-" + name;
@@ -160,10 +172,81 @@ struct Home
                                               QStringLiteral("Line %1 of the planning, about dates, owners and what ships "
                                                              "first, said in a few more words than needed.")
                                                   .arg(s)});
-        samples["capture"] << id;
+        if (!today)
+            samples["capture"] << id;
         return QDir().mkpath(folder) && BigLibrary::writeFile(folder + "/meta.json", meta.encode())
                && BigLibrary::writeFile(folder + "/transcript.json", TranscriptSegment::encodeList(segments))
-               && BigLibrary::writeFile(folder + "/notes.md", "what was agreed, in a few words");
+               && BigLibrary::writeFile(folder + "/notes.md", today ? "fake-reply:ideas" : "what was agreed, in a few words");
+    }
+
+    // What the fake agent answers the ideas pass and a meeting brief (asked
+    // for in the day's capture and in the meetings' notes).
+    QString replies() const { return dir.path() + "/replies"; }
+    bool writeReplies() const
+    {
+        const auto result = [](const QString &text) {
+            return QJsonDocument(QJsonObject{{"type", "result"}, {"subtype", "success"}, {"is_error", false}, {"result", text}})
+                .toJson(QJsonDocument::Compact);
+        };
+        const QString ideas = QStringLiteral(R"({"ideas":[{"hook":"Ship the plan on Friday","angle":"Dates and owners",)"
+                                             R"("capture":"today"}]})");
+        return QDir().mkpath(replies()) && BigLibrary::writeFile(replies() + "/ideas", result(ideas))
+               && BigLibrary::writeFile(replies() + "/brief", result("# Brief\n\nAna owes the pricing sheet."));
+    }
+
+    // The coding agent's chat logs of today: `sessions` logs over twenty
+    // projects, five requests each with their answers; each call writes them
+    // anew, with later times and new requests.
+    QString chatLogs() const { return dir.path() + "/.claude/projects"; }
+    int chatSessions = 0;
+    bool writeChatLogs(int sessions, int round) const
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime dayStart = QDate::currentDate().startOfDay().toUTC();
+        for (int i = 0; i < sessions; ++i) {
+            const QString project = QStringLiteral("project-%1").arg(i % 20);
+            const QString folder = chatLogs() + "/-home-me-dev-" + project;
+            QByteArray text;
+            for (int r = 0; r < 5 * round; ++r) {
+                const QDateTime at = std::max(dayStart, now.addSecs(-(i * 5 + r) % 3000 - 1));
+                const QByteArray session = "session-" + QByteArray::number(i);
+                text += R"({"type":"user","message":{"role":"user","content":"Please fix item )" + QByteArray::number(r)
+                        + R"( of the build"},"timestamp":")" + at.toString(Qt::ISODateWithMs).toUtf8()
+                        + R"(","cwd":"/home/me/dev/)" + project.toUtf8() + R"(","uuid":")" + session + "-"
+                        + QByteArray::number(r) + R"(","sessionId":")" + session + "\"}\n"
+                        + R"({"type":"assistant","message":{"content":[{"type":"text","text":"Fixed it, the build passes."}]}})"
+                        + "\n";
+            }
+            if (!QDir().mkpath(folder) || !BigLibrary::writeFile(folder + QStringLiteral("/session-%1.jsonl").arg(i), text))
+                return false;
+        }
+        return true;
+    }
+
+    // Action runs sent over the years, finished.
+    bool writeActionRuns(int count) const
+    {
+        const QString folder = root() + "/actions";
+        QDir().mkpath(folder);
+        for (int i = 0; i < count; ++i) {
+            ActionRun run;
+            run.started = QDateTime(QDate(2024, 1, 1), QTime(9, 0), Qt::UTC).addSecs(i * 3600LL);
+            run.id = TextUtils::folderStamp(run.started) + QStringLiteral("-linear-%1").arg(i);
+            run.key = ActionRun::keyOf("linear", QString::number(i));
+            run.app = "Linear";
+            run.connectorID = "linear";
+            run.icon = "linear";
+            run.instruction = "Create one task for each action item";
+            run.content = QStringLiteral("- [ ] Item %1 of the sync").arg(i);
+            run.about = "Weekly sync";
+            run.status = ActionRun::Status::done;
+            run.finished = run.started.addSecs(40);
+            run.summary = "Created 1 task";
+            run.items = {{QStringLiteral("Item %1").arg(i), QStringLiteral("https://linear.app/acme/issue/ENG-%1").arg(i), true}};
+            if (!BigLibrary::writeFile(folder + '/' + run.id + ".json", PelkoJson::encode(run.toJson())))
+                return false;
+        }
+        return true;
     }
 
     // The conversation of a megabyte, the newest.
@@ -188,6 +271,13 @@ struct Home
         // card has pages to turn.
         if (!BigLibrary::buildCalendars(calendars(), big ? 20 * scale : 0, big ? 4980 * scale : 0))
             return false;
+        // The hourly meetings with people ask the fake agent for their brief.
+        for (const QFileInfo &file : QDir(calendars() + "/work").entryInfoList({"hourly-*.ics"}, QDir::Files)) {
+            QByteArray text = readAll(file.filePath());
+            text.replace("ATTENDEE;", "DESCRIPTION:fake-reply:brief\r\nATTENDEE;");
+            if (!BigLibrary::writeFile(file.filePath(), text))
+                return false;
+        }
         const QDateTime soon = QDateTime::currentDateTimeUtc().addDays(1);
         for (int d = 0; d < 30; ++d) {
             const QString uid = QStringLiteral("soon-%1").arg(d);
@@ -202,10 +292,14 @@ struct Home
         QDir().mkpath(root() + "/captures");
         QDir().mkpath(root() + "/asks");
         if (!writeLongCapture(CaptureKind::meeting, "meeting-long", "Four-hour planning")
-            || !writeLongCapture(CaptureKind::thought, "note-long", "Four hours of spoken notes"))
+            || !writeLongCapture(CaptureKind::thought, "note-long", "Four hours of spoken notes")
+            || !writeLongCapture(CaptureKind::meeting, "meeting-today", "Today's planning", true) || !writeReplies())
             return false;
         if (!big)
             return true;
+        chatSessions = 1000 * scale;
+        if (!writeChatLogs(chatSessions, 1) || !writeActionRuns(2000 * scale))
+            return false;
         const int captures = 10000 * scale;
         if (!BigLibrary::buildLibrary(root(), captures))
             return false;
@@ -254,9 +348,18 @@ struct Home
         env.insert("QT_QPA_PLATFORM", "xcb");
         // The agents are the fake ones that answer "not signed in" at once.
         env.insert("PATH", QStringLiteral(PELKO_FAKE_AGENTS) + ':' + env.value("PATH"));
+        // Save the ideas pass and a brief, which it answers.
+        env.insert("FAKE_AGENT_REPLIES", replies());
         return env;
     }
 };
+
+// The app walked: this build's, or another one named by PELKO_BENCH_APP
+// (an earlier build, to set the same walk beside it).
+QString appBinary()
+{
+    return qEnvironmentVariable("PELKO_BENCH_APP", QStringLiteral(PELKO_APP_BINARY));
+}
 
 // One probe line: when (ms since 1970) and the longest lateness of the 100 ms
 // before, whole and the main thread's own.
@@ -328,7 +431,7 @@ public:
         app_.setStandardOutputFile(QProcess::nullDevice());
 
         step("start", [&] {
-            app_.start(PELKO_APP_BINARY, {});
+            app_.start(appBinary(), {});
             return app_.waitForStarted(10000);
         }, [&] { return logged(QRegularExpression("INFO \\[app\\] ready$")) && !desk_.pills().isEmpty(); });
         launchMs = launchTook();
@@ -354,8 +457,11 @@ public:
             for (qsizetype i = 0; i < ids.size(); ++i)
                 visit(place.kind, ids.at(i), ids.size() > 1 ? QStringLiteral("%1 %2").arg(place.kind).arg(i + 1) : place.kind);
         }
-        if (!only_.isEmpty())
+        if (!only_.isEmpty()) {
+            if (only_.contains("settings"))
+                settingsPanel();
             return true;
+        }
         // A place whose item is not there.
         visit("capture", "no-such-capture", "capture not there");
         // Ctrl+K on that page only sets its default: the searches start
@@ -381,9 +487,37 @@ public:
              [&] { return logged(QRegularExpression("INFO \\[pill\\] home: ")); });
         xdotool({"key", "Escape"});
         quiet(15000);
+        settingsPanel();
+        return true;
+    }
+
+    // Settings, and the assistants its buttons start, each until its log line.
+    void settingsPanel()
+    {
+        place_.clear();
         step("Settings", [&] { return open("today") && click("settingsTool"); },
              [&] { return !desk_.windows("Corvalint Bar Settings").isEmpty(); });
-        return true;
+        const qsizetype ideas = count("\\[ideas\\] ");
+        showInSettings("findIdeasNow");  // scrolled to before the step
+        step("Settings: Find ideas now", [&] { return click("findIdeasNow"); },
+             [&] { return count("\\[ideas\\] ") > ideas; });
+        const QString imported = "\\[sessions\\] imported ";
+        const qsizetype imports = count(imported);
+        showInSettings("sessionsToggle");  // scrolled to before the step
+        step("Settings: remember the chats (reads them at once)", [&] { return click("sessionsToggle"); },
+             [&] { return count(imported) > imports; });
+        // Read again once the memorising after that import let the button go.
+        if (waitFor([&] { return whereText("readChats") == "Read chats now"; }, 60000)) {
+            home_.writeChatLogs(home_.chatSessions, 2);
+            showInSettings("readChats");
+            step("Settings: Read chats now", [&] { return click("readChats"); },
+                 [&] { return count(imported) > imports + 1; });
+        } else {
+            std::fprintf(stderr, "%s: \"Read chats now\" stayed busy\n", qPrintable(label_));
+        }
+        // Last: the pill then lists the promises due.
+        showInSettings("remindNow");  // scrolled to before the step
+        step("Settings: Remind me now", [&] { return click("remindNow"); }, [] { return true; });
     }
 
     // Each late tick (over 16 ms) beside the app's last log line before it.
@@ -440,11 +574,20 @@ private:
     void actions(const QString &page)
     {
         if (page == "today") {
+            // First, while the calendar shows today with its next meeting.
+            const qsizetype briefs = count("\\[prep\\] (brief ready|prep failed)");
+            step("Today: write a brief", [&] { return clickOnceShown("writeBrief"); },
+                 [&] { return count("\\[prep\\] (brief ready|prep failed)") > briefs; });
+            // The brief written opens on its page: back to Today.
+            if (!open("today") || !waitFor([&] { return lastPage() == "today"; }, 30000))
+                std::fprintf(stderr, "%s: Today did not show again after the brief\n", qPrintable(label_));
+            quiet(15000);
             const qsizetype pages = calendarPages();
             step("Today: page the calendar (Later)", [&] { return clickLater(); },
                  [&] { return calendarPages() > pages; });
             step("Today: tick a promise that needs you", [&] { return click("done"); }, [] { return true; });
             step("Today: show older notes", [&] { return dragToEnd() && click("showOlder"); }, [] { return true; });
+
         } else if (page == "promises") {
             step("Needs you: tick", [&] { return tick(); }, [] { return true; });
             step("Needs you: snooze", [&] {
@@ -515,7 +658,7 @@ private:
         QProcess second;
         second.setProcessEnvironment(home_.environment(probe_));
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(PELKO_APP_BINARY, {"--open", place});
+        second.start(appBinary(), {"--open", place});
         if (!second.waitForFinished(20000)) {
             second.kill();
             second.waitForFinished(5000);
@@ -531,7 +674,7 @@ private:
         QProcess second;
         second.setProcessEnvironment(home_.environment(probe_));
         second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(PELKO_APP_BINARY, {"--where", name});
+        second.start(appBinary(), {"--where", name});
         if (!second.waitForFinished(20000) || second.exitCode() != 0) {
             second.kill();
             return {};
@@ -567,6 +710,25 @@ private:
     {
         (void)waitFor([&] { return where(name).has_value(); }, 10000);
         return click(name);
+    }
+
+    // Turns the wheel over Settings until the control shows whole.
+    bool showInSettings(const QString &name)
+    {
+        if (!waitFor([&] { return where("settingsScroll").has_value(); }, 10000))
+            return false;
+        const QRect page = *where("settingsScroll");
+        xdotool({"mousemove", QString::number(page.center().x()), QString::number(page.center().y())});
+        for (int turns = 0; turns < 80; ++turns) {
+            const auto at = where(name);
+            if (at && at->height() >= 20 && page.contains(*at)) {
+                quiet(15000);  // the scroll's own frames end before the step
+                return true;
+            }
+            xdotool({"click", "5"});
+        }
+        std::fprintf(stderr, "%s: \"%s\" did not show in Settings\n", qPrintable(label_), qPrintable(name));
+        return false;
     }
 
     // Moves the pointer along the first promise row, whose `name` shows on hover.
@@ -625,6 +787,7 @@ private:
     }
 
     QStringList logLines() const { return QString::fromUtf8(readAll(home_.log())).split('\n'); }
+    qsizetype count(const QString &pattern) const { return logLines().filter(QRegularExpression(pattern)).size(); }
     bool logged(const QRegularExpression &pattern) const { return !logLines().filter(pattern).isEmpty(); }
     QString lastPage() const
     {

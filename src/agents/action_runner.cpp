@@ -10,6 +10,7 @@
 #include "library/library_writes.h"
 #include "library/pelko_json.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace {
 
@@ -209,33 +212,51 @@ void ActionRunner::load()
     if (loaded_)
         return;
     loaded_ = true;
-    // A folder not made yet holds no run: the first run's save makes it.
-    const QString dir = folder();
-    QList<ActionRun> list;
-    const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-    for (const QString &name : entries) {
-        if (QFileInfo(name).suffix() != QLatin1String("json"))
-            continue;
-        const auto bytes = TextUtils::readFile(dir + '/' + name);
-        if (!bytes)
-            continue;
-        const auto value = PelkoJson::parse(*bytes);
-        if (!value || !value->isObject())
-            continue;
-        auto run = ActionRun::fromJson(value->toObject());
-        if (!run)
-            continue;
-        if (run->isActive()) {
-            run->status = ActionRun::Status::interrupted;
-            run->finished = QDateTime::currentDateTimeUtc();
-            save(*run);
-            emit runInterrupted(run->id);
+    // The run files grow with every action the user ever sent: they are
+    // read and parsed on a worker. A folder not made yet holds no run: the
+    // first run's save makes it.
+    auto *watcher = new QFutureWatcher<QList<ActionRun>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        QList<ActionRun> list = watcher->result();
+        // Runs queued since load() was called were never in a file read here.
+        QSet<QString> queued;
+        for (const ActionRun &run : std::as_const(runs_))
+            queued.insert(run.id);
+        list.removeIf([&](const ActionRun &run) { return queued.contains(run.id); });
+        QStringList interrupted;
+        for (ActionRun &run : list) {
+            if (!run.isActive())
+                continue;
+            run.status = ActionRun::Status::interrupted;
+            run.finished = QDateTime::currentDateTimeUtc();
+            save(run);
+            interrupted << run.id;
         }
-        list << *run;
-    }
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ActionRun &a, const ActionRun &b) { return a.started > b.started; });
-    setRuns(list);
+        list += runs_;
+        std::stable_sort(list.begin(), list.end(),
+                         [](const ActionRun &a, const ActionRun &b) { return a.started > b.started; });
+        setRuns(list);
+        for (const QString &id : std::as_const(interrupted))
+            emit runInterrupted(id);
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [dir = folder()] {
+        QList<ActionRun> list;
+        const QStringList entries = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+        for (const QString &name : entries) {
+            if (QFileInfo(name).suffix() != QLatin1String("json"))
+                continue;
+            const auto bytes = TextUtils::readFile(dir + '/' + name);
+            if (!bytes)
+                continue;
+            const auto value = PelkoJson::parse(*bytes);
+            if (!value || !value->isObject())
+                continue;
+            if (auto run = ActionRun::fromJson(value->toObject()))
+                list << *run;
+        }
+        return list;
+    }));
 }
 
 QString ActionRunner::uniqueID(const QString &base) const

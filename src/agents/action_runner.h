@@ -61,8 +61,10 @@ public:
     std::optional<ActionRun> retry(const ActionRun &run);
     void stop(const QString &id);
 
-    // Reads the run files the first time it is called; runs that were still
-    // waiting or working come back interrupted (runInterrupted).
+    // Reads the run files the first time it is called, on a worker: the
+    // list takes them in afterwards (runsChanged), beside the runs queued
+    // meanwhile; runs that were still waiting or working come back
+    // interrupted (runInterrupted).
     void load();
     // Replaces the list as if it had been loaded, starting nothing (tests set
     // one directly).

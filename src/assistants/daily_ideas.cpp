@@ -199,16 +199,21 @@ QList<CaptureRecord> DailyIdeas::captures(const QDate &day)
 
 QString DailyIdeas::context(const QDate &day, const QList<CaptureRecord> &captures)
 {
+    return context(day, captures, MemoryStore::shared().ideasPath());
+}
+
+QString DailyIdeas::context(const QDate &day, const QList<CaptureRecord> &captures, const QString &ideasPath)
+{
     QStringList parts{QStringLiteral("# TODAY'S CAPTURES (") + TextUtils::dayStamp(day) + QLatin1Char(')')};
     const int budget = captures.isEmpty() ? kContextBudget
                                           : std::max<int>(kContextBudget / int(captures.size()), kCaptureMinimum);
     for (const CaptureRecord &record : captures) {
         const QList<TranscriptSegment> segments = ContextLibrary::readTranscript(record.folder).value_or(QList<TranscriptSegment>{});
-        const QString notes = TextUtils::readUtf8(record.folder + QStringLiteral("/notes.md")).value_or(QString());
+        const QString notes = ContextLibrary::readNotes(record.folder).value_or(QString());
         parts << QStringLiteral("## FOLDER: ") + folderName(record) + QLatin1Char('\n')
                      + TextUtils::leftGraphemes(EngineInput::build(record, segments, notes), budget);
     }
-    QString kept = TextUtils::readUtf8(MemoryStore::shared().ideasPath()).value_or(QString());
+    QString kept = TextUtils::readUtf8(ideasPath).value_or(QString());
     kept = kept.isEmpty() ? QStringLiteral("(none)") : TextUtils::leftGraphemes(WikiLink::plain(kept), kKeptIdeas);
     parts << QStringLiteral("# IDEAS I ALREADY HAVE\n") + kept;
     return parts.join(QStringLiteral("\n\n"));
@@ -269,36 +274,35 @@ void DailyIdeas::runAgent(const QDate &day, bool present, std::function<void(con
         return;
     }
     setRunning(true);
-    // The day's transcripts and notes are read, and the input made, on a
-    // worker: a long meeting's transcript takes a while to parse.
-    auto *reading = new QFutureWatcher<QString>(this);
-    connect(reading, &QFutureWatcherBase::finished, this, [this, reading, day, list, engine = *engine, present, done] {
-        reading->deleteLater();
-        ask(day, list, engine, reading->result(), present, done);
-    });
-    reading->setFuture(QtConcurrent::run(Workers::pool(), [day, list] { return context(day, list); }));
-}
-
-void DailyIdeas::ask(const QDate &day, const QList<CaptureRecord> &list, const Engine &engine, const QString &input,
-                     bool present, std::function<void(const QList<DailyIdea> &)> done)
-{
     AgentRequest request;
-    request.context = input;
-    request.systemPrompt = EngineInput::systemPrompt(engine, hooks.voice());
+    request.systemPrompt = EngineInput::systemPrompt(*engine, hooks.voice());
     request.instruction = QStringLiteral("Find today's best content ideas in stdin. JSON only.");
-    request.model = engine.model;
+    request.model = engine->model;
     QStringList folders;
     for (const CaptureRecord &r : list)
         folders << folderName(r);
+    // The day's transcripts and notes, and the ideas file, are read on a
+    // worker (what is on its way to them counted in): they grow with the day.
+    auto *gathered = new QFutureWatcher<QString>(this);
+    connect(gathered, &QFutureWatcherBase::finished, this, [this, gathered, request, folders, present, done, day]() mutable {
+        gathered->deleteLater();
+        request.context = gathered->result();
+        ask(request, folders, present, done, TextUtils::dayStamp(day));
+    });
+    gathered->setFuture(QtConcurrent::run(Workers::pool(), [day, list, ideas = MemoryStore::shared().ideasPath()] {
+        return context(day, list, ideas);
+    }));
+}
+
+void DailyIdeas::ask(const AgentRequest &request, const QStringList &folders, bool present,
+                     const std::function<void(const QList<DailyIdea> &)> &done, const QString &stamp)
+{
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-
     auto *watcher = new QFutureWatcher<AgentResult>(this);
-    const QString stamp = TextUtils::dayStamp(day);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, folders, present, done, clock, stamp] {
         watcher->deleteLater();
         const AgentResult result = watcher->result();
-        QList<DailyIdea> ideas;
         const QString marked = std::exchange(marked_, QString());
         if (!result.ok()) {
             const QString why = result.failure->description();
@@ -313,18 +317,27 @@ void DailyIdeas::ask(const QDate &day, const QList<CaptureRecord> &list, const E
                 Settings::shared().remove(kLastRun);
             if (present)
                 hooks.message(why, true, 10);
-        } else {
-            ideas = parse(result.answer, folders);
-            QList<MemoryStore::NewIdea> entries;
-            for (const DailyIdea &idea : ideas)
-                entries.append({idea.hook, idea.angle, ContextLibrary::shared().record(idea.capture)});
-            if (!MemoryStore::shared().addIdeas(entries)) {
+            setRunning(false);
+            if (done)
+                done({});
+            return;
+        }
+        const QList<DailyIdea> ideas = parse(result.answer, folders);
+        QList<MemoryStore::NewIdea> entries;
+        for (const DailyIdea &idea : ideas)
+            entries.append({idea.hook, idea.angle, ContextLibrary::shared().record(idea.capture)});
+        // ideas.md grows: it is read and written on a worker, and the pass
+        // ends once the memory holds what was written.
+        MemoryStore::shared().addIdeasInBackground(entries, this, [this, ideas, folders, present, done, clock](
+                                                                      const std::optional<QStringList> &added) {
+            QList<DailyIdea> kept = ideas;
+            if (!added) {
                 // Ideas the file does not hold are neither shown nor returned:
                 // they would look kept while the next pass knows nothing of them.
                 AppLog::write(QStringLiteral("ERROR"), kTag,
                               QStringLiteral("%1 ideas found but not saved: ideas.md could not be written")
                                   .arg(ideas.size()));
-                ideas.clear();
+                kept.clear();
                 if (present)
                     hooks.message(QStringLiteral("The ideas could not be saved to ideas.md."), true, 10);
             } else {
@@ -340,10 +353,10 @@ void DailyIdeas::ask(const QDate &day, const QList<CaptureRecord> &list, const E
                         presentIdeas(ideas);
                 }
             }
-        }
-        setRunning(false);
-        if (done)
-            done(ideas);
+            setRunning(false);
+            if (done)
+                done(kept);
+        });
     });
     watcher->setFuture(AIProvider::runPreferredAsync(request));
 }

@@ -2,8 +2,8 @@
 #include "agents/agent_pause.h"
 #include "assistants/assistant_hooks.h"
 #include "assistants/daily_idea.h"
+#include "agents/agent_result.h"
 #include "library/capture_record.h"
-#include "library/engine.h"
 
 #include <QDate>
 #include <QObject>
@@ -50,6 +50,8 @@ public:
     static QList<CaptureRecord> captures(const QDate &day);
     // The agent's standard input for these captures.
     static QString context(const QDate &day, const QList<CaptureRecord> &captures);
+    // The same with the ideas file at `ideasPath`; safe on any thread.
+    static QString context(const QDate &day, const QList<CaptureRecord> &captures, const QString &ideasPath);
     // At most the first three ideas of the answer; `folders` are the day's
     // capture folder names, in order.
     static QList<DailyIdea> parse(const QString &answer, const QStringList &folders);
@@ -65,9 +67,9 @@ private:
     void lookSoon();
     void setRunning(bool running);
     void runAgent(const QDate &day, bool present, std::function<void(const QList<DailyIdea> &)> done);
-    // Asks the agent for the day's ideas in the input made of its captures.
-    void ask(const QDate &day, const QList<CaptureRecord> &list, const Engine &engine, const QString &input,
-             bool present, std::function<void(const QList<DailyIdea> &)> done);
+    // The agent's call with the context gathered, and what its answer leaves.
+    void ask(const AgentRequest &request, const QStringList &folders, bool present,
+             const std::function<void(const QList<DailyIdea> &)> &done, const QString &stamp);
 
     static const AgentPause::Runner &runner();
 

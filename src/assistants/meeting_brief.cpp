@@ -7,6 +7,8 @@
 #include "agents/agent_pause.h"
 #include "agents/ai_provider.h"
 #include "library/app_log.h"
+#include "library/library_writes.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/engine_input.h"
 #include "library/text_utils.h"
@@ -334,34 +336,80 @@ void MeetingPrep::finishBrief(const PrepEvent &event, const QString &answer, con
                               const std::function<void(std::optional<CaptureRecord>)> &done)
 {
     auto &library = ContextLibrary::shared();
-    std::optional<CaptureRecord> record = brief(event);
-    const bool created = !record;
-    if (created)
-        record = library.createCapture(CaptureKind::prep, QStringLiteral("Prep \u00b7 ") + event.title,
-                                       {QStringLiteral("calendar")}, event.start);
-    record->meta.endedAt = wholeSeconds(event.end);
-    record->meta.attendees = event.attendeeNames();
-    record->meta.eventID = event.id;
+    const std::optional<CaptureRecord> found = brief(event);
+    const bool created = !found;
+    CaptureRecord record = found ? *found
+                                 : library.reserveCapture(CaptureKind::prep, QStringLiteral("Prep \u00b7 ") + event.title,
+                                                          {QStringLiteral("calendar")}, event.start);
+    record.meta.endedAt = wholeSeconds(event.end);
+    record.meta.attendees = event.attendeeNames();
+    record.meta.eventID = event.id;
 
-    // A brief that is not on disk is no brief: the failure is reported, and a
-    // capture made for it goes again, so nothing points at a missing brief.
-    QString error;
-    if (!library.save(*record, &error) || !library.writeHandoff(answer, kEngineID, *record, &error)) {
+    // Everything goes to disk on the library's writer; the brief is told
+    // ready once it is there. A brief that is not on disk is no brief: the
+    // failure is reported, and a capture made for it goes again, so nothing
+    // points at a missing brief.
+    const QString key = event.key();
+    const QString title = event.title;
+    const auto failed = [this, key, title, done](const QString &error) {
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"),
-                      QStringLiteral("prep failed for '") + event.title + QStringLiteral("': ") + error);
-        if (created) {
-            QDir(record->folder).removeRecursively();
-            library.forget(*record);
-        }
-        setPreparing(event.key(), false);
+                      QStringLiteral("prep failed for '") + title + QStringLiteral("': ") + error);
+        setPreparing(key, false);
         if (done)
             done(std::nullopt);
+    };
+    const auto handoff = [this, record, created, answer, failed, key, title, started, done] {
+        ContextLibrary::shared().writeHandoffInBackground(answer, kEngineID, record, this, [=](bool ok, const QString &error) {
+            if (ok) {
+                AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
+                              QStringLiteral("brief ready for '") + title + QStringLiteral("' in ")
+                                  + QString::number(started.secsTo(now())) + QLatin1Char('s'));
+                setPreparing(key, false);
+                if (done)
+                    done(record);
+                return;
+            }
+            if (!created) {
+                failed(error);
+                return;
+            }
+            ContextLibrary::shared().forget(record);
+            BackgroundWriter::shared().update(
+                record.folder,
+                [folder = record.folder](const BackgroundWriter::Disk &, QString *) {
+                    QDir(folder).removeRecursively();
+                    return true;
+                },
+                this, [failed, error](bool, const QString &) { failed(error); });
+        });
+    };
+    if (!created) {
+        library.saveWhenWritten(record, this, [failed, handoff](bool ok, const QString &error) {
+            if (ok)
+                handoff();
+            else
+                failed(error);
+        });
         return;
     }
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
-                  QStringLiteral("brief ready for '") + event.title + QStringLiteral("' in ")
-                      + QString::number(started.secsTo(now())) + QLatin1Char('s'));
-    setPreparing(event.key(), false);
-    if (done)
-        done(record);
+    // A new capture: its folder and meta.json in the writer's turn.
+    BackgroundWriter::shared().update(
+        record.folder + QStringLiteral("/meta.json"),
+        [record](const BackgroundWriter::Disk &write, QString *error) {
+            LibraryWrites::makeFolder(record.folder);  // an error shows in the write
+            if (write(record.folder + QStringLiteral("/meta.json"), record.meta.encode(), error))
+                return true;
+            QDir().rmdir(record.folder);
+            return false;
+        },
+        this, [record, failed, handoff](bool ok, const QString &error) {
+            auto &library = ContextLibrary::shared();
+            if (!ok) {
+                library.unreserve(record);
+                failed(error);
+                return;
+            }
+            library.madeElsewhere(record);
+            handoff();
+        });
 }

@@ -4,6 +4,7 @@
 #include "agents/ai_provider.h"
 #include "assistants/chat_reader.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/due_wake.h"
 #include "library/library_writes.h"
@@ -192,76 +193,135 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
                 order << key;
             groups[key].append(entry);
         }
-        for (const QString &key : order)
-            store(key, groups.value(key));
-        if (!order.isEmpty())
-            ContextLibrary::shared().reloadCaptures();
-        if (!since) {
-            lastImport_ = now;
-            Settings::shared().setValue(kLastImport, now);
-            emit lastImportChanged();
-        }
-        AppLog::write(QStringLiteral("INFO"), kTag,
-                      QStringLiteral("imported %1 requests into %2 project-days").arg(entries.size()).arg(order.size()));
-        auto finish = [this, done] {
-            setRunning(false);
-            if (done)
-                done();
-        };
-        if (memorize)
-            memorizeNew(finish);
-        else
-            finish();
+        QList<std::pair<QString, QList<SessionEntry>>> list;
+        for (const QString &key : std::as_const(order))
+            list.append({key, groups.take(key)});
+        const qsizetype read = entries.size();
+        storeAll(std::move(list), [this, now, since, memorize, done, read, days = order.size()] {
+            if (!since) {
+                lastImport_ = now;
+                Settings::shared().setValue(kLastImport, now);
+                emit lastImportChanged();
+            }
+            AppLog::write(QStringLiteral("INFO"), kTag,
+                          QStringLiteral("imported %1 requests into %2 project-days").arg(read).arg(days));
+            auto finish = [this, done] {
+                setRunning(false);
+                if (done)
+                    done();
+            };
+            if (memorize)
+                memorizeNew(finish);
+            else
+                finish();
+        });
     });
     watcher->setFuture(QtConcurrent::run(Workers::pool(), [read, cutoff, firstDay, root] { return read(cutoff, firstDay, root); }));
 }
 
-void SessionImporter::store(const QString &key, QList<SessionEntry> group)
+void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> groups, std::function<void()> then)
 {
-    auto &library = ContextLibrary::shared();
-    sortByTime(group);
-    const SessionEntry &earliest = group.first();
-    std::optional<CaptureRecord> record;
-    for (const CaptureRecord &r : library.captures())
-        if (r.meta.sessionKey == key) {
-            record = r;
-            break;
-        }
-    if (!record) {
-        record = library.createCapture(CaptureKind::session, QStringLiteral("Claude Code \u00b7 ") + earliest.project,
-                                       {QStringLiteral("claude-code")}, earliest.time);
-        record->meta.sessionKey = key;
-        record->meta.endedAt = wholeSeconds(earliest.time);
-        library.save(*record);
+    if (groups.isEmpty()) {
+        then();
+        return;
     }
-
-    QList<SessionEntry> merged;
-    QHash<QString, qsizetype> where;
-    auto put = [&](const SessionEntry &entry) {
-        const auto it = where.constFind(entry.id);
-        if (it != where.constEnd()) {
-            merged[*it] = entry;
-        } else {
-            where.insert(entry.id, merged.size());
-            merged.append(entry);
-        }
+    auto &library = ContextLibrary::shared();
+    // One walk of the library finds the capture of every group.
+    QHash<QString, CaptureRecord> byKey;
+    for (const CaptureRecord &r : library.captures())
+        if (r.meta.sessionKey && !byKey.contains(*r.meta.sessionKey))
+            byKey.insert(*r.meta.sessionKey, r);
+    auto left = std::make_shared<qsizetype>(groups.size());
+    const auto filed = [left, then] {
+        if (--*left == 0)
+            then();
     };
-    for (const SessionEntry &entry : storedEntries(*record, hooks.now()))
-        put(entry);
-    for (const SessionEntry &entry : group)
-        put(entry);
-    sortByTime(merged);
+    for (auto &[key, group] : groups) {
+        sortByTime(group);
+        const SessionEntry &earliest = group.first();
+        const auto known = byKey.constFind(key);
+        if (known != byKey.constEnd()) {
+            store(*known, false, std::move(group), filed);
+            continue;
+        }
+        CaptureRecord record = library.reserveCapture(CaptureKind::session, QStringLiteral("Claude Code \u00b7 ") + earliest.project,
+                                                      {QStringLiteral("claude-code")}, earliest.time);
+        record.meta.sessionKey = key;
+        record.meta.endedAt = wholeSeconds(earliest.time);
+        store(record, true, std::move(group), filed);
+    }
+}
 
-    const QDateTime first = merged.first().time;
-    record->meta.startedAt = wholeSeconds(first);
-    record->meta.endedAt = wholeSeconds(std::max(merged.last().time, first.addSecs(60)));
-    QString error;
-    if (!SessionLog::save(merged, *record, &error))
-        AppLog::write(QStringLiteral("ERROR"), kTag,
-                      QFileInfo(record->folder).fileName() + QStringLiteral(": session files not written: ") + error);
-    if (!library.save(*record, &error))
-        AppLog::write(QStringLiteral("ERROR"), kTag,
-                      QFileInfo(record->folder).fileName() + QStringLiteral(": meta.json not written: ") + error);
+void SessionImporter::store(const CaptureRecord &record, bool made, QList<SessionEntry> group, std::function<void()> done)
+{
+    // Read, merged and written in the library writer's turn for the
+    // capture's session.json, after every earlier write of it: what grows
+    // is never read or written on the main thread.
+    auto filed = std::make_shared<CaptureRecord>(record);
+    auto unsaved = std::make_shared<QString>();  // why the session files were not written
+    const QDateTime now = hooks.now();
+    const auto update = [filed, made, group = std::move(group), now, unsaved](const BackgroundWriter::Disk &write,
+                                                                              QString *error) {
+        CaptureRecord &r = *filed;
+        if (made && !LibraryWrites::makeFolder(r.folder)) {
+            *error = QStringLiteral("its folder could not be made");
+            return false;
+        }
+        QList<SessionEntry> merged;
+        QHash<QString, qsizetype> where;
+        auto put = [&](const SessionEntry &entry) {
+            const auto it = where.constFind(entry.id);
+            if (it != where.constEnd()) {
+                merged[*it] = entry;
+            } else {
+                where.insert(entry.id, merged.size());
+                merged.append(entry);
+            }
+        };
+        for (const SessionEntry &entry : storedEntries(r, now))
+            put(entry);
+        for (const SessionEntry &entry : group)
+            put(entry);
+        sortByTime(merged);
+        const QDateTime first = merged.first().time;
+        r.meta.startedAt = wholeSeconds(first);
+        r.meta.endedAt = wholeSeconds(std::max(merged.last().time, first.addSecs(60)));
+        // A new capture's folder is never there without its meta.json.
+        if (made && !write(r.folder + QStringLiteral("/meta.json"), r.meta.encode(), error))
+            return false;
+        SessionLog::save(merged, r, unsaved.get(), write);
+        return true;
+    };
+    const QString name = QFileInfo(record.folder).fileName();
+    BackgroundWriter::shared().update(
+        record.folder + QStringLiteral("/session.json"), update, this,
+        [this, filed, made, unsaved, name, done](bool ok, const QString &error) {
+            auto &library = ContextLibrary::shared();
+            if (!unsaved->isEmpty())
+                AppLog::write(QStringLiteral("ERROR"), kTag, name + QStringLiteral(": session files not written: ") + *unsaved);
+            if (!ok) {
+                AppLog::write(QStringLiteral("ERROR"), kTag, name + QStringLiteral(": not stored: ") + error);
+                if (made)
+                    library.unreserve(*filed);
+                done();
+                return;
+            }
+            if (made) {
+                library.madeElsewhere(*filed);
+                done();
+                return;
+            }
+            // The capture as loaded now (its cursor may have moved meanwhile)
+            // takes the times of what it holds.
+            CaptureRecord current = library.record(filed->id()).value_or(*filed);
+            current.meta.startedAt = filed->meta.startedAt;
+            current.meta.endedAt = filed->meta.endedAt;
+            library.saveWhenWritten(current, this, [name, done](bool saved, const QString &reason) {
+                if (!saved)
+                    AppLog::write(QStringLiteral("ERROR"), kTag, name + QStringLiteral(": meta.json not written: ") + reason);
+                done();
+            });
+        });
 }
 
 const AgentPause::Runner &SessionImporter::runner()
@@ -282,36 +342,62 @@ void SessionImporter::memorizeNew(std::function<void()> done)
 
 void SessionImporter::memorizeStep(QStringList ids, int runsLeft, std::function<void()> done)
 {
-    while (!ids.isEmpty()) {
-        const auto record = runsLeft > 0 ? ContextLibrary::shared().record(ids.first()) : std::nullopt;
-        if (!record || unread(*record).isEmpty()) {
-            ids.removeFirst();
-            runsLeft = kRunsPerCapture;
-            continue;
-        }
-        // While the agent is paused the batch waits; its entries stay unread.
-        const auto again = [self = QPointer<SessionImporter>(this), ids, runsLeft, done] {
-            if (self)
-                self->memorizeStep(ids, runsLeft, done);
-        };
-        if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
+    const auto record = ids.isEmpty() || runsLeft <= 0 ? std::nullopt : ContextLibrary::shared().record(ids.first());
+    if (!record) {
+        if (ids.isEmpty()) {
+            if (done)
+                done();
             return;
-        const std::optional<QDateTime> cursor = record->meta.sessionCursor;
-        auto *watcher = new QFutureWatcher<void>(this);
-        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids, runsLeft, cursor, done]() mutable {
-            watcher->deleteLater();
-            const auto after = ContextLibrary::shared().record(ids.first());
-            // An agent paused meanwhile failed this batch as it would any:
-            // it is asked again when the pause lets it.
-            if (!after || after->meta.sessionCursor == cursor)
-                runsLeft = AgentPause::shared().pausedBy(AIProvider::preferred())
-                               ? runsLeft + 1
-                               : 0;  // failed or stored nothing: on to the next capture
-            memorizeStep(ids, runsLeft - 1, done);
-        });
-        watcher->setFuture(librarian ? librarian(*record) : Librarian::run(*record));
+        }
+        ids.removeFirst();
+        memorizeStep(std::move(ids), kRunsPerCapture, std::move(done));
         return;
     }
-    if (done)
-        done();
+    // Whether anything is unread: session.json read on a worker, once every
+    // write queued for it has ended.
+    BackgroundWriter::shared().whenWritten(record->folder + QStringLiteral("/session.json"), this,
+                                           [this, record = *record, ids, runsLeft, done] {
+        auto *watcher = new QFutureWatcher<bool>(this);
+        connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids, runsLeft, done]() mutable {
+            watcher->deleteLater();
+            if (watcher->result()) {
+                ids.removeFirst();
+                memorizeStep(std::move(ids), kRunsPerCapture, std::move(done));
+            } else {
+                memorizeBatch(std::move(ids), runsLeft, std::move(done));
+            }
+        });
+        watcher->setFuture(QtConcurrent::run(Workers::pool(), [record] { return unread(record).isEmpty(); }));
+    });
+}
+
+void SessionImporter::memorizeBatch(QStringList ids, int runsLeft, std::function<void()> done)
+{
+    const auto record = ContextLibrary::shared().record(ids.first());
+    if (!record) {
+        ids.removeFirst();
+        memorizeStep(std::move(ids), kRunsPerCapture, std::move(done));
+        return;
+    }
+    // While the agent is paused the batch waits; its entries stay unread.
+    const auto again = [self = QPointer<SessionImporter>(this), ids, runsLeft, done] {
+        if (self)
+            self->memorizeStep(ids, runsLeft, done);
+    };
+    if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
+        return;
+    const std::optional<QDateTime> cursor = record->meta.sessionCursor;
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids, runsLeft, cursor, done]() mutable {
+        watcher->deleteLater();
+        const auto after = ContextLibrary::shared().record(ids.first());
+        // An agent paused meanwhile failed this batch as it would any:
+        // it is asked again when the pause lets it.
+        if (!after || after->meta.sessionCursor == cursor)
+            runsLeft = AgentPause::shared().pausedBy(AIProvider::preferred())
+                           ? runsLeft + 1
+                           : 0;  // failed or stored nothing: on to the next capture
+        memorizeStep(ids, runsLeft - 1, done);
+    });
+    watcher->setFuture(librarian ? librarian(*record) : Librarian::run(*record));
 }

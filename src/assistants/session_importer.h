@@ -68,10 +68,16 @@ private:
     // Sets the timer for the next check.
     void plan();
     void setRunning(bool running);
-    // Files one day-and-project group into its capture; returns whether the
-    // capture was created.
-    void store(const QString &key, QList<SessionEntry> group);
+    // Files each day-and-project group into its capture, the new ones made;
+    // `then` once all of them are on disk or failed (logged).
+    void storeAll(QList<std::pair<QString, QList<SessionEntry>>> groups, std::function<void()> then);
+    // One group into `record` (a reserved one when `made`), merged with what
+    // it holds in the library writer's turn; `done` once that ended.
+    void store(const CaptureRecord &record, bool made, QList<SessionEntry> group, std::function<void()> done);
+    // The next capture with unread entries, looked at on a worker.
     void memorizeStep(QStringList ids, int runsLeft, std::function<void()> done);
+    // One librarian run over the first capture of `ids`.
+    void memorizeBatch(QStringList ids, int runsLeft, std::function<void()> done);
     static const AgentPause::Runner &runner();
 
     bool running_ = false;

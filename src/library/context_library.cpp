@@ -431,25 +431,50 @@ void ContextLibrary::tick()
     emit pollTick();
 }
 
-CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &title, const QStringList &sources,
-                                            const QDateTime &at)
+CaptureRecord ContextLibrary::newRecord(CaptureKind kind, const QString &title, const QStringList &sources,
+                                        const QDateTime &at)
 {
     const QString base = TextUtils::folderStamp(at) + QLatin1Char('-') + CaptureKinds::raw(kind);
     QString candidate = capturesFolder() + QLatin1Char('/') + base;
-    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
+    for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink() || reserved_.contains(candidate); ++n)
         candidate = capturesFolder() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n);
     if (madeWhileLoading_) {
         const QMutexLocker lock(&madeWhileLoading_->mutex);
         madeWhileLoading_->names.insert(QFileInfo(candidate).fileName());
     }
-    LibraryWrites::makeFolder(candidate);
-
     CaptureRecord record;
     record.folder = candidate;
     record.meta.title = title;
     record.meta.kind = kind;
     record.meta.startedAt = wholeSeconds(at);
     record.meta.sources = sources;
+    return record;
+}
+
+CaptureRecord ContextLibrary::reserveCapture(CaptureKind kind, const QString &title, const QStringList &sources,
+                                             const QDateTime &at)
+{
+    CaptureRecord record = newRecord(kind, title, sources, at);
+    reserved_.insert(record.folder);
+    return record;
+}
+
+void ContextLibrary::madeElsewhere(const CaptureRecord &record)
+{
+    reserved_.remove(record.folder);
+    insertLoaded(record);
+}
+
+void ContextLibrary::unreserve(const CaptureRecord &record)
+{
+    reserved_.remove(record.folder);
+}
+
+CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &title, const QStringList &sources,
+                                            const QDateTime &at)
+{
+    const CaptureRecord record = newRecord(kind, title, sources, at);
+    LibraryWrites::makeFolder(record.folder);
     // The folder is there; its meta.json need not hold up the caller.
     const QString folder = record.folder;
     BackgroundWriter::shared().write(folder + QStringLiteral("/meta.json"), record.meta.encode(), this,
@@ -963,7 +988,11 @@ std::optional<CaptureMeta> ContextLibrary::readMeta(const QString &folder)
 
 std::optional<QList<TranscriptSegment>> ContextLibrary::readTranscript(const QString &folder)
 {
-    const auto bytes = TextUtils::readFile(folder + QStringLiteral("/transcript.json"));
+    // Lines still on their way to the disk are what the file will hold.
+    const QString path = folder + QStringLiteral("/transcript.json");
+    std::optional<QByteArray> bytes = BackgroundWriter::shared().pending(path);
+    if (!bytes)
+        bytes = TextUtils::readFile(path);
     if (!bytes)
         return std::nullopt;
     return TranscriptSegment::decodeList(*bytes);

@@ -76,6 +76,17 @@ public:
     void bootstrapInBackground(std::function<void()> loaded);
 
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
+    // A capture made elsewhere (in the library writer's turn, say), without
+    // touching the disk here: the record createCapture() would make, in a
+    // folder free on disk and among the names handed out so. Nothing is made
+    // and nothing listed: the caller makes the folder and its meta.json, then
+    // calls madeElsewhere(), or unreserve() when that failed.
+    CaptureRecord reserveCapture(CaptureKind kind, const QString &title, const QStringList &sources,
+                                 const QDateTime &at);
+    // A reserved capture whose folder and meta.json are there joins the
+    // loaded list, where a reload would put it.
+    void madeElsewhere(const CaptureRecord &record);
+    void unreserve(const CaptureRecord &record);
     // Writes meta.json and puts the record in place of the loaded one. False
     // (with the reason in `error`, and logged) when the file could not be
     // written; the loaded record then stays as it was.
@@ -261,6 +272,9 @@ private:
     // `places` of the list when a worker made them; else made here.
     void assignCaptures(CaptureList list, std::optional<Places> places = std::nullopt);
     void insertLoaded(const CaptureRecord &record);
+    // A new capture's record in a free folder, its name noted for the
+    // loader that may be listing the folders.
+    CaptureRecord newRecord(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
     void handoffWritten(const CaptureRecord &record);
     void saveQueued(const CaptureRecord &record, Done done);
     // Logs and tells a move to the Trash that failed.
@@ -324,6 +338,7 @@ private:
         int saves = 0;
     };
     QHash<QString, OnDisk> onDisk_;  // by capture id
+    QSet<QString> reserved_;         // folders handed out by reserveCapture(), not made yet
     QList<Engine> engines_;
     QList<Engine> systemEngines_;
     QStringList engineWarnings_;

@@ -142,14 +142,16 @@ QList<SessionEntry> unread(const CaptureRecord &record)
     return all;
 }
 
-bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error)
+bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error, const Write &write)
 {
+    const Write put = write ? write : Write([](const QString &path, const QByteArray &bytes, QString *why) {
+        return TextUtils::writeAtomically(path, bytes, why);
+    });
     QStringList problems;
     QString why;
-    if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/session.json"), SessionEntry::encodeList(entries), &why))
+    if (!put(record.folder + QStringLiteral("/session.json"), SessionEntry::encodeList(entries), &why))
         problems << QStringLiteral("session.json: ") + why;
-    if (!TextUtils::writeAtomically(record.folder + QStringLiteral("/session.md"),
-                                    markdown(entries, record.meta.title).toUtf8(), &why))
+    if (!put(record.folder + QStringLiteral("/session.md"), markdown(entries, record.meta.title).toUtf8(), &why))
         problems << QStringLiteral("session.md: ") + why;
     if (error)
         *error = problems.join(QStringLiteral("; "));

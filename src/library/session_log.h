@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 // One prompt the user sent to the coding agent, with the agent's answer.
@@ -63,7 +64,10 @@ QList<SessionEntry> entries(const QString &folder);
 // Writes "session.json" (the list as given) and "session.md" (markdown() with
 // the capture's title) into the capture folder, each atomically; the second
 // is written whatever happened to the first. False, with the reasons in
-// `error`, when either could not be written.
-bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error = nullptr);
+// `error`, when either could not be written. `write` puts the bytes in a
+// file (the library writer's disk, in its turn); unset: written here.
+using Write = std::function<bool(const QString &path, const QByteArray &bytes, QString *error)>;
+bool save(const QList<SessionEntry> &entries, const CaptureRecord &record, QString *error = nullptr,
+          const Write &write = {});
 
 } // namespace SessionLog

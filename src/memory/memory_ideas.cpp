@@ -4,6 +4,11 @@
 #include "library/shown_text.h"
 #include "library/text_utils.h"
 #include "library/memory_clock.h"
+#include "library/workers.h"
+
+#include <QFutureWatcher>
+#include <QPointer>
+#include <QtConcurrent>
 
 #include <QSet>
 
@@ -18,6 +23,28 @@ std::optional<QStringList> MemoryStore::addIdeas(const QList<NewIdea> &ideas)
     if (lines && !lines->isEmpty())
         reloadIdeas();
     return lines;
+}
+
+void MemoryStore::addIdeasInBackground(const QList<NewIdea> &ideas, QObject *context,
+                                       std::function<void(const std::optional<QStringList> &lines)> done)
+{
+    const QString path = ideasPath();
+    const QPointer<QObject> guard(context);
+    const bool hasContext = context != nullptr;
+    auto *watcher = new QFutureWatcher<std::optional<QStringList>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, path, guard, hasContext, done] {
+        watcher->deleteLater();
+        const std::optional<QStringList> lines = watcher->result();
+        const auto tell = [guard, hasContext, done, lines] {
+            if (done && (guard || !hasContext))
+                done(lines);
+        };
+        if (lines && !lines->isEmpty())
+            readBack({path}, tell);
+        else
+            tell();
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [path, ideas] { return addIdeasTo(path, ideas); }));
 }
 
 std::optional<QStringList> MemoryStore::addIdeasTo(const QString &path, const QList<NewIdea> &ideas)

@@ -150,6 +150,12 @@ public:
         std::optional<CaptureRecord> source;
     };
     std::optional<QStringList> addIdeas(const QList<NewIdea> &ideas);
+    // addIdeas() without holding this thread: ideas.md is read and written on
+    // a worker, and `done` gets what addIdeas() returns once the ideas list
+    // holds what was written. On the context's thread; dropped when the
+    // context is gone by then.
+    void addIdeasInBackground(const QList<NewIdea> &ideas, QObject *context,
+                              std::function<void(const std::optional<QStringList> &lines)> done);
     static std::optional<IdeaItem> parseIdea(const QString &line);
 
     // Companies and e-mail domains.

@@ -195,6 +195,8 @@ private slots:
         Application::connectActions(runner, AppModel::shared());
         const QDateTime before = QDateTime::currentDateTimeUtc().addSecs(-1);
         runner.load();
+        QVERIFY(runner.runs().isEmpty());  // read on a worker
+        QTRY_COMPARE(runner.runs().size(), 3);
         QStringList ids;
         for (const ActionRun &run : runner.runs())
             ids << run.id;
@@ -221,6 +223,28 @@ private slots:
         QFile::copy(folder + "/" + ids[2] + ".json", folder + "/2025-03-06-1000-linear-dddddd.json");
         runner.load();
         QCOMPARE(runner.runs().size(), 3);
+    }
+
+    // A run queued before the files are read stays, newest, beside them.
+    void runQueuedWhileTheFilesAreReadStays()
+    {
+        FakeAgent agent;
+        Replies replies(agent);
+        replies.set("slow", streamReply(resultLine("done", "ok", R"([{"title":"A","verified":true}])")));
+        replies.delay("slow", 30);
+        const QString folder = ActionRunner::folder();
+        QDir().mkpath(folder);
+        const QDir fixtures(TestSupport::fixture("actions/runs"));
+        for (const QString &name : fixtures.entryList(QDir::Files))
+            QFile::copy(fixtures.filePath(name), folder + '/' + name);
+        ActionRunner runner;
+        const ActionRun queued = runner.enqueue(linear(), "Make", Replies::content("slow"), "x");
+        QCOMPARE(runner.runs().size(), 1);
+        QTRY_COMPARE(runner.runs().size(), 4);
+        QCOMPARE(runner.runs().first().id, queued.id);
+        QCOMPARE(runner.run(queued.id)->status, Status::running);
+        runner.stop(queued.id);
+        QTRY_VERIFY_WITH_TIMEOUT(ended(runner, queued.id), 10000);
     }
 
     void reportLine_data()
@@ -596,6 +620,7 @@ private slots:
         ActionRunner after;
         Application::connectActions(after, AppModel::shared());
         after.load();
+        QTRY_VERIFY(after.run(id));
         QCOMPARE(after.run(id)->status, Status::interrupted);
         QCOMPARE(AppModel::shared().inbox().value(0).id(), "action-" + id);
         QVERIFY(gone(TestSupport::readAll(agent.record() + "/busy/pid").trimmed().toLongLong()));

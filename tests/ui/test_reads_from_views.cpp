@@ -4,10 +4,16 @@
 // say arrives afterwards. The first part walks each view that shows them;
 // the second reads the interface's sources for every call of their readers,
 // so a view added later that parses them where it is called is looked at,
-// and with them the readers of each row's files on a list of captures.
+// and with them the readers of each row's files on a list of captures,
+// and what the assistants a view's button starts read.
+#include "../agents/fake_agent.h"
+#include "agents/action_runner.h"
+#include "assistants/daily_ideas.h"
+#include "assistants/session_importer.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
+#include "library/settings.h"
 #include "library/text_utils.h"
 #include "library/workers.h"
 #include "notes_fakes.h"
@@ -19,7 +25,9 @@
 #include "ui/capture/transcript_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_audio_model.h"
+#include "ui/settings/settings_form.h"
 
+#include <QJsonDocument>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -214,6 +222,97 @@ private slots:
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 
+    // The assistants a button starts read what grows (the chat captures'
+    // session.json and every meta.json, the day's transcripts and notes,
+    // the ideas file, the action runs) on a worker, and still bring in
+    // what they read.
+    void theAssistantsAButtonStartsReadOnAWorker()
+    {
+        FakeAgentSupport::FakeAgent agent;  // a home of its own, where no one is signed in
+        auto &library = ContextLibrary::shared();
+        library.bootstrap();
+        const QDateTime now = QDateTime::currentDateTime();
+        QList<SessionEntry> stored;
+        for (int i = 0; i < 200; ++i)
+            stored << request(QString::number(i), "s1");
+        for (SessionEntry &e : stored)
+            e.time = now.addSecs(-600);
+        CaptureRecord chats = library.reserveCapture(CaptureKind::session, "Claude Code \u00b7 p", {"claude-code"}, now.addSecs(-600));
+        chats.meta.sessionKey = SessionImporter::sessionKey(stored.first());
+        QVERIFY(QDir().mkpath(chats.folder) && TextUtils::writeAtomically(chats.folder + "/meta.json", chats.meta.encode()));
+        library.madeElsewhere(chats);
+        QVERIFY(SessionLog::save(stored, chats));
+        CaptureRecord today = library.createCapture(CaptureKind::meeting, "Sync", {}, now.addSecs(-60));
+        today.meta.endedAt = now.addSecs(-30);
+        library.save(today);
+        library.writeTranscript({line(0, "the plan")}, today);
+        TestSupport::writeFile(today.folder + "/notes.md", "ship it");
+        ActionRun run;
+        run.id = "run-1";
+        run.status = ActionRun::Status::done;
+        run.started = now.toUTC();
+        QVERIFY(QDir().mkpath(ActionRunner::folder())
+                && TestSupport::writeFile(ActionRunner::folder() + "/run-1.json", QJsonDocument(run.toJson()).toJson()));
+        BackgroundWriter::shared().waitForAll();
+
+        SessionImporter::resetShared();
+        DailyIdeas::resetShared();
+        SessionImporter::shared().reader = [&](const QDateTime &, const QDateTime &, const QString &) {
+            SessionEntry more = request("new", "s1");
+            more.time = now.addSecs(-300);
+            return QList<SessionEntry>{more};
+        };
+        SessionImporter::shared().librarian = [](const CaptureRecord &) { return QtFuture::makeReadyFuture(); };
+        SettingsForm form;
+        ActionRunner runner;
+        struct Place
+        {
+            const char *name;
+            QStringList files;              // none of them read here
+            std::function<void()> start;    // the user's press
+            std::function<bool()> ended;    // read nothing
+            std::function<bool()> broughtIn;
+        };
+        const QList<Place> places = {
+            {"\"Read chats now\"", {"session.json", "meta.json"},
+             [&] {
+                 Settings::shared().setValue("claudeSessionsEnabled", true);
+                 form.readChatsNow();
+             },
+             [&] { return !SessionImporter::shared().isRunning() && !agent.logged("INFO", "sessions").isEmpty(); },
+             [&] {
+                 return SessionLog::entries(chats.folder).size() == 201
+                        && library.record(chats.id())->meta.endedAt == wholeSeconds(now.addSecs(-300));
+             }},
+            {"the action runs, read as the app starts", {"run-1.json"}, [&] { runner.load(); },
+             [&] { return runner.run("run-1").has_value(); }, [&] { return runner.run("run-1").has_value(); }},
+            {"\"Find ideas now\"", {"transcript.json", "notes.md", "ideas.md"},
+             [&] {
+                 Settings::shared().setValue("claudeSessionsEnabled", false);
+                 form.findIdeasNow();
+             },
+             // The agent is not there: the pass ends, having read the day.
+             [&] { return !DailyIdeas::shared().isRunning() && !agent.logged("ERROR", "ideas").isEmpty(); },
+             [&] { return agent.logged("ERROR", "ideas").value(0).startsWith("ideas pass failed: "); }},
+        };
+        QStringList faults;
+        for (const Place &place : places) {
+            {
+                MainThreadReads reads;
+                place.start();
+                QTest::qWaitFor(place.ended, 10000);
+                for (const QString &file : place.files)
+                    if (reads.names().contains(file))
+                        faults << QStringLiteral("%1 read %2 on the main thread").arg(place.name, file);
+            }
+            if (!place.broughtIn())
+                faults << QStringLiteral("%1 never brought in what it read").arg(place.name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
+        SessionImporter::resetShared();
+        DailyIdeas::resetShared();
+    }
+
     void everyReaderOfAGrownFileSaysWhereItRuns()
     {
         // Each function, under src/ui and src/app, that itself calls a reader
@@ -265,6 +364,12 @@ private slots:
             {"ui/capture/prep_detail_model.cpp PrepDetailModel::reload: handoffs", "main: the brief of a prep capture"},
             {"ui/capture/notes_host.cpp NoteFacts::of: handoffs", "main: the enhanced notes of the note page"},
             {"app/navigation.cpp Navigation::openNotes: handoffs", "main: which tab a note page opens on, once"},
+            // What the assistants a button starts read, on a worker.
+            {"assistants/daily_ideas.cpp DailyIdeas::context: ContextLibrary::readTranscript",
+             "the day's ideas pass's input, made on a worker (\"Find ideas now\" and the evening pass)"},
+            {"assistants/meeting_brief.cpp captureBlock: ContextLibrary::readTranscript",
+             "a brief's input (MeetingPrep::context), made on a worker"},
+            {"assistants/meeting_brief.cpp captureBlock: handoffs", "a brief's input (MeetingPrep::context), made on a worker"},
         };
         // The readers by name (a bare one within its own namespace), and any
         // capture's hand-offs.
@@ -273,7 +378,7 @@ private slots:
             + QStringLiteral(R"(HomeRows::captureSubtitle|PeopleKit::(?:hasNotes|notesReady|captureRow))|)")
             + QStringLiteral(R"((?<![\w:.>])(captureSubtitle|hasNotes|notesReady)|(?:\.|->)(handoffs))\s*\()"));
         QStringList found;
-        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app"})) {
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app", "assistants"})) {
             for (auto m = reader.globalMatch(function.body); m.hasNext();) {
                 const auto match = m.next();
                 QString called;

@@ -366,10 +366,6 @@ private slots:
             // The search index, written on its own worker.
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            // The assistants a button starts: what they bring in is saved as it comes.
-            {"ui/settings/settings_form.cpp SettingsForm::readChatsNow", {"SessionImporter::importNow"}},
-            {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow", {"DailyIdeas::run"}},
-            {"ui/today/calendar_card_model.cpp CalendarCardModel::writeBrief", {"MeetingPrep::prepare"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
             // A recording's folder made as it starts: its track files are
@@ -377,8 +373,7 @@ private slots:
             {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
-             {"ContextLibrary::bootstrapInBackground", "EngineInbox::start", "MeetingPrep::start",
-              "SessionImporter::start"}},
+             {"ContextLibrary::bootstrapInBackground", "EngineInbox::start"}},
             {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll", "MemoryStore::bootstrapInBackground"}},
             {"app/application.cpp installBackends", {"VdirSetup::prepare"}},
             {"app/application.cpp installDictation", {"BarDictation::install"}},

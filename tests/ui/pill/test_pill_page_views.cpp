@@ -231,7 +231,7 @@ private slots:
         QVERIFY(TestSupport::writeFile(ActionRunner::folder() + "/run-1.json",
                                        QJsonDocument(run.toJson()).toJson()));
         ActionRunner::shared().load();
-        QVERIFY(ActionRunner::shared().run("run-1"));
+        QTRY_VERIFY(ActionRunner::shared().run("run-1"));
 
         PillViewModel model;
         Recorder recorder(model);

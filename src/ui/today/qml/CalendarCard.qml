@@ -269,6 +269,7 @@ Item {
                                                     color: Theme.inkDim
                                                 }
                                                 HomeButton {
+                                                    objectName: eventRow.modelData.next && eventRow.modelData.brief === "write" ? "writeBrief" : ""
                                                     visible: eventRow.modelData.next && (eventRow.modelData.brief === "write" || eventRow.modelData.brief === "open")
                                                     text: "Brief"
                                                     kind: 1

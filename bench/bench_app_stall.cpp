@@ -860,6 +860,13 @@ Walk walks(int repeats, bool big, int scale, bool timeline, const QStringList &o
     return merged(made);
 }
 
+// Whether a step's hover counts toward the slowest answer: one made while
+// the pill was closed (a step not made had no hover tried).
+bool answersHover(const Step &step)
+{
+    return step.done && step.hover != kOpen;
+}
+
 // A step's name with the place it was made at, when that tells it from
 // another step of the same name.
 QString shown(const Step &step, const QList<Step> &steps)
@@ -913,7 +920,7 @@ int main(int argc, char **argv)
         int worse = 0;
         double slowestHover[3] = {0, 0, 0};
         const auto noteHover = [&](int walk, const Step *s) {
-            if (s && s->hover != kOpen)
+            if (s && answersHover(*s))
                 slowestHover[walk] = s->hover < 0 ? 1e9 : std::max(slowestHover[walk], s->hover);
         };
         for (const Step &a : one.steps) {
@@ -998,7 +1005,7 @@ int main(int argc, char **argv)
                     qPrintable(hoverText(b.hover)), e ? e->rssMB : -1, b.rssMB, b.tookMs / 1000,
                     b.done ? "" : "  (not made)");
         worstStall = std::max(worstStall, b.worst);
-        if (b.hover != kOpen)
+        if (answersHover(b))
             worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.done;
         lastRss = b.rssMB;

@@ -39,7 +39,8 @@
 // other walk by the place it was made at and its name (the same action on
 // two pages is two steps), with the factor of its stall and a mark where it
 // grew more than the library did; the empty library's walk is printed beside
-// them. --repeat N makes every walk N times and prints each step's median
+// them, and every step shows in each of the three walks its whole, the
+// pill's hover answer and the resident memory, as the single walk does. --repeat N makes every walk N times and prints each step's median
 // stall and the worst of the N, so that one noisy walk does not decide.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
 // answers a hover within 100 ms, resident memory under 500 MB at the end.
@@ -1024,6 +1025,13 @@ Walk walks(int repeats, bool big, int scale, bool timeline, const QStringList &o
     return merged(made);
 }
 
+// Whether a step's hover counts toward the slowest answer: one made while
+// the pill was closed (a step not made had no hover tried).
+bool answersHover(const Step &step)
+{
+    return step.done && step.hover != kOpen;
+}
+
 // A step's name with the place it was made at, when that tells it from
 // another step of the same name.
 QString shown(const Step &step, const QList<Step> &steps)
@@ -1059,9 +1067,27 @@ int main(int argc, char **argv)
                     "8,000 people, 10,000 to 40,000 promises, 1,000 to 4,000 chats), beside the empty library\n");
         std::printf("%s\n\n", repeats > 1 ? qPrintable(QStringLiteral("the median of %1 walks each, and the worst of them").arg(repeats))
                                           : "one walk each");
-        std::printf("%-56s %35s %17s %21s\n", "step", "longest stall, median (ms)", "worst (ms)", "took (s)");
-        std::printf("%-56s %8s %8s %8s %8s %8s %8s %10s %10s\n", "", "empty", "x1", "x4", "factor", "x1", "x4", "x1", "x4");
+        // Each row: the main thread's own longest stall (and its factor from
+        // x1 to x4), the worst of the repeated walks, the whole (with the
+        // loop's waits the machine drew out), the pill's hover answer, the
+        // resident memory and the time taken, for the empty library, x1, x4.
+        std::printf("%-56s %35s %17s %26s %26s %26s %21s\n", "step", "longest stall, median (ms)", "worst (ms)",
+                    "whole (ms)", "pill hover (ms)", "resident (MB)", "took (s)");
+        std::printf("%-56s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %8s %10s %10s\n", "", "empty", "x1",
+                    "x4", "factor", "x1", "x4", "empty", "x1", "x4", "empty", "x1", "x4", "empty", "x1", "x4", "x1", "x4");
+        const auto number = [](const Step *s, double Step::*field) {
+            return s ? QString::number(s->*field, 'f', 1) : QStringLiteral("-");
+        };
+        const auto hoverText = [](const Step *s) {
+            return !s ? QStringLiteral("-") : s->hover == kOpen ? QStringLiteral("open") : QString::number(s->hover, 'f', 1);
+        };
+        const auto rssText = [](const Step *s) { return s ? QString::number(s->rssMB, 'f', 0) : QStringLiteral("-"); };
         int worse = 0;
+        double slowestHover[3] = {0, 0, 0};
+        const auto noteHover = [&](int walk, const Step *s) {
+            if (s && answersHover(*s))
+                slowestHover[walk] = s->hover < 0 ? 1e9 : std::max(slowestHover[walk], s->hover);
+        };
         for (const Step &a : one.steps) {
             const Step *b = find(four.steps, a.key);
             const Step *e = find(empty.steps, a.key);
@@ -1076,14 +1102,25 @@ int main(int argc, char **argv)
             else if (factor > 4)
                 mark = QStringLiteral("  < worse than linear, within a frame");
             worse += mark.startsWith(QStringLiteral("  <<"));
-            std::printf("%-56s %8s %8.1f %8.1f %8.2f %8.1f %8.1f %10.2f %10.2f%s\n", qPrintable(shown(a, one.steps)),
-                        e ? qPrintable(QString::number(e->stall, 'f', 1)) : "-", a.stall, b ? b->stall : -1, factor,
-                        a.worst, b ? b->worst : -1, a.tookMs / 1000, b ? b->tookMs / 1000 : -1, qPrintable(mark));
+            noteHover(0, e);
+            noteHover(1, &a);
+            noteHover(2, b);
+            std::printf("%-56s %8s %8.1f %8s %8.2f %8.1f %8s %8s %8.1f %8s %8s %8s %8s %8s %8s %8s %10.2f %10s%s\n",
+                        qPrintable(shown(a, one.steps)), qPrintable(number(e, &Step::stall)), a.stall,
+                        qPrintable(number(b, &Step::stall)), factor, a.worst, qPrintable(number(b, &Step::worst)),
+                        qPrintable(number(e, &Step::whole)), a.whole, qPrintable(number(b, &Step::whole)),
+                        qPrintable(hoverText(e)), qPrintable(hoverText(&a)), qPrintable(hoverText(b)),
+                        qPrintable(rssText(e)), qPrintable(rssText(&a)), qPrintable(rssText(b)), a.tookMs / 1000,
+                        b ? qPrintable(QString::number(b->tookMs / 1000, 'f', 2)) : "-", qPrintable(mark));
         }
         for (const Step &b : four.steps)
-            if (!find(one.steps, b.key))
-                std::printf("%-56s %8s %8s %8.1f %8s %8s %8.1f %10s %10.2f  (not in the x1 walk)\n",
-                            qPrintable(shown(b, four.steps)), "-", "-", b.stall, "", "-", b.worst, "-", b.tookMs / 1000);
+            if (!find(one.steps, b.key)) {
+                noteHover(2, &b);
+                std::printf("%-56s %8s %8s %8.1f %8s %8s %8.1f %8s %8s %8.1f %8s %8s %8s %8s %8s %8.0f %10s %10.2f  "
+                            "(not in the x1 walk)\n",
+                            qPrintable(shown(b, four.steps)), "-", "-", b.stall, "", "-", b.worst, "-", "-", b.whole,
+                            "-", "-", qPrintable(hoverText(&b)), "-", "-", b.rssMB, "-", b.tookMs / 1000);
+            }
         double worstOne = 0, worstFour = 0;
         for (const Step &s : one.steps)
             worstOne = std::max(worstOne, s.worst);
@@ -1092,6 +1129,14 @@ int main(int argc, char **argv)
         std::printf("\n%d steps, %d pages of the Library walked; %d steps grew worse than linear past a frame\n",
                     int(one.steps.size()), int(one.pages.size()), worse);
         std::printf("longest stall of any step in any walk: x1 %.1f ms, x4 %.1f ms (limit 50, goal 16)\n", worstOne, worstFour);
+        const auto hoverSummary = [](double ms) {
+            return ms >= 1e9 ? QStringLiteral("one did not come") : QString::number(ms, 'f', 1) + " ms";
+        };
+        std::printf("slowest hover answer: empty %s, x1 %s, x4 %s (limit 100)\n", qPrintable(hoverSummary(slowestHover[0])),
+                    qPrintable(hoverSummary(slowestHover[1])), qPrintable(hoverSummary(slowestHover[2])));
+        const auto lastRss = [](const Walk &w) { return w.steps.isEmpty() ? -1.0 : w.steps.last().rssMB; };
+        std::printf("resident memory at the end: empty %.0f MB, x1 %.0f MB, x4 %.0f MB (limit 500)\n", lastRss(empty),
+                    lastRss(one), lastRss(four));
         std::printf("\nset-up before the main loop: %.0f | %.0f | %.0f ms (empty | x1 | x4)\n", empty.launchMs,
                     one.launchMs, four.launchMs);
         std::printf("a tick on the Promises page reached promises.md in %.0f | %.0f ms (goal: within a second)\n",
@@ -1125,7 +1170,7 @@ int main(int argc, char **argv)
                     qPrintable(hoverText(b.hover)), e ? e->rssMB : -1, b.rssMB, b.tookMs / 1000,
                     b.done ? "" : "  (not made)");
         worstStall = std::max(worstStall, b.worst);
-        if (b.hover != kOpen)
+        if (answersHover(b))
             worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.done;
         lastRss = b.rssMB;

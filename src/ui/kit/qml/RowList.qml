@@ -62,7 +62,11 @@ ListView {
     // such a row is a Loader made inactive, with the height of its kind, that
     // hands itself to makeInTurn as it is completed and to forget as it goes.
     // A turn makes rows until a quarter of a frame is spent, and one at least.
+    // (MadeInTurn is such a loader.)
     property var waiting: []
+    // The height of the last row of each kind made, which the next one of
+    // its kind stands in with.
+    property var madeHeights: ({})
     function makeInTurn(loader) {
         waiting.push(loader)
         maker.restart()

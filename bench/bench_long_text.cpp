@@ -10,6 +10,10 @@
 // 2-hour transcript opened in 4.6 s and each new final line held the loop
 // 4.3 s; one TextEdit took 0.1 s for 64 KB (the 5 MB rewrite: minutes).
 // After: the rewrite panel 41 ms, the transcript 33 ms, a new line 22 ms.
+// Then the saved lines were parsed on a worker and the view is counted open
+// once they are taken in: the 2-hour transcript 23.5 ms when read where the
+// view opens, 10.0-10.4 ms from the worker (the first open, 3 lines: 34.8
+// and 21-24 ms), in runs of the same code on 2 cores of a busy machine.
 // Later the panel's rows became an array its view built by reading both
 // sides' pieces again for each piece (5.2 s); as a list kept by key, worked
 // out on a worker: 4-7 ms.
@@ -160,16 +164,20 @@ int main(int argc, char **argv)
                                                          {QStringLiteral("mic")}, QDateTime::currentDateTime());
         ContextLibrary::shared().writeTranscript(lines.mid(0, 3), few);
         std::optional<QmlSmoke::LoadedView> view;
+        // Open once the saved lines, read on a worker, are taken in.
+        const auto shown = [&view] {
+            return view && !view->root()->property("model").value<TranscriptModel *>()->reading();
+        };
         const double first = longestBlock([&] {
             view = QmlSmoke::load(QUrl(QStringLiteral("qrc:/qml/TranscriptView.qml")), QSize(560, 700),
                                   {{QStringLiteral("folder"), few.folder}});
-        }, [&] { return view.has_value(); });
+        }, [&] { return shown(); });
         report("transcript view, first open (3 lines)", first);
         view.reset();
         const double open = longestBlock([&] {
             view = QmlSmoke::load(QUrl(QStringLiteral("qrc:/qml/TranscriptView.qml")), QSize(560, 700),
                                   {{QStringLiteral("folder"), record.folder}});
-        }, [&] { return view.has_value(); });
+        }, [&] { return shown(); });
         report("transcript view, open a 2-hour transcript (1,800 lines)", open);
 
         auto *model = view->root()->property("model").value<TranscriptModel *>();

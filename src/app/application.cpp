@@ -563,10 +563,7 @@ void wireModel()
     wireLinks(model);
     wireSetup(model);
     model.services.eventNow = [] { return MeetingPrep::shared().eventNow(); };
-    model.services.upcomingEvents = [] {
-        MeetingPrep::shared().refresh();
-        return MeetingPrep::shared().upcoming();
-    };
+    model.services.upcomingEvents = [] { return MeetingPrep::shared().upcoming(); };
 }
 
 // The Linux backends behind the subsystems' interfaces: the only place that

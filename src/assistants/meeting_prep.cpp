@@ -3,9 +3,12 @@
 #include "agents/agent_pause.h"
 #include "library/app_log.h"
 #include "library/settings.h"
+#include "library/workers.h"
 
+#include <QFutureWatcher>
 #include <QPointer>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -137,18 +140,22 @@ void MeetingPrep::requestAccess()
 
 void MeetingPrep::refresh()
 {
+    read({});
+}
+
+void MeetingPrep::read(std::function<void()> then)
+{
+    if (then)
+        afterRead_.append(std::move(then));
     readAccess();
     if (access_ != fullAccess) {
+        // Whatever is being read no longer counts.
+        reading_ = 0;
         if (!agenda_.isEmpty() || !upcoming_.isEmpty())
             log(QStringLiteral("no calendar access (%1)").arg(access_));
-        if (!upcoming_.isEmpty()) {
-            upcoming_.clear();
-            emit upcomingChanged();
-        }
-        if (!agenda_.isEmpty()) {
-            agenda_.clear();
-            emit agendaChanged();
-        }
+        takeIn({}, {});
+        for (const auto &waiting : std::exchange(afterRead_, {}))
+            waiting();
         return;
     }
     const QDateTime current = now();
@@ -157,16 +164,42 @@ void MeetingPrep::refresh()
     QDateTime to = current.toLocalTime().date().addDays(2).startOfDay().toUTC();
     if (!to.isValid())
         to = current.addSecs(2 * 86400);
-    const QList<PrepEvent> agenda = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});
-    QList<PrepEvent> upcoming;
     const QDateTime soon = current.addSecs(kUpcomingSeconds);
-    for (const PrepEvent &e : agenda) {
-        if (!e.attendees.isEmpty() && e.start < soon)
-            upcoming.append(e);
-    }
+    // Through tomorrow a big calendar holds thousands of events: they are
+    // read, built and sorted on a worker.
+    using Lists = std::pair<QList<PrepEvent>, QList<PrepEvent>>;
+    const quint64 ticket = ++reads_;
+    reading_ = ticket;
+    auto *watcher = new QFutureWatcher<Lists>(this);
+    connect(watcher, &QFutureWatcher<Lists>::finished, this, [this, watcher, ticket] {
+        watcher->deleteLater();
+        if (ticket != reading_)
+            return;
+        reading_ = 0;
+        const Lists lists = watcher->result();
+        if (lists.first != agenda_)
+            log(QStringLiteral("agenda: %1 events through tomorrow, %2 with people")
+                    .arg(lists.first.size())
+                    .arg(lists.second.size()));
+        takeIn(lists.first, lists.second);
+        for (const auto &waiting : std::exchange(afterRead_, {}))
+            waiting();
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [source = source, from, to, soon] {
+        Lists lists;
+        lists.first = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});
+        for (const PrepEvent &e : lists.first) {
+            if (!e.attendees.isEmpty() && e.start < soon)
+                lists.second.append(e);
+        }
+        return lists;
+    }));
+}
+
+void MeetingPrep::takeIn(const QList<PrepEvent> &agenda, const QList<PrepEvent> &upcoming)
+{
     if (agenda != agenda_) {
         agenda_ = agenda;
-        log(QStringLiteral("agenda: %1 events through tomorrow, %2 with people").arg(agenda.size()).arg(upcoming.size()));
         emit agendaChanged();
     }
     if (upcoming != upcoming_) {
@@ -175,7 +208,7 @@ void MeetingPrep::refresh()
     }
 }
 
-void MeetingPrep::refreshWhenDue()
+void MeetingPrep::refreshWhenDue(std::function<void()> then)
 {
     // Without news of changes the calendar is read at every pass. With it,
     // only when the news comes, the access or the day changes, or the
@@ -185,7 +218,11 @@ void MeetingPrep::refreshWhenDue()
     const QDateTime current = now();
     if (!watched_ || access_ != before || !readAt_.isValid() || current < readAt_
         || readAt_.secsTo(current) >= kRereadSeconds || current.toLocalTime().date() != readAt_.toLocalTime().date())
-        refresh();
+        read(std::move(then));
+    else if (reading_)
+        afterRead_.append(std::move(then));  // a read under way: its answer first
+    else
+        then();
 }
 
 qint64 MeetingPrep::waitForNextTick() const
@@ -216,7 +253,14 @@ QDateTime MeetingPrep::nextTick(const QList<PrepEvent> &upcoming, const QDateTim
 
 void MeetingPrep::tick()
 {
-    refreshWhenDue();
+    // With the calendars being read, the look at the meetings waits for them.
+    refreshWhenDue([this] { pass(); });
+    if (timer_ && !timer_->isActive())
+        timer_->start(int(waitForNextTick()));
+}
+
+void MeetingPrep::pass()
+{
     if (timer_)
         timer_->start(int(waitForNextTick()));
     if (!enabled())

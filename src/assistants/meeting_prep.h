@@ -24,7 +24,8 @@ struct AgentRequest;
 // brief written into a prep capture, five minutes ahead it offers the meeting
 // with its brief, and in the last minute it offers it once more. With no
 // meeting near it waits for the next one's half hour (or the next reading of
-// the calendars). One instance, main thread.
+// the calendars). One instance, main thread; the calendars are read and the
+// lists worked out on a worker, and taken in here.
 class MeetingPrep : public QObject
 {
     Q_OBJECT
@@ -70,7 +71,10 @@ public:
     void start();
     // Nobody is asked on this system: rereads the permission, logs it and refreshes.
     void requestAccess();
-    // Rereads access, agenda and upcoming from the calendar.
+    // Rereads access at once, and agenda and upcoming from the calendar on a
+    // worker: they come in later, each with its change signal. A refresh
+    // made while one is under way supersedes it (an older answer that comes
+    // in late is dropped).
     void refresh();
     // The pass over the upcoming meetings (public for tests).
     void tick();
@@ -80,10 +84,12 @@ public:
     // the calendars' next reading and the next local midnight.
     static QDateTime nextTick(const QList<PrepEvent> &upcoming, const QDateTime &now, const QDateTime &readAt,
                               bool watched);
-    // Refreshes, then the upcoming events that have not ended, at most `limit`.
+    // The upcoming events that have not ended, at most `limit`, as last read
+    // (the calendars are read again on every change and every ten minutes,
+    // and once more now for the next caller).
     QList<PrepEvent> nextEvents(int limit);
-    // Refreshes, then the upcoming event that starts within 10 minutes or has
-    // started and not ended, nearest to now.
+    // The upcoming event that starts within 10 minutes or has started and not
+    // ended, nearest to now, as last read (read again as above).
     std::optional<PrepEvent> eventNow();
     static std::optional<PrepEvent> eventNow(const QList<PrepEvent> &upcoming, const QDateTime &now);
 
@@ -138,7 +144,14 @@ private:
     std::function<void()> retryTick();
     static bool enabled();
     void readAccess();
-    void refreshWhenDue();
+    // Reads the calendars, then runs `then` (and whatever else waits for the
+    // read) once the lists are in; at once without access.
+    void read(std::function<void()> then);
+    // Reads them when due, else runs `then` (after a read under way).
+    void refreshWhenDue(std::function<void()> then);
+    // The tick's look at the upcoming meetings, once the calendars are read.
+    void pass();
+    void takeIn(const QList<PrepEvent> &agenda, const QList<PrepEvent> &upcoming);
     void offer(const PrepEvent &event, const std::optional<CaptureRecord> &brief);
     void setPreparing(const QString &key, bool on);
     void ask(const PrepEvent &event, const AgentRequest &request, const QDateTime &started,
@@ -160,4 +173,7 @@ private:
     QTimer *timer_ = nullptr;
     bool watched_ = false;  // the calendars announce their changes
     QDateTime readAt_;      // when they were last read
+    quint64 reading_ = 0;   // the read whose answer is awaited; 0: none
+    quint64 reads_ = 0;     // reads started
+    QList<std::function<void()>> afterRead_;  // waiting for the read under way
 };

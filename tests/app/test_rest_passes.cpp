@@ -13,16 +13,20 @@
 #include "assistants/meeting_prep.h"
 #include "library/calendar_source.h"
 #include "library/context_library.h"
+#include "library/workers.h"
 #include "testsupport.h"
 
+#include <QThreadPool>
 #include <QtTest>
+
+#include <atomic>
 
 #include <ctime>
 #include <dlfcn.h>
 
 namespace {
 
-int zoneLookups = 0;
+std::atomic<int> zoneLookups = 0;  // the calendar is read on a worker
 
 } // namespace
 
@@ -116,7 +120,12 @@ private slots:
             };
             prep.startBrief = [](const PrepEvent &) {};
             prep.presentMeeting = [](const MeetingOffer &) {};
-            run = [&prep] { prep.tick(); };
+            // The pass waits for the calendar's read, on a worker.
+            run = [&prep] {
+                prep.tick();
+                Workers::pool()->waitForDone();
+                QCoreApplication::processEvents();
+            };
         } else {
             QList<AgendaEvent> agenda;
             for (const CalendarOccurrence &o : calendar)
@@ -126,7 +135,7 @@ private slots:
         run();  // the first pass may read the zone once and fill caches
         zoneLookups = 0;
         run();
-        QVERIFY2(zoneLookups <= kFewLookups, qPrintable(QStringLiteral("%1 look-ups").arg(zoneLookups)));
+        QVERIFY2(zoneLookups <= kFewLookups, qPrintable(QStringLiteral("%1 look-ups").arg(zoneLookups.load())));
         if (pass == "prep")
             QVERIFY(!MeetingPrep::shared().upcoming().isEmpty());
         DailyIdeas::resetShared();

@@ -2,8 +2,11 @@
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/calendar_source.h"
+#include "library/workers.h"
 #include "testsupport.h"
 
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -71,11 +74,23 @@ struct Harness
     }
     ~Harness() { MeetingPrep::resetShared(); }
 
+    // The calendars read on the worker and taken in, and what that started.
+    void settle()
+    {
+        Workers::pool()->waitForDone();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    void refresh()
+    {
+        prep.refresh();
+        settle();
+    }
     // One pass, with the briefs it starts (they start after the pass).
     void tick()
     {
         prep.tick();
-        QCoreApplication::processEvents();
+        settle();
     }
     // A prep capture holding the brief of an event.
     QString addBrief(const PrepEvent &event)
@@ -168,7 +183,7 @@ private slots:
         s.calendar = {occurrence("focus", kNow.addSecs(3600), 60, false), occurrence("sync", kNow.addSecs(600), 30),
                       occurrence("late", kNow.addSecs(13 * 3600), 30), allDay, cancelled,
                       occurrence("earlier", kNow.addSecs(-3 * 3600), 30)};
-        s.prep.refresh();
+        s.refresh();
         QStringList agenda, upcoming;
         for (const PrepEvent &e : s.prep.agenda())
             agenda << e.id;
@@ -181,7 +196,7 @@ private slots:
         QCOMPARE(s.prep.nextEvents(0).size(), 0);
 
         s.access = MeetingPrep::denied;
-        s.prep.refresh();
+        s.refresh();
         QVERIFY(s.prep.agenda().isEmpty() && s.prep.upcoming().isEmpty());
         QCOMPARE(s.prep.access(), int(MeetingPrep::denied));
         QCOMPARE(s.home.logLines().filter(QRegularExpression("INFO \\[prep\\] (agenda|no calendar).*")).size(), 2);
@@ -220,7 +235,7 @@ private slots:
         const QDateTime start(QDate(2025, 3, 4), QTime(11, 0), Qt::UTC);
         s.now = start.addMSecs(qint64(-t * 1000));
         s.calendar = {occurrence("m", start, 30)};
-        s.prep.refresh();
+        s.refresh();
         std::optional<QString> briefID;
         if (withBrief)
             briefID = s.addBrief(s.prep.upcoming().first());
@@ -249,7 +264,7 @@ private slots:
 
         // The brief is written; five minutes ahead the meeting is offered with it.
         s.now = start.addSecs(-300);
-        s.prep.refresh();
+        s.refresh();
         const QString briefID = s.addBrief(s.prep.upcoming().first());
         s.tick();
         QCOMPARE(s.offers.size(), 1);
@@ -294,6 +309,56 @@ private slots:
         QCOMPARE(s.prep.upcoming().size(), 1);  // the calendar is read all the same
     }
 
+    // A big calendar is read off the main thread: while the read waits, the
+    // main thread goes on; a refresh made meanwhile supersedes it, and the
+    // older answer, coming in last, is dropped.
+    void readsOffTheMainThreadNewestWins()
+    {
+        Harness s;
+        QSemaphore entered, release;
+        std::atomic<int> calls = 0;
+        const QList<CalendarOccurrence> first{occurrence("old", kNow.addSecs(600), 30)};
+        const QList<CalendarOccurrence> second{occurrence("new", kNow.addSecs(900), 30),
+                                               occurrence("newer", kNow.addSecs(1200), 30)};
+        s.prep.source = [&](const QDateTime &, const QDateTime &) {
+            if (calls++ > 0)
+                return second;
+            entered.release();
+            release.tryAcquire(1, 5000);  // a read on the main thread would wait for ever
+            return first;
+        };
+        QSignalSpy agendaChanged(&s.prep, &MeetingPrep::agendaChanged);
+        s.prep.refresh();
+        QVERIFY(entered.tryAcquire(1, 5000));
+        bool handled = false;
+        QTimer::singleShot(0, [&handled] { handled = true; });
+        QTRY_VERIFY(handled);
+        QVERIFY(s.prep.agenda().isEmpty());
+
+        s.prep.refresh();
+        QTRY_COMPARE(s.prep.agenda().size(), 2);
+        release.release();
+        s.settle();
+        QCOMPARE(s.prep.agenda().first().id, QString("new"));
+        QCOMPARE(agendaChanged.size(), 1);
+        QCOMPARE(s.prep.upcoming().size(), 2);
+
+        // A pass waits for the read it started, then looks at what came in.
+        s.calendar = {occurrence("m", kNow.addSecs(60), 30)};
+        s.prep.source = [&s, &entered, &release](const QDateTime &, const QDateTime &) {
+            entered.release();
+            release.tryAcquire(1, 5000);  // a read on the main thread would wait for ever
+            return s.calendar;
+        };
+        s.prep.tick();
+        QVERIFY(entered.tryAcquire(1, 5000));
+        QCoreApplication::processEvents();
+        QVERIFY(s.offers.isEmpty());
+        release.release();
+        QTRY_COMPARE(s.offers.size(), 1);
+        QCOMPARE(s.offers.first().event.id, QString("m"));
+    }
+
     void startTicksAtOnceAndFollowsChanges()
     {
         Harness s;
@@ -308,6 +373,7 @@ private slots:
 
         s.access = MeetingPrep::fullAccess;
         changed();
+        s.settle();
         QCOMPARE(s.prep.agenda().size(), 1);
         QCOMPARE(s.prep.access(), int(MeetingPrep::fullAccess));
 
@@ -327,6 +393,7 @@ private slots:
         QCOMPARE(reads, 0);
         QCOMPARE(s.prep.agenda().size(), 1);
         changed();
+        s.settle();
         QCOMPARE(reads, 1);
         QCOMPARE(s.prep.agenda().size(), 2);
         s.now = s.now.addSecs(600);

@@ -50,17 +50,13 @@ class RowsComparedElsewhereTest : public QObject
 private slots:
     void everyListComparedHereIsShort()
     {
-        // Why each list compared on the main thread stays short. "open:"
-        // marks lists that grow with one person's, company's or project's
-        // share of the library and are still built and compared here.
+        // Why each list compared on the main thread stays short.
         const QHash<QString, QString> shortLists{
             {"pill/promises_page.cpp: rows_", "the pill's first PromisesPage::maxRows due promises"},
             {"pill/home_page.cpp: rowModel_", "the pill's home cards: calls, briefs, due promises and waiting items, a few each"},
             {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
             {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
-            {"pages/person_page.cpp: rows_", "open: one person's open loops and the meetings shown"},
-            {"pages/company_pages.cpp: rows_", "open: one company's open loops and meetings"},
-            {"pages/project_page.cpp: rows_", "open: one project's open loops, people and meetings"},
+            {"windows/text_action_rows.cpp: rows_", "emptied when there is no text action: nothing to compare"},
         };
         const QStringList calls = setRowsCalls();
         QVERIFY2(!calls.isEmpty(), qPrintable(srcRoot()));

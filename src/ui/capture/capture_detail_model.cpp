@@ -38,6 +38,12 @@ CaptureDetailModel::CaptureDetailModel(QObject *parent)
 {
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CaptureDetailModel::changed);
     connect(this, &CaptureDetailModel::changed, this, &CaptureDetailModel::refreshChats);
+    connect(this, &CaptureDetailModel::changed, this, &CaptureDetailModel::subtitleChanged);
+    // Only the newest refresh is taken in: the rows are those of the folder last asked for.
+    connect(&chatRows_, &KeyedRowsModel::refreshed, this, [this] {
+        chatsFolder_ = chatsAsked_;
+        emit subtitleChanged();
+    });
     liveModels().append(this);
 }
 
@@ -102,21 +108,27 @@ bool CaptureDetailModel::live() const
 QString CaptureDetailModel::subtitle() const
 {
     const auto found = record();
-    return found ? subtitle(*found, live()) : QString();
+    if (!found)
+        return {};
+    std::optional<QList<KeyedRowsModel::Row>> chats;
+    if (chatRows_.ready() && chatsFolder_ == found->folder)
+        chats = chatRows_.rows();
+    return subtitle(*found, live(), chats);
 }
 
-QString CaptureDetailModel::subtitle(const CaptureRecord &record, bool live)
+QString CaptureDetailModel::subtitle(const CaptureRecord &record, bool live,
+                                     const std::optional<QList<KeyedRowsModel::Row>> &chatRows)
 {
     const CaptureMeta &meta = record.meta;
     if (meta.kind == CaptureKind::screenshot)
         return CaptureDates::monthDayTime(meta.startedAt) + QStringLiteral(" \u00b7 Screenshot");
     if (meta.kind == CaptureKind::session) {
-        const QList<SessionEntry> entries = SessionChats::entries(record.folder);
-        QSet<QString> sessions;
-        for (const SessionEntry &entry : entries)
-            sessions.insert(entry.session);
-        const auto requests = entries.size();
-        const auto chats = sessions.size();
+        if (!chatRows)
+            return CaptureDates::monthDay(meta.startedAt);  // the counts come with the chats
+        qsizetype requests = 0;
+        qsizetype chats = 0;
+        for (const KeyedRowsModel::Row &row : *chatRows)
+            (row.values.value(QStringLiteral("kind")) == QStringLiteral("chat") ? chats : requests) += 1;
         return QStringList{CaptureDates::monthDay(meta.startedAt),
                            requests == 1 ? QStringLiteral("1 request") : QString::number(requests) + QStringLiteral(" requests"),
                            chats == 1 ? QStringLiteral("1 Claude Code chat")
@@ -183,6 +195,7 @@ void CaptureDetailModel::refreshChats()
     // Only an imported-chat capture has chats.
     const auto found = record();
     const QString from = found && found->meta.kind == CaptureKind::session ? found->folder : QString();
+    chatsAsked_ = from;
     chatRows_.refresh([from] { return from.isEmpty() ? QList<KeyedRowsModel::Row>() : chatRows(from); });
 }
 

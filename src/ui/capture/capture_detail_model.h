@@ -33,7 +33,8 @@ class CaptureDetailModel : public QObject
     Q_PROPERTY(QString kind READ kind NOTIFY changed)
     Q_PROPERTY(QString storedTitle READ storedTitle NOTIFY changed)
     Q_PROPERTY(QString firstTab READ firstTab NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
+    // An imported-chat capture's counts come with its chats (read on a worker).
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY subtitleChanged)
     Q_PROPERTY(bool live READ live NOTIFY changed)
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     // Screenshot: the image as a URL (empty without one) and its text.
@@ -59,7 +60,10 @@ public:
     QString storedTitle() const;
     QString firstTab() const;
     QString subtitle() const;
-    static QString subtitle(const CaptureRecord &record, bool live);
+    // `chatRows`: the rows chatRows() made of its chats; none while they are
+    // being read (the date alone then).
+    static QString subtitle(const CaptureRecord &record, bool live,
+                            const std::optional<QList<KeyedRowsModel::Row>> &chatRows = std::nullopt);
     bool live() const;
     QString folder() const;
     QString screenImage() const;
@@ -83,6 +87,7 @@ public:
 signals:
     void changed();
     void saveErrorChanged();
+    void subtitleChanged();
 
 private:
     void refreshChats();
@@ -90,4 +95,6 @@ private:
     QString captureID_;
     QString saveError_;
     KeyedRowsModel chatRows_;
+    QString chatsAsked_;   // the folder of the newest chats asked for
+    QString chatsFolder_;  // the folder of the chats taken in
 };

@@ -149,10 +149,15 @@ QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffs,
 {
     const TodayHooks &hooks = TodayHooks::shared();
     const bool live = hooks.liveCaptureID && hooks.liveCaptureID() == record.id();
-    const ContextLibrary &library = ContextLibrary::shared();
-    const auto enhance = library.enhanceEngine();
+    const auto enhance = ContextLibrary::shared().enhanceEngine();
     const QString notesEngine = enhance ? enhance->id : QStringLiteral("notes");
     const bool notesRunning = hooks.runRunning && hooks.runRunning(record.id() + QLatin1Char('/') + notesEngine);
+    return captureRow(record, handoffs, subtitle, live, notesEngine, notesRunning);
+}
+
+QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle, bool live,
+                       const QString &notesEngine, bool notesRunning)
+{
     QVariantList tags;
     for (const HomeRows::Tag &tag : HomeRows::captureTags(live, handoffs, notesEngine, notesRunning))
         tags.append(QVariantMap{{"text", tag.text}, {"tone", int(tag.tone)}});

@@ -51,6 +51,11 @@ QString ideaDay(const QString &day, const QDate &today, const QLocale &locale = 
 QVariantMap captureRow(const CaptureRecord &record);
 // The same with the capture's hand-off ids and subtitle read already.
 QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle);
+// The same with the app's state read already on the main thread (the capture
+// being recorded, the notes engine and whether its run on this capture
+// runs): made on a worker.
+QVariantMap captureRow(const CaptureRecord &record, const QStringList &handoffIDs, const QString &subtitle, bool live,
+                       const QString &notesEngine, bool notesRunning);
 
 // What a capture row offers: [{id, name, icon}] of the library's hand-off
 // engines, showing the capture's folder, moving it to the trash (never the

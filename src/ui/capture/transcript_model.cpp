@@ -6,6 +6,7 @@
 #include "ui/core/highlight.h"
 #include "ui/core/library_state.h"
 #include "ui/capture/playback.h"
+#include "ui/kit/newest_result.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -164,6 +165,8 @@ void TranscriptModel::setFolder(const QString &folder)
         return;
     record_ = CaptureRecord{clean, ContextLibrary::readMeta(clean).value_or(CaptureMeta{})};
     saved_.clear();
+    ++asked_;  // a read of the folder before is not taken in
+    reading_ = false;
     emit folderChanged();
     refresh();
 }
@@ -254,8 +257,6 @@ QList<TranscriptSegment> TranscriptModel::lines() const
 {
     if (live_)
         return ContextLibrary::merged(live_->segments);
-    if (saved_.isEmpty() && !scrolls_)
-        return ContextLibrary::merged(readTranscript(record_.folder));  // this drawing only
     return ContextLibrary::merged(saved_);
 }
 
@@ -319,6 +320,8 @@ QString TranscriptModel::emptyText() const
         return QStringLiteral("No lines with \u201C") + query_ + QStringLiteral("\u201D.");
     if (live())
         return QStringLiteral("Listening\u2026 words appear here as people talk.");
+    if (reading_)
+        return {};  // the saved lines are on their way
     return QStringLiteral("No transcript for this ") + kindWord(record_.meta.kind) + QStringLiteral(".");
 }
 
@@ -372,19 +375,41 @@ void TranscriptModel::setFlashed(const std::optional<QUuid> &id)
 
 void TranscriptModel::appeared()
 {
-    saved_ = readTranscript(record_.folder);
     if (canPlay())
         playback().load(record_);
     if (live() && scrolls_)
         emit scrollToEnd(false);
+    readSaved();
     refresh();
     jumpToFocus();
 }
 
 void TranscriptModel::readSaved()
 {
+    // The file is parsed on a worker, once every write queued for the
+    // capture has ended: a transcript saved a moment ago is what it reads.
+    const QString folder = record_.folder;
+    const quint64 asked = ++asked_;
+    if (!reading_) {
+        reading_ = true;
+        emit rowsChanged();
+    }
+    ContextLibrary::whenSaved(folder, this, [this, folder, asked] {
+        if (asked != asked_)
+            return;  // a newer read was asked for
+        takeNewest(this, readGeneration_, [folder] { return readTranscript(folder); },
+                   [this, folder](const QList<TranscriptSegment> &lines) {
+                       if (folder == record_.folder)
+                           takeSaved(lines);
+                   });
+    });
+}
+
+void TranscriptModel::takeSaved(const QList<TranscriptSegment> &lines)
+{
     const qsizetype before = saved_.size();
-    saved_ = readTranscript(record_.folder);
+    saved_ = lines;
+    reading_ = false;
     refresh();
     if (saved_.size() != before)
         jumpToFocus();

@@ -52,7 +52,7 @@ private:
 // the search terms to mark; the line the player is at; a request to show a
 // moment (the Library state's focus); playing from a line. The QML view
 // (TranscriptView.qml) draws what this says and scrolls when it signals.
-// Main thread only.
+// Main thread only; the saved lines are read on a worker.
 class TranscriptModel : public QObject
 {
     Q_OBJECT
@@ -126,7 +126,10 @@ public:
     // there is audio, keeps a live transcript at its end.
     Q_INVOKABLE void appeared();
     // A recording ended, or its finishing is over: the saved lines again.
+    // They are read on a worker and taken in here; until the first ones
+    // come there is no empty text (reading() is true).
     Q_INVOKABLE void readSaved();
+    bool reading() const { return reading_; }
     // Plays from the line with this id, a little before its start.
     Q_INVOKABLE void playFrom(const QString &id);
     // Answers a pending request to show a moment of this capture.
@@ -156,6 +159,7 @@ private:
     void updatePlaying();
     void setFlashed(const std::optional<QUuid> &id);
     void readLive();
+    void takeSaved(const QList<TranscriptSegment> &lines);
 
     Playback &playback() const;
     LibraryState &state() const;
@@ -167,6 +171,9 @@ private:
     QPointer<CaptureSession> session_;
     std::optional<LiveState> live_;
     QList<TranscriptSegment> saved_;
+    bool reading_ = false;
+    quint64 asked_ = 0;
+    quint64 readGeneration_ = 0;
     std::optional<QUuid> flashed_;
     std::optional<QUuid> playing_;
     qsizetype lineCount_ = 0;

@@ -11,11 +11,13 @@
 #include "memory/markdown_doc.h"
 #include "memory/memory_store.h"
 #include "ui/notes/note_draft.h"
+#include "library/workers.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
+#include <QThreadPool>
 
 #include <cmath>
 
@@ -43,6 +45,11 @@ CaptureNoteModel::CaptureNoteModel(QObject *parent) : QObject(parent)
     connect(&MemoryStore::shared(), &MemoryStore::projectsChanged, this, lookupsChanged);
     connect(&MeetingPrep::shared(), &MeetingPrep::upcomingChanged, this, lookupsChanged);
     setLibraryState(nullptr);
+    connect(&TranscriptLinesKnown::shared(), &TranscriptLinesKnown::learned, this, [this](const QString &folder) {
+        const auto rec = record();
+        if (rec && rec->folder == folder)
+            emit changed();
+    });
 }
 
 NotesHost *CaptureNoteModel::host() const
@@ -195,35 +202,61 @@ void CaptureNoteModel::reload()
     emit changed();
 }
 
-namespace {
-
-// Whether a capture's saved transcript holds a line. The answer is asked by
-// several bindings each time a note shows, and a long meeting's transcript
-// takes a while to read: it is read again only once the file changed.
-bool transcriptHasLines(const QString &folder)
+TranscriptLinesKnown &TranscriptLinesKnown::shared()
 {
-    struct Known
-    {
-        qint64 size = -1;
-        QDateTime modified;
-        bool hasLines = false;
-    };
-    static QHash<QString, Known> known;
-    const QFileInfo file(folder + QStringLiteral("/transcript.json"));
-    const qint64 size = file.exists() ? file.size() : -1;
-    const QDateTime modified = file.lastModified();
-    auto it = known.find(folder);
-    if (it != known.end() && it->size == size && it->modified == modified)
-        return it->hasLines;
-    const auto lines = ContextLibrary::readTranscript(folder);
-    const bool hasLines = lines && !lines->isEmpty();
-    if (known.size() > 256)
-        known.clear();
-    known.insert(folder, Known{size, modified, hasLines});
-    return hasLines;
+    static TranscriptLinesKnown known;
+    return known;
 }
 
-} // namespace
+std::optional<bool> TranscriptLinesKnown::hasLines(const QString &folder)
+{
+    const QFileInfo file(folder + QStringLiteral("/transcript.json"));
+    const Stamp stamp{file.exists() ? file.size() : -1, file.lastModified()};
+    Known &known = known_[folder];
+    if (known.answered && known.answeredFor == stamp)
+        return known.hasLines;
+    if (!known.asked || known.askedFor != stamp) {
+        known.asked = true;
+        known.askedFor = stamp;
+        if (known_.size() > 256)
+            forgetOthers(folder);
+        // The file is parsed on a worker; the answer comes with learned().
+        Workers::pool()->start([this, folder, stamp] {
+            const auto lines = ContextLibrary::readTranscript(folder);
+            const bool hasLines = lines && !lines->isEmpty();
+            QMetaObject::invokeMethod(this, [this, folder, stamp, hasLines] {
+                auto it = known_.find(folder);
+                if (it == known_.end() || it->askedFor != stamp)
+                    return;  // the file changed again meanwhile
+                it->answered = true;
+                it->answeredFor = stamp;
+                it->hasLines = hasLines;
+                emit learned(folder);
+            }, Qt::QueuedConnection);
+        });
+    }
+    return std::nullopt;
+}
+
+bool TranscriptLinesKnown::lastAnswer(const QString &folder) const
+{
+    const auto it = known_.constFind(folder);
+    return it != known_.constEnd() && it->answered && it->hasLines;
+}
+
+void TranscriptLinesKnown::forgetOthers(const QString &folder)
+{
+    const Known kept = known_.value(folder);
+    known_.clear();
+    known_.insert(folder, kept);
+}
+
+bool CaptureNoteModel::transcriptHasLines(const QString &folder)
+{
+    // While the file is read after a change, the answer before holds.
+    TranscriptLinesKnown &known = TranscriptLinesKnown::shared();
+    return known.hasLines(folder).value_or(known.lastAnswer(folder));
+}
 
 bool CaptureNoteModel::canEnhance(const CaptureRecord &record, const NoteFacts &facts, const QString &typed,
                                   const std::optional<QString> &finishingID)

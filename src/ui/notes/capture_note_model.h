@@ -6,6 +6,8 @@
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/capture/notes_host.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
@@ -14,6 +16,44 @@
 #include <optional>
 
 class NoteDraft;
+
+// Whether a capture's saved transcript holds a line, for the note pages:
+// several bindings ask each time a note shows, and a long meeting's
+// transcript takes a while to parse, so it is parsed on a worker, once and
+// again only after the file changed (its size or time). Main thread only.
+class TranscriptLinesKnown : public QObject
+{
+    Q_OBJECT
+public:
+    static TranscriptLinesKnown &shared();
+    // The answer for the file as it is now; none while it is being read
+    // (the read is started here and its answer comes with learned()).
+    std::optional<bool> hasLines(const QString &folder);
+    // The last answer read for the folder, whatever the file is now; false
+    // when none was.
+    bool lastAnswer(const QString &folder) const;
+
+signals:
+    void learned(const QString &folder);
+
+private:
+    struct Stamp
+    {
+        qint64 size = -1;
+        QDateTime modified;
+        bool operator==(const Stamp &) const = default;
+    };
+    struct Known
+    {
+        bool asked = false;
+        Stamp askedFor;
+        bool answered = false;
+        Stamp answeredFor;
+        bool hasLines = false;
+    };
+    void forgetOthers(const QString &folder);
+    QHash<QString, Known> known_;
+};
 
 // One chip under the title of a meeting's note page.
 struct CaptureNoteChip
@@ -99,8 +139,12 @@ public:
     // Whether "Enhance notes" is offered: a meeting, not live, not enhancing,
     // not being finished, no enhanced notes yet, and typed notes (any
     // character) or a transcript.json with at least one line.
+    // The transcript is read on a worker the first time and after it
+    // changed (TranscriptLinesKnown); until then the answer before holds
+    // (none: no line), and the page's changed() follows the answer.
     static bool canEnhance(const CaptureRecord &record, const NoteFacts &facts, const QString &typed,
                            const std::optional<QString> &finishingID);
+    static bool transcriptHasLines(const QString &folder);
     static MeetingNotesTab firstTab(const NoteFacts &facts, LibraryTab requested);
     // The call app: the capture's own, else that of its calendar event's link.
     static std::optional<QString> app(const CaptureMeta &meta, const QList<PrepEvent> &upcoming);

@@ -60,30 +60,66 @@ CompanyPageModel::CompanyPageModel(QObject *parent)
 
 void CompanyPageModel::updateRows()
 {
+    rows_.refresh([shown = shown()] { return rowsOf(shown); });
+}
+
+CompanyPageModel::Shown CompanyPageModel::shown() const
+{
+    return Shown{name(), lists_.get(), lists_.loaded(), MemoryClock::now(), PeopleKit::notesEngineID()};
+}
+
+QList<PageRows::Row> CompanyPageModel::rowsOf(const Shown &shown)
+{
     QList<PageRows::Row> rows{PageRows::section(QStringLiteral("Open loops"))};
-    if (const QVariantList loops = loopRows(); !loops.isEmpty())
+    if (const QVariantList loops = loopRows(shown); !loops.isEmpty())
         PageRows::items(rows, QStringLiteral("loop"), loops);
-    else if (const QString none = loopsEmpty(); !none.isEmpty())
-        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"), none);
+    else if (shown.loaded)
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"),
+                               QStringLiteral("Nothing open with ") + shown.name + QLatin1Char('.'));
     rows << PageRows::section(QStringLiteral("Meetings"));
-    if (const QVariantList meetings = meetingRows(); !meetings.isEmpty())
+    if (const QVariantList meetings = meetingRows(shown); !meetings.isEmpty())
         PageRows::items(rows, QStringLiteral("capture"), meetings);
-    else
-        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"), meetingsEmpty());
-    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+    else if (shown.loaded)  // not while they come
+        rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"),
+                               QStringLiteral("Meetings with ") + shown.name + QStringLiteral(" show up here."));
+    return rows;
 }
 
 void CompanyPageModel::invalidate()
 {
-    const QStringList people = company().personSlugs;
+    const Company shown = company();
     lists_.refresh(
-        this, !people.isEmpty(),
-        [people, promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
+        this, !shown.personSlugs.isEmpty() || !shown.captureIDs.isEmpty(),
+        [people = shown.personSlugs, ids = shown.captureIDs, captures = ContextLibrary::shared().captures(),
+         promises = MemoryStore::shared().promises(), now = MemoryClock::now()] {
             PageListsData lists;
+            lists.records = recordsOf(ids, captures);
             lists.loops = loopsOf(people, promises, now, lists.dues);
             return lists;
         },
         [this] { emit changed(); });
+}
+
+QList<CaptureRecord> CompanyPageModel::recordsOf(const QStringList &ids, const CaptureList &captures)
+{
+    QHash<QString, qsizetype> order;
+    for (const QString &id : ids) {
+        if (!order.contains(id))
+            order.insert(id, order.size());
+    }
+    QList<std::pair<qsizetype, const CaptureRecord *>> found;
+    for (const CaptureRecord &record : captures) {
+        if (found.size() == order.size())
+            break;
+        if (const auto at = order.constFind(record.id()); at != order.cend())
+            found.append({*at, &record});
+    }
+    std::sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<CaptureRecord> records;
+    records.reserve(found.size());
+    for (const auto &entry : std::as_const(found))
+        records << *entry.second;
+    return records;
 }
 
 void CompanyPageModel::setDomain(const QString &domain)
@@ -108,12 +144,7 @@ Company CompanyPageModel::company() const
 
 QList<CaptureRecord> CompanyPageModel::records() const
 {
-    QList<CaptureRecord> found;
-    for (const QString &id : company().captureIDs) {
-        if (const auto record = ContextLibrary::shared().record(id))
-            found << *record;
-    }
-    return found;
+    return lists_.get().records;
 }
 
 QString CompanyPageModel::countLine(const Company &company)
@@ -124,11 +155,17 @@ QString CompanyPageModel::countLine(const Company &company)
 
 QString CompanyPageModel::metaLine() const
 {
-    QString line = countLine(company());
-    const QList<CaptureRecord> found = records();
-    if (!found.isEmpty())
-        line += QStringLiteral(" · since ")
-                + QLocale().toString(found.last().meta.startedAt.toLocalTime().date(), QStringLiteral("MMM d"));
+    // The oldest meeting found: the last of the ids that has a record,
+    // looked up from the end rather than every meeting read.
+    const Company shown = company();
+    QString line = countLine(shown);
+    for (auto id = shown.captureIDs.crbegin(); id != shown.captureIDs.crend(); ++id) {
+        if (const auto record = ContextLibrary::shared().record(*id)) {
+            line += QStringLiteral(" · since ")
+                    + QLocale().toString(record->meta.startedAt.toLocalTime().date(), QStringLiteral("MMM d"));
+            break;
+        }
+    }
     return line;
 }
 
@@ -208,11 +245,15 @@ QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const Pr
 
 QVariantList CompanyPageModel::loopRows() const
 {
+    return loopRows(shown());
+}
+
+QVariantList CompanyPageModel::loopRows(const Shown &shown)
+{
     QVariantList rows;
-    const QDateTime now = MemoryClock::now();
-    MemoryStore::DueMemo dues = lists_.get().dues;
-    for (const PromiseItem &promise : openLoops())
-        rows << PeopleKit::loopRow(promise, dues.of(promise), false, now);
+    MemoryStore::DueMemo dues = shown.lists.dues;
+    for (const PromiseItem &promise : shown.lists.loops)
+        rows << PeopleKit::loopRow(promise, dues.of(promise), false, shown.now);
     return rows;
 }
 
@@ -236,10 +277,14 @@ QString CompanyPageModel::subtitle(const CaptureRecord &record)
 
 QVariantList CompanyPageModel::meetingRows() const
 {
+    return meetingRows(shown());
+}
+
+QVariantList CompanyPageModel::meetingRows(const Shown &shown)
+{
     QVariantList rows;
-    const QDateTime now = MemoryClock::now();
-    for (const CaptureRecord &record : records())
-        rows << PeopleKit::captureRow(record, subtitle(record), PeopleKit::DateStyle::dayWord, now);
+    for (const CaptureRecord &record : shown.lists.records)
+        rows << PeopleKit::captureRow(record, subtitle(record), PeopleKit::DateStyle::dayWord, shown.now, shown.notesEngine);
     return rows;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "memory/memory_items.h"
 #include "memory/memory_store.h"
@@ -14,9 +15,10 @@
 // A company's page (CompanyPage.qml), derived from e-mail domains: its
 // people, the open loops that involve them and its meetings. A domain the
 // memory does not know gets a company of its own with no people and no
-// meetings. Read only; the open loops read every promise's links, so they
-// are gathered on a worker after each change and come in with a later
-// `changed`; the rest is worked out when read.
+// meetings. Read only; the open loops read every promise's links and the
+// meetings are all of the company's captures, so both are gathered on a
+// worker after each change and come in with a later `changed`; the rows are
+// made from them there too. The rest is worked out when read.
 class CompanyPageModel : public QObject
 {
     Q_OBJECT
@@ -67,6 +69,8 @@ public:
     QVariantList loopRows() const;
     QString loopsEmpty() const;
     static QString subtitle(const CaptureRecord &record);
+    // The records of `ids` found in `captures`, in the order of the ids.
+    static QList<CaptureRecord> recordsOf(const QStringList &ids, const CaptureList &captures);
     QVariantList meetingRows() const;
     QString meetingsEmpty() const;
     KeyedRowsModel *rowsModel() { return &rows_; }
@@ -76,12 +80,25 @@ signals:
     void peopleChanged();
 
 private:
+    // What the rows are made of, taken on the main thread.
+    struct Shown
+    {
+        QString name;
+        PageListsData lists;
+        bool loaded = false;
+        QDateTime now;
+        QString notesEngine;
+    };
+    Shown shown() const;
+    static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
+    static QVariantList loopRows(const Shown &shown);
+    static QVariantList meetingRows(const Shown &shown);
     void invalidate();
     void updateRows();
 
     QString domain_;
     int shownPeople_ = peoplePage;
-    PageLists lists_;  // the open loops alone: the meetings are looked up by id
+    PageLists lists_;
     KeyedRowsModel rows_;
 };
 

@@ -85,14 +85,24 @@ QString notesEngineID()
     return engine ? engine->id : QStringLiteral("notes");
 }
 
+bool notesReady(const CaptureRecord &record, const QString &engineID)
+{
+    return QFileInfo::exists(record.folder + QStringLiteral("/handoffs/") + engineID + QStringLiteral(".md"));
+}
+
 bool notesReady(const CaptureRecord &record)
 {
-    return QFileInfo::exists(record.folder + QStringLiteral("/handoffs/") + notesEngineID() + QStringLiteral(".md"));
+    return notesReady(record, notesEngineID());
 }
 
 bool hasNotes(const CaptureRecord &record)
 {
-    if (notesReady(record))
+    return hasNotes(record, notesEngineID());
+}
+
+bool hasNotes(const CaptureRecord &record, const QString &engineID)
+{
+    if (notesReady(record, engineID))
         return true;
     const QFileInfo notes(record.folder + QStringLiteral("/notes.md"));
     return notes.isFile() && notes.size() > 0;
@@ -109,6 +119,12 @@ QString kindSymbol(CaptureKind kind)
 }
 
 QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, DateStyle style, const QDateTime &now)
+{
+    return captureRow(record, subtitle, style, now, notesEngineID());
+}
+
+QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, DateStyle style, const QDateTime &now,
+                       const QString &notesEngine)
 {
     const auto &meta = record.meta;
     const bool meeting = meta.kind == CaptureKind::meeting;
@@ -127,7 +143,7 @@ QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, Dat
         {QStringLiteral("meeting"), meeting},
         {QStringLiteral("avatar"), meeting ? (attendees.isEmpty() ? meta.title : attendees.first()) : QString()},
         {QStringLiteral("symbol"), meeting ? QString() : kindSymbol(meta.kind)},
-        {QStringLiteral("notesReady"), meeting && notesReady(record)},
+        {QStringLiteral("notesReady"), meeting && notesReady(record, notesEngine)},
         {QStringLiteral("date"), date},
     };
 }

@@ -46,15 +46,21 @@ QList<Engine> engines(const AskScope &scope, int limit);
 
 // The id of the engine whose hand-off marks a meeting's notes as ready.
 QString notesEngineID();
-// The capture's hand-off of that engine exists.
+// The capture's hand-off of that engine exists; `engineID` is notesEngineID(),
+// read on the main thread (the rest only looks at files, anywhere).
+bool notesReady(const CaptureRecord &record, const QString &engineID);
 bool notesReady(const CaptureRecord &record);
 // The notes hand-off exists, or "notes.md" is not empty.
+bool hasNotes(const CaptureRecord &record, const QString &engineID);
 bool hasNotes(const CaptureRecord &record);
 
 // A capture row: {id, title, subtitle, meeting (bool), avatar (the name of a
 // meeting's avatar), symbol (the tile of other kinds), notesReady (bool),
 // date}.
 QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, DateStyle style, const QDateTime &now);
+// The same with the notes engine read already: made on a worker.
+QVariantMap captureRow(const CaptureRecord &record, const QString &subtitle, DateStyle style, const QDateTime &now,
+                       const QString &notesEngine);
 // The symbol of a capture kind that is not a meeting.
 QString kindSymbol(CaptureKind kind);
 

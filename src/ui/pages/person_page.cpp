@@ -26,24 +26,39 @@ PersonPageModel::PersonPageModel(QObject *parent)
 
 void PersonPageModel::updateRows()
 {
+    rows_.refresh([shown = shown()] { return rowsOf(shown); });
+}
+
+PersonPageModel::Shown PersonPageModel::shown() const
+{
+    return Shown{person_, lists_.get(), lists_.loaded(), withNotes_, MemoryClock::now(), PeopleKit::notesEngineID()};
+}
+
+QList<PageRows::Row> PersonPageModel::rowsOf(const Shown &shown)
+{
     QList<PageRows::Row> rows;
-    PageRows::about(rows, about());
+    PageRows::about(rows, about(shown));
     rows << PageRows::section(QStringLiteral("Open loops"));
-    if (const QVariantList loops = loopRows(); !loops.isEmpty())
+    if (const QVariantList loops = loopRows(shown); !loops.isEmpty())
         PageRows::items(rows, QStringLiteral("loop"), loops);
-    else if (const QString none = loopsEmpty(); !none.isEmpty())
+    else if (const QString none = loopsEmpty(shown); !none.isEmpty())
         rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"), none);
     rows << PageRows::Row{QStringLiteral("filter"), {{QStringLiteral("kind"), QStringLiteral("filter")}}};
-    if (const QString none = meetingsEmpty(); !none.isEmpty()) {
+    const QList<CaptureRecord> records = shownRecords(shown);  // the notes looked at once
+    if (const QString none = meetingsEmpty(shown, records); !none.isEmpty()) {
         rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"), none);
         rows.last().values.insert(QStringLiteral("top"), 10);  // below the filter
     }
-    for (const QVariant &group : groups()) {
-        const QVariantMap day = group.toMap();
-        rows << PageRows::section(day.value(QStringLiteral("label")).toString());
-        PageRows::items(rows, QStringLiteral("capture"), day.value(QStringLiteral("rows")).toList());
+    for (const auto &group : PeopleKit::byDay(records, shown.now)) {
+        rows << PageRows::section(group.label);
+        for (const CaptureRecord &record : group.records)
+            rows << PageRows::Row{record.id(),
+                                  {{QStringLiteral("kind"), QStringLiteral("capture")},
+                                   {QStringLiteral("capture"),
+                                    PeopleKit::captureRow(record, subtitle(shown, record), PeopleKit::DateStyle::timeToday,
+                                                          shown.now, shown.notesEngine)}}};
     }
-    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+    return rows;
 }
 
 void PersonPageModel::invalidate()
@@ -193,8 +208,13 @@ QVariantList PersonPageModel::chips() const
 
 QStringList PersonPageModel::about() const
 {
+    return about(shown());
+}
+
+QStringList PersonPageModel::about(const Shown &shown)
+{
     QStringList lines;
-    if (const auto person = entity()) {
+    if (const auto &person = shown.person) {
         for (const QString &line : person->about)
             lines << WikiLink::plain(line);
     }
@@ -223,19 +243,29 @@ QList<PromiseItem> PersonPageModel::sortedLoops(const PromiseList &all, const QS
 
 QVariantList PersonPageModel::loopRows() const
 {
+    return loopRows(shown());
+}
+
+QVariantList PersonPageModel::loopRows(const Shown &shown)
+{
     QVariantList rows;
-    const QDateTime now = MemoryClock::now();
-    MemoryStore::DueMemo dues = lists_.get().dues;
-    for (const PromiseItem &promise : openLoops())
-        rows << PeopleKit::loopRow(promise, dues.of(promise), true, now);
+    MemoryStore::DueMemo dues = shown.lists.dues;
+    for (const PromiseItem &promise : shown.lists.loops)
+        rows << PeopleKit::loopRow(promise, dues.of(promise), true, shown.now);
     return rows;
 }
 
 QString PersonPageModel::loopsEmpty() const
 {
-    if (!lists_.loaded())
+    return loopsEmpty(shown());
+}
+
+QString PersonPageModel::loopsEmpty(const Shown &shown)
+{
+    if (!shown.loaded)
         return {};
-    return QStringLiteral("Nothing open either way with ") + firstName() + QLatin1Char('.');
+    return QStringLiteral("Nothing open either way with ") + PeopleKit::firstWord(shown.person ? shown.person->name : QString())
+           + QLatin1Char('.');
 }
 
 QList<CaptureRecord> PersonPageModel::records() const
@@ -245,24 +275,34 @@ QList<CaptureRecord> PersonPageModel::records() const
 
 QList<CaptureRecord> PersonPageModel::shownRecords() const
 {
+    return shownRecords(shown());
+}
+
+QList<CaptureRecord> PersonPageModel::shownRecords(const Shown &shown)
+{
     // The person's own captures only: their notes are looked at afresh.
-    const QList<CaptureRecord> &all = lists_.get().records;
-    if (!withNotes_)
+    const QList<CaptureRecord> &all = shown.lists.records;
+    if (!shown.withNotes)
         return all;
-    QList<CaptureRecord> shown;
+    QList<CaptureRecord> withNotes;
     for (const CaptureRecord &record : all) {
-        if (PeopleKit::hasNotes(record))
-            shown << record;
+        if (PeopleKit::hasNotes(record, shown.notesEngine))
+            withNotes << record;
     }
-    return shown;
+    return withNotes;
 }
 
 QString PersonPageModel::subtitle(const CaptureRecord &record) const
 {
+    return subtitle(shown(), record);
+}
+
+QString PersonPageModel::subtitle(const Shown &shown, const CaptureRecord &record)
+{
     QStringList parts;
     if (const auto length = PeopleKit::minutes(record))
         parts << *length;
-    const std::optional<MemoryEntity> &person = person_;
+    const std::optional<MemoryEntity> &person = shown.person;
     if (!person)
         return parts.join(separator);
     const QString id = record.id();
@@ -288,12 +328,17 @@ QString PersonPageModel::subtitle(const CaptureRecord &record) const
 
 QVariantList PersonPageModel::groups() const
 {
-    const QDateTime now = MemoryClock::now();
+    return groups(shown());
+}
+
+QVariantList PersonPageModel::groups(const Shown &shown)
+{
     QVariantList out;
-    for (const auto &group : PeopleKit::byDay(shownRecords(), now)) {
+    for (const auto &group : PeopleKit::byDay(shownRecords(shown), shown.now)) {
         QVariantList rows;
         for (const CaptureRecord &record : group.records)
-            rows << PeopleKit::captureRow(record, subtitle(record), PeopleKit::DateStyle::timeToday, now);
+            rows << PeopleKit::captureRow(record, subtitle(shown, record), PeopleKit::DateStyle::timeToday, shown.now,
+                                          shown.notesEngine);
         out << QVariantMap{{QStringLiteral("label"), group.label}, {QStringLiteral("rows"), rows}};
     }
     return out;
@@ -301,8 +346,15 @@ QVariantList PersonPageModel::groups() const
 
 QString PersonPageModel::meetingsEmpty() const
 {
-    if (!lists_.loaded() || !shownRecords().isEmpty())
+    const Shown now = shown();
+    return meetingsEmpty(now, shownRecords(now));
+}
+
+QString PersonPageModel::meetingsEmpty(const Shown &shown, const QList<CaptureRecord> &records)
+{
+    if (!shown.loaded || !records.isEmpty())
         return {};
-    return withNotes_ ? QStringLiteral("No notes with ") + firstName() + QStringLiteral(" yet.")
-                      : QStringLiteral("Meetings with ") + firstName() + QStringLiteral(" show up here.");
+    const QString first = PeopleKit::firstWord(shown.person ? shown.person->name : QString());
+    return shown.withNotes ? QStringLiteral("No notes with ") + first + QStringLiteral(" yet.")
+                           : QStringLiteral("Meetings with ") + first + QStringLiteral(" show up here.");
 }

@@ -90,6 +90,26 @@ signals:
     void changed();
 
 private:
+    // What the rows are made of, taken on the main thread; the rows are
+    // made and compared with those shown on a worker.
+    struct Shown
+    {
+        std::optional<MemoryEntity> person;
+        PageListsData lists;
+        bool loaded = false;
+        bool withNotes = false;
+        QDateTime now;
+        QString notesEngine;
+    };
+    Shown shown() const;
+    static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
+    static QVariantList loopRows(const Shown &shown);
+    static QString loopsEmpty(const Shown &shown);
+    static QList<CaptureRecord> shownRecords(const Shown &shown);
+    static QString subtitle(const Shown &shown, const CaptureRecord &record);
+    static QVariantList groups(const Shown &shown);
+    static QString meetingsEmpty(const Shown &shown, const QList<CaptureRecord> &records);
+    static QStringList about(const Shown &shown);
     // Its due phrases are read into `memo`.
     static QList<PromiseItem> sortedLoops(const PromiseList &all, const QString &slug, const QDateTime &now,
                                           MemoryStore::DueMemo &memo);

@@ -101,26 +101,55 @@ ProjectPageModel::ProjectPageModel(QObject *parent)
 
 void ProjectPageModel::updateRows()
 {
+    Shown made = shown();
+    const TodayHooks &hooks = TodayHooks::shared();
+    if (hooks.liveCaptureID)
+        made.liveID = hooks.liveCaptureID();
+    const auto enhance = ContextLibrary::shared().enhanceEngine();
+    made.notesEngine = enhance ? enhance->id : QStringLiteral("notes");
+    if (hooks.runRunning) {
+        for (const CaptureRecord &record : std::as_const(made.lists.records)) {
+            if (hooks.runRunning(record.id() + QLatin1Char('/') + made.notesEngine))
+                made.notesRunning.insert(record.id());
+        }
+    }
+    rows_.refresh([made = std::move(made)] { return rowsOf(made); });
+}
+
+ProjectPageModel::Shown ProjectPageModel::shown() const
+{
+    return Shown{project(), name(), lists_.get(), lists_.loaded(), MemoryClock::now().toLocalTime().date(), {}, {}, {}};
+}
+
+QList<PageRows::Row> ProjectPageModel::rowsOf(const Shown &shown)
+{
     QList<PageRows::Row> rows;
-    PageRows::about(rows, about());
-    if (const QVariantList loops = loopRows(); !loops.isEmpty()) {
+    PageRows::about(rows, about(shown));
+    if (const QVariantList loops = loopRows(shown); !loops.isEmpty()) {
         rows << PageRows::section(QStringLiteral("Open loops"));
         PageRows::items(rows, QStringLiteral("loop"), loops);
     }
-    if (const QString none = emptyText(); !none.isEmpty())
+    if (const QString none = emptyText(shown); !none.isEmpty())
         rows << PageRows::section(QStringLiteral("Notes")) << PageRows::text(QStringLiteral("empty"), QStringLiteral("empty"), none);
-    for (const QVariant &entry : days()) {
-        const QVariantMap day = entry.toMap();
-        rows << PageRows::section(day.value(QStringLiteral("title")).toString());
-        PageRows::items(rows, QStringLiteral("capture"), day.value(QStringLiteral("captures")).toList());
+    const ContextLibrary &library = ContextLibrary::shared();  // its hand-offs are read from the files
+    for (const HomeDay &day : HomeDay::group(shown.lists.records)) {
+        rows << PageRows::section(HomeDay::title(day.day, shown.today));
+        for (const CaptureRecord &record : day.records) {
+            const QString id = record.id();
+            rows << PageRows::Row{id,
+                                  {{QStringLiteral("kind"), QStringLiteral("capture")},
+                                   {QStringLiteral("capture"),
+                                    HomeRows::captureRow(record, library.handoffs(record).keys(), HomeRows::captureSubtitle(record),
+                                                         id == shown.liveID, shown.notesEngine, shown.notesRunning.contains(id))}}};
+        }
     }
-    const QVariantList written = notes();
+    const QVariantList written = notes(shown);
     if (!written.isEmpty())
         rows << PageRows::section(QStringLiteral("Notes"));
     for (qsizetype i = 0; i < written.size(); ++i)  // a note is kept by its place, last written first
         rows << PageRows::Row{QStringLiteral("note ") + QString::number(i),
                               {{QStringLiteral("kind"), QStringLiteral("note")}, {QStringLiteral("note"), written.at(i)}}};
-    rows_.setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+    return rows;
 }
 
 void ProjectPageModel::invalidate()
@@ -229,8 +258,13 @@ QVariantList ProjectPageModel::people() const
 
 QStringList ProjectPageModel::about() const
 {
+    return about(shown());
+}
+
+QStringList ProjectPageModel::about(const Shown &shown)
+{
     QStringList lines;
-    if (const auto p = project()) {
+    if (const auto &p = shown.project) {
         for (const QString &line : p->about)
             lines << WikiLink::plain(line);
     }
@@ -253,13 +287,17 @@ QString ProjectPageModel::loopTitle(const PromiseItem &promise)
 
 QVariantList ProjectPageModel::loopRows() const
 {
+    return loopRows(shown());
+}
+
+QVariantList ProjectPageModel::loopRows(const Shown &shown)
+{
     QVariantList rows;
-    const QDateTime now = MemoryClock::now();
-    MemoryStore::DueMemo dues = lists_.get().dues;
-    for (const PromiseItem &promise : openLoops()) {
+    MemoryStore::DueMemo dues = shown.lists.dues;
+    for (const PromiseItem &promise : shown.lists.loops) {
         const MemoryStore::DueInfo &read = dues.of(promise);
         const QString due = promise.dueText(read.at);
-        const auto urgency = read.urgencyOn(now.toLocalTime().date());
+        const auto urgency = read.urgencyOn(shown.today);
         const bool warn = urgency == PromiseItem::Urgency::overdue || urgency == PromiseItem::Urgency::today;
         rows << QVariantMap{
             {QStringLiteral("id"), promise.id},
@@ -274,9 +312,14 @@ QVariantList ProjectPageModel::loopRows() const
 
 QString ProjectPageModel::emptyText() const
 {
-    if (!lists_.loaded() || !records().isEmpty())
+    return emptyText(shown());
+}
+
+QString ProjectPageModel::emptyText(const Shown &shown)
+{
+    if (!shown.loaded || !shown.lists.records.isEmpty())
         return {};
-    return QStringLiteral("Nothing here yet. Corvalint Bar adds a note when it hears about ") + name() + QLatin1Char('.');
+    return QStringLiteral("Nothing here yet. Corvalint Bar adds a note when it hears about ") + shown.name + QLatin1Char('.');
 }
 
 QVariantList ProjectPageModel::days() const
@@ -294,8 +337,13 @@ QVariantList ProjectPageModel::days() const
 
 QVariantList ProjectPageModel::notes() const
 {
+    return notes(shown());
+}
+
+QVariantList ProjectPageModel::notes(const Shown &shown)
+{
     QVariantList out;
-    const auto p = project();
+    const auto &p = shown.project;
     if (!p)
         return out;
     for (auto it = p->timeline.crbegin(); it != p->timeline.crend(); ++it) {

@@ -8,6 +8,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSet>
 #include <QVariantList>
 
 #include <optional>
@@ -97,6 +98,25 @@ signals:
     void changed();
 
 private:
+    // What the rows are made of, taken on the main thread; the rows are
+    // made (their hand-offs read) and compared on a worker.
+    struct Shown
+    {
+        std::optional<MemoryEntity> project;
+        QString name;
+        PageListsData lists;
+        bool loaded = false;
+        QDate today;
+        QString liveID;
+        QString notesEngine;
+        QSet<QString> notesRunning;  // the captures whose notes are being made
+    };
+    Shown shown() const;
+    static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
+    static QStringList about(const Shown &shown);
+    static QVariantList loopRows(const Shown &shown);
+    static QString emptyText(const Shown &shown);
+    static QVariantList notes(const Shown &shown);
     void invalidate();
     void updateRows();
 

@@ -127,18 +127,18 @@ private slots:
         QCOMPARE(plain(CaptureDetailModel::subtitle(shot, false)), QStringLiteral("Mar 4, 2:05 PM \u00b7 Screenshot"));
 
         const auto chats = capture(CaptureKind::session, at(4, 9), at(4, 11));
-        QCOMPARE(CaptureDetailModel::subtitle(chats, false), QStringLiteral("Mar 4 \u00b7 0 requests \u00b7 0 Claude Code chats"));
+        QCOMPARE(CaptureDetailModel::subtitle(chats, false, CaptureDetailModel::chatRows(chats.folder)), QStringLiteral("Mar 4 \u00b7 0 requests \u00b7 0 Claude Code chats"));
         QVERIFY(TestSupport::writeFile(chats.folder + "/session.json",
                                        SessionEntry::encodeList({entry("1", "s1", at(4, 9))})));
-        QCOMPARE(CaptureDetailModel::subtitle(chats, false), QStringLiteral("Mar 4 \u00b7 1 request \u00b7 1 Claude Code chat"));
+        QCOMPARE(CaptureDetailModel::subtitle(chats, false, CaptureDetailModel::chatRows(chats.folder)), QStringLiteral("Mar 4 \u00b7 1 request \u00b7 1 Claude Code chat"));
         QVERIFY(TestSupport::writeFile(chats.folder + "/session.json",
                                        SessionEntry::encodeList({entry("1", "s1", at(4, 9)), entry("2", "s2", at(4, 10)),
                                                                  entry("3", "s1", at(4, 11))})));
-        QCOMPARE(CaptureDetailModel::subtitle(chats, false), QStringLiteral("Mar 4 \u00b7 3 requests \u00b7 2 Claude Code chats"));
+        QCOMPARE(CaptureDetailModel::subtitle(chats, false, CaptureDetailModel::chatRows(chats.folder)), QStringLiteral("Mar 4 \u00b7 3 requests \u00b7 2 Claude Code chats"));
         // One entry without its prompt: the whole file counts as unreadable.
         QVERIFY(TestSupport::writeFile(chats.folder + "/session.json",
                                        R"([{"id":"1","session":"s","project":"p","folder":"/w","time":"2025-03-04T09:00:00Z","reply":""}])"));
-        QCOMPARE(CaptureDetailModel::subtitle(chats, false), QStringLiteral("Mar 4 \u00b7 0 requests \u00b7 0 Claude Code chats"));
+        QCOMPARE(CaptureDetailModel::subtitle(chats, false, CaptureDetailModel::chatRows(chats.folder)), QStringLiteral("Mar 4 \u00b7 0 requests \u00b7 0 Claude Code chats"));
     }
 
     void rowDetail_data()

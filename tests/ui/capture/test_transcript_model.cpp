@@ -92,6 +92,7 @@ private slots:
         Fixture f;
         auto view = f.view(f.capture(CaptureKind(kind), {}));
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         QTEST(view->emptyText(), "text");
         QVERIFY(view->rows().isEmpty());
         // A recording without a line or partial text yet.
@@ -107,6 +108,7 @@ private slots:
                                                              segment(Speaker::me, 60, "and the cafe closes")});
         auto compact = f.view(record, true);
         compact->appeared();
+        QTRY_VERIFY(!compact->reading());
         compact->setQuery("budget");
         QCOMPARE(texts(compact->shownLines()), QStringList{"BUDGET review"});
         // Filtering ignores case but not accents (the marking ignores both).
@@ -128,6 +130,7 @@ private slots:
         auto full = f.view(record);
         full->setQuery("budget");
         full->appeared();
+        QTRY_VERIFY(!full->reading());
         QCOMPARE(full->shownLines().size(), 3);
 
         // A search hides the partial lines of a live recording.
@@ -149,6 +152,7 @@ private slots:
         Fixture f;
         auto view = f.view(f.capture(CaptureKind::meeting, {}));
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         TranscriptModel::LiveState live;
         live.segments = {segment(Speaker::me, 0, "hello"), segment(Speaker::them, 3, "hi there")};
         view->setLive(live);
@@ -216,6 +220,7 @@ private slots:
         const auto record = f.capture(CaptureKind::meeting, lines, 15);
         auto view = f.view(record);
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         QVERIFY(f.ready());
         f.playback.seek(at);
         if (play)
@@ -226,6 +231,7 @@ private slots:
         // Another capture loaded: no line here plays.
         auto other = f.view(f.capture(CaptureKind::meeting, {}, 1));
         other->appeared();
+        QTRY_VERIFY(!other->reading());
         QVERIFY(!view->playingID());
     }
 
@@ -247,6 +253,7 @@ private slots:
         const auto record = f.capture(CaptureKind::meeting, lines, 15);
         auto view = f.view(record);
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         QSignalSpy scrolled(view.get(), &TranscriptModel::scrollToLine);
         f.state.setFocus(TranscriptFocus{record.id(), time});
         QVERIFY(!f.state.focus());
@@ -265,7 +272,9 @@ private slots:
         auto view = f.view(record);
         auto still = f.view(record, true, false);
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         still->appeared();
+        QTRY_VERIFY(!still->reading());
         f.state.setFocus(TranscriptFocus{"someone-else", 3});
         QVERIFY(f.state.focus());  // another capture's request stays
         f.state.setFocus(TranscriptFocus{record.id(), 3});
@@ -273,8 +282,10 @@ private slots:
         const auto line = segment(Speaker::me, 2, "late words");
         ContextLibrary::shared().writeTranscript({line}, record);
         still->readSaved();
+        QTRY_VERIFY(!still->reading());
         QVERIFY(f.state.focus());  // a view without a scroll area never takes it
         view->readSaved();
+        QTRY_VERIFY(!view->reading());
         QVERIFY(!f.state.focus());
         QCOMPARE(view->flashedID(), std::optional(line.id));
         QVERIFY(view->canPlay() == false);  // no audio: the player is left alone
@@ -289,6 +300,7 @@ private slots:
         const auto record = f.capture(CaptureKind::meeting, lines, 15);
         auto view = f.view(record);
         view->appeared();
+        QTRY_VERIFY(!view->reading());
         QVERIFY(f.ready());
         view->playFrom(lines[1].id.toString(QUuid::WithoutBraces));
         QVERIFY(f.playback.isPlaying());

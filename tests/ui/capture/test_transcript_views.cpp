@@ -211,7 +211,7 @@ private slots:
         auto *model = view.root()->property("model").value<TranscriptModel *>();
         QVERIFY(model);
         auto *empty = QmlSmoke::findItem(view.root(), "emptyText");
-        QCOMPARE(empty->property("text").toString(), QString("No transcript for this note."));
+        QTRY_COMPARE(empty->property("text").toString(), QString("No transcript for this note."));
         TranscriptModel::LiveState live;
         live.segments = {segment(Speaker::them, 1, "Shall we start"), segment(Speaker::me, 3, "Yes, go ahead")};
         live.partial = {{Speaker::them, "first the budget"}};
@@ -233,8 +233,8 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/TranscriptView.qml"), QSize(600, 400), {{"folder", record.folder}});
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join("\n")));
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "playerBar"));
-        auto *row = QmlSmoke::findItem(view.root(), "row-" + lines[1].id.toString(QUuid::WithoutBraces));
-        QVERIFY(row);
+        QQuickItem *row = nullptr;  // the lines are read on a worker
+        QTRY_VERIFY((row = QmlSmoke::findItem(view.root(), "row-" + lines[1].id.toString(QUuid::WithoutBraces))));
         auto *capsule = QmlSmoke::findItem(row, "playCapsule");
         QTRY_VERIFY(Playback::shared().isReady());
         QTest::mouseClick(view.window.get(), Qt::LeftButton, {},

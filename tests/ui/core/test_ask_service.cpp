@@ -308,6 +308,7 @@ private slots:
         // Full access: the next meetings, with the brief's file; an empty call.
         access = MeetingPrep::fullAccess;
         prep.refresh();
+        QTRY_VERIFY(!prep.upcoming().isEmpty());
         live.segments.clear();
         ask("Prep me", &live);
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 20000);

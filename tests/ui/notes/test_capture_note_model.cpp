@@ -86,6 +86,8 @@ private slots:
             facts.captureID = r.id();
             facts.enhanceEngineID = "notes";
             c.facts(facts);
+            // The transcript is parsed on a worker; the answer comes after.
+            QTRY_VERIFY(TranscriptLinesKnown::shared().hasLines(folder).has_value());
             QVERIFY2(CaptureNoteModel::canEnhance(r, facts, c.typed, c.finishing) == c.expected, c.name);
         }
     }

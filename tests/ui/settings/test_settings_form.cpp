@@ -369,6 +369,7 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/SettingsWindow.qml"), QSize(620, 620));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         view.window->requestActivate();
+        QTRY_VERIFY(view.window->isActive());
         QQuickItem *notice = QmlSmoke::findItem(view.root(), "saveFailure");
         QQuickItem *field = QmlSmoke::findItem(view.root(), "slideName");
         QVERIFY(notice && field);
@@ -396,7 +397,7 @@ private slots:
 
         typeAndLeave("Bea");
         QTRY_VERIFY(!notice->isVisible());
-        QCOMPARE(QSettings(Settings::shared().path(), QSettings::IniFormat).value("slideName").toString(), QString("Bea"));
+        QTRY_COMPARE(QSettings(Settings::shared().path(), QSettings::IniFormat).value("slideName").toString(), QString("Bea"));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 

@@ -6,6 +6,7 @@
 
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/today/calendar_card_model.h"
@@ -14,6 +15,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <algorithm>
@@ -57,6 +59,9 @@ class TodayViewsTest : public QObject, public TestSupport::MemoryFixture
         prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
         prep.source = [events](const QDateTime &, const QDateTime &) { return events; };
         prep.refresh();
+        // Read on a worker: taken in once it is done.
+        Workers::pool()->waitForDone();
+        QCoreApplication::processEvents();
     }
 
 private slots:

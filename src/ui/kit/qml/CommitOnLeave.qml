@@ -77,6 +77,15 @@ QtObject {
                 leave.handOn()
         }
     }
-    Component.onCompleted: if (leave.value !== undefined) leave.take()
+    // A page made over several frames can show its field, and take keys,
+    // before this is complete: what was typed by then stays.
+    Component.onCompleted: {
+        if (leave.value === undefined)
+            return
+        if (leave.field.text === "")
+            leave.take()
+        else
+            leave.taken = leave.value
+    }
     Component.onDestruction: leave.handOn()
 }

@@ -6,9 +6,10 @@ import QtQuick
 // screen it comes to in one frame. Until it is made it stands `rowHeight`
 // tall: as tall as the last one of its `kind` made in that list, else
 // `standIn`. The row places it and takes its height from `rowHeight`.
-// It is made when the list's turn comes, at once when it takes the keyboard
-// (Tab reaching a row not made yet goes on into the row made), and only
-// once `ready`.
+// It is made when the list's turn comes, and at once when the user comes to
+// it first: the pointer over it (what is clicked is the row made) or the
+// keyboard (Tab reaching a row not made yet goes on into the row made);
+// and only once `ready`.
 Loader {
     id: holder
     property string kind
@@ -19,7 +20,9 @@ Loader {
     property Item rowList: null
 
     active: false
-    activeFocusOnTab: !active
+    // Tab stops here only while it stands in (set, not bound: an item cannot
+    // leave the Tab chain while it holds the keyboard).
+    activeFocusOnTab: true
 
     function findList() {
         for (let up = parent; up; up = up.parent) {
@@ -32,6 +35,17 @@ Loader {
         if (ready && !active && rowList)
             rowList.makeInTurn(holder)
     }
+    // Made now, out of the list's turns.
+    function makeNow() {
+        if (active || !ready)
+            return
+        if (rowList) {
+            rowList.forget(holder)
+            rowList.makeOne(holder)
+        } else {
+            active = true
+        }
+    }
     Component.onCompleted: {
         rowList = findList()
         if (rowList && rowList.madeHeights[kind] !== undefined)
@@ -40,17 +54,34 @@ Loader {
     }
     Component.onDestruction: if (rowList) rowList.forget(holder)
     onReadyChanged: hand()
-    onLoaded: if (rowList) rowList.madeHeights[kind] = height
-    onActiveFocusChanged: {
-        if (!activeFocus || !ready)
-            return
-        if (!active) {
-            if (rowList)
-                rowList.forget(holder)
-            active = true
+    // The height it settled at stands in for the next one of its kind.
+    onHeightChanged: if (item && rowList) rowList.madeHeights[kind] = height
+    onLoaded: if (!activeFocus) activeFocusOnTab = false
+    function holds(item) {
+        for (let up = item; up; up = up.parent) {
+            if (up === holder)
+                return true
         }
+        return false
+    }
+    onActiveFocusChanged: {
+        if (!activeFocus) {
+            if (active)
+                activeFocusOnTab = false
+            return
+        }
+        if (!ready)
+            return
+        makeNow()
         const next = holder.nextItemInFocusChain(true)
-        if (next && holder.isAncestorOf(next))
+        if (next && holds(next))
             next.forceActiveFocus(Qt.TabFocusReason)
+    }
+    // The place the row will take, which the pointer comes to.
+    Item {
+        visible: !holder.active
+        width: holder.width
+        height: holder.standIn
+        HoverHandler { onHoveredChanged: if (hovered) holder.makeNow() }
     }
 }

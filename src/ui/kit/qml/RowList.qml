@@ -76,12 +76,15 @@ ListView {
         if (at >= 0)
             waiting.splice(at, 1)
     }
+    // Makes a row handed in now, whole, and gives it its height.
+    function makeOne(loader) {
+        loader.active = true
+        settle(loader)
+    }
     function makeSome() {
         const from = Date.now()
         while (waiting.length > 0) {
-            const loader = waiting.shift()
-            loader.active = true
-            settle(loader)
+            makeOne(waiting.shift())
             if (Date.now() - from >= 4)
                 break
         }

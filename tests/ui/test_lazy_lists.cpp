@@ -11,7 +11,10 @@
 // views that declares a list must have had one driven with rows, so a list
 // added later is walked. Each row a RowList makes takes its height as it is made
 // (its template, or its own type, calls the list's settle), so that a list
-// moved far makes the rows of one screen. What holds the keyboard in a list
+// moved far makes the rows of one screen, and a list whose rows grow with
+// the library makes what its rows show in turns of its own (a MadeInTurn in
+// the row), so that a far move does not make a screenful of rows in one
+// frame; the few lists whose rows stay few are listed with why. What holds the keyboard in a list
 // (a field of its own, or the page's name field) keeps it as the list takes
 // its rows anew: a list that makes a row current gives that row the focus,
 // and a field left that way commits what the user has not finished typing.
@@ -162,6 +165,31 @@ const QHash<QString, QString> &otherModels()
     return table;
 }
 
+// The RowLists whose rows are made with the row, not in turns of the
+// list's own, by their place, and why their rows stay few or cheap.
+const QHash<QString, QString> &madeWithTheRow()
+{
+    static const QHash<QString, QString> table = {
+        {"EngineGrid", "the library's engines three to a row: tens at most"},
+        // Not yet made in turns: each still makes a screenful of rows in a far move.
+        {"ConversationList", "a conversation's turns: each stands in a screen tall until the list stands at its end; "
+                             "made whole as they come after that"},
+        {"ChatTurns", "the Ask conversation (a ConversationList): as ConversationList"},
+        {"TranscriptView", "a transcript's lines: made whole as they come; a line is looked for by name the moment "
+                           "the view moves to it"},
+    };
+    return table;
+}
+
+// Whether a row, or an item in it, is made in a turn of its list's own.
+bool madeInTurn(QObject *row)
+{
+    if (QLatin1String(row->metaObject()->className()).startsWith(QLatin1String("MadeInTurn_QML")))
+        return true;
+    const QObjectList children = row->children();
+    return std::any_of(children.cbegin(), children.cend(), [](QObject *child) { return madeInTurn(child); });
+}
+
 // What QML printed about a place in its files (Qt's own notes aside).
 QStringList qmlErrors(const QmlSmoke::WarningRecorder &warnings)
 {
@@ -185,6 +213,7 @@ class LazyListsTest : public QObject
     QSet<QString> keyboardChecked_;
     QSet<QString> keyboardTaken_;
     QSet<QString> unsettled_;
+    QSet<QString> notInTurn_;
     QSet<QString> madeAnew_;
 
     // Notes the rows of `list` made so far that do not take their height as
@@ -200,6 +229,11 @@ class LazyListsTest : public QObject
         for (QQuickItem *row : content->childItems()) {
             if (apart.contains(row) || row->objectName() == QLatin1String("standInField"))
                 continue;
+            const QStringList places = placesOf(list);
+            if (!madeInTurn(row) && std::none_of(places.cbegin(), places.cend(), [](const QString &place) {
+                    return madeWithTheRow().contains(place);
+                }))
+                notInTurn_.insert(places.join(QLatin1Char('/')));
             if (rowSettles(list, row))
                 continue;
             const auto *rows = list->property("delegate").value<QQmlComponent *>();
@@ -434,6 +468,9 @@ private slots:
                  qPrintable("lists that are not a RowList:\n  " + notRowLists_.values().join("\n  ")));
         QVERIFY2(unsettled_.isEmpty(), qPrintable("rows that do not take their height as they are made:\n  "
                                                   + unsettled_.values().join("\n  ")));
+        QVERIFY2(notInTurn_.isEmpty(), qPrintable("lists whose rows grow with the library but are made whole as "
+                                                  "they come (not in turns of the list's own):\n  "
+                                                  + notInTurn_.values().join("\n  ")));
         QVERIFY2(madeAnew_.isEmpty(), qPrintable("lists whose rows are made anew at each change:\n  "
                                                  + madeAnew_.values().join("\n  ")));
         QStringList notDriven;

@@ -638,6 +638,68 @@ ListView {
         QVERIFY2(others.isEmpty(), qPrintable(others.join('\n')));
     }
 
+    // A row of a list made in the list's turns is made at once when the
+    // user comes to it before its turn: the pointer over its place (what is
+    // then clicked is the row made), or Tab, which goes on into the row
+    // made. The list here keeps its rows waiting and never takes a turn.
+    void aRowStandingInIsMadeWhenTheUserComesToIt()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("StandingIn", R"(
+Column {
+    width: 300; height: 200
+    property var waiting: []
+    property var madeHeights: ({})
+    function makeInTurn(loader) { waiting.push(loader) }
+    function forget(loader) { const at = waiting.indexOf(loader); if (at >= 0) waiting.splice(at, 1) }
+    function makeOne(loader) { loader.active = true }
+    Item { objectName: "before"; width: 300; height: 20; activeFocusOnTab: true }
+    Repeater {
+        model: 3
+        Item {
+            required property int index
+            width: 300; height: row.rowHeight
+            MadeInTurn {
+                id: row
+                objectName: "row" + index
+                width: 300
+                standIn: 40
+                sourceComponent: Item { height: 40; Item { objectName: "button"; width: 20; height: 20; activeFocusOnTab: true } }
+            }
+        }
+    }
+}
+)");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *rows[3];
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY((rows[i] = QmlSmoke::findItem(view.root(), QStringLiteral("row%1").arg(i))));
+            QVERIFY(!rows[i]->property("active").toBool());
+        }
+        QCOMPARE(view.root()->property("waiting").toList().size(), 3);
+        const auto made = [&] {
+            QString out;
+            for (QQuickItem *row : rows)
+                out += row->property("active").toBool() ? '+' : '-';
+            return out;
+        };
+
+        QTest::mouseMove(view.window.get(), QPoint(150, 20 + 40 + 20));
+        QCOMPARE(made(), "-+-");
+        QCOMPARE(view.root()->property("waiting").toList().size(), 2);
+
+        QmlSmoke::findItem(view.root(), "before")->forceActiveFocus();
+        QTest::keyClick(view.window.get(), Qt::Key_Tab);
+        QCOMPARE(made(), "++-");
+        QQuickItem *focused = view.window->activeFocusItem();
+        QVERIFY(focused && focused->objectName() == "button" && rows[0]->isAncestorOf(focused));
+        QTest::keyClick(view.window.get(), Qt::Key_Tab);
+        focused = view.window->activeFocusItem();
+        QVERIFY(focused && focused->objectName() == "button" && rows[1]->isAncestorOf(focused));
+        QCOMPARE(view.root()->property("waiting").toList().size(), 1);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void sliderDrag()
     {
         QmlSmoke::WarningRecorder warnings;

@@ -207,22 +207,27 @@ private slots:
 
     void controlsReachTheMemory()
     {
-        // The person page's filter, and a loop ticked from its row.
+        // The person page's filter, and a loop ticked from its row. The
+        // page's rows are made in turns of its list after it shows.
         auto person = QmlSmoke::load(QUrl("qrc:/qml/PersonPage.qml"), QSize(760, 1400), {{"slug", "ana-lima"}});
         QObject *model = person.root()->property("model").value<QObject *>();
-        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "withNotes")));
+        const auto made = [](QQuickItem *root, const QString &name) {
+            QQuickItem *item = nullptr;
+            return QTest::qWaitFor([&] { return (item = QmlSmoke::findItem(root, name)) != nullptr; }) ? item : nullptr;
+        };
+        QVERIFY(QmlSmoke::click(*person.window, made(person.root(), "withNotes")));
         QCOMPARE(model->property("withNotes").toBool(), true);
         const QByteArray before = readAll(store->promisesPath());
-        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "loopToggle")));
+        QVERIFY(QmlSmoke::click(*person.window, made(person.root(), "loopToggle")));
         QTRY_COMPARE(readAll(store->promisesPath()), QByteArray(before).replace("- [ ] Call the bank", "- [x] Call the bank"));
         // The company link opens the company's page.
-        QVERIFY(QmlSmoke::click(*person.window, QmlSmoke::findItem(person.root(), "companyLink")));
+        QVERIFY(QmlSmoke::click(*person.window, made(person.root(), "companyLink")));
         QCOMPARE(opened, QList<SidebarItem>{SidebarItem::company("acme.co.uk")});
 
         // The Promises page lists the promise rows with their sources: a
         // capture source leads to the capture.
         auto promises = QmlSmoke::load(QUrl("qrc:/qml/PromisesView.qml"), QSize(760, 900));
-        QQuickItem *row = QmlSmoke::findItem(promises.root(), "promise-p-1");
+        QQuickItem *row = made(promises.root(), "promise-p-1");
         QVERIFY(row);
         QVERIFY(QmlSmoke::click(*promises.window, QmlSmoke::findItem(row, "sourceLink")));
         QCOMPARE(opened.last(), SidebarItem::capture("2025-03-05-0900-meeting"));

@@ -62,35 +62,42 @@ Item {
                 objectName: "thread-" + row.id
                 width: list.width - 16
                 x: 8
-                height: rowColumn.implicitHeight + 6 + 8
+                height: holder.rowHeight + 6 + 8
                 radius: 6
                 color: askPage.selected === entry.row.id ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.18) : "transparent"
-                Column {
-                    id: rowColumn
+                // Made in a turn of the list's own: a long list of chats
+                // moved far makes a screenful.
+                MadeInTurn {
+                    id: holder
                     x: 8
                     y: 7
                     width: parent.width - 16
-                    spacing: 2
-                    Text {
-                        width: parent.width
-                        text: entry.row.title
-                        textFormat: Text.PlainText
-                        font.pixelSize: 13
-                        color: Theme.ink
-                        wrapMode: Text.Wrap
-                        maximumLineCount: 2
-                        elide: Text.ElideRight
-                    }
-                    Row {
-                        spacing: 4
-                        PelkoMark {
-                            objectName: "threadSpinner"
-                            visible: entry.row.pending
-                            spinning: visible
-                            size: 9
-                            anchors.verticalCenter: parent.verticalCenter
+                    standIn: 36
+                    sourceComponent: Column {
+                        id: rowColumn
+                        width: holder.width
+                        spacing: 2
+                        Text {
+                            width: parent.width
+                            text: entry.row.title
+                            textFormat: Text.PlainText
+                            font.pixelSize: 13
+                            color: Theme.ink
+                            wrapMode: Text.Wrap
+                            maximumLineCount: 2
+                            elide: Text.ElideRight
                         }
-                        Text { textFormat: Text.PlainText; text: entry.row.date; font.pixelSize: 11; color: Theme.inkDim }
+                        Row {
+                            spacing: 4
+                            PelkoMark {
+                                objectName: "threadSpinner"
+                                visible: entry.row.pending
+                                spinning: visible
+                                size: 9
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            Text { textFormat: Text.PlainText; text: entry.row.date; font.pixelSize: 11; color: Theme.inkDim }
+                        }
                     }
                 }
                 TapHandler { onTapped: askPage.select(entry.row.id) }

@@ -62,7 +62,11 @@ ListView {
     // such a row is a Loader made inactive, with the height of its kind, that
     // hands itself to makeInTurn as it is completed and to forget as it goes.
     // A turn makes rows until a quarter of a frame is spent, and one at least.
+    // (MadeInTurn is such a loader.)
     property var waiting: []
+    // The height of the last row of each kind made, which the next one of
+    // its kind stands in with.
+    property var madeHeights: ({})
     function makeInTurn(loader) {
         waiting.push(loader)
         maker.restart()
@@ -72,12 +76,15 @@ ListView {
         if (at >= 0)
             waiting.splice(at, 1)
     }
+    // Makes a row handed in now, whole, and gives it its height.
+    function makeOne(loader) {
+        loader.active = true
+        settle(loader)
+    }
     function makeSome() {
         const from = Date.now()
         while (waiting.length > 0) {
-            const loader = waiting.shift()
-            loader.active = true
-            settle(loader)
+            makeOne(waiting.shift())
             if (Date.now() - from >= 4)
                 break
         }

@@ -261,14 +261,18 @@ Item {
                 required property var row
                 width: list.width
                 height: 30
-                SidebarNavRow {
+                // Made in a turn of the list's own: a long list of projects
+                // moved far makes a screenful.
+                MadeInTurn {
                     x: 10
                     width: list.width - 20
-                    kind: "project"
-                    itemID: projectRow.row.slug
-                    title: projectRow.row.name
-                    leading: ProjectDot { initial: projectRow.row.initial; dotColor: projectRow.row.color; size: 18 }
-                    trailing: SidebarCount { value: projectRow.row.count; alert: false }
+                    sourceComponent: SidebarNavRow {
+                        kind: "project"
+                        itemID: projectRow.row.slug
+                        title: projectRow.row.name
+                        leading: ProjectDot { initial: projectRow.row.initial; dotColor: projectRow.row.color; size: 18 }
+                        trailing: SidebarCount { value: projectRow.row.count; alert: false }
+                    }
                 }
             }
         }

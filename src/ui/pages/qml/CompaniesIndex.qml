@@ -29,17 +29,22 @@ KitListPage {
         id: entry
         required property var row
         width: ListView.view.width
-        height: company.height
-        KitRow {
-            id: company
-            objectName: "company-" + entry.row.domain
-            x: page.columnX
-            width: page.columnWidth
-            title: entry.row.name
-            subtitle: entry.row.subtitle
-            onClicked: PageActions.openCompany(entry.row.domain)
-            leading: KitAvatar { name: entry.row.name; size: 30; company: true }
-            trailing: Text { textFormat: Text.PlainText; text: entry.row.domain; font.pixelSize: 12; color: Theme.inkFaint }
+        height: holder.rowHeight
+        // Made in a turn of the list's own: a page moved far makes a screenful.
+        MadeInTurn {
+            id: holder
+            standIn: 52
+            sourceComponent: KitRow {
+                id: company
+                objectName: "company-" + entry.row.domain
+                x: page.columnX
+                width: page.columnWidth
+                title: entry.row.name
+                subtitle: entry.row.subtitle
+                onClicked: PageActions.openCompany(entry.row.domain)
+                leading: KitAvatar { name: entry.row.name; size: 30; company: true }
+                trailing: Text { textFormat: Text.PlainText; text: entry.row.domain; font.pixelSize: 12; color: Theme.inkFaint }
+            }
         }
     }
 }

@@ -29,56 +29,61 @@ KitListPage {
         required property string key
         required property var row
         width: ListView.view.width
-        height: ideaRow.height
-        Item {
-            id: ideaRow
-            objectName: "idea-" + entry.row.id
-            x: page.columnX
-            width: page.columnWidth
-            height: ideaContent.implicitHeight + 28
-            HoverHandler { id: rowHover }
-            Row {
-                id: ideaContent
-                y: 14
-                width: parent.width
-                spacing: 12
-                HomeRowIcon { symbol: "lightbulb" }
-                Column {
-                    width: parent.width - 42 - make.width - 12
-                    spacing: 4
-                    Text { width: parent.width; text: entry.row.hook; wrapMode: Text.Wrap; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; textFormat: Text.PlainText }
-                    Text { visible: entry.row.angle !== ""; width: parent.width; text: entry.row.angle; wrapMode: Text.Wrap; font.pixelSize: 13; color: Theme.inkDim; textFormat: Text.PlainText }
-                    Row {
+        height: holder.rowHeight
+        // Made in a turn of the list's own: a page moved far makes a screenful.
+        MadeInTurn {
+            id: holder
+            standIn: 80
+            sourceComponent: Item {
+                id: ideaRow
+                objectName: "idea-" + entry.row.id
+                x: page.columnX
+                width: page.columnWidth
+                height: ideaContent.implicitHeight + 28
+                HoverHandler { id: rowHover }
+                Row {
+                    id: ideaContent
+                    y: 14
+                    width: parent.width
+                    spacing: 12
+                    HomeRowIcon { symbol: "lightbulb" }
+                    Column {
+                        width: parent.width - 42 - make.width - 12
                         spacing: 4
-                        topPadding: 2
-                        Text {
-                            textFormat: Text.PlainText
-                            activeFocusOnTab: true
-                            visible: entry.row.source !== ""
-                            text: entry.row.source
-                            font.pixelSize: 12
-                            color: Theme.inkFaint
-                            opacity: entry.row.captureID !== "" ? 1 : 0.6
-                            TapHandler {
-                                enabled: entry.row.captureID !== ""
-                                onTapped: PageActions.openCapture(entry.row.captureID)
+                        Text { width: parent.width; text: entry.row.hook; wrapMode: Text.Wrap; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; textFormat: Text.PlainText }
+                        Text { visible: entry.row.angle !== ""; width: parent.width; text: entry.row.angle; wrapMode: Text.Wrap; font.pixelSize: 13; color: Theme.inkDim; textFormat: Text.PlainText }
+                        Row {
+                            spacing: 4
+                            topPadding: 2
+                            Text {
+                                textFormat: Text.PlainText
+                                activeFocusOnTab: true
+                                visible: entry.row.source !== ""
+                                text: entry.row.source
+                                font.pixelSize: 12
+                                color: Theme.inkFaint
+                                opacity: entry.row.captureID !== "" ? 1 : 0.6
+                                TapHandler {
+                                    enabled: entry.row.captureID !== ""
+                                    onTapped: PageActions.openCapture(entry.row.captureID)
+                                }
                             }
+                            Text { visible: entry.row.separator; text: "·"; font.pixelSize: 12; color: Theme.inkFaint }
+                            Text { textFormat: Text.PlainText; visible: entry.row.day !== ""; text: entry.row.day; font.pixelSize: 12; color: Theme.inkFaint }
                         }
-                        Text { visible: entry.row.separator; text: "·"; font.pixelSize: 12; color: Theme.inkFaint }
-                        Text { textFormat: Text.PlainText; visible: entry.row.day !== ""; text: entry.row.day; font.pixelSize: 12; color: Theme.inkFaint }
+                    }
+                    KitPillButton {
+                        id: make
+                        objectName: "makeContent"
+                        text: entry.row.label
+                        enabled: entry.row.enabled
+                        opacity: rowHover.hovered || entry.row.started ? 1 : 0
+                        help: "Run the Content engine on the source note, focused on this idea"
+                        onClicked: if (enabled) ideas.make(entry.row.id)
                     }
                 }
-                KitPillButton {
-                    id: make
-                    objectName: "makeContent"
-                    text: entry.row.label
-                    enabled: entry.row.enabled
-                    opacity: rowHover.hovered || entry.row.started ? 1 : 0
-                    help: "Run the Content engine on the source note, focused on this idea"
-                    onClicked: if (enabled) ideas.make(entry.row.id)
-                }
+                Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.inkLine }
             }
-            Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 1; color: Theme.inkLine }
         }
     }
     AddVaultDialog {}

@@ -13,10 +13,13 @@ Item {
     property real columnWidth: 0
     property Component other: null
     width: ListView.view ? ListView.view.width : 0
-    height: holder.height
+    height: holder.rowHeight
     Component.onCompleted: if (ListView.view) ListView.view.settle(this)
-    Loader {
+    // Made in a turn of the list's own: a page moved far makes a screenful.
+    MadeInTurn {
         id: holder
+        kind: entry.row.kind
+        standIn: 48
         x: entry.columnX
         width: entry.columnWidth
         sourceComponent: ({ section: section, about: about, empty: empty, loop: loop,

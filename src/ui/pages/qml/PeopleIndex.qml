@@ -25,20 +25,25 @@ KitListPage {
         id: entry
         required property var row
         width: ListView.view.width
-        height: person.height
-        KitRow {
-            id: person
-            objectName: "person-" + entry.row.slug
-            x: page.columnX
-            width: page.columnWidth
-            title: entry.row.name
-            subtitle: entry.row.subtitle
-            onClicked: PageActions.openPerson(entry.row.slug)
-            leading: KitAvatar { name: entry.row.name; size: 30 }
-            trailing: [
-                KitTag { visible: entry.row.loops !== ""; text: entry.row.loops },
-                Text { visible: entry.row.lastSeen !== ""; text: entry.row.lastSeen; font.pixelSize: 12; color: Theme.inkFaint }
-            ]
+        height: holder.rowHeight
+        // Made in a turn of the list's own: a page moved far makes a screenful.
+        MadeInTurn {
+            id: holder
+            standIn: 52
+            sourceComponent: KitRow {
+                id: person
+                objectName: "person-" + entry.row.slug
+                x: page.columnX
+                width: page.columnWidth
+                title: entry.row.name
+                subtitle: entry.row.subtitle
+                onClicked: PageActions.openPerson(entry.row.slug)
+                leading: KitAvatar { name: entry.row.name; size: 30 }
+                trailing: [
+                    KitTag { visible: entry.row.loops !== ""; text: entry.row.loops },
+                    Text { visible: entry.row.lastSeen !== ""; text: entry.row.lastSeen; font.pixelSize: 12; color: Theme.inkFaint }
+                ]
+            }
         }
     }
 }

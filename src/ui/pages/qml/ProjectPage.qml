@@ -49,10 +49,13 @@ Rectangle {
             required property string key
             required property var row
             width: list.width
-            height: holder.height
+            height: holder.rowHeight
             Component.onCompleted: ListView.view.settle(this)
-            Loader {
+            // Made in a turn of the list's own: a page moved far makes a screenful.
+            MadeInTurn {
                 id: holder
+                kind: rowLoader.row.kind
+                standIn: 48
                 x: page.columnX
                 width: page.columnWidth
                 sourceComponent: ({ section: section, about: about, loop: loop, empty: empty, capture: capture,

@@ -34,9 +34,12 @@ KitListPage {
         required property string key
         required property var row
         width: ListView.view.width
-        height: holder.height
-        Loader {
+        height: holder.rowHeight
+        // Made in a turn of the list's own: a page moved far makes a screenful.
+        MadeInTurn {
             id: holder
+            kind: entry.row.kind
+            standIn: 56
             x: page.columnX
             width: page.columnWidth
             sourceComponent: entry.row.kind === "section" ? section

@@ -36,33 +36,24 @@ Rectangle {
         property bool atTop: true
         onContentYChanged: atTop = contentY <= originY + 1
         onOriginYChanged: if (atTop) positionViewAtBeginning()
-        // A row not built yet is as high as the last one built of its kind,
-        // so that the rows after it do not move when it comes.
-        property real dayHeight: 40
-        property real captureHeight: 64
         rows: today.dayRows
-        // A row is made in a turn of the list's own (RowList.makeInTurn):
-        // a drag of the scroll bar across the days, a "Show older notes" or
-        // the calendar above growing brings a screenful of rows at once.
-        delegate: Loader {
-            Component.onCompleted: {
-                ListView.view.settle(this)
-                list.makeInTurn(this)
-            }
-            Component.onDestruction: list.forget(this)
+        // A row is made in a turn of the list's own (MadeInTurn): a drag of
+        // the scroll bar across the days, a "Show older notes" or the
+        // calendar above growing brings a screenful of rows at once.
+        delegate: Item {
+            Component.onCompleted: ListView.view.settle(this)
             id: rowLoader
             required property string key
             required property var row
-            x: page.columnX
-            width: page.columnWidth
-            height: item ? item.implicitHeight : row.kind === "day" ? list.dayHeight : list.captureHeight
-            active: false
-            sourceComponent: row.kind === "day" ? dayTitle : captureRow
-            onLoaded: {
-                if (row.kind === "day")
-                    list.dayHeight = item.implicitHeight
-                else
-                    list.captureHeight = item.implicitHeight
+            width: list.width
+            height: holder.rowHeight
+            MadeInTurn {
+                id: holder
+                x: page.columnX
+                width: page.columnWidth
+                kind: rowLoader.row.kind
+                standIn: rowLoader.row.kind === "day" ? 40 : 64
+                sourceComponent: rowLoader.row.kind === "day" ? dayTitle : captureRow
             }
             Component {
                 id: dayTitle

@@ -177,6 +177,11 @@ const QHash<QString, QString> &madeWithTheRow()
         {"ChatTurns", "the Ask conversation (a ConversationList): as ConversationList"},
         {"TranscriptView", "a transcript's lines: made whole as they come; a line is looked for by name the moment "
                            "the view moves to it"},
+        {"TextActionView", "a rewrite's compared pieces: made whole as they come (the rows are worked out on a "
+                           "worker and taken in row by row)"},
+        {"SessionDetail", "an imported session's chats: made whole as they come"},
+        {"EnhancedText", "enhanced notes: the model hands its rows in pieces sized by what the last piece cost; "
+                         "a far move makes a screenful whole"},
     };
     return table;
 }

@@ -39,6 +39,7 @@
 #include "testsupport.h"
 #include "ui/capture/transcript_model.h"
 #include "ui/core/ask_service.h"
+#include "ui/core/library_state.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -183,15 +184,26 @@ int main(int argc, char **argv)
         auto *model = view->root()->property("model").value<TranscriptModel *>();
         TranscriptModel::LiveState live;
         live.segments = lines;
-        double worst = longestBlock([&] { model->setLive(live); }, [] { return true; });
+        // Each step is over once its lines are taken in (no line here merges).
+        const auto hasLines = [model](qsizetype n) { return [model, n] { return model->lines().size() == n; }; };
+        double worst = longestBlock([&] { model->setLive(live); }, hasLines(live.segments.size()));
         report("transcript view, the same lines as a live recording", worst);
         worst = 0;
         for (int i = 0; i < 20; ++i) {
             live.segments.append(TestSupport::segment(i % 2 ? Speaker::them : Speaker::me, 7200.0 + i * 50,
                                                       QStringLiteral("A new final line %1.").arg(i)));
-            worst = std::max(worst, longestBlock([&] { model->setLive(live); }, [] { return true; }));
+            worst = std::max(worst, longestBlock([&] { model->setLive(live); }, hasLines(live.segments.size())));
         }
         report("transcript view, each of 20 new final lines (worst)", worst);
+        // A search in the sidebar marks its terms in the lines shown.
+        const auto marks = [model](int row) {
+            return [model, row] { return model->lineModel()->row(row).value(QStringLiteral("html")).toString().contains(QStringLiteral("<span")); };
+        };
+        worst = longestBlock([&] { LibraryState::shared().setSearch(QStringLiteral("1799")); }, marks(1799));
+        report("transcript view, a search marking one line of the 2-hour transcript", worst);
+        worst = longestBlock([&] { LibraryState::shared().setSearch(QStringLiteral("dates")); }, marks(0));
+        report("transcript view, a search marking every line of the 2-hour transcript", worst);
+        LibraryState::shared().setSearch(QString());
     }
 
     // A conversation of a megabyte: the Ask page's chat beside the dock's.

@@ -64,8 +64,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(Playback::shared().isReady(), 10000);
 
-        auto *row = find(window.rootObject(), "row-" + lines[1].id.toString(QUuid::WithoutBraces));
-        QVERIFY(row);
+        QQuickItem *row = nullptr;  // the lines are read and worked out on a worker
+        QTRY_VERIFY((row = find(window.rootObject(), "row-" + lines[1].id.toString(QUuid::WithoutBraces))));
         auto *capsule = find(row, "playCapsule");
         QVERIFY(capsule && capsule->isVisible());
         const QPoint at = window.mapToGlobal(

@@ -158,8 +158,6 @@ QString longRewrite()
 const QHash<QString, QString> &otherModels()
 {
     static const QHash<QString, QString> table = {
-        {"TranscriptView", "a transcript's lines (TranscriptLines): a line of a recording changes or comes at the "
-                           "end in place, and a search or another transcript takes them anew"},
         {"EngineGrid", "the library's engines three to a row, counted: tens at most"},
     };
     return table;

@@ -95,11 +95,6 @@ private slots:
              "the next piece of a text's rows, sized to a quarter of a frame"},
             {"ui/notes/enhanced_text.cpp EnhancedTextModel::setMine: dataChanged",
              "the rows made are drawn again with the words now the user's: no row compared or made"},
-            {"ui/capture/transcript_model.cpp TranscriptLines::update: beginResetModel, dataChanged, beginRemoveRows, "
-             "beginInsertRows",
-             "a transcript's lines: the lines kept are walked here for the first that differs (ids, speakers "
-             "and starts compared, no text made), and a line that comes or grows is put in or changed in place; "
-             "a search or another transcript makes every line's marked text anew here"},
         };
         QStringList found;
         for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui"})) {

@@ -8,9 +8,17 @@
 #include "ui/capture/playback.h"
 #include "ui/kit/newest_result.h"
 
+#include "library/free_elsewhere.h"
+#include "library/workers.h"
+
 #include <QDir>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -49,86 +57,59 @@ QVariantMap rowMap(const TranscriptSegment &line, const QString &html)
                        {"speaker", speakerLabel(line.speaker)},
                        {"start", line.start},
                        {"time", ContextLibrary::timestamp(line.start)},
+                       {"text", line.text},
                        {"html", html}};
-}
-
-bool sameLine(const TranscriptSegment &a, const TranscriptSegment &b)
-{
-    return a.id == b.id && a.speaker == b.speaker && a.start == b.start;
 }
 
 } // namespace
 
-int TranscriptLines::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant TranscriptLines::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows_.size() || role != Qt::UserRole)
-        return {};
-    return row(index.row());
-}
-
 QHash<int, QByteArray> TranscriptLines::roleNames() const
 {
-    return {{Qt::UserRole, "segment"}};
+    return {{RowRole, "segment"}};
 }
 
 QVariantMap TranscriptLines::row(int index) const
 {
-    const Row &r = rows_.at(index);
-    return rowMap(r.line, r.html);
+    return rows().at(index).values;
 }
 
 int TranscriptLines::indexOf(const QString &id) const
 {
-    const QUuid wanted(id);
-    for (qsizetype i = 0; i < rows_.size(); ++i)
-        if (rows_.at(i).line.id == wanted)
+    const QString wanted = QUuid(id).toString(QUuid::WithoutBraces);
+    const QList<Row> &all = rows();
+    for (qsizetype i = 0; i < all.size(); ++i)
+        if (all.at(i).key == wanted)
             return int(i);
     return -1;
 }
 
-TranscriptLines::Row TranscriptLines::make(const TranscriptSegment &line) const
+QList<KeyedRowsModel::Row> TranscriptLines::make(const QList<TranscriptSegment> &lines, const QString &search,
+                                                 const Basis &from, const QString &fromSearch)
 {
-    return {line, Highlight::marked(line.text, search_)};
-}
-
-void TranscriptLines::update(const QList<TranscriptSegment> &lines, const QString &search)
-{
-    qsizetype same = 0;
-    while (same < rows_.size() && same < lines.size() && sameLine(rows_.at(same).line, lines.at(same)))
-        ++same;
-    if (search != search_ || (same == 0 && !rows_.isEmpty() && !lines.isEmpty())) {
-        beginResetModel();
-        search_ = search;
-        rows_.clear();
-        rows_.reserve(lines.size());
-        for (const TranscriptSegment &line : lines)
-            rows_.append(make(line));
-        endResetModel();
-        return;
+    QHash<QString, qsizetype> kept;
+    if (search == fromSearch) {
+        kept.reserve(from.rows.size());
+        for (qsizetype i = 0; i < from.rows.size(); ++i)
+            kept.insert(from.rows.at(i).key, i);
     }
-    // A line that took in the next final words changes in place.
-    for (qsizetype i = 0; i < same; ++i) {
-        if (rows_.at(i).line.text == lines.at(i).text)
-            continue;
-        rows_[i] = make(lines.at(i));
-        emit dataChanged(index(int(i)), index(int(i)));
+    QList<Row> rows;
+    rows.reserve(lines.size());
+    for (const TranscriptSegment &line : lines) {
+        const QString key = line.id.toString(QUuid::WithoutBraces);
+        const auto it = kept.constFind(key);
+        if (it != kept.cend()) {
+            const Row &old = from.rows.at(*it);
+            const QVariantMap &v = old.values;
+            if (v.value(QStringLiteral("text")).toString() == line.text
+                && v.value(QStringLiteral("start")).toDouble() == line.start
+                && v.value(QStringLiteral("speaker")).toString() == speakerLabel(line.speaker)) {
+                rows.append(old);
+                continue;
+            }
+        }
+        rows.append(Row{key, rowMap(line, Highlight::marked(line.text, search))});
     }
-    if (same < rows_.size()) {
-        beginRemoveRows({}, int(same), int(rows_.size() - 1));
-        rows_.resize(same);
-        endRemoveRows();
-    }
-    if (same < lines.size()) {
-        beginInsertRows({}, int(same), int(lines.size() - 1));
-        for (qsizetype i = same; i < lines.size(); ++i)
-            rows_.append(make(lines.at(i)));
-        endInsertRows();
-    }
+    return rows;
 }
 
 TranscriptModel::TranscriptModel(QObject *parent) : QObject(parent), lineModel_(new TranscriptLines(this))
@@ -220,7 +201,7 @@ void TranscriptModel::setSessionObject(QObject *object)
                             << connect(session, &CaptureSession::noticeChanged, this, &TranscriptModel::readLive)
                             << connect(session, &QObject::destroyed, this, [this] { setLive(std::nullopt); });
         readLive();
-        lineCount_ = lines().size();  // the lines already there are not news
+        countQuietly_ = true;  // the lines already there are not news
     } else {
         live_.reset();
     }
@@ -253,28 +234,6 @@ void TranscriptModel::setLive(const std::optional<LiveState> &state)
     refresh();
 }
 
-QList<TranscriptSegment> TranscriptModel::lines() const
-{
-    if (live_)
-        return ContextLibrary::merged(live_->segments);
-    return ContextLibrary::merged(saved_);
-}
-
-QList<TranscriptSegment> TranscriptModel::shownLines() const
-{
-    const QStringList terms = compact_ ? Highlight::terms(query_) : QStringList();
-    const QList<TranscriptSegment> all = lines();
-    if (terms.isEmpty())
-        return all;
-    QList<TranscriptSegment> shown;
-    for (const TranscriptSegment &line : all) {
-        // Case is ignored here, accents are not.
-        if (std::any_of(terms.begin(), terms.end(), [&](const QString &t) { return line.text.contains(t, Qt::CaseInsensitive); }))
-            shown.append(line);
-    }
-    return shown;
-}
-
 QString TranscriptModel::marked() const { return query_.isEmpty() ? state().search() : query_; }
 
 bool TranscriptModel::canPlay() const { return !live() && !Playback::audioFiles(record_.folder).isEmpty(); }
@@ -286,12 +245,16 @@ std::optional<QUuid> TranscriptModel::playingID() const
         return std::nullopt;
     if (!player.isPlaying() && !(player.currentTime() > 0))
         return std::nullopt;
-    std::optional<QUuid> id;
-    for (const TranscriptSegment &line : lines()) {
-        if (line.start <= player.currentTime() + 0.7)
-            id = line.id;
-    }
-    return id;
+    const qsizetype at = lineAt(player.currentTime() + 0.7);
+    return at < 0 ? std::nullopt : std::optional(lines_.at(at).id);
+}
+
+qsizetype TranscriptModel::lineAt(double time) const
+{
+    // The lines are merged, so sorted by start.
+    const auto after = std::upper_bound(lines_.cbegin(), lines_.cend(), time,
+                                        [](double t, const TranscriptSegment &line) { return t < line.start; });
+    return (after - lines_.cbegin()) - 1;
 }
 
 QString TranscriptModel::playingText() const
@@ -336,22 +299,94 @@ QVariantList TranscriptModel::rows() const
 QList<float> TranscriptModel::levels() const { return live_ ? live_->levels : QList<float>(); }
 QString TranscriptModel::notice() const { return live_ ? live_->notice : QString(); }
 
+struct TranscriptModel::Planned
+{
+    QString folder;
+    quint64 refresh = 0;  // the last refresh it works out
+    QString search;
+    QList<TranscriptSegment> lines;
+    QList<TranscriptSegment> shown;
+    KeyedRowsModel::Plan plan;
+};
+
 void TranscriptModel::refresh()
 {
-    lineModel_->update(shownLines(), marked());
-    emit rowsChanged();
+    ++refreshes_;
+    emit rowsChanged();  // the partial lines and the marked text as they are now
     const bool playable = canPlay();
     if (playable != canPlay_) {
         canPlay_ = playable;
         emit canPlayChanged();
     }
-    const qsizetype count = lines().size();
+    planLines();
+}
+
+void TranscriptModel::planLines()
+{
+    if (planning_) {
+        planPending_ = true;
+        return;
+    }
+    planning_ = true;
+    planPending_ = false;
+    Planned planned;
+    planned.folder = record_.folder;
+    planned.refresh = refreshes_;
+    planned.search = marked();
+    const QStringList terms = compact_ ? Highlight::terms(query_) : QStringList();
+    const QList<TranscriptSegment> source = live_ ? live_->segments : saved_;
+    auto work = [planned, terms, source, from = lineModel_->basis(), fromSearch = rowsSearch_]() mutable {
+        planned.lines = ContextLibrary::merged(source);
+        if (terms.isEmpty()) {
+            planned.shown = planned.lines;
+        } else {
+            for (const TranscriptSegment &line : std::as_const(planned.lines)) {
+                // Case is ignored here, accents are not.
+                if (std::any_of(terms.begin(), terms.end(),
+                                [&](const QString &t) { return line.text.contains(t, Qt::CaseInsensitive); }))
+                    planned.shown.append(line);
+            }
+        }
+        QList<KeyedRowsModel::Row> rows =
+            KeyedRowsModel::uniqueKeys(TranscriptLines::make(planned.shown, planned.search, from, fromSearch));
+        planned.plan = KeyedRowsModel::plan(std::move(from), std::move(rows));
+        return planned;
+    };
+    auto *watcher = new QFutureWatcher<Planned>(this);
+    connect(watcher, &QFutureWatcher<Planned>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        planning_ = false;
+        Planned planned = watcher->result();
+        if (planned.folder == record_.folder)
+            takePlanned(std::move(planned));
+        else
+            planPending_ = true;  // another transcript's lines: worked out again
+        if (planPending_)
+            planLines();
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), std::move(work)));
+}
+
+void TranscriptModel::takePlanned(Planned planned)
+{
+    Workers::freeElsewhere(std::exchange(lines_, std::move(planned.lines)));
+    Workers::freeElsewhere(std::exchange(shown_, std::move(planned.shown)));
+    rowsSearch_ = planned.search;
+    lineModel_->take(std::move(planned.plan));
+    const bool wasReading = reading_;
+    if (reading_ && planned.refresh >= readingUntil_)
+        reading_ = false;
+    emit rowsChanged();
+    const qsizetype count = lines_.size();
     if (count != lineCount_) {
         lineCount_ = count;
-        if (live() && scrolls_)
+        if (live() && scrolls_ && !countQuietly_)
             emit scrollToEnd(true);
     }
+    countQuietly_ = false;
     updatePlaying();
+    if (wasReading && !reading_)
+        jumpToFocus();  // a moment asked for before the lines came
 }
 
 void TranscriptModel::updatePlaying()
@@ -390,6 +425,7 @@ void TranscriptModel::readSaved()
     // capture has ended: a transcript saved a moment ago is what it reads.
     const QString folder = record_.folder;
     const quint64 asked = ++asked_;
+    readingUntil_ = std::numeric_limits<quint64>::max();  // until the lines read are taken in
     if (!reading_) {
         reading_ = true;
         emit rowsChanged();
@@ -407,12 +443,9 @@ void TranscriptModel::readSaved()
 
 void TranscriptModel::takeSaved(const QList<TranscriptSegment> &lines)
 {
-    const qsizetype before = saved_.size();
     saved_ = lines;
-    reading_ = false;
     refresh();
-    if (saved_.size() != before)
-        jumpToFocus();
+    readingUntil_ = refreshes_;
 }
 
 void TranscriptModel::jumpToFocus()
@@ -420,14 +453,9 @@ void TranscriptModel::jumpToFocus()
     const auto focus = state().focus();
     if (!focus || !scrolls_ || focus->captureID != QFileInfo(record_.folder).fileName())
         return;
-    const QList<TranscriptSegment> all = lines();
-    if (all.isEmpty())
+    if (lines_.isEmpty())
         return;  // stays pending until lines arrive
-    TranscriptSegment target = all.first();
-    for (const TranscriptSegment &line : all) {
-        if (line.start <= focus->time + 0.5)
-            target = line;
-    }
+    const TranscriptSegment target = lines_.at(std::max<qsizetype>(0, lineAt(focus->time + 0.5)));
     state().setFocus(std::nullopt);
     setFlashed(target.id);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("library"),
@@ -449,7 +477,7 @@ void TranscriptModel::jumpToFocus()
 void TranscriptModel::playFrom(const QString &id)
 {
     const QUuid wanted(id);
-    for (const TranscriptSegment &line : lines()) {
+    for (const TranscriptSegment &line : std::as_const(lines_)) {
         if (line.id != wanted)
             continue;
         playback().load(record_);

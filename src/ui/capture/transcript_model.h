@@ -1,5 +1,6 @@
 #pragma once
 #include "library/capture_record.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QAbstractListModel>
 #include <QObject>
@@ -15,36 +16,28 @@ class LibraryState;
 class Playback;
 
 // The rows of a transcript as the view's list reads them, one role
-// "segment" (id, speaker, start, time and the marked text as html). A new
-// final line is appended (rowsInserted) and a line that grew by a merge is
-// changed in place (dataChanged), so the list keeps the rows it has made;
-// only another capture or another search resets it.
-class TranscriptLines : public QAbstractListModel
+// "segment" (id, speaker, start, time, text and the marked text as html),
+// kept by the line's id. The rows are made and compared with those shown on
+// a worker (make(), then plan()); here the plan is only taken in: a new final
+// line is inserted, a line that grew by a merge or whose marking changed with
+// the search is changed in place, and the rows the list made are kept.
+class TranscriptLines : public KeyedRowsModel
 {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using KeyedRowsModel::KeyedRowsModel;
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Brings the rows to these lines with these terms marked.
-    void update(const QList<TranscriptSegment> &lines, const QString &search);
+    // The rows of these lines with the terms of `search` marked, made where
+    // it is called (a worker). A row of `from`, marked for `fromSearch`,
+    // whose line is unchanged is taken as it is: only lines new or changed,
+    // or all of them for another search, are marked anew.
+    static QList<Row> make(const QList<TranscriptSegment> &lines, const QString &search, const Basis &from,
+                           const QString &fromSearch);
     // The row of the line with this id, or -1.
     Q_INVOKABLE int indexOf(const QString &id) const;
     QVariantMap row(int index) const;
-
-private:
-    struct Row
-    {
-        TranscriptSegment line;
-        QString html;
-    };
-    Row make(const TranscriptSegment &line) const;
-
-    QList<Row> rows_;
-    QString search_;
 };
 
 // What the transcript view shows of one capture: its saved lines, or while it
@@ -52,7 +45,11 @@ private:
 // the search terms to mark; the line the player is at; a request to show a
 // moment (the Library state's focus); playing from a line. The QML view
 // (TranscriptView.qml) draws what this says and scrolls when it signals.
-// Main thread only; the saved lines are read on a worker.
+// Main thread only. The saved lines are read on a worker, and the lines are
+// merged, filtered, marked and compared with the rows shown on a worker too:
+// what comes back is kept (lines(), shownLines()) and the rows take in only
+// what changed. The lines are kept sorted by start, so the playing line and
+// the line of a moment are found by a binary search, not a walk.
 class TranscriptModel : public QObject
 {
     Q_OBJECT
@@ -104,10 +101,10 @@ public:
     void setLive(const std::optional<LiveState> &state);
     bool live() const { return live_.has_value(); }
 
-    // The merged lines the view works on.
-    QList<TranscriptSegment> lines() const;
-    // The lines shown after the compact search filter.
-    QList<TranscriptSegment> shownLines() const;
+    // The merged lines the view works on, as last worked out.
+    const QList<TranscriptSegment> &lines() const { return lines_; }
+    // The lines shown after the compact search filter, as last worked out.
+    const QList<TranscriptSegment> &shownLines() const { return shown_; }
     QString marked() const;
     std::optional<QUuid> playingID() const;
     std::optional<QUuid> flashedID() const { return flashed_; }
@@ -156,6 +153,13 @@ signals:
 
 private:
     void refresh();
+    // Works the lines and the rows' changes out on a worker, one at a time:
+    // a refresh asked meanwhile is worked out when the one running is in.
+    void planLines();
+    struct Planned;
+    void takePlanned(Planned planned);
+    // The last line starting at or before `time`, or -1.
+    qsizetype lineAt(double time) const;
     void updatePlaying();
     void setFlashed(const std::optional<QUuid> &id);
     void readLive();
@@ -171,6 +175,14 @@ private:
     QPointer<CaptureSession> session_;
     std::optional<LiveState> live_;
     QList<TranscriptSegment> saved_;
+    QList<TranscriptSegment> lines_;
+    QList<TranscriptSegment> shown_;
+    QString rowsSearch_;  // the search the rows were marked for
+    quint64 refreshes_ = 0;  // refreshes asked for
+    quint64 readingUntil_ = 0;  // the refresh that takes the saved lines in
+    bool planning_ = false;
+    bool planPending_ = false;
+    bool countQuietly_ = false;  // the next lines are no news (a session's own)
     bool reading_ = false;
     quint64 asked_ = 0;
     quint64 readGeneration_ = 0;

@@ -110,21 +110,21 @@ private slots:
         compact->appeared();
         QTRY_VERIFY(!compact->reading());
         compact->setQuery("budget");
-        QCOMPARE(texts(compact->shownLines()), QStringList{"BUDGET review"});
+        QTRY_COMPARE(texts(compact->shownLines()), QStringList{"BUDGET review"});
         // Filtering ignores case but not accents (the marking ignores both).
         compact->setQuery("cafe");
-        QCOMPARE(texts(compact->shownLines()), QStringList{"and the cafe closes"});
+        QTRY_COMPARE(texts(compact->shownLines()), QStringList{"and the cafe closes"});
         QVERIFY(compact->rows().first().toMap().value("html").toString().contains("<span"));
         compact->setQuery(" Nothing Here ");
-        QCOMPARE(compact->emptyText(), QString("No lines with “ Nothing Here ”."));
+        QTRY_COMPARE(compact->emptyText(), QString("No lines with “ Nothing Here ”."));
         // One-letter words are no terms: nothing is filtered, nothing marked.
         compact->setQuery("a b");
-        QCOMPARE(compact->shownLines().size(), 3);
+        QTRY_COMPARE(compact->shownLines().size(), 3);
         QVERIFY(compact->emptyText().isEmpty());
         // An empty card search marks the sidebar's.
         compact->setQuery("");
         f.state.setSearch("review");
-        QVERIFY(compact->rows().at(1).toMap().value("html").toString().contains("<span"));
+        QTRY_VERIFY(compact->rows().at(1).toMap().value("html").toString().contains("<span"));
 
         // The full presentation never filters.
         auto full = f.view(record);
@@ -157,7 +157,7 @@ private slots:
         live.segments = {segment(Speaker::me, 0, "hello"), segment(Speaker::them, 3, "hi there")};
         view->setLive(live);
         TranscriptLines *rows = view->lineModel();
-        QCOMPARE(rows->rowCount(), 2);
+        QTRY_COMPARE(rows->rowCount(), 2);
         QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
         QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
         QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
@@ -165,7 +165,7 @@ private slots:
 
         live.segments << segment(Speaker::me, 6, "how are you");
         view->setLive(live);
-        QCOMPARE(rows->rowCount(), 3);
+        QTRY_COMPARE(rows->rowCount(), 3);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(inserted.at(0).at(1).toInt(), 2);
         QCOMPARE(inserted.at(0).at(2).toInt(), 2);
@@ -174,6 +174,7 @@ private slots:
         // The same speaker within 45 s merges into the last row.
         live.segments << segment(Speaker::me, 9, "today");
         view->setLive(live);
+        QTRY_COMPARE(changed.count(), 1);
         QCOMPARE(rows->rowCount(), 3);
         QCOMPARE(inserted.count(), 1);
         QCOMPARE(changed.count(), 1);
@@ -183,7 +184,9 @@ private slots:
 
         // Partial text changes no row.
         live.partial = {{Speaker::them, "I am"}};
+        QSignalSpy told(view.get(), &TranscriptModel::rowsChanged);
         view->setLive(live);
+        QTRY_COMPARE(told.count(), 2);  // as asked, and as worked out
         QCOMPARE(inserted.count() + changed.count(), 2);
         QCOMPARE(resets.count(), 0);
         QCOMPARE(removed.count(), 0);
@@ -192,9 +195,54 @@ private slots:
         QCOMPARE(view->rows().size(), 3);
         QCOMPARE(view->rows().at(1).toMap(), rows->row(1));
 
+        // Another search marks the lines that have its terms, in place.
         f.state.setSearch("today");
-        QCOMPARE(resets.count(), 1);
-        QVERIFY(rows->row(2).value("html").toString().contains("<span"));
+        QTRY_VERIFY(rows->row(2).value("html").toString().contains("<span"));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(changed.last().at(0).value<QModelIndex>().row(), 2);
+    }
+
+    // On a long transcript the lines are merged, marked and compared on a
+    // worker: a search or a new line changes nothing while the call that
+    // asked for it runs, and then only the rows it touches.
+    void longTranscriptChangesOnlyItsRows()
+    {
+        Fixture f;
+        QList<TranscriptSegment> lines;
+        for (int i = 0; i < 3000; ++i)
+            lines << segment(i % 2 ? Speaker::them : Speaker::me, i * 5.0,
+                             i % 1000 == 7 ? QStringLiteral("the budget %1").arg(i) : QStringLiteral("line %1").arg(i));
+        auto view = f.view(f.capture(CaptureKind::meeting, {}));
+        view->appeared();
+        QTRY_VERIFY(!view->reading());
+        TranscriptModel::LiveState live;
+        live.segments = lines;
+        view->setLive(live);
+        TranscriptLines *rows = view->lineModel();
+        QTRY_COMPARE(rows->rowCount(), 3000);
+        QSignalSpy resets(rows, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+        QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+
+        f.state.setSearch("budget");
+        QCOMPARE(changed.count(), 0);  // not worked out here
+        QTRY_COMPARE(changed.count(), 3);
+        for (const int row : {7, 1007, 2007}) {
+            QVERIFY(std::any_of(changed.cbegin(), changed.cend(),
+                                [row](const QList<QVariant> &c) { return c.at(0).value<QModelIndex>().row() == row; }));
+            QVERIFY(rows->row(row).value("html").toString().contains("<span"));
+        }
+
+        live.segments << segment(Speaker::me, 3000 * 5.0, "the last word");
+        view->setLive(live);
+        QCOMPARE(inserted.count(), 0);
+        QTRY_COMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 3000);
+        QCOMPARE(changed.count(), 3);
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(view->lines().size(), 3001);
+        QCOMPARE(rows->indexOf(live.segments.last().id.toString(QUuid::WithoutBraces)), 3000);
     }
 
     void playingLine_data()

@@ -217,7 +217,7 @@ private slots:
         live.partial = {{Speaker::them, "first the budget"}};
         model->setLive(live);
         QTRY_VERIFY(!empty->isVisible());
-        QCOMPARE(model->rows().size(), 2);
+        QTRY_COMPARE(model->rows().size(), 2);
         QCOMPARE(model->partials().size(), 1);
         QVERIFY(!QmlSmoke::findItem(view.root(), "playerBar"));
         QVERIFY(!QmlSmoke::grab(*view.window, "transcript-live-compact").isEmpty());

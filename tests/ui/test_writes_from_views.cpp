@@ -453,7 +453,6 @@ private slots:
             {"ui/handoffs/slides.cpp storePhoto", {"LibraryWrites::makeFolder"}},
             // The search index, written on its own worker.
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             // The assistants a button starts: what they bring in is saved as it comes.
             {"ui/settings/settings_form.cpp SettingsForm::readChatsNow", {"SessionImporter::importNow"}},
             {"ui/settings/settings_form.cpp SettingsForm::findIdeasNow", {"DailyIdeas::run"}},

@@ -5,6 +5,8 @@
 
 #include <QMetaObject>
 
+#include <unordered_map>
+
 // Writes wait on the disk (a sync per file), not on the processor.
 BackgroundWriter::BackgroundWriter()
     : pool_(Workers::ownPool(2))
@@ -19,6 +21,32 @@ BackgroundWriter::~BackgroundWriter()
     removals_->waitForDone();
 }
 
+std::shared_ptr<BackgroundWriter::Context> BackgroundWriter::contextOf(QObject *object)
+{
+    if (!object)
+        return {};
+    // One per living context, whichever writer it was handed to.
+    static QMutex mutex;
+    static std::unordered_map<QObject *, std::weak_ptr<Context>> contexts;
+    QMutexLocker lock(&mutex);
+    if (auto known = contexts[object].lock())
+        return known;
+    auto context = std::make_shared<Context>();
+    context->object = object;
+    contexts[object] = context;
+    // Right as it begins to go (before its posted events are dropped), on
+    // the thread that deletes it.
+    QObject::connect(object, &QObject::destroyed, [context, object] {
+        {
+            QMutexLocker forget(&context->mutex);
+            context->object = nullptr;
+        }
+        QMutexLocker forget(&mutex);
+        contexts.erase(object);
+    });
+    return context;
+}
+
 BackgroundWriter &BackgroundWriter::shared()
 {
     // Never destroyed: other statics (the library among them) wait for its
@@ -31,20 +59,20 @@ BackgroundWriter &BackgroundWriter::shared()
 void BackgroundWriter::write(const QString &path, const QByteArray &bytes, QObject *context, Done done)
 {
     QMutexLocker lock(&mutex_);
-    enqueue(path, Job{bytes, {}, QPointer<QObject>(context), context != nullptr, std::move(done)});
+    enqueue(path, Job{bytes, {}, contextOf(context), std::move(done)});
 }
 
 void BackgroundWriter::update(const QString &path, Update update, QObject *context, Done done)
 {
     QMutexLocker lock(&mutex_);
-    enqueue(path, Job{std::nullopt, std::move(update), QPointer<QObject>(context), context != nullptr, std::move(done)});
+    enqueue(path, Job{std::nullopt, std::move(update), contextOf(context), std::move(done)});
 }
 
 void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
 {
     QMutexLocker lock(&mutex_);
     if (queues_.contains(path) || beingTrashed(path)) {
-        enqueue(path, Job{std::nullopt, {}, QPointer<QObject>(context), context != nullptr,
+        enqueue(path, Job{std::nullopt, {}, contextOf(context),
                           [then = std::move(then)](bool, const QString &) { then(); }});
         return;
     }
@@ -71,7 +99,7 @@ void BackgroundWriter::trash(const QString &path, QObject *context, Done done, s
 {
     QMutexLocker lock(&mutex_);
     trashing_.append(path);
-    Job job{std::nullopt, {}, QPointer<QObject>(context), context != nullptr, std::move(done)};
+    Job job{std::nullopt, {}, contextOf(context), std::move(done)};
     removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, moved); });
 }
 
@@ -120,17 +148,18 @@ void BackgroundWriter::move(const QString &path, const Job &queued, const std::f
             enqueue(file, next);
         idle_.wakeAll();
     }
-    if (job.done && !job.hasContext)
+    if (job.done && !job.context)
         job.done(ok, error);
 }
 
 void BackgroundWriter::post(Job &job, bool ok, const QString &error)
 {
     // A report to a context is posted while the work still counts as
-    // queued: a context that waits for its writes before it goes (its
-    // destructor) is then never reached once gone.
-    if (job.done && job.hasContext) {
-        if (QObject *context = job.context.data())
+    // queued (waitFor() returns after it), and while the context cannot
+    // begin to go: once it has, the report is dropped.
+    if (job.done && job.context) {
+        QMutexLocker alive(&job.context->mutex);
+        if (QObject *context = job.context->object)
             QMetaObject::invokeMethod(
                 context, [done = std::move(job.done), ok, error] { done(ok, error); }, Qt::QueuedConnection);
     }
@@ -193,7 +222,7 @@ void BackgroundWriter::drain(const QString &path)
                 queues_.remove(path);
             idle_.wakeAll();
         }
-        if (job.done && !job.hasContext)
+        if (job.done && !job.context)
             job.done(ok, error);
         if (!more)
             return;

@@ -3,7 +3,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QThreadPool>
 #include <QWaitCondition>
@@ -45,9 +44,8 @@ public:
     static BackgroundWriter &shared();
 
     // Queues the bytes for the file. `done` (optional) runs on the context's
-    // thread; it is dropped when the context is gone by then. A context that
-    // may go while its writes are queued waits for them first (waitFor): once
-    // that returns, every report to it is posted and goes with it.
+    // thread; it is dropped when the context is gone by then, so a context
+    // may go while its writes are queued without waiting for them.
     void write(const QString &path, const QByteArray &bytes, QObject *context = nullptr, Done done = {});
     // Queues an update of the file, for a file that others change too: it
     // reads what the file holds when its turn comes, after every write
@@ -83,14 +81,22 @@ public:
     void setTrash(Trash trash);
 
 private:
+    // A context's life as the writer's threads see it: `object` is cleared
+    // under `mutex` as the context begins to go, so a report is either
+    // posted before (and goes with the context's posted events) or never.
+    struct Context
+    {
+        QMutex mutex;
+        QObject *object = nullptr;
+    };
     struct Job
     {
         std::optional<QByteArray> bytes;  // none and no update: only a place in the order, for whenWritten()
         Update update;
-        QPointer<QObject> context;
-        bool hasContext = false;
+        std::shared_ptr<Context> context;  // null: the report runs on the writer's thread
         Done done;
     };
+    static std::shared_ptr<Context> contextOf(QObject *object);
     struct Queue
     {
         QList<Job> jobs;  // the first one is being written when `running`

@@ -119,6 +119,15 @@ QString codeOf(const QString &text)
         for (qsizetype j = comment ? i : i + 1; j < (comment ? past : past - 1); ++j)
             if (code.at(j) != u'\n')
                 code[j] = u' ';
+        // A raw string reads as a plain one, "…", closed on its first line
+        // (its brackets, now blanks, would no longer close it).
+        if (text.at(i) == u'R' && text.at(i + 1) == u'"') {
+            code[i] = u' ';
+            code[i + 1] = u'"';
+            code[past - 1] = u' ';
+            const qsizetype lineEnd = text.indexOf(u'\n', i);
+            code[lineEnd >= 0 && lineEnd < past ? lineEnd - 1 : past - 1] = u'"';
+        }
         i = past - 1;
     }
     return code;

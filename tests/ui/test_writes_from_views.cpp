@@ -33,11 +33,16 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QThreadPool>
 #include <QtTest>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -260,6 +265,89 @@ private slots:
         FileReveal::setHandlerForTests({});
     }
 
+    // A view that goes (its page closed, another opened) while its writes
+    // wait for the disk goes at once: the writes land after it, and their
+    // reports, meant for it, are dropped. Were it to wait for them, a slow
+    // disk or a long export would hold the main thread as pages change.
+    void aViewGoesWithoutWaitingForItsWrites()
+    {
+        TestSupport::ViewsHome home;
+        ContextLibrary &library = ContextLibrary::shared();
+        const CaptureRecord thought = library.createCapture(CaptureKind::thought, "Idea", {}, QDateTime::currentDateTimeUtc());
+        QImage slide(108, 135, QImage::Format_RGB32);
+        slide.fill(Qt::red);
+        QVERIFY(QDir().mkpath(Slides::folder(thought)));
+        QVERIFY(slide.save(Slides::folder(thought) + "/carousel-01.png"));
+        QVERIFY(QDir().mkpath(home.path() + "/out"));
+        BackgroundWriter::shared().waitForAll();
+        FileReveal::setHandlerForTests([](const QString &, const QStringList &) {});
+        const auto cleanUp = qScopeGuard([] { FileReveal::setHandlerForTests({}); });
+
+        // Makes the view and its write, with the disk held; then the file the write lands in.
+        struct Going
+        {
+            std::function<QObject *()> act;
+            std::function<bool()> onDisk;
+        };
+        const QList<std::pair<const char *, Going>> views = {
+            {"a capture's notes column",
+             {[&] {
+                  auto *notes = new NotesColumnModel;
+                  notes->setFolder(thought.folder);
+                  notes->load();
+                  notes->edit("Price it");
+                  return notes;
+              },
+              [&] { return TestSupport::readAll(thought.folder + "/notes.md") == "Price it"; }}},
+            {"the slides' strip, exporting",
+             {[&] {
+                  auto *strip = new SlideStripModel;
+                  strip->setRecord(thought);
+                  strip->setFiles({Slides::folder(thought) + "/carousel-01.png"});
+                  strip->exportAll(QUrl::fromLocalFile(home.path() + "/out"));
+                  return strip;
+              },
+              [&] { return QFileInfo::exists(home.path() + "/out/idea-carousel-01.png"); }}},
+            {"the slides' photo in Settings",
+             {[&] {
+                  auto *photo = new ProfilePhotoModel;
+                  photo->choose(QUrl::fromLocalFile(Slides::folder(thought) + "/carousel-01.png"));
+                  return photo;
+              },
+              [&] { return QFileInfo::exists(Slides::photoPath()); }}},
+        };
+        for (const auto &[name, going] : views) {
+            QVERIFY2(!going.onDisk(), name);
+            // Lets the disk go when the view has gone, or after a long while
+            // when its going waits for the disk (which then fails this).
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool gone = false;
+            bool waitedForTheDisk = false;
+            {
+                auto disk = std::make_unique<TestSupport::HeldDisk>();
+                std::thread keeper([&] {
+                    std::unique_lock lock(mutex);
+                    if (!changed.wait_for(lock, std::chrono::seconds(20), [&] { return gone; }))
+                        waitedForTheDisk = true;
+                    disk->release();
+                });
+                QObject *view = going.act();
+                QCoreApplication::processEvents();
+                delete view;
+                {
+                    std::lock_guard lock(mutex);
+                    gone = true;
+                }
+                changed.notify_all();
+                keeper.join();
+            }
+            QVERIFY2(!waitedForTheDisk, name);
+            QTRY_VERIFY2(going.onDisk(), name);
+            QCoreApplication::processEvents();  // no report reaches the view gone
+        }
+    }
+
     // A write that fails is told as a failure where the user acted, and
     // what was typed stays.
     void aFailedWriteIsNeverShownDone()
@@ -365,7 +453,6 @@ private slots:
             {"ui/handoffs/slides.cpp storePhoto", {"LibraryWrites::makeFolder"}},
             // The search index, written on its own worker.
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
-            {"ui/today/search_index.cpp SearchIndex::plainLinks", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
             // A recording's folder made as it starts: its track files are

@@ -17,12 +17,8 @@ NotesColumnModel::NotesColumnModel(QObject *parent)
 {
 }
 
-NotesColumnModel::~NotesColumnModel()
-{
-    // Its reports are posted before it goes, and go with it.
-    for (const QString &path : std::as_const(written_))
-        BackgroundWriter::shared().waitFor(path);
-}
+// Its writes go on after it; their reports to it are dropped.
+NotesColumnModel::~NotesColumnModel() = default;
 
 void NotesColumnModel::setFolder(const QString &folder)
 {
@@ -58,7 +54,6 @@ void NotesColumnModel::edit(const QString &text)
     // Typed lines get the breaks the file was written with.
     const QString kept = LineBreaks::carried(fileText_, text);
     fileText_ = kept;
-    written_.insert(path);
     // Queued in the order typed; the line tells what the last one did.
     BackgroundWriter::shared().write(path, kept.toUtf8(), this, [this, path](bool written, const QString &error) {
         // Once when saving starts to fail, not at every keystroke while it does.

@@ -50,5 +50,4 @@ private:
     bool loaded_ = false;
     bool readOnly_ = false;
     bool failed_ = false;
-    QSet<QString> written_;  // the files its writes went to
 };

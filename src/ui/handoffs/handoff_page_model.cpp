@@ -26,12 +26,8 @@ HandoffPageModel::HandoffPageModel(QObject *parent)
 {
 }
 
-HandoffPageModel::~HandoffPageModel()
-{
-    // Its reports are posted before it goes, and go with it.
-    for (const QString &folder : std::as_const(exportedTo_))
-        BackgroundWriter::shared().waitFor(folder);
-}
+// Its slide exports go on after it; their reports to it are dropped.
+HandoffPageModel::~HandoffPageModel() = default;
 
 void HandoffPageModel::setRuns(HandoffRuns *runs)
 {
@@ -440,7 +436,6 @@ void HandoffPageModel::reload()
         // page shows them once they are there.
         if (content != outputs_.constEnd() && !exporting_ && Slides::needsExport(*record_)) {
             exporting_ = true;
-            exportedTo_.insert(Slides::folder(*record_));
             Slides::exportInBackground(*content, *record_, true, this, [this] {
                 exporting_ = false;
                 reload();

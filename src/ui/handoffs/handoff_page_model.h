@@ -161,7 +161,6 @@ private:
     bool appeared_ = false;
     bool watching_ = false;
     bool exporting_ = false;     // its slides are being made again
-    QSet<QString> exportedTo_;   // the slide folders it made them in
 
     QHash<QString, QString> outputs_;
     std::optional<QString> selectedEngine_;

@@ -30,12 +30,8 @@ SlideStripModel::SlideStripModel(QObject *parent)
 {
 }
 
-SlideStripModel::~SlideStripModel()
-{
-    // Its reports are posted before it goes, and go with it.
-    for (const QString &target : std::as_const(targets_))
-        BackgroundWriter::shared().waitFor(target);
-}
+// Its exports go on after it; their reports to it are dropped.
+SlideStripModel::~SlideStripModel() = default;
 
 void SlideStripModel::setRecord(const CaptureRecord &record)
 {
@@ -122,7 +118,6 @@ void SlideStripModel::exportAll(const QUrl &folder)
     QString prefix = TextUtils::slugified(record_ ? record_->meta.title : QString());
     if (prefix.isEmpty())
         prefix = QStringLiteral("slides");
-    targets_ << target;
     auto copied = std::make_shared<QStringList>();
     // In the turn of the target folder: two exports into it one after the other.
     BackgroundWriter::shared().update(
@@ -159,10 +154,7 @@ ProfilePhotoModel::ProfilePhotoModel(QObject *parent)
 {
 }
 
-ProfilePhotoModel::~ProfilePhotoModel()
-{
-    BackgroundWriter::shared().waitFor(Slides::photoPath());
-}
+ProfilePhotoModel::~ProfilePhotoModel() = default;
 
 bool ProfilePhotoModel::hasPhoto() const
 {

@@ -68,7 +68,6 @@ private:
     SlideSet set_ = SlideSet::carousel;
     QStringList files_;
     bool exported_ = false;
-    QStringList targets_;  // the folders its exports went to
 };
 
 // The profile photo row of the slide settings: the stored photo, and storing

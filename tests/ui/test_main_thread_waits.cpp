@@ -1,0 +1,232 @@
+// The main thread never blocks on work that grows: a page opens and an action
+// answers while a worker parses, a writer syncs or an export renders, and
+// what waits for them is told when they end (a watcher, a report to a
+// context). This reads the code of the views and of the app (what runs on
+// the main thread, lambdas handed to a pool, a thread or the writer's update
+// left out, write_calls.h) and names each place that blocks until another
+// thread is done: a wait on a pool, a future, a writer, a socket, a lock or
+// a condition, an event loop spun in place, and a call of a lower layer's
+// function that makes such a wait itself. Each must be listed below with why
+// it may; a place listed that is gone fails too, so the list stays true.
+// Not reached: a wait two or more helpers down in a lower layer, a call
+// through a pointer or a virtual, std::future::get, and the Qt calls that
+// block inside (a font lookup under Qt's own lock).
+#include "source_files.h"
+#include "write_calls.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+// The calls that block until another thread is done, by the name they go by.
+const QRegularExpression &blockingCall()
+{
+    static const QRegularExpression call(QStringLiteral(
+        R"(\b(waitForFinished|waitForDone|waitFor|waitForAll|trashAndWait|waitForReadyRead|waitForBytesWritten)"
+        R"(|waitForStarted|waitForConnected|waitForDisconnected|waitForNewConnection|acquire|wait)\s*\()"
+        R"(|\bblocking(?:Map|Mapped|Filter|Filtered|MappedReduced|FilteredReduced)\b)"
+        R"(|\b(?:QEventLoop|BlockingQueuedConnection|QMutexLocker|QReadLocker|QWriteLocker)\b)"
+        R"(|\bstd::(?:lock_guard|unique_lock|scoped_lock|shared_lock)\b)"
+        // A future's result blocks until it is in; a watcher's is in when
+        // it reports finished, where this code reads it.
+        R"(|(?<!\bwatcher)\s*(?:\.|->)\s*(?:result|results|takeResult)\s*\(\s*\))"));
+    return call;
+}
+
+bool isLock(const QString &call)
+{
+    return call.contains(QStringLiteral("Locker")) || call.startsWith(QStringLiteral("std::"));
+}
+
+// The blocking calls in `code`, each as written (spaces dropped); without
+// the locks taken when `locks` is false.
+QStringList waitsIn(QString code, bool locks = true)
+{
+    // What is handed to qAddPostRoutine runs at quit.
+    static const QRegularExpression atQuit(QStringLiteral(R"(\bqAddPostRoutine\s*\()"));
+    for (auto match = atQuit.match(code); match.hasMatch(); match = atQuit.match(code, match.capturedEnd()))
+        code.remove(match.capturedEnd(), SourceFiles::enclosedAt(code, match.capturedEnd() - 1).size());
+    QStringList found;
+    for (auto it = blockingCall().globalMatch(code); it.hasNext();) {
+        const QString call = it.next().captured(0).remove(QRegularExpression(QStringLiteral(R"(\s)")));
+        if (locks || !isLock(call))
+            found << call;
+    }
+    return found;
+}
+
+// A call of `function` ("Class::name") from another class: through the
+// class or its shared instance.
+QRegularExpression callOf(const QString &function)
+{
+    const qsizetype split = function.lastIndexOf(QStringLiteral("::"));
+    const QString owner = QRegularExpression::escape(function.left(split));
+    const QString name = QRegularExpression::escape(function.mid(split + 2));
+    return QRegularExpression(QStringLiteral(R"(\b%1(?:::shared\(\)\s*\.\s*|::)%2\s*\()").arg(owner, name));
+}
+
+// Each place of the views and the app that blocks, "Function: call", with
+// why it may.
+const QHash<QString, QString> &allowed()
+{
+    static const QHash<QString, QString> places = {
+        // Quitting and the tests: nothing is on screen any more.
+        {"NoteDraft::forgetAll: waitFor(", "at quit and in tests: the drafts' last writes land first"},
+        {"SetupChecks::waitForProbes: waitForDone(", "at quit: the probes end before the app does"},
+        {"SearchPageModel::waitForSearches: waitForDone(", "at quit and in tests"},
+        {"SearchIndex::~SearchIndex: waitForDone(", "at quit: the shared index goes last, its cache file saved"},
+        {"SearchIndex::waitForCacheFile: waitForDone(", "at quit and in tests"},
+        {"Application::run: waitForAll(", "at quit, after the loop: every queued write lands first"},
+        {"Application::run: ContextLibrary::waitForPacking", "at quit, after the loop: recordings packed"},
+        {"Application::run: CaptureSession::waitForPacking", "at quit, after the loop: recordings packed"},
+        // The second start, which hands its arguments to the running app
+        // and ends; no window of its own.
+        {"askFinder: waitForConnected(", "a second start (the test hooks), asking the running app"},
+        {"askFinder: waitForReadyRead(", "a second start (the test hooks), asking the running app"},
+        {"handOffToRunningInstance: waitForConnected(", "a second start, handing off to the running app"},
+        {"handOffToRunningInstance: waitForBytesWritten(", "a second start, handing off to the running app"},
+        // Run on the search's own workers (the page starts them in a pool).
+        {"SearchIndex::prepareAll: blockingMap", "on a search worker: the pieces on the build pool"},
+        {"SearchIndex::documentCount: QMutexLocker", "held by a search; asked by tests and the bench only"},
+        {"SearchIndex::tokenCount: QMutexLocker", "held by a search; asked by tests and the bench only"},
+        {"SearchIndex::refresh: QMutexLocker", "on the page's refresh worker"},
+        {"SearchIndex::search: QMutexLocker", "on the page's search worker"},
+        {"SearchIndex::setCacheFile: QMutexLocker", "at start, before any search runs; and tests"},
+        {"SearchIndex::save: QMutexLocker", "on the index's saver thread: a copy of the documents"},
+        {"checksum: blockingMap", "on a search worker: the cache file's pieces"},
+        // The brief's context, gathered on a worker, is read when its
+        // watcher reports finished: it is in.
+        {"CalendarCardModel::writeBrief: MeetingPrep::prepare", "reads its gathered context once finished"},
+        // A read made on a worker (AskService::reloadInBackground): the
+        // chats saved before it are read as saved.
+        {"AskService::readFolder: waitFor(", "on a worker (reloadInBackground); in tests, reload()"},
+    };
+    return places;
+}
+
+// The functions written on one line, `name(…) { body }` (which
+// functionsUnder() does not read: their body opens on the line of their
+// name), in the .cpp and .h files below these folders of src/.
+QList<WriteCalls::Function> oneLinersUnder(const QStringList &folders)
+{
+    static const QRegularExpression oneLiner(QStringLiteral(
+        R"((?m)^[ \t]*[\w:<>,\*&~ \t]*?\b(~?\w+(?:::~?\w+)*)\s*\([^\n;{}]*\)\s*(?:const\s*)?(?:override\s*)?\{([^\n]*)\}\s*;?\s*$)"));
+    QList<WriteCalls::Function> functions;
+    const QString root = SourceFiles::srcRoot();
+    for (const QString &folder : folders) {
+        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
+            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            for (auto it = oneLiner.globalMatch(code); it.hasNext();) {
+                const auto match = it.next();
+                functions.append({match.captured(1), path.mid(root.size() + 1), match.captured(2)});
+            }
+        }
+    }
+    return functions;
+}
+
+} // namespace
+
+class MainThreadWaitsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void theReaderFindsEachKind_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("a writer's wait") << "BackgroundWriter::shared().waitFor(path);" << QStringList{"waitFor("};
+        QTest::newRow("a pool's and a future's")
+            << "pool.waitForDone(); future.waitForFinished(); f.result(); f->results();"
+            << QStringList{"waitForDone(", "waitForFinished(", ".result()", "->results()"};
+        QTest::newRow("a watcher's result, in its finished") << "take(watcher->result());" << QStringList{};
+        QTest::newRow("locks and conditions")
+            << "QMutexLocker lock(&m); std::lock_guard g(m); done.wait(&m); gate.acquire();"
+            << QStringList{"QMutexLocker", "std::lock_guard", "wait(", "acquire("};
+        QTest::newRow("a loop spun in place, a blocking call across threads")
+            << "QEventLoop loop; invokeMethod(o, f, Qt::BlockingQueuedConnection); blockingMap(p, f);"
+            << QStringList{"QEventLoop", "BlockingQueuedConnection", "blockingMap"};
+        QTest::newRow("a socket's") << "s.waitForConnected(9); s.waitForReadyRead(9);"
+                                    << QStringList{"waitForConnected(", "waitForReadyRead("};
+        QTest::newRow("at quit") << "qAddPostRoutine([] { pool()->waitForDone(); });" << QStringList{};
+        QTest::newRow("names that only look like one")
+            << "waitingFor(); awaited(); resultText(); waitForever;" << QStringList{};
+    }
+
+    void theReaderFindsEachKind()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, found);
+        QCOMPARE(waitsIn(code), found);
+    }
+
+    // A function written on one line is read too, in a header as well.
+    void oneLinersAreRead()
+    {
+        const QList<WriteCalls::Function> found = oneLinersUnder({"ui"});
+        QVERIFY(std::any_of(found.cbegin(), found.cend(), [](const WriteCalls::Function &f) {
+            return f.name == "SearchIndex::~SearchIndex" && f.body.contains("waitForDone");
+        }));
+        QVERIFY(std::any_of(found.cbegin(), found.cend(), [](const WriteCalls::Function &f) {
+            return f.file.endsWith(".h") && !f.body.trimmed().isEmpty();
+        }));
+    }
+
+    // Every blocking place of the views and the app, and every call of a
+    // lower layer's function that blocks itself, is one the list names.
+    void everyWaitOfTheMainThreadIsNamed()
+    {
+        const QStringList lowerFolders{"library", "agents",  "memory",     "speech",
+                                       "recording", "dictation", "assistants", "platform"};
+        // "Class::name" blocking itself. Their locks are left out: a lower
+        // layer's lock guards a copy or a short edit, and what it guards is
+        // not read from here.
+        QList<std::pair<QString, QRegularExpression>> lowerWaits;
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder(lowerFolders)) {
+            if (function.name.contains(QStringLiteral("::")) && !waitsIn(function.body, false).isEmpty()
+                && !function.name.contains(QLatin1Char('~')))
+                lowerWaits.append({function.name, callOf(function.name)});
+        }
+        QVERIFY2(std::any_of(lowerWaits.cbegin(), lowerWaits.cend(),
+                             [](const auto &wait) { return wait.first == "BackgroundWriter::waitFor"; }),
+                 "the lower layers' waits were not found");
+
+        QStringList unnamed;
+        QSet<QString> seen;
+        const QList<WriteCalls::Function> functions =
+            WriteCalls::functionsUnder({"ui", "app"}) + oneLinersUnder({"ui", "app"});
+        for (const WriteCalls::Function &function : functions) {
+            QStringList calls = waitsIn(function.body);
+            for (const auto &[name, call] : lowerWaits) {
+                const QString shortName = name.mid(name.lastIndexOf(QStringLiteral("::")) + 2) + '(';
+                if (call.match(function.body).hasMatch() && !calls.contains(shortName))
+                    calls << name;
+            }
+            for (const QString &call : std::as_const(calls)) {
+                const QString place = function.name + QStringLiteral(": ") + call;
+                seen.insert(place);
+                if (!allowed().contains(place))
+                    unnamed << QStringLiteral("%1 (%2)").arg(place, function.file);
+            }
+        }
+        unnamed.removeDuplicates();
+        for (const QString &place : std::as_const(unnamed))
+            qWarning("%s", qPrintable(place));
+        QVERIFY2(unnamed.isEmpty(),
+                 qPrintable(QStringLiteral("the main thread would wait for another thread here; tell it when the "
+                                           "work ends instead (a watcher, a report), or say why it may:\n")
+                            + unnamed.join('\n')));
+        QStringList gone;
+        for (auto it = allowed().cbegin(); it != allowed().cend(); ++it)
+            if (!seen.contains(it.key()))
+                gone << it.key();
+        for (const QString &place : std::as_const(gone))
+            qWarning("listed, gone: %s", qPrintable(place));
+        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("listed but no longer found:\n") + gone.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(MainThreadWaitsTest)
+#include "test_main_thread_waits.moc"

@@ -99,6 +99,8 @@ const QHash<QString, QString> &allowed()
         // The brief's context, gathered on a worker, is read when its
         // watcher reports finished: it is in.
         {"CalendarCardModel::writeBrief: MeetingPrep::prepare", "reads its gathered context once finished"},
+        {"AskService::ask: ->result()", "the free times, read when their watcher reports finished"},
+        {"EngineRuns::handOff: ->result()", "the run's input, read when its watcher reports finished"},
         // A read made on a worker (AskService::reloadInBackground): the
         // chats saved before it are read as saved.
         {"AskService::readFolder: waitFor(", "on a worker (reloadInBackground); in tests, reload()"},

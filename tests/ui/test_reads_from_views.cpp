@@ -350,11 +350,6 @@ private slots:
             {"ui/today/search_index.cpp SearchIndex::prepare: ContextLibrary::readTranscript",
              "the search index, built on its own pool"},
             {"ui/today/search_index.cpp SearchIndex::prepare: SessionLog::entries", "the search index, built on its own pool"},
-            // The same code as the scan of the sources also names it.
-            {"ui/today/search_index.cpp SearchIndex::plainLinks: ContextLibrary::readTranscript",
-             "SearchIndex::prepare, on the search index's pool"},
-            {"ui/today/search_index.cpp SearchIndex::plainLinks: SessionLog::entries",
-             "SearchIndex::prepare, on the search index's pool"},
             {"ui/today/today_model.cpp TodayModel::gather: handoffs", "the Today page's rows, on a worker"},
             {"ui/pages/project_page.cpp ProjectPageModel::rowsOf: handoffs", "the project page's rows, on a worker"},
             // "main:" one capture's hand-offs (a few agent replies, not a

@@ -396,6 +396,31 @@ private slots:
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), first));
     }
 
+    // The scroll bar's handle dragged past the end in one quick move (as a
+    // busy window gets it: one move where the pointer went) ends the page at
+    // its end once the rows of that end are made, whatever position the
+    // list's guess handed the bar on the way: "Show older notes" is on
+    // screen, and takes a click.
+    void showOlderAtTheEndOfAQuickDrag()
+    {
+        addCaptures(TodayPage::shownCaptures + 1);
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 600));
+        auto *list = QmlSmoke::findItem(view.root(), "todayList");
+        QVERIFY(list);
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().first().id()));
+        QmlSmoke::dragScrollBar(view.window.get(), QmlSmoke::findItem(view.root(), "pageScrollBar"), false, 1);
+        QQuickItem *older = QmlSmoke::findItem(view.root(), "showOlder");
+        const auto shown = [&] {
+            const QRectF at = older->mapRectToItem(list, QRectF(0, 0, older->width(), older->height()));
+            return older->isVisible() && at.top() >= 0 && at.bottom() <= list->height();
+        };
+        QTRY_VERIFY2(shown(), qPrintable(QStringLiteral("\"Show older notes\" at %1 of a list %2 tall")
+                                             .arg(older->mapToItem(list, QPointF(0, 0)).y()).arg(list->height())));
+        QVERIFY(list->property("atYEnd").toBool());
+        QVERIFY(QmlSmoke::click(*view.window, older));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "capture-" + ContextLibrary::shared().captures().last().id()));
+    }
+
     // The capture being recorded is never moved to the trash: its folder is
     // where the tracks are being written.
     void liveCaptureStaysOutOfTheTrash()

@@ -25,13 +25,22 @@ ScrollBar {
     readonly property Item builtAsItScrolls: parent && typeof parent.positionViewAtEnd === "function"
                                              && (parent.orientation === ListView.Horizontal) === horizontal ? parent : null
     // The end of the bar the handle was taken to: 1 the end, -1 the start,
-    // 0 elsewhere. While pressed the list's guess moves the handle a little
-    // as rows come in; a pointer leaving an end moves it further than the
-    // handle is long.
+    // 0 elsewhere. Only the user's own moves of the handle take it to an end
+    // or away: the bar moves the list to where the pointer put the handle,
+    // and a position the list hands back is where the list already is. The
+    // list hands one back each time its guess of its length changes, and
+    // after a far move (a quick drag comes as one move past the end) it can
+    // be far from the end while the pointer still holds the handle there.
+    // Even a move of the user's moves the handle a little as rows come in;
+    // a pointer leaving an end moves it further than the handle is long.
     property int heldAt: 0
     property bool holding: false
+    function listAt() {
+        const view = builtAsItScrolls
+        return !view ? -1 : vertical ? view.visibleArea.yPosition : view.visibleArea.xPosition
+    }
     onPositionChanged: {
-        if (!pressed)
+        if (!pressed || Math.abs(position - listAt()) < 1e-9)
             return
         const slack = Math.max(size, minimumSize)
         if (position + size >= 0.9995)

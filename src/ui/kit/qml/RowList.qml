@@ -62,9 +62,14 @@ ListView {
     // such a row is a Loader made inactive, with the height of its kind, that
     // hands itself to makeInTurn as it is completed and to forget as it goes.
     // A turn makes rows until a quarter of a frame is spent, and one at least.
+    // RowInTurn does the same for what a row of any list shows.
     property var waiting: []
+    // The heights rows made in turns took, by their key and by their kind
+    // (RowInTurn).
+    property var madeHeights: ({})
     function makeInTurn(loader) {
-        waiting.push(loader)
+        if (waiting.indexOf(loader) < 0)
+            waiting.push(loader)
         maker.restart()
     }
     function forget(loader) {

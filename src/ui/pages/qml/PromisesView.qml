@@ -3,8 +3,8 @@ import Pelko
 
 // The Promises page: one side at a time ("I owe", "Owed to me"), its open
 // promises by urgency, and its done ones behind the "Done" line. Only the
-// rows on screen are built; each is kept by its promise, so a tick or an
-// edit of promises.md redraws the rows it touched.
+// rows on screen are built, a few per turn; each is kept by its promise, so
+// a tick or an edit of promises.md redraws the rows it touched.
 KitListPage {
     id: page
     objectName: "promisesView"
@@ -34,9 +34,16 @@ KitListPage {
         required property string key
         required property var row
         width: ListView.view.width
-        height: holder.height
-        Loader {
+        height: holder.rowHeight
+        // A promise's row is many items: a screenful of them, made in one
+        // frame (the scroll bar dragged, the done list opened under the
+        // screen), holds it; each is made in a turn of the list's own.
+        RowInTurn {
             id: holder
+            list: page.list
+            key: entry.key
+            kind: entry.row.kind
+            standInHeight: entry.row.kind === "promise" ? 58 : 40
             x: page.columnX
             width: page.columnWidth
             sourceComponent: entry.row.kind === "section" ? section

@@ -14,7 +14,10 @@
 // moved far makes the rows of one screen, and a list whose rows grow with
 // the library makes what its rows show in turns of its own (a MadeInTurn in
 // the row), so that a far move does not make a screenful of rows in one
-// frame; the few lists whose rows stay few are listed with why. What holds the keyboard in a list
+// frame; the few lists whose rows stay few are listed with why. The rows
+// made in the frame a list is moved to its end hold a bounded number of
+// items, and a list left alone keeps the rows it made (none dropped and
+// made again frame after frame). What holds the keyboard in a list
 // (a field of its own, or the page's name field) keeps it as the list takes
 // its rows anew: a list that makes a row current gives that row the focus,
 // and a field left that way commits what the user has not finished typing.
@@ -53,6 +56,12 @@
 namespace {
 
 const QString bigThread = QStringLiteral("long-planning");
+
+// The most items the rows a list makes in the frame it is moved far may
+// hold: a screenful of simple rows (a name and a line under it) stays
+// under it; one of rows of many items (a promise with its box, tags and
+// actions) is made a few rows per turn instead.
+constexpr int kMostItemsAtOnce = 300;
 
 // The name of an item's own QML type (its file's name), or of the Qt Quick
 // type it is.
@@ -169,17 +178,9 @@ const QHash<QString, QString> &madeWithTheRow()
 {
     static const QHash<QString, QString> table = {
         {"EngineGrid", "the library's engines three to a row: tens at most"},
-        // Not yet made in turns: each still makes a screenful of rows in a far move.
-        {"ConversationList", "a conversation's turns: each stands in a screen tall until the list stands at its end; "
-                             "made whole as they come after that"},
-        {"ChatTurns", "the Ask conversation (a ConversationList): as ConversationList"},
+        // Not yet made in turns: it still makes a screenful of rows in a far move.
         {"TranscriptView", "a transcript's lines: made whole as they come; a line is looked for by name the moment "
                            "the view moves to it"},
-        {"TextActionView", "a rewrite's compared pieces: made whole as they come (the rows are worked out on a "
-                           "worker and taken in row by row)"},
-        {"SessionDetail", "an imported session's chats: made whole as they come"},
-        {"EnhancedText", "enhanced notes: the model hands its rows in pieces sized by what the last piece cost; "
-                         "a far move makes a screenful whole"},
     };
     return table;
 }
@@ -218,6 +219,48 @@ class LazyListsTest : public QObject
     QSet<QString> unsettled_;
     QSet<QString> notInTurn_;
     QSet<QString> madeAnew_;
+    QHash<QString, int> madeAtOnce_;  // the most items a move of each list made in its frame
+    QSet<QString> unsettledLists_;
+
+    // The rows of a list, the header, footer and highlight aside.
+    static QSet<QQuickItem *> rowsOf(QQuickItem *list)
+    {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            return {};
+        const QList<QQuickItem *> apart = {list->property("headerItem").value<QQuickItem *>(),
+                                           list->property("footerItem").value<QQuickItem *>(),
+                                           list->property("highlightItem").value<QQuickItem *>()};
+        QSet<QQuickItem *> rows;
+        for (QQuickItem *row : content->childItems()) {
+            if (!apart.contains(row) && row->objectName() != QLatin1String("standInField"))
+                rows.insert(row);
+        }
+        return rows;
+    }
+    static int itemsIn(QQuickItem *item)
+    {
+        int n = 1;
+        for (QQuickItem *child : item->childItems())
+            n += itemsIn(child);
+        return n;
+    }
+    // Moves a list to its end and notes how many items the rows it made
+    // for it in that frame hold.
+    void moveToEnd(QQuickItem *list)
+    {
+        const QSet<QQuickItem *> before = rowsOf(list);
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        int made = 0;
+        for (QQuickItem *row : rowsOf(list)) {
+            if (!before.contains(row))
+                made += itemsIn(row);
+        }
+        QString place = placesOf(list).join(QLatin1Char('/'));
+        if (const auto *rows = list->property("delegate").value<QQmlComponent *>())
+            place += QStringLiteral(" (rows of ") + rows->url().fileName() + QLatin1Char(')');
+        madeAtOnce_[place] = std::max(madeAtOnce_.value(place), made);
+    }
 
     // Notes the rows of `list` made so far that do not take their height as
     // they are made.
@@ -279,6 +322,31 @@ class LazyListsTest : public QObject
         return field;
     }
 
+    // Frames with nothing moved: once the rows on screen are made, every
+    // list keeps them (a row made at a height other than the one it stood
+    // in at can move the list's end, drop the row and make it again, frame
+    // after frame). Notes the lists whose rows still change.
+    void leaveAlone(QQuickView &window)
+    {
+        const auto frames = [&window](int n) {
+            for (int frame = 0; frame < n; ++frame) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                window.grabWindow();
+            }
+        };
+        frames(30);
+        QList<QQuickItem *> lists;
+        findLists(window.contentItem(), lists);
+        QList<QSet<QQuickItem *>> before;
+        for (QQuickItem *list : std::as_const(lists))
+            before << rowsOf(list);
+        frames(10);
+        for (qsizetype i = 0; i < lists.size(); ++i) {
+            if (rowsOf(lists.at(i)) != before.at(i))
+                unsettledLists_.insert(placesOf(lists.at(i)).join(QLatin1Char('/')));
+        }
+    }
+
     // Each frame until `frames` have passed: every list shown is moved to its
     // end, has its model set anew, and is moved to its start, a step a frame.
     void drive(QQuickView &window, int frames)
@@ -299,7 +367,7 @@ class LazyListsTest : public QObject
                 checkRows(list);
                 switch (frame % 3) {
                 case 0:
-                    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+                    moveToEnd(list);
                     break;
                 case 1: {
                     // A view changes a RowList's rows, never its model.
@@ -427,6 +495,7 @@ private slots:
                         state.setNamingProject(id);
                     model.hooks.navigate(SidebarItem{*kind, id}, tab);
                     drive(*view.window, 40);
+                    leaveAlone(*view.window);
                     QVERIFY2(qmlErrors(warnings).isEmpty(),
                              qPrintable(place.kind + "/" + id + ":\n" + qmlErrors(warnings).join('\n')));
                     if (naming)
@@ -454,6 +523,7 @@ private slots:
                 "Apart", "Loader { asynchronous: true; sourceComponent: " + list + " }", QSize(700, 420));
             QVERIFY2(loaded.errors.isEmpty(), qPrintable(loaded.errors.join('\n')));
             drive(*loaded.window, 40);
+            leaveAlone(*loaded.window);
             QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));
         }
 
@@ -476,6 +546,16 @@ private slots:
                                                   + notInTurn_.values().join("\n  ")));
         QVERIFY2(madeAnew_.isEmpty(), qPrintable("lists whose rows are made anew at each change:\n  "
                                                  + madeAnew_.values().join("\n  ")));
+        QVERIFY2(unsettledLists_.isEmpty(), qPrintable("lists whose rows are made and dropped again while nothing moves:\n  "
+                                                       + unsettledLists_.values().join("\n  ")));
+        QStringList atOnce;
+        for (auto it = madeAtOnce_.cbegin(); it != madeAtOnce_.cend(); ++it) {
+            if (it.value() > kMostItemsAtOnce)
+                atOnce << it.key() + QStringLiteral(": ") + QString::number(it.value());
+        }
+        QVERIFY2(atOnce.isEmpty(), qPrintable("lists that make more than " + QString::number(kMostItemsAtOnce)
+                                              + " items in the frame they are moved to their end (make the rows in "
+                                                "turns of the list's own, MadeInTurn):\n  " + atOnce.join("\n  ")));
         QStringList notDriven;
         for (const QString &file : filesWithLists()) {
             if (!driven_.contains(file) && !notInTheLibrary().contains(file))

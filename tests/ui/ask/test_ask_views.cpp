@@ -833,8 +833,8 @@ private slots:
         if (goesToIt)
             QCOMPARE(inserted.size() + removed.size(), 2);
         QTRY_VERIFY(list->property("atYEnd").toBool());
-        note();
-        QVERIFY(made.contains(60));
+        // The turns on screen are made in the list's turns, inside their rows.
+        QTRY_VERIFY((note(), made.contains(60)));
         QVERIFY2(*std::min_element(made.cbegin(), made.cend()) >= 55,
                  qPrintable(QString("turn %1 was made").arg(*std::min_element(made.cbegin(), made.cend()))));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));

@@ -700,6 +700,68 @@ Column {
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
 
+    // A row not made yet stands in at the height its key took when last
+    // made in the list, else the last of its kind, else its own stand-in;
+    // a row made remembers both, and one no longer ready is dropped (standing
+    // in at its own height) and handed to the list again once ready.
+    void aRowStandsInAtTheHeightItLastTook()
+    {
+        QmlSmoke::WarningRecorder warnings;
+        auto view = QmlSmoke::loadSnippet("StandingInHeights", R"(
+Column {
+    width: 300; height: 400
+    property var waiting: []
+    property var madeHeights: ({ "key a": 70, "kind note": 50 })
+    function makeInTurn(loader) { waiting.push(loader) }
+    function forget(loader) { const at = waiting.indexOf(loader); if (at >= 0) waiting.splice(at, 1) }
+    function makeOne(loader) { loader.active = true }
+    // Where the pointer is, away from the rows (a row under it is made).
+    Item { width: 300; height: 120 }
+    Repeater {
+        model: [{ key: "a", kind: "note" }, { key: "b", kind: "note" }, { key: "c", kind: "title" }]
+        Item {
+            required property var modelData
+            width: 300; height: row.rowHeight
+            MadeInTurn {
+                id: row
+                objectName: "row-" + modelData.key
+                key: modelData.key
+                kind: modelData.kind
+                width: 300
+                standIn: 40
+                sourceComponent: Item { height: 33 }
+            }
+        }
+    }
+}
+)");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QTest::mouseMove(view.window.get(), QPoint(150, 60));
+        QQuickItem *root = view.root();
+        const auto height = [&](const char *key) {
+            return QmlSmoke::findItem(root, QStringLiteral("row-") + key)->property("rowHeight").toReal();
+        };
+        QCOMPARE(height("a"), 70.0);  // by its key
+        QCOMPARE(height("b"), 50.0);  // by its kind
+        QCOMPARE(height("c"), 40.0);  // its own
+        QCOMPARE(root->property("waiting").toList().size(), 3);
+
+        QQuickItem *b = QmlSmoke::findItem(root, "row-b");
+        QMetaObject::invokeMethod(b, "makeNow");
+        QCOMPARE(height("b"), 33.0);
+        const QVariantMap heights = root->property("madeHeights").toMap();
+        QCOMPARE(heights.value("key b").toReal(), 33.0);
+        QCOMPARE(heights.value("kind note").toReal(), 33.0);
+
+        b->setProperty("ready", false);
+        QVERIFY(!b->property("active").toBool());
+        QCOMPARE(height("b"), 33.0);
+        QCOMPARE(root->property("waiting").toList().size(), 2);
+        b->setProperty("ready", true);
+        QCOMPARE(root->property("waiting").toList().size(), 3);
+        QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
+    }
+
     void sliderDrag()
     {
         QmlSmoke::WarningRecorder warnings;

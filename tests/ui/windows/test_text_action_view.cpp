@@ -241,8 +241,9 @@ private slots:
         QCOMPARE(panel.state.newPieces().size(), 300);
         // The marks reach the rows: "writen" struck in the first piece.
         QTRY_VERIFY(!rows->rows().at(1).values.value("struck").toList().isEmpty());
-        const QPointer<QQuickItem> shownRow = QmlSmoke::findItem(root, "original");
-        QVERIFY(shownRow);
+        // The rows are made in the list's turns.
+        QPointer<QQuickItem> shownRow;
+        QTRY_VERIFY((shownRow = QmlSmoke::findItem(root, "original")));
 
         QSignalSpy refreshed(rows, &KeyedRowsModel::refreshed);
         QSignalSpy reset(rows, &QAbstractItemModel::modelReset);

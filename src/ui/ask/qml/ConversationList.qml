@@ -30,16 +30,22 @@ RowList {
 
     // Until the list stands at its end, a row is a stand-in a screen tall:
     // the rows the list lays out from its top while it takes its turns are
-    // dropped as it moves to its end, and are never made.
+    // dropped as it moves to its end, and are never made. Then each turn is
+    // made in a turn of the list's own: a drag of the scroll bar brings a
+    // screenful of answers at once.
     delegate: Item {
         Component.onCompleted: ListView.view.settle(this)
         id: entry
+        required property string key
         required property var row
         width: conversation.width
-        height: turnView.item ? turnView.item.height : conversation.standInHeight
-        Loader {
+        height: conversation.placed ? turnView.rowHeight : conversation.standInHeight
+        MadeInTurn {
             id: turnView
-            active: conversation.placed
+            rowList: conversation
+            key: entry.key
+            ready: conversation.placed
+            standIn: conversation.standInHeight
             x: conversation.sideMargin
             width: conversation.columnWidth
             sourceComponent: TurnView {

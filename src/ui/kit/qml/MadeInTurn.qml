@@ -1,23 +1,47 @@
 import QtQuick
 
 // What a row of a RowList shows, made in a turn of the list's own
-// (RowList.makeInTurn) rather than as the row is: a list moved far (its
-// scroll bar dragged, a page of rows coming at once) makes every row of the
-// screen it comes to in one frame. Until it is made it stands `rowHeight`
-// tall: as tall as the last one of its `kind` made in that list, else
-// `standIn`. The row places it and takes its height from `rowHeight`.
+// (RowList.makeInTurn) rather than in the frame the row comes on screen: a
+// list moved far (its scroll bar dragged, a page of rows coming at once, a
+// group opened under the screen) makes every row of the screen it comes to
+// in one frame, and rows of many items made together hold it. The row
+// places it and takes its height from `rowHeight`.
+// Until it is made it stands in: at the height the row with its `key` took
+// when it was last made in the list, else the height the last row of its
+// `kind` took, else `standIn`. A row at the list's end made at another
+// height than it stood in at moves the end, and the list drops rows and
+// makes them again: at its own height the second time, the row moves
+// nothing.
 // It is made when the list's turn comes, and at once when the user comes to
 // it first: the pointer over it (what is clicked is the row made) or the
-// keyboard (Tab reaching a row not made yet goes on into the row made);
-// and only once `ready`.
+// keyboard (Tab reaching a row not made yet goes on into the row made).
+// Made only while `ready`; made again when it is ready again.
 Loader {
     id: holder
-    property string kind
-    property real standIn: 0
-    property bool ready: true
-    readonly property real rowHeight: item ? height : standIn
-    // The list making it, found as the row is completed.
+    // The RowList the row is in; found up the row's parents when not given.
     property Item rowList: null
+    property string key
+    property string kind
+    property real standIn: 40
+    property bool ready: true
+    // The height it holds in the list until it is made (looked up as it is
+    // completed and each time it goes back to standing in).
+    property real standing: standIn
+    function lookUp() {
+        if (!rowList)
+            return standIn
+        const known = key.length > 0 ? rowList.madeHeights["key " + key] : undefined
+        if (known !== undefined)
+            return known
+        const like = rowList.madeHeights["kind " + kind]
+        return like !== undefined ? like : standIn
+    }
+    // Its own height counts once its layouts have sized it: a row read
+    // before (its layouts size themselves only when the window next lays
+    // items out) is lower for a moment, which moves the list's end, drops
+    // the row and makes it again, over and over.
+    property bool settled: false
+    readonly property real rowHeight: settled && item ? height : standing
 
     active: false
     // Tab stops here only while it stands in (set, not bound: an item cannot
@@ -31,7 +55,14 @@ Loader {
         }
         return null
     }
-    function hand() {
+    function remember() {
+        if (settled && item && rowList && height > 0) {
+            if (key.length > 0)
+                rowList.madeHeights["key " + key] = height
+            rowList.madeHeights["kind " + kind] = height
+        }
+    }
+    function ask() {
         if (ready && !active && rowList)
             rowList.makeInTurn(holder)
     }
@@ -39,24 +70,42 @@ Loader {
     function makeNow() {
         if (active || !ready)
             return
-        if (rowList) {
+        if (rowList)
             rowList.forget(holder)
-            rowList.makeOne(holder)
-        } else {
-            active = true
-        }
+        active = true
     }
     Component.onCompleted: {
-        rowList = findList()
-        if (rowList && rowList.madeHeights[kind] !== undefined)
-            standIn = rowList.madeHeights[kind]
-        hand()
+        if (!rowList)
+            rowList = findList()
+        standing = lookUp()
+        if (!ready)
+            activeFocusOnTab = false
+        ask()
     }
     Component.onDestruction: if (rowList) rowList.forget(holder)
-    onReadyChanged: hand()
-    // The height it settled at stands in for the next one of its kind.
-    onHeightChanged: if (item && rowList) rowList.madeHeights[kind] = height
-    onLoaded: if (!activeFocus) activeFocusOnTab = false
+    onReadyChanged: {
+        if (ready) {
+            activeFocusOnTab = true
+            ask()
+        } else {
+            settled = false
+            active = false
+            standing = lookUp()
+            if (!activeFocus)
+                activeFocusOnTab = false
+            if (rowList)
+                rowList.forget(holder)
+        }
+    }
+    onLoaded: {
+        if (rowList && rowList.settle !== undefined)
+            rowList.settle(holder)
+        settled = true
+        remember()
+        if (!activeFocus)
+            activeFocusOnTab = false
+    }
+    onHeightChanged: remember()
     function holds(item) {
         for (let up = item; up; up = up.parent) {
             if (up === holder)
@@ -81,7 +130,7 @@ Loader {
     Item {
         visible: !holder.active
         width: holder.width
-        height: holder.standIn
+        height: holder.standing
         HoverHandler { onHoveredChanged: if (hovered) holder.makeNow() }
     }
 }

@@ -62,13 +62,14 @@ ListView {
     // such a row is a Loader made inactive, with the height of its kind, that
     // hands itself to makeInTurn as it is completed and to forget as it goes.
     // A turn makes rows until a quarter of a frame is spent, and one at least.
-    // (MadeInTurn is such a loader.)
+    // (MadeInTurn is such a loader; it settles itself as it is loaded.)
     property var waiting: []
-    // The height of the last row of each kind made, which the next one of
-    // its kind stands in with.
+    // The heights rows made in turns took, by their key and by their kind,
+    // which a row not made yet stands in with (MadeInTurn).
     property var madeHeights: ({})
     function makeInTurn(loader) {
-        waiting.push(loader)
+        if (waiting.indexOf(loader) < 0)
+            waiting.push(loader)
         maker.restart()
     }
     function forget(loader) {
@@ -76,10 +77,9 @@ ListView {
         if (at >= 0)
             waiting.splice(at, 1)
     }
-    // Makes a row handed in now, whole, and gives it its height.
+    // Makes a row handed in now, whole (it takes its height as it loads).
     function makeOne(loader) {
         loader.active = true
-        settle(loader)
     }
     function makeSome() {
         const from = Date.now()

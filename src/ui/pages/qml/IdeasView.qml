@@ -33,6 +33,7 @@ KitListPage {
         // Made in a turn of the list's own: a page moved far makes a screenful.
         MadeInTurn {
             id: holder
+            key: entry.key
             standIn: 80
             sourceComponent: Item {
                 id: ideaRow

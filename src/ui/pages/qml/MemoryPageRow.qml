@@ -18,6 +18,7 @@ Item {
     // Made in a turn of the list's own: a page moved far makes a screenful.
     MadeInTurn {
         id: holder
+        key: entry.key
         kind: entry.row.kind
         standIn: 48
         x: entry.columnX

@@ -54,6 +54,7 @@ Rectangle {
             // Made in a turn of the list's own: a page moved far makes a screenful.
             MadeInTurn {
                 id: holder
+                key: rowLoader.key
                 kind: rowLoader.row.kind
                 standIn: 48
                 x: page.columnX

@@ -3,8 +3,8 @@ import Pelko
 
 // The Promises page: one side at a time ("I owe", "Owed to me"), its open
 // promises by urgency, and its done ones behind the "Done" line. Only the
-// rows on screen are built; each is kept by its promise, so a tick or an
-// edit of promises.md redraws the rows it touched.
+// rows on screen are built, a few per turn; each is kept by its promise, so
+// a tick or an edit of promises.md redraws the rows it touched.
 KitListPage {
     id: page
     objectName: "promisesView"
@@ -35,11 +35,15 @@ KitListPage {
         required property var row
         width: ListView.view.width
         height: holder.rowHeight
-        // Made in a turn of the list's own: a page moved far makes a screenful.
+        // A promise's row is many items: a screenful of them, made in one
+        // frame (the scroll bar dragged, the done list opened under the
+        // screen), holds it; each is made in a turn of the list's own.
         MadeInTurn {
             id: holder
+            rowList: page.list
+            key: entry.key
             kind: entry.row.kind
-            standIn: 56
+            standIn: entry.row.kind === "promise" ? 58 : 40
             x: page.columnX
             width: page.columnWidth
             sourceComponent: entry.row.kind === "section" ? section

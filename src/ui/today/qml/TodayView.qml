@@ -49,6 +49,7 @@ Rectangle {
             height: holder.rowHeight
             MadeInTurn {
                 id: holder
+                key: rowLoader.key
                 x: page.columnX
                 width: page.columnWidth
                 kind: rowLoader.row.kind

@@ -263,17 +263,33 @@ Rectangle {
             rows: comparison.rows
 
             header: Item { width: 1; height: 16 }
-            delegate: Loader {
+            // A piece of a long text is many lines: what a row shows is made
+            // in a turn of the list's own, so a far move does not make a
+            // screenful of pieces in one frame.
+            delegate: Item {
                 Component.onCompleted: ListView.view.settle(this)
+                id: entry
+                required property string key
                 required property var row
-                x: 16
-                width: compare.inner
-                sourceComponent: row.kind === "title" ? titleRow
-                               : row.kind === "original" || row.kind === "rewrite" ? pieceRow
-                               : row.kind === "gap" ? gapRow
-                               : row.kind === "running" ? runningRow
-                               : row.kind === "cut" ? cutRow
-                               : failureRow
+                width: compare.width
+                height: holder.rowHeight
+                MadeInTurn {
+                    id: holder
+                    // What the row's parts read as their parent's row.
+                    readonly property var row: entry.row
+                    rowList: compare
+                    key: entry.key
+                    kind: row.kind
+                    standIn: row.kind === "gap" ? 18 : 24
+                    x: 16
+                    width: compare.inner
+                    sourceComponent: row.kind === "title" ? titleRow
+                                   : row.kind === "original" || row.kind === "rewrite" ? pieceRow
+                                   : row.kind === "gap" ? gapRow
+                                   : row.kind === "running" ? runningRow
+                                   : row.kind === "cut" ? cutRow
+                                   : failureRow
+                }
             }
 
             Component {

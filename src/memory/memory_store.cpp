@@ -170,31 +170,43 @@ QString MemoryStore::day(const QDateTime &moment)
 
 void MemoryStore::bootstrap()
 {
-    makeFiles();
+    makeFiles(root_);
     reload(true);
     emit loaded();
 }
 
 void MemoryStore::bootstrapInBackground()
 {
-    makeFiles();
+    // A worker may hold a file's lock through a whole rewrite of it (a big
+    // promises.md): the files are made on a worker, then read.
+    auto *watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        readFirst();
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [root = root_] { makeFiles(root); }));
+}
+
+void MemoryStore::readFirst()
+{
     readInBackground({}, [this](bool taken) {
         if (taken)
             emit loaded();
         else if (!isLoaded())
-            bootstrapInBackground();  // overtaken by a write here: read again
+            readFirst();  // overtaken by a write here: read again
         else
             emit loaded();  // a newer read was taken in first
     });
 }
 
-void MemoryStore::makeFiles()
+void MemoryStore::makeFiles(const QString &root)
 {
-    LibraryWrites::makeFolder(root_);
-    LibraryWrites::makeFolder(root_ + QStringLiteral("/people"));
-    LibraryWrites::makeFolder(root_ + QStringLiteral("/projects"));
-    for (const auto &[path, header, kind] : {std::tuple{promisesPath(), kPromisesHeader, FileKind::promises},
-                                             std::tuple{ideasPath(), kIdeasHeader, FileKind::ideas}}) {
+    LibraryWrites::makeFolder(root);
+    LibraryWrites::makeFolder(root + QStringLiteral("/people"));
+    LibraryWrites::makeFolder(root + QStringLiteral("/projects"));
+    for (const auto &[path, header, kind] :
+         {std::tuple{root + QStringLiteral("/promises.md"), kPromisesHeader, FileKind::promises},
+          std::tuple{root + QStringLiteral("/ideas.md"), kIdeasHeader, FileKind::ideas}}) {
         const QMutexLocker lock(&lockOf(kind));
         const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())

@@ -85,7 +85,9 @@ public:
     void bootstrap();
     // The same with every file read on a worker: the lists stay empty until
     // the first read is taken in, then `loaded` fires. The librarian's
-    // updates wait for it, so none is drawn against an empty memory.
+    // updates wait for it, so none is drawn against an empty memory. The
+    // files are made on a worker too: their locks are held by writers
+    // through whole rewrites.
     void bootstrapInBackground();
     bool isLoaded() const { return scanned_.has_value(); }
     void reload(bool force);
@@ -408,8 +410,11 @@ private:
     // as textForRewrite() does, when they cannot be read or are not UTF-8
     // (bytes equal to `known` are known to be UTF-8).
     static std::optional<QByteArray> bytesForRewrite(const QString &path, const std::optional<EditedBytes> &known);
-    // The memory folder with its page folders, promises.md and ideas.md.
-    void makeFiles();
+    // The memory folder under `root` with its page folders, promises.md and
+    // ideas.md. Takes the files' locks: not on the main thread.
+    static void makeFiles(const QString &root);
+    // The first read, again while a write here overtakes it.
+    void readFirst();
     static FileState stateOf(const QString &path);
     static FileState stateFrom(const struct stat &info);
     static QList<QPair<QString, FileState>> markdownStates(const QString &folder);

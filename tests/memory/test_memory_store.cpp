@@ -1,7 +1,9 @@
 #include "app/application.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/memory_clock.h"
+#include "library/text_utils.h"
 #include "memory/librarian_ops.h"
 #include "memory/memory_store.h"
 #include "../../bench/big_library.h"
@@ -9,6 +11,7 @@
 #include "settled.h"
 #include "testsupport.h"
 
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -76,6 +79,8 @@ private slots:
         writeFile(home->root() + "/memory/ideas.md", "# My ideas\n");
         ContextLibrary::shared().hooks = Application::libraryHooks();
         ContextLibrary::shared().bootstrap();
+        QSignalSpy loaded(&MemoryStore::shared(), &MemoryStore::loaded);
+        QVERIFY(loaded.wait(10000));  // the files are made on a worker, then read
         const QString memory = home->root() + "/memory";
         QVERIFY(QFileInfo(memory + "/people").isDir());
         QVERIFY(QFileInfo(memory + "/projects").isDir());
@@ -114,6 +119,41 @@ private slots:
         QVERIFY(applied.result());
         QVERIFY(!QFileInfo::exists(memory + "/people/jo-park.md"));
         QVERIFY(readAll(memory + "/people/jo.md").contains("- Likes tea"));
+    }
+
+    // A tick's rewrite of promises.md holds the file's lock until its bytes
+    // are on disk (long, for a big file): the start made meanwhile returns
+    // at once, and loads without losing the tick.
+    void backgroundStartWaitsForNoRewrite()
+    {
+        QVERIFY(writeFile(store->promisesPath(), "# Promises\n\n- [ ] Send the deck · 2025-03-01 ^p-aaaaaa\n"));
+        store->reload(true);
+        QCOMPARE(store->promises().size(), 1);
+        QSemaphore entered;
+        QSemaphore gate;
+        std::atomic<bool> heldToTheEnd = false;
+        BackgroundWriter::shared().setDisk([&](const QString &path, const QByteArray &bytes, QString *error) {
+            entered.release();
+            // Let go unasked only when the test never can: the start is
+            // waiting for this lock.
+            heldToTheEnd = !gate.tryAcquire(1, 20000);
+            return TextUtils::writeAtomically(path, bytes, error);
+        });
+        const auto realDisk = qScopeGuard([&] {
+            gate.release(100);
+            BackgroundWriter::shared().waitForAll();
+            BackgroundWriter::shared().setDisk({});
+        });
+        QVERIFY(store->setPromise("p-aaaaaa", true));
+        QVERIFY(entered.tryAcquire(1, 10000));  // the rewrite is under way, its lock held
+
+        QSignalSpy loaded(store, &MemoryStore::loaded);
+        store->bootstrapInBackground();
+        QVERIFY2(!heldToTheEnd, "the start waited for the rewrite's lock");
+        gate.release();
+        QVERIFY(loaded.wait(20000));
+        QTRY_VERIFY_WITH_TIMEOUT(readAll(store->promisesPath()).contains("- [x] Send the deck"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->promises().isEmpty() && store->promises().first().done, 10000);
     }
 
     // The app's library watches what the memory reads: a page another

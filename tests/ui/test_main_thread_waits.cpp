@@ -8,6 +8,7 @@
 // a condition, an event loop spun in place, and a call of a lower layer's
 // function that makes such a wait itself. Each must be listed below with why
 // it may; a place listed that is gone fails too, so the list stays true.
+// The memory's file locks are followed however many helpers down.
 // Not reached: a wait two or more helpers down in a lower layer, a call
 // through a pointer or a virtual, std::future::get, and the Qt calls that
 // block inside (a font lookup under Qt's own lock).
@@ -195,6 +196,14 @@ private slots:
                              [](const auto &wait) { return wait.first == "BackgroundWriter::waitFor"; }),
                  "the lower layers' waits were not found");
 
+        // The memory's file locks count, though: a writer on a worker holds one
+        // through a whole rewrite and sync of its file (a big promises.md),
+        // so a function that takes one, however many helpers down, waits
+        // as long.
+        const WriteCalls::Writers fileLocks(WriteCalls::functionsUnder(lowerFolders), {},
+                                            QRegularExpression(QStringLiteral(R"(\blockOf\s*\()")));
+        QVERIFY2(fileLocks.found().contains("MemoryStore::writePromisesEdit"), "the file locks were not found");
+
         QStringList unnamed;
         QSet<QString> seen;
         const QList<WriteCalls::Function> functions =
@@ -206,6 +215,9 @@ private slots:
                 if (call.match(function.body).hasMatch() && !calls.contains(shortName))
                     calls << name;
             }
+            for (const QString &taker : fileLocks.writesIn(function, [](const QString &) { return true; }))
+                if (!calls.contains(taker))
+                    calls << taker;
             for (const QString &call : std::as_const(calls)) {
                 const QString place = function.name + QStringLiteral(": ") + call;
                 seen.insert(place);

@@ -461,7 +461,7 @@ private slots:
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
              {"ContextLibrary::bootstrapInBackground", "EngineInbox::start"}},
-            {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll", "MemoryStore::bootstrapInBackground"}},
+            {"app/application.cpp Application::libraryHooks", {"AudioArchive::packAll"}},
             {"app/application.cpp installBackends", {"VdirSetup::prepare"}},
             {"app/application.cpp installDictation", {"BarDictation::install"}},
             {"app/application.cpp connectRecording", {"ScreenshotCapture::run"}},

@@ -231,10 +231,15 @@ void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> gr
     for (const CaptureRecord &r : library.captures())
         if (r.meta.sessionKey && !byKey.contains(*r.meta.sessionKey))
             byKey.insert(*r.meta.sessionKey, r);
+    // The views look at the captures once for the whole import, not once
+    // per capture it makes or moves.
+    library.holdAnnouncements();
     auto left = std::make_shared<qsizetype>(groups.size());
     const auto filed = [left, then] {
-        if (--*left == 0)
+        if (--*left == 0) {
+            ContextLibrary::shared().releaseAnnouncements();
             then();
+        }
     };
     for (auto &[key, group] : groups) {
         sortByTime(group);

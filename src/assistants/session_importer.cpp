@@ -181,23 +181,21 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
     const QString root = ContextLibrary::shared().root();
     auto read = reader ? reader : &ClaudeChatReader::read;
 
-    auto *watcher = new QFutureWatcher<QList<SessionEntry>>(this);
+    // The entries are read, grouped by day and project and sorted on the
+    // worker: a day of many chats is thousands of them.
+    using Groups = QList<std::pair<QString, QList<SessionEntry>>>;
+    struct Read
+    {
+        Groups groups;
+        qsizetype entries = 0;
+    };
+    auto *watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, now, since, memorize, done] {
         watcher->deleteLater();
-        const QList<SessionEntry> entries = watcher->result();
-        QHash<QString, QList<SessionEntry>> groups;
-        QStringList order;
-        for (const SessionEntry &entry : entries) {
-            const QString key = sessionKey(entry);
-            if (!groups.contains(key))
-                order << key;
-            groups[key].append(entry);
-        }
-        QList<std::pair<QString, QList<SessionEntry>>> list;
-        for (const QString &key : std::as_const(order))
-            list.append({key, groups.take(key)});
-        const qsizetype read = entries.size();
-        storeAll(std::move(list), [this, now, since, memorize, done, read, days = order.size()] {
+        Read found = watcher->result();
+        const qsizetype read = found.entries;
+        const qsizetype days = found.groups.size();
+        storeAll(std::move(found.groups), [this, now, since, memorize, done, read, days] {
             if (!since) {
                 lastImport_ = now;
                 Settings::shared().setValue(kLastImport, now);
@@ -216,7 +214,24 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
                 finish();
         });
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), [read, cutoff, firstDay, root] { return read(cutoff, firstDay, root); }));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [read, cutoff, firstDay, root] {
+        const QList<SessionEntry> entries = read(cutoff, firstDay, root);
+        QHash<QString, QList<SessionEntry>> groups;
+        QStringList order;
+        for (const SessionEntry &entry : entries) {
+            const QString key = sessionKey(entry);
+            if (!groups.contains(key))
+                order << key;
+            groups[key].append(entry);
+        }
+        Read found{{}, entries.size()};
+        for (const QString &key : std::as_const(order)) {
+            QList<SessionEntry> group = groups.take(key);
+            sortByTime(group);
+            found.groups.append({key, std::move(group)});
+        }
+        return found;
+    }));
 }
 
 void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> groups, std::function<void()> then)
@@ -231,13 +246,17 @@ void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> gr
     for (const CaptureRecord &r : library.captures())
         if (r.meta.sessionKey && !byKey.contains(*r.meta.sessionKey))
             byKey.insert(*r.meta.sessionKey, r);
+    // The views look at the captures once for the whole import, not once
+    // per capture it makes or moves.
+    library.holdAnnouncements();
     auto left = std::make_shared<qsizetype>(groups.size());
     const auto filed = [left, then] {
-        if (--*left == 0)
+        if (--*left == 0) {
+            ContextLibrary::shared().releaseAnnouncements();
             then();
+        }
     };
     for (auto &[key, group] : groups) {
-        sortByTime(group);
         const SessionEntry &earliest = group.first();
         const auto known = byKey.constFind(key);
         if (known != byKey.constEnd()) {

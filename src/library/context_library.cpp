@@ -459,6 +459,30 @@ CaptureRecord ContextLibrary::reserveCapture(CaptureKind kind, const QString &ti
     return record;
 }
 
+void ContextLibrary::holdAnnouncements()
+{
+    ++held_;
+}
+
+void ContextLibrary::releaseAnnouncements()
+{
+    if (held_ > 0 && --held_ == 0 && changedWhileHeld_) {
+        changedWhileHeld_ = false;
+        emit capturesChanged();
+    }
+}
+
+void ContextLibrary::announceCaptures()
+{
+    // Every view that follows the list looks at all of it again: a batch
+    // tells once, at its end.
+    if (held_ > 0) {
+        changedWhileHeld_ = true;
+        return;
+    }
+    emit capturesChanged();
+}
+
 void ContextLibrary::madeElsewhere(const CaptureRecord &record)
 {
     reserved_.remove(record.folder);
@@ -510,7 +534,7 @@ void ContextLibrary::saveQueued(const CaptureRecord &record, Done done)
             held.record = captures_.at(i);
         order = ++saveOrder()[record.folder].queued;
         captures_.replace(i, record);
-        emit capturesChanged();
+        announceCaptures();
     }
     const QString path = record.folder + QStringLiteral("/meta.json");
     BackgroundWriter::shared().write(path, record.meta.encode(), this, [this, record, id, order, done](bool ok, const QString &reason) {
@@ -540,7 +564,7 @@ void ContextLibrary::saveQueued(const CaptureRecord &record, Done done)
         for (qsizetype i = 0; i < captures_.size(); ++i) {
             if (captures_.at(i) == record) {
                 captures_.replace(i, onDisk);
-                emit capturesChanged();
+                announceCaptures();
                 break;
             }
         }
@@ -570,7 +594,7 @@ bool ContextLibrary::save(const CaptureRecord &record, QString *error)
     }
     if (const qsizetype i = placeOf(id); i >= 0) {
         captures_.replace(i, record);
-        emit capturesChanged();
+        announceCaptures();
     }
     return written;
 }
@@ -646,7 +670,7 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
     }
     const std::pair<size_t, qsizetype> entry(qHash(QStringView(id)), place);
     placeById_.insert(std::upper_bound(placeById_.begin(), placeById_.end(), entry), entry);
-    emit capturesChanged();
+    announceCaptures();
 }
 
 void ContextLibrary::forget(const CaptureRecord &record)
@@ -660,7 +684,7 @@ void ContextLibrary::forget(const CaptureRecord &record)
         if (entry.second > place)
             --entry.second;
     }
-    emit capturesChanged();
+    announceCaptures();
 }
 
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
@@ -749,7 +773,7 @@ void ContextLibrary::assignCaptures(CaptureList list, std::optional<Places> plac
     captures_ = std::move(list);
     placeById_ = places ? std::move(*places) : placesIn(captures_);
     placesKnown_ = true;
-    emit capturesChanged();
+    announceCaptures();
 }
 
 bool ContextLibrary::isEmpty(const CaptureRecord &record)
@@ -945,7 +969,7 @@ bool ContextLibrary::takeShownChanges()
                 CaptureRecord record = loaded;
                 record.meta = *meta;
                 captures_.replace(at, record);
-                emit capturesChanged();
+                announceCaptures();
             }
         }
         emit captureFilesChanged(id);

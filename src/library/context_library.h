@@ -86,6 +86,12 @@ public:
     // A reserved capture whose folder and meta.json are there joins the
     // loaded list, where a reload would put it.
     void madeElsewhere(const CaptureRecord &record);
+    // A batch of changes (an import's captures) announced once: while held,
+    // capturesChanged() waits, and comes once when the last hold is released
+    // if anything changed meanwhile. Every hold is released, also when the
+    // batch fails.
+    void holdAnnouncements();
+    void releaseAnnouncements();
     void unreserve(const CaptureRecord &record);
     // Writes meta.json and puts the record in place of the loaded one. False
     // (with the reason in `error`, and logged) when the file could not be
@@ -330,6 +336,9 @@ private:
     // it points at.
     mutable Places placeById_;
     mutable bool placesKnown_ = false;
+    int held_ = 0;  // holds of announcements (holdAnnouncements())
+    bool changedWhileHeld_ = false;
+    void announceCaptures();
     QHash<QString, QString> damagedLogged_;  // meta.json path → the state last logged as unreadable
     // What meta.json holds while background saves of the capture are under way.
     struct OnDisk

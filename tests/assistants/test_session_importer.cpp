@@ -209,7 +209,11 @@ private slots:
         Importer t;
         t.logs = {entry("b", tokyo(2, 10, 0, 30)), entry("a", tokyo(2, 10, 0, 0, 700)),
                   entry("late", tokyo(3, 1), "app"), entry("other", tokyo(2, 11), "site")};
+        // The views that follow the captures hear once per import, not once
+        // per capture it makes or changes.
+        QSignalSpy told(&ContextLibrary::shared(), &ContextLibrary::capturesChanged);
         t.import();
+        QCOMPARE(told.count(), 1);
         QCOMPARE(t.sessions().size(), 3);
         const auto app = t.capture("2026-03-02/app");
         QVERIFY(app);
@@ -226,8 +230,10 @@ private slots:
         // Read again: the same id replaces, what is gone stays, new ones join.
         SessionEntry changed = entry("b", tokyo(2, 10, 0, 30));
         changed.reply = "now with a reply";
-        t.logs = {changed, entry("c", tokyo(2, 10, 20))};
+        t.logs = {changed, entry("c", tokyo(2, 10, 20)), entry("more", tokyo(2, 12), "site")};
+        told.clear();
         t.import();
+        QCOMPARE(told.count(), 1);
         QCOMPARE(t.sessions().size(), 3);
         const auto again = t.capture("2026-03-02/app");
         const QList<SessionEntry> stored = Importer::stored(*again);

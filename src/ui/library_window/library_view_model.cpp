@@ -9,6 +9,7 @@
 
 #include <QColor>
 
+#include <QQuickWindow>
 #include <QSet>
 #include <QTimer>
 

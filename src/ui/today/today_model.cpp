@@ -121,6 +121,12 @@ void TodayModel::refresh()
                [promises = MemoryStore::shared().promises(), captures = ContextLibrary::shared().captures(),
                 now = TodayHooks::shared().now(), shown = shown_] { return gather(promises, captures, now, shown); },
                [this](Data data) {
+                   // The library changed where Today does not look (a brief's
+                   // or a chat import's capture, which it does not list): the
+                   // page stays as it is drawn.
+                   if (taken_ && data == data_)
+                       return;
+                   taken_ = true;
                    data_ = std::move(data);
                    QStringList shown;
                    for (const CaptureRecord &record : std::as_const(data_.shown))

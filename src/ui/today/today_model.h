@@ -106,6 +106,7 @@ private:
         QList<CaptureRecord> shown;
         QList<QStringList> handoffs;  // of each shown capture
         QStringList subtitles;
+        bool operator==(const Data &) const = default;
     };
     static Data gather(const PromiseList &promises, const CaptureList &captures, const QDateTime &now,
                        qsizetype shown);
@@ -117,6 +118,7 @@ private:
     // The captures shown: a page, and a page more for each "Show older notes".
     qsizetype shown_ = TodayPage::shownCaptures;
     Data data_;
+    bool taken_ = false;  // a worker's answer was taken in
     KeyedRowsModel needsYou_;
     KeyedRowsModel dayRows_;
     void updateDayRows();

@@ -73,7 +73,8 @@ TodayModel::TodayModel(QObject *parent)
     });
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
     connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::refresh);
-    connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
+    connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::ideaChanged);
+    connect(this, &TodayModel::changed, this, &TodayModel::ideaChanged);  // its day, as the rest moves on
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
     refresh();

@@ -58,8 +58,9 @@ class TodayModel : public QObject
     // A change of one capture redraws its row alone.
     Q_PROPERTY(KeyedRowsModel *dayRows READ dayRows CONSTANT)
     Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY changed)
-    // {hook, angle, day} of the newest idea, or empty
-    Q_PROPERTY(QVariantMap idea READ idea NOTIFY changed)
+    // {hook, angle, day} of the newest idea, or empty: ideas found redraw
+    // this card alone
+    Q_PROPERTY(QVariantMap idea READ idea NOTIFY ideaChanged)
     // [{id, name}] of the library's hand-off engines
     Q_PROPERTY(QVariantList handoffEngines READ handoffEngines NOTIFY changed)
 public:
@@ -94,6 +95,7 @@ public:
 
 signals:
     void changed();
+    void ideaChanged();
 
 private:
     // What grows with the library, worked out on a worker thread from the

@@ -350,6 +350,12 @@ private slots:
         }
         addCaptures(1, CaptureKind::thought);
         QTRY_COMPARE(changed.count(), 2);
+
+        // The ideas a pass found redraw the idea card alone.
+        QSignalSpy idea(&model, &TodayModel::ideaChanged);
+        emit store->ideasChanged();
+        QCOMPARE(idea.count(), 1);
+        QCOMPARE(changed.count(), 2);
     }
 
     // Only the rows on screen are built: of a page of forty captures a

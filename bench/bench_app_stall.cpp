@@ -21,7 +21,10 @@
 // own, and whole) until the app is quiet again, how long the pill took to
 // grow under the pointer right after the step began, and the resident
 // memory; the same steps on an empty library are printed beside them, and
-// the pages of the window that no place reached. The probe runs from the
+// the pages of the window that no place reached. Every page is measured both
+// ways: a step comes to it and a step leaves it (back to Today from the brief
+// it opened and from the last place, the search results left with Escape),
+// and the pages no step left are printed too. The probe runs from the
 // start of the app's main loop; the set-up before it, when no window is
 // shown yet, is printed as a time of its own.
 //
@@ -272,12 +275,16 @@ struct Home
         // card has pages to turn.
         if (!BigLibrary::buildCalendars(calendars(), big ? 20 * scale : 0, big ? 4980 * scale : 0))
             return false;
-        // The hourly meetings with people ask the fake agent for their brief.
-        for (const QFileInfo &file : QDir(calendars() + "/work").entryInfoList({"hourly-*.ics"}, QDir::Files)) {
-            QByteArray text = readAll(file.filePath());
-            text.replace("ATTENDEE;", "DESCRIPTION:fake-reply:brief\r\nATTENDEE;");
-            if (!BigLibrary::writeFile(file.filePath(), text))
-                return false;
+        // The meetings with people ask the fake agent for their brief:
+        // whichever is the next one when the walk writes it, the brief is
+        // written.
+        for (const QString &calendar : {QStringLiteral("/work"), QStringLiteral("/home")}) {
+            for (const QFileInfo &file : QDir(calendars() + calendar).entryInfoList({"*.ics"}, QDir::Files)) {
+                QByteArray text = readAll(file.filePath());
+                text.replace("ATTENDEE;", "DESCRIPTION:fake-reply:brief\r\nATTENDEE;");
+                if (!BigLibrary::writeFile(file.filePath(), text))
+                    return false;
+            }
         }
         const QDateTime soon = QDateTime::currentDateTimeUtc().addDays(1);
         for (int d = 0; d < 30; ++d) {
@@ -406,6 +413,7 @@ public:
     QList<Step> steps;
     double launchMs = -1;  // from "launch" to "ready" in the app's log: the set-up before the main loop
     QStringList pagesReached;
+    QStringList pagesLeft;  // the pages a step went away from, to a page of another kind
     double tickWrittenMs = -1;    // from the click on a promise's box until promises.md held the tick
     std::optional<bool> killKept;  // a tick, the app killed a second later: the file kept it
 
@@ -467,10 +475,8 @@ public:
         visit("capture", "no-such-capture", "capture not there");
         // Ctrl+K on that page only sets its default: the searches start
         // from a page of the Library.
+        backToToday();
         place_.clear();
-        if (!open("today") || !waitFor([&] { return lastPage() == "today"; }, 30000))
-            std::fprintf(stderr, "%s: Today did not show again before the searches\n", qPrintable(label_));
-        quiet(15000);
 
         const auto search = [&](const QString &word) {
             return [this, word] {
@@ -481,7 +487,9 @@ public:
         step("search a word every capture holds", search("sync"), [&] { return lastPage().startsWith("results"); });
         step("search a rare word", search(kRareWord), [&] { return lastPage().startsWith("results"); });
         pagesReached << "results";
-        xdotool({"key", "Escape"});
+        // Escape empties the search: the page it was made from comes back.
+        step("leave the results", [&] { return xdotool({"key", "Escape"}); },
+             [&] { return !lastPage().startsWith("results"); });
 
         // The panels beside the Library.
         step("the pill's home page", [&] { return clickPill(); },
@@ -571,6 +579,15 @@ private:
         actions(page);
     }
 
+    // From the page shown back to Today, a step of its own: the page left
+    // goes and Today is made again.
+    void backToToday()
+    {
+        if (lastPage() == "today")
+            return;
+        step("back to Today", [&] { return open("today"); }, [&] { return lastPage() == "today"; });
+    }
+
     // The main actions of a page, then a drag of its scroll bar to the end.
     void actions(const QString &page)
     {
@@ -580,9 +597,7 @@ private:
             step("Today: write a brief", [&] { return clickOnceShown("writeBrief"); },
                  [&] { return count("\\[prep\\] (brief ready|prep failed)") > briefs; });
             // The brief written opens on its page: back to Today.
-            if (!open("today") || !waitFor([&] { return lastPage() == "today"; }, 30000))
-                std::fprintf(stderr, "%s: Today did not show again after the brief\n", qPrintable(label_));
-            quiet(15000);
+            backToToday();
             const qsizetype pages = calendarPages();
             step("Today: page the calendar (Later)", [&] { return clickLater(); },
                  [&] { return calendarPages() > pages; });
@@ -887,6 +902,7 @@ private:
         s.place = place_;
         const qint64 from = QDateTime::currentMSecsSinceEpoch();
         s.fromMs = from;
+        const QString pageBefore = lastPage().section(' ', 0, 0);
         QElapsedTimer t;
         t.start();
         if (!start()) {
@@ -908,6 +924,9 @@ private:
         s.rssMB = residentMB(app_.processId());
         s.memory = breakdown(app_.processId());
         steps.append(s);
+        const QString pageAfter = lastPage().section(' ', 0, 0);
+        if (!pageBefore.isEmpty() && pageAfter != pageBefore && !pagesLeft.contains(pageBefore))
+            pagesLeft << pageBefore;
     }
 
     Home &home_;
@@ -926,6 +945,7 @@ struct Walk
     QList<Step> steps;
     double launchMs = -1;
     QStringList pages;
+    QStringList pagesLeft;
     double tickWrittenMs = -1;
     std::optional<bool> killKept;
 };
@@ -951,7 +971,7 @@ Walk walk(bool big, int scale, bool timeline, const QStringList &only)
         run.printTimeline();
     if (big)
         run.killAfterATick();
-    return {run.steps, run.launchMs, run.pagesReached, run.tickWrittenMs, run.killKept};
+    return {run.steps, run.launchMs, run.pagesReached, run.pagesLeft, run.tickWrittenMs, run.killKept};
 }
 
 const Step *find(const QList<Step> &steps, const QString &key)
@@ -1175,13 +1195,18 @@ int main(int argc, char **argv)
         allShown = allShown && b.done;
         lastRss = b.rssMB;
     }
-    QStringList notReached;
-    for (const QString &page : LibraryViewModel::pageNames())
+    // Each page is measured both ways: a step comes to it and a step leaves it.
+    QStringList notReached, notLeft;
+    for (const QString &page : LibraryViewModel::pageNames()) {
         if (!big.pages.contains(page))
             notReached << page;
-    std::printf("\n%d steps; pages of the Library walked: %d of %d%s\n", int(big.steps.size()), int(big.pages.size()),
-                int(LibraryViewModel::pageNames().size()),
-                notReached.isEmpty() ? "" : qPrintable(" (not reached: " + notReached.join(", ") + ")"));
+        if (!big.pagesLeft.contains(page))
+            notLeft << page;
+    }
+    std::printf("\n%d steps; pages of the Library walked: %d of %d%s; left by a step: %d%s\n", int(big.steps.size()),
+                int(big.pages.size()), int(LibraryViewModel::pageNames().size()),
+                notReached.isEmpty() ? "" : qPrintable(" (not reached: " + notReached.join(", ") + ")"),
+                int(big.pagesLeft.size()), notLeft.isEmpty() ? "" : qPrintable(" (not left: " + notLeft.join(", ") + ")"));
     std::printf("\nset-up before the main loop, from \"launch\" to \"ready\" (no window is shown yet): %.0f | %.0f ms\n",
                 empty.launchMs, big.launchMs);
     std::printf("a tick on the Promises page reached promises.md in %.0f ms (goal: within a second)\n", big.tickWrittenMs);
@@ -1199,5 +1224,5 @@ int main(int argc, char **argv)
                 worstStall <= 16 ? "goal met" : worstStall <= 50 ? "limit met" : "NOT met");
     std::printf("slowest hover answer %.1f ms (limit 100): %s\n", worstHover, worstHover <= 100 ? "met" : "NOT met");
     std::printf("resident memory at the end %.0f MB (limit 500): %s\n", lastRss, lastRss < 500 ? "met" : "NOT met");
-    return allShown && notReached.isEmpty() ? 0 : 1;
+    return allShown && notReached.isEmpty() && notLeft.isEmpty() ? 0 : 1;
 }

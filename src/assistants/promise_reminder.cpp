@@ -2,11 +2,15 @@
 
 #include "library/app_log.h"
 #include "library/due_wake.h"
+#include "library/memory_clock.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -108,23 +112,40 @@ void PromiseReminder::look()
         return;
     if (Settings::shared().string(kLastDay) == today)
         return;
-    const QList<PromiseItem> due = MemoryStore::shared().duePromises(false);
     Settings::shared().setValue(kLastDay, today);
-    if (due.isEmpty())
-        return;
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("promises"),
-                  QStringLiteral("reminding about %1 promises").arg(due.size()));
-    if (presentPromises)
-        presentPromises(ids(due));
+    withDue(false, [this](const QStringList &due) {
+        if (due.isEmpty())
+            return;
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("promises"),
+                      QStringLiteral("reminding about %1 promises").arg(due.size()));
+        if (presentPromises)
+            presentPromises(due);
+    });
 }
 
 void PromiseReminder::remindNow()
 {
-    const QList<PromiseItem> due = MemoryStore::shared().duePromises(true);
-    if (due.isEmpty()) {
-        hooks.message(QStringLiteral("Nothing due. You're all caught up."), false, 4);
-        return;
-    }
-    if (presentPromises)
-        presentPromises(ids(due));
+    withDue(true, [this](const QStringList &due) {
+        if (due.isEmpty()) {
+            hooks.message(QStringLiteral("Nothing due. You're all caught up."), false, 4);
+            return;
+        }
+        if (presentPromises)
+            presentPromises(due);
+    });
+}
+
+void PromiseReminder::withDue(bool includeSoon, std::function<void(const QStringList &ids)> then)
+{
+    // Every promise is walked for the due ones: on a worker, from a copy of
+    // the list that shares its items.
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcher<QStringList>::finished, this, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [all = MemoryStore::shared().promises(),
+                                                           day = MemoryClock::now().date(), includeSoon] {
+        return ids(MemoryStore::dueAmong(all, day, includeSoon));
+    }));
 }

@@ -35,7 +35,8 @@ public:
     // are off or the minute is never reached.
     static QDateTime nextLook(const QDateTime &now, bool enabled, int minute, const QString &lastDay);
     // The settings' "show now": due, soon and waiting promises, or "Nothing
-    // due." Reads and writes none of the settings.
+    // due.", once they are worked out on a worker. Reads and writes none of
+    // the settings.
     void remindNow();
 
     bool isEnabled() const;
@@ -46,6 +47,8 @@ private:
     // Sets the timer for the next look, once the launch's look has been.
     void plan();
     void look();
+    // Hands the ids of the due promises to `then`, later, from the event loop.
+    void withDue(bool includeSoon, std::function<void(const QStringList &ids)> then);
     QTimer *timer_ = nullptr;
     bool lookedOnce_ = false;
 };

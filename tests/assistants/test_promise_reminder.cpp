@@ -1,5 +1,6 @@
 #include "assistants/promise_reminder.h"
 #include "library/settings.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "fixed_time.h"
 
@@ -32,6 +33,13 @@ class PromiseReminderTest : public QObject, public MemoryFixture
     {
         QVERIFY(writeFile(store->promisesPath(), text));
         store->reload(true);
+    }
+    // The due promises are worked out on a worker and told from the loop.
+    static void settle()
+    {
+        Workers::pool()->waitForDone();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents();
     }
     QStringList logged() const
     {
@@ -102,6 +110,7 @@ private slots:
         now = QDateTime(QDate(2025, 3, 5), time);
 
         PromiseReminder::shared().tick();
+        settle();
         QCOMPARE(shown, (reminds ? QList<QStringList>{{"p-late", "p-today"}} : QList<QStringList>{}));
         QCOMPARE(logged(), reminds ? QStringList{"reminding about 2 promises"} : QStringList{});
         QCOMPARE(settings.string("promiseRemindersLastDay"), marks ? QString("2025-03-05") : lastDay);
@@ -109,6 +118,7 @@ private slots:
 
         // Once a day.
         PromiseReminder::shared().tick();
+        settle();
         QCOMPARE(shown.size(), reminds ? 1 : 0);
     }
 
@@ -134,6 +144,7 @@ private slots:
         *shift = QDateTime::currentDateTime().msecsTo(QDateTime(QDate(2025, 3, 6), QTime(9, 30)));
         settings.setValue("promiseRemindersMinute", 600);
         reminder.tick();
+        settle();
         QCOMPARE(shown.size(), 1);
         settings.setValue("promiseRemindersMinute", 480);
         QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 2, 10000);
@@ -146,6 +157,7 @@ private slots:
         usePromises("# Promises\n\n- [ ] soon · Me → Bo · due 2025-03-07 ^p-soon\n");
         now = QDateTime(QDate(2025, 3, 5), QTime(9, 30));
         PromiseReminder::shared().tick();
+        settle();
         QVERIFY(shown.isEmpty());
         QVERIFY(messages.isEmpty());
         QVERIFY(logged().isEmpty());
@@ -156,13 +168,20 @@ private slots:
     {
         Settings::shared().setValue("promiseRemindersEnabled", false);
         Settings::shared().setValue("promiseRemindersLastDay", "2025-03-05");
+        // Every promise is walked for the due ones: not on the main thread,
+        // which the button's press holds.
+        const quint64 walks = MemoryStore::mainThreadWalks();
         PromiseReminder::shared().remindNow();
+        QCOMPARE(MemoryStore::mainThreadWalks(), walks);
+        QVERIFY(shown.isEmpty());
+        settle();
         QCOMPARE(shown, (QList<QStringList>{{"p-late", "p-today", "p-soon", "p-waiting"}}));
         QCOMPARE(Settings::shared().string("promiseRemindersLastDay"), QString("2025-03-05"));
         QVERIFY(logged().isEmpty());
 
         usePromises("# Promises\n\n- [x] done · Me → Bo · due 2025-03-01 ^p-done\n");
         PromiseReminder::shared().remindNow();
+        settle();
         QCOMPARE(shown.size(), 1);
         QCOMPARE(messages, QStringList{"Nothing due. You're all caught up.|0|4"});
     }

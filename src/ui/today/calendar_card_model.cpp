@@ -88,9 +88,12 @@ CalendarCardModel::CalendarCardModel(QObject *parent)
 {
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
     connect(&MeetingPrep::shared(), &MeetingPrep::calendarChanged, this, &CalendarCardModel::reload);
-    connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::changed);
-    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::changed);
-    connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::changed);
+    // A brief written or being written, and a recording, show on the rows:
+    // drawn again only when a row shows something else (a capture made by
+    // an import or an ideas pass leaves them as they are).
+    connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::takeRows);
+    connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::takeRows);
+    connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::takeRows);
     // The first reload as the card comes on screen.
     QTimer::singleShot(0, this, &CalendarCardModel::reload);
     arm();
@@ -169,6 +172,7 @@ void CalendarCardModel::reloadThen(const std::function<void()> &then)
         paging_ = false;
         days_ = watcher->result();
         loaded_ = true;
+        rows_ = makeRows();
         emit changed();
         if (then)
             then();
@@ -220,6 +224,7 @@ void CalendarCardModel::connectCalendar()
     const CalendarSetup::Result result = CalendarSetup::shared().connect();
     error_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
+    rows_ = makeRows();
     emit changed();
 }
 
@@ -234,7 +239,16 @@ QString CalendarCardModel::nextKey() const
     return {};
 }
 
-QVariantList CalendarCardModel::dayRows() const
+void CalendarCardModel::takeRows()
+{
+    QVariantList rows = makeRows();
+    if (rows == rows_)
+        return;
+    rows_ = std::move(rows);
+    emit changed();
+}
+
+QVariantList CalendarCardModel::makeRows() const
 {
     QVariantList rows;
     const QDateTime now = TodayHooks::shared().now();

@@ -78,7 +78,9 @@ public:
     QString hint() const;
     // Why the last "Connect calendar" failed; empty when it did not.
     QString error() const { return error_; }
-    QVariantList dayRows() const;
+    // The rows as last worked out: when the days came in, and when a brief
+    // or a recording changed what they show.
+    QVariantList dayRows() const { return rows_; }
     const QList<HomeCalendar::Day> &days() const { return days_; }
 
     // Reads the days on a worker; `changed` fires once they are in.
@@ -101,6 +103,9 @@ private:
     // replaced it.
     void reloadThen(const std::function<void()> &then);
     QString nextKey() const;
+    QVariantList makeRows() const;
+    // Works the rows out again; `changed` only when they differ.
+    void takeRows();
     QString calendarRoot() const;
     // One log line naming the page shown after Earlier or Later.
     void logPage() const;
@@ -109,6 +114,7 @@ private:
 
     QList<QDateTime> starts_;
     QList<HomeCalendar::Day> days_;
+    QVariantList rows_;
     bool loaded_ = false;
     quint64 generation_ = 0;
     bool paging_ = false;  // Earlier or Later waits for its days

@@ -73,7 +73,8 @@ TodayModel::TodayModel(QObject *parent)
     });
     connect(&ContextLibrary::shared(), &ContextLibrary::enginesChanged, this, &TodayModel::changed);
     connect(&MemoryStore::shared(), &MemoryStore::promisesChanged, this, &TodayModel::refresh);
-    connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::changed);
+    connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::ideaChanged);
+    connect(this, &TodayModel::changed, this, &TodayModel::ideaChanged);  // its day, as the rest moves on
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
     refresh();
@@ -121,6 +122,12 @@ void TodayModel::refresh()
                [promises = MemoryStore::shared().promises(), captures = ContextLibrary::shared().captures(),
                 now = TodayHooks::shared().now(), shown = shown_] { return gather(promises, captures, now, shown); },
                [this](Data data) {
+                   // The library changed where Today does not look (a brief's
+                   // or a chat import's capture, which it does not list): the
+                   // page stays as it is drawn.
+                   if (taken_ && data == data_)
+                       return;
+                   taken_ = true;
                    data_ = std::move(data);
                    QStringList shown;
                    for (const CaptureRecord &record : std::as_const(data_.shown))

@@ -58,8 +58,9 @@ class TodayModel : public QObject
     // A change of one capture redraws its row alone.
     Q_PROPERTY(KeyedRowsModel *dayRows READ dayRows CONSTANT)
     Q_PROPERTY(bool hasOlder READ hasOlder NOTIFY changed)
-    // {hook, angle, day} of the newest idea, or empty
-    Q_PROPERTY(QVariantMap idea READ idea NOTIFY changed)
+    // {hook, angle, day} of the newest idea, or empty: ideas found redraw
+    // this card alone
+    Q_PROPERTY(QVariantMap idea READ idea NOTIFY ideaChanged)
     // [{id, name}] of the library's hand-off engines
     Q_PROPERTY(QVariantList handoffEngines READ handoffEngines NOTIFY changed)
 public:
@@ -94,6 +95,7 @@ public:
 
 signals:
     void changed();
+    void ideaChanged();
 
 private:
     // What grows with the library, worked out on a worker thread from the
@@ -106,6 +108,7 @@ private:
         QList<CaptureRecord> shown;
         QList<QStringList> handoffs;  // of each shown capture
         QStringList subtitles;
+        bool operator==(const Data &) const = default;
     };
     static Data gather(const PromiseList &promises, const CaptureList &captures, const QDateTime &now,
                        qsizetype shown);
@@ -117,6 +120,7 @@ private:
     // The captures shown: a page, and a page more for each "Show older notes".
     qsizetype shown_ = TodayPage::shownCaptures;
     Data data_;
+    bool taken_ = false;  // a worker's answer was taken in
     KeyedRowsModel needsYou_;
     KeyedRowsModel dayRows_;
     void updateDayRows();

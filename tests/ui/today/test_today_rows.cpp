@@ -6,6 +6,7 @@
 
 #include "assistants/meeting_prep.h"
 #include "library/background_writer.h"
+#include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/session_log.h"
 #include "library/text_utils.h"
@@ -469,6 +470,20 @@ private slots:
         // The call app's icon, its tooltip the app's full name.
         QCOMPARE(today[1].toMap()["app"], "Google Meet");
         QVERIFY(!today[1].toMap()["appIcon"].toString().isEmpty());
+
+        // A capture no row shows (a chat import's, an ideas pass's) leaves
+        // the rows as they are; a brief made for a meeting shown draws them
+        // again, with the brief.
+        QSignalSpy drawn(&card, &CalendarCardModel::changed);
+        ContextLibrary &library = ContextLibrary::shared();
+        library.createCapture(CaptureKind::thought, "Aside", {"mic"}, at(2026, 3, 4, 9, 50));
+        QCOMPARE(drawn.size(), 0);
+        CaptureRecord brief = library.reserveCapture(CaptureKind::prep, "Prep \u00b7 Planning", {"calendar"},
+                                                     at(2026, 3, 4, 11));
+        brief.meta.eventID = "Planning";
+        library.madeElsewhere(brief);
+        QCOMPARE(drawn.size(), 1);
+        QCOMPARE(card.dayRows()[0].toMap()["events"].toList()[1].toMap()["brief"], "ready");
         card.later();
         QTRY_VERIFY(card.canGoEarlier() && card.dayRows().value(0).toMap()["events"].toList().value(0).toMap()["title"] != "Standup");
         for (const QVariant &day : card.dayRows())

@@ -329,6 +329,35 @@ private slots:
         QCOMPARE(rows, 86);
     }
 
+    // A capture the column does not list (a brief, a chat import's) leaves
+    // the page as it is drawn: it is not told to read its lists again.
+    void capturesItDoesNotListLeaveThePage()
+    {
+        addCaptures(3);
+        TodayModel model;
+        QSignalSpy changed(&model, &TodayModel::changed);
+        QTRY_COMPARE(changed.count(), 1);
+        const auto answered = [] {
+            Workers::pool()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents();
+        };
+        auto &library = ContextLibrary::shared();
+        for (CaptureKind kind : {CaptureKind::prep, CaptureKind::session}) {
+            library.createCapture(kind, QStringLiteral("Not on Today"), {}, QDateTime::currentDateTime());
+            answered();
+            QCOMPARE(changed.count(), 1);
+        }
+        addCaptures(1, CaptureKind::thought);
+        QTRY_COMPARE(changed.count(), 2);
+
+        // The ideas a pass found redraw the idea card alone.
+        QSignalSpy idea(&model, &TodayModel::ideaChanged);
+        emit store->ideasChanged();
+        QCOMPARE(idea.count(), 1);
+        QCOMPARE(changed.count(), 2);
+    }
+
     // Only the rows on screen are built: of a page of forty captures a
     // window shows a few, and the last is built once scrolled to.
     void olderCapturesBehindAButton()

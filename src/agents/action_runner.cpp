@@ -137,24 +137,23 @@ bool ActionRunner::hasActive() const
 
 std::optional<ActionRun> ActionRunner::run(const QString &id) const
 {
-    for (const ActionRun &r : runs_)
-        if (r.id == id)
-            return r;
+    if (const auto it = at_.constFind(id); it != at_.cend())
+        return runs_.at(*it);
     return std::nullopt;
 }
 
 std::optional<ActionRun> ActionRunner::latest(const QString &connectorID, const QString &content) const
 {
-    const QString key = ActionRun::keyOf(connectorID, content);
-    for (const ActionRun &r : runs_)
-        if (r.key == key)
-            return r;
+    if (const auto it = newestOfKey_.constFind(ActionRun::keyOf(connectorID, content)); it != newestOfKey_.cend())
+        return runs_.at(*it);
     return std::nullopt;
 }
 
 std::optional<ActionRun> ActionRunner::latest(const QString &content) const
 {
-    return latestIn(runs_, content);
+    if (const auto it = newestOfContent_.constFind(content.trimmed()); it != newestOfContent_.cend())
+        return runs_.at(*it);
+    return std::nullopt;
 }
 
 std::optional<ActionRun> ActionRunner::latestIn(const QList<ActionRun> &runs, const QString &content)
@@ -168,9 +167,8 @@ std::optional<ActionRun> ActionRunner::latestIn(const QList<ActionRun> &runs, co
 
 ActionRun *ActionRunner::find(const QString &id)
 {
-    for (ActionRun &r : runs_)
-        if (r.id == id)
-            return &r;
+    if (const auto it = at_.constFind(id); it != at_.cend())
+        return &runs_[*it];
     return nullptr;
 }
 
@@ -179,6 +177,20 @@ void ActionRunner::setRuns(const QList<ActionRun> &runs)
     if (runs == runs_)
         return;
     runs_ = runs;
+    // The first of each wins: the list is newest first.
+    at_.clear();
+    newestOfKey_.clear();
+    newestOfContent_.clear();
+    const auto keepFirst = [](QHash<QString, qsizetype> &index, const QString &key, qsizetype i) {
+        if (!index.contains(key))
+            index.insert(key, i);
+    };
+    for (qsizetype i = 0; i < runs_.size(); ++i) {
+        const ActionRun &run = runs_.at(i);
+        keepFirst(at_, run.id, i);
+        keepFirst(newestOfKey_, run.key, i);
+        keepFirst(newestOfContent_, run.content.trimmed(), i);
+    }
     emit runsChanged();
 }
 

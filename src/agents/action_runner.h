@@ -101,6 +101,11 @@ private:
     ActionRun *find(const QString &id);
 
     QList<ActionRun> runs_;
+    // Where each run stands in runs_, and the newest run of each request and
+    // of each content: a view asks at every redraw, among every run ever sent.
+    QHash<QString, qsizetype> at_;
+    QHash<QString, qsizetype> newestOfKey_;
+    QHash<QString, qsizetype> newestOfContent_;
     QHash<QString, CancellationHandlePtr> handles_;
     QSet<QString> pausing_;  // runs waiting to start their next attempt
     bool loaded_ = false;

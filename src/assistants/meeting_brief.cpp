@@ -32,13 +32,15 @@ constexpr qint64 kSameStartMs = 60000;
 
 const QString kEngineID = QStringLiteral("prep");
 
-// The library's prep captures, gathered again only after its captures
-// change: the passes look a brief up for each upcoming meeting every 30 s,
-// and a walk of the whole library for each would cost in proportion to it.
-const QList<CaptureRecord> &prepCaptures()
+// The library's prep captures by the id of their event, gathered again only
+// after its captures change: the passes and the calendar card look a brief
+// up for each upcoming meeting, and a walk of the whole library for each
+// would cost in proportion to it. The captures of one event come in the
+// library's order.
+const QMultiHash<QString, CaptureRecord> &prepCaptures()
 {
     static QPointer<ContextLibrary> followed;
-    static QList<CaptureRecord> preps;
+    static QMultiHash<QString, CaptureRecord> preps;
     static bool stale = true;
     ContextLibrary &library = ContextLibrary::shared();
     if (followed != &library) {
@@ -48,9 +50,12 @@ const QList<CaptureRecord> &prepCaptures()
     }
     if (stale) {
         preps.clear();
-        for (const CaptureRecord &record : library.captures()) {
-            if (record.meta.kind == CaptureKind::prep)
-                preps.append(record);
+        // A key's values come newest inserted first.
+        const CaptureList &captures = library.captures();
+        for (qsizetype i = captures.size() - 1; i >= 0; --i) {
+            const CaptureRecord &record = captures.at(i);
+            if (record.meta.kind == CaptureKind::prep && record.meta.eventID)
+                preps.insert(*record.meta.eventID, record);
         }
         stale = false;
     }
@@ -204,9 +209,10 @@ bool MeetingPrep::isBrief(const CaptureRecord &record, const PrepEvent &event)
 
 std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
 {
-    for (const CaptureRecord &record : prepCaptures()) {
-        if (isBrief(record, event))
-            return record;
+    const auto &preps = prepCaptures();
+    for (auto it = preps.constFind(event.id); it != preps.cend() && it.key() == event.id; ++it) {
+        if (isBrief(*it, event))
+            return *it;
     }
     return std::nullopt;
 }

@@ -333,26 +333,31 @@ void MemoryStore::setCompanies(QList<Company> built)
 {
     if (built != companies_) {
         companies_ = std::move(built);
+        companyAt_.clear();
+        companyOfPerson_.clear();
+        for (qsizetype i = 0; i < companies_.size(); ++i) {
+            const Company &company = companies_.at(i);
+            if (!companyAt_.contains(company.domain))
+                companyAt_.insert(company.domain, i);
+            for (const QString &slug : company.personSlugs)
+                if (!companyOfPerson_.contains(slug))
+                    companyOfPerson_.insert(slug, i);
+        }
         emit companiesChanged();
     }
 }
 
 std::optional<Company> MemoryStore::company(const QString &domain) const
 {
-    const QString lower = domain.toLower();
-    for (const auto &c : companies_) {
-        if (c.domain == lower)
-            return c;
-    }
+    if (const auto it = companyAt_.constFind(domain.toLower()); it != companyAt_.cend())
+        return companies_.at(*it);
     return std::nullopt;
 }
 
 std::optional<Company> MemoryStore::companyForPerson(const QString &slug) const
 {
-    for (const auto &c : companies_) {
-        if (c.personSlugs.contains(slug))
-            return c;
-    }
+    if (const auto it = companyOfPerson_.constFind(slug); it != companyOfPerson_.cend())
+        return companies_.at(*it);
     return std::nullopt;
 }
 
@@ -376,12 +381,27 @@ std::optional<QString> MemoryStore::email(const std::optional<QString> &slug, co
     const QString word = firstWord(name);
     if (word.isEmpty())
         return std::nullopt;
-    for (const auto &capture : ContextLibrary::shared().captures()) {
-        for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
-            if (address.toLower().startsWith(word))
-                return address;
+    // A store the library does not tell of its changes reads them each time.
+    if (addressesStale_ || !library_) {
+        addresses_.clear();
+        qsizetype place = 0;
+        for (const auto &capture : ContextLibrary::shared().captures()) {
+            for (const QString &address : capture.meta.attendeeEmails.value_or(QStringList{})) {
+                const QString lower = address.toLower();
+                if (!addresses_.contains(lower))
+                    addresses_.insert(lower, {place, address});
+                ++place;
+            }
         }
+        addressesStale_ = false;
     }
+    // The first address in the captures that starts with the word.
+    std::optional<std::pair<qsizetype, QString>> first;
+    for (auto it = addresses_.lowerBound(word); it != addresses_.cend() && it.key().startsWith(word); ++it)
+        if (!first || it->first < first->first)
+            first = *it;
+    if (first)
+        return first->second;
     return std::nullopt;
 }
 

@@ -74,7 +74,10 @@ MemoryStore &MemoryStore::shared()
         slot = std::make_unique<MemoryStore>(library.root() + QStringLiteral("/memory"));
         slot->library_ = &library;
         MemoryStore *store = slot.get();
-        connect(&library, &ContextLibrary::capturesChanged, store, [store] { store->capturesChanged_ = true; });
+        connect(&library, &ContextLibrary::capturesChanged, store, [store] {
+            store->capturesChanged_ = true;
+            store->addressesStale_ = true;
+        });
     }
     return *slot;
 }
@@ -388,14 +391,15 @@ void MemoryStore::takeIn(Polled polled)
     ++loads_;
     scanned_ = polled.now;
     replaceFreeingElsewhere(pages_, std::move(polled.pages));
-    if (polled.people) {
+    if (polled.people)
         replaceFreeingElsewhere(people_, std::move(*polled.people));
-        emit peopleChanged();
-    }
-    if (polled.projects) {
+    if (polled.projects)
         replaceFreeingElsewhere(projects_, std::move(*polled.projects));
+    indexEntities();
+    if (polled.people)
+        emit peopleChanged();
+    if (polled.projects)
         emit projectsChanged();
-    }
     takePromises();
     if (polled.ideas) {
         replaceFreeingElsewhere(ideas_, std::move(*polled.ideas));
@@ -425,10 +429,13 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
     ++loads_;
     const bool peopleChanged = assignIfChanged(
         people_, loadEntities(root_, MemoryEntity::Kind::person, now.people, touched, all, pages_));
+    const bool projectsChanged =
+        assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_));
+    indexEntities();
     if (peopleChanged)
         emit this->peopleChanged();
-    if (assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_)))
-        emit projectsChanged();
+    if (projectsChanged)
+        emit this->projectsChanged();
     if (all || first || now.promises != before.promises || touched.contains(promisesPath()))
         reloadPromises(false);
     if (all || first || now.ideas != before.ideas || touched.contains(ideasPath())) {
@@ -611,11 +618,24 @@ QList<MemoryEntity> MemoryStore::loadEntities(const QString &root, MemoryEntity:
 
 std::optional<MemoryEntity> MemoryStore::entity(MemoryEntity::Kind kind, const QString &id) const
 {
-    for (const auto &e : kind == MemoryEntity::Kind::person ? people_ : projects_) {
-        if (e.id == id)
-            return e;
-    }
+    const bool person = kind == MemoryEntity::Kind::person;
+    const QHash<QString, qsizetype> &at = person ? personAt_ : projectAt_;
+    if (const auto it = at.constFind(id); it != at.cend())
+        return (person ? people_ : projects_).at(*it);
     return std::nullopt;
+}
+
+void MemoryStore::indexEntities()
+{
+    const auto index = [](const QList<MemoryEntity> &list) {
+        QHash<QString, qsizetype> at;
+        for (qsizetype i = 0; i < list.size(); ++i)
+            if (!at.contains(list.at(i).id))
+                at.insert(list.at(i).id, i);
+        return at;
+    };
+    personAt_ = index(people_);
+    projectAt_ = index(projects_);
 }
 
 QList<CaptureRecord> MemoryStore::captures(const QString &personSlug) const

@@ -515,6 +515,14 @@ private:
 
     QList<MemoryEntity> people_;
     QList<MemoryEntity> projects_;
+    // Where the first person and project of each slug stand, and the first
+    // company of each domain and of each person: the pages look them up at
+    // every redraw. Made again wherever the lists are replaced.
+    QHash<QString, qsizetype> personAt_;
+    QHash<QString, qsizetype> projectAt_;
+    QHash<QString, qsizetype> companyAt_;
+    QHash<QString, qsizetype> companyOfPerson_;
+    void indexEntities();
     PromiseList promises_;
     // Where the first promise of each id stands; made again at the first
     // look-up after the list was replaced (an edit keeps ids and places).
@@ -545,6 +553,12 @@ private:
     mutable std::optional<std::pair<QDate, int>> dueCountCache_[2];
     QList<Company> companies_;
     bool capturesChanged_ = true;  // since the companies were last looked at
+    // The captures' attendee addresses, lowered, each with its place in the
+    // captures (the first it is seen at) and as written: email() looks a
+    // name up at every redraw of a review. Made again at the first look-up
+    // after the captures changed.
+    mutable QMap<QString, std::pair<qsizetype, QString>> addresses_;
+    mutable bool addressesStale_ = true;
     quint64 companiesGeneration_ = 0;
     QStringList companiesOwn_;
     QPointer<ContextLibrary> library_;

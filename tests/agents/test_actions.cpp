@@ -441,6 +441,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ended(runner, first.id), 10000);
     }
 
+    // The look-ups follow the list as it is replaced: the newest run of
+    // each request and of each content, and each run by its id.
+    void lookUpsFollowTheList()
+    {
+        const auto made = [](const QString &id, const QString &connector, const QString &content) {
+            ActionRun run;
+            run.id = id;
+            run.key = ActionRun::keyOf(connector, content);
+            run.content = content;
+            return run;
+        };
+        ActionRunner runner;
+        runner.assign({made("new", "linear", "a"), made("old", "linear", "a"), made("other", "slack", "b")});
+        QCOMPARE(runner.latest("linear", "a")->id, "new");
+        QCOMPARE(runner.latest(" a\n")->id, "new");
+        QCOMPARE(runner.run("old")->id, "old");
+        runner.assign({made("other", "slack", "b"), made("old", "linear", "a")});
+        QCOMPARE(runner.latest("linear", "a")->id, "old");
+        QCOMPARE(runner.latest("b")->id, "other");
+        QVERIFY(!runner.run("new"));
+        QVERIFY(!runner.latest("c"));
+    }
+
     // A repeat in the same minute gets its own id and file; the first run's
     // file stays as it was.
     void retryKeepsTheFirstRun()

@@ -569,6 +569,10 @@ private slots:
         QCOMPARE(store->email(std::nullopt, "c"), std::optional<QString>("CARLA@acme.com"));
         QCOMPARE(store->email(std::nullopt, "Zed"), std::nullopt);
         QCOMPARE(store->email(std::nullopt, " "), std::nullopt);
+        // A newer capture's addresses are looked at once it is in.
+        addCapture(CaptureKind::meeting, at(2025, 3, 3, 9), {}, QStringList{"Cy@new.com"});
+        QTRY_COMPARE(store->email(std::nullopt, "c"), std::optional<QString>("Cy@new.com"));
+        QCOMPARE(store->email(std::nullopt, "Carla"), std::optional<QString>("CARLA@acme.com"));
     }
 
 private:

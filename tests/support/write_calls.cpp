@@ -226,6 +226,24 @@ QList<Function> functionsUnder(const QStringList &folders)
     return functions;
 }
 
+QList<Function> oneLinersUnder(const QStringList &folders)
+{
+    static const QRegularExpression oneLiner(QStringLiteral(
+        R"((?m)^[ \t]*[\w:<>,\*&~ \t]*?\b(~?\w+(?:::~?\w+)*)\s*\([^\n;{}]*\)\s*(?:const\s*)?(?:override\s*)?\{([^\n]*)\}\s*;?\s*$)"));
+    QList<Function> functions;
+    const QString root = SourceFiles::srcRoot();
+    for (const QString &folder : folders) {
+        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
+            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            for (auto it = oneLiner.globalMatch(code); it.hasNext();) {
+                const auto match = it.next();
+                functions.append({match.captured(1), path.mid(root.size() + 1), match.captured(2)});
+            }
+        }
+    }
+    return functions;
+}
+
 Writers::Writers(const QList<Function> &lower, const QStringList &exempt) : Writers(lower, exempt, fileChange()) {}
 
 Writers::Writers(const QList<Function> &lower, const QStringList &exempt, const QRegularExpression &own) : own_(own)

@@ -36,6 +36,11 @@ struct Function
 
 // The functions defined in the .cpp and .h files below these folders of src/.
 QList<Function> functionsUnder(const QStringList &folders);
+// The functions written on one line, `name(…) { body }` (which
+// functionsUnder() does not read: their body opens on the line of their
+// name), in the .cpp and .h files below these folders of src/; one of a
+// class's body goes by its bare name.
+QList<Function> oneLinersUnder(const QStringList &folders);
 
 // Of the functions of lower layers, those that write files where they run,
 // each with the call or file change that makes it one. Given another mark

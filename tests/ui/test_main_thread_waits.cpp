@@ -109,27 +109,6 @@ const QHash<QString, QString> &allowed()
     return places;
 }
 
-// The functions written on one line, `name(…) { body }` (which
-// functionsUnder() does not read: their body opens on the line of their
-// name), in the .cpp and .h files below these folders of src/.
-QList<WriteCalls::Function> oneLinersUnder(const QStringList &folders)
-{
-    static const QRegularExpression oneLiner(QStringLiteral(
-        R"((?m)^[ \t]*[\w:<>,\*&~ \t]*?\b(~?\w+(?:::~?\w+)*)\s*\([^\n;{}]*\)\s*(?:const\s*)?(?:override\s*)?\{([^\n]*)\}\s*;?\s*$)"));
-    QList<WriteCalls::Function> functions;
-    const QString root = SourceFiles::srcRoot();
-    for (const QString &folder : folders) {
-        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-            for (auto it = oneLiner.globalMatch(code); it.hasNext();) {
-                const auto match = it.next();
-                functions.append({match.captured(1), path.mid(root.size() + 1), match.captured(2)});
-            }
-        }
-    }
-    return functions;
-}
-
 } // namespace
 
 class MainThreadWaitsTest : public QObject
@@ -168,7 +147,7 @@ private slots:
     // A function written on one line is read too, in a header as well.
     void oneLinersAreRead()
     {
-        const QList<WriteCalls::Function> found = oneLinersUnder({"ui"});
+        const QList<WriteCalls::Function> found = WriteCalls::oneLinersUnder({"ui"});
         QVERIFY(std::any_of(found.cbegin(), found.cend(), [](const WriteCalls::Function &f) {
             return f.name == "SearchIndex::~SearchIndex" && f.body.contains("waitForDone");
         }));
@@ -207,7 +186,7 @@ private slots:
         QStringList unnamed;
         QSet<QString> seen;
         const QList<WriteCalls::Function> functions =
-            WriteCalls::functionsUnder({"ui", "app"}) + oneLinersUnder({"ui", "app"});
+            WriteCalls::functionsUnder({"ui", "app"}) + WriteCalls::oneLinersUnder({"ui", "app"});
         for (const WriteCalls::Function &function : functions) {
             QStringList calls = waitsIn(function.body);
             for (const auto &[name, call] : lowerWaits) {

@@ -5,6 +5,7 @@
 #include "ui/core/ask_service.h"
 #include "ui/ask/ask_views.h"
 #include "ui/core/library_state.h"
+#include "ui/kit/newest_result.h"
 
 AskDockModel::AskDockModel(QObject *parent) : QObject(parent), engines_(new AskBoxEngines(this))
 {
@@ -12,7 +13,9 @@ AskDockModel::AskDockModel(QObject *parent) : QObject(parent), engines_(new AskB
     connect(engines_, &AskBoxEngines::draftChanged, this, &AskDockModel::changed);
     connect(engines_, &AskBoxEngines::listsChanged, this, &AskDockModel::changed);
     connect(&AskService::shared(), &AskService::changed, this, &AskDockModel::changed);
+    connect(&AskService::shared(), &AskService::changed, this, &AskDockModel::refreshEarlierChats);
     AskService::shared().follow(this);  // its earlier chats
+    refreshEarlierChats();
     connect(&EnginePickers::shared(), &EnginePickers::recordingIDChanged, this, &AskDockModel::changed);
 }
 
@@ -23,6 +26,7 @@ void AskDockModel::setScopeToken(const QString &token)
         return;
     scope_ = scope;
     engines_->setScopeToken(scope.token());
+    refreshEarlierChats();
     emit changed();
 }
 
@@ -130,17 +134,25 @@ QString AskDockModel::panelTitle() const
     return pending.isEmpty() ? QStringLiteral("Chat") : pending;
 }
 
-QVariantList AskDockModel::earlierChats() const
+QVariantList AskDockModel::earlierChatsOf(const QList<AskThread> &threads, const AskScope &scope)
 {
     QVariantList out;
-    for (const AskThread &t : AskService::shared().threads()) {
-        if (t.scope && *t.scope != scope_)
+    for (const AskThread &t : threads) {
+        if (t.scope && *t.scope != scope)
             continue;
         out << QVariantMap{{"id", t.id}, {"title", t.title}};
         if (out.size() == 12)
             break;
     }
     return out;
+}
+
+void AskDockModel::refreshEarlierChats()
+{
+    keepNewest(
+        this, earlierGeneration_, earlierChats_,
+        [threads = AskService::shared().threads(), scope = scope_] { return earlierChatsOf(threads, scope); },
+        [this] { emit changed(); });
 }
 
 void AskDockModel::send(const QString &text)

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QVariantList>
 
+struct AskThread;
+
 // The compact ask box at the foot of capture, people, company, project and
 // home pages (AskDock.qml): a one-line field, the engine chips or the slash
 // menu above it, and a panel with the conversation it started. Questions go to
@@ -64,8 +66,10 @@ public:
     QString sendHelp() const;
     // The thread's title, else its pending question, else "Chat".
     QString panelTitle() const;
-    // {id, title} of the newest 12 threads of this scope or of none.
-    QVariantList earlierChats() const;
+    // {id, title} of the newest 12 threads of this scope or of none, worked
+    // out on a worker as the chats or the scope change.
+    QVariantList earlierChats() const { return earlierChats_; }
+    static QVariantList earlierChatsOf(const QList<AskThread> &threads, const AskScope &scope);
 
     Q_INVOKABLE void send(const QString &text);
     Q_INVOKABLE void run(const QString &engineID);
@@ -90,8 +94,11 @@ signals:
     void blurField();
 
 private:
+    void refreshEarlierChats();
     AskScope scope_;
     AskBoxEngines *engines_;
+    QVariantList earlierChats_;
+    quint64 earlierGeneration_ = 0;
     bool expanded_ = false;
     bool showsChips_ = true;
     QString threadID_;

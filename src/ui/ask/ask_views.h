@@ -86,7 +86,6 @@ class ChatTurnsModel : public QObject
     Q_OBJECT
     Q_PROPERTY(QString threadID READ threadID WRITE setThreadID NOTIFY changed)
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY changed)
-    Q_PROPERTY(QVariantList turns READ turns NOTIFY changed)
     Q_PROPERTY(KeyedRowsModel *turnList READ turnList CONSTANT)
     // The turn list holds the rows of the thread shown (false from a change
     // of thread until its rows are in).
@@ -108,7 +107,8 @@ public:
     // One map per turn: index, question, answer, engine (bool), sources
     // ({title, icon, kind}), hasAction, action, followUp (the last turn while
     // nothing is pending), makesContent (a capture among the sources),
-    // copied and flash.
+    // copied and flash. Made at each call, from every turn: the views read
+    // turnList.
     QVariantList turns() const;
     // The same turns for the chat's list, kept in step a worker's turn later.
     KeyedRowsModel *turnList() { return &turnList_; }
@@ -229,16 +229,16 @@ private:
 class AskPageModel : public QObject
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList threads READ threads NOTIFY changed)
-    // The same rows for the page's list, kept by id and worked out on a
-    // worker: a thousand chats never hold the window, and a change redraws
-    // the rows it touched.
+    // The rows of threads() for the page's list, kept by id and worked out
+    // on a worker: a thousand chats never hold the window, and a change
+    // redraws the rows it touched.
     Q_PROPERTY(KeyedRowsModel *threadRows READ threadRows CONSTANT)
     Q_PROPERTY(QString selected READ selected NOTIFY selectedChanged)
 public:
     explicit AskPageModel(QObject *parent = nullptr);
 
-    // {id, title, date (relative), pending, unreadable} per thread.
+    // {id, title, date (relative), pending, unreadable} per thread, made at
+    // each call from every chat: the page's list reads threadRows.
     QVariantList threads() const;
     KeyedRowsModel *threadRows() { return &threadRows_; }
     QString selected() const;

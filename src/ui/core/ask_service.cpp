@@ -341,10 +341,21 @@ void AskService::setProvider(std::optional<AIProvider> provider)
 
 std::optional<AskThread> AskService::thread(const QString &id) const
 {
-    for (const AskThread &t : threads_)
-        if (t.id == id)
-            return t;
-    return std::nullopt;
+    const auto place = [&]() -> qsizetype {
+        const qsizetype at = threadAt_.value(id, -1);
+        return at >= 0 && at < threads_.size() && threads_.at(at).id == id ? at : -1;
+    };
+    qsizetype at = place();
+    if (at < 0) {
+        threadAt_.clear();
+        for (qsizetype i = 0; i < threads_.size(); ++i)
+            if (!threadAt_.contains(threads_.at(i).id))
+                threadAt_.insert(threads_.at(i).id, i);
+        at = place();
+    }
+    if (at < 0)
+        return std::nullopt;
+    return threads_.at(at);
 }
 
 // --- Asking ---------------------------------------------------------------------

@@ -194,6 +194,10 @@ private:
     QString engineBlock(const Engine &engine) const;
 
     QList<AskThread> threads_;
+    // Where each chat stood when last looked up: the views ask at every
+    // redraw. A place that no longer holds its chat, or an id not in the
+    // table, makes the table again from the list as it is.
+    mutable QHash<QString, qsizetype> threadAt_;
     QHash<QString, QString> pending_;
     QHash<QString, QString> pendingEngines_;
     QHash<QString, QString> errors_;

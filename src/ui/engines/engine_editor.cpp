@@ -8,6 +8,7 @@
 #include "ui/engines/engine_apps.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/markdown_inline.h"
+#include "ui/kit/newest_result.h"
 #include "ui/core/library_state.h"
 
 #include <QFileInfo>
@@ -30,7 +31,8 @@ EngineEditor::EngineEditor(const Engine &engine, bool isNew, QObject *parent)
     ContextLibrary &library = ContextLibrary::shared();
     connect(&library, &ContextLibrary::enginesChanged, this, &EngineEditor::changed);
     connect(&library, &ContextLibrary::systemEnginesChanged, this, &EngineEditor::changed);
-    connect(&library, &ContextLibrary::capturesChanged, this, &EngineEditor::changed);
+    connect(&library, &ContextLibrary::capturesChanged, this, &EngineEditor::refreshNewestMeeting);
+    refreshNewestMeeting();
     connect(&library, &ContextLibrary::voicesChanged, this, &EngineEditor::changed);
     connect(&AskService::shared(), &AskService::changed, this, &EngineEditor::changed);
     connect(&MemoryStore::shared(), &MemoryStore::peopleChanged, this, &EngineEditor::changed);
@@ -490,21 +492,33 @@ void EngineEditor::shown()
 
 // --- Trying ---------------------------------------------------------------------------
 
+std::optional<EngineEditor::TryTarget> EngineEditor::newestMeeting(const CaptureList &captures)
+{
+    const CaptureRecord *best = nullptr;
+    for (const CaptureRecord &capture : captures) {
+        if (capture.meta.kind != CaptureKind::meeting || !capture.meta.endedAt)
+            continue;
+        if (!best || capture.meta.startedAt > best->meta.startedAt)
+            best = &capture;
+    }
+    if (!best)
+        return std::nullopt;
+    return TryTarget{AskScope::capture(QFileInfo(best->folder).fileName()), best->meta.title};
+}
+
+void EngineEditor::refreshNewestMeeting()
+{
+    keepNewest(
+        this, meetingGeneration_, newestMeeting_,
+        [captures = ContextLibrary::shared().captures()] { return newestMeeting(captures); },
+        [this] { emit changed(); });
+}
+
 std::optional<EngineEditor::TryTarget> EngineEditor::tryTarget() const
 {
     switch (draft_.scope) {
-    case EngineScope::meeting: {
-        const CaptureRecord *best = nullptr;
-        for (const CaptureRecord &capture : ContextLibrary::shared().captures()) {
-            if (capture.meta.kind != CaptureKind::meeting || !capture.meta.endedAt)
-                continue;
-            if (!best || capture.meta.startedAt > best->meta.startedAt)
-                best = &capture;
-        }
-        if (!best)
-            return std::nullopt;
-        return TryTarget{AskScope::capture(QFileInfo(best->folder).fileName()), best->meta.title};
-    }
+    case EngineScope::meeting:
+        return newestMeeting_;
     case EngineScope::library:
         return TryTarget{AskScope::library(), QStringLiteral("your library")};
     case EngineScope::person: {

@@ -1,4 +1,5 @@
 #pragma once
+#include "library/capture_list.h"
 #include "library/engine.h"
 #include "ui/core/ask_types.h"
 #include "ui/engines/engine_draft.h"
@@ -154,8 +155,11 @@ public:
     {
         AskScope scope;
         QString title;
+        bool operator==(const TryTarget &) const = default;
     };
     std::optional<TryTarget> tryTarget() const;
+    // The newest ended meeting among `captures`, as a target to try on.
+    static std::optional<TryTarget> newestMeeting(const CaptureList &captures);
     bool tryAvailable() const { return tryTarget().has_value(); }
     QString tryLabel() const;
     bool tryEnabled() const;
@@ -211,4 +215,8 @@ private:
     std::optional<QString> tryThread_;
     QString tryTitle_;
     bool shownOnce_ = false;
+    // newestMeeting() of the library, worked out on a worker as it changes.
+    void refreshNewestMeeting();
+    std::optional<TryTarget> newestMeeting_;
+    quint64 meetingGeneration_ = 0;
 };

@@ -26,3 +26,17 @@ void takeNewest(QObject *context, quint64 &generation, Work work, Take take)
                      });
     watcher->setFuture(QtConcurrent::run(Workers::pool(), std::move(work)));
 }
+
+// The same for a value a view reads: the newest result is kept in `kept`
+// (a member of the context), and `changed` is called when it differs from
+// what was kept.
+template <typename Value, typename Work, typename Changed>
+void keepNewest(QObject *context, quint64 &generation, Value &kept, Work work, Changed changed)
+{
+    takeNewest(context, generation, std::move(work), [&kept, changed = std::move(changed)](Value value) {
+        if (value == kept)
+            return;
+        kept = std::move(value);
+        changed();
+    });
+}

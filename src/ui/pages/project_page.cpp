@@ -150,6 +150,11 @@ QList<PageRows::Row> ProjectPageModel::rowsOf(const Shown &shown)
 
 void ProjectPageModel::invalidate()
 {
+    // Once for each change of the memory, not at each redraw of the dot.
+    const auto &projects = MemoryStore::shared().projects();
+    const auto place = std::find_if(projects.cbegin(), projects.cend(),
+                                    [this](const MemoryEntity &project) { return project.id == slug_; });
+    dotIndex_ = place == projects.cend() ? 0 : int(place - projects.cbegin());
     const auto p = project();
     lists_.refresh(
         this, p.has_value(),
@@ -194,16 +199,6 @@ QString ProjectPageModel::filePath() const
 {
     const auto p = project();
     return p ? p->url : QString();
-}
-
-int ProjectPageModel::dotIndex() const
-{
-    const auto &projects = MemoryStore::shared().projects();
-    for (qsizetype i = 0; i < projects.size(); ++i) {
-        if (projects.at(i).id == slug_)
-            return int(i);
-    }
-    return 0;
 }
 
 QString ProjectPageModel::dotInitial() const

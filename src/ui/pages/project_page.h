@@ -61,7 +61,8 @@ public:
     QString name() const;
     QString filePath() const;
     // The project's place among the memory's projects (0 when missing): its dot's colour.
-    int dotIndex() const;
+    // The project's place among the projects, found as they change.
+    int dotIndex() const { return dotIndex_; }
     QString dotInitial() const;
     QColor dotColor() const;
     // The name is being typed (the sidebar just made this project).
@@ -122,5 +123,6 @@ private:
     std::optional<QString> typedName_;
     quint64 renames_ = 0;
     PageLists lists_;
+    int dotIndex_ = 0;
     KeyedRowsModel rows_;
 };

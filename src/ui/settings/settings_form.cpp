@@ -11,6 +11,7 @@
 #include "library/workers.h"
 #include "ui/core/ask_service.h"
 #include "ui/handoffs/slides.h"
+#include "ui/kit/newest_result.h"
 #include "ui/settings/calendar_setup.h"
 #include "ui/settings/minute_of_day.h"
 #include "ui/settings/settings_saves.h"
@@ -66,7 +67,8 @@ SettingsForm::SettingsForm(QObject *parent)
     connect(&library, &ContextLibrary::voicesChanged, this, &SettingsForm::voicesChanged);
     connect(&library, &ContextLibrary::enginesChanged, this, &SettingsForm::enginesChanged);
     connect(&library, &ContextLibrary::engineWarningsChanged, this, &SettingsForm::enginesChanged);
-    connect(&library, &ContextLibrary::capturesChanged, this, &SettingsForm::libraryChanged);
+    connect(&library, &ContextLibrary::capturesChanged, this, &SettingsForm::refreshKept);
+    refreshKept();
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &SettingsForm::calendarChanged);
     connect(&SessionImporter::shared(), &SessionImporter::runningChanged, this, &SettingsForm::assistantsChanged);
     connect(&SessionImporter::shared(), &SessionImporter::lastImportChanged, this, &SettingsForm::assistantsChanged);
@@ -552,9 +554,12 @@ qint64 SettingsForm::folderSize(const QString &folder)
     return total;
 }
 
-QString SettingsForm::kept() const
+void SettingsForm::refreshKept()
 {
-    return keptText(ContextLibrary::shared().captures(), size_);
+    keepNewest(
+        this, keptGeneration_, kept_,
+        [captures = ContextLibrary::shared().captures(), size = size_] { return keptText(captures, size); },
+        [this] { emit libraryChanged(); });
 }
 
 QString SettingsForm::libraryRoot() const
@@ -588,7 +593,7 @@ void SettingsForm::appeared()
                 if (!self || run != self->sizeRun_)
                     return;
                 self->size_ = QLocale().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
-                emit self->libraryChanged();
+                self->refreshKept();
             },
             Qt::QueuedConnection);
     });

@@ -174,7 +174,9 @@ public:
     static QString keptText(const CaptureList &captures, const QString &size);
     // Total bytes of every file below the folder (0 when it cannot be read).
     static qint64 folderSize(const QString &folder);
-    QString kept() const;
+    // keptText() of the library as it stood at its last change, worked out
+    // on a worker (it walks every capture).
+    QString kept() const { return kept_; }
     QString libraryRoot() const;
     Q_INVOKABLE void openLibrary();
     Q_INVOKABLE void runSetupAgain();
@@ -198,8 +200,11 @@ signals:
 private:
     void open(const QString &folder);
     SettingsSaves *saves_;
+    void refreshKept();
     QString size_;
     quint64 sizeRun_ = 0;
+    QString kept_;
+    quint64 keptGeneration_ = 0;
     QString calendarError_;
     QString ownEmailError_;
 };

@@ -41,13 +41,49 @@ bool onPage(const CaptureRecord &record)
     return record.meta.kind != CaptureKind::prep && record.meta.kind != CaptureKind::session;
 }
 
-QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now)
+QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now, qsizetype limit)
 {
     QList<ActionRun> kept;
-    for (const ActionRun &run : runs)
-        if (run.isActive() || run.finished.value_or(run.started) > now.addSecs(-86400))
+    const QDateTime dayAgo = now.addSecs(-86400);
+    for (const ActionRun &run : runs) {
+        if (kept.size() == limit)
+            break;
+        if (run.isActive() || run.finished.value_or(run.started) > dayAgo)
             kept.append(run);
+    }
     return kept;
+}
+
+QVariantList activityRows(const QList<ActionRun> &runs, const QDateTime &now)
+{
+    QVariantList rows;
+    const QLocale locale;
+    for (const ActionRun &run : recentRuns(runs, now, shownRuns)) {
+        QString symbol;
+        QColor tint;
+        if (run.status == ActionRun::Status::done) {
+            symbol = QStringLiteral("checkmark.circle.fill");
+            tint = Theme::ready();
+        } else if (run.status == ActionRun::Status::failed) {
+            symbol = QStringLiteral("xmark.octagon.fill");
+            tint = Theme::record();
+        } else if (run.needsCheck()) {
+            symbol = QStringLiteral("exclamationmark.triangle.fill");
+            tint = QColor(255, 149, 0);
+        }
+        rows.append(QVariantMap{{"id", run.id},
+                                {"title", run.title()},
+                                {"app", run.app},
+                                {"active", run.isActive()},
+                                {"symbol", symbol},
+                                {"tint", tint},
+                                {"check", run.needsCheck()},
+                                {"stop", run.isActive()},
+                                {"open", !run.isActive() && run.status != ActionRun::Status::failed &&
+                                             ActionLinks::canOpen(run)},
+                                {"time", TextUtils::shortTime(run.started.toLocalTime().time(), locale)}});
+    }
+    return rows;
 }
 
 } // namespace TodayPage
@@ -76,8 +112,20 @@ TodayModel::TodayModel(QObject *parent)
     connect(&MemoryStore::shared(), &MemoryStore::ideasChanged, this, &TodayModel::ideaChanged);
     connect(this, &TodayModel::changed, this, &TodayModel::ideaChanged);  // its day, as the rest moves on
     connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::changed);
+    connect(&ActionRunner::shared(), &ActionRunner::runsChanged, this, &TodayModel::refreshActivity);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &TodayModel::changed);
     refresh();
+}
+
+void TodayModel::refreshActivity()
+{
+    // A copy of the runs is shared, not copied; the rows stop at the fifth.
+    keepNewest(
+        this, activityGeneration_, activity_,
+        [runs = ActionRunner::shared().runs(), now = TodayHooks::shared().now()] {
+            return TodayPage::activityRows(runs, now);
+        },
+        [this] { emit activityChanged(); });
 }
 
 TodayModel::Data TodayModel::gather(const PromiseList &promises, const CaptureList &captures,
@@ -136,6 +184,8 @@ void TodayModel::refresh()
                    needsYou_.setRows(data_.needsYou);
                    emit changed();
                });
+    // The runs that left the last day go with the column's other changes.
+    refreshActivity();
 }
 
 std::optional<PromiseItem> TodayModel::promise(const QString &id) const
@@ -151,40 +201,6 @@ QStringList TodayModel::needsYouIDs() const
     for (const KeyedRowsModel::Row &row : data_.needsYou)
         ids << row.values.value(QStringLiteral("id")).toString();
     return ids;
-}
-
-QVariantList TodayModel::activity() const
-{
-    QVariantList rows;
-    const QLocale locale;
-    for (const ActionRun &run : TodayPage::recentRuns(ActionRunner::shared().runs(), TodayHooks::shared().now())) {
-        if (rows.size() == 5)
-            break;
-        QString symbol;
-        QColor tint;
-        if (run.status == ActionRun::Status::done) {
-            symbol = QStringLiteral("checkmark.circle.fill");
-            tint = Theme::ready();
-        } else if (run.status == ActionRun::Status::failed) {
-            symbol = QStringLiteral("xmark.octagon.fill");
-            tint = Theme::record();
-        } else if (run.needsCheck()) {
-            symbol = QStringLiteral("exclamationmark.triangle.fill");
-            tint = QColor(255, 149, 0);
-        }
-        rows.append(QVariantMap{{"id", run.id},
-                                {"title", run.title()},
-                                {"app", run.app},
-                                {"active", run.isActive()},
-                                {"symbol", symbol},
-                                {"tint", tint},
-                                {"check", run.needsCheck()},
-                                {"stop", run.isActive()},
-                                {"open", !run.isActive() && run.status != ActionRun::Status::failed &&
-                                             ActionLinks::canOpen(run)},
-                                {"time", TextUtils::shortTime(run.started.toLocalTime().time(), locale)}});
-    }
-    return rows;
 }
 
 QVariantMap TodayModel::captureRow(const CaptureRecord &record, const QStringList &handoffs, const QString &subtitle)
@@ -267,9 +283,8 @@ void TodayModel::stopRun(const QString &id) { ActionRunner::shared().stop(id); }
 
 void TodayModel::openRunResult(const QString &id)
 {
-    for (const ActionRun &run : ActionRunner::shared().runs())
-        if (run.id == id)
-            ActionLinks::open(run);
+    if (const auto run = ActionRunner::shared().run(id))
+        ActionLinks::open(*run);
 }
 
 void TodayModel::showInFolder(const QString &captureID) { HomeRows::showInFolder(captureID); }

@@ -35,8 +35,13 @@ inline QList<PromiseItem> needsYou(const PromiseList &promises, const QDateTime 
 }
 // The library's captures without meeting briefs and imported chat logs.
 bool onPage(const CaptureRecord &record);
-// Queued and running runs, and the others that ended (or started) within a day.
-QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now);
+constexpr int shownRuns = 5;
+// Queued and running runs, and the others that ended (or started) within a
+// day, in the order of `runs`; the first `limit` of them when one is given.
+QList<ActionRun> recentRuns(const QList<ActionRun> &runs, const QDateTime &now, qsizetype limit = -1);
+// The Activity rows of the first runs of recentRuns(), as the page shows them:
+// [{id, title, app, active, symbol, tint, check, stop, open, time}].
+QVariantList activityRows(const QList<ActionRun> &runs, const QDateTime &now);
 
 } // namespace TodayPage
 
@@ -49,8 +54,9 @@ class TodayModel : public QObject
     // The first promises that need the user, kept by id: {id, text,
     // detail, tagText, tagTone}, worked out with the rest of the column.
     Q_PROPERTY(KeyedRowsModel *needsYou READ needsYou CONSTANT)
-    // [{id, title, app, status, symbol, tint, check, stop, open, time}]
-    Q_PROPERTY(QVariantList activity READ activity NOTIFY changed)
+    // The rows of TodayPage::activityRows(), worked out on a worker as the
+    // runs change (the runs grow with every action the user ever sent).
+    Q_PROPERTY(QVariantList activity READ activity NOTIFY activityChanged)
     // [{title, captures: [capture row]}]
     Q_PROPERTY(QVariantList days READ dayGroups NOTIFY changed)
     // The same as rows kept by their capture (a day's title before its
@@ -70,7 +76,7 @@ public:
     QStringList needsYouIDs() const;
     KeyedRowsModel *needsYou() { return &needsYou_; }
     KeyedRowsModel *dayRows() { return &dayRows_; }
-    QVariantList activity() const;
+    QVariantList activity() const { return activity_; }
     QVariantList dayGroups() const;
     bool hasOlder() const;
     QVariantMap idea() const;
@@ -96,6 +102,7 @@ public:
 signals:
     void changed();
     void ideaChanged();
+    void activityChanged();
 
 private:
     // What grows with the library, worked out on a worker thread from the
@@ -115,6 +122,8 @@ private:
     // Starts a worker on the stores as they are now; its result is taken in
     // unless a newer one was asked for meanwhile.
     void refresh();
+    // The same for the Activity rows, from the runs as they are now.
+    void refreshActivity();
     std::optional<PromiseItem> promise(const QString &id) const;
 
     // The captures shown: a page, and a page more for each "Show older notes".
@@ -125,5 +134,7 @@ private:
     KeyedRowsModel dayRows_;
     void updateDayRows();
     quint64 generation_ = 0;
+    QVariantList activity_;
+    quint64 activityGeneration_ = 0;
     QMetaObject::Connection runsLink_;
 };

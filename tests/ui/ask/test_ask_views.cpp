@@ -627,10 +627,13 @@ private slots:
         QVERIFY(dock.isOpen());
         agent->reply("Summary 2", reply("Sum."));
         QTRY_VERIFY(!dock.busy());
-        QStringList earlier;
-        for (const QVariant &c : dock.earlierChats())
-            earlier << c.toMap()["id"].toString();
-        QVERIFY(earlier.contains(first));
+        const auto earlier = [&] {
+            QStringList ids;
+            for (const QVariant &c : dock.earlierChats())
+                ids << c.toMap()["id"].toString();
+            return ids;
+        };
+        QTRY_VERIFY(earlier().contains(first));
 
         // The panel's "Open in" button selects the thread on the Ask page.
         std::optional<SidebarItem> opened;
@@ -651,10 +654,10 @@ private slots:
         }
         AskDockModel dock;
         dock.setScopeToken("person:ana");
+        QTRY_COMPARE(dock.earlierChats().size(), 12);
         QStringList titles;
         for (const QVariant &c : dock.earlierChats())
             titles << c.toMap()["title"].toString();
-        QCOMPARE(titles.size(), 12);
         QCOMPARE(titles.first(), "Chat 14");
         QCOMPARE(titles.last(), "Chat 3");
         QVERIFY(!titles.contains("Chat 0"));

@@ -421,7 +421,7 @@ private slots:
                 firstListed = capture.meta.title;
                 break;
             }
-        QCOMPARE(editor.tryLabel(), "Try on " + firstListed);
+        QTRY_COMPARE(editor.tryLabel(), "Try on " + firstListed);
         QCOMPARE(editor.tryTarget()->scope.kind, AskScope::Kind::capture);
 
         editor.setScope("person");

@@ -63,7 +63,7 @@ private slots:
         QCOMPARE(form.slideStyle(), QString("tweet"));
         QCOMPARE(form.slideGround(), QString("black"));
         QVERIFY(form.slideName().isEmpty() && form.slideHandle().isEmpty() && !form.slideVerified());
-        QCOMPARE(form.kept(), QString("0 notes"));
+        QTRY_COMPARE(form.kept(), QString("0 notes"));
     }
 
     void callStartActionOverTwoFlags_data()

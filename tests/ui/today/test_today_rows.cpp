@@ -258,10 +258,14 @@ private slots:
                                     run("busy", ActionRun::Status::running, 48 * 3600, std::nullopt),
                                     run("unfinished", ActionRun::Status::interrupted, 23 * 3600, std::nullopt),
                                     run("fresh", ActionRun::Status::failed, 3600, 60)};
-        QStringList ids;
-        for (const ActionRun &r : TodayPage::recentRuns(runs, now))
-            ids << r.id;
-        QCOMPARE(ids, QStringList({"busy", "unfinished", "fresh"}));
+        const auto ids = [&](qsizetype limit) {
+            QStringList kept;
+            for (const ActionRun &r : TodayPage::recentRuns(runs, now, limit))
+                kept << r.id;
+            return kept;
+        };
+        QCOMPARE(ids(-1), QStringList({"busy", "unfinished", "fresh"}));
+        QCOMPARE(ids(2), QStringList({"busy", "unfinished"}));
     }
 
     void captureSubtitles_data()

@@ -4,6 +4,7 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
+#include "agents/action_runner.h"
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
 #include "library/workers.h"
@@ -356,6 +357,43 @@ private slots:
         emit store->ideasChanged();
         QCOMPARE(idea.count(), 1);
         QCOMPARE(changed.count(), 2);
+    }
+
+    // The Activity rows are worked out on a worker when the runs change,
+    // from the newest and no further than the fifth shown, however many
+    // runs were ever sent; a run queued later comes first.
+    void activityRowsComeFromAWorkerAsTheRunsChange()
+    {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        QList<ActionRun> runs;
+        for (int i = 0; i < 10000; ++i) {
+            ActionRun run;
+            run.id = QStringLiteral("r%1").arg(i);
+            run.status = ActionRun::Status::done;
+            run.started = now.addSecs(-60 * i);
+            run.finished = run.started.addSecs(30);
+            runs << run;
+        }
+        ActionRunner::shared().assign(runs);
+        TodayModel model;
+        const auto ids = [&model] {
+            QStringList shown;
+            for (const QVariant &row : model.activity())
+                shown << row.toMap().value("id").toString();
+            return shown;
+        };
+        QTRY_COMPARE(ids(), (QStringList{"r0", "r1", "r2", "r3", "r4"}));
+        QSignalSpy changed(&model, &TodayModel::activityChanged);
+        ActionRun queued;
+        queued.id = "queued";
+        queued.started = now;
+        runs.prepend(queued);
+        ActionRunner::shared().assign(runs);
+        QTRY_COMPARE(ids(), (QStringList{"queued", "r0", "r1", "r2", "r3"}));
+        QVERIFY(model.activity().first().toMap().value("stop").toBool());
+        QCOMPARE(changed.count(), 1);
+        ActionRunner::shared().assign({});
+        QTRY_VERIFY(model.activity().isEmpty());
     }
 
     // Only the rows on screen are built: of a page of forty captures a

@@ -25,7 +25,10 @@
 // key and worked out on a worker (KeyedRowsModel), or a text's rows that
 // reach the view in pieces (PiecedListModel); the few others are listed
 // with how they take a change, so a list rebuilt whole at each change (an
-// array, or a model of its own) is found when it is added.
+// array, or a model of its own) is found when it is added. A keyed list's
+// rows are kept by what they show, not by their places: keys that count up
+// with the rows (a row put in at the top would change every row below it)
+// fail unless the list is listed with why its places are its rows' own.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -39,6 +42,7 @@
 #include "memory/memory_store.h"
 #include "ui/core/ask_service.h"
 #include "ui/core/library_state.h"
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QDir>
@@ -172,6 +176,46 @@ const QHash<QString, QString> &otherModels()
     return table;
 }
 
+// The keyed lists whose rows are kept by their places, and why a place is
+// what its row shows.
+const QHash<QString, QString> &keptByPlace()
+{
+    static const QHash<QString, QString> table = {
+        {"TextActionView", "the pieces of a rewrite in the order of its text: a piece is where it stands, and an "
+                           "answer still coming adds its pieces at the end"},
+    };
+    return table;
+}
+
+// Whether three rows or more of a keyed list are kept by their places: their
+// keys, alike but for a number at their end, count up from 0 or 1 with the
+// rows, in the list's order, and none ends in a value of its row (an id of
+// the item that happens to be a count).
+bool keyedByPlace(const KeyedRowsModel &model)
+{
+    static const QRegularExpression numbered(QStringLiteral("^(.*?)(\\d+)$"));
+    const auto ownID = [](const KeyedRowsModel::Row &row) {
+        return std::any_of(row.values.cbegin(), row.values.cend(), [&row](const QVariant &value) {
+            const QString text = value.typeId() == QMetaType::QString ? value.toString() : QString();
+            return !text.isEmpty() && row.key.endsWith(text);
+        });
+    };
+    QHash<QString, QList<qlonglong>> numbers;  // by what the keys share
+    for (const KeyedRowsModel::Row &row : model.rows()) {
+        const auto match = numbered.match(row.key);
+        if (match.hasMatch() && !ownID(row))
+            numbers[match.captured(1)] << match.captured(2).toLongLong();
+    }
+    return std::any_of(numbers.cbegin(), numbers.cend(), [](const QList<qlonglong> &run) {
+        if (run.size() < 3 || run.first() > 1)
+            return false;
+        for (qsizetype i = 1; i < run.size(); ++i)
+            if (run.at(i) != run.first() + i)
+                return false;
+        return true;
+    });
+}
+
 // The RowLists whose rows are made with the row, not in turns of the
 // list's own, by their place, and why their rows stay few or cheap.
 const QHash<QString, QString> &madeWithTheRow()
@@ -219,6 +263,7 @@ class LazyListsTest : public QObject
     QSet<QString> unsettled_;
     QSet<QString> notInTurn_;
     QSet<QString> madeAnew_;
+    QSet<QString> byPlace_;  // keyed lists whose rows are kept by their places
     QHash<QString, int> madeAtOnce_;  // the most items a move of each list made in its frame
     QSet<QString> unsettledLists_;
 
@@ -294,10 +339,18 @@ class LazyListsTest : public QObject
         if (!rows.isValid() || rows.isNull())
             return;
         const QObject *model = rows.value<QObject *>();
-        if (model && (model->inherits("KeyedRowsModel") || model->inherits("PiecedListModel")))
-            return;
         const QStringList places = placesOf(list);
-        if (std::none_of(places.cbegin(), places.cend(), [](const QString &place) { return otherModels().contains(place); }))
+        const auto listed = [&places](const QHash<QString, QString> &table) {
+            return std::any_of(places.cbegin(), places.cend(), [&table](const QString &place) { return table.contains(place); });
+        };
+        if (const auto *keyed = qobject_cast<const KeyedRowsModel *>(model)) {
+            if (keyedByPlace(*keyed) && !listed(keptByPlace()))
+                byPlace_.insert(places.join(QLatin1Char('/')));
+            return;
+        }
+        if (model && model->inherits("PiecedListModel"))
+            return;
+        if (!listed(otherModels()))
             madeAnew_.insert(places.join(QLatin1Char('/')) + QStringLiteral(": ")
                              + (model ? typeName(model) : QString::fromLatin1(rows.typeName())));
     }
@@ -425,6 +478,12 @@ private slots:
         TestSupport::useTimeZoneAndEnglish("UTC");
         MemoryStore::resetShared();
         BigLibrary::makeMemory(home_->root() + "/memory", 6000, 300, 50, 2000);
+        // The sampled project's own notes (linking no capture), last written
+        // first on its page.
+        QFile project(home_->root() + "/memory/projects/project-0.md");
+        QVERIFY(project.open(QIODevice::Append));
+        project.write("- 2025-03-01 · Chose the vendor\n- 2025-03-02 · Moved the launch\n- 2025-03-03 · Hired a designer\n");
+        project.close();
         QVERIFY(BigLibrary::buildLibrary(home_->root(), 2000));
         QVERIFY(BigLibrary::writeBigThread(AskService::shared().asksFolder() + "/" + bigThread + ".md"));
         ContextLibrary::shared().bootstrap();
@@ -546,6 +605,9 @@ private slots:
                                                   + notInTurn_.values().join("\n  ")));
         QVERIFY2(madeAnew_.isEmpty(), qPrintable("lists whose rows are made anew at each change:\n  "
                                                  + madeAnew_.values().join("\n  ")));
+        QVERIFY2(byPlace_.isEmpty(), qPrintable("lists whose rows are kept by their places, not by what they show "
+                                                "(a row put in changes every row after it):\n  "
+                                                + byPlace_.values().join("\n  ")));
         QVERIFY2(unsettledLists_.isEmpty(), qPrintable("lists whose rows are made and dropped again while nothing moves:\n  "
                                                        + unsettledLists_.values().join("\n  ")));
         QStringList atOnce;

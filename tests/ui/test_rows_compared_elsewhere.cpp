@@ -58,6 +58,8 @@ private slots:
             {"pill/home_page.cpp: rowModel_", "the pill's home cards: calls, briefs, due promises and waiting items, a few each"},
             {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
             {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
+            {"today/search_page.cpp: model", "a page of each group of results, a page more per \"Show more\": taken in "
+                                             "with the results they open by their place"},
             {"windows/text_action_rows.cpp: rows_", "emptied when there is no text action: nothing to compare"},
         };
         const QStringList calls = setRowsCalls();

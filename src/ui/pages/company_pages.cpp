@@ -53,25 +53,22 @@ CompanyPageModel::CompanyPageModel(QObject *parent)
     : QObject(parent)
 {
     rows_.setParent(this);
+    people_.setParent(this);
     connect(this, &CompanyPageModel::changed, this, &CompanyPageModel::updateRows);
     connect(this, &CompanyPageModel::changed, this, &CompanyPageModel::peopleChanged);
+    connect(this, &CompanyPageModel::peopleChanged, this, &CompanyPageModel::updatePeople);
     MemoryPages::follow(this, [this] { invalidate(); });
 }
 
 void CompanyPageModel::updateRows()
 {
-    rows_.refresh([shown = shown()] { return rowsOf(shown); });
+    rows_.refresh([shown = lists_.shown(name())] { return rowsOf(shown); });
 }
 
-CompanyPageModel::Shown CompanyPageModel::shown() const
-{
-    return Shown{name(), lists_.get(), lists_.loaded(), MemoryClock::now(), PeopleKit::notesEngineID()};
-}
-
-QList<PageRows::Row> CompanyPageModel::rowsOf(const Shown &shown)
+QList<PageRows::Row> CompanyPageModel::rowsOf(const PageShown &shown)
 {
     QList<PageRows::Row> rows{PageRows::section(QStringLiteral("Open loops"))};
-    if (const QVariantList loops = loopRows(shown); !loops.isEmpty())
+    if (const QVariantList loops = shown.loopRows(false); !loops.isEmpty())
         PageRows::items(rows, QStringLiteral("loop"), loops);
     else if (shown.loaded)
         rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"),
@@ -192,12 +189,14 @@ QList<MemoryEntity> CompanyPageModel::peopleOf(const QStringList &slugs, const Q
     return found;
 }
 
-QVariantList CompanyPageModel::people() const
+void CompanyPageModel::updatePeople()
 {
-    QVariantList chips;
-    for (const MemoryEntity &person : lists_.get().people.mid(0, shownPeople_))
-        chips << QVariantMap{{QStringLiteral("slug"), person.id}, {QStringLiteral("name"), person.name}};
-    return chips;
+    people_.refresh([people = lists_.get().people, shown = shownPeople_] {
+        QList<KeyedRowsModel::Row> chips;
+        for (const MemoryEntity &person : people.mid(0, shown))
+            chips.append({person.id, {{QStringLiteral("slug"), person.id}, {QStringLiteral("name"), person.name}}});
+        return chips;
+    });
 }
 
 int CompanyPageModel::hiddenPeople() const
@@ -253,15 +252,6 @@ QList<PromiseItem> CompanyPageModel::loopsOf(const QStringList &people, const Pr
     return loops;
 }
 
-QVariantList CompanyPageModel::loopRows(const Shown &shown)
-{
-    QVariantList rows;
-    MemoryStore::DueMemo dues = shown.lists.dues;
-    for (const PromiseItem &promise : shown.lists.loops)
-        rows << PeopleKit::loopRow(promise, dues.of(promise), false, shown.now);
-    return rows;
-}
-
 QString CompanyPageModel::loopsEmpty() const
 {
     if (!lists_.loaded())
@@ -280,7 +270,7 @@ QString CompanyPageModel::subtitle(const CaptureRecord &record)
     return parts.join(separator);
 }
 
-QVariantList CompanyPageModel::meetingRows(const Shown &shown)
+QVariantList CompanyPageModel::meetingRows(const PageShown &shown)
 {
     QVariantList rows;
     for (const CaptureRecord &record : shown.lists.records)
@@ -368,14 +358,6 @@ QList<KeyedRowsModel::Row> PeopleIndexModel::rowsOf(const QList<MemoryEntity> &p
     return rows;
 }
 
-QVariantList PeopleIndexModel::rows() const
-{
-    QVariantList out;
-    for (const KeyedRowsModel::Row &row : rows_.rows())
-        out << row.values;
-    return out;
-}
-
 // --- Companies index ---------------------------------------------------------------
 
 CompaniesIndexModel::CompaniesIndexModel(QObject *parent)
@@ -429,10 +411,3 @@ QList<KeyedRowsModel::Row> CompaniesIndexModel::rowsOf(const QList<Company> &com
     return rows;
 }
 
-QVariantList CompaniesIndexModel::rows() const
-{
-    QVariantList out;
-    for (const KeyedRowsModel::Row &row : rows_.rows())
-        out << row.values;
-    return out;
-}

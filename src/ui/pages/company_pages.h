@@ -26,8 +26,9 @@ class CompanyPageModel : public QObject
     Q_PROPERTY(QString name READ name NOTIFY changed)
     Q_PROPERTY(QString companyDomain READ companyDomain NOTIFY changed)
     Q_PROPERTY(QString metaLine READ metaLine NOTIFY changed)
-    // The first of its people, a page more at each showMorePeople().
-    Q_PROPERTY(QVariantList people READ people NOTIFY peopleChanged)
+    // The first of its people, a page more at each showMorePeople(), kept
+    // by slug: {slug, name}.
+    Q_PROPERTY(KeyedRowsModel *people READ peopleModel CONSTANT)
     // "Show <n> more people" while some are not shown, else empty.
     Q_PROPERTY(QString morePeople READ morePeople NOTIFY peopleChanged)
     Q_PROPERTY(QString scope READ scope NOTIFY changed)
@@ -53,7 +54,7 @@ public:
     QString metaLine() const;
     // {slug, name} of each person shown, in the company's order, once the
     // lists are in (the names are found on their worker).
-    QVariantList people() const;
+    KeyedRowsModel *peopleModel() { return &people_; }
     // The pages of `slugs` among `everyone`, in the order of the slugs; a
     // slug without a page stands for itself.
     static QList<MemoryEntity> peopleOf(const QStringList &slugs, const QList<MemoryEntity> &everyone);
@@ -82,26 +83,17 @@ signals:
     void peopleChanged();
 
 private:
-    // What the rows are made of, taken on the main thread.
-    struct Shown
-    {
-        QString name;
-        PageListsData lists;
-        bool loaded = false;
-        QDateTime now;
-        QString notesEngine;
-    };
-    Shown shown() const;
-    static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
-    static QVariantList loopRows(const Shown &shown);
-    static QVariantList meetingRows(const Shown &shown);
+    static QList<KeyedRowsModel::Row> rowsOf(const PageShown &shown);
+    static QVariantList meetingRows(const PageShown &shown);
     void invalidate();
     void updateRows();
+    void updatePeople();
 
     QString domain_;
     int shownPeople_ = peoplePage;
     PageLists lists_;
     KeyedRowsModel rows_;
+    KeyedRowsModel people_;
 };
 
 // The People index (PeopleIndex.qml): one row per person page, in the
@@ -117,8 +109,6 @@ public:
     // Empty when there is nobody (the title then has no second line).
     QString subtitle() const;
     KeyedRowsModel *rowsModel() { return &rows_; }
-    // The rows as last worked out.
-    QVariantList rows() const;
     // A person's line, with the company the memory derives for them.
     static QString line(const MemoryEntity &person, const std::optional<Company> &company);
     // The rows of the memory's people, worked out on a worker.
@@ -141,7 +131,6 @@ class CompaniesIndexModel : public QObject
 public:
     explicit CompaniesIndexModel(QObject *parent = nullptr);
     KeyedRowsModel *rowsModel() { return &rows_; }
-    QVariantList rows() const;
     // A company's line; `name` gives a person's name from a slug.
     static QString line(const Company &company, const std::function<QString(const QString &)> &name);
     static QString line(const Company &company);

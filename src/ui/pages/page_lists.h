@@ -4,8 +4,10 @@
 #include "memory/memory_store.h"
 #include "ui/kit/newest_result.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QVariantList>
 
 #include <utility>
 
@@ -20,6 +22,21 @@ struct PageListsData
     QList<MemoryEntity> people;
 };
 
+// What a person's or a company's page makes its rows of, taken on the main
+// thread: the rows are made and compared with those shown on a worker.
+struct PageShown
+{
+    QString name;  // the person's or the company's
+    PageListsData lists;
+    bool loaded = false;  // the lists of the page as it is now are in
+    QDateTime now;
+    QString notesEngine;  // the engine whose hand-off marks a meeting's notes
+
+    // A row for each open loop (PeopleKit::loopRow), with the due phrases
+    // read where the loops were gathered.
+    QVariantList loopRows(bool personPage) const;
+};
+
 // A page's captures and open loops, gathered on a worker after each change
 // (over copies of the lists, which share their items) so that the page
 // shows its own lines at once and its lists when they are in. Until then
@@ -28,6 +45,8 @@ class PageLists
 {
 public:
     const PageListsData &get() const { return lists_; }
+    // What the page of `name` shows now.
+    PageShown shown(const QString &name) const;
     // The lists of the page as it is now are in.
     bool loaded() const { return loaded_; }
 

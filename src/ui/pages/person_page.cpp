@@ -31,7 +31,7 @@ void PersonPageModel::updateRows()
 
 PersonPageModel::Shown PersonPageModel::shown() const
 {
-    return Shown{person_, lists_.get(), lists_.loaded(), withNotes_, MemoryClock::now(), PeopleKit::notesEngineID()};
+    return Shown{lists_.shown(name()), person_, withNotes_};
 }
 
 QList<PageRows::Row> PersonPageModel::rowsOf(const Shown &shown)
@@ -39,7 +39,7 @@ QList<PageRows::Row> PersonPageModel::rowsOf(const Shown &shown)
     QList<PageRows::Row> rows;
     PageRows::about(rows, about(shown));
     rows << PageRows::section(QStringLiteral("Open loops"));
-    if (const QVariantList loops = loopRows(shown); !loops.isEmpty())
+    if (const QVariantList loops = shown.loopRows(true); !loops.isEmpty())
         PageRows::items(rows, QStringLiteral("loop"), loops);
     else if (const QString none = loopsEmpty(shown); !none.isEmpty())
         rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("loops empty"), none);
@@ -241,15 +241,6 @@ QList<PromiseItem> PersonPageModel::sortedLoops(const PromiseList &all, const QS
     return sorted;
 }
 
-QVariantList PersonPageModel::loopRows(const Shown &shown)
-{
-    QVariantList rows;
-    MemoryStore::DueMemo dues = shown.lists.dues;
-    for (const PromiseItem &promise : shown.lists.loops)
-        rows << PeopleKit::loopRow(promise, dues.of(promise), true, shown.now);
-    return rows;
-}
-
 QString PersonPageModel::loopsEmpty() const
 {
     return loopsEmpty(shown());
@@ -259,8 +250,7 @@ QString PersonPageModel::loopsEmpty(const Shown &shown)
 {
     if (!shown.loaded)
         return {};
-    return QStringLiteral("Nothing open either way with ") + PeopleKit::firstWord(shown.person ? shown.person->name : QString())
-           + QLatin1Char('.');
+    return QStringLiteral("Nothing open either way with ") + PeopleKit::firstWord(shown.name) + QLatin1Char('.');
 }
 
 QList<CaptureRecord> PersonPageModel::records() const
@@ -315,7 +305,7 @@ QString PersonPageModel::meetingsEmpty(const Shown &shown, const QList<CaptureRe
 {
     if (!shown.loaded || !records.isEmpty())
         return {};
-    const QString first = PeopleKit::firstWord(shown.person ? shown.person->name : QString());
+    const QString first = PeopleKit::firstWord(shown.name);
     return shown.withNotes ? QStringLiteral("No notes with ") + first + QStringLiteral(" yet.")
                            : QStringLiteral("Meetings with ") + first + QStringLiteral(" show up here.");
 }

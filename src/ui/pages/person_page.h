@@ -85,20 +85,14 @@ signals:
     void changed();
 
 private:
-    // What the rows are made of, taken on the main thread; the rows are
-    // made and compared with those shown on a worker.
-    struct Shown
+    // What the rows are made of: a page's, with the person and the filter.
+    struct Shown : PageShown
     {
         std::optional<MemoryEntity> person;
-        PageListsData lists;
-        bool loaded = false;
         bool withNotes = false;
-        QDateTime now;
-        QString notesEngine;
     };
     Shown shown() const;
     static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
-    static QVariantList loopRows(const Shown &shown);
     static QString loopsEmpty(const Shown &shown);
     static QList<CaptureRecord> shownRecords(const Shown &shown);
     // The second line of a capture's row.

@@ -142,9 +142,14 @@ QList<PageRows::Row> ProjectPageModel::rowsOf(const Shown &shown)
     const QVariantList written = notes(shown);
     if (!written.isEmpty())
         rows << PageRows::section(QStringLiteral("Notes"));
-    for (qsizetype i = 0; i < written.size(); ++i)  // a note is kept by its place, last written first
-        rows << PageRows::Row{QStringLiteral("note ") + QString::number(i),
-                              {{QStringLiteral("kind"), QStringLiteral("note")}, {QStringLiteral("note"), written.at(i)}}};
+    // A note is kept by its day and text, not its place: a note written
+    // comes first and moves the others down.
+    for (const QVariant &note : written) {
+        const QVariantMap values = note.toMap();
+        rows << PageRows::Row{QStringLiteral("note ") + values.value(QStringLiteral("date")).toString() + QLatin1Char(' ')
+                                  + values.value(QStringLiteral("text")).toString(),
+                              {{QStringLiteral("kind"), QStringLiteral("note")}, {QStringLiteral("note"), note}}};
+    }
     return rows;
 }
 

@@ -39,6 +39,8 @@ QString appIconToken(const CaptureMeta &meta)
 SearchPageModel::SearchPageModel(QObject *parent)
     : QObject(parent)
 {
+    for (KeyedRowsModel *rows : {&captures_, &entities_, &promises_, &ideas_, &asks_})
+        rows->setParent(this);
 }
 
 SearchPageModel::~SearchPageModel()
@@ -158,16 +160,15 @@ void SearchPageModel::startRefresh()
     }));
 }
 
-// The lists QML reads are made once per search: each is read several times
-// (whether its group shows, then its rows).
+// The rows are made once per search and taken in here, in the same turn as
+// the results they open by their place: a page of each group at a time.
 void SearchPageModel::takeResults(SearchResults results)
 {
     found_ = std::move(results);
-    captures_ = buildCaptures();
-    entities_ = buildEntities();
-    promiseIDs_ = buildPromiseIDs();
-    ideas_ = buildIdeas();
-    asks_ = buildAsks();
+    for (auto [model, rows] : {std::pair{&captures_, buildCaptures()}, std::pair{&entities_, buildEntities()},
+                               std::pair{&promises_, buildPromises()}, std::pair{&ideas_, buildIdeas()},
+                               std::pair{&asks_, buildAsks()}})
+        model->setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
     emit resultsChanged();
 }
 
@@ -206,9 +207,9 @@ QString SearchPageModel::askTitle() const
     return QStringLiteral("Ask Corvalint Bar: “") + trimmed() + QStringLiteral("”");
 }
 
-QVariantList SearchPageModel::buildCaptures() const
+SearchPageModel::Rows SearchPageModel::buildCaptures() const
 {
-    QVariantList list;
+    Rows list;
     if (!found_)
         return list;
     const QDateTime now = clock ? clock() : QDateTime::currentDateTime();
@@ -220,57 +221,59 @@ QVariantList SearchPageModel::buildCaptures() const
                 {"snippet", Highlight::marked(hit.snippet, query_)},
                 {"timed", hit.time.has_value()},
                 {"tooltip", hit.time ? QStringLiteral("Open the transcript at this moment") : QStringLiteral("Open")}});
-        list.append(QVariantMap{{"id", result.id()},
-                                {"title", Highlight::marked(result.record.meta.title, query_)},
-                                {"detail", CaptureRow::detail(result.record, now)},
-                                {"symbol", CaptureDetail::symbol(result.record.meta.kind)},
-                                {"appIcon", appIconToken(result.record.meta)},
-                                {"hits", hits}});
+        list.append({result.id(),
+                     {{"id", result.id()},
+                      {"title", Highlight::marked(result.record.meta.title, query_)},
+                      {"detail", CaptureRow::detail(result.record, now)},
+                      {"symbol", CaptureDetail::symbol(result.record.meta.kind)},
+                      {"appIcon", appIconToken(result.record.meta)},
+                      {"hits", hits}}});
     }
     return list;
 }
 
-QVariantList SearchPageModel::buildEntities() const
+SearchPageModel::Rows SearchPageModel::buildEntities() const
 {
-    QVariantList list;
+    Rows list;
     if (!found_)
         return list;
-    for (const auto *group : {&found_->people, &found_->projects})
+    for (const auto *group : {&found_->people, &found_->projects}) {
+        const QString kind = group == &found_->people ? QStringLiteral("person") : QStringLiteral("project");
         for (const MemoryEntity &entity : *group)
-            list.append(QVariantMap{{"kind", group == &found_->people ? "person" : "project"},
-                                    {"slug", entity.id},
-                                    {"name", entity.name},
-                                    {"subtitle", entity.subtitle}});
+            list.append({kind + QLatin1Char('/') + entity.id,
+                         {{"kind", kind}, {"slug", entity.id}, {"name", entity.name}, {"subtitle", entity.subtitle}}});
+    }
     return list;
 }
 
-QStringList SearchPageModel::buildPromiseIDs() const
+SearchPageModel::Rows SearchPageModel::buildPromises() const
 {
-    QStringList ids;
+    Rows list;
     if (found_)
         for (const PromiseItem &promise : found_->promises)
-            ids.append(promise.id);
-    return ids;
-}
-
-QVariantList SearchPageModel::buildIdeas() const
-{
-    QVariantList list;
-    if (found_)
-        for (const IdeaItem &idea : found_->ideas)
-            list.append(QVariantMap{{"hook", Highlight::marked(idea.hook, query_)},
-                                    {"angle", Highlight::marked(idea.angle, query_)}});
+            list.append({promise.id, {{"id", promise.id}}});
     return list;
 }
 
-QVariantList SearchPageModel::buildAsks() const
+SearchPageModel::Rows SearchPageModel::buildIdeas() const
 {
-    QVariantList list;
+    Rows list;
+    if (found_)
+        for (const IdeaItem &idea : found_->ideas)
+            list.append({idea.id,
+                         {{"hook", Highlight::marked(idea.hook, query_)}, {"angle", Highlight::marked(idea.angle, query_)}}});
+    return list;
+}
+
+SearchPageModel::Rows SearchPageModel::buildAsks() const
+{
+    Rows list;
     if (found_)
         for (const AskMatch &match : found_->asks)
-            list.append(QVariantMap{{"id", match.thread.id},
-                                    {"title", match.thread.title},
-                                    {"snippet", Highlight::marked(match.snippet, query_)}});
+            list.append({match.thread.id,
+                         {{"id", match.thread.id},
+                          {"title", match.thread.title},
+                          {"snippet", Highlight::marked(match.snippet, query_)}}});
     return list;
 }
 

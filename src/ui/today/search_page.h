@@ -1,5 +1,6 @@
 #pragma once
 #include "library/scheduler.h"
+#include "ui/kit/keyed_rows_model.h"
 #include "ui/today/search_index.h"
 
 #include <QObject>
@@ -31,14 +32,18 @@ class SearchPageModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY resultsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY queryChanged)
     Q_PROPERTY(QString askTitle READ askTitle NOTIFY queryChanged)
-    // [{id, title, detail, symbol, appIcon, hits: [{label, snippet, timed, tooltip}]}]
-    Q_PROPERTY(QVariantList captures READ captures NOTIFY resultsChanged)
-    // [{kind: "person"|"project", slug, name, subtitle}]
-    Q_PROPERTY(QVariantList entities READ entities NOTIFY resultsChanged)
-    Q_PROPERTY(QStringList promiseIDs READ promiseIDs NOTIFY resultsChanged)
-    // [{hook, angle}], [{id, title, snippet}]
-    Q_PROPERTY(QVariantList ideas READ ideas NOTIFY resultsChanged)
-    Q_PROPERTY(QVariantList asks READ asks NOTIFY resultsChanged)
+    // The results of each group, kept by what they are (a capture, person,
+    // project, promise, idea or chat), so that a page more, or a search
+    // again over the same words, keeps the rows shown and adds the new:
+    // {id, title, detail, symbol, appIcon, hits: [{label, snippet, timed, tooltip}]}
+    Q_PROPERTY(KeyedRowsModel *captures READ captures CONSTANT)
+    // {kind: "person"|"project", slug, name, subtitle}
+    Q_PROPERTY(KeyedRowsModel *entities READ entities CONSTANT)
+    // {id}
+    Q_PROPERTY(KeyedRowsModel *promises READ promises CONSTANT)
+    // {hook, angle}, {id, title, snippet}
+    Q_PROPERTY(KeyedRowsModel *ideas READ ideas CONSTANT)
+    Q_PROPERTY(KeyedRowsModel *asks READ asks CONSTANT)
     // Results that matched but are not listed: "Show more" while above 0.
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY resultsChanged)
 public:
@@ -60,11 +65,11 @@ public:
     QString title() const;
     QString subtitle() const;
     QString askTitle() const;
-    QVariantList captures() const { return captures_; }
-    QVariantList entities() const { return entities_; }
-    QStringList promiseIDs() const { return promiseIDs_; }
-    QVariantList ideas() const { return ideas_; }
-    QVariantList asks() const { return asks_; }
+    KeyedRowsModel *captures() { return &captures_; }
+    KeyedRowsModel *entities() { return &entities_; }
+    KeyedRowsModel *promises() { return &promises_; }
+    KeyedRowsModel *ideas() { return &ideas_; }
+    KeyedRowsModel *asks() { return &asks_; }
     int hiddenCount() const;
     int limit() const { return limit_; }
     // Lists a page more of every group: searches again at once.
@@ -88,22 +93,23 @@ signals:
 private:
     void restart();
     void takeResults(SearchResults results);
-    QVariantList buildCaptures() const;
-    QVariantList buildEntities() const;
-    QStringList buildPromiseIDs() const;
-    QVariantList buildIdeas() const;
-    QVariantList buildAsks() const;
+    using Rows = QList<KeyedRowsModel::Row>;
+    Rows buildCaptures() const;
+    Rows buildEntities() const;
+    Rows buildPromises() const;
+    Rows buildIdeas() const;
+    Rows buildAsks() const;
     void searchNow(const QString &wanted);
     void startRefresh();
     QString trimmed() const;
 
     QString query_;
     std::optional<SearchResults> found_;
-    QVariantList captures_;
-    QVariantList entities_;
-    QStringList promiseIDs_;
-    QVariantList ideas_;
-    QVariantList asks_;
+    KeyedRowsModel captures_;
+    KeyedRowsModel entities_;
+    KeyedRowsModel promises_;
+    KeyedRowsModel ideas_;
+    KeyedRowsModel asks_;
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;
     std::optional<quint64> pending_;

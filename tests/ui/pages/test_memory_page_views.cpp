@@ -200,8 +200,19 @@ private slots:
         QQuickItem *more = QmlSmoke::findItem(view.root(), "morePeople");
         QVERIFY(more && more->isVisible());
         QCOMPARE(more->property("text").toString(), QString("Show %1 more people").arg(page));
+        // The chips shown stay as they are; the next page's are put in after them.
+        QQuickItem *flow = QmlSmoke::findItem(view.root(), "personChip")->parentItem();
+        const auto chips = [flow] {
+            QSet<QQuickItem *> found;
+            for (QQuickItem *item : flow->childItems())
+                if (item->objectName() == QLatin1String("personChip"))
+                    found.insert(item);
+            return found;
+        };
+        const QSet<QQuickItem *> first = chips();
         QVERIFY(QmlSmoke::click(*view.window, more));
         QTRY_COMPARE(QmlSmoke::countItems(view.root(), "personChip"), 2 * page);
+        QVERIFY(chips().contains(first));
         QCOMPARE(warnings->messages(), QStringList());
     }
 

@@ -56,6 +56,15 @@ QStringList field(const QVariantList &rows, const char *key)
     return out;
 }
 
+// The values of a list's rows as its worker made them.
+QVariantList valuesOf(const KeyedRowsModel *rows)
+{
+    QVariantList out;
+    for (const KeyedRowsModel::Row &row : rows->rows())
+        out << row.values;
+    return out;
+}
+
 // What a page's list shows, from the rows its worker made: of each row of
 // `kind`, the `key` of the item it holds (a section's own "title", a text
 // line's "text").
@@ -484,7 +493,9 @@ private slots:
         QTRY_VERIFY(page.loaded());
         QCOMPARE(page.name(), "Acme");
         QCOMPARE(page.metaLine(), "2 meetings · 2 people · since Mar 3");
-        QCOMPARE(field(page.people(), "name"), QStringList({"Ana Lima", "Bo Chen"}));
+        QTRY_COMPARE(page.peopleModel()->count(), 2);
+        QCOMPARE(page.peopleModel()->row("ana-lima").value("name").toString(), "Ana Lima");
+        QCOMPARE(page.peopleModel()->row("bo-chen").value("name").toString(), "Bo Chen");
         QCOMPARE(page.scope(), "company:acme.co.uk");
         // By urgency then due date; undated last; p-7 involves nobody of Acme.
         QCOMPARE(ids(page.openLoops()), QStringList({"p-2", "p-3", "p-5", "p-6", "p-1"}));
@@ -498,7 +509,7 @@ private slots:
         QCOMPARE(page.name(), "Zeta-Works");
         QCOMPARE(page.metaLine(), "0 meetings · 0 people");
         QCOMPARE(page.scope(), "company:zeta-works.com");
-        QVERIFY(page.people().isEmpty());
+        QTRY_COMPARE(page.peopleModel()->count(), 0);
         QTRY_COMPARE(shownOf(page.rowsModel(), "empty", "text"),
                      QStringList({"Nothing open with Zeta-Works.", "Meetings with Zeta-Works show up here."}));
         QCOMPARE(page.loopsEmpty(), "Nothing open with Zeta-Works.");
@@ -510,7 +521,7 @@ private slots:
         PeopleIndexModel people;
         QCOMPARE(people.subtitle(), "3 from your meetings and notes");
         QTRY_VERIFY(people.rowsModel()->ready());
-        const QVariantList rows = people.rows();
+        const QVariantList rows = valuesOf(people.rowsModel());
         QCOMPARE(field(rows, "slug"), QStringList({"ana-lima", "bo-chen", "cy"}));
         QCOMPARE(field(rows, "subtitle"), QStringList({"Founder · Acme", "Acme", "Draws for Atlas"}));
         QCOMPARE(field(rows, "loops"), QStringList({"4 open loops", "1 open loop", ""}));
@@ -520,13 +531,13 @@ private slots:
         QCOMPARE(CompaniesIndexModel::line(big), "4 meetings · Ana Lima, Bo Chen, Cy +2");
         QCOMPARE(CompaniesIndexModel::line(Company{"x.io", "X", {}, {"a"}}), "1 meeting");
         CompaniesIndexModel companies;
-        QTRY_COMPARE(field(companies.rows(), "domain"), QStringList({"acme.co.uk"}));
+        QTRY_COMPARE(field(valuesOf(companies.rowsModel()), "domain"), QStringList({"acme.co.uk"}));
 
         for (const QString &slug : {"ana-lima", "bo-chen", "cy"})
             QVERIFY(QFile::remove(store->pagePath(MemoryEntity::Kind::person, slug)));
         store->reload(true);
         QCOMPARE(people.subtitle(), QString());
-        QTRY_VERIFY(people.rows().isEmpty());
+        QTRY_VERIFY(people.rowsModel()->rows().isEmpty());
     }
 
     void projectPeople()
@@ -576,6 +587,22 @@ private slots:
         const QString sections = shownOf(rows, "section", "title").join('|');
         QVERIFY2(sections.contains("Open loops|Today|Monday|Notes"), qPrintable(sections));
         QCOMPARE(page.emptyText(), QString());
+
+        // A note written comes first and the others keep their rows: each
+        // is kept by what it says, not by its place.
+        const auto keyOf = [rows](const QString &text) {
+            for (const KeyedRowsModel::Row &row : rows->rows())
+                if (row.values.value("note").toMap().value("text") == text)
+                    return row.key;
+            return QString();
+        };
+        const QString budget = keyOf("Budget approved");
+        QVERIFY(!budget.isEmpty());
+        const QString path = store->pagePath(MemoryEntity::Kind::project, "atlas");
+        QVERIFY(writeFile(path, readAll(path) + "- 2025-03-06 · Signed\n"));
+        store->reload(true);
+        QTRY_COMPARE(shownOf(rows, "note", "text"), QStringList({"Signed", "Capital C stays a note", "Budget approved"}));
+        QCOMPARE(keyOf("Budget approved"), budget);
 
         const auto someone = MemoryStore::parsePromise("- [ ] Pay · Them → Me ^p-x");
         QCOMPARE(ProjectPageModel::loopTitle(*someone), "Them owes: Pay");

@@ -129,11 +129,11 @@ private slots:
 
         page->setQuery("otter");
         clock.advance(SearchPageModel::pause);
-        QTRY_COMPARE(page->captures().size(), SearchPageModel::pageSize);
+        QTRY_COMPARE(page->captures()->count(), SearchPageModel::pageSize);
         QCOMPARE(page->hiddenCount(), 2);
         QCOMPARE(page->title(), QString("%1 matches").arg(SearchPageModel::pageSize + 2));
         page->showMore();
-        QTRY_COMPARE(page->captures().size(), SearchPageModel::pageSize + 2);
+        QTRY_COMPARE(page->captures()->count(), SearchPageModel::pageSize + 2);
         QCOMPARE(page->hiddenCount(), 0);
     }
 
@@ -201,7 +201,7 @@ private slots:
     {
         page->setQuery("budget one");
         clock.advance(0.2);
-        const QVariantMap card = page->captures().value(0).toMap();
+        const QVariantMap card = page->captures()->rows().value(0).values;
         QCOMPARE(card.value("title").toString().left(28), "&lt;b&gt;<span style=\"backgr");
         const QVariantMap hit = card.value("hits").toList().value(0).toMap();
         QVERIFY(hit.value("snippet").toString().startsWith("say &lt;i&gt;<span"));

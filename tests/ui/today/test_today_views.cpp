@@ -11,6 +11,7 @@
 #include "memory/memory_store.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/today/calendar_card_model.h"
+#include "ui/today/search_page.h"
 #include "ui/today/today_model.h"
 
 #include <QQuickItem>
@@ -529,6 +530,36 @@ private slots:
         QTRY_VERIFY(!opened.isEmpty()
                     || (QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "hit-0-0")) && !opened.isEmpty()));
         QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
+    }
+
+    // A page more of results keeps the cards shown and adds the next ones.
+    void searchPageShowsMoreKeepingItsCards()
+    {
+        const int page = SearchPageModel::pageSize;
+        addCaptures(page + 3);
+        for (const CaptureRecord &record : ContextLibrary::shared().captures())
+            QVERIFY(TestSupport::writeFile(record.folder + "/notes.md", "the walrus budget\n"));
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/SearchPage.qml"), QSize(900, 700), {{"query", "walrus"}});
+        QVERIFY(view.errors.isEmpty());
+        const std::function<void(QQuickItem *, QSet<QQuickItem *> &)> collect = [&collect](QQuickItem *item,
+                                                                                          QSet<QQuickItem *> &found) {
+            if (item->objectName().startsWith(QLatin1String("result-")))
+                found.insert(item);
+            for (QQuickItem *child : item->childItems())
+                collect(child, found);
+        };
+        const auto cards = [&] {
+            QSet<QQuickItem *> found;
+            collect(view.root(), found);
+            return found;
+        };
+        QTRY_COMPARE(cards().size(), page);
+        const QSet<QQuickItem *> first = cards();
+        auto *search = view.root()->findChild<SearchPageModel *>();
+        QVERIFY(search && search->hiddenCount() == 3);
+        search->showMore();
+        QTRY_COMPARE(cards().size(), page + 3);
+        QVERIFY(cards().contains(first));
     }
 
     void kitsAndPromiseRow()

@@ -38,7 +38,7 @@ KitListPage {
             MemoryMetaLine { objectName: "companyMeta"; symbol: "calendar"; text: companyModel.metaLine }
         }
         Flow {
-            visible: companyModel.people.length > 0
+            visible: companyModel.people.count > 0
             width: parent.width
             spacing: 8
             bottomPadding: 18
@@ -46,6 +46,7 @@ KitListPage {
                 model: companyModel.people
                 Rectangle {
                     id: chip
+                    required property var row
                     objectName: "personChip"
                     activeFocusOnTab: true
                     width: chipRow.implicitWidth + 15
@@ -59,12 +60,12 @@ KitListPage {
                         x: 4
                         anchors.verticalCenter: parent.verticalCenter
                         spacing: 7
-                        KitAvatar { name: modelData.name; size: 22 }
-                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: modelData.name; font.pixelSize: 13; color: Theme.ink }
+                        KitAvatar { name: chip.row.name; size: 22 }
+                        Text { textFormat: Text.PlainText; anchors.verticalCenter: parent.verticalCenter; text: chip.row.name; font.pixelSize: 13; color: Theme.ink }
                     }
                     HoverHandler { id: chipHover }
-                    TapHandler { onTapped: PageActions.openPerson(modelData.slug) }
-                    ToolTipText { text: "Open " + modelData.name; shown: chipHover.hovered }
+                    TapHandler { onTapped: PageActions.openPerson(chip.row.slug) }
+                    ToolTipText { text: "Open " + chip.row.name; shown: chipHover.hovered }
                 }
             }
             // A big company's people come a page at a time.

@@ -98,22 +98,22 @@ Rectangle {
             Group {
                 width: column.width
                 title: "Notes"
-                visible: search.captures.length > 0
+                visible: search.captures.count > 0
                 Repeater {
                     model: search.captures
                     // Cards are built a few per frame, so a page of results
                     // (and each page more) never holds the window.
                     Loader {
                         id: cardLoader
-                        required property var modelData
+                        required property var row
                         required property int index
                         width: column.width
                         asynchronous: true
                         sourceComponent: Card {
                             id: card
-                            readonly property var modelData: cardLoader.modelData
+                            readonly property var result: cardLoader.row
                             readonly property int index: cardLoader.index
-                            objectName: "result-" + modelData.id
+                            objectName: "result-" + result.id
                             width: column.width
                             height: cardColumn.implicitHeight + 36
                             Column {
@@ -128,10 +128,10 @@ Rectangle {
                                         id: header
                                         width: parent.width
                                         spacing: 8
-                                        CaptureIcon { source: card.modelData.appIcon; size: 16; symbol: card.modelData.symbol; symbolSize: 13 }
+                                        CaptureIcon { source: card.result.appIcon; size: 16; symbol: card.result.symbol; symbolSize: 13 }
                                         Text {
                                             Layout.fillWidth: true
-                                            text: card.modelData.title
+                                            text: card.result.title
                                             textFormat: Text.RichText
                                             font.pixelSize: 15
                                             font.weight: Font.DemiBold
@@ -139,7 +139,7 @@ Rectangle {
                                             elide: Text.ElideRight
                                         }
                                         Text {
-                                            text: card.modelData.detail
+                                            text: card.result.detail
                                             textFormat: Text.PlainText
                                             font.pixelSize: 12
                                             color: Theme.inkFaint
@@ -148,7 +148,7 @@ Rectangle {
                                     MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
                                 }
                                 Repeater {
-                                    model: card.modelData.hits
+                                    model: card.result.hits
                                     HoverRow {
                                         id: hitRow
                                         required property var modelData
@@ -198,25 +198,25 @@ Rectangle {
             Group {
                 width: column.width
                 title: "People and projects"
-                visible: search.entities.length > 0
+                visible: search.entities.count > 0
                 Repeater {
                     model: search.entities
                     HoverRow {
                         id: entityRow
-                        required property var modelData
+                        required property var row
                         required property int index
                         width: column.width
                         onClicked: search.openEntity(index)
                         Row {
                             spacing: 10
-                            Avatar { name: entityRow.modelData.name; size: 26; anchors.verticalCenter: parent.verticalCenter }
+                            Avatar { name: entityRow.row.name; size: 26; anchors.verticalCenter: parent.verticalCenter }
                             Column {
                                 spacing: 1
                                 anchors.verticalCenter: parent.verticalCenter
-                                Text { text: entityRow.modelData.name; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                                Text { text: entityRow.row.name; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
                                 Text {
-                                    visible: entityRow.modelData.subtitle !== ""
-                                    text: entityRow.modelData.subtitle
+                                    visible: entityRow.row.subtitle !== ""
+                                    text: entityRow.row.subtitle
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
                                     color: Theme.inkDim
@@ -230,13 +230,13 @@ Rectangle {
             Group {
                 width: column.width
                 title: "Promises"
-                visible: search.promiseIDs.length > 0
+                visible: search.promises.count > 0
                 Repeater {
-                    model: search.promiseIDs
+                    model: search.promises
                     PromiseRow {
-                        required property string modelData
+                        required property var row
                         width: column.width
-                        promiseID: modelData
+                        promiseID: row.id
                         showSource: true
                     }
                 }
@@ -245,18 +245,19 @@ Rectangle {
             Group {
                 width: column.width
                 title: "Ideas"
-                visible: search.ideas.length > 0
+                visible: search.ideas.count > 0
                 Repeater {
                     model: search.ideas
                     HoverRow {
-                        required property var modelData
+                        id: ideaRow
+                        required property var row
                         width: column.width
                         onClicked: search.openIdeas()
                         Column {
                             width: parent.width
                             spacing: 3
-                            Text { width: parent.width; text: modelData.hook; textFormat: Text.RichText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.Wrap }
-                            Text { width: parent.width; text: modelData.angle; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
+                            Text { width: parent.width; text: ideaRow.row.hook; textFormat: Text.RichText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.Wrap }
+                            Text { width: parent.width; text: ideaRow.row.angle; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
                         }
                     }
                 }
@@ -265,12 +266,12 @@ Rectangle {
             Group {
                 width: column.width
                 title: "Ask Corvalint Bar chats"
-                visible: search.asks.length > 0
+                visible: search.asks.count > 0
                 Repeater {
                     model: search.asks
                     HoverRow {
                         id: askRow
-                        required property var modelData
+                        required property var row
                         required property int index
                         width: column.width
                         onClicked: search.openAsk(index)
@@ -280,9 +281,9 @@ Rectangle {
                             Row {
                                 spacing: 6
                                 Symbol { name: "bubble.left.and.text.bubble.right"; size: 13; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: askRow.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                                Text { text: askRow.row.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
                             }
-                            Text { width: parent.width; text: askRow.modelData.snippet; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
+                            Text { width: parent.width; text: askRow.row.snippet; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
                         }
                     }
                 }

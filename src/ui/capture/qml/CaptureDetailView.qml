@@ -17,9 +17,11 @@ Item {
         captureID: page.captureID
     }
 
+    // A page or tab is made a piece per frame, after the frame it opens in.
     Loader {
         anchors.fill: parent
         active: detail.kind === "prep"
+        asynchronous: true
         sourceComponent: PrepDetailView { captureID: page.captureID; scrolls: true }
     }
 
@@ -96,6 +98,7 @@ Item {
             Loader {
                 id: tabBody
                 anchors { left: parent.left; right: parent.right; top: tabLine.bottom; bottom: dock.top; leftMargin: 28; rightMargin: 28 }
+                asynchronous: true
                 sourceComponent: LibraryState.tab === 1 ? handoffs
                                : detail.kind === "screenshot" ? screenshot
                                : detail.kind === "session" ? chats : transcript

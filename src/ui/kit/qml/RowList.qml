@@ -26,6 +26,15 @@ ListView {
     cacheBuffer: 0
     currentIndex: -1
 
+    // With `keepsTop`, a list at its top stays there as what comes above its
+    // rows fills in (a header made a piece per frame after the page shows):
+    // the list would keep its first row in place and push the header up out
+    // of view.
+    property bool keepsTop: false
+    property bool atTop: true
+    onContentYChanged: atTop = contentY <= originY + 1
+    onOriginYChanged: if (keepsTop && atTop) positionViewAtBeginning()
+
     function loaderMaking() {
         for (let up = list.parent; up; up = up.parent) {
             if (up.sourceComponent !== undefined && up.status === Loader.Loading)

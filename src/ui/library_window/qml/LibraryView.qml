@@ -287,6 +287,7 @@ Rectangle {
         }
         contentItem: Loader {
             active: RunDetailHost.openRun !== ""
+            asynchronous: true
             sourceComponent: ActionRunDetail {
                 runID: RunDetailHost.openRun
                 onClosed: RunDetailHost.close()

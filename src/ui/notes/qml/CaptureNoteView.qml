@@ -241,8 +241,10 @@ Rectangle {
         id: cardSlot
         objectName: "transcriptSlot"
         // A card built afresh each time it opens starts with a closed search
-        // and no check marks.
+        // and no check marks; it is made a piece per frame, and comes in
+        // once made.
         active: noteModel.showTranscript
+        asynchronous: true
         x: dockRow.x
         y: page.height - height - 76
         onLoaded: {

@@ -235,6 +235,7 @@ Item {
             Loader {
                 anchors.fill: parent
                 active: notes.content === "handoffs"
+                asynchronous: true
                 sourceComponent: HandoffPage {
                     captureID: pane.captureID
                     scrolls: pane.scrolls

@@ -38,11 +38,8 @@ Rectangle {
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
         // While the page is at its top it stays there as the facts and people
-        // above the rows fill in (the list would keep its first row in place
-        // and push the header up out of view).
-        property bool atTop: true
-        onContentYChanged: atTop = contentY <= originY + 1
-        onOriginYChanged: if (atTop) positionViewAtBeginning()
+        // above the rows fill in.
+        keepsTop: true
         rows: project.rows
         delegate: Item {
             id: rowLoader

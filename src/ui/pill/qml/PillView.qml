@@ -15,6 +15,7 @@ Item {
     implicitHeight: snapshot ? frame.height + 36 : 720
 
     property Item current: null
+    readonly property var listPages: ["HomeView", "PromisesPillView", "IdeasPillView"]
     property string shownKey
     // The measured height of the content, 30 until the first measurement.
     readonly property real measured: current && current.implicitHeight > 0 ? current.implicitHeight : 30
@@ -129,10 +130,11 @@ Item {
             Loader {
                 id: loader
                 width: parent.width
-                // The home page a piece per frame (its list is long to make);
-                // a page the user types into at once is made whole, so that
-                // no key is lost before its field exists.
-                asynchronous: !root.snapshot && slot.band.view === "HomeView"
+                // The pages of lists a piece per frame (they are long to
+                // make); a band or form the user types into at once is made
+                // whole (a few dozen items), so that no key is lost before its
+                // field exists.
+                asynchronous: !root.snapshot && root.listPages.indexOf(slot.band.view) >= 0
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
                                                  { pill: root.pill, band: slot.band })
                 onLoaded: {

@@ -30,12 +30,9 @@ Rectangle {
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar"; policy: page.scrolls ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff }
-        // While the page is at its top it stays there as what comes above
-        // the rows fills in (the list would keep its first row in place and
-        // push the calendar up out of view).
-        property bool atTop: true
-        onContentYChanged: atTop = contentY <= originY + 1
-        onOriginYChanged: if (atTop) positionViewAtBeginning()
+        // While the page is at its top it stays there as the calendar and
+        // what else comes above the rows fill in.
+        keepsTop: true
         rows: today.dayRows
         // A row is made in a turn of the list's own (MadeInTurn): a drag of
         // the scroll bar across the days, a "Show older notes" or the
@@ -75,126 +72,132 @@ Rectangle {
         }
         header: Item {
             width: list.width
-            height: column.implicitHeight + 8
-            Column {
-                id: column
+            height: topPart.height + 8
+            // The calendar, what needs the user and the day's runs are made a
+            // piece per frame once the page shows.
+            Loader {
+                id: topPart
                 y: 8
-                width: page.columnWidth
                 x: page.columnX
-                spacing: 0
+                width: page.columnWidth
+                asynchronous: true
+                sourceComponent: Column {
+                    id: column
+                    spacing: 0
 
-                CalendarCard { width: column.width }
+                    CalendarCard { width: column.width }
 
-                Item {
-                    visible: today.showsHowItWorks
-                    width: column.width
-                    height: visible ? how.implicitHeight + 26 : 0
-                    HowItWorks { id: how; y: 26; width: parent.width }
-                }
+                    Item {
+                        visible: today.showsHowItWorks
+                        width: column.width
+                        height: visible ? how.implicitHeight + 26 : 0
+                        HowItWorks { id: how; y: 26; width: parent.width }
+                    }
 
-                HomePageSection {
-                    visible: today.needsYou.count > 0
-                    width: column.width
-                    title: "Needs you"
-                    link: "All promises"
-                    onLinkClicked: PageActions.openPromises()
-                    Repeater {
-                        // Kept by promise: a tick or an edit of promises.md
-                        // redraws the rows it touched.
-                        model: today.needsYou
-                        HomeRowFrame {
-                            id: need
-                            required property string key
-                            required property var row
-                            objectName: "needs-" + key
-                            width: column.width
-                            MouseArea {
-                                activeFocusOnTab: true
-                                width: need.width
-                                height: needLine.implicitHeight
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: today.openPromise(need.row.id)
-                            }
-                            RowLayout {
-                                id: needLine
-                                width: need.width
-                                spacing: 12
-                                Item {
-                                    implicitWidth: 16
-                                    implicitHeight: 16
-                                    Rectangle {
-                                        anchors.fill: parent
-                                        radius: 8
-                                        color: "transparent"
-                                        border.width: 1.5
-                                        border.color: PageKit.ink4
-                                    }
-                                    MouseArea { activeFocusOnTab: true; id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.row.id) }
-                                    ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
+                    HomePageSection {
+                        visible: today.needsYou.count > 0
+                        width: column.width
+                        title: "Needs you"
+                        link: "All promises"
+                        onLinkClicked: PageActions.openPromises()
+                        Repeater {
+                            // Kept by promise: a tick or an edit of promises.md
+                            // redraws the rows it touched.
+                            model: today.needsYou
+                            HomeRowFrame {
+                                id: need
+                                required property string key
+                                required property var row
+                                objectName: "needs-" + key
+                                width: column.width
+                                MouseArea {
+                                    activeFocusOnTab: true
+                                    width: need.width
+                                    height: needLine.implicitHeight
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: today.openPromise(need.row.id)
                                 }
-                                Column {
-                                    Layout.fillWidth: true
-                                    spacing: 1
-                                    Text { objectName: "needText"; width: parent.width; text: need.row.text; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
-                                    Text {
-                                        visible: need.row.detail !== ""
-                                        width: parent.width
-                                        text: need.row.detail
-                                        textFormat: Text.PlainText
-                                        font.pixelSize: 12
-                                        color: Theme.inkDim
-                                        elide: Text.ElideRight
+                                RowLayout {
+                                    id: needLine
+                                    width: need.width
+                                    spacing: 12
+                                    Item {
+                                        implicitWidth: 16
+                                        implicitHeight: 16
+                                        Rectangle {
+                                            anchors.fill: parent
+                                            radius: 8
+                                            color: "transparent"
+                                            border.width: 1.5
+                                            border.color: PageKit.ink4
+                                        }
+                                        MouseArea { activeFocusOnTab: true; id: doneArea; objectName: "done"; anchors.fill: parent; hoverEnabled: true; onClicked: today.tickPromise(need.row.id) }
+                                        ToolTipText { shown: doneArea.containsMouse; text: "Mark as done" }
                                     }
+                                    Column {
+                                        Layout.fillWidth: true
+                                        spacing: 1
+                                        Text { objectName: "needText"; width: parent.width; text: need.row.text; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink; elide: Text.ElideRight }
+                                        Text {
+                                            visible: need.row.detail !== ""
+                                            width: parent.width
+                                            text: need.row.detail
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 12
+                                            color: Theme.inkDim
+                                            elide: Text.ElideRight
+                                        }
+                                    }
+                                    HomeTag { visible: need.row.tagText !== ""; text: need.row.tagText; tone: need.row.tagTone }
                                 }
-                                HomeTag { visible: need.row.tagText !== ""; text: need.row.tagText; tone: need.row.tagTone }
                             }
                         }
                     }
-                }
 
-                HomePageSection {
-                    visible: today.activity.length > 0
-                    width: column.width
-                    title: "Activity"
-                    Repeater {
-                        model: today.activity
-                        HomeRowFrame {
-                            id: run
-                            required property var modelData
-                            objectName: "run-" + modelData.id
-                            width: column.width
-                            MouseArea {
-                                activeFocusOnTab: true
-                                width: run.width
-                                height: runLine.implicitHeight
-                                cursorShape: Qt.PointingHandCursor
-                                onClicked: today.openRun(run.modelData.id)
-                            }
-                            RowLayout {
-                                id: runLine
-                                width: run.width
-                                spacing: 12
-                                Item {
-                                    implicitWidth: 30; implicitHeight: 30
-                                    BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
-                                    Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
+                    HomePageSection {
+                        visible: today.activity.length > 0
+                        width: column.width
+                        title: "Activity"
+                        Repeater {
+                            model: today.activity
+                            HomeRowFrame {
+                                id: run
+                                required property var modelData
+                                objectName: "run-" + modelData.id
+                                width: column.width
+                                MouseArea {
+                                    activeFocusOnTab: true
+                                    width: run.width
+                                    height: runLine.implicitHeight
+                                    cursorShape: Qt.PointingHandCursor
+                                    onClicked: today.openRun(run.modelData.id)
                                 }
-                                Column {
-                                    spacing: 1
-                                    Text { text: run.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
-                                    Text { text: run.modelData.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                RowLayout {
+                                    id: runLine
+                                    width: run.width
+                                    spacing: 12
+                                    Item {
+                                        implicitWidth: 30; implicitHeight: 30
+                                        BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
+                                        Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
+                                    }
+                                    Column {
+                                        spacing: 1
+                                        Text { text: run.modelData.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.Medium; color: Theme.ink }
+                                        Text { text: run.modelData.app; textFormat: Text.PlainText; font.pixelSize: 12; color: Theme.inkDim }
+                                    }
+                                    HomeTag { visible: run.modelData.check; text: "Check " + run.modelData.app; tone: 2 }
+                                    Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
+                                    HomeButton { visible: run.modelData.stop; text: "Stop"; kind: 1; small: true; onClicked: today.stopRun(run.modelData.id) }
+                                    HomeButton {
+                                        visible: run.modelData.open
+                                        opacity: run.hover ? 1 : 0
+                                        enabled: run.hover
+                                        text: "Open"; kind: 1; small: true
+                                        onClicked: today.openRunResult(run.modelData.id)
+                                    }
+                                    Text { textFormat: Text.PlainText; text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
                                 }
-                                HomeTag { visible: run.modelData.check; text: "Check " + run.modelData.app; tone: 2 }
-                                Item { Layout.fillWidth: true; Layout.minimumWidth: 8 }
-                                HomeButton { visible: run.modelData.stop; text: "Stop"; kind: 1; small: true; onClicked: today.stopRun(run.modelData.id) }
-                                HomeButton {
-                                    visible: run.modelData.open
-                                    opacity: run.hover ? 1 : 0
-                                    enabled: run.hover
-                                    text: "Open"; kind: 1; small: true
-                                    onClicked: today.openRunResult(run.modelData.id)
-                                }
-                                Text { textFormat: Text.PlainText; text: run.modelData.time; font.pixelSize: 12; font.family: "monospace"; color: Theme.inkFaint }
                             }
                         }
                     }

@@ -1,0 +1,335 @@
+// A Loader makes what it holds at once, on the main thread, in the frame it
+// becomes active or its component changes, unless it is asynchronous; so
+// does a list its header and footer, as the list is completed. A page or a
+// panel made that way (a tab, a card, an editor, a sheet, the top of a
+// page) holds the window for as long as its hundreds of items take to make,
+// longer on a big library, and nothing moves meanwhile. This reads every
+// view, weighs what each Loader, header and footer makes at once (the items
+// it declares, the views it uses counted with theirs; what an asynchronous
+// Loader inside makes comes later, a piece per frame, and weighs nothing
+// here), and names each that makes more than a few dozen items, or what
+// only a script decides, without being asynchronous; and each component a
+// script makes at once (createObject) that weighs as much. Each must be in
+// the table below with why it is made at once.
+#include "source_files.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+// The most items a view may make at once where it opens something: a
+// chip, a button row, a line of a list; a page or a panel makes more.
+constexpr int kMostAtOnce = 60;
+
+// Each view's code, comments and literals blanked (places kept), by the
+// name of its type (its file's name).
+struct Views
+{
+    QHash<QString, QString> code;
+    QHash<QString, QString> text;
+    QHash<QString, int> weights;
+};
+
+const Views &views()
+{
+    static const Views read = [] {
+        Views all;
+        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot(), {".qml"})) {
+            const QString name = QFileInfo(path).completeBaseName();
+            all.text.insert(name, SourceFiles::read(path));
+            all.code.insert(name, SourceFiles::codeOf(all.text.value(name)));
+        }
+        return all;
+    }();
+    return read;
+}
+
+// The place after the brace that closes the one at `open`.
+qsizetype pastBlock(const QString &code, qsizetype open)
+{
+    return open + 2 + SourceFiles::enclosedAt(code, open).size();
+}
+
+// Where the value of a property set at the first depth of the block
+// `{ … }` starts, or -1 when the block does not set it.
+qsizetype valueAt(const QString &block, const QString &name)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const QChar c = block.at(i);
+        if (c == u'{' || c == u'(' || c == u'[')
+            ++depth;
+        else if (c == u'}' || c == u')' || c == u']')
+            --depth;
+        else if (depth == 1 && QStringView(block).mid(i).startsWith(name + u':')
+                 && (i == 0 || !(block.at(i - 1).isLetterOrNumber() || block.at(i - 1) == u'.'))) {
+            qsizetype from = i + name.size() + 1;
+            while (from < block.size() && block.at(from) == u' ')
+                ++from;
+            return from;
+        }
+    }
+    return -1;
+}
+
+// The value of a property set at the first depth of the block: a script
+// block whole, else its line and the lines going on with it (a ternary
+// broken over lines); empty when the block does not set it.
+QString propertyOf(const QString &block, const QString &name)
+{
+    const qsizetype from = valueAt(block, name);
+    if (from < 0)
+        return {};
+    if (block.at(from) == u'{')
+        return block.mid(from, SourceFiles::enclosedAt(block, from).size() + 2);
+    QString value;
+    for (qsizetype at = from;;) {
+        const qsizetype end = block.indexOf(u'\n', at);
+        value += block.mid(at, end < 0 ? -1 : end - at).trimmed();
+        if (end < 0)
+            break;
+        const qsizetype next = end + 1 + (block.mid(end + 1).size() - block.mid(end + 1).trimmed().size());
+        if (next >= block.size() || !QStringLiteral("?:|&+").contains(block.at(next)))
+            break;
+        value += u' ';
+        at = next;
+    }
+    return value;
+}
+
+bool isAsynchronous(const QString &loaderBlock)
+{
+    return propertyOf(loaderBlock, QStringLiteral("asynchronous")) == QLatin1String("true");
+}
+
+int fileWeight(const QString &type, QSet<QString> &within);
+
+// How many items the code makes at once: every object it declares, each
+// view it uses with the items of its own, but not what a Component holds
+// (made where it is used) nor what an asynchronous Loader makes.
+int weigh(const QString &code, QSet<QString> &within)
+{
+    static const QRegularExpression object(QStringLiteral("(?<![\\w.])([A-Z]\\w*)\\s*\\{"));
+    int weight = 0;
+    for (qsizetype at = 0;;) {
+        const auto match = object.match(code, at);
+        if (!match.hasMatch())
+            break;
+        const QString type = match.captured(1);
+        const qsizetype open = match.capturedEnd() - 1;
+        if (type == QLatin1String("Component")
+            || (type == QLatin1String("Loader") && isAsynchronous(code.mid(open, pastBlock(code, open) - open)))) {
+            weight += type == QLatin1String("Loader");
+            at = pastBlock(code, open);
+            continue;
+        }
+        weight += 1;
+        if (views().code.contains(type) && !within.contains(type))
+            weight += fileWeight(type, within) - 1;
+        at = match.capturedEnd();
+    }
+    return weight;
+}
+
+int fileWeight(const QString &type, QSet<QString> &within)
+{
+    if (const auto known = views().weights.constFind(type); known != views().weights.cend())
+        return *known;
+    within.insert(type);
+    const int weight = weigh(views().code.value(type), within);
+    within.remove(type);
+    const_cast<Views &>(views()).weights.insert(type, weight);
+    return weight;
+}
+
+int weighCode(const QString &code)
+{
+    QSet<QString> within;
+    return weigh(code, within);
+}
+
+// The most any Component of the view's code named in `expression` (by its
+// id) makes at once; -1 when it names none (a component handed in).
+int componentsWeight(const QString &code, const QString &expression)
+{
+    static const QRegularExpression word(QStringLiteral("\\b([a-z]\\w*)\\b"));
+    int most = -1;
+    for (auto it = word.globalMatch(expression); it.hasNext();) {
+        const QRegularExpression declared(QStringLiteral("\\bComponent\\s*\\{\\s*id:\\s*") + it.next().captured(1)
+                                          + QStringLiteral("\\b"));
+        const auto match = declared.match(code);
+        if (!match.hasMatch())
+            continue;
+        const qsizetype open = code.indexOf(u'{', match.capturedStart());
+        most = std::max(most, weighCode(SourceFiles::enclosedAt(code, open)));
+    }
+    return most;
+}
+
+// What a Loader makes: the object written as its component, the
+// Components of its file its component names, or the file it is given;
+// -1 when a script decides (setSource, a component handed in).
+int loaderWeight(const QString &file, const QString &block)
+{
+    const QString &code = views().code.value(file);
+    static const QRegularExpression inlineObject(QStringLiteral("\\n\\s*sourceComponent:\\s*([A-Z]\\w*)\\s*\\{"));
+    if (const auto match = inlineObject.match(block); match.hasMatch()) {
+        const qsizetype open = match.capturedEnd() - 1;
+        return weighCode(block.mid(match.capturedStart(1), pastBlock(block, open) - match.capturedStart(1)));
+    }
+    if (const QString component = propertyOf(block, QStringLiteral("sourceComponent")); !component.isEmpty())
+        return componentsWeight(code, component);
+    // A file given by name: its literal is blanked in the code, read in the text.
+    if (const qsizetype source = valueAt(block, QStringLiteral("source")); source >= 0) {
+        static const QRegularExpression named(QStringLiteral("^\"(?:qrc:/qml/)?(\\w+)\\.qml\"\\s*$"));
+        const qsizetype from = code.indexOf(block) + source;
+        const QString &text = views().text.value(file);
+        const auto match = named.match(text.mid(from, text.indexOf(u'\n', from) - from));
+        if (match.hasMatch() && views().code.contains(match.captured(1))) {
+            QSet<QString> within;
+            return fileWeight(match.captured(1), within);
+        }
+    }
+    return -1;
+}
+
+// "View.qml: what" for each place of the views that makes more than
+// kMostAtOnce items at once, or what a script decides: its Loaders that are
+// not asynchronous (named by their component's first line, or their file)
+// and the headers and footers of its lists.
+QStringList madeAtOnce()
+{
+    static const QRegularExpression place(
+        QStringLiteral("(?<![\\w.])Loader\\s*\\{|\\b(header|footer)\\s*:\\s*[A-Z]\\w*\\s*\\{"));
+    static const QRegularExpression made(QStringLiteral("\\b(\\w+)\\.createObject\\s*\\("));
+    QStringList found;
+    for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
+        const QString &code = view.value();
+        // A component made by a script, at once.
+        for (auto it = made.globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            const int weight = componentsWeight(code, match.captured(1));
+            if (weight < 0 || weight > kMostAtOnce)
+                found << view.key() + QStringLiteral(".qml: ") + match.captured(1) + QStringLiteral(".createObject")
+                             + (weight < 0 ? QString() : QStringLiteral(" (%1 items)").arg(weight));
+        }
+        for (auto it = place.globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            const qsizetype open = match.capturedEnd() - 1;
+            const QString block = code.mid(open, pastBlock(code, open) - open);
+            const QString name = view.key() + QStringLiteral(".qml: ");
+            if (!match.captured(1).isEmpty()) {
+                const int weight = weighCode(code.mid(match.capturedStart(), pastBlock(code, open) - match.capturedStart()));
+                if (weight > kMostAtOnce)
+                    found << name + match.captured(1) + QStringLiteral(" (%1 items)").arg(weight);
+                continue;
+            }
+            if (isAsynchronous(block))
+                continue;
+            const int weight = loaderWeight(view.key(), block);
+            if (weight >= 0 && weight <= kMostAtOnce)
+                continue;
+            QString what = propertyOf(block, QStringLiteral("sourceComponent")).section(u'\n', 0, 0).trimmed();
+            if (what.startsWith(u'{'))
+                what = QStringLiteral("{ … }");
+            else if (what.isEmpty())
+                what = QStringLiteral("(made by a script)");
+            else
+                what = what.section(u'{', 0, 0).trimmed();
+            found << name + what
+                         + (weight < 0 ? QString() : QStringLiteral(" (%1 items)").arg(weight));
+        }
+    }
+    found.sort();
+    return found;
+}
+
+// The places that make a page or panel at once, by their name less the
+// weight, and why each may.
+const QHash<QString, QString> &madeAtOnceAllowed()
+{
+    static const QHash<QString, QString> table = {
+        {"MadeInTurn.qml: (made by a script)",
+         "a row of a list, made whole in a turn of the list's own, a few rows a turn within a quarter of a frame"},
+        {"TurnView.qml: AskReviewCard", "the review card of one turn: made with its row, in a turn of the "
+                                        "conversation's list (MadeInTurn)"},
+        {"PillView.qml: (made by a script)",
+         "the pill's pages: those of lists a piece per frame; a band or form the user types into at once, a few "
+         "dozen items, made whole so that no key is lost before its field exists"},
+        {"PillAnswer.qml: answer.hasAction ? reviewComponent : bodyComponent",
+         "one answer in the pill, its text cut to what a frame lays out, or its review: made with the pill's "
+         "page, which takes keys at once"},
+        {"ActionBar.qml: (made by a script)",
+         "a sheet of one connector, calendar or reminder list: its few fields made whole as the popup opens, so "
+         "that it opens at its size with its field ready for keys"},
+        // Not yet made a piece per frame: the top and end of a list page (its
+        // list then makes rows for a screen the top has not filled yet), and
+        // the engine editor (its view made over frames is not yet waited for).
+        {"KitListPage.qml: page.above", "not yet: the top of a list page, made with the list"},
+        {"KitListPage.qml: page.below", "not yet: the end of a list page, made with the list"},
+        {"EnginesView.qml: (made by a script)", "not yet: the engine editor over the page"},
+        {"LazyMenu.qml: menu.createObject",
+         "a menu made the first time it opens: its rows are few, or the first few of a list (see the rows' audit)"},
+        {"DoItMenu.qml: (made by a script)",
+         "a sheet of one connector, calendar or reminder list: its few fields made whole as the popup opens, so "
+         "that it opens at its size with its field ready for keys"},
+    };
+    return table;
+}
+
+QString withoutWeight(const QString &place)
+{
+    static const QRegularExpression weight(QStringLiteral(" \\(\\d+ items\\)$"));
+    return QString(place).remove(weight);
+}
+
+} // namespace
+
+class TestMadeAtOnce : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The weighing itself, on views written here: a Component and an
+    // asynchronous Loader weigh nothing at once; a view used weighs its items.
+    void weighsWhatIsMadeAtOnce()
+    {
+        QCOMPARE(weighCode(QStringLiteral("Item { Rectangle { } Text { } }")), 3);
+        QCOMPARE(weighCode(QStringLiteral("Item { Component { id: c; Item { Item { } } } }")), 1);
+        QCOMPARE(weighCode(QStringLiteral("Item { Loader { asynchronous: true\n sourceComponent: Item { Item { } } } }")), 2);
+        QCOMPARE(weighCode(QStringLiteral("Item { Loader { sourceComponent: Item { Item { } } } }")), 4);
+        QSet<QString> within;
+        QVERIFY(fileWeight(QStringLiteral("TodayView"), within) > kMostAtOnce);
+    }
+
+    void everyPageOrPanelIsMadeAPiecePerFrame()
+    {
+        const QStringList found = madeAtOnce();
+        QStringList unknown;
+        QSet<QString> seen;
+        for (const QString &place : found) {
+            seen.insert(withoutWeight(place));
+            if (!madeAtOnceAllowed().contains(withoutWeight(place)))
+                unknown << place;
+        }
+        QVERIFY2(unknown.isEmpty(),
+                 qPrintable(QString("Pages and panels made at once, in the frame they open (make them with "
+                                    "`asynchronous: true`, keeping what the page needs until it is made; one that must be "
+                                    "made at once goes in the table with why; at most %1 items may be made at once):\n  ")
+                                .arg(kMostAtOnce)
+                            + unknown.join("\n  ")));
+        QStringList stale;
+        for (auto it = madeAtOnceAllowed().cbegin(); it != madeAtOnceAllowed().cend(); ++it) {
+            if (!seen.contains(it.key()))
+                stale << it.key();
+        }
+        QVERIFY2(stale.isEmpty(), qPrintable("Places in the table no view has any more:\n  " + stale.join("\n  ")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMadeAtOnce)
+#include "test_made_at_once.moc"

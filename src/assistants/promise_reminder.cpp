@@ -2,11 +2,15 @@
 
 #include "library/app_log.h"
 #include "library/due_wake.h"
+#include "library/memory_clock.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
 
 #include <memory>
 
@@ -120,11 +124,20 @@ void PromiseReminder::look()
 
 void PromiseReminder::remindNow()
 {
-    const QList<PromiseItem> due = MemoryStore::shared().duePromises(true);
-    if (due.isEmpty()) {
-        hooks.message(QStringLiteral("Nothing due. You're all caught up."), false, 4);
-        return;
-    }
-    if (presentPromises)
-        presentPromises(ids(due));
+    // Every promise is looked at: on a worker, from a copy of the list.
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        const QStringList due = watcher->result();
+        if (due.isEmpty()) {
+            hooks.message(QStringLiteral("Nothing due. You're all caught up."), false, 4);
+            return;
+        }
+        if (presentPromises)
+            presentPromises(due);
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [all = MemoryStore::shared().promises(),
+                                                           day = MemoryClock::now().date()] {
+        return ids(MemoryStore::dueAmong(all, day, true));
+    }));
 }

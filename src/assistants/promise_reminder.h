@@ -35,7 +35,8 @@ public:
     // are off or the minute is never reached.
     static QDateTime nextLook(const QDateTime &now, bool enabled, int minute, const QString &lastDay);
     // The settings' "show now": due, soon and waiting promises, or "Nothing
-    // due." Reads and writes none of the settings.
+    // due.", once a worker has looked through them. Reads and writes none of
+    // the settings.
     void remindNow();
 
     bool isEnabled() const;

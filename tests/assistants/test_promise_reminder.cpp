@@ -156,15 +156,17 @@ private slots:
     {
         Settings::shared().setValue("promiseRemindersEnabled", false);
         Settings::shared().setValue("promiseRemindersLastDay", "2025-03-05");
+        const quint64 walks = MemoryStore::mainThreadWalks();
         PromiseReminder::shared().remindNow();
-        QCOMPARE(shown, (QList<QStringList>{{"p-late", "p-today", "p-soon", "p-waiting"}}));
+        QTRY_COMPARE(shown, (QList<QStringList>{{"p-late", "p-today", "p-soon", "p-waiting"}}));
+        QCOMPARE(MemoryStore::mainThreadWalks(), walks);  // looked through on a worker
         QCOMPARE(Settings::shared().string("promiseRemindersLastDay"), QString("2025-03-05"));
         QVERIFY(logged().isEmpty());
 
         usePromises("# Promises\n\n- [x] done · Me → Bo · due 2025-03-01 ^p-done\n");
         PromiseReminder::shared().remindNow();
+        QTRY_COMPARE(messages, QStringList{"Nothing due. You're all caught up.|0|4"});
         QCOMPARE(shown.size(), 1);
-        QCOMPARE(messages, QStringList{"Nothing due. You're all caught up.|0|4"});
     }
 };
 

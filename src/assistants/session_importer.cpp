@@ -183,16 +183,11 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
 
     // The entries are read, grouped by day and project and sorted on the
     // worker: a day of many chats is thousands of them.
-    using Groups = QList<std::pair<QString, QList<SessionEntry>>>;
-    struct Read
-    {
-        Groups groups;
-        qsizetype entries = 0;
-    };
     auto *watcher = new QFutureWatcher<Read>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, now, since, memorize, done] {
         watcher->deleteLater();
-        Read found = watcher->result();
+        // Taken, not copied: the groups are filed without a copy of their entries.
+        Read found = watcher->future().takeResult();
         const qsizetype read = found.entries;
         const qsizetype days = found.groups.size();
         storeAll(std::move(found.groups), [this, now, since, memorize, done, read, days] {
@@ -234,18 +229,44 @@ void SessionImporter::importNow(bool force, std::optional<QDateTime> since, bool
     }));
 }
 
-void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> groups, std::function<void()> then)
+QHash<QString, QString> SessionImporter::capturesOfGroups(const CaptureList &captures, const QStringList &keys)
+{
+    // One walk of the library finds the capture of every group: the first
+    // (newest) of each key.
+    const QSet<QString> wanted(keys.cbegin(), keys.cend());
+    QHash<QString, QString> found;
+    for (const CaptureRecord &r : captures)
+        if (r.meta.sessionKey && wanted.contains(*r.meta.sessionKey) && !found.contains(*r.meta.sessionKey))
+            found.insert(*r.meta.sessionKey, r.id());
+    return found;
+}
+
+void SessionImporter::storeAll(Groups groups, std::function<void()> then)
 {
     if (groups.isEmpty()) {
         then();
         return;
     }
+    // The capture each group goes to is looked up on a worker, over a copy
+    // of the list (it shares the records): no other import makes session
+    // captures meanwhile, and one deleted since is made again.
+    QStringList keys;
+    for (const auto &group : std::as_const(groups))
+        keys << group.first;
+    auto *watcher = new QFutureWatcher<QHash<QString, QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, groups = std::move(groups), then = std::move(then)]() mutable {
+                watcher->deleteLater();
+                fileAll(std::move(groups), watcher->future().takeResult(), std::move(then));
+            });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = ContextLibrary::shared().captures(), keys] {
+        return capturesOfGroups(captures, keys);
+    }));
+}
+
+void SessionImporter::fileAll(Groups groups, const QHash<QString, QString> &filedIn, std::function<void()> then)
+{
     auto &library = ContextLibrary::shared();
-    // One walk of the library finds the capture of every group.
-    QHash<QString, CaptureRecord> byKey;
-    for (const CaptureRecord &r : library.captures())
-        if (r.meta.sessionKey && !byKey.contains(*r.meta.sessionKey))
-            byKey.insert(*r.meta.sessionKey, r);
     // The views look at the captures once for the whole import, not once
     // per capture it makes or moves.
     library.holdAnnouncements();
@@ -257,9 +278,9 @@ void SessionImporter::storeAll(QList<std::pair<QString, QList<SessionEntry>>> gr
         }
     };
     for (auto &[key, group] : groups) {
-        const SessionEntry &earliest = group.first();
-        const auto known = byKey.constFind(key);
-        if (known != byKey.constEnd()) {
+        const SessionEntry &earliest = group.constFirst();
+        const auto id = filedIn.constFind(key);
+        if (const auto known = id != filedIn.constEnd() ? library.record(*id) : std::nullopt) {
             store(*known, false, std::move(group), filed);
             continue;
         }
@@ -349,14 +370,30 @@ const AgentPause::Runner &SessionImporter::runner()
     return import;
 }
 
+QStringList SessionImporter::recentSessions(const CaptureList &captures, const QDateTime &since)
+{
+    // Compared in universal time, as the captures' starts are kept: a bound
+    // in local time is converted again at each comparison.
+    QStringList ids;
+    for (const CaptureRecord &r : captures)
+        if (r.meta.kind == CaptureKind::session && r.meta.startedAt > since)
+            ids << r.id();
+    return ids;
+}
+
 void SessionImporter::memorizeNew(std::function<void()> done)
 {
-    const QDateTime weekAgo = hooks.now().addSecs(-kWeek);
-    QStringList ids;
-    for (const CaptureRecord &r : ContextLibrary::shared().captures())
-        if (r.meta.kind == CaptureKind::session && r.meta.startedAt > weekAgo)
-            ids << QFileInfo(r.folder).fileName();
-    memorizeStep(ids, kRunsPerCapture, std::move(done));
+    // The session captures are picked out on a worker, from a copy of the
+    // list that shares the records.
+    auto *watcher = new QFutureWatcher<QStringList>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)]() mutable {
+        watcher->deleteLater();
+        memorizeStep(watcher->result(), kRunsPerCapture, std::move(done));
+    });
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = ContextLibrary::shared().captures(),
+                                                           since = hooks.now().addSecs(-kWeek).toUTC()] {
+        return recentSessions(captures, since);
+    }));
 }
 
 void SessionImporter::memorizeStep(QStringList ids, int runsLeft, std::function<void()> done)

@@ -1,9 +1,11 @@
 #pragma once
 #include "agents/agent_pause.h"
 #include "assistants/assistant_hooks.h"
+#include "library/capture_list.h"
 #include "library/session_log.h"
 
 #include <QFuture>
+#include <QHash>
 #include <QObject>
 
 #include <functional>
@@ -63,14 +65,30 @@ signals:
     void lastImportChanged();
 
 private:
+    // Day-and-project keys, each with its entries sorted by time.
+    using Groups = QList<std::pair<QString, QList<SessionEntry>>>;
+    // What an import read.
+    struct Read
+    {
+        Groups groups;
+        qsizetype entries = 0;
+    };
     SessionImporter();
+    // The id of the capture of each key, the newest when several (walks
+    // every capture: on a worker).
+    static QHash<QString, QString> capturesOfGroups(const CaptureList &captures, const QStringList &keys);
+    // The session captures started after `since` (on a worker, as above).
+    static QStringList recentSessions(const CaptureList &captures, const QDateTime &since);
     bool enabled() const;
     // Sets the timer for the next check.
     void plan();
     void setRunning(bool running);
     // Files each day-and-project group into its capture, the new ones made;
     // `then` once all of them are on disk or failed (logged).
-    void storeAll(QList<std::pair<QString, QList<SessionEntry>>> groups, std::function<void()> then);
+    void storeAll(Groups groups, std::function<void()> then);
+    // storeAll() once the captures of the groups are known (`filedIn`: key →
+    // capture id).
+    void fileAll(Groups groups, const QHash<QString, QString> &filedIn, std::function<void()> then);
     // One group into `record` (a reserved one when `made`), merged with what
     // it holds in the library writer's turn; `done` once that ended.
     void store(const CaptureRecord &record, bool made, QList<SessionEntry> group, std::function<void()> done);

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QStringTokenizer>
 
 #include <algorithm>
 
@@ -108,9 +109,17 @@ WikiLink WikiLink::capture(const CaptureRecord &record)
 
 std::optional<QString> WikiLink::captureID() const
 {
-    const QStringList pieces = target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    if (pieces.size() >= 2 && pieces.first() == QLatin1String("captures"))
-        return pieces.at(1);
+    // Asked for every link of every list that shows sources: the first two
+    // pieces are looked at in place, none of the others is made.
+    int at = 0;
+    for (const QStringView piece : qTokenize(target, QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (at++ == 0) {
+            if (piece != QLatin1String("captures"))
+                return std::nullopt;
+        } else {
+            return piece.toString();
+        }
+    }
     return std::nullopt;
 }
 

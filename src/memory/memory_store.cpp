@@ -344,13 +344,20 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
     const std::optional<Scan> before = scanned_;
     const quint64 loads = loads_;
     const quint64 edits = promisesEditsQueued_;
+    // The files written elsewhere and not read back yet are read too.
+    const quint64 noted = writesNoted_;
+    QSet<QString> reading = touched;
+    for (auto it = unreadWrites_.cbegin(); it != unreadWrites_.cend(); ++it)
+        reading.insert(it.key());
     auto *watcher = new QFutureWatcher<Polled>(this);
-    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, edits, touched, then] {
+    connect(watcher, &QFutureWatcher<Polled>::finished, this, [this, watcher, before, loads, edits, noted,
+                                                               touched = reading, then] {
         watcher->deleteLater();
         if (loads != loads_ || scanned_ != before) {
             then(false);  // read before a write made here
             return;
         }
+        unreadWrites_.removeIf([noted](QHash<QString, quint64>::iterator entry) { return entry.value() <= noted; });
         Polled polled = watcher->result();
         if (edits != promisesEditsQueued_ || promisesEditsPending_ > 0) {
             // promises.md as read lacks an edit still on its way there: the
@@ -366,7 +373,7 @@ void MemoryStore::readInBackground(const QSet<QString> &touched, const std::func
         takeIn(std::move(polled));
         then(true);
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), [root = root_, before, pages = pages_, touched,
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [root = root_, before, pages = pages_, touched = reading,
                                           loaded = Lists{people_, projects_, promises_, promisesSource_, ideas_}] {
         return pollFiles(root, before, pages, touched, loaded);
     }));

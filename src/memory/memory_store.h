@@ -367,9 +367,11 @@ private:
     // applyInBackground once the memory is loaded: writes on the update
     // worker, then reads back.
     void startUpdate(const LibrarianOps &ops, const CaptureRecord &record, const std::shared_ptr<QPromise<bool>> &done);
-    // The last step of a write made elsewhere: reads back what it wrote,
-    // then calls `then`.
-    void readBack(const QSet<QString> &touched, const std::function<void()> &then, int tries = 0);
+    // The last step of a write made elsewhere: reads back what it wrote on
+    // a worker, then calls `then` once a read begun after the write was
+    // taken in (this one or another: each read meanwhile parses them).
+    void readBack(const QSet<QString> &touched, const std::function<void()> &then);
+    void awaitReadBack(const QSet<QString> &touched, const std::function<void()> &then);
     // Writes a page on the library's writer, queued under `key`: `update`
     // writes it and sets `written` to its path (left empty: nothing to
     // write). `ended` gets true once what was written is read back, false
@@ -546,6 +548,11 @@ private:
     quint64 loads_ = 0;  // counts every change of scanned_ made on this thread
     QFuture<void> polling_;
     QHash<QString, CachedPage> pages_;  // page path → its last parse
+    // The files written elsewhere whose read-back was not taken in yet, each
+    // with the mark it was noted at; a read taken in clears those noted
+    // before it began.
+    QHash<QString, quint64> unreadWrites_;
+    quint64 writesNoted_ = 0;
     // Due dates by phrase and made-on day, for the day they were resolved on.
     mutable DueMemo dueDates_;
     mutable QDate dueDatesDay_;

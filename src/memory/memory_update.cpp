@@ -418,15 +418,25 @@ void MemoryStore::startUpdate(const LibrarianOps &ops, const CaptureRecord &reco
     }));
 }
 
-void MemoryStore::readBack(const QSet<QString> &touched, const std::function<void()> &then, int tries)
+void MemoryStore::readBack(const QSet<QString> &touched, const std::function<void()> &then)
 {
-    readInBackground(touched, [this, touched, then, tries](bool taken) {
-        if (!taken && tries < 3) {
-            readBack(touched, then, tries + 1);
-            return;
+    // Every read from now on parses these files again, until one of them is
+    // taken in: a read that another one overtook leaves them to the next.
+    const quint64 mark = ++writesNoted_;
+    for (const QString &path : touched)
+        unreadWrites_.insert(path, mark);
+    awaitReadBack(touched, then);
+}
+
+void MemoryStore::awaitReadBack(const QSet<QString> &touched, const std::function<void()> &then)
+{
+    readInBackground({}, [this, touched, then](bool) {
+        for (const QString &path : touched) {
+            if (unreadWrites_.contains(path)) {
+                awaitReadBack(touched, then);  // overtaken by a read begun before: read again
+                return;
+            }
         }
-        if (!taken)
-            refresh(scan(), touched, false);  // writes here keep overtaking the reads: read here
         then();
     });
 }

@@ -102,6 +102,7 @@ const QHash<QString, QString> &allowed()
         {"CalendarCardModel::writeBrief: MeetingPrep::prepare", "reads its gathered context once finished"},
         {"AskService::ask: ->result()", "the free times, read when their watcher reports finished"},
         {"EngineRuns::handOff: ->result()", "the run's input, read when its watcher reports finished"},
+        {"SettingsForm::readChatsNow: SessionImporter::importNow", "the chats read, taken when their watcher reports finished"},
         // A read made on a worker (AskService::reloadInBackground): the
         // chats saved before it are read as saved.
         {"AskService::readFolder: waitFor(", "on a worker (reloadInBackground); in tests, reload()"},

@@ -446,6 +446,96 @@ private slots:
         for (auto it = calls.cbegin(); it != calls.cend(); ++it)
             QVERIFY2(places.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));
     }
+
+    // The assistants and the memory look at what grows (every capture,
+    // person, project, promise, idea or company, every memory file) on a
+    // worker, from copies of the lists: each place of their own code that
+    // walks one of the loaded lists, or reads the memory's files, where it
+    // runs (the lambdas handed to a pool or a writer left out) is listed
+    // with why it may, and a new one fails here until looked at. A place
+    // listed that is gone fails too.
+    // Not reached: a list held in a local name first, a walk through an
+    // index, and helpers of src/library and src/ui (their own audits).
+    void everyWalkOfTheLibraryOrTheMemorySaysWhereItRuns()
+    {
+        const QHash<QString, QString> walks{
+            // Look-ups that stop at the one they find, and the own lists.
+            {"memory/memory_store.cpp MemoryStore::entity: projects_", "one page by its slug (people_ or projects_)"},
+            {"memory/memory_companies.cpp MemoryStore::company: companies_", "one company by its domain"},
+            {"memory/memory_companies.cpp MemoryStore::companyForPerson: companies_", "one person's company"},
+            // The synchronous reads: the start of a store without a worker
+            // (tests, tools) and the calls a test makes to write at once.
+            {"memory/memory_store.cpp MemoryStore::bootstrap: reload", "a start that waits (tests); the app's is bootstrapInBackground"},
+            {"memory/memory_store.cpp MemoryStore::reload: refresh", "reload(), called by bootstrap() alone"},
+            {"memory/memory_store.cpp MemoryStore::reload: scan", "reload(), called by bootstrap() alone"},
+            {"memory/memory_update.cpp MemoryStore::apply: refresh", "the update that waits (tests); the librarian's is applyInBackground"},
+            {"memory/memory_update.cpp MemoryStore::apply: scan", "the update that waits (tests); the librarian's is applyInBackground"},
+            {"memory/memory_ideas.cpp MemoryStore::addIdeas: reloadIdeas", "the add that waits (tests); the app's is addIdeasInBackground"},
+            {"memory/memory_store.cpp MemoryStore::refresh: reloadPromises", "within refresh()"},
+            {"memory/memory_store.cpp MemoryStore::refresh: loadIdeas", "within refresh()"},
+            {"memory/memory_store.cpp MemoryStore::reloadPromises: readPromises", "within refresh()"},
+            {"memory/memory_companies.cpp MemoryStore::reloadCompanies: updateCompanies(force,true)", "tests"},
+            {"memory/memory_store.cpp MemoryStore::refresh: loadEntities", "within refresh()"},
+            {"memory/memory_store.cpp MemoryStore::reloadIdeas: loadIdeas", "called by addIdeas(), which waits (tests)"},
+            {"memory/memory_promises.cpp MemoryStore::loadPromises: readPromises", "a parse of a file handed in (tests, tools)"},
+            // The reads every poll and read-back make, on the poll's worker
+            // (readInBackground hands pollFiles to the pool).
+            {"memory/memory_store.cpp MemoryStore::scanOf: markdownStates", "scan() and the poll's worker"},
+            {"memory/memory_store.cpp MemoryStore::pollFiles: readPromises", "on the poll's worker"},
+            {"memory/memory_store.cpp MemoryStore::pollFiles: loadEntities", "on the poll's worker"},
+            {"memory/memory_store.cpp MemoryStore::pollFiles: loadIdeas", "on the poll's worker"},
+            // Lists copied for a worker; the build there.
+            {"memory/memory_companies.cpp MemoryStore::updateCompanies: buildCompanies", "when asked now (reloadCompanies); else on a worker"},
+            // Asked on a click, not when something changes.
+            {"memory/memory_companies.cpp MemoryStore::email: ContextLibrary::shared().captures()",
+             "a draft's address, asked once on a click, stops at the first match"},
+            {"assistants/daily_ideas.cpp DailyIdeas::captures: ContextLibrary::shared().captures()",
+             "the day's captures: the evening's look, and again only once the captures change after a day found empty"},
+            {"assistants/meeting_brief.cpp prepCaptures: library.captures()", "the prep captures, gathered once per change of the captures"},
+            {"assistants/promise_reminder.cpp PromiseReminder::look: duePromises",
+             "the day's reminder, once a day at its minute (kept for the day by the memory)"},
+        };
+        static const QString lists = QStringLiteral(R"((?:(?:ContextLibrary::shared\(\)|MemoryStore::shared\(\)|library|store)\s*\.\s*(?:captures|people|projects|promises|ideas|companies)\(\)|\b(?:captures|people|projects|promises|ideas|companies)_\b))");
+        // A range-for whose range ends in one of the lists, a standard
+        // algorithm over one, and a call of the memory's readers of every
+        // file or of its passes over every promise.
+        static const QRegularExpression walk(
+            QStringLiteral(R"(\bfor\s*\([^;{}]*?:[^;{}]*?(%1)\s*\))").arg(lists) + QLatin1Char('|')
+            + QStringLiteral(R"(\bstd::\w+\s*\(\s*(%1)\s*\.\s*c?begin\s*\()").arg(lists) + QLatin1Char('|')
+            + QStringLiteral(R"((?:(?<![\w.>:])|MemoryStore::shared\(\)\s*\.\s*))")
+            + QStringLiteral(R"((scan|refresh|reload|reloadPromises|reloadIdeas|loadIdeas|readPromises|)")
+            + QStringLiteral(R"(markdownStates|loadEntities|buildCompanies|duePromises|dueCount)\s*\(|)")
+            + QStringLiteral(R"(\b(updateCompanies\s*\([^;()]*,\s*true\s*\)))"));
+        QStringList found;
+        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"assistants", "memory"})) {
+            for (auto m = walk.globalMatch(function.body); m.hasNext();) {
+                const auto match = m.next();
+                QString what;
+                for (int i = 1; what.isEmpty() && i <= 4; ++i)
+                    what = match.captured(i);
+                // The memory's readers by their bare names within the memory
+                // alone (other classes have a refresh() of their own).
+                const bool bare = !match.captured(0).contains(QLatin1String("MemoryStore::shared"));
+                if (!match.captured(3).isEmpty() && bare && !function.file.startsWith(QLatin1String("memory/")))
+                    continue;
+                what.remove(QRegularExpression(QStringLiteral(R"(\s)")));
+                found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + what;
+            }
+        }
+        found.removeDuplicates();
+        QStringList unknown;
+        for (const QString &place : std::as_const(found))
+            if (!walks.contains(place))
+                unknown << place;
+        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a walk of what grows, or a read of every memory file, "
+                                                              "on the thread that calls; say where it runs:\n  ")
+                                               + unknown.join(QStringLiteral("\n  "))));
+        QStringList gone;
+        for (auto it = walks.cbegin(); it != walks.cend(); ++it)
+            if (!found.contains(it.key()))
+                gone << it.key();
+        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("made no more:\n  ") + gone.join(QStringLiteral("\n  "))));
+    }
 };
 
 QTEST_MAIN(ReadsFromViewsTest)

@@ -45,7 +45,7 @@ QString key(const PillMode &mode, bool hovering, bool consent)
     case K::answer:
         return QStringLiteral("answer-") + mode.answer.thread + QLatin1Char('-') + mode.answer.question;
     default:
-        return mode.description().left(120);
+        return mode.description(120).left(120);
     }
 }
 

@@ -171,8 +171,17 @@ QString PillMode::kindName(Kind kind)
     return {};
 }
 
-QString PillMode::description() const
+QString PillMode::description(qsizetype atMost) const
 {
+    // Whether a list's items taken so far make the text long enough.
+    const auto enough = [atMost](const QStringList &items) {
+        if (atMost < 0)
+            return false;
+        qsizetype length = 0;
+        for (const QString &item : items)
+            length += item.size() + 2;
+        return length > atMost;
+    };
     using K = PillMode::Kind;
     const PillMode &m = *this;
     const QString name = kindName(m.kind);
@@ -190,15 +199,21 @@ QString PillMode::description() const
     case K::meeting: return name + fields({m.meeting ? describeOffer(*m.meeting) : QStringLiteral("nil")});
     case K::ideas: {
         QStringList ideas;
-        for (const DailyIdea &i : m.ideas)
+        for (const DailyIdea &i : m.ideas) {
+            if (enough(ideas))
+                break;
             ideas << QStringLiteral("DailyIdea")
                          + fields({"hook: " + quoted(i.hook), "angle: " + quoted(i.angle), "capture: " + quoted(i.capture)});
+        }
         return name + "([" + ideas.join(", ") + "])";
     }
     case K::promises: {
         QStringList ids;
-        for (const QString &id : m.promiseIDs)
+        for (const QString &id : m.promiseIDs) {
+            if (enough(ids))
+                break;
             ids << quoted(id);
+        }
         return name + "([" + ids.join(", ") + "])";
     }
     case K::action: return name + fields({"runID: " + quoted(m.runID)});

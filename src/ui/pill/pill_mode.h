@@ -55,6 +55,9 @@ struct PillMode
     static QString kindName(Kind kind);
     // The mode's textual description: its case name with the labelled payload
     // values, e.g. `message(text: "Saved", isError: false)`. Equal modes give
-    // equal text, and any change of a payload value changes it.
-    QString description() const;
+    // equal text, and any change of a payload value changes it. With
+    // `atMost`, the text's start of at least that length (or all of it): a
+    // list of the payload stops once the text is that long, so that a mode
+    // holding thousands of promises is not spelled out whole for its start.
+    QString description(qsizetype atMost = -1) const;
 };

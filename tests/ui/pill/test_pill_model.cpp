@@ -156,6 +156,25 @@ private slots:
         QCOMPARE(PillLayout::key(content, hovering, consent), key);
     }
 
+    // The key of a mode holding thousands of promises or ideas is made from
+    // the start of their list, not from all of it, at every redraw.
+    void aLongListIsDescribedOnlyAsFarAsTheKeyReads()
+    {
+        QStringList ids;
+        for (int i = 0; i < 10000; ++i)
+            ids << QStringLiteral("promise-%1").arg(i);
+        QList<DailyIdea> ideas;
+        for (int i = 0; i < 1000; ++i)
+            ideas << DailyIdea{QStringLiteral("hook %1").arg(i), QStringLiteral("angle"), QStringLiteral("c%1").arg(i)};
+        for (const PillMode &long_ : {PillMode::promisesMode(ids), PillMode::ideasMode(ideas)}) {
+            const QString whole = long_.description();
+            const QString start = long_.description(120);
+            QVERIFY2(start.size() < 400, qPrintable(start.left(200)));
+            QCOMPARE(start.left(120), whole.left(120));
+            QCOMPARE(PillLayout::key(long_, false, false), whole.left(120));
+        }
+    }
+
     void radius_data()
     {
         QTest::addColumn<double>("width");

@@ -459,10 +459,6 @@ private slots:
     void everyWalkOfTheLibraryOrTheMemorySaysWhereItRuns()
     {
         const QHash<QString, QString> walks{
-            // Look-ups that stop at the one they find, and the own lists.
-            {"memory/memory_store.cpp MemoryStore::entity: projects_", "one page by its slug (people_ or projects_)"},
-            {"memory/memory_companies.cpp MemoryStore::company: companies_", "one company by its domain"},
-            {"memory/memory_companies.cpp MemoryStore::companyForPerson: companies_", "one person's company"},
             // The synchronous reads: the start of a store without a worker
             // (tests, tools) and the calls a test makes to write at once.
             {"memory/memory_store.cpp MemoryStore::bootstrap: reload", "a start that waits (tests); the app's is bootstrapInBackground"},
@@ -491,9 +487,6 @@ private slots:
              "a draft's address, asked once on a click, stops at the first match"},
             {"assistants/daily_ideas.cpp DailyIdeas::captures: ContextLibrary::shared().captures()",
              "the day's captures: the evening's look, and again only once the captures change after a day found empty"},
-            {"assistants/meeting_brief.cpp prepCaptures: library.captures()", "the prep captures, gathered once per change of the captures"},
-            {"assistants/promise_reminder.cpp PromiseReminder::look: duePromises",
-             "the day's reminder, once a day at its minute (kept for the day by the memory)"},
         };
         static const QString lists = QStringLiteral(R"((?:(?:ContextLibrary::shared\(\)|MemoryStore::shared\(\)|library|store)\s*\.\s*(?:captures|people|projects|promises|ideas|companies)\(\)|\b(?:captures|people|projects|promises|ideas|companies)_\b))");
         // A range-for whose range ends in one of the lists, a standard

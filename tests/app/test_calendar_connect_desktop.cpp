@@ -243,8 +243,11 @@ private slots:
         QVERIFY(xdotool({"type", "--window", settings, "--delay", "30", "me@work.org"}));
         QVERIFY(press(1, {}));  // leaving the field stores it
         QTRY_VERIFY_WITH_TIMEOUT(!home.logLines().filter("agenda: 0 events through tomorrow").isEmpty(), 15000);
-        QSettings stored(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat);
-        QCOMPARE(stored.value("ownEmail").toString(), QString("me@work.org"));
+        // The change holds at once; the file takes it on the background writer.
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings(home.path() + "/.config/Pelko/settings.conf", QSettings::IniFormat)
+                                      .value("ownEmail")
+                                      .toString(),
+                                  QString("me@work.org"), 10000);
 
         // The question, typed into the pill; the answer's review and its button.
         QVERIFY(xdotool({"windowraise", QString::number(pill)}));

@@ -332,6 +332,8 @@ MemoryStore::Polled MemoryStore::pollFiles(const QString &root, const std::optio
                               loaded.people);
     polled.projects = ifChanged(
         loadEntities(root, MemoryEntity::Kind::project, polled.now.projects, touched, false, pages), loaded.projects);
+    if (polled.projects)
+        polled.projectOfCapture = projectsByCapture(*polled.projects);
     const QString ideas = root + QStringLiteral("/ideas.md");
     if (!before || polled.now.ideas != before->ideas || touched.contains(ideas))
         polled.ideas = ifChanged(loadIdeas(ideas), loaded.ideas);
@@ -400,8 +402,10 @@ void MemoryStore::takeIn(Polled polled)
     replaceFreeingElsewhere(pages_, std::move(polled.pages));
     if (polled.people)
         replaceFreeingElsewhere(people_, std::move(*polled.people));
-    if (polled.projects)
+    if (polled.projects) {
         replaceFreeingElsewhere(projects_, std::move(*polled.projects));
+        projectOfCapture_ = std::move(polled.projectOfCapture);
+    }
     indexEntities();
     if (polled.people)
         emit peopleChanged();
@@ -438,6 +442,8 @@ void MemoryStore::refresh(const Scan &now, const QSet<QString> &touched, bool al
         people_, loadEntities(root_, MemoryEntity::Kind::person, now.people, touched, all, pages_));
     const bool projectsChanged =
         assignIfChanged(projects_, loadEntities(root_, MemoryEntity::Kind::project, now.projects, touched, all, pages_));
+    if (projectsChanged)
+        projectOfCapture_ = projectsByCapture(projects_);
     indexEntities();
     if (peopleChanged)
         emit this->peopleChanged();
@@ -630,6 +636,25 @@ std::optional<MemoryEntity> MemoryStore::entity(MemoryEntity::Kind kind, const Q
     if (const auto it = at.constFind(id); it != at.cend())
         return (person ? people_ : projects_).at(*it);
     return std::nullopt;
+}
+
+std::optional<MemoryEntity> MemoryStore::projectOfCapture(const QString &captureID) const
+{
+    if (const auto it = projectOfCapture_.constFind(captureID); it != projectOfCapture_.cend() && *it < projects_.size())
+        return projects_.at(*it);
+    return std::nullopt;
+}
+
+QHash<QString, qsizetype> MemoryStore::projectsByCapture(const QList<MemoryEntity> &projects)
+{
+    QHash<QString, qsizetype> at;
+    for (qsizetype i = 0; i < projects.size(); ++i) {
+        for (const TimelineEntry &entry : projects.at(i).timeline) {
+            if (const auto id = entry.source ? entry.source->captureID() : std::nullopt; id && !at.contains(*id))
+                at.insert(*id, i);
+        }
+    }
+    return at;
 }
 
 void MemoryStore::indexEntities()

@@ -95,6 +95,12 @@ public:
 
     // Pages.
     std::optional<MemoryEntity> entity(MemoryEntity::Kind kind, const QString &id) const;
+    // The first project whose timeline links the capture, by a table made
+    // with the projects (on the worker that read them).
+    std::optional<MemoryEntity> projectOfCapture(const QString &captureID) const;
+    // That table: each linked capture's id, with the place of the first
+    // project (in `projects`) whose timeline links it.
+    static QHash<QString, qsizetype> projectsByCapture(const QList<MemoryEntity> &projects);
     QList<CaptureRecord> captures(const QString &personSlug) const;
     // The same over given lists (copies of the loaded ones), for a worker.
     static QList<CaptureRecord> capturesWith(const MemoryEntity &person, const CaptureList &captures);
@@ -350,6 +356,7 @@ private:
         QHash<QString, CachedPage> pages;
         std::optional<QList<MemoryEntity>> people;
         std::optional<QList<MemoryEntity>> projects;
+        QHash<QString, qsizetype> projectOfCapture;  // of `projects`, made with it
         std::optional<PromiseList> promises;
         PromiseIndex promiseIndex;  // of `promises`, made with it
         bool promisesRead = false;
@@ -524,6 +531,7 @@ private:
     QHash<QString, qsizetype> projectAt_;
     QHash<QString, qsizetype> companyAt_;
     QHash<QString, qsizetype> companyOfPerson_;
+    QHash<QString, qsizetype> projectOfCapture_;  // projectsByCapture(projects_)
     void indexEntities();
     PromiseList promises_;
     // Where the first promise of each id stands; made again at the first

@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHash>
 #include <QLocale>
 #include <QPointer>
+#include <QSet>
 #include <QTimeZone>
 #include <QtConcurrent>
 
@@ -175,6 +177,7 @@ struct TurnReader
     std::optional<QString> action, engine;
     QList<AskTurn> turns;
     QList<QStringList> answerTokens;  // per answer section, in file order
+    AskService::CaptureLookup capture;  // the captures the sources name
 
     void endTurn()
     {
@@ -183,7 +186,7 @@ struct TurnReader
         AskTurn turn;
         turn.question = Frontmatter::trimWhitespace(questionLines.join('\n'));
         turn.answer = Frontmatter::trimWhitespace(answerLines.join('\n'));
-        turn.sources = AskService::resolve(tokens);
+        turn.sources = AskService::resolve(tokens, capture);
         turn.date = date;
         turn.action = action;
         turn.engine = engine;
@@ -593,7 +596,31 @@ std::optional<QString> AskService::actionIn(const QString &line)
     return word;
 }
 
-QList<AskSource> AskService::resolve(const QStringList &tokens)
+AskService::CaptureLookup AskService::captureTable()
+{
+    // Made at the first look-up (most threads name no capture), from the
+    // list as it is then, as a walk of it for each token read it.
+    struct Table
+    {
+        CaptureList captures;
+        QHash<QString, qsizetype> at;
+        bool made = false;
+    };
+    auto table = std::make_shared<Table>();
+    return [table](const QString &id) -> std::optional<CaptureRecord> {
+        if (!table->made) {
+            table->made = true;
+            table->captures = ContextLibrary::shared().captures();
+            table->at.reserve(table->captures.size());
+            for (qsizetype i = table->captures.size() - 1; i >= 0; --i)
+                table->at.insert(table->captures.at(i).id(), i);  // the newest of an id, as the list's order finds it
+        }
+        const qsizetype i = table->at.value(id, -1);
+        return i < 0 ? std::nullopt : std::optional<CaptureRecord>(table->captures.at(i));
+    };
+}
+
+QList<AskSource> AskService::resolve(const QStringList &tokens, const CaptureLookup &lookup)
 {
     QList<AskSource> out;
     const auto add = [&out](const AskSource &source) {
@@ -601,13 +628,21 @@ QList<AskSource> AskService::resolve(const QStringList &tokens)
             out << source;
     };
     const auto slugOf = [](const QString &token) { return QFileInfo(token).completeBaseName(); };
+    // A capture is named by its folder: one piece of the token's path
+    // ("captures/<id>/", "<id>/notes.md"), looked up by id rather than by a
+    // walk of every capture for each token.
+    const auto captureIn = [&lookup](const QString &token) -> std::optional<CaptureRecord> {
+        for (const QStringView piece : QStringView(token).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            const QString id = piece.toString();
+            if (auto found = lookup ? lookup(id) : ContextLibrary::shared().record(id))
+                return found;
+        }
+        return std::nullopt;
+    };
     for (const QString &token : tokens) {
         if (out.size() == 3)
             break;
-        const auto &captures = ContextLibrary::shared().captures();
-        const auto capture = std::find_if(captures.begin(), captures.end(),
-                                          [&](const CaptureRecord &r) { return token.contains(r.id()); });
-        if (capture != captures.end()) {
+        if (const auto capture = captureIn(token)) {
             add(AskSource{capture->meta.title, SidebarItem::capture(capture->id())});
         } else if (token.contains(QStringLiteral("people/"))) {
             const QString slug = slugOf(token);
@@ -724,13 +759,14 @@ void AskService::save(const AskThread &thread, const QStringList &newTokens)
     emit changed();
 }
 
-std::optional<AskThread> AskService::load(const QString &path)
+std::optional<AskThread> AskService::load(const QString &path, const CaptureLookup &capture)
 {
     const auto text = TextUtils::readUtf8(path);
     if (!text)
         return std::nullopt;
     const Frontmatter::Parsed parsed = Frontmatter::parse(*text);
     TurnReader reader;
+    reader.capture = capture;
     reader.read(parsed.body);
 
     AskThread t;
@@ -763,6 +799,7 @@ QList<QStringList> AskService::readRawSources(const QString &path)
 
 AskService::Folder AskService::readFolder(const QString &path, const QHash<QString, QByteArray> &known)
 {
+    const CaptureLookup capture = captureTable();
     // A thread saved before the read is read as saved.
     BackgroundWriter::shared().waitFor(path);
     Folder read;
@@ -776,7 +813,7 @@ AskService::Folder AskService::readFolder(const QString &path, const QHash<QStri
         read.stamps.insert(entry.fileName(), stamp);
         if (!known.isEmpty() && known.value(entry.fileName()) == stamp)
             continue;
-        if (auto t = load(entry.filePath()))
+        if (auto t = load(entry.filePath(), capture))
             read.threads << *t;
         else if (entry.exists())
             read.unreadable << entry.fileName();
@@ -885,39 +922,54 @@ void AskService::takeChanges(Folder read)
     const auto ours = [this](const QString &id) {
         return savedWhileReading_.contains(id) || removedWhileReading_.contains(id);
     };
+    // Each thread is found by its id through a table made once: a walk of
+    // the list for each thread read grew with the square of the chats.
     bool any = false;
+    QSet<QString> gone;
     for (auto it = stamps_.cbegin(); it != stamps_.cend(); ++it) {
         if (it.key() == kFolderRead || read.stamps.contains(it.key()) || ours(idOf(it.key())))
             continue;
         const QString id = idOf(it.key());
-        any |= threads_.removeIf([&](const AskThread &t) { return t.id == id; }) > 0;
+        gone.insert(id);
         any |= unreadable_.removeAll(it.key()) > 0;
         rawSources_.remove(id);
-    }
-    for (AskThread &thread : read.threads) {
-        if (ours(thread.id))
-            continue;
-        const QString name = QFileInfo(thread.url).fileName();
-        any |= unreadable_.removeAll(name) > 0;
-        auto entry = std::find_if(threads_.begin(), threads_.end(), [&](const AskThread &x) { return x.id == thread.id; });
-        if (entry != threads_.end() && *entry == thread)
-            continue;  // written here: its kept sources stay
-        // The file is the truth now for this thread alone.
-        rawSources_.remove(thread.id);
-        if (entry != threads_.end())
-            *entry = std::move(thread);
-        else
-            threads_.append(std::move(thread));
-        any = true;
     }
     for (const QString &name : std::as_const(read.unreadable)) {
         const QString id = idOf(name);
         if (ours(id))
             continue;
-        threads_.removeIf([&](const AskThread &t) { return t.id == id; });
+        gone.insert(id);
         rawSources_.remove(id);
         if (!unreadable_.contains(name))
             unreadable_ << name;
+        any = true;
+    }
+    if (!gone.isEmpty())
+        any |= threads_.removeIf([&gone](const AskThread &t) { return gone.contains(t.id); }) > 0;
+    QHash<QString, qsizetype> at;
+    at.reserve(threads_.size());
+    for (qsizetype i = 0; i < threads_.size(); ++i)
+        at.insert(threads_.at(i).id, i);  // ids are one per file
+    QSet<QString> unreadableNow(unreadable_.cbegin(), unreadable_.cend());
+    for (AskThread &thread : read.threads) {
+        if (ours(thread.id))
+            continue;
+        if (!unreadableNow.isEmpty()) {
+            const QString name = QFileInfo(thread.url).fileName();
+            if (unreadableNow.remove(name))
+                any |= unreadable_.removeAll(name) > 0;
+        }
+        const qsizetype entry = at.value(thread.id, -1);
+        if (entry >= 0 && threads_.at(entry) == thread)
+            continue;  // written here: its kept sources stay
+        // The file is the truth now for this thread alone.
+        rawSources_.remove(thread.id);
+        if (entry >= 0) {
+            threads_[entry] = std::move(thread);
+        } else {
+            at.insert(thread.id, threads_.size());
+            threads_.append(std::move(thread));
+        }
         any = true;
     }
     stamps_ = std::move(read.stamps);

@@ -131,8 +131,14 @@ public:
     // puts the thread into `threads`. A failed write is logged; the thread
     // stays in memory.
     void save(const AskThread &thread, const QStringList &newTokens);
-    // One thread file, or none when it cannot be read as UTF-8.
-    static std::optional<AskThread> load(const QString &path);
+    // A capture by its id (its folder's name), as its sources are resolved.
+    using CaptureLookup = std::function<std::optional<CaptureRecord>(const QString &id)>;
+    // A look-up through a table of the library's captures made once, at its
+    // first use, for a read of many threads.
+    static CaptureLookup captureTable();
+    // One thread file, or none when it cannot be read as UTF-8; its sources'
+    // captures are looked up by `capture` (the library's, when none).
+    static std::optional<AskThread> load(const QString &path, const CaptureLookup &capture = {});
     // The source tokens of every answer of a thread file, in order.
     static QList<QStringList> readRawSources(const QString &path);
     // The file text of a thread; turn i gets tokens[i] (none past the end).
@@ -152,8 +158,10 @@ public:
     static QStringList tokens(const QString &line);
     // The lower-cased app word of an "ACTION:" line, or none.
     static std::optional<QString> actionIn(const QString &line);
-    // The places the tokens name: at most three, no repeats.
-    static QList<AskSource> resolve(const QStringList &tokens);
+    // The places the tokens name: at most three, no repeats. A capture is
+    // named by its id as one piece of a token's path, looked up by `capture`
+    // (the library's, when none).
+    static QList<AskSource> resolve(const QStringList &tokens, const CaptureLookup &capture = {});
 
     // The standard-input text of a question on a thread, in the pieces made
     // where the question is asked: all that comes before the calendar's

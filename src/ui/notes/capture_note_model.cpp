@@ -364,17 +364,6 @@ std::optional<QString> CaptureNoteModel::app(const CaptureMeta &meta, const QLis
     return std::nullopt;
 }
 
-std::optional<MemoryEntity> CaptureNoteModel::project(const QString &captureID, const QList<MemoryEntity> &projects)
-{
-    for (const auto &entity : projects) {
-        for (const auto &entry : entity.timeline) {
-            if (entry.source && entry.source->captureID() == captureID)
-                return entity;
-        }
-    }
-    return std::nullopt;
-}
-
 QList<CaptureNoteChip> CaptureNoteModel::attendeeChips(const CaptureMeta &meta, const PersonLookup &person)
 {
     QList<CaptureNoteChip> chips;
@@ -414,7 +403,7 @@ QList<CaptureNoteChip> CaptureNoteModel::chips() const
         list << CaptureNoteChip{QStringLiteral("app"), QStringLiteral("video"), *name, {}, {},
                                 icon ? icon->token() : QString()};
     }
-    if (const auto entity = project(captureID_, MemoryStore::shared().projects()))
+    if (const auto entity = MemoryStore::shared().projectOfCapture(captureID_))
         list << CaptureNoteChip{QStringLiteral("project"), QStringLiteral("folder"), entity->name,
                                 QStringLiteral("Open ") + entity->name, SidebarItem::project(entity->id)};
     return list;

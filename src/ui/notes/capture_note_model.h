@@ -150,8 +150,6 @@ public:
     static MeetingNotesTab firstTab(const NoteFacts &facts, LibraryTab requested);
     // The call app: the capture's own, else that of its calendar event's link.
     static std::optional<QString> app(const CaptureMeta &meta, const QList<PrepEvent> &upcoming);
-    // The first project whose timeline cites this capture.
-    static std::optional<MemoryEntity> project(const QString &captureID, const QList<MemoryEntity> &projects);
     using PersonLookup = std::function<std::optional<MemoryEntity>(const PrepEvent::Attendee &)>;
     // The first three attendees, then "+N" for the rest.
     static QList<CaptureNoteChip> attendeeChips(const CaptureMeta &meta, const PersonLookup &person);

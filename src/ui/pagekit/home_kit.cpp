@@ -5,6 +5,7 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -70,14 +71,19 @@ QColor buttonInk(ButtonKind kind) { return kind == ButtonKind::black ? QColor(Qt
 
 QList<HomeDay> HomeDay::group(const QList<CaptureRecord> &records)
 {
+    // Each day's place by a table: a walk of the days for each record grew
+    // with records times days.
     QList<HomeDay> days;
+    QHash<qint64, qsizetype> at;
     for (const CaptureRecord &record : records) {
         const QDate day = record.meta.startedAt.toLocalTime().date();
-        auto it = std::find_if(days.begin(), days.end(), [&](const HomeDay &d) { return d.day == day; });
-        if (it == days.end())
+        const auto found = at.constFind(day.toJulianDay());
+        if (found == at.cend()) {
+            at.insert(day.toJulianDay(), days.size());
             days.append(HomeDay{day, {record}});
-        else
-            it->records.append(record);
+        } else {
+            days[*found].records.append(record);
+        }
     }
     std::sort(days.begin(), days.end(), [](const HomeDay &a, const HomeDay &b) { return a.day > b.day; });
     for (HomeDay &day : days)

@@ -49,13 +49,14 @@ QList<PageRows::Row> PersonPageModel::rowsOf(const Shown &shown)
         rows << PageRows::text(QStringLiteral("empty"), QStringLiteral("meetings empty"), none);
         rows.last().values.insert(QStringLiteral("top"), 10);  // below the filter
     }
+    const QHash<QString, QString> noted = timelineTexts(shown);
     for (const auto &group : PeopleKit::byDay(records, shown.now)) {
         rows << PageRows::section(group.label);
         for (const CaptureRecord &record : group.records)
             rows << PageRows::Row{record.id(),
                                   {{QStringLiteral("kind"), QStringLiteral("capture")},
                                    {QStringLiteral("capture"),
-                                    PeopleKit::captureRow(record, subtitle(shown, record), PeopleKit::DateStyle::timeToday,
+                                    PeopleKit::captureRow(record, subtitle(shown, noted, record), PeopleKit::DateStyle::timeToday,
                                                           shown.now, shown.notesEngine)}}};
     }
     return rows;
@@ -272,7 +273,21 @@ QList<CaptureRecord> PersonPageModel::shownRecords(const Shown &shown)
     return withNotes;
 }
 
-QString PersonPageModel::subtitle(const Shown &shown, const CaptureRecord &record)
+QHash<QString, QString> PersonPageModel::timelineTexts(const Shown &shown)
+{
+    // Read once for the page: a walk of the timeline for each capture row
+    // grew with the person's meetings times their timeline.
+    QHash<QString, QString> texts;
+    if (!shown.person)
+        return texts;
+    for (const TimelineEntry &entry : shown.person->timeline) {
+        if (const auto id = entry.source ? entry.source->captureID() : std::nullopt; id && !texts.contains(*id))
+            texts.insert(*id, entry.text);  // the first line of a capture decides, empty or not
+    }
+    return texts;
+}
+
+QString PersonPageModel::subtitle(const Shown &shown, const QHash<QString, QString> &noted, const CaptureRecord &record)
 {
     QStringList parts;
     if (const auto length = PeopleKit::minutes(record))
@@ -280,15 +295,9 @@ QString PersonPageModel::subtitle(const Shown &shown, const CaptureRecord &recor
     const std::optional<MemoryEntity> &person = shown.person;
     if (!person)
         return parts.join(separator);
-    const QString id = record.id();
-    for (const TimelineEntry &entry : person->timeline) {
-        if (entry.source && entry.source->captureID() == id) {
-            if (!entry.text.isEmpty()) {
-                parts << entry.text;
-                return parts.join(separator);
-            }
-            break;
-        }
+    if (const QString text = noted.value(record.id()); !text.isEmpty()) {
+        parts << text;
+        return parts.join(separator);
     }
     QStringList others;
     const QString self = person->name.toLower();

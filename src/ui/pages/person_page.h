@@ -6,6 +6,7 @@
 #include "ui/kit/keyed_rows_model.h"
 #include "ui/pages/page_lists.h"
 
+#include <QHash>
 #include <QObject>
 #include <QVariantList>
 
@@ -95,8 +96,11 @@ private:
     static QList<KeyedRowsModel::Row> rowsOf(const Shown &shown);
     static QString loopsEmpty(const Shown &shown);
     static QList<CaptureRecord> shownRecords(const Shown &shown);
-    // The second line of a capture's row.
-    static QString subtitle(const Shown &shown, const CaptureRecord &record);
+    // What the person's timeline says of each capture it links, the first
+    // line of each, by the capture's id.
+    static QHash<QString, QString> timelineTexts(const Shown &shown);
+    // The second line of a capture's row, with the texts of timelineTexts().
+    static QString subtitle(const Shown &shown, const QHash<QString, QString> &noted, const CaptureRecord &record);
     static QString meetingsEmpty(const Shown &shown, const QList<CaptureRecord> &records);
     static QStringList about(const Shown &shown);
     // Its due phrases are read into `memo`.

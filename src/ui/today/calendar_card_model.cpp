@@ -14,6 +14,7 @@
 #include "ui/settings/calendar_setup.h"
 
 #include <QFutureWatcher>
+#include <QHash>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -38,16 +39,19 @@ QList<Day> days(const QDateTime &from, int limit, int access,
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarOccurrence &a, const CalendarOccurrence &b) { return a.start < b.start; });
     QList<Day> out;
+    QHash<qint64, qsizetype> at;
     for (const CalendarOccurrence &event : events) {
         const std::optional<PrepEvent> prep = PrepEvent::from(event);  // none when declined
         if (!prep)
             continue;
         const QDate day = event.start.toLocalTime().date();
-        auto it = std::find_if(out.begin(), out.end(), [&](const Day &d) { return d.day == day; });
-        if (it == out.end()) {
+        // Each day's place by a table, not a walk of the days per event.
+        qsizetype &place = at[day.toJulianDay()];
+        if (place == 0) {
             out.append(Day{day, {}});
-            it = out.end() - 1;
+            place = out.size();  // one past, so that 0 is "none yet"
         }
+        const auto it = out.begin() + (place - 1);
         if (it->items.size() < 4) {
             const QColor colour(event.color);
             it->items.append(Item{*prep, colour.isValid() ? colour : calendarBlue()});

@@ -3,6 +3,7 @@
 #include "library/meeting_link.h"
 #include "library/workers.h"
 #include "memory/markdown_doc.h"
+#include "memory/memory_store.h"
 #include "notes_fakes.h"
 #include "testsupport.h"
 #include "ui/capture/capture_detail_model.h"
@@ -283,8 +284,9 @@ private slots:
         TimelineEntry cited;
         cited.source = WikiLink::capture(record);
         mine.timeline << TimelineEntry{} << cited;
-        QCOMPARE(CaptureNoteModel::project(record.id(), {other, mine})->id, QStringLiteral("mine"));
-        QCOMPARE(CaptureNoteModel::project(record.id(), {other}), std::nullopt);
+        // The first project citing the capture, by the table made with the projects.
+        QCOMPARE(MemoryStore::projectsByCapture({other, mine, other}).value(record.id(), -1), 1);
+        QCOMPARE(MemoryStore::projectsByCapture({other}).value(record.id(), -1), -1);
     }
 
     void transcriptText()

@@ -758,7 +758,7 @@ private slots:
     {
         static const QSet<QString> readers{
             "capturesWith", "cleanProjectName", "companies", "company", "companyForPerson", "dueAmong", "dueInfoOf",
-            "email", "entity", "forEachDue", "ideas", "ideasPath", "label", "openAmong", "people", "projects", "promise",
+            "email", "entity", "forEachDue", "ideas", "ideasPath", "label", "openAmong", "people", "projectOfCapture", "projects", "promise",
             "promises", "promisesInvolving", "promisesPath", "rank", "rankDue", "shared", "status", "usersOwn"};
         static const QRegularExpression direct(R"(\bMemoryStore::(?:shared\(\)\s*\.\s*)?(\w+)\s*\()");
         static const QRegularExpression bound(R"(\b(?:MemoryStore|auto)\s*&\s*(\w+)\s*=\s*MemoryStore::shared\(\)\s*;)");

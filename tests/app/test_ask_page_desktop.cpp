@@ -162,8 +162,10 @@ private slots:
         // and the chat still tops the list.
         QVERIFY(gate.open());
         QTRY_COMPARE_WITH_TIMEOUT(askLines(home, chatPattern + "answered, sources=1$"), 1, TestSupport::workWaitMs);
-        QCOMPARE(chatFiles(lib.root()), (QStringList{chat + ".md", "older-chat.md"}));
-        QVERIFY(TestSupport::readAll(lib.root() + "/asks/" + chat + ".md").contains("SOURCES: captures/" + note.id().toUtf8()));
+        // The chat's file is written on the background writer after the answer is logged.
+        QTRY_COMPARE_WITH_TIMEOUT(chatFiles(lib.root()), (QStringList{chat + ".md", "older-chat.md"}), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            TestSupport::readAll(lib.root() + "/asks/" + chat + ".md").contains("SOURCES: captures/" + note.id().toUtf8()), 15000);
         QVERIFY(desk.settled(topRow, 300, 15000));
 
         // Its source chip opens the note.

@@ -14,7 +14,14 @@ class QThreadPool;
 // Tests wait for the app's work with Workers::pool()->waitForDone().
 //
 // Every pool of the app is made here, so that none is Qt's by mistake.
+//
+// Their threads run below the priority of the thread that made the pool
+// (the main thread's, for the app's pools): when a worker and the main
+// thread both want the processor, the main thread draws its frame first.
 namespace Workers {
+
+// How much lower a worker's priority is than its pool maker's (nice steps).
+inline constexpr int kBelowMain = 10;
 
 QThreadPool *pool();
 
@@ -27,5 +34,9 @@ std::unique_ptr<QThreadPool> ownPool(int threads);
 // This one lasts as long as the process and is not waited for at its end
 // (a caller that needs that waits for it itself).
 QThreadPool &lastingPool(int threads);
+
+// The kernel's id of the calling thread, and the nice value of a thread.
+int currentThreadID();
+int niceOf(int threadID);
 
 } // namespace Workers

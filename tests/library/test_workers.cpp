@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
+#include <QMutex>
+#include <QSemaphore>
 #include <QtTest>
 
 namespace {
@@ -75,6 +77,43 @@ private slots:
         QVERIFY(pool);
         QCOMPARE(Workers::pool(), pool);
         QVERIFY(pool != QThreadPool::globalInstance());
+    }
+
+    // Every pool's threads run below the priority of the thread that made
+    // it, however much is asked of them at once: the main thread is not
+    // held by a load that keeps every worker busy.
+    void workersRunBelowTheirMaker()
+    {
+        const int maker = Workers::niceOf(Workers::currentThreadID());
+        QVERIFY2(maker + Workers::kBelowMain <= 19, "the test runs too low already to tell");
+        const auto owned = Workers::ownPool(3);
+        const std::initializer_list<std::pair<const char *, QThreadPool *>> pools{
+            {"the shared pool", Workers::pool()}, {"a pool of its own", owned.get()},
+            {"a lasting pool", &Workers::lastingPool(2)}};
+        for (const auto &[name, pool] : pools) {
+            // More work than threads, all at once, twice: threads made when
+            // more is asked, or made anew later, would come out at the
+            // maker's priority.
+            // (A future's result would run a task not yet begun on the
+            // waiting thread itself, and a wait for the whole pool lets its
+            // threads go: each task reports in instead.)
+            for (int round = 0; round < 2; ++round) {
+                QMutex guard;
+                QSemaphore ran;
+                QList<int> niceness;
+                for (int i = 0; i < 3 * pool->maxThreadCount(); ++i)
+                    pool->start([&] {
+                        const int nice = Workers::niceOf(Workers::currentThreadID());
+                        const QMutexLocker lock(&guard);
+                        niceness << nice;
+                        ran.release();
+                    });
+                ran.acquire(3 * pool->maxThreadCount());
+                QCOMPARE(niceness.size(), 3 * pool->maxThreadCount());
+                for (int nice : std::as_const(niceness))
+                    QVERIFY2(nice >= maker + Workers::kBelowMain, name);
+            }
+        }
     }
 
     void theReaderFindsEachKind_data()

@@ -107,6 +107,7 @@ Item {
         }
     }
 
-    // Focus on the next turn after the band shows.
-    Component.onCompleted: Qt.callLater(field.forceActiveFocus)
+    // Focus on the next turn after the band shows, with what was typed
+    // since it was asked for.
+    Component.onCompleted: Qt.callLater(() => TypeAhead.handTo(field))
 }

@@ -109,5 +109,6 @@ Item {
 
     // Focus on the next turn after the band shows, with what was typed
     // since it was asked for.
-    Component.onCompleted: Qt.callLater(() => TypeAhead.handTo(field))
+    Component.onCompleted: Qt.callLater(askBand.takeKeyboard)
+    function takeKeyboard() { TypeAhead.handTo(field) }
 }

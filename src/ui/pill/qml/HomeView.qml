@@ -22,8 +22,9 @@ Item {
         page.open()
         // Focus on the next turn, once the page is on screen, with what was
         // typed since it was asked for.
-        Qt.callLater(() => TypeAhead.handTo(field))
+        Qt.callLater(view.takeKeyboard)
     }
+    function takeKeyboard() { TypeAhead.handTo(field) }
 
     Column {
         id: stack

@@ -5,6 +5,7 @@
 // the list with its spinner turning; the answer stops it and shows its source
 // chip, which opens the capture it names; "Delete chat" from the row's menu
 // moves the chat's file to the trash.
+#include "ask_chats.h"
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "qml_smoke.h"
@@ -81,12 +82,8 @@ private slots:
         QVERIFY(lib.save(note));
         lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "The review moves to Friday.")}, note);
         // An older chat, so that the new one has a row to go above.
-        AskThread older;
-        older.id = "older-chat";
-        older.title = "Older chat";
-        older.created = QDateTime::currentDateTime().addDays(-3);
-        older.turns = {AskTurn{"Older chat", "It was fine.", {}, older.created, std::nullopt, std::nullopt}};
-        QVERIFY(TestSupport::writeFile(lib.root() + "/asks/older-chat.md", AskService::render(older, {}).toUtf8()));
+        QVERIFY(TestSupport::writeChat(lib.root(), "older-chat", "Older chat", "It was fine.",
+                                       QDateTime::currentDateTime().addDays(-3)));
 
         // The fake agent, found as the user's own "claude": it keeps what a
         // question sent it in "asked" and waits for the gate before answering

@@ -5,6 +5,7 @@
 // file. On a desktop with no program for mailto: links, the card's "Email
 // them" says so instead of doing nothing.
 #include "action_fakes.h"
+#include "ask_chats.h"
 #include "desktop_fixture.h"
 #include "ical_files.h"
 #include "library/context_library.h"
@@ -47,12 +48,8 @@ struct ChatHome
             return;
         auto &lib = ContextLibrary::shared();
         lib.bootstrap();
-        AskThread chat;
-        chat.id = "book-the-sync";
-        chat.title = "Book the sync";
-        chat.created = QDateTime::currentDateTime().addSecs(-600);
-        chat.turns = {AskTurn{"Book the sync", answer, {}, chat.created, QString("calendar"), std::nullopt}};
-        ready = TestSupport::writeFile(lib.root() + "/asks/book-the-sync.md", AskService::render(chat, {}).toUtf8());
+        ready = TestSupport::writeChat(lib.root(), "book-the-sync", "Book the sync", answer,
+                                       QDateTime::currentDateTime().addSecs(-600), QString("calendar"));
     }
 
     int askLines(const QString &pattern) const

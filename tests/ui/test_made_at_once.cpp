@@ -10,7 +10,9 @@
 // here), and names each that makes more than a few dozen items, or what
 // only a script decides, without being asynchronous; and each component a
 // script makes at once (createObject) that weighs as much. Each must be in
-// the table below with why it is made at once.
+// the table below with why it is made at once. And what is made later has
+// keys typed before it exists: a field given the keyboard as it is made
+// takes them through TypeAhead.handTo, in a table of what opens it.
 #include "source_files.h"
 
 #include <QFileInfo>
@@ -281,6 +283,59 @@ const QHash<QString, QString> &madeAtOnceAllowed()
     return table;
 }
 
+// The views whose field takes the keyboard as it is made, and what opens
+// each: what is typed from the opening on waits for the field
+// (TypeAhead.hold where it opens, TypeAhead.handTo where it is made). The
+// desktop walk of tests/app/test_typed_at_once_desktop.cpp types at once
+// after each of these openings.
+const QHash<QString, QString> &fieldsHandedWhatWaits()
+{
+    static const QHash<QString, QString> table = {
+        {"SidebarSearchField", "Ctrl+K and the search buttons (the sidebar made a piece per frame when hidden)"},
+        {"ProjectPage", "\"New project\": its page written on a worker, then made a piece per frame"},
+        {"ChatView", "the Ask page, a chat of its list, New chat and Ctrl+N: the chat made a piece per frame"},
+        {"EngineEditorView", "\"New engine\": its file written on a worker"},
+        {"HomeView", "the pill's home page, made a piece per frame"},
+        {"AskBand", "the pill's Ask band (Ctrl+Alt+A), focused a turn later"},
+    };
+    return table;
+}
+
+// "View.qml: what" for each place that gives a field the keyboard as it is
+// made (in its Component.onCompleted, or a turn later through Qt.callLater)
+// other than through TypeAhead.handTo; and the views that call handTo.
+QStringList focusedAsMade(QSet<QString> &handing)
+{
+    static const QRegularExpression completed(QStringLiteral("Component\\.onCompleted\\s*:"));
+    static const QRegularExpression later(QStringLiteral("Qt\\.callLater\\s*\\("));
+    QStringList found;
+    for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
+        const QString &code = view.value();
+        if (code.contains(QStringLiteral("TypeAhead.handTo(")))
+            handing.insert(view.key());
+        QStringList bodies;
+        for (auto it = completed.globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            qsizetype from = match.capturedEnd();
+            while (from < code.size() && code.at(from) == u' ')
+                ++from;
+            bodies << (from < code.size() && code.at(from) == u'{'
+                           ? code.mid(from, SourceFiles::enclosedAt(code, from).size() + 2)
+                           : code.mid(from, code.indexOf(u'\n', from) - from));
+        }
+        for (auto it = later.globalMatch(code); it.hasNext();) {
+            const qsizetype open = it.next().capturedEnd() - 1;
+            bodies << SourceFiles::enclosedAt(code, open);
+        }
+        for (const QString &body : bodies) {
+            if (body.contains(QStringLiteral("forceActiveFocus")))
+                found << view.key() + QStringLiteral(".qml: ") + body.simplified().left(80);
+        }
+    }
+    found.sort();
+    return found;
+}
+
 QString withoutWeight(const QString &place)
 {
     static const QRegularExpression weight(QStringLiteral(" \\(\\d+ items\\)$"));
@@ -328,6 +383,32 @@ private slots:
                 stale << it.key();
         }
         QVERIFY2(stale.isEmpty(), qPrintable("Places in the table no view has any more:\n  " + stale.join("\n  ")));
+    }
+
+    // A field made a frame, or a file write, after the key or click that
+    // opens it takes what was typed since: it is given the keyboard through
+    // TypeAhead.handTo, and every view that does so is in the table of what
+    // opens it (walked on the desktop).
+    void aFieldGivenTheKeyboardAsItIsMadeTakesWhatWaits()
+    {
+        QSet<QString> handing;
+        const QStringList bare = focusedAsMade(handing);
+        QVERIFY2(bare.isEmpty(),
+                 qPrintable("Fields given the keyboard as they are made, which lose what is typed before they exist "
+                            "(give it with TypeAhead.handTo(field), and TypeAhead.hold where they are opened):\n  "
+                            + bare.join("\n  ")));
+        QStringList unlisted, stale;
+        for (const QString &view : handing)
+            if (!fieldsHandedWhatWaits().contains(view))
+                unlisted << view;
+        for (auto it = fieldsHandedWhatWaits().cbegin(); it != fieldsHandedWhatWaits().cend(); ++it)
+            if (!handing.contains(it.key()))
+                stale << it.key();
+        unlisted.sort();
+        stale.sort();
+        QVERIFY2(unlisted.isEmpty(), qPrintable("Views handed what waits, not in the table of what opens them (add "
+                                                "them there and to the desktop walk):\n  " + unlisted.join("\n  ")));
+        QVERIFY2(stale.isEmpty(), qPrintable("Views in the table that hand nothing any more:\n  " + stale.join("\n  ")));
     }
 };
 

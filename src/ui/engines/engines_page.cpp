@@ -8,6 +8,7 @@
 #include "ui/engines/engine_usage.h"
 #include "ui/core/library_state.h"
 #include "ui/kit/newest_result.h"
+#include "ui/kit/type_ahead.h"
 
 #include <QFileInfo>
 
@@ -266,10 +267,14 @@ void EnginesPage::newEngine()
 {
     if (askBeforeLeaving([this] { newEngine(); }))
         return;
-    // The editor opens once the new file is there.
+    // The editor opens once the new file is there; what is typed meanwhile
+    // waits for its name field.
+    TypeAhead::shared().holdFocused();
     ContextLibrary::shared().createEngineInBackground(this, [this](const std::optional<Engine> &engine) {
-        if (!engine)
+        if (!engine) {
+            TypeAhead::shared().letGo();
             return;
+        }
         createdID_ = engine->id;
         LibraryState::shared().setEngineEditor(engine->id);
     });

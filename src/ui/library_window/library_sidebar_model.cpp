@@ -7,6 +7,7 @@
 #include "ui/core/library_state.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/newest_result.h"
+#include "ui/kit/type_ahead.h"
 #include "ui/library_window/library_view_model.h"
 #include "ui/pagekit/page_kit.h"
 
@@ -107,11 +108,17 @@ void LibrarySidebarModel::newProject()
     // The page is written and read back off this thread; it opens once the
     // memory holds it. A page that could not be written opens nothing (the
     // store tells why). Pages pressed for in a row are read back in any
-    // order: the newest press is the one opened for naming.
+    // order: the newest press is the one opened for naming. What is typed
+    // meanwhile waits for its name field (the row holds it), or, when no
+    // page could be written, goes where the keyboard is.
     const quint64 press = ++newProjects_;
     MemoryStore::shared().createProject(QStringLiteral("New project")).then(this, [this, press](const QString &slug) {
-        if (slug.isEmpty() || press != newProjects_)
+        if (press != newProjects_)
             return;
+        if (slug.isEmpty()) {
+            TypeAhead::shared().letGo();
+            return;
+        }
         LibraryState::shared().setNamingProject(slug);
         LibraryViewModel::shared().open(QStringLiteral("project"), slug);
     });

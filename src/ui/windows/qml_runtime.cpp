@@ -64,6 +64,7 @@
 #include "ui/kit/press_watch.h"
 #include "ui/kit/struck_ranges.h"
 #include "ui/kit/text_commits.h"
+#include "ui/kit/type_ahead.h"
 #include "ui/kit/theme.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/pagekit/page_kit.h"
@@ -93,6 +94,7 @@ void registerTypes()
     qmlRegisterSingletonInstance("Pelko", 1, 0, "Theme", &Theme::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SharedViews", &SharedViews::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "TextCommits", &TextCommits::shared());
+    qmlRegisterSingletonInstance("Pelko", 1, 0, "TypeAhead", &TypeAhead::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "StruckRanges", &StruckRanges::shared());
     qmlRegisterSingletonInstance("Pelko", 1, 0, "SetupChecks", &SetupChecks::shared());
     qmlRegisterType<PressWatch>("Pelko", 1, 0, "PressWatch");

@@ -131,6 +131,8 @@ Item {
         delegate: Loader {
             id: holder
             required property string modelData
+            // What is typed while the chat is made waits for its composer.
+            Component.onCompleted: TypeAhead.hold(holder)
             x: divider.x + 1
             width: page.width - x
             height: page.height

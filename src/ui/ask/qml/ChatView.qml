@@ -13,7 +13,8 @@ Item {
 
     ChatModel { id: chatModel; threadID: chat.threadID }
 
-    Component.onCompleted: field.forceActiveFocus()
+    // The composer takes what was typed since the chat was asked for.
+    Component.onCompleted: TypeAhead.handTo(field)
 
     ChatTurnsModel { id: turns; threadID: chat.threadID; compact: false }
 

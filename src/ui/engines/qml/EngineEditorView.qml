@@ -570,9 +570,10 @@ Item {
     onAskDiscardChanged: askDiscard ? discardDialog.open() : discardDialog.close()
     Component.onCompleted: {
         view.editor.shown()
-        // Typing starts in the first field; a new engine's template name is
-        // selected so that typing replaces it.
-        nameField.field.forceActiveFocus()
+        // Typing starts in the first field, with what was typed since the
+        // editor was asked for; a new engine's template name is selected so
+        // that typing replaces it.
+        TypeAhead.handTo(nameField.field)
         if (view.editor.isNew)
             nameField.field.selectAll()
     }

@@ -16,8 +16,10 @@ Item {
 
     SidebarProjects { id: projects }
 
-    // Opens the search field, then gives it the caret once it exists.
+    // Opens the search field, then gives it the caret once it exists; what
+    // is typed meanwhile waits for it.
     function openSearch() {
+        TypeAhead.hold(sidebar)
         searching = true
         Qt.callLater(sidebar.focusSearchField)
     }
@@ -304,7 +306,13 @@ Item {
                 }
             }
             HoverHandler { id: newHover }
-            TapHandler { onTapped: LibrarySidebarModel.newProject() }
+            // The name is typed at once, while the page is written and made.
+            TapHandler {
+                onTapped: {
+                    TypeAhead.hold(newProject)
+                    LibrarySidebarModel.newProject()
+                }
+            }
             ToolTipText { shown: newHover.hovered; text: "Start a project space"; delay: 600 }
         }
     }

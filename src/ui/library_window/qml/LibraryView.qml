@@ -21,6 +21,8 @@ Rectangle {
     Connections {
         target: LibraryViewModel
         function onSearchRequested() {
+            // The keys typed from now wait for the search field.
+            TypeAhead.hold(root)
             if (sidebarLoader.item)
                 sidebarLoader.item.openSearch()
             else
@@ -66,6 +68,8 @@ Rectangle {
         }
         return todayPage
     }
+    // The pages whose field takes the keyboard as they show.
+    readonly property var takesTyping: ["ask"]
     // The results follow the search as it is typed.
     Component { id: resultsPage; SearchPage { query: LibraryState.search } }
     Component { id: todayPage; TodayView {} }
@@ -113,7 +117,10 @@ Rectangle {
                     item.openSearch()
                 }
                 onStatusChanged: LibraryViewModel.setSidebarReady(status === Loader.Ready)
-                onActiveChanged: if (!active) root.searchPending = false
+                onActiveChanged: if (!active && root.searchPending) {
+                    root.searchPending = false
+                    TypeAhead.letGo(root)
+                }
             }
             Rectangle {
                 anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
@@ -146,6 +153,9 @@ Rectangle {
                     readonly property string placeKey: modelData.split("\u0001")[1]
                     objectName: "page"
                     asynchronous: true
+                    // A page that gives its field the keyboard as it shows
+                    // (Ask's composer) has what is typed meanwhile wait for it.
+                    Component.onCompleted: if (root.takesTyping.indexOf(pageName) >= 0) TypeAhead.hold(this)
                     onLoaded: LibraryViewModel.pageBuilt()
                     width: pageHolder.width
                     height: pageHolder.height

@@ -11,7 +11,7 @@ Rectangle {
     signal toResults()
     readonly property alias field: input
 
-    function focusField() { input.forceActiveFocus() }
+    function focusField() { TypeAhead.handTo(input) }
 
     implicitHeight: 30
     radius: 8

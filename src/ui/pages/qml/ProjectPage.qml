@@ -211,7 +211,8 @@ Rectangle {
                             font.weight: Font.Medium
                             font.family: "serif"
                             color: Theme.ink
-                            Component.onCompleted: forceActiveFocus()
+                            // What was typed since "New project" was pressed goes in.
+                            Component.onCompleted: TypeAhead.handTo(nameField)
                             Keys.onEscapePressed: nameLeave.handOn()
                             // The name shows selected, for typing over.
                             CommitOnLeave {
@@ -219,7 +220,7 @@ Rectangle {
                                 field: nameField
                                 value: project.name
                                 onCommit: project.saveName(nameField.text)
-                                onTook: Qt.callLater(nameField.selectAll)
+                                onTook: nameField.selectAll()
                             }
                         }
                     }

@@ -107,6 +107,8 @@ Item {
         }
     }
 
-    // Focus on the next turn after the band shows.
-    Component.onCompleted: Qt.callLater(field.forceActiveFocus)
+    // Focus on the next turn after the band shows, with what was typed
+    // since it was asked for.
+    Component.onCompleted: Qt.callLater(askBand.takeKeyboard)
+    function takeKeyboard() { TypeAhead.handTo(field) }
 }

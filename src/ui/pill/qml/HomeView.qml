@@ -20,9 +20,11 @@ Item {
 
     Component.onCompleted: {
         page.open()
-        // Focus on the next turn, once the page is on screen.
-        Qt.callLater(field.forceActiveFocus)
+        // Focus on the next turn, once the page is on screen, with what was
+        // typed since it was asked for.
+        Qt.callLater(view.takeKeyboard)
     }
+    function takeKeyboard() { TypeAhead.handTo(field) }
 
     Column {
         id: stack

@@ -16,6 +16,9 @@ Item {
 
     property Item current: null
     readonly property var listPages: ["HomeView", "PromisesPillView", "IdeasPillView"]
+    // The pages whose field takes the keyboard as they show: what is typed
+    // while one is made waits for its field.
+    readonly property var typingPages: ["HomeView", "AskBand"]
     property string shownKey
     // The measured height of the content, 30 until the first measurement.
     readonly property real measured: current && current.implicitHeight > 0 ? current.implicitHeight : 30
@@ -35,6 +38,10 @@ Item {
             shown = current.replaces
             current.destroy()
         }
+        if (root.typingPages.indexOf(root.pill.band.view) >= 0)
+            TypeAhead.hold(root)
+        else
+            TypeAhead.letGo(root)
         current = slotComponent.createObject(clipper, {
             band: root.pill.band,
             replaces: shown,

@@ -236,8 +236,9 @@ private slots:
 
         auto *rows = qobject_cast<KeyedRowsModel *>(QmlSmoke::findItem(root, "compare")->property("model").value<QObject *>());
         QVERIFY2(rows, "the comparison's rows are no model kept by key");
+        // The rows are worked out on a worker: both sides are in a moment after the marks.
         // Two titles, the gap and both sides' pieces.
-        QCOMPARE(rows->count(), 3 + panel.state.oldPieces().size() + panel.state.newPieces().size());
+        QTRY_COMPARE(rows->count(), 3 + panel.state.oldPieces().size() + panel.state.newPieces().size());
         QCOMPARE(panel.state.newPieces().size(), 300);
         // The marks reach the rows: "writen" struck in the first piece.
         QTRY_VERIFY(!rows->rows().at(1).values.value("struck").toList().isEmpty());

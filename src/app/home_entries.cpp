@@ -4,6 +4,7 @@
 #include "agents/action_runner.h"
 #include "app/app_model.h"
 #include "assistants/meeting_prep.h"
+#include "library/capture_index.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "library/meeting_link.h"
@@ -489,22 +490,18 @@ HomeInputs HomeInputs::of(AppModel &model, const QDateTime &now)
 
 struct HomeInputs::Index
 {
-    CaptureList of;  // the list indexed, kept alive with it
-    QHash<QString, qsizetype> byID;
+    CaptureIndex of;  // the list indexed, kept alive with it
     QMultiHash<QString, qsizetype> briefsByEvent;
 };
 
 const HomeInputs::Index &HomeInputs::index() const
 {
     // Made again when the captures were given anew since.
-    if (!index_ || index_->of.begin() != captures.begin() || index_->of.size() != captures.size()) {
+    if (!index_ || index_->of.list().begin() != captures.begin() || index_->of.list().size() != captures.size()) {
         auto made = std::make_shared<Index>();
-        made->of = captures;
-        made->byID.reserve(captures.size());
-        // Backwards, so that the first of two captures with one id is kept.
-        for (qsizetype i = captures.size() - 1; i >= 0; --i) {
+        made->of = CaptureIndex(captures);
+        for (qsizetype i = 0; i < captures.size(); ++i) {
             const CaptureRecord &r = captures.at(i);
-            made->byID.insert(r.id(), i);
             if (r.meta.kind == CaptureKind::prep && r.meta.eventID)
                 made->briefsByEvent.insert(*r.meta.eventID, i);
         }
@@ -515,9 +512,7 @@ const HomeInputs::Index &HomeInputs::index() const
 
 const CaptureRecord *HomeInputs::capture(const QString &id) const
 {
-    const Index &at = index();
-    const qsizetype i = at.byID.value(id, -1);
-    return i < 0 ? nullptr : &at.of.at(i);
+    return index().of.find(id);
 }
 
 const CaptureRecord *HomeInputs::briefOf(const PrepEvent &event) const
@@ -526,10 +521,10 @@ const CaptureRecord *HomeInputs::briefOf(const PrepEvent &event) const
     const Index &at = index();
     qsizetype first = -1;
     for (auto it = at.briefsByEvent.constFind(event.id); it != at.briefsByEvent.cend() && it.key() == event.id; ++it) {
-        if (MeetingPrep::isBrief(at.of.at(*it), event) && (first < 0 || *it < first))
+        if (MeetingPrep::isBrief(at.of.list().at(*it), event) && (first < 0 || *it < first))
             first = *it;
     }
-    return first < 0 ? nullptr : &at.of.at(first);
+    return first < 0 ? nullptr : &at.of.list().at(first);
 }
 
 HomeOps HomeOps::of(AppModel &model)

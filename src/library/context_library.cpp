@@ -148,7 +148,7 @@ void ContextLibrary::bootstrap()
     Scan scan = scanCaptures(capturesFolder(), entries, damagedLogged_);
     recoverAndClean(scan.records);
     damagedLogged_ = std::move(scan.damaged);
-    assignCaptures(CaptureList(std::move(scan.records)));
+    assignCaptures(CaptureIndex(CaptureList(std::move(scan.records))));
     startPacking(entries);
     reloadEngines(true);
     reloadVoices();
@@ -170,8 +170,7 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
     // shared place. Only the captures made while it read are added here.
     struct Loaded
     {
-        CaptureList captures;
-        Places places;
+        CaptureIndex captures;
         QHash<QString, QString> damaged;
         QStringList entries;
     };
@@ -189,25 +188,20 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         damagedLogged_ = std::move(result.damaged);
         // Captures made while the scan ran (a recording started at once)
         // stay in the list, after those of the same start.
-        CaptureList list = std::move(result.captures);
-        if (!captures_.isEmpty()) {
-            QSet<QString> read;
-            read.reserve(list.size());
-            for (const CaptureRecord &r : list)
-                read.insert(r.id());
-            for (const CaptureRecord &made : std::as_const(captures_)) {
-                if (read.contains(made.id()))
+        CaptureIndex read = std::move(result.captures);
+        if (!captures_.list().isEmpty()) {
+            CaptureList list = read.list();
+            for (const CaptureRecord &made : captures_.list()) {
+                if (read.placeOf(made.idView()) >= 0)
                     continue;
                 const auto at = std::partition_point(list.begin(), list.end(), [&](const CaptureRecord &r) {
                     return r.meta.startedAt >= made.meta.startedAt;
                 });
                 list.insert(at - list.begin(), made);
             }
+            read = CaptureIndex(std::move(list));
         }
-        std::optional<Places> places;
-        if (captures_.isEmpty())
-            places = std::move(result.places);
-        assignCaptures(std::move(list), std::move(places));
+        assignCaptures(std::move(read));
         startPacking(entries);
         startPoll();
         if (loaded)
@@ -221,9 +215,8 @@ void ContextLibrary::bootstrapInBackground(std::function<void()> loaded)
         }
         Scan scan = scanCaptures(folder, entries, damaged);
         recoverAndClean(scan.records);
-        CaptureList captures(std::move(scan.records));
-        Places places = placesIn(captures);
-        return Loaded{std::move(captures), std::move(places), std::move(scan.damaged), std::move(entries)};
+        CaptureIndex captures{CaptureList(std::move(scan.records))};
+        return Loaded{std::move(captures), std::move(scan.damaged), std::move(entries)};
     }));
 }
 
@@ -531,7 +524,7 @@ void ContextLibrary::saveQueued(const CaptureRecord &record, Done done)
     if (const qsizetype i = placeOf(id); i >= 0) {
         OnDisk &held = onDisk_[id];
         if (held.saves++ == 0)
-            held.record = captures_.at(i);
+            held.record = captures_.list().at(i);
         order = ++saveOrder()[record.folder].queued;
         captures_.replace(i, record);
         announceCaptures();
@@ -561,8 +554,8 @@ void ContextLibrary::saveQueued(const CaptureRecord &record, Done done)
             return;
         // The newest save failed: the loaded record goes back to what the
         // file holds.
-        for (qsizetype i = 0; i < captures_.size(); ++i) {
-            if (captures_.at(i) == record) {
+        for (qsizetype i = 0; i < captures_.list().size(); ++i) {
+            if (captures_.list().at(i) == record) {
                 captures_.replace(i, onDisk);
                 announceCaptures();
                 break;
@@ -658,18 +651,12 @@ void ContextLibrary::insertLoaded(const CaptureRecord &record)
     const QString id = record.id();
     if (placeOf(id) >= 0)
         return;
-    auto at = std::find_if(captures_.cbegin(), captures_.cend(), [&](const CaptureRecord &other) {
+    const CaptureList &list = captures_.list();
+    auto at = std::find_if(list.cbegin(), list.cend(), [&](const CaptureRecord &other) {
         return other.meta.startedAt < record.meta.startedAt
                || (other.meta.startedAt == record.meta.startedAt && other.id() > id);
     });
-    const qsizetype place = at - captures_.cbegin();
-    captures_.insert(place, record);
-    for (auto &entry : placeById_) {
-        if (entry.second >= place)
-            ++entry.second;
-    }
-    const std::pair<size_t, qsizetype> entry(qHash(QStringView(id)), place);
-    placeById_.insert(std::upper_bound(placeById_.begin(), placeById_.end(), entry), entry);
+    captures_.insert(at - list.cbegin(), record);
     announceCaptures();
 }
 
@@ -679,51 +666,24 @@ void ContextLibrary::forget(const CaptureRecord &record)
     if (place < 0)
         return;
     captures_.removeAt(place);
-    std::erase_if(placeById_, [place](const std::pair<size_t, qsizetype> &entry) { return entry.second == place; });
-    for (auto &entry : placeById_) {
-        if (entry.second > place)
-            --entry.second;
-    }
     announceCaptures();
 }
 
 std::optional<CaptureRecord> ContextLibrary::record(const QString &id) const
 {
-    const qsizetype i = placeOf(id);
-    return i < 0 ? std::nullopt : std::optional<CaptureRecord>(captures_.at(i));
+    return captures_.record(id);
 }
 
 qsizetype ContextLibrary::placeOf(const QString &id) const
 {
-    // With ten thousand captures a scan per look-up held the main thread for
-    // each capture the librarian went through.
-    for (int tries = 0; tries < 2; ++tries) {
-        if (!placesKnown_) {
-            placeById_ = placesIn(captures_);
-            placesKnown_ = true;
-        }
-        bool known = false;
-        const size_t hash = qHash(QStringView(id));
-        const auto byHash = [](const std::pair<size_t, qsizetype> &place, size_t h) { return place.first < h; };
-        for (auto at = std::lower_bound(placeById_.begin(), placeById_.end(), hash, byHash);
-             at != placeById_.end() && at->first == hash; ++at) {
-            const qsizetype i = at->second;
-            known = true;
-            if (i < captures_.size() && captures_.at(i).hasId(id))
-                return i;
-        }
-        if (!known)
-            return -1;
-        placesKnown_ = false;  // moved since: built anew once
-    }
-    return -1;
+    return captures_.placeOf(id);
 }
 
 void ContextLibrary::reloadCaptures()
 {
     Scan scan = scanCaptures(capturesFolder(), listEntries(capturesFolder()), damagedLogged_);
     damagedLogged_ = std::move(scan.damaged);
-    assignCaptures(CaptureList(std::move(scan.records)));
+    assignCaptures(CaptureIndex(CaptureList(std::move(scan.records))));
 }
 
 ContextLibrary::Scan ContextLibrary::scanCaptures(const QString &folder, const QStringList &entries,
@@ -756,23 +716,11 @@ ContextLibrary::Scan ContextLibrary::scanCaptures(const QString &folder, const Q
     return scan;
 }
 
-ContextLibrary::Places ContextLibrary::placesIn(const CaptureList &list)
+void ContextLibrary::assignCaptures(CaptureIndex captures)
 {
-    Places places;
-    places.reserve(size_t(list.size()));
-    for (qsizetype i = 0; i < list.size(); ++i)
-        places.emplace_back(qHash(list.at(i).idView()), i);
-    std::sort(places.begin(), places.end());
-    return places;
-}
-
-void ContextLibrary::assignCaptures(CaptureList list, std::optional<Places> places)
-{
-    if (list == captures_)
+    if (captures.list() == captures_.list())
         return;
-    captures_ = std::move(list);
-    placeById_ = places ? std::move(*places) : placesIn(captures_);
-    placesKnown_ = true;
+    captures_ = std::move(captures);
     announceCaptures();
 }
 
@@ -932,7 +880,7 @@ QStringList ContextLibrary::shownPaths() const
         const qsizetype at = placeOf(id);
         if (at < 0)
             continue;
-        const QString folder = captures_.at(at).folder;
+        const QString folder = captures_.list().at(at).folder;
         captureIn.insert(folder, id);
         // A capture shown anew is told of from what its files are now.
         stamps.insert(id, shown_->stamps.contains(id) ? shown_->stamps.value(id) : filesStamp(folder));
@@ -957,7 +905,7 @@ bool ContextLibrary::takeShownChanges()
         const qsizetype at = placeOf(id);
         if (at < 0 || !shown_->stamps.contains(id))
             continue;
-        const CaptureRecord loaded = captures_.at(at);
+        const CaptureRecord loaded = captures_.list().at(at);
         const QByteArray stamp = filesStamp(loaded.folder);
         if (stamp == shown_->stamps.value(id))
             continue;

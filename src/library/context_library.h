@@ -1,5 +1,6 @@
 #pragma once
 #include "library/folder_watch.h"
+#include "library/capture_index.h"
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/engine.h"
@@ -43,7 +44,7 @@ public:
     QString capturesFolder() const;
 
     // Newest start first. Copying it is cheap (records are shared).
-    const CaptureList &captures() const { return captures_; }
+    const CaptureList &captures() const { return captures_.list(); }
 
     // The steps of the layers above the library that bootstrap and the poll
     // take, handed in by the app: packing a capture folder's leftover track
@@ -271,12 +272,8 @@ signals:
     void notRemoved(const QString &message);
 
 private:
-    // Where each capture sits in a list: pairs of the hash of its id and its
-    // place, sorted by hash.
-    using Places = std::vector<std::pair<size_t, qsizetype>>;
-    static Places placesIn(const CaptureList &list);
-    // `places` of the list when a worker made them; else made here.
-    void assignCaptures(CaptureList list, std::optional<Places> places = std::nullopt);
+    // A new list with its look-up (made on a worker at start).
+    void assignCaptures(CaptureIndex captures);
     void insertLoaded(const CaptureRecord &record);
     // A new capture's record in a free folder, its name noted for the
     // loader that may be listing the folders.
@@ -327,15 +324,12 @@ private:
     void setInstalledEngines(const QHash<QString, QString> &state);
 
     QString root_;
-    CaptureList captures_;
-    // Where each capture sits in captures_ (one block, built without a
-    // string per capture). Made with each new list, on the loader's worker
-    // at start, and kept up as a capture is added or forgotten: rebuilding it
-    // for ten thousand captures took a few milliseconds of the main thread
-    // at the start of a recording. Each hit is checked against the record
-    // it points at.
-    mutable Places placeById_;
-    mutable bool placesKnown_ = false;
+    // Looked up by id through a table made with each new list, on the
+    // loader's worker at start, and kept up as a capture is added or
+    // forgotten: rebuilding it for ten thousand captures took a few
+    // milliseconds of the main thread at the start of a recording, and a
+    // scan per look-up held it for each capture the librarian went through.
+    CaptureIndex captures_;
     int held_ = 0;  // holds of announcements (holdAnnouncements())
     bool changedWhileHeld_ = false;
     void announceCaptures();

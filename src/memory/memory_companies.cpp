@@ -1,5 +1,6 @@
 #include "memory/memory_store.h"
 
+#include "library/capture_index.h"
 #include "library/context_library.h"
 #include "library/settings.h"
 #include "library/text_utils.h"
@@ -130,8 +131,7 @@ struct CompanyMap
         }
     }
     // The meetings in the timelines of the people placed at each company.
-    void addTimelineMeetings(const QHash<QString, const MemoryEntity *> &bySlug, const CaptureList &captures,
-                             const QHash<QString, qsizetype> &capturePosition)
+    void addTimelineMeetings(const QHash<QString, const MemoryEntity *> &bySlug, const CaptureIndex &captures)
     {
         for (const QString &domain : std::as_const(domains.list)) {
             for (const QString &slug : peopleAt.value(domain)) {
@@ -142,8 +142,8 @@ struct CompanyMap
                     const auto id = entry.source ? entry.source->captureID() : std::nullopt;
                     if (!id)
                         continue;
-                    const auto pos = capturePosition.constFind(*id);
-                    if (pos != capturePosition.constEnd() && captures.at(*pos).meta.kind == CaptureKind::meeting)
+                    const CaptureRecord *capture = captures.find(*id);
+                    if (capture && capture->meta.kind == CaptureKind::meeting)
                         meetingsAt[domain].add(*id);
                 }
             }
@@ -234,27 +234,31 @@ QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QL
             }
         }
     }
-    const auto capturePosition = firstPositions(captures, [](const CaptureRecord &c) { return c.id(); });
+    const CaptureIndex capturesById(captures);
     for (const auto &capture : captures) {
         if (capture.meta.kind != CaptureKind::prep && capture.meta.kind != CaptureKind::session)
             map.addCapture(capture, attendeeEmails(capture.meta), slugByName, slugByAddress);
     }
-    map.addTimelineMeetings(bySlug, captures, capturePosition);
+    map.addTimelineMeetings(bySlug, capturesById);
 
     const auto personPosition = firstPositions(people, [](const MemoryEntity &p) { return p.id; });
     constexpr qsizetype last = std::numeric_limits<qsizetype>::max();
-    const auto byPosition = [last](QStringList list, const QHash<QString, qsizetype> &positions) {
-        std::stable_sort(list.begin(), list.end(), [&](const QString &a, const QString &b) {
-            return positions.value(a, last) < positions.value(b, last);
-        });
+    const auto personAt = [&](const QString &slug) { return personPosition.value(slug, last); };
+    const auto captureAt = [&](const QString &id) {
+        const qsizetype at = capturesById.placeOf(id);
+        return at < 0 ? last : at;
+    };
+    const auto byPosition = [](QStringList list, const auto &positionOf) {
+        std::stable_sort(list.begin(), list.end(),
+                         [&](const QString &a, const QString &b) { return positionOf(a) < positionOf(b); });
         return list;
     };
     QList<Company> companies;
     for (const QString &domain : std::as_const(map.domains.list)) {
         Company company;
         company.domain = domain;
-        company.personSlugs = byPosition(map.peopleAt.value(domain), personPosition);
-        company.captureIDs = byPosition(map.meetingsAt.value(domain).list, capturePosition);
+        company.personSlugs = byPosition(map.peopleAt.value(domain), personAt);
+        company.captureIDs = byPosition(map.meetingsAt.value(domain).list, captureAt);
         company.name = companyName(domain, company.personSlugs, bySlug);
         companies.append(std::move(company));
     }
@@ -263,7 +267,7 @@ QList<Company> MemoryStore::buildCompanies(const CaptureList &captures, const QL
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const auto newest = [&](const Company &c) {
-        return c.captureIDs.isEmpty() ? last : capturePosition.value(c.captureIDs.first(), last);
+        return c.captureIDs.isEmpty() ? last : captureAt(c.captureIDs.first());
     };
     std::stable_sort(companies.begin(), companies.end(), [&](const Company &a, const Company &b) {
         const qsizetype pa = newest(a);

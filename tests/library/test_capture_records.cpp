@@ -1,3 +1,4 @@
+#include "library/capture_index.h"
 #include "library/capture_record.h"
 #include "library/pelko_json.h"
 #include "library/text_utils.h"
@@ -183,6 +184,50 @@ private slots:
             for (const QString &id : ids)
                 QVERIFY2(record.hasId(id) == (record.id() == id), qPrintable(folder + " / " + id));
         }
+    }
+    // The look-up by id finds what a walk of the list finds (the first
+    // capture of an id), after each kind of edit, ids seen twice and ids
+    // that are no capture's included.
+    void indexFindsWhatAWalkFinds()
+    {
+        const auto record = [](const QString &id, const QString &title = QString()) {
+            CaptureRecord r{"/lib/captures/" + id, {}};
+            r.meta.title = title;
+            return r;
+        };
+        const auto walk = [](const CaptureList &list, const QString &id) -> qsizetype {
+            for (qsizetype i = 0; i < list.size(); ++i)
+                if (list.at(i).id() == id)
+                    return i;
+            return -1;
+        };
+        const QStringList ids{"a", "b", "c", "d", "e", "twice", "gone", "", "captures/a", "new"};
+        CaptureIndex index(CaptureList{record("a"), record("twice", "newer"), record("b"), record("twice", "older"),
+                                       record("c"), record("gone"), record("d")});
+        const auto same = [&](const char *step) {
+            for (const QString &id : ids) {
+                const QByteArray where = QByteArray(step) + ": " + id.toUtf8();
+                const qsizetype expected = walk(index.list(), id);
+                QVERIFY2(index.placeOf(id) == expected, where.constData());
+                QVERIFY2(index.record(id) == (expected < 0 ? std::nullopt : std::optional(index.list().at(expected))),
+                         where.constData());
+            }
+        };
+        same("made");
+        index.insert(0, record("e"));
+        same("inserted first");
+        index.insert(3, record("new"));
+        same("inserted between");
+        index.removeAt(index.placeOf(u"gone"));
+        same("removed");
+        index.removeAt(index.placeOf(u"twice"));
+        same("the first of two removed");
+        QCOMPARE(index.record(u"twice")->meta.title, QString("older"));
+        index.replace(index.placeOf(u"b"), record("b", "renamed"));
+        same("replaced");
+        index.replace(index.placeOf(u"c"), record("gone"));
+        same("replaced by another id");
+        QCOMPARE(index.list().size(), 7);
     }
 };
 

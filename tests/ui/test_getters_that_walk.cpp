@@ -220,8 +220,6 @@ const QHash<QString, QString> &allowed()
         // A user's action that returns whether it went: once per click or
         // key, never read by a binding.
         {"IdeasPageModel::make: the ideas", "\"Make\" on one idea finds it among the ideas"},
-        {"CaptureDetailModel::saveTitle: ContextLibrary::saveWhenWritten", "a title saved finds its capture, once"},
-        {"CaptureNoteModel::saveTitle: ContextLibrary::saveWhenWritten", "a title saved finds its capture, once"},
     };
     return places;
 }

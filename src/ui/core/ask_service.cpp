@@ -5,6 +5,7 @@
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/calendar_export.h"
+#include "library/capture_index.h"
 #include "library/context_library.h"
 #include "library/frontmatter.h"
 #include "library/library_writes.h"
@@ -598,25 +599,13 @@ std::optional<QString> AskService::actionIn(const QString &line)
 
 AskService::CaptureLookup AskService::captureTable()
 {
-    // Made at the first look-up (most threads name no capture), from the
-    // list as it is then, as a walk of it for each token read it.
-    struct Table
-    {
-        CaptureList captures;
-        QHash<QString, qsizetype> at;
-        bool made = false;
-    };
-    auto table = std::make_shared<Table>();
+    // Made at the first look-up (most threads name no capture), over the
+    // list as it is then, not a walk of it for each token read.
+    auto table = std::make_shared<std::optional<CaptureIndex>>();
     return [table](const QString &id) -> std::optional<CaptureRecord> {
-        if (!table->made) {
-            table->made = true;
-            table->captures = ContextLibrary::shared().captures();
-            table->at.reserve(table->captures.size());
-            for (qsizetype i = table->captures.size() - 1; i >= 0; --i)
-                table->at.insert(table->captures.at(i).id(), i);  // the newest of an id, as the list's order finds it
-        }
-        const qsizetype i = table->at.value(id, -1);
-        return i < 0 ? std::nullopt : std::optional<CaptureRecord>(table->captures.at(i));
+        if (!*table)
+            table->emplace(ContextLibrary::shared().captures());
+        return (*table)->record(id);
     };
 }
 

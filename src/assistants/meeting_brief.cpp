@@ -229,10 +229,8 @@ QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const 
         if (page == known.people.cend())
             continue;
         names.insert(page->name.toLower());
-        for (const TimelineEntry &entry : page->timeline) {
-            if (const auto id = entry.source ? entry.source->captureID() : std::nullopt)
-                linked.insert(*id);
-        }
+        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(page->timeline))
+            linked.insert(link.captureID);
     }
     const QString title = event.title.toLower();
     const bool byTitle = TextUtils::graphemeCount(title) >= kTitleMatchLength;

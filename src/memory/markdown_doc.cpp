@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QHash>
+#include <QSet>
 #include <QStringTokenizer>
 
 #include <algorithm>
@@ -136,6 +137,20 @@ QString WikiLink::text() const
 }
 
 // --- TimelineEntry -------------------------------------------------------------
+
+QList<TimelineEntry::CaptureLink> TimelineEntry::firstPerCapture(const QList<TimelineEntry> &timeline)
+{
+    QList<CaptureLink> links;
+    QSet<QString> seen;
+    for (const TimelineEntry &entry : timeline) {
+        auto id = entry.source ? entry.source->captureID() : std::nullopt;
+        if (!id || seen.contains(*id))
+            continue;
+        seen.insert(*id);
+        links.append({std::move(*id), &entry});
+    }
+    return links;
+}
 
 TimelineEntry TimelineEntry::parse(const QString &bullet)
 {

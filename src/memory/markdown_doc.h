@@ -44,6 +44,15 @@ struct TimelineEntry
 
     // Reads a bullet text (without its "- ").
     static TimelineEntry parse(const QString &bullet);
+
+    // The first entry of each capture a timeline links, in the timeline's
+    // order: it decides what a page says of that capture.
+    struct CaptureLink
+    {
+        QString captureID;
+        const TimelineEntry *entry;  // in the timeline given
+    };
+    static QList<CaptureLink> firstPerCapture(const QList<TimelineEntry> &timeline);
 };
 
 // The line model of one memory page: frontmatter fields, free lines before the

@@ -138,13 +138,10 @@ struct CompanyMap
                 const MemoryEntity *person = bySlug.value(slug);
                 if (!person)
                     continue;
-                for (const auto &entry : person->timeline) {
-                    const auto id = entry.source ? entry.source->captureID() : std::nullopt;
-                    if (!id)
-                        continue;
-                    const CaptureRecord *capture = captures.find(*id);
+                for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(person->timeline)) {
+                    const CaptureRecord *capture = captures.find(link.captureID);
                     if (capture && capture->meta.kind == CaptureKind::meeting)
-                        meetingsAt[domain].add(*id);
+                        meetingsAt[domain].add(link.captureID);
                 }
             }
         }

@@ -649,9 +649,9 @@ QHash<QString, qsizetype> MemoryStore::projectsByCapture(const QList<MemoryEntit
 {
     QHash<QString, qsizetype> at;
     for (qsizetype i = 0; i < projects.size(); ++i) {
-        for (const TimelineEntry &entry : projects.at(i).timeline) {
-            if (const auto id = entry.source ? entry.source->captureID() : std::nullopt; id && !at.contains(*id))
-                at.insert(*id, i);
+        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(projects.at(i).timeline)) {
+            if (!at.contains(link.captureID))
+                at.insert(link.captureID, i);
         }
     }
     return at;
@@ -684,13 +684,9 @@ QList<CaptureRecord> MemoryStore::capturesWith(const MemoryEntity &person, const
     // keeps the length of every character but U+0130).
     QSet<QString> linked;
     QSet<size_t> linkedHashes;
-    for (const auto &entry : person.timeline) {
-        if (!entry.source)
-            continue;
-        if (const auto id = entry.source->captureID()) {
-            linked.insert(*id);
-            linkedHashes.insert(qHash(QStringView(*id)));
-        }
+    for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(person.timeline)) {
+        linked.insert(link.captureID);
+        linkedHashes.insert(qHash(QStringView(link.captureID)));
     }
     const QString name = person.name.toLower();
     QSet<QString> addresses;

@@ -199,6 +199,24 @@ private slots:
         QCOMPARE(entry.source ? entry.source->target : QString(), source);
         QCOMPARE(entry.text, text);
     }
+    // Each capture once, at the first entry that links it, in the
+    // timeline's order; entries without a capture link are passed over.
+    void firstEntryPerCapture()
+    {
+        const QList<TimelineEntry> timeline{
+            TimelineEntry::parse("Just a note"),
+            TimelineEntry::parse("2025-03-05 · [[captures/c2/transcript|C2]] — Newest of c2"),
+            TimelineEntry::parse("2025-03-04 · [[projects/atlas|Atlas]] — No capture"),
+            TimelineEntry::parse("2025-03-03 · [[captures/c1/notes|C1]] —"),
+            TimelineEntry::parse("2025-03-02 · [[captures/c2/transcript|C2]] — Older of c2"),
+            TimelineEntry::parse("2025-03-01 · [[captures/c1/transcript|C1]] — Older of c1"),
+        };
+        QStringList found;
+        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(timeline))
+            found << link.captureID + "@" + QString::number(link.entry - timeline.constData());
+        QCOMPARE(found, (QStringList{"c2@1", "c1@3"}));
+        QVERIFY(TimelineEntry::firstPerCapture({}).isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(MarkdownDocTest)

@@ -65,17 +65,11 @@ QList<int> LibrarySidebarModel::captureCounts(const QList<MemoryEntity> &project
         present.insert(record.idView());
     QList<int> counts;
     counts.reserve(projects.size());
-    QSet<QStringView> linked;
     for (const MemoryEntity &project : projects) {
-        linked.clear();
-        for (const TimelineEntry &entry : project.timeline) {
-            if (!entry.source)
-                continue;
-            const QList<QStringView> parts = QStringView(entry.source->target).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-            if (parts.size() >= 2 && parts[0] == QLatin1String("captures") && present.contains(parts[1]))
-                linked.insert(parts[1]);
-        }
-        counts.append(int(linked.size()));
+        int linked = 0;
+        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(project.timeline))
+            linked += present.contains(QStringView(link.captureID)) ? 1 : 0;
+        counts.append(linked);
     }
     return counts;
 }

@@ -280,10 +280,8 @@ QHash<QString, QString> PersonPageModel::timelineTexts(const Shown &shown)
     QHash<QString, QString> texts;
     if (!shown.person)
         return texts;
-    for (const TimelineEntry &entry : shown.person->timeline) {
-        if (const auto id = entry.source ? entry.source->captureID() : std::nullopt; id && !texts.contains(*id))
-            texts.insert(*id, entry.text);  // the first line of a capture decides, empty or not
-    }
+    for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(shown.person->timeline))
+        texts.insert(link.captureID, link.entry->text);  // empty or not
     return texts;
 }
 

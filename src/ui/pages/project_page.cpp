@@ -23,12 +23,8 @@ namespace ProjectSpace {
 QList<CaptureRecord> captures(const MemoryEntity &project, const CaptureList &all)
 {
     QHash<QString, qsizetype> order;  // each linked id at its first place in the timeline
-    for (const TimelineEntry &entry : project.timeline) {
-        if (!entry.source)
-            continue;
-        if (const auto id = entry.source->captureID(); id && !order.contains(*id))
-            order.insert(*id, order.size());
-    }
+    for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(project.timeline))
+        order.insert(link.captureID, order.size());
     QList<std::pair<qsizetype, CaptureRecord>> found;
     for (const CaptureRecord &record : all) {
         if (order.isEmpty())

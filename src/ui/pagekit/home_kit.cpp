@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -69,27 +68,31 @@ QColor buttonInk(ButtonKind kind) { return kind == ButtonKind::black ? QColor(Qt
 
 } // namespace HomeKit
 
+QList<DayGroups::Day> HomeDay::groupPlaces(const QList<CaptureRecord> &records)
+{
+    QList<QDate> starts;
+    starts.reserve(records.size());
+    for (const CaptureRecord &record : records)
+        starts.append(record.meta.startedAt.toLocalTime().date());
+    QList<DayGroups::Day> days = DayGroups::byDay(starts);
+    std::sort(days.begin(), days.end(), [](const DayGroups::Day &a, const DayGroups::Day &b) { return a.day > b.day; });
+    for (DayGroups::Day &day : days)
+        std::stable_sort(day.places.begin(), day.places.end(), [&records](qsizetype a, qsizetype b) {
+            return records.at(a).meta.startedAt > records.at(b).meta.startedAt;
+        });
+    return days;
+}
+
 QList<HomeDay> HomeDay::group(const QList<CaptureRecord> &records)
 {
-    // Each day's place by a table: a walk of the days for each record grew
-    // with records times days.
     QList<HomeDay> days;
-    QHash<qint64, qsizetype> at;
-    for (const CaptureRecord &record : records) {
-        const QDate day = record.meta.startedAt.toLocalTime().date();
-        const auto found = at.constFind(day.toJulianDay());
-        if (found == at.cend()) {
-            at.insert(day.toJulianDay(), days.size());
-            days.append(HomeDay{day, {record}});
-        } else {
-            days[*found].records.append(record);
-        }
+    for (const DayGroups::Day &places : groupPlaces(records)) {
+        HomeDay day{places.day, {}};
+        day.records.reserve(places.places.size());
+        for (const qsizetype i : places.places)
+            day.records.append(records.at(i));
+        days.append(std::move(day));
     }
-    std::sort(days.begin(), days.end(), [](const HomeDay &a, const HomeDay &b) { return a.day > b.day; });
-    for (HomeDay &day : days)
-        std::stable_sort(day.records.begin(), day.records.end(), [](const CaptureRecord &a, const CaptureRecord &b) {
-            return a.meta.startedAt > b.meta.startedAt;
-        });
     return days;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "library/capture_record.h"
+#include "ui/pagekit/day_groups.h"
 
 #include <QColor>
 #include <QDate>
@@ -70,6 +71,8 @@ struct HomeDay
     // One day per local calendar day that holds a capture's start, newest day
     // first, each day's records newest first (equal starts keep their order).
     static QList<HomeDay> group(const QList<CaptureRecord> &records);
+    // The same days, each with the places of its records in `records`.
+    static QList<DayGroups::Day> groupPlaces(const QList<CaptureRecord> &records);
     // "Today", "Yesterday", the weekday name up to 6 days back (or ahead), then
     // "Mon, Mar 2" within this year and "Mar 2, 2025" before it.
     static QString title(const QDate &day, const QDate &today, const QLocale &locale = QLocale());

@@ -10,11 +10,11 @@
 #include "ui/capture/capture_rows.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/kit/shared_views.h"
+#include "ui/pagekit/day_groups.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/settings/calendar_setup.h"
 
 #include <QFutureWatcher>
-#include <QHash>
 #include <QTimer>
 #include <QtConcurrent>
 
@@ -38,24 +38,22 @@ QList<Day> days(const QDateTime &from, int limit, int access,
             events.append(event);
     std::stable_sort(events.begin(), events.end(),
                      [](const CalendarOccurrence &a, const CalendarOccurrence &b) { return a.start < b.start; });
-    QList<Day> out;
-    QHash<qint64, qsizetype> at;
+    QList<Item> items;
+    QList<QDate> starts;
     for (const CalendarOccurrence &event : events) {
         const std::optional<PrepEvent> prep = PrepEvent::from(event);  // none when declined
         if (!prep)
             continue;
-        const QDate day = event.start.toLocalTime().date();
-        // Each day's place by a table, not a walk of the days per event.
-        qsizetype &place = at[day.toJulianDay()];
-        if (place == 0) {
-            out.append(Day{day, {}});
-            place = out.size();  // one past, so that 0 is "none yet"
-        }
-        const auto it = out.begin() + (place - 1);
-        if (it->items.size() < 4) {
-            const QColor colour(event.color);
-            it->items.append(Item{*prep, colour.isValid() ? colour : calendarBlue()});
-        }
+        const QColor colour(event.color);
+        items.append(Item{*prep, colour.isValid() ? colour : calendarBlue()});
+        starts.append(event.start.toLocalTime().date());
+    }
+    QList<Day> out;
+    for (const DayGroups::Day &day : DayGroups::byDay(starts)) {
+        Day shown{day.day, {}};
+        for (const qsizetype i : day.places.first(std::min<qsizetype>(day.places.size(), 4)))
+            shown.items.append(items.at(i));
+        out.append(std::move(shown));
     }
     std::sort(out.begin(), out.end(), [](const Day &a, const Day &b) { return a.day < b.day; });
     return out.mid(0, limit);

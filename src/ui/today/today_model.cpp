@@ -210,17 +210,12 @@ QVariantMap TodayModel::captureRow(const CaptureRecord &record, const QStringLis
 
 QVariantList TodayModel::dayGroups() const
 {
-    QHash<QString, qsizetype> at;
-    for (qsizetype i = 0; i < data_.shown.size(); ++i)
-        at.insert(data_.shown.at(i).id(), i);
     QVariantList groups;
     const QDate today = TodayHooks::shared().now().toLocalTime().date();
-    for (const HomeDay &day : HomeDay::group(data_.shown)) {
+    for (const DayGroups::Day &day : HomeDay::groupPlaces(data_.shown)) {
         QVariantList rows;
-        for (const CaptureRecord &record : day.records) {
-            const qsizetype i = at.value(record.id());
-            rows.append(captureRow(record, data_.handoffs.value(i), data_.subtitles.value(i)));
-        }
+        for (const qsizetype i : day.places)
+            rows.append(captureRow(data_.shown.at(i), data_.handoffs.value(i), data_.subtitles.value(i)));
         groups.append(QVariantMap{{"title", HomeDay::title(day.day, today)}, {"captures", rows}});
     }
     return groups;

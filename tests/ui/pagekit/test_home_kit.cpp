@@ -166,6 +166,11 @@ private slots:
         }
         QCOMPARE(ids, QStringList({"five", "nine", "|", "late", "twin-a", "twin-b", "|"}));
         QVERIFY(HomeDay::group({}).isEmpty());
+        // The same days by the records' places, for the rows kept beside them.
+        QList<QList<qsizetype>> places;
+        for (const DayGroups::Day &day : HomeDay::groupPlaces(input))
+            places << day.places;
+        QCOMPARE(places, (QList<QList<qsizetype>>{{2, 0}, {1, 3, 4}}));
     }
 };
 

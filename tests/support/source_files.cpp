@@ -1,6 +1,8 @@
 #include "source_files.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringView>
@@ -72,6 +74,34 @@ QString read(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QList<File> files(const QString &root, const QStringList &suffixes)
+{
+    static QHash<QString, QList<File>> read_;
+    const QString key = root + QLatin1Char('\n') + suffixes.join(QLatin1Char('\n'));
+    if (const auto known = read_.constFind(key); known != read_.cend())
+        return *known;
+    const QDir folder(root);
+    QList<File> found;
+    for (const QString &path : under(root, suffixes)) {
+        File file{path, folder.relativeFilePath(path), read(path), {}};
+        file.code = codeOf(file.text);
+        found.append(std::move(file));
+    }
+    read_.insert(key, found);
+    return found;
+}
+
+QList<File> filesIn(const QStringList &folders, const QStringList &suffixes)
+{
+    const QList<File> all = files(srcRoot(), suffixes);
+    QList<File> found;
+    for (const QString &folder : folders)
+        for (const File &file : all)
+            if (file.name.startsWith(folder + QLatin1Char('/')))
+                found.append(file);
+    return found;
 }
 
 int lineAt(const QString &text, qsizetype at)

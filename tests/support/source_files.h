@@ -2,6 +2,7 @@
 // The checkout's own sources, for the tests that read them all: the files
 // under a folder, their text, and the pieces of code such a test looks at.
 #include <QString>
+#include <QList>
 #include <QStringList>
 
 namespace SourceFiles {
@@ -16,6 +17,22 @@ QStringList under(const QString &root, const QStringList &suffixes);
 
 // A file's text.
 QString read(const QString &path);
+
+// A source file as the audits read it.
+struct File
+{
+    QString path;  // in full
+    QString name;  // below the folder walked ("pages/person_page.cpp")
+    QString text;
+    QString code;  // codeOf(text)
+};
+// Every file below `root` whose name ends in one of `suffixes`, read, in
+// sorted order of their paths. Read once per folder and suffixes for a test
+// run: the audits that walk the tree in several test functions share it.
+QList<File> files(const QString &root, const QStringList &suffixes);
+// The same for the sources below the named folders of src/ ("ui", "app"),
+// folder by folder, each named below src/ ("ui/pages/person_page.h").
+QList<File> filesIn(const QStringList &folders, const QStringList &suffixes);
 
 // The line, counted from 1, of the place `at` in `text`.
 int lineAt(const QString &text, qsizetype at);

@@ -177,50 +177,47 @@ QList<Function> functionsUnder(const QStringList &folders)
     static const QRegularExpression spaceStart(QStringLiteral(R"((?m)^namespace\s*(\w*)\s*\{)"));
     static const QRegularExpression named(QStringLiteral(R"((~?\w+(?:::~?\w+)*)\s*\()"));
     QList<Function> functions;
-    for (const QString &folder : folders) {
-        const QString root = SourceFiles::srcRoot();
-        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
-            const QString file = path.mid(root.size() + 1);
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-            struct Space
-            {
-                qsizetype from, to;
-                QString name;
-            };
-            QList<Space> spaces;
-            auto opened = spaceStart.globalMatch(code);
-            while (opened.hasNext()) {
-                const auto match = opened.next();
-                const qsizetype open = match.capturedEnd() - 1;
-                spaces.append({match.capturedStart(), open + SourceFiles::enclosedAt(code, open).size() + 1,
-                               match.captured(1)});
+    for (const SourceFiles::File &source : SourceFiles::filesIn(folders, {".cpp", ".h"})) {
+        const QString &file = source.name;
+        const QString &code = source.code;
+        struct Space
+        {
+            qsizetype from, to;
+            QString name;
+        };
+        QList<Space> spaces;
+        auto opened = spaceStart.globalMatch(code);
+        while (opened.hasNext()) {
+            const auto match = opened.next();
+            const qsizetype open = match.capturedEnd() - 1;
+            spaces.append({match.capturedStart(), open + SourceFiles::enclosedAt(code, open).size() + 1,
+                           match.captured(1)});
+        }
+        auto bodies = bodyStart.globalMatch(code);
+        while (bodies.hasNext()) {
+            const qsizetype open = bodies.next().capturedStart();
+            // What stands before the body since the last blank line, end
+            // of a body or statement.
+            QString head = code.mid(0, open);
+            head = head.mid(std::max<qsizetype>(0, head.lastIndexOf(QStringLiteral("\n\n"))));
+            for (const QString &end : {QStringLiteral("\n}"), QStringLiteral(";\n")}) {
+                if (const qsizetype at = head.lastIndexOf(end); at >= 0)
+                    head = head.mid(at + end.size());
             }
-            auto bodies = bodyStart.globalMatch(code);
-            while (bodies.hasNext()) {
-                const qsizetype open = bodies.next().capturedStart();
-                // What stands before the body since the last blank line, end
-                // of a body or statement.
-                QString head = code.mid(0, open);
-                head = head.mid(std::max<qsizetype>(0, head.lastIndexOf(QStringLiteral("\n\n"))));
-                for (const QString &end : {QStringLiteral("\n}"), QStringLiteral(";\n")}) {
-                    if (const qsizetype at = head.lastIndexOf(end); at >= 0)
-                        head = head.mid(at + end.size());
+            const auto name = named.match(head);
+            if (!name.hasMatch())
+                continue;
+            QString qualified = name.captured(1);
+            if (!qualified.contains(QStringLiteral("::"))) {
+                QString space;
+                for (const Space &s : spaces) {
+                    if (s.from < open && open < s.to)
+                        space = s.name;
                 }
-                const auto name = named.match(head);
-                if (!name.hasMatch())
-                    continue;
-                QString qualified = name.captured(1);
-                if (!qualified.contains(QStringLiteral("::"))) {
-                    QString space;
-                    for (const Space &s : spaces) {
-                        if (s.from < open && open < s.to)
-                            space = s.name;
-                    }
-                    if (!space.isEmpty())
-                        qualified = space + QStringLiteral("::") + qualified;
-                }
-                functions.append({qualified, file, withoutLambdas(SourceFiles::enclosedAt(code, open))});
+                if (!space.isEmpty())
+                    qualified = space + QStringLiteral("::") + qualified;
             }
+            functions.append({qualified, file, withoutLambdas(SourceFiles::enclosedAt(code, open))});
         }
     }
     return functions;
@@ -231,14 +228,10 @@ QList<Function> oneLinersUnder(const QStringList &folders)
     static const QRegularExpression oneLiner(QStringLiteral(
         R"((?m)^[ \t]*[\w:<>,\*&~ \t]*?\b(~?\w+(?:::~?\w+)*)\s*\([^\n;{}]*\)\s*(?:const\s*)?(?:override\s*)?\{([^\n]*)\}\s*;?\s*$)"));
     QList<Function> functions;
-    const QString root = SourceFiles::srcRoot();
-    for (const QString &folder : folders) {
-        for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp", ".h"})) {
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-            for (auto it = oneLiner.globalMatch(code); it.hasNext();) {
-                const auto match = it.next();
-                functions.append({match.captured(1), path.mid(root.size() + 1), match.captured(2)});
-            }
+    for (const SourceFiles::File &source : SourceFiles::filesIn(folders, {".cpp", ".h"})) {
+        for (auto it = oneLiner.globalMatch(source.code); it.hasNext();) {
+            const auto match = it.next();
+            functions.append({match.captured(1), source.name, match.captured(2)});
         }
     }
     return functions;

@@ -126,10 +126,8 @@ QList<Getter> gettersIn(const QString &file, const QString &code)
 QList<Getter> gettersUnder(const QStringList &folders)
 {
     QList<Getter> found;
-    const QString root = SourceFiles::srcRoot();
-    for (const QString &folder : folders)
-        for (const QString &path : SourceFiles::under(root + QLatin1Char('/') + folder, {".h"}))
-            found += gettersIn(path.mid(root.size() + 1), SourceFiles::codeOf(SourceFiles::read(path)));
+    for (const SourceFiles::File &header : SourceFiles::filesIn(folders, {".h"}))
+        found += gettersIn(header.name, header.code);
     return found;
 }
 

@@ -40,10 +40,10 @@ const Views &views()
 {
     static const Views read = [] {
         Views all;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot(), {".qml"})) {
-            const QString name = QFileInfo(path).completeBaseName();
-            all.text.insert(name, SourceFiles::read(path));
-            all.code.insert(name, SourceFiles::codeOf(all.text.value(name)));
+        for (const SourceFiles::File &view : SourceFiles::files(SourceFiles::srcRoot(), {".qml"})) {
+            const QString name = QFileInfo(view.path).completeBaseName();
+            all.text.insert(name, view.text);
+            all.code.insert(name, view.code);
         }
         return all;
     }();

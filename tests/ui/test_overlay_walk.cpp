@@ -16,7 +16,6 @@
 #include "source_files.h"
 #include "testsupport.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 #include <QtTest>
@@ -25,7 +24,7 @@ namespace {
 
 QString srcRoot()
 {
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
+    return SourceFiles::srcRoot();
 }
 
 // An object declared in a QML file: "Type { … }".
@@ -144,14 +143,9 @@ struct Source
 QList<Source> qmlSources()
 {
     QList<Source> sources;
-    for (QDirIterator it(srcRoot() + QStringLiteral("/ui"), {QStringLiteral("*.qml")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString path = it.next();
-        if (!path.contains(QLatin1String("/qml/")))
-            continue;
-        const QString text = QString::fromUtf8(TestSupport::readAll(path));
-        sources << Source{QFileInfo(path).fileName(), declared(text), namedInStrings(text)};
+    for (const SourceFiles::File &view : SourceFiles::files(srcRoot() + QStringLiteral("/ui"), {".qml"})) {
+        if (view.path.contains(QLatin1String("/qml/")))
+            sources << Source{QFileInfo(view.path).fileName(), declared(view.text), namedInStrings(view.text)};
     }
     return sources;
 }
@@ -160,13 +154,8 @@ QList<Source> qmlSources()
 QList<Source> cppSources()
 {
     QList<Source> sources;
-    for (QDirIterator it(srcRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
-                         QDirIterator::Subdirectories);
-         it.hasNext();) {
-        const QString path = it.next();
-        sources << Source{QFileInfo(path).fileName(), {},
-                          namedInStrings(QString::fromUtf8(TestSupport::readAll(path)))};
-    }
+    for (const SourceFiles::File &source : SourceFiles::files(srcRoot(), {".cpp", ".h"}))
+        sources << Source{QFileInfo(source.path).fileName(), {}, namedInStrings(source.text)};
     return sources;
 }
 

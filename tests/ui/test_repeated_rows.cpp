@@ -14,7 +14,6 @@
 #include "source_files.h"
 #include "testsupport.h"
 
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QtTest>
@@ -23,7 +22,7 @@ namespace {
 
 QString srcRoot()
 {
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
+    return SourceFiles::srcRoot() + QStringLiteral("/ui");
 }
 
 // "View.qml: model" for each Repeater and each menu's rows of a view: the
@@ -130,13 +129,8 @@ QStringList otherLoops(const QString &file, const QString &text)
 QStringList allOf(QStringList (*find)(const QString &, const QString &))
 {
     QStringList found;
-    QDirIterator it(srcRoot(), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly))
-            found += find(path, QString::fromUtf8(file.readAll()));
-    }
+    for (const SourceFiles::File &view : SourceFiles::files(srcRoot(), {".qml"}))
+        found += find(view.path, view.text);
     found.sort();
     return found;
 }

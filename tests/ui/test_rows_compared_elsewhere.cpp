@@ -1,7 +1,6 @@
+#include "source_files.h"
 #include "write_calls.h"
 
-#include <QDirIterator>
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -17,28 +16,15 @@
 
 namespace {
 
-QString srcRoot()
-{
-    return QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src/ui")).canonicalFilePath();
-}
 
 // "folder/file.cpp: model" for each setRows() call under src/ui.
 QStringList setRowsCalls()
 {
     static const QRegularExpression call(QStringLiteral("(\\w+)\\s*(?:\\.|->)\\s*setRows\\s*\\("));
     QStringList found;
-    const QString root = srcRoot();
-    QDirIterator it(root, {QStringLiteral("*.cpp")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        const QString text = QString::fromUtf8(file.readAll());
-        const QString name = path.mid(root.size() + 1);
-        for (auto m = call.globalMatch(text); m.hasNext();)
-            found << name + QStringLiteral(": ") + m.next().captured(1);
-    }
+    for (const SourceFiles::File &source : SourceFiles::files(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".cpp"}))
+        for (auto m = call.globalMatch(source.text); m.hasNext();)
+            found << source.name + QStringLiteral(": ") + m.next().captured(1);
     found.sort();
     return found;
 }
@@ -63,7 +49,7 @@ private slots:
             {"windows/text_action_rows.cpp: rows_", "emptied when there is no text action: nothing to compare"},
         };
         const QStringList calls = setRowsCalls();
-        QVERIFY2(!calls.isEmpty(), qPrintable(srcRoot()));
+        QVERIFY2(!calls.isEmpty(), qPrintable(SourceFiles::srcRoot()));
         QStringList unknown;
         for (const QString &call : calls)
             if (!shortLists.contains(call))

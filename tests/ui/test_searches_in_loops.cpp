@@ -33,10 +33,9 @@ QList<Search> searchesInLoops()
     static const QRegularExpression search(
         QStringLiteral(R"(\bstd::(?:find_if|find|any_of|all_of|none_of|count_if)\s*\(|([\w.\->()]+?)\s*(?:\.|->)\s*removeIf\s*\()"));
     QList<Search> found;
-    const QString root = SourceFiles::srcRoot();
-    for (const QString &path : SourceFiles::under(root, {QStringLiteral(".cpp"), QStringLiteral(".h")})) {
-        const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-        const QString file = path.mid(root.size() + 1);
+    for (const SourceFiles::File &source : SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h"})) {
+        const QString &code = source.code;
+        const QString &file = source.name;
         QSet<qsizetype> seen;  // a search in nested loops is named once
         for (auto m = loop.globalMatch(code); m.hasNext();) {
             const auto head = m.next();

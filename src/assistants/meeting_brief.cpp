@@ -223,13 +223,13 @@ QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const 
     QSet<QString> names;
     for (const QString &name : event.attendeeNames())
         names.insert(name.toLower());
-    for (const QString &slug : slugs) {
-        const auto page = std::find_if(known.people.cbegin(), known.people.cend(),
-                                       [&slug](const MemoryEntity &p) { return p.id == slug; });
-        if (page == known.people.cend())
+    // One walk of the people, each looked up in the attendees' slugs: a
+    // meeting of many attendees does not walk them all once per attendee.
+    for (const MemoryEntity &page : known.people) {
+        if (!slugs.contains(page.id))
             continue;
-        names.insert(page->name.toLower());
-        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(page->timeline))
+        names.insert(page.name.toLower());
+        for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(page.timeline))
             linked.insert(link.captureID);
     }
     const QString title = event.title.toLower();

@@ -80,7 +80,6 @@ const QHash<QString, QString> &bounded()
         {"app/item_finder.cpp: self + 1", "the items under one point of the window (test hooks)"},
         {"app/item_finder.cpp: takers", "the items under one point of the window (test hooks)"},
         {"assistants/chat_reader.cpp: excluded", "the folders the user left out of the import: a few"},
-        {"assistants/meeting_brief.cpp: known.people", "the loop is over one event's attendees: a few walks of the people"},
         {"assistants/redact.cpp: piece", "the characters of one word"},
         {"assistants/redact.cpp: segment", "the characters of one piece of a path"},
         {"library/engine_catalogue.cpp: front", "the front matter lines of one engine file"},

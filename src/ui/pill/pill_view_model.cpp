@@ -230,6 +230,29 @@ PillViewModel::Titles PillViewModel::doneTitles(const QString &engineID, const Q
     return {title, dotted(captureTitle)};
 }
 
+const QStringList &PillViewModel::bandViews()
+{
+    static const QStringList views{
+        QStringLiteral("DictationBand"),
+        QStringLiteral("IdleBand"),
+        QStringLiteral("RecordingForm"),
+        QStringLiteral("WorkingBand"),
+        QStringLiteral("DoneBand"),
+        QStringLiteral("MessageBand"),
+        QStringLiteral("AskingBand"),
+        QStringLiteral("PromisesPillView"),
+        QStringLiteral("ActionRunRow"),
+        QStringLiteral("PillAnswer"),
+        QStringLiteral("HomeView"),
+        QStringLiteral("AskBand"),
+        QStringLiteral("ChooserView"),
+        QStringLiteral("OfferForm"),
+        QStringLiteral("MeetingForm"),
+        QStringLiteral("StandInBand"),
+        QStringLiteral("IdeasPillView")};
+    return views;
+}
+
 // The fixed values of the band shown under the current key: which view, and
 // the texts and ids its buttons need. The bands read live values from the
 // model itself.

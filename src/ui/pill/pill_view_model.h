@@ -83,6 +83,8 @@ class PillViewModel : public QObject
     Q_PROPERTY(HomePageModel *home READ home CONSTANT)
 public:
     static const QString consentLine;
+    // Every view a band of the pill is shown in (a file qrc:/qml/<view>.qml).
+    static const QStringList &bandViews();
 
     explicit PillViewModel(QObject *parent = nullptr);
     ~PillViewModel() override;

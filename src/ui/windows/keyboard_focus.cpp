@@ -10,10 +10,17 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <optional>
 
 namespace KeyboardFocus {
 
 namespace {
+
+const QUrl &ringSource()
+{
+    static const QUrl url(QStringLiteral("qrc:/qml/FocusRing.qml"));
+    return url;
+}
 
 // Room kept between a control scrolled into view and the edge of its view.
 constexpr qreal scrollMargin = 16;
@@ -143,8 +150,13 @@ private:
     QQuickItem *ring()
     {
         if (!ring_) {
-            QQmlComponent component(&QmlRuntime::engine(), QUrl(QStringLiteral("qrc:/qml/FocusRing.qml")));
-            auto *made = qobject_cast<QQuickItem *>(component.create());
+            // Compiled ahead as the window was followed; made from the file
+            // here only when it is not compiled yet.
+            QQmlComponent *compiled = QmlRuntime::component(ringSource());
+            std::optional<QQmlComponent> loaded;
+            if (!compiled->isReady())
+                compiled = &loaded.emplace(&QmlRuntime::engine(), ringSource());
+            auto *made = qobject_cast<QQuickItem *>(compiled->create());
             if (!made)
                 return nullptr;
             made->setParent(window_);
@@ -272,6 +284,9 @@ void follow(QQuickWindow *window, Closing closing)
 {
     if (!window || window->findChild<QObject *>(QStringLiteral("keyboardFocus"), Qt::FindDirectChildrenOnly))
         return;
+    // The ring a window shows around what has the keyboard compiles on the
+    // loader thread from now, not on the first key or click that moves it.
+    QmlRuntime::prepare(ringSource());
     new Follower(window, closing);
 }
 

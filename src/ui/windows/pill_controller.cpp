@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "ui/pill/pill_layout.h"
+#include "ui/pill/pill_view_model.h"
 #include "ui/windows/keyboard_focus.h"
 #include "ui/windows/qml_runtime.h"
 
@@ -154,6 +155,12 @@ void PillController::create()
     // ahead of them.)
     QTimer::singleShot(1, panel_.get(), [this] {
         panel_->show();
+        // The pages it shows later compile on the loader thread from now: a
+        // page loaded the first time (a failure's message, a finished run)
+        // would otherwise have the main thread wait for its file to compile,
+        // for as long as a busy machine takes.
+        for (const QString &view : PillViewModel::bandViews())
+            QmlRuntime::prepare(QUrl(QStringLiteral("qrc:/qml/") + view + QStringLiteral(".qml")));
         emit panelShown();
     });
 }

@@ -231,6 +231,11 @@ void prepare(const QUrl &view)
     prepared.insert(view, new QQmlComponent(&engine(), view, QQmlComponent::Asynchronous, &engine()));
 }
 
+bool prepared(const QUrl &view)
+{
+    return preparedViews().contains(view);
+}
+
 QQmlComponent *component(const QUrl &view)
 {
     prepare(view);

@@ -19,6 +19,8 @@ void prepare(const QUrl &view);
 // The component of a view, compiled (or compiling) in the background as
 // prepare() starts it; it lives as long as the engine.
 QQmlComponent *component(const QUrl &view);
+// Whether prepare() was called for the view.
+bool prepared(const QUrl &view);
 // Calls `then` on the main thread once every prepared view of the list is
 // compiled (or failed to), so that loading them does not wait on the loader
 // thread; at once when none of them is still compiling. Nothing is called

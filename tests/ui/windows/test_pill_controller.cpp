@@ -1,7 +1,10 @@
 #include "testsupport.h"
 
 #include "manual_scheduler.h"
+#include "source_files.h"
+#include "ui/pill/pill_view_model.h"
 #include "ui/windows/pill_controller.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QQuickView>
 #include <QSignalSpy>
@@ -118,6 +121,34 @@ private slots:
         QVERIFY(rig.pill.panel()->isVisible());
         rig.pill.show();
         QCOMPARE(shown.count(), 1);
+
+        // What it shows later, and the ring around what has the keyboard,
+        // compile on the loader thread once it shows: the first message or
+        // page it makes does not have the main thread wait for a compile.
+        QList<QUrl> later{QUrl("qrc:/qml/FocusRing.qml")};
+        for (const QString &view : PillViewModel::bandViews())
+            later << QUrl("qrc:/qml/" + view + ".qml");
+        for (const QUrl &view : later) {
+            QVERIFY2(QmlRuntime::prepared(view), qPrintable(view.toString()));
+            QTRY_VERIFY2(!QmlRuntime::component(view)->isLoading(), qPrintable(view.toString()));
+            QVERIFY2(QmlRuntime::component(view)->isReady(), qPrintable(QmlRuntime::component(view)->errorString()));
+        }
+    }
+
+    // Every view a band of the pill names is among those compiled ahead.
+    void everyBandViewIsCompiledAhead()
+    {
+        static const QRegularExpression named(QStringLiteral(R"re(band\[QStringLiteral\("view"\)\]\s*=\s*QStringLiteral\("(\w+)"\))re"));
+        const QString code = SourceFiles::read(SourceFiles::srcRoot() + "/ui/pill/pill_view_model.cpp");
+        QStringList missing;
+        int found = 0;
+        for (auto it = named.globalMatch(code); it.hasNext(); ++found) {
+            const QString view = it.next().captured(1);
+            if (!PillViewModel::bandViews().contains(view))
+                missing << view;
+        }
+        QVERIFY2(found >= 10, "the bands were not read");
+        QVERIFY2(missing.isEmpty(), qPrintable("not compiled ahead: " + missing.join(", ")));
     }
 
     void showsOnceAtTheBottomCentre()

@@ -4,9 +4,14 @@
 #include "ui/windows/qml_runtime.h"
 #include "ui/kit/text_commits.h"
 
+#include <QCoreApplication>
 #include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 bool dockMode = false;
@@ -127,6 +132,52 @@ void WindowHost::rootMade()
     }
     if (shown_)
         present();
+    if (aheadDone_)
+        QTimer::singleShot(0, window_.get(), [this] { drawUnseen(); });
+}
+
+void WindowHost::makeAhead(std::function<void()> done)
+{
+    if (window_ && ready_ && !aheadDone_) {
+        if (done)
+            done();
+        return;
+    }
+    aheadDone_ = [before = std::move(aheadDone_), done = std::move(done)] {
+        if (before)
+            before();
+        if (done)
+            done();
+    };
+    if (!window_)
+        build();
+}
+
+void WindowHost::makeAhead(QList<WindowHost *> hosts)
+{
+    if (hosts.isEmpty())
+        return;
+    WindowHost *next = hosts.takeFirst();
+    next->makeAhead([hosts] { QTimer::singleShot(0, QCoreApplication::instance(), [hosts] { makeAhead(hosts); }); });
+}
+
+void WindowHost::drawUnseen()
+{
+    // Shown meanwhile: its first frame was drawn on screen.
+    if (!shown_) {
+        // The window of the display is made, not mapped: nothing shows.
+        window_->create();
+        // The software renderer draws a window that was never shown into a
+        // buffer of its own, which the window keeps: its items' drawing,
+        // the buffer and its memory are then made here, and the first show
+        // draws only what changed since. (With OpenGL a window draws nothing
+        // before it is shown; the grab then gives nothing and costs nothing.)
+        if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            (void)window_->grabWindow();
+    }
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window made ahead: ") + title);
+    if (auto done = std::exchange(aheadDone_, {}))
+        done();
 }
 
 void WindowHost::present()
@@ -165,4 +216,17 @@ SettingsWindowController &SettingsWindowController::shared()
 {
     static auto *instance = new SettingsWindowController();  // lives as long as the process
     return *instance;
+}
+
+QList<WindowHost *> WindowHost::all()
+{
+    return {&LibraryWindowController::shared().host, &SettingsWindowController::shared().host,
+            &OnboardingWindowController::shared().host};
+}
+
+// Setup shows itself at the first start, before anything is at rest, and
+// later only from Settings: it is not kept made for nothing.
+QList<WindowHost *> WindowHost::madeAtRest()
+{
+    return {&LibraryWindowController::shared().host, &SettingsWindowController::shared().host};
 }

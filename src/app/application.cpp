@@ -16,6 +16,7 @@
 #include "app/loop_waits.h"
 #include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
+#include "app/rest_gate.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
 #include "assistants/daily_ideas.h"
@@ -701,6 +702,20 @@ void installDictation()
     dictation.install();
 }
 
+// The app is at rest when nobody has used its windows for a while and
+// nothing runs that the pill animates: no recording, no dictation. A change
+// of the pill (it animates) starts the quiet time over.
+void installRestGate()
+{
+    auto &gate = RestGate::shared();
+    gate.busy = [] {
+        const auto &voice = AskDictation::shared();
+        return AppModel::shared().session() != nullptr || BarDictation::shared().phase() != BarDictation::Phase::idle
+               || voice.isListening() || voice.isFinishing();
+    };
+    QObject::connect(&AppModel::shared(), &AppModel::modeChanged, &gate, &RestGate::stir);
+}
+
 // The windows opened from the pill and the tray are made ahead once the
 // pill has drawn its first frame and the library is read, one at a time at
 // rest: their first opening then only puts them on screen.
@@ -708,7 +723,7 @@ void readyToMakeWindows()
 {
     static int waiting = 2;  // the pill's first frame, the library's load
     if (--waiting == 0)
-        QTimer::singleShot(0, qApp, [] { WindowHost::makeAhead(WindowHost::madeAtRest()); });
+        WindowHost::makeAhead(WindowHost::madeAtRest());
 }
 
 // What the start does in the background once the pill is on screen, so that
@@ -809,6 +824,7 @@ void launch(bool dock)
         oneLoaded();
     });
     showPill();
+    installRestGate();
     prepareAfterFirstFrame();
     installDictation();
     installTextActions();

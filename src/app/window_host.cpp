@@ -1,5 +1,7 @@
 #include "app/window_host.h"
 
+#include "app/rest_gate.h"
+
 #include "library/app_log.h"
 #include "ui/windows/qml_runtime.h"
 #include "ui/kit/text_commits.h"
@@ -9,7 +11,6 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSGRendererInterface>
-#include <QTimer>
 
 #include <utility>
 
@@ -55,6 +56,11 @@ private:
 
 WindowHost::~WindowHost() = default;
 
+bool WindowHost::incubated() const
+{
+    return ready_ || (incubator_ && (incubator_->isReady() || incubator_->isError()));
+}
+
 QQuickItem *WindowHost::rootItem() const
 {
     return ready_ && window_ ? window_->rootObject() : nullptr;
@@ -67,6 +73,8 @@ void WindowHost::show()
         build();
     else if (ready_)
         present();
+    else if (incubator_ && (incubator_->isReady() || incubator_->isError()))
+        rootMade();  // made ahead, waiting for a rest to take its root
 }
 
 void WindowHost::build()
@@ -95,8 +103,22 @@ void WindowHost::build()
             rootMade();
             return;
         }
-        incubator_ = std::make_unique<RootIncubator>(
-            [this] { QMetaObject::invokeMethod(window_.get(), [this] { rootMade(); }, Qt::QueuedConnection); });
+        // Made ahead and not asked for: the window takes its root (its
+        // items laid out at the window's size) at rest too; show() meanwhile
+        // has it take it at once.
+        incubator_ = std::make_unique<RootIncubator>([this] {
+            if (aheadDone_ && !shown_) {
+                RestGate::shared().whenAtRest(window_.get(), [this] {
+                    if (!ready_)
+                        rootMade();
+                });
+                return;
+            }
+            QMetaObject::invokeMethod(window_.get(), [this] {
+                if (!ready_)
+                    rootMade();
+            }, Qt::QueuedConnection);
+        });
         component->create(*incubator_, QmlRuntime::engine().rootContext());
     });
 }
@@ -132,8 +154,9 @@ void WindowHost::rootMade()
     }
     if (shown_)
         present();
+    // Input while the root was made puts its drawing off to the next rest.
     if (aheadDone_)
-        QTimer::singleShot(0, window_.get(), [this] { drawUnseen(); });
+        RestGate::shared().whenAtRest(window_.get(), [this] { drawUnseen(); });
 }
 
 void WindowHost::makeAhead(std::function<void()> done)
@@ -157,8 +180,11 @@ void WindowHost::makeAhead(QList<WindowHost *> hosts)
 {
     if (hosts.isEmpty())
         return;
-    WindowHost *next = hosts.takeFirst();
-    next->makeAhead([hosts] { QTimer::singleShot(0, QCoreApplication::instance(), [hosts] { makeAhead(hosts); }); });
+    // One window per rest: the next is begun at the rest after this one is drawn.
+    RestGate::shared().whenAtRest(QCoreApplication::instance(), [hosts]() mutable {
+        WindowHost *next = hosts.takeFirst();
+        next->makeAhead([hosts] { makeAhead(hosts); });
+    });
 }
 
 void WindowHost::drawUnseen()

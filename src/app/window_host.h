@@ -34,16 +34,17 @@ public:
     void close();
     // Compiles the window's view in the background, before it is first shown.
     void prepare();
-    // Makes the window and its root without showing it, and where the
-    // windows are drawn by the processor draws it once into its own buffer
+    // Makes the window and its root without showing it (the window takes
+    // the root, and is drawn, each at a rest of its own: RestGate), and where
+    // the windows are drawn by the processor draws it once into its own buffer
     // (never on screen), so that its first show only puts on screen what is
     // made: no root created, no first frame built from nothing. The window is
     // not mapped, takes no focus and has no taskbar entry until show(). Calls
     // `done` once that is over (at once when the window is made already); a
     // show() asked for meanwhile shows it as soon as its root is made.
     void makeAhead(std::function<void()> done = {});
-    // Makes the windows ahead one after the other, each once the main loop
-    // has had a turn after the one before.
+    // Makes the windows ahead one after the other, each begun and drawn
+    // when the app is at rest (RestGate), one window per rest.
     static void makeAhead(QList<WindowHost *> hosts);
     // Every window host of the app, and those the app makes ahead at rest.
     static QList<WindowHost *> all();
@@ -51,6 +52,8 @@ public:
     bool exists() const { return window_ != nullptr; }
     QQuickView *window() const { return window_.get(); }
     QQuickItem *rootItem() const;
+    // Its root is made, whether the window has taken it yet or not.
+    bool incubated() const;
 
     // Runs once on the root item right after the window is created.
     std::function<void(QQuickItem *root)> onCreated;

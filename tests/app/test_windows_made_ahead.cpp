@@ -4,7 +4,10 @@
 // is in the table below, made ahead or with why it is not; each window made
 // ahead is made without showing or taking the keyboard, drawn once unseen,
 // and its first show then makes nothing: the window is on screen at once,
-// with the root and items it had.
+// with the root and items it had. The making waits for the app to be at
+// rest (RestGate): input of each kind, being busy, or a window shown starts
+// the quiet time over, and input while a window is made puts its drawing off.
+#include "app/rest_gate.h"
 #include "app/window_host.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -14,6 +17,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSGRendererInterface>
 #include <QtTest>
 
@@ -77,6 +81,8 @@ private slots:
     {
         // As the app draws its windows where OpenGL runs on the processor.
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+        // Made at once where no test drives the time.
+        RestGate::shared().quiet = 0;
     }
 
     void everyWindowIsMadeAheadOrSaysWhyNot()
@@ -141,6 +147,131 @@ private slots:
             host->close();
             QVERIFY(!window->isVisible());
         }
+    }
+
+    void theGateWaitsForQuietAfterEachKindOfActivity_data()
+    {
+        QTest::addColumn<int>("kind");
+        const char *kinds[] = {"key press", "key release", "mouse press", "mouse move", "wheel",
+                               "a window shown", "the pill changing", "busy (recording or dictating)"};
+        for (int kind = 0; kind < int(std::size(kinds)); ++kind)
+            QTest::newRow(kinds[kind]) << kind;
+    }
+    void theGateWaitsForQuietAfterEachKindOfActivity()
+    {
+        QFETCH(int, kind);
+        qint64 now = 0;
+        RestGate gate(2000, [&] { return now; });
+        bool busy = false;
+        gate.busy = [&] { return busy; };
+        QStringList ran;
+        gate.whenAtRest(this, [&] { ran << "first"; });
+        gate.whenAtRest(this, [&] { ran << "second"; });
+        QWindow window;
+        now = 2500;
+        const QPointF at(5, 5);
+        switch (kind) {
+        case 0:
+        case 1: {
+            QKeyEvent key(kind == 0 ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, "a");
+            QCoreApplication::sendEvent(&window, &key);
+            break;
+        }
+        case 2: {
+            QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &press);
+            break;
+        }
+        case 3: {
+            QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(&window, &move);
+            break;
+        }
+        case 4: {
+            QWheelEvent wheel(at, at, QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(&window, &wheel);
+            break;
+        }
+        case 5: window.show(); break;
+        case 6: gate.stir(); break;
+        case 7: busy = true; break;
+        }
+        gate.check();
+        QVERIFY(ran.isEmpty());
+        busy = false;
+        now = 4499;
+        gate.check();
+        QVERIFY(ran.isEmpty());
+        QVERIFY(!gate.atRest());
+        // At rest: one piece per turn.
+        now = 4500;
+        QVERIFY(gate.atRest());
+        gate.check();
+        QCOMPARE(ran, QStringList{"first"});
+        gate.check();
+        QCOMPARE(ran, (QStringList{"first", "second"}));
+    }
+
+    // A window is begun only at rest, and input while its root is made puts
+    // off its taking the root and its drawing to the rest after.
+    void inputWhileAWindowIsMadePutsItOff()
+    {
+        TestSupport::TempHome home;
+        TestSupport::WiredLibrary wired;
+        RestGate &gate = RestGate::shared();
+        qint64 now = 0;
+        gate.setClock([&] { return now; });
+        gate.quiet = 2000;
+        const auto restore = qScopeGuard([&] {
+            gate.setClock({});
+            gate.quiet = 0;
+        });
+        WindowHost host{QStringLiteral("Made at rest"), QSize(620, 620), false, false,
+                        QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml"))};
+        QWindow other;
+        WindowHost::makeAhead(QList<WindowHost *>{&host});
+        now = 1000;
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+        QCoreApplication::sendEvent(&other, &key);
+        now = 2999;
+        gate.check();
+        QVERIFY(!host.exists());
+        now = 3000;
+        gate.check();
+        QVERIFY(host.exists());
+        QSignalSpy drawn(host.window(), &QQuickWindow::afterRendering);
+
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&other, &move);
+        QTRY_VERIFY_WITH_TIMEOUT(host.incubated(), 30000);
+        QCoreApplication::processEvents();
+        now = 4999;
+        gate.check();
+        QVERIFY(!host.rootItem());
+        QVERIFY(!host.window()->handle());
+        QVERIFY(drawn.isEmpty());
+        // At rest the window takes its root, and at the next turn draws it.
+        now = 5000;
+        gate.check();
+        QVERIFY(host.rootItem());
+        QVERIFY(!host.window()->handle());
+        gate.check();
+        QVERIFY(host.window()->handle());
+        QVERIFY(!drawn.isEmpty());
+        QVERIFY(!host.window()->isVisible());
+
+        // Asked for while its root waits for a rest: it takes it and shows at once.
+        WindowHost asked{QStringLiteral("Asked for meanwhile"), QSize(620, 620), false, false,
+                         QUrl(QStringLiteral("qrc:/qml/SettingsWindow.qml"))};
+        asked.makeAhead();
+        QCoreApplication::sendEvent(&other, &key);
+        QTRY_VERIFY_WITH_TIMEOUT(asked.incubated(), 30000);
+        QCoreApplication::processEvents();
+        QVERIFY(!asked.rootItem());
+        asked.show();
+        QVERIFY(asked.rootItem());
+        QVERIFY(asked.window()->isVisible());
+        asked.close();
     }
 };
 

@@ -16,6 +16,7 @@
 #include "app/loop_waits.h"
 #include "app/meeting_notes_window.h"
 #include "app/pill_host.h"
+#include "app/rest_gate.h"
 #include "app/status_item.h"
 #include "app/window_host.h"
 #include "assistants/daily_ideas.h"
@@ -701,9 +702,34 @@ void installDictation()
     dictation.install();
 }
 
+// The app is at rest when nobody has used its windows for a while and
+// nothing runs that the pill animates: no recording, no dictation. A change
+// of the pill (it animates) starts the quiet time over.
+void installRestGate()
+{
+    auto &gate = RestGate::shared();
+    gate.busy = [] {
+        const auto &voice = AskDictation::shared();
+        return AppModel::shared().session() != nullptr || BarDictation::shared().phase() != BarDictation::Phase::idle
+               || voice.isListening() || voice.isFinishing();
+    };
+    QObject::connect(&AppModel::shared(), &AppModel::modeChanged, &gate, &RestGate::stir);
+}
+
+// The windows opened from the pill and the tray are made ahead once the
+// pill has drawn its first frame and the library is read, one at a time at
+// rest: their first opening then only puts them on screen.
+void readyToMakeWindows()
+{
+    static int waiting = 2;  // the pill's first frame, the library's load
+    if (--waiting == 0)
+        WindowHost::makeAhead(WindowHost::madeAtRest());
+}
+
 // What the start does in the background once the pill is on screen, so that
 // it does not slow down the pill's first frame: the Library's views compile,
-// so that opening the Library only creates them, the handlers of the
+// so that opening the Library only creates them (and, once the library is
+// read, the windows are made ahead), the handlers of the
 // work apps and of mail and calendar links are looked up before anything
 // needs them, and the image format plugins load on a worker (the first image
 // a view reads would load every one of them on the main thread). All of it
@@ -712,6 +738,7 @@ void prepareAfterFirstFrame()
 {
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
+        readyToMakeWindows();
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
         Workers::pool()->start([] { QImageReader::supportedImageFormats(); });
     };
@@ -764,6 +791,7 @@ void launch(bool dock)
     const auto oneLoaded = [] {
         if (--loading > 0)
             return;
+        readyToMakeWindows();
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();
@@ -796,6 +824,7 @@ void launch(bool dock)
         oneLoaded();
     });
     showPill();
+    installRestGate();
     prepareAfterFirstFrame();
     installDictation();
     installTextActions();

@@ -1,12 +1,18 @@
 #include "app/window_host.h"
 
+#include "app/rest_gate.h"
+
 #include "library/app_log.h"
 #include "ui/windows/qml_runtime.h"
 #include "ui/kit/text_commits.h"
 
+#include <QCoreApplication>
 #include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
+
+#include <utility>
 
 namespace {
 bool dockMode = false;
@@ -50,6 +56,11 @@ private:
 
 WindowHost::~WindowHost() = default;
 
+bool WindowHost::incubated() const
+{
+    return ready_ || (incubator_ && (incubator_->isReady() || incubator_->isError()));
+}
+
 QQuickItem *WindowHost::rootItem() const
 {
     return ready_ && window_ ? window_->rootObject() : nullptr;
@@ -62,6 +73,8 @@ void WindowHost::show()
         build();
     else if (ready_)
         present();
+    else if (incubator_ && (incubator_->isReady() || incubator_->isError()))
+        rootMade();  // made ahead, waiting for a rest to take its root
 }
 
 void WindowHost::build()
@@ -90,8 +103,22 @@ void WindowHost::build()
             rootMade();
             return;
         }
-        incubator_ = std::make_unique<RootIncubator>(
-            [this] { QMetaObject::invokeMethod(window_.get(), [this] { rootMade(); }, Qt::QueuedConnection); });
+        // Made ahead and not asked for: the window takes its root (its
+        // items laid out at the window's size) at rest too; show() meanwhile
+        // has it take it at once.
+        incubator_ = std::make_unique<RootIncubator>([this] {
+            if (aheadDone_ && !shown_) {
+                RestGate::shared().whenAtRest(window_.get(), [this] {
+                    if (!ready_)
+                        rootMade();
+                });
+                return;
+            }
+            QMetaObject::invokeMethod(window_.get(), [this] {
+                if (!ready_)
+                    rootMade();
+            }, Qt::QueuedConnection);
+        });
         component->create(*incubator_, QmlRuntime::engine().rootContext());
     });
 }
@@ -127,6 +154,56 @@ void WindowHost::rootMade()
     }
     if (shown_)
         present();
+    // Input while the root was made puts its drawing off to the next rest.
+    if (aheadDone_)
+        RestGate::shared().whenAtRest(window_.get(), [this] { drawUnseen(); });
+}
+
+void WindowHost::makeAhead(std::function<void()> done)
+{
+    if (window_ && ready_ && !aheadDone_) {
+        if (done)
+            done();
+        return;
+    }
+    aheadDone_ = [before = std::move(aheadDone_), done = std::move(done)] {
+        if (before)
+            before();
+        if (done)
+            done();
+    };
+    if (!window_)
+        build();
+}
+
+void WindowHost::makeAhead(QList<WindowHost *> hosts)
+{
+    if (hosts.isEmpty())
+        return;
+    // One window per rest: the next is begun at the rest after this one is drawn.
+    RestGate::shared().whenAtRest(QCoreApplication::instance(), [hosts]() mutable {
+        WindowHost *next = hosts.takeFirst();
+        next->makeAhead([hosts] { makeAhead(hosts); });
+    });
+}
+
+void WindowHost::drawUnseen()
+{
+    // Shown meanwhile: its first frame was drawn on screen.
+    if (!shown_) {
+        // The window of the display is made, not mapped: nothing shows.
+        window_->create();
+        // The software renderer draws a window that was never shown into a
+        // buffer of its own, which the window keeps: its items' drawing,
+        // the buffer and its memory are then made here, and the first show
+        // draws only what changed since. (With OpenGL a window draws nothing
+        // before it is shown; the grab then gives nothing and costs nothing.)
+        if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
+            (void)window_->grabWindow();
+    }
+    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window made ahead: ") + title);
+    if (auto done = std::exchange(aheadDone_, {}))
+        done();
 }
 
 void WindowHost::present()
@@ -165,4 +242,17 @@ SettingsWindowController &SettingsWindowController::shared()
 {
     static auto *instance = new SettingsWindowController();  // lives as long as the process
     return *instance;
+}
+
+QList<WindowHost *> WindowHost::all()
+{
+    return {&LibraryWindowController::shared().host, &SettingsWindowController::shared().host,
+            &OnboardingWindowController::shared().host};
+}
+
+// Setup shows itself at the first start, before anything is at rest, and
+// later only from Settings: it is not kept made for nothing.
+QList<WindowHost *> WindowHost::madeAtRest()
+{
+    return {&LibraryWindowController::shared().host, &SettingsWindowController::shared().host};
 }

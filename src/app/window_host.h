@@ -12,9 +12,10 @@ class QQuickView;
 class QQuickItem;
 
 // Hosts one ordinary window around a QML root view: created on the first
-// show(), reused afterwards (closing only hides it). Its root is created a
-// piece per frame, from the view compiled in the background, and the window
-// shows once it is complete: opening a window never holds the others still.
+// show(), or ahead of it at rest (makeAhead), and reused afterwards (closing
+// only hides it). Its root is created a piece per frame, from the view
+// compiled in the background, and the window shows once it is complete:
+// opening a window never holds the others still.
 // A chromeless window keeps the desktop's title bar but gives its content
 // the 52-pixel band at the top that the pages leave free.
 class WindowHost
@@ -33,9 +34,26 @@ public:
     void close();
     // Compiles the window's view in the background, before it is first shown.
     void prepare();
+    // Makes the window and its root without showing it (the window takes
+    // the root, and is drawn, each at a rest of its own: RestGate), and where
+    // the windows are drawn by the processor draws it once into its own buffer
+    // (never on screen), so that its first show only puts on screen what is
+    // made: no root created, no first frame built from nothing. The window is
+    // not mapped, takes no focus and has no taskbar entry until show(). Calls
+    // `done` once that is over (at once when the window is made already); a
+    // show() asked for meanwhile shows it as soon as its root is made.
+    void makeAhead(std::function<void()> done = {});
+    // Makes the windows ahead one after the other, each begun and drawn
+    // when the app is at rest (RestGate), one window per rest.
+    static void makeAhead(QList<WindowHost *> hosts);
+    // Every window host of the app, and those the app makes ahead at rest.
+    static QList<WindowHost *> all();
+    static QList<WindowHost *> madeAtRest();
     bool exists() const { return window_ != nullptr; }
     QQuickView *window() const { return window_.get(); }
     QQuickItem *rootItem() const;
+    // Its root is made, whether the window has taken it yet or not.
+    bool incubated() const;
 
     // Runs once on the root item right after the window is created.
     std::function<void(QQuickItem *root)> onCreated;
@@ -56,12 +74,15 @@ private:
     // The root is made (or failed to be): the window takes it.
     void rootMade();
     void present();
+    // The window made ahead is drawn once, unseen; then `done` is told.
+    void drawUnseen();
 
     QUrl source_;
     std::unique_ptr<QQuickView> window_;
     std::unique_ptr<RootIncubator> incubator_;
     bool ready_ = false;  // the window holds its root
     bool shown_ = false;  // show() was asked for
+    std::function<void()> aheadDone_;  // makeAhead() waits for the root
 };
 
 class LibraryWindowController

@@ -52,6 +52,10 @@ const QHash<QString, int> kLeastInterval{
     // Qt's pixmap cache lets go of pixmaps no longer drawn, every 30 s
     // while it holds some.
     {QStringLiteral("QPMCache"), 30 * kSecond},
+    // So does Qt Quick's own image cache: the windows made ahead at rest
+    // take images in as they are made, and a view changing meanwhile lets
+    // some go.
+    {QStringLiteral("QQuickPixmapStore"), 30 * kSecond},
 };
 
 struct Source

@@ -9,7 +9,8 @@
 // how long depends on the machine, and a fast one may have it made before
 // the first key. The typed text must be all of what the field, or the file
 // it writes, holds, and a field that had the keyboard before must hold what
-// it held. The views that hand a field what waits are listed in
+// it held. The same holds for the first opening of a window made ahead at
+// rest. The views that hand a field what waits are listed in
 // tests/ui/test_made_at_once.cpp.
 #include "ask_chats.h"
 #include "desktop_fixture.h"
@@ -209,6 +210,44 @@ private slots:
         QVERIFY(xdotool({"key", "ctrl+alt+a"}));
         QVERIFY(typeOnceFocused("follow up with the quote"));
         DESK_WAIT_COMPARE(textOf(desk, "askField"), QString("follow up with the quote"), 15000);
+    }
+    // The Library and Settings are made ahead at rest: nothing of them shows
+    // before they are asked for, and their first opening shows the page
+    // asked for with the keyboard where it always was. Keys typed the moment
+    // the window has the keyboard land there (the Ask page is still being
+    // made then: its field takes what waits). The windows made ahead are
+    // listed in tests/app/test_windows_made_ahead.cpp.
+    void theFirstOpeningOfAWindowMadeAheadTakesWhatIsTyped()
+    {
+        DesktopFixture desk("promiseRemindersEnabled=false");
+        desk.setEnv("PELKO_TEST_HOOKS", "1");
+        QVERIFY2(desk.startWithPill(), desk.tail());
+        const QString settingsTitle = QStringLiteral("Corvalint Bar Settings");
+        for (const QString &title : {libraryTitle, settingsTitle})
+            DESK_WAIT2(desk.count("INFO [app] window made ahead: " + title) == 1, desk.tail(), 30000);
+        QVERIFY(desk.screen.windows(libraryTitle).isEmpty());
+        QVERIFY(desk.screen.windows(settingsTitle).isEmpty());
+        QCOMPARE(desk.count("INFO [library] page "), 0);
+
+        // The Library, first opened on a page other than the one made ahead
+        // (Today), whose field takes the keyboard as it shows.
+        QCOMPARE(desk.again({"--open", "ask"}), 0);
+        DESK_WAIT(desk.libraryWindow() != 0, 15000);
+        DESK_WAIT(desk.screen.hasFocus(desk.libraryWindow()), 15000);
+        QVERIFY(xdotool({"type", "--delay", "1", "what did we decide"}));
+        DESK_WAIT_COMPARE(textOf(desk, "composerField"), QString("what did we decide"), 15000);
+        QVERIFY2(focusOf(desk).endsWith("composerField"), qPrintable(focusOf(desk)));
+        QCOMPARE(TestSupport::lastLibraryPage(desk.home), QString("ask"));
+
+        // Settings, first opened from the Library: no control has the
+        // keyboard, and Escape pressed the moment it has the window closes it.
+        QVERIFY(xdotool({"key", "ctrl+comma"}));
+        DESK_WAIT(!desk.screen.windows(settingsTitle).isEmpty(), 15000);
+        const Window settings = desk.screen.windows(settingsTitle).first();
+        DESK_WAIT(desk.screen.hasFocus(settings), 15000);
+        QCOMPARE(focusOf(desk), QString());
+        QVERIFY(xdotool({"key", "Escape"}));
+        DESK_WAIT(desk.screen.windows(settingsTitle).isEmpty(), 15000);
     }
 };
 

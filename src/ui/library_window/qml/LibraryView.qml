@@ -12,7 +12,16 @@ Rectangle {
     implicitWidth: 1180
     implicitHeight: 760
 
-    Component.onCompleted: LibraryViewModel.appeared(root)
+    // The window is made ahead, hidden: it appears (takes Today when
+    // nothing is chosen, and logs its page) each time it shows.
+    Connections {
+        target: root.Window.window
+        ignoreUnknownSignals: true
+        function onVisibleChanged() {
+            if (root.Window.window.visible)
+                LibraryViewModel.appeared(root)
+        }
+    }
 
     // Opens the sidebar's search field and gives it the caret.
     function openSearch() {

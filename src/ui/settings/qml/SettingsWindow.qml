@@ -15,8 +15,8 @@ Rectangle {
 
     SettingsForm { id: form }
 
-    // Fresh readiness, connectors and folder size each time the form shows.
-    Component.onCompleted: form.appeared()
+    // Fresh readiness, connectors and folder size each time the form shows
+    // (the window is made ahead, hidden: not before).
     Connections {
         target: view.Window.window
         ignoreUnknownSignals: true

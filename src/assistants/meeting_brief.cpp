@@ -174,10 +174,14 @@ std::optional<MemoryEntity> MeetingPrep::personIn(const PrepEvent::Attendee &att
                 return p;
         }
     }
+    // The addresses the store found on each page when it read it: a look-up
+    // from a view, once per attendee, reads no page file again.
     if (!address.isEmpty()) {
         for (const MemoryEntity &p : people) {
-            if (readPage(p).value_or(QString()).toLower().contains(address))
-                return p;
+            for (const QString &known : p.emails) {
+                if (known.contains(address))
+                    return p;
+            }
         }
     }
     if (!local.isEmpty()) {

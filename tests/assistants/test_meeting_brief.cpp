@@ -119,6 +119,28 @@ private slots:
         QCOMPARE(actual, expected);
     }
 
+    // A view asks for every attendee's page as a meeting's chips are drawn:
+    // the address step finds it through the addresses the store read, not by
+    // reading every person's page again (gone here, as far as disk goes).
+    void personByAddressReadsNoPageFile_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("slug");
+        QTest::newRow("the address") << "carla.diaz@acme.example" << "carla-diaz";
+        QTest::newRow("a part of it, as a page's text holds it") << "diaz@acme.example" << "carla-diaz";
+        QTest::newRow("in cases of its own") << "Carla.Diaz@ACME.example" << "carla-diaz";
+        QTest::newRow("on no page") << "nobody@acme.example" << "";
+    }
+    void personByAddressReadsNoPageFile()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, slug);
+        Library library;
+        QVERIFY(QFile::remove(library.root() + "/memory/people/carla-diaz.md"));
+        const auto found = MeetingPrep::person({QString(), address});
+        QCOMPARE(found ? found->id : QString(), slug);
+    }
+
     void contextCutsAndNotes()
     {
         Library library("");

@@ -444,6 +444,14 @@ public:
             return app_.waitForStarted(10000);
         }, [&] { return logged(QRegularExpression("INFO \\[app\\] ready$")) && !desk_.pills().isEmpty(); });
         launchMs = launchTook();
+        // The Library and Settings are made ahead at the first rest after
+        // the start (two seconds without input): that making is a step of
+        // its own, and the walk's first opening of each is then of a window
+        // already made, as for a user who opens it a moment after the start.
+        step("at rest: windows made ahead", [] { return true; }, [&] {
+            return logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Library$"))
+                   && logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Settings$"));
+        });
         step("open Today", [&] { return open("today"); }, [&] { return lastPage() == "today"; });
         library_ = desk_.windows("Corvalint Bar Library").value(0);
         if (!library_) {

@@ -97,7 +97,9 @@ private slots:
         QVERIFY(!tab.isNull());
         state.setTab(LibraryTab::handoffs);
         QTRY_VERIFY(!spot("addToCalendar").isNull());
-        measured.window->grabWindow();  // laid out and drawn once
+        // The tab comes in a piece per frame: its first buttons show before
+        // their row is laid out.
+        QVERIFY(QmlSmoke::settle(measured));
         const QPoint calendar = spot("addToCalendar");
         const QPoint reminders = spot("addToReminders");
         QVERIFY(calendar.x() > reminders.x() + 40);

@@ -124,11 +124,17 @@ LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties)
     loaded.window->show();
     if (!QTest::qWaitForWindowExposed(loaded.window.get()))
         loaded.errors << QStringLiteral("the window was never exposed");
-    else if (!QTest::qWaitFor([&] { return !stillLoading(loaded.root()); }, 15000))
+    else if (!settle(loaded))
         loaded.errors << QStringLiteral("a page built in pieces was not done within 15 s");
-    else
-        loaded.window->grabWindow();  // what was built is laid out
     return loaded;
+}
+
+bool settle(const LoadedView &view)
+{
+    if (!view.window || !QTest::qWaitFor([&] { return !stillLoading(view.root()); }, 15000))
+        return false;
+    view.window->grabWindow();  // what was built is laid out
+    return true;
 }
 
 LoadedView loadSnippet(const QString &name, const QString &qml, QSize size)

@@ -40,6 +40,12 @@ struct LoadedView
 // size (QSize()) gives the window the root item's own size.
 LoadedView load(const QUrl &source, QSize size, const QVariantMap &properties = {});
 
+// Waits until what the view builds in pieces is built and laid out: no
+// asynchronous Loader under its root still making its item (a page or a tab
+// that a change brought in), then one frame polished and drawn. Read places
+// after it, not after the first piece shows. False when not done within 15 s.
+bool settle(const LoadedView &view);
+
 // Loads QML text as a new file "<name>-<n>.qml" of a temporary folder, after the
 // imports QtQuick, Pelko and the app's own views ("qrc:/qml"): for a few
 // views put together, or a caller's function handed to one.

@@ -151,15 +151,11 @@ void SlideStripModel::openFile(const QString &path) const
 
 ProfilePhotoModel::ProfilePhotoModel(QObject *parent)
     : QObject(parent)
+    , hasPhoto_(QFileInfo::exists(Slides::photoPath()))
 {
 }
 
 ProfilePhotoModel::~ProfilePhotoModel() = default;
-
-bool ProfilePhotoModel::hasPhoto() const
-{
-    return QFileInfo::exists(Slides::photoPath());
-}
 
 QString ProfilePhotoModel::photoPath() const
 {
@@ -189,6 +185,7 @@ bool ProfilePhotoModel::choose(const QUrl &file)
                           QStringLiteral("could not store ") + path + QStringLiteral(" as the profile photo"));
             return;
         }
+        hasPhoto_ = true;
         ++generation_;
         emit changed();
     });
@@ -198,6 +195,7 @@ bool ProfilePhotoModel::choose(const QUrl &file)
 void ProfilePhotoModel::remove()
 {
     Slides::removePhotoInBackground(this, [this] {
+        hasPhoto_ = false;
         ++generation_;
         emit changed();
     });

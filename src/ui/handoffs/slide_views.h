@@ -83,7 +83,9 @@ public:
     explicit ProfilePhotoModel(QObject *parent = nullptr);
     ~ProfilePhotoModel() override;
 
-    bool hasPhoto() const;
+    // Whether a photo is stored, as of the last change raised: it flips with
+    // generation, once the writer is done, not while the file is going.
+    bool hasPhoto() const { return hasPhoto_; }
     QString photoPath() const;
     // Raised on every change, so views load the stored file anew.
     int generation() const { return generation_; }
@@ -101,6 +103,7 @@ signals:
 
 private:
     int generation_ = 0;
+    bool hasPhoto_ = false;
 };
 
 // "image://slidepreview/<fingerprint>": the sample slide (first of seven, a

@@ -151,8 +151,11 @@ private slots:
         QCOMPARE(photo.generation(), generation);
         QCOMPARE(QImage(Slides::photoPath()).pixelColor(200, 200), QColor(Qt::red));
 
+        // It reads as gone with the change that says so, not while the
+        // writer is still taking the file away.
         photo.remove();
         QTRY_VERIFY(!photo.hasPhoto());
+        QCOMPARE(photo.generation(), generation + 1);
         QCOMPARE(photo.chooseTitle(), QStringLiteral("Choose photo…"));
         const int removed = photo.generation();
         photo.remove();  // nothing to remove: no harm

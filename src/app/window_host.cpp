@@ -73,7 +73,7 @@ void WindowHost::show()
         build();
     else if (ready_)
         present();
-    else if (incubator_ && (incubator_->isReady() || incubator_->isError()))
+    else if (incubated())
         rootMade();  // made ahead, waiting for a rest to take its root
 }
 

@@ -161,17 +161,14 @@ void WindowHost::rootMade()
 
 void WindowHost::makeAhead(std::function<void()> done)
 {
-    if (window_ && ready_ && !aheadDone_) {
-        if (done)
-            done();
+    if (!done)
+        done = [] {};
+    // Shown already: nothing is left to make.
+    if (ready_) {
+        done();
         return;
     }
-    aheadDone_ = [before = std::move(aheadDone_), done = std::move(done)] {
-        if (before)
-            before();
-        if (done)
-            done();
-    };
+    aheadDone_ = std::move(done);
     if (!window_)
         build();
 }

@@ -42,6 +42,7 @@ public:
     // not mapped, takes no focus and has no taskbar entry until show(). Calls
     // `done` once that is over (at once when the window is made already); a
     // show() asked for meanwhile shows it as soon as its root is made.
+    // Asked once per window (the list form below asks each of its windows once).
     void makeAhead(std::function<void()> done = {});
     // Makes the windows ahead one after the other, each begun and drawn
     // when the app is at rest (RestGate), one window per rest.
@@ -82,7 +83,7 @@ private:
     std::unique_ptr<RootIncubator> incubator_;
     bool ready_ = false;  // the window holds its root
     bool shown_ = false;  // show() was asked for
-    std::function<void()> aheadDone_;  // makeAhead() waits for the root
+    std::function<void()> aheadDone_;  // set by makeAhead() until the window is drawn unseen
 };
 
 class LibraryWindowController

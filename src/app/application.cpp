@@ -716,14 +716,17 @@ void installRestGate()
     QObject::connect(&AppModel::shared(), &AppModel::modeChanged, &gate, &RestGate::stir);
 }
 
-// The windows opened from the pill and the tray are made ahead once the
-// pill has drawn its first frame and the library is read, one at a time at
-// rest: their first opening then only puts them on screen.
-void readyToMakeWindows()
+// What waits for the pill's first frame: it runs once the frame is drawn,
+// at once when it is drawn already.
+bool firstFrameDrawn = false;
+std::function<void()> afterFirstFrame;
+
+void whenFirstFrameDrawn(std::function<void()> run)
 {
-    static int waiting = 2;  // the pill's first frame, the library's load
-    if (--waiting == 0)
-        WindowHost::makeAhead(WindowHost::madeAtRest());
+    if (firstFrameDrawn)
+        run();
+    else
+        afterFirstFrame = std::move(run);
 }
 
 // What the start does in the background once the pill is on screen, so that
@@ -738,7 +741,9 @@ void prepareAfterFirstFrame()
 {
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
-        readyToMakeWindows();
+        firstFrameDrawn = true;
+        if (auto run = std::exchange(afterFirstFrame, {}))
+            run();
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
         Workers::pool()->start([] { QImageReader::supportedImageFormats(); });
     };
@@ -791,7 +796,10 @@ void launch(bool dock)
     const auto oneLoaded = [] {
         if (--loading > 0)
             return;
-        readyToMakeWindows();
+        // The windows opened from the pill and the tray are made ahead once
+        // the pill has drawn its first frame too, one at a time at rest:
+        // their first opening then only puts them on screen.
+        whenFirstFrameDrawn([] { WindowHost::makeAhead(WindowHost::madeAtRest()); });
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();

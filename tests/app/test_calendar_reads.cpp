@@ -3,6 +3,7 @@
 // walks every function of the assistants, the views and the app (the code
 // they hand a pool left out) for a call that reads the calendars or expands
 // their events, so that a place added later is walked too.
+#include "allow_table.h"
 #include "write_calls.h"
 
 #include <QRegularExpression>
@@ -25,8 +26,7 @@ private slots:
             // Hands the reader in; the read runs where the source is called.
             {"app/application.cpp installBackends", "the backend handed in"},
         };
-        QStringList found;
-        QStringList seen;
+        QList<SourceFiles::Found> found;
         int walked = 0;
         for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"assistants", "ui", "app"})) {
             ++walked;
@@ -34,18 +34,12 @@ private slots:
             if (!match.hasMatch())
                 continue;
             const QString place = function.file + ' ' + function.name;
-            if (known.contains(place)) {
-                seen << place;
-            } else {
-                found << place + ": " + match.captured(1);
-                qInfo("%s", qPrintable(found.last()));
-            }
+            found.append({place, place + ": " + match.captured(1)});
         }
         QVERIFY(walked > 100);
-        // A place listed as known that no longer reads drops off the list.
-        for (auto it = known.cbegin(); it != known.cend(); ++it)
-            QVERIFY2(seen.contains(it.key()), qPrintable(it.key()));
-        QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 places read the calendars where they run").arg(found.size())));
+        const QString mismatch =
+            SourceFiles::tableMismatch(found, known, QStringLiteral("places that read the calendars where they run:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // The reads made through another name: a function of any floor that
@@ -72,18 +66,12 @@ private slots:
             return std::any_of(known.keyBegin(), known.keyEnd(), [&](const QString &key) { return key.startsWith(place); });
         };
         const auto found = WriteCalls::callsOfWrappers(read, {"assistants", "ui", "app"}, judged);
-        QStringList unknown;
-        QStringList places;
-        for (const WriteCalls::WrapperCall &call : found) {
-            places << call.place;
-            if (!known.contains(call.place))
-                unknown << call.place + "\n    (" + call.chain + ')';
-        }
-        for (const QString &place : std::as_const(unknown))
-            qInfo().noquote() << place;
-        QVERIFY2(unknown.isEmpty(), qPrintable("calendars read through a helper where it runs:\n  " + unknown.join("\n  ")));
-        for (auto it = known.cbegin(); it != known.cend(); ++it)
-            QVERIFY2(places.contains(it.key()), qPrintable(it.key() + " reads no more"));
+        QList<SourceFiles::Found> places;
+        for (const WriteCalls::WrapperCall &call : found)
+            places.append({call.place, call.place + "\n    (" + call.chain + ')'});
+        const QString mismatch =
+            SourceFiles::tableMismatch(places, known, QStringLiteral("calendars read through a helper where it runs:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -89,17 +89,18 @@ private slots:
         QVERIFY(slowTries("a", "DESK_WAIT(desk.where(\"row\"), 5000);", kQuestions).isEmpty());
 
         // The support library's helpers that ask the app count in every test.
-        const QDir root(SourceFiles::testsRoot());
+        const QList<SourceFiles::File> files = SourceFiles::files(SourceFiles::testsRoot(), {".cpp", ".h"});
         QSet<QString> asking = kQuestions;
-        for (const QString &file : SourceFiles::under(root.filePath(QStringLiteral("support")), {QStringLiteral(".cpp")}))
-            addAskingHelpers(SourceFiles::read(file), asking);
+        for (const SourceFiles::File &file : files)
+            if (file.name.startsWith(QLatin1String("support/")) && file.name.endsWith(QLatin1String(".cpp")))
+                addAskingHelpers(file.text, asking);
         QVERIFY2(asking.contains(QStringLiteral("startWithLibrary")), "the support library's helpers were not read");
 
         QStringList found;
-        const QStringList files = SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")});
-        for (const QString &path : files)
-            found << slowTries(root.relativeFilePath(path), SourceFiles::read(path), asking);
-        QVERIFY2(files.size() > 100, qPrintable(QStringLiteral("only %1 test files under %2").arg(files.size()).arg(root.path())));
+        for (const SourceFiles::File &file : files)
+            found << slowTries(file.name, file.text, asking);
+        QVERIFY2(files.size() > 100,
+                 qPrintable(QStringLiteral("only %1 test files under %2").arg(files.size()).arg(SourceFiles::testsRoot())));
         for (const QString &wait : found)
             qWarning("waits by steps on the running app: %s", qPrintable(wait));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 waits by steps on the running app").arg(found.size())));
@@ -117,15 +118,12 @@ private slots:
         QVERIFY(wheel.match(QStringLiteral(R"(xdotool({"mousemove", "1", "2", "click", "4"}))")).hasMatch());
         QVERIFY(!wheel.match(QStringLiteral(R"(xdotool({"click", "--repeat", "2", "1"}))")).hasMatch());
 
-        const QDir root(SourceFiles::testsRoot());
         QStringList found;
-        for (const QString &path : SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")})) {
-            const QString file = root.relativeFilePath(path);
-            const QString text = SourceFiles::read(path);
-            for (auto it = wheel.globalMatch(text); it.hasNext();) {
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::testsRoot(), {".cpp", ".h"})) {
+            for (auto it = wheel.globalMatch(file.text); it.hasNext();) {
                 const auto match = it.next();
-                if (file != QStringLiteral("app/test_desktop_waits.cpp"))
-                    found << QStringLiteral("%1:%2").arg(file).arg(SourceFiles::lineAt(text, match.capturedStart()));
+                if (file.name != QStringLiteral("app/test_desktop_waits.cpp"))
+                    found << QStringLiteral("%1:%2").arg(file.name).arg(SourceFiles::lineAt(file.text, match.capturedStart()));
             }
         }
         QVERIFY2(found.isEmpty(), qPrintable("wheel clicks that do not wait for the page to rest: " + found.join(", ")));

@@ -243,12 +243,11 @@ private slots:
         // One row of one promise, read once when its promise changes.
         static const QSet<QString> single{"ui/pagekit/promise_row.cpp"};
         QStringList found;
-        const QDir src(SourceFiles::srcRoot());
-        for (const QString &path : SourceFiles::under(src.path(), {".cpp", ".h"})) {
-            const QString name = src.relativeFilePath(path);
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h"})) {
+            const QString &name = file.name;
             if (name == "memory/memory_promises.cpp" || single.contains(name))
                 continue;
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+            const QString &code = file.code;
             for (auto it = reader.globalMatch(code); it.hasNext();)
                 found << QString("%1:%2").arg(name).arg(SourceFiles::lineAt(code, it.next().capturedStart()));
         }

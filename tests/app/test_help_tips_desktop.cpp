@@ -21,11 +21,11 @@
 #include "child_process.h"
 #include "desktop_fixture.h"
 #include "selected_text.h"
+#include "source_files.h"
 #include "time_passing.h"
 #include "walk_fixture.h"
 
 #include <QApplication>
-#include <QDirIterator>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -56,14 +56,11 @@ QStringList windowsInSources()
     static const QRegularExpression set(R"re((?:->|\.)setSource\(\s*(?:QUrl\(\s*QStringLiteral\(\s*"qrc:/qml/(\w+\.qml)"|(\w+)\s*\)))re");
     static const QRegularExpression windowType(R"re(^\s*(?:Window|ApplicationWindow)\s*\{)re", QRegularExpression::MultilineOption);
     QStringList found;
-    QDirIterator it(QStringLiteral(PELKO_TEST_FIXTURES "/../../src"), {"*.cpp", "*.h", "*.qml"}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString source = QString::fromUtf8(TestSupport::readAll(path));
-        if (path.endsWith(".qml")) {
+    for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h", ".qml"})) {
+        const QString &source = file.text;
+        if (file.name.endsWith(".qml")) {
             if (source.contains(windowType))
-                found << QFileInfo(path).fileName();
+                found << QFileInfo(file.path).fileName();
             continue;
         }
         for (auto m = host.globalMatch(source); m.hasNext();)
@@ -79,8 +76,8 @@ QStringList windowsInSources()
             const auto constant = named.match(source);
             if (constant.hasMatch())
                 found << constant.captured(1);
-            else if (!path.endsWith("window_host.cpp"))  // its hosts are the declared ones
-                found << path + ": a window whose view the walk cannot tell";
+            else if (!file.name.endsWith("window_host.cpp"))  // its hosts are the declared ones
+                found << file.name + ": a window whose view the walk cannot tell";
         }
     }
     found.sort();

@@ -306,9 +306,9 @@ private slots:
         const QString src = SourceFiles::srcRoot();
         QStringList unchecked;
         int seen = 0;
-        for (const QString &path : SourceFiles::under(src, {".cpp", ".h"})) {
-            const QString relative = QDir(src).relativeFilePath(path);
-            const QStringList lines = SourceFiles::read(path).split('\n');
+        for (const SourceFiles::File &source : SourceFiles::files(src, {".cpp", ".h"})) {
+            const QString &relative = source.name;
+            const QStringList lines = source.text.split('\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString &line = lines.at(i);
                 if (!opening.match(line).hasMatch() || line.trimmed().startsWith("//"))

@@ -950,9 +950,9 @@ private slots:
         const QRegularExpression opening("\\b(TextField|TextArea|TextEdit|TextInput|SpinBox|ComboBox)\\s*\\{");
         int editable = 0;
         int boundFields = 0;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"})) {
+        for (const SourceFiles::File &view : SourceFiles::filesIn({"ui"}, {".qml"})) {
             // Without comment lines (a usage example is not a field).
-            QStringList lines = SourceFiles::read(path).split('\n');
+            QStringList lines = view.text.split('\n');
             lines.removeIf([](const QString &line) { return line.trimmed().startsWith("//"); });
             const QString source = lines.join('\n');
             for (auto match = opening.globalMatch(source); match.hasNext();) {
@@ -973,7 +973,7 @@ private slots:
                 if (box && !block.contains(QRegularExpression("editable:\\s*true")))
                     continue;
                 ++editable;
-                const QString file = QFileInfo(path).fileName();
+                const QString file = QFileInfo(view.path).fileName();
                 // A text bound to a model is put back at each change notice
                 // of the model, which comes for many a change besides this
                 // one: only a field that hands the model every keystroke

@@ -9,6 +9,7 @@
 // the quiet time over, and input while a window is made puts its drawing off.
 #include "app/rest_gate.h"
 #include "app/window_host.h"
+#include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
 #include "wired_library.h"
@@ -89,20 +90,18 @@ private slots:
     {
         static const QRegularExpression makes(R"((make_unique<\w*(QQuickView|PanelView)>|new\s+(QQuickView|PanelView)\b))");
         QStringList found;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot(), {".cpp"})) {
-            if (SourceFiles::codeOf(SourceFiles::read(path)).contains(makes))
-                found << path.mid(SourceFiles::srcRoot().size() + 1);
-        }
-        for (const QString &file : std::as_const(found))
-            QVERIFY2(windowMakers.contains(file), qPrintable(file + " makes a window the table does not list"));
-        for (auto it = windowMakers.begin(); it != windowMakers.end(); ++it)
-            QVERIFY2(found.contains(it.key()), qPrintable(it.key() + " is listed but makes no window"));
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"}))
+            if (file.code.contains(makes))
+                found << file.name;
+        const QString mismatch =
+            SourceFiles::tableMismatch(found, windowMakers, QStringLiteral("files that make a window the table does not list:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
         // Every host declared in the sources is one of WindowHost::all().
         static const QRegularExpression declared(R"(WindowHost\s+\w+\s*\{)");
         qsizetype hosts = 0;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot(), {".h", ".cpp"}))
-            hosts += SourceFiles::codeOf(SourceFiles::read(path)).count(declared);
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".h", ".cpp"}))
+            hosts += file.code.count(declared);
         QCOMPARE(hosts, WindowHost::all().size());
         for (WindowHost *host : WindowHost::all())
             QVERIFY2(WindowHost::madeAtRest().contains(host) != hostsLeftOut.contains(host->title),

@@ -10,6 +10,7 @@
 #include "memory/librarian.h"
 #include "memory/memory_store.h"
 #include "../agents/fake_agent.h"
+#include "source_files.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -333,16 +334,13 @@ private slots:
     // pause, or a run the user started: a runner added later is found here.
     void everyAgentRunIsPlaced()
     {
-        const QString src = QFileInfo(QStringLiteral(PELKO_TEST_FIXTURES "/../../src")).canonicalFilePath();
         const QRegularExpression run(QStringLiteral(R"(runPreferredAsync\(|\.runAsync\(|Librarian::run\()"));
         QStringList unplaced;
-        QDirIterator it(src, {"*.cpp"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            const QString relative = QDir(src).relativeFilePath(path);
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"})) {
+            const QString &relative = file.name;
             if (relative.startsWith("agents/"))
                 continue;
-            const QString text = QString::fromUtf8(readAll(path));
+            const QString &text = file.text;
             if (!text.contains(run))
                 continue;
             if (kRunnerSources.contains(relative)) {

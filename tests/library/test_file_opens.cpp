@@ -28,9 +28,9 @@ private slots:
 
         QList<Found> found;
         QMap<QString, int> readerCalls;
-        for (const QString &path : SourceFiles::under(root, {".cpp", ".h"})) {
-            const QStringList lines = SourceFiles::read(path).split('\n');
-            const QString relative = QDir(root).relativeFilePath(path);
+        for (const SourceFiles::File &file : SourceFiles::files(root, {".cpp", ".h"})) {
+            const QStringList lines = file.text.split('\n');
+            const QString &relative = file.name;
             bool inBlockComment = false;
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 const QString trimmed = lines.at(i).trimmed();

@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // The one file allowed to let a fixed time go by itself.
@@ -62,15 +64,13 @@ private slots:
 
     void noFixedWaitOutsideTheHelpers()
     {
-        const QDir root(SourceFiles::testsRoot());
-        const QStringList files = SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")});
-        QVERIFY2(files.contains(root.filePath(kHelper)), qPrintable(root.path()));
+        const QList<SourceFiles::File> files = SourceFiles::files(SourceFiles::testsRoot(), {".cpp", ".h"});
+        QVERIFY2(std::any_of(files.cbegin(), files.cend(), [](const SourceFiles::File &file) { return file.name == kHelper; }),
+                 qPrintable(SourceFiles::testsRoot()));
         QStringList found;
-        for (const QString &path : files) {
-            const QString file = root.relativeFilePath(path);
-            if (file != kHelper)
-                found << fixedWaits(file, SourceFiles::read(path));
-        }
+        for (const SourceFiles::File &file : files)
+            if (file.name != kHelper)
+                found << fixedWaits(file.name, file.text);
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("fixed waits; wait for the event or state itself, or say "
                                                             "why through time_passing.h:\n")
                                              + found.join('\n')));

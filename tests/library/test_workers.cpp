@@ -149,15 +149,15 @@ private slots:
 
     void noWorkOfOursOnTheGlobalPool()
     {
-        const QDir root(SourceFiles::srcRoot());
-        const QStringList files = SourceFiles::under(root.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")});
-        QVERIFY2(files.size() > 200, qPrintable(QStringLiteral("only %1 files under %2").arg(files.size()).arg(root.path())));
+        const QList<SourceFiles::File> files = SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h"});
+        QVERIFY2(files.size() > 200,
+                 qPrintable(QStringLiteral("only %1 files under %2").arg(files.size()).arg(SourceFiles::srcRoot())));
         QSet<QString> pools;
-        for (const QString &path : files)
-            pools += poolNames(SourceFiles::codeOf(SourceFiles::read(path)));
+        for (const SourceFiles::File &file : files)
+            pools += poolNames(file.code);
         QStringList found;
-        for (const QString &path : files)
-            found << onTheGlobalPool(root.relativeFilePath(path), SourceFiles::read(path), pools);
+        for (const SourceFiles::File &file : files)
+            found << onTheGlobalPool(file.name, file.text, pools);
         for (const QString &use : found)
             qWarning("%s", qPrintable(use));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 uses of the global pool").arg(found.size())));

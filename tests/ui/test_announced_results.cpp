@@ -14,6 +14,7 @@
 // the list properties it notifies in the turn must be in the table of
 // short lists below with why they stay short. So an assistant or a
 // connection added later is read too.
+#include "allow_table.h"
 #include "source_files.h"
 #include "write_calls.h"
 
@@ -42,28 +43,26 @@ QHash<QString, ClassInfo> classesUnder(const QStringList &folders)
     static const QRegularExpression section(QStringLiteral(R"(\b(signals|public|private|protected|public slots|private slots)\s*:)"));
     static const QRegularExpression listType(QStringLiteral(R"(^(QVariantList|QStringList|QList<.*>|QJSValue)$)"));
     QHash<QString, ClassInfo> classes;
-    for (const QString &folder : folders) {
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + '/' + folder, {".h"})) {
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-            for (auto it = opening.globalMatch(code); it.hasNext();) {
-                const auto match = it.next();
-                const QString body = SourceFiles::enclosedAt(code, match.capturedEnd() - 1);
-                ClassInfo &info = classes[match.captured(1)];
-                // The signals: the declarations between "signals:" and the next section.
-                for (auto s = section.globalMatch(body); s.hasNext();) {
-                    const auto at = s.next();
-                    if (at.captured(1) != QLatin1String("signals"))
-                        continue;
-                    const auto next = section.match(body, at.capturedEnd());
-                    const QString part = body.mid(at.capturedEnd(), next.hasMatch() ? next.capturedStart() - at.capturedEnd() : -1);
-                    for (auto m = signal.globalMatch(part); m.hasNext();)
-                        info.signalNames.insert(m.next().captured(1));
-                }
-                for (auto p = property.globalMatch(body); p.hasNext();) {
-                    const auto m = p.next();
-                    if (listType.match(m.captured(1).simplified()).hasMatch())
-                        info.listsNotified[m.captured(3)] << m.captured(2);
-                }
+    for (const SourceFiles::File &file : SourceFiles::filesIn(folders, {".h"})) {
+        const QString &code = file.code;
+        for (auto it = opening.globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            const QString body = SourceFiles::enclosedAt(code, match.capturedEnd() - 1);
+            ClassInfo &info = classes[match.captured(1)];
+            // The signals: the declarations between "signals:" and the next section.
+            for (auto s = section.globalMatch(body); s.hasNext();) {
+                const auto at = s.next();
+                if (at.captured(1) != QLatin1String("signals"))
+                    continue;
+                const auto next = section.match(body, at.capturedEnd());
+                const QString part = body.mid(at.capturedEnd(), next.hasMatch() ? next.capturedStart() - at.capturedEnd() : -1);
+                for (auto m = signal.globalMatch(part); m.hasNext();)
+                    info.signalNames.insert(m.next().captured(1));
+            }
+            for (auto p = property.globalMatch(body); p.hasNext();) {
+                const auto m = p.next();
+                if (listType.match(m.captured(1).simplified()).hasMatch())
+                    info.listsNotified[m.captured(3)] << m.captured(2);
             }
         }
     }
@@ -77,14 +76,14 @@ QHash<QString, QSet<QString>> announcers(const QHash<QString, ClassInfo> &lower,
 {
     static const QRegularExpression shared(QStringLiteral(R"(\b(\w+)::shared\(\))"));
     QSet<QString> names;
-    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/assistants"), {".h"})) {
+    for (const SourceFiles::File &file : SourceFiles::filesIn({"assistants"}, {".h"})) {
         static const QRegularExpression declared(QStringLiteral(R"(\bclass\s+(\w+)\s*:\s*public\s+QObject)"));
-        for (auto it = declared.globalMatch(SourceFiles::codeOf(SourceFiles::read(path))); it.hasNext();)
+        for (auto it = declared.globalMatch(file.code); it.hasNext();)
             assistants->insert(it.next().captured(1));
     }
     names = *assistants;
-    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/assistants"), {".cpp"})) {
-        for (auto it = shared.globalMatch(SourceFiles::codeOf(SourceFiles::read(path))); it.hasNext();)
+    for (const SourceFiles::File &file : SourceFiles::filesIn({"assistants"}, {".cpp"})) {
+        for (auto it = shared.globalMatch(file.code); it.hasNext();)
             names.insert(it.next().captured(1));
     }
     QHash<QString, QSet<QString>> out;
@@ -290,13 +289,8 @@ class AnnouncedResultsTest : public QObject
         }();
         const Receivers receivers(WriteCalls::functionsUnder({"ui", "app"}), classes);
         QList<Heard> heard;
-        const QString root = SourceFiles::srcRoot();
-        for (const QString &folder : {QStringLiteral("ui"), QStringLiteral("app")}) {
-            for (const QString &path : SourceFiles::under(root + '/' + folder, {".cpp"})) {
-                const QString code = SourceFiles::codeOf(SourceFiles::read(path));
-                heard += receiversIn(path.mid(root.size() + 1), code, announced, receivers);
-            }
-        }
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui", "app"}, {".cpp"}))
+            heard += receiversIn(file.name, file.code, announced, receivers);
         return heard;
     }
 
@@ -371,31 +365,23 @@ private slots:
              "the function each memory page hands in: the person's, company's and project's pages work their "
              "lists out again on a worker and take them in row by row; the ideas page refreshes its keyed rows"},
         };
-        QStringList faults, used, unread;
+        QStringList unread;
+        QList<SourceFiles::Found> lists;
         for (const Heard &h : all()) {
             if (h.unread && !readByHand.contains(h.place))
                 unread << h.place;
-            for (const QString &list : h.lists) {
-                if (shortLists.contains(list))
-                    used << list;
-                else
-                    faults << h.place + QStringLiteral(": ") + list;
-            }
+            for (const QString &list : h.lists)
+                lists.append({list, h.place + QStringLiteral(": ") + list});
         }
         QVERIFY2(unread.isEmpty(), qPrintable(QStringLiteral("receivers of an announcement the walk could not read; "
                                                              "say how each takes it:\n  ")
                                               + unread.join(QStringLiteral("\n  "))));
-        QVERIFY2(faults.isEmpty(),
-                 qPrintable(QStringLiteral("lists drawn whole again in the turn an assistant's result is announced "
-                                           "(take it in on a worker or row by row, or say why the list is short):\n  ")
-                            + faults.join(QStringLiteral("\n  "))));
         // A list no receiver notifies any more leaves the table.
-        QStringList unused;
-        for (auto it = shortLists.cbegin(); it != shortLists.cend(); ++it)
-            if (!used.contains(it.key()))
-                unused << it.key();
-        QVERIFY2(unused.isEmpty(), qPrintable(QStringLiteral("notified by no receiver of an announcement: ")
-                                              + unused.join(QStringLiteral(", "))));
+        const QString mismatch = SourceFiles::tableMismatch(
+            lists, shortLists,
+            QStringLiteral("lists drawn whole again in the turn an assistant's result is announced (take it in on a "
+                           "worker or row by row, or say why the list is short):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

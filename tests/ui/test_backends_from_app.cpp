@@ -13,14 +13,13 @@ class BackendsFromAppTest : public QObject
 private slots:
     void noViewIncludesAPlatformHeader()
     {
-        const QString root = SourceFiles::srcRoot() + QStringLiteral("/ui");
         static const QRegularExpression platform(QStringLiteral("^\\s*#\\s*include\\s*[\"<]platform/"),
                                                  QRegularExpression::MultilineOption);
         QStringList offenders;
-        const QStringList files = SourceFiles::under(root, {".cpp", ".h"});
-        for (const QString &path : files)
-            if (platform.match(SourceFiles::read(path)).hasMatch())
-                offenders << QDir(root).relativeFilePath(path);
+        const QList<SourceFiles::File> files = SourceFiles::filesIn({"ui"}, {".cpp", ".h"});
+        for (const SourceFiles::File &file : files)
+            if (platform.match(file.text).hasMatch())
+                offenders << file.name;
         QVERIFY2(files.size() > 100, "the interface's sources were not found");
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QLatin1Char('\n'))));
     }

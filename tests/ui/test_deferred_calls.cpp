@@ -53,17 +53,15 @@ private slots:
     void noDeferredCallOutlivesItsItem()
     {
         QStringList found;
-        const QDir src(SourceFiles::srcRoot());
-        const QStringList views = SourceFiles::under(src.path(), {QStringLiteral(".qml")});
-        QVERIFY2(views.size() > 50, qPrintable(src.path()));
-        for (const QString &path : views)
-            found << inlineDeferredCalls(src.relativeFilePath(path), SourceFiles::codeOf(SourceFiles::read(path)));
+        const QList<SourceFiles::File> views = SourceFiles::files(SourceFiles::srcRoot(), {".qml"});
+        QVERIFY2(views.size() > 50, qPrintable(SourceFiles::srcRoot()));
+        for (const SourceFiles::File &view : views)
+            found << inlineDeferredCalls(view.name, view.code);
         // The tests' QML is in their strings; this file names the kinds it
         // looks for in its own.
-        const QDir tests(SourceFiles::testsRoot());
-        for (const QString &path : SourceFiles::under(tests.path(), {QStringLiteral(".cpp"), QStringLiteral(".h")}))
-            if (!path.endsWith(QStringLiteral("/test_deferred_calls.cpp")))
-                found << inlineDeferredCalls(tests.relativeFilePath(path), SourceFiles::read(path));
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::testsRoot(), {".cpp", ".h"}))
+            if (!file.path.endsWith(QStringLiteral("/test_deferred_calls.cpp")))
+                found << inlineDeferredCalls(file.name, file.text);
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("deferred calls given an inline function; give them a "
                                                             "method of the item:\n")
                                              + found.join('\n')));

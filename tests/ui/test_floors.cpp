@@ -57,17 +57,17 @@ QHash<QString, QString> definedNames()
     QHash<QString, QString> floorOfClass;
     static const QRegularExpression declared(QStringLiteral("^(?:class|struct)\\s+(\\w+)"),
                                              QRegularExpression::MultilineOption);
-    for (const QString &header : SourceFiles::under(uiRoot(), {QStringLiteral(".h")}))
-        for (auto m = declared.globalMatch(SourceFiles::read(header)); m.hasNext();)
-            floorOfClass.insert(m.next().captured(1), floorOf(header));
+    for (const SourceFiles::File &header : SourceFiles::filesIn({"ui"}, {".h"}))
+        for (auto m = declared.globalMatch(header.text); m.hasNext();)
+            floorOfClass.insert(m.next().captured(1), floorOf(header.path));
 
     QHash<QString, QString> names;
-    for (const QString &view : SourceFiles::under(uiRoot(), {QStringLiteral(".qml")}))
-        names.insert(QFileInfo(view).baseName(), floorOf(view));
+    for (const SourceFiles::File &view : SourceFiles::filesIn({"ui"}, {".qml"}))
+        names.insert(QFileInfo(view.path).baseName(), floorOf(view.path));
     static const QRegularExpression registered(
         QStringLiteral("qmlRegister\\w*(?:<(\\w+)>)?\\(\"Pelko\", 1, 0, \"(\\w+)\"(?:, &(\\w+)::shared)?"));
-    for (const QString &source : SourceFiles::under(uiRoot(), {QStringLiteral(".cpp")}))
-        for (auto m = registered.globalMatch(SourceFiles::read(source)); m.hasNext();) {
+    for (const SourceFiles::File &source : SourceFiles::filesIn({"ui"}, {".cpp"}))
+        for (auto m = registered.globalMatch(source.text); m.hasNext();) {
             const auto match = m.next();
             const QString cls = match.captured(1).isEmpty() ? match.captured(3) : match.captured(1);
             if (floorOfClass.contains(cls))
@@ -102,12 +102,12 @@ private slots:
         const QHash<QString, QString> names = definedNames();
         QStringList upward;
         int views = 0;
-        for (const QString &path : SourceFiles::under(uiRoot(), {QStringLiteral(".qml")})) {
+        for (const SourceFiles::File &view : SourceFiles::filesIn({"ui"}, {".qml"})) {
             ++views;
-            const QString floor = floorOf(path);
-            const QString self = QFileInfo(path).baseName();
+            const QString floor = floorOf(view.path);
+            const QString self = QFileInfo(view.path).baseName();
             QStringList used;
-            const QString code = codeOf(SourceFiles::read(path), used);
+            const QString code = codeOf(view.text, used);
             static const QRegularExpression typeName(QStringLiteral("\\b[A-Z]\\w*\\b"));
             for (auto m = typeName.globalMatch(code); m.hasNext();)
                 used << m.next().captured(0);
@@ -118,13 +118,13 @@ private slots:
         }
         int sources = 0;
         static const QRegularExpression include(QStringLiteral("#include \"ui/(\\w+)/"));
-        for (const QString &path : SourceFiles::under(uiRoot(), {QStringLiteral(".h"), QStringLiteral(".cpp")})) {
+        for (const SourceFiles::File &source : SourceFiles::filesIn({"ui"}, {".h", ".cpp"})) {
             ++sources;
-            const QString floor = floorOf(path);
-            for (auto m = include.globalMatch(SourceFiles::read(path)); m.hasNext();) {
+            const QString floor = floorOf(source.path);
+            for (auto m = include.globalMatch(source.text); m.hasNext();) {
                 const QString used = m.next().captured(1);
                 if (order.indexOf(used) > order.indexOf(floor))
-                    upward << QStringLiteral("%1 (%2) includes ui/%3").arg(QFileInfo(path).fileName(), floor, used);
+                    upward << QStringLiteral("%1 (%2) includes ui/%3").arg(QFileInfo(source.path).fileName(), floor, used);
             }
         }
         QVERIFY(views > 100);

@@ -16,6 +16,7 @@
 // getter that reaches a list through a hook (a std::function handed in by
 // the app), a call through a pointer or a virtual, and a walk of a list the
 // model copied into a member of its own and kept.
+#include "allow_table.h"
 #include "source_files.h"
 #include "write_calls.h"
 
@@ -292,7 +293,7 @@ struct Plain { int rows() const { return 0; } };
         QVERIFY2(getters.size() > 100, "the views' getters were not found");
         QStringList unread;
         QStringList unnamed;
-        QSet<QString> seen;
+        QList<SourceFiles::Found> places;
         for (const Getter &getter : getters) {
             WriteCalls::Function function{getter.name, getter.file, getter.inlineBody};
             if (getter.inlineBody.isEmpty()) {
@@ -305,9 +306,9 @@ struct Plain { int rows() const { return 0; } };
             }
             for (const QString &walk : walks.in(function)) {
                 const QString place = getter.name + QStringLiteral(": ") + walk;
-                seen.insert(place);
+                places.append({place, QStringLiteral("%1 (%2)").arg(place, function.file)});
                 if (!allowed().contains(place))
-                    unnamed << QStringLiteral("%1 (%2)").arg(place, function.file);
+                    unnamed << places.last().told;
             }
         }
         unnamed.removeDuplicates();
@@ -323,14 +324,11 @@ struct Plain { int rows() const { return 0; } };
                 chain << (at = walks.by(at));
             qInfo("  %s", qPrintable(chain.join(QStringLiteral(" <- "))));
         }
-        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("a getter QML reads walks a list that grows; work the "
-                                                              "value out when the list changes, or say why it may:\n")
-                                               + unnamed.join(QLatin1Char('\n'))));
-        QStringList gone;
-        for (auto it = allowed().cbegin(); it != allowed().cend(); ++it)
-            if (!seen.contains(it.key()))
-                gone << it.key();
-        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("listed but no longer found:\n") + gone.join('\n')));
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, allowed(),
+            QStringLiteral("a getter QML reads walks a list that grows; work the value out when the list changes, or "
+                           "say why it may:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

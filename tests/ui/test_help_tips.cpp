@@ -20,10 +20,10 @@ private slots:
         static const QRegularExpression shared(R"(\bToolTipText\s*\{)");
         QStringList found;
         int tips = 0;
-        const QStringList files = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"});
-        for (const QString &path : files) {
-            const QString name = QFileInfo(path).fileName();
-            const QStringList lines = SourceFiles::read(path).split('\n');
+        const QList<SourceFiles::File> files = SourceFiles::filesIn({"ui"}, {".qml"});
+        for (const SourceFiles::File &file : files) {
+            const QString name = QFileInfo(file.path).fileName();
+            const QStringList lines = file.text.split('\n');
             for (int i = 0; i < lines.size(); ++i) {
                 const QString line = lines[i].section("//", 0, 0);
                 tips += int(line.count(shared));

@@ -47,8 +47,8 @@ QHash<int, int> blocksOf(const QString &s)
 QList<View> views()
 {
     QList<View> found;
-    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"})) {
-        View view{QFileInfo(path).fileName(), SourceFiles::read(path), {}};
+    for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".qml"})) {
+        View view{QFileInfo(file.path).fileName(), file.text, {}};
         view.blocks = blocksOf(view.text);
         found << view;
     }
@@ -284,15 +284,14 @@ private slots:
             QStringLiteral(R"(make_unique<(QQuickView|QQuickWindow|\w*View)>|new (QQuickView|QQuickWindow)\b)"));
         QStringList missing;
         int seen = 0;
-        const QDir root(SourceFiles::srcRoot());
-        for (const QString &path : SourceFiles::under(root.path(), {".cpp"})) {
-            const QString text = SourceFiles::read(path);
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"})) {
+            const QString &text = file.text;
             const int made = int(text.count(makesWindow));
             if (made == 0)
                 continue;
             seen += made;
             if (text.count(QStringLiteral("KeyboardFocus::follow(")) < made)
-                missing << root.relativeFilePath(path);
+                missing << file.name;
         }
         QVERIFY2(seen >= 4, "the windows were found");
         QVERIFY2(missing.isEmpty(), qPrintable("windows without the keyboard's ring and keys: " + missing.join(", ")));

@@ -116,8 +116,8 @@ bool rowSettles(QQuickItem *list, QQuickItem *row)
 {
     static const QHash<QString, QString> code = [] {
         QHash<QString, QString> read;
-        for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"}))
-            read.insert(QFileInfo(path).completeBaseName(), SourceFiles::codeOf(SourceFiles::read(path)));
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".qml"}))
+            read.insert(QFileInfo(file.path).completeBaseName(), file.code);
         return read;
     }();
     QStringList files{typeName(row)};
@@ -133,9 +133,9 @@ QStringList filesWithLists()
 {
     static const QRegularExpression list(QStringLiteral("\\b(ListView|GridView|RowList)\\s*\\{"));
     QStringList files;
-    for (const QString &path : SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"})) {
-        if (SourceFiles::codeOf(SourceFiles::read(path)).contains(list))
-            files << QFileInfo(path).completeBaseName();
+    for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".qml"})) {
+        if (file.code.contains(list))
+            files << QFileInfo(file.path).completeBaseName();
     }
     return files;
 }

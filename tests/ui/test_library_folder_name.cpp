@@ -47,9 +47,9 @@ private slots:
         const QString src = SourceFiles::srcRoot();
         QVERIFY(QFileInfo(src + "/ui/kit/qml").isDir());
         QStringList found;
-        const QStringList files = SourceFiles::under(src, {".qml", ".cpp", ".h", ".js"});
-        for (const QString &path : files) {
-            const QStringList lines = SourceFiles::read(path).split('\n');
+        const QList<SourceFiles::File> files = SourceFiles::files(src, {".qml", ".cpp", ".h", ".js"});
+        for (const SourceFiles::File &file : files) {
+            const QStringList lines = file.text.split('\n');
             for (qsizetype i = 0; i < lines.size(); ++i) {
                 QString line = lines.at(i);
                 if (line.trimmed().startsWith("//") || line.trimmed().startsWith("*"))
@@ -58,7 +58,7 @@ private slots:
                 if (comment >= 0)
                     line.truncate(comment);
                 if (line.contains("~/Pelko"))
-                    found << QDir(src).relativeFilePath(path) + ':' + QString::number(i + 1);
+                    found << file.name + ':' + QString::number(i + 1);
             }
         }
         QVERIFY(files.size() > 300);

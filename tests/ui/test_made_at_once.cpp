@@ -13,6 +13,7 @@
 // the table below with why it is made at once. And what is made later has
 // keys typed before it exists: a field given the keyboard as it is made
 // takes them through TypeAhead.handTo, in a table of what opens it.
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QFileInfo>
@@ -363,26 +364,16 @@ private slots:
 
     void everyPageOrPanelIsMadeAPiecePerFrame()
     {
-        const QStringList found = madeAtOnce();
-        QStringList unknown;
-        QSet<QString> seen;
-        for (const QString &place : found) {
-            seen.insert(withoutWeight(place));
-            if (!madeAtOnceAllowed().contains(withoutWeight(place)))
-                unknown << place;
-        }
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable(QString("Pages and panels made at once, in the frame they open (make them with "
-                                    "`asynchronous: true`, keeping what the page needs until it is made; one that must be "
-                                    "made at once goes in the table with why; at most %1 items may be made at once):\n  ")
-                                .arg(kMostAtOnce)
-                            + unknown.join("\n  ")));
-        QStringList stale;
-        for (auto it = madeAtOnceAllowed().cbegin(); it != madeAtOnceAllowed().cend(); ++it) {
-            if (!seen.contains(it.key()))
-                stale << it.key();
-        }
-        QVERIFY2(stale.isEmpty(), qPrintable("Places in the table no view has any more:\n  " + stale.join("\n  ")));
+        QList<SourceFiles::Found> found;
+        for (const QString &place : madeAtOnce())
+            found.append({withoutWeight(place), place});
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, madeAtOnceAllowed(),
+            QString("Pages and panels made at once, in the frame they open (make them with `asynchronous: true`, "
+                    "keeping what the page needs until it is made; one that must be made at once goes in the table "
+                    "with why; at most %1 items may be made at once):")
+                .arg(kMostAtOnce));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // A field made a frame, or a file write, after the key or click that
@@ -397,18 +388,11 @@ private slots:
                  qPrintable("Fields given the keyboard as they are made, which lose what is typed before they exist "
                             "(give it with TypeAhead.handTo(field), and TypeAhead.hold where they are opened):\n  "
                             + bare.join("\n  ")));
-        QStringList unlisted, stale;
-        for (const QString &view : handing)
-            if (!fieldsHandedWhatWaits().contains(view))
-                unlisted << view;
-        for (auto it = fieldsHandedWhatWaits().cbegin(); it != fieldsHandedWhatWaits().cend(); ++it)
-            if (!handing.contains(it.key()))
-                stale << it.key();
-        unlisted.sort();
-        stale.sort();
-        QVERIFY2(unlisted.isEmpty(), qPrintable("Views handed what waits, not in the table of what opens them (add "
-                                                "them there and to the desktop walk):\n  " + unlisted.join("\n  ")));
-        QVERIFY2(stale.isEmpty(), qPrintable("Views in the table that hand nothing any more:\n  " + stale.join("\n  ")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            QStringList(handing.cbegin(), handing.cend()), fieldsHandedWhatWaits(),
+            QStringLiteral("Views handed what waits, not in the table of what opens them (add them there and to the "
+                           "desktop walk):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -12,6 +12,7 @@
 // Not reached: a wait two or more helpers down in a lower layer, a call
 // through a pointer or a virtual, std::future::get, and the Qt calls that
 // block inside (a font lookup under Qt's own lock).
+#include "allow_table.h"
 #include "source_files.h"
 #include "write_calls.h"
 
@@ -185,7 +186,7 @@ private slots:
         QVERIFY2(fileLocks.found().contains("MemoryStore::writePromisesEdit"), "the file locks were not found");
 
         QStringList unnamed;
-        QSet<QString> seen;
+        QList<SourceFiles::Found> places;
         const QList<WriteCalls::Function> functions =
             WriteCalls::functionsUnder({"ui", "app"}) + WriteCalls::oneLinersUnder({"ui", "app"});
         for (const WriteCalls::Function &function : functions) {
@@ -200,25 +201,19 @@ private slots:
                     calls << taker;
             for (const QString &call : std::as_const(calls)) {
                 const QString place = function.name + QStringLiteral(": ") + call;
-                seen.insert(place);
+                places.append({place, QStringLiteral("%1 (%2)").arg(place, function.file)});
                 if (!allowed().contains(place))
-                    unnamed << QStringLiteral("%1 (%2)").arg(place, function.file);
+                    unnamed << places.last().told;
             }
         }
         unnamed.removeDuplicates();
         for (const QString &place : std::as_const(unnamed))
             qWarning("%s", qPrintable(place));
-        QVERIFY2(unnamed.isEmpty(),
-                 qPrintable(QStringLiteral("the main thread would wait for another thread here; tell it when the "
-                                           "work ends instead (a watcher, a report), or say why it may:\n")
-                            + unnamed.join('\n')));
-        QStringList gone;
-        for (auto it = allowed().cbegin(); it != allowed().cend(); ++it)
-            if (!seen.contains(it.key()))
-                gone << it.key();
-        for (const QString &place : std::as_const(gone))
-            qWarning("listed, gone: %s", qPrintable(place));
-        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("listed but no longer found:\n") + gone.join('\n')));
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, allowed(),
+            QStringLiteral("the main thread would wait for another thread here; tell it when the work ends instead "
+                           "(a watcher, a report), or say why it may:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

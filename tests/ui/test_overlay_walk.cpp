@@ -12,6 +12,7 @@
 // variable), in an overlay or not, must be in the walk's table of such
 // places. It also holds every menu to rows put in the supported way: no
 // Repeater or Instantiator of its own.
+#include "allow_table.h"
 #include "overlay_walk.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -393,22 +394,17 @@ private slots:
     void everyLoadByNameIsListed()
     {
         QStringList found;
-        for (const QString &path : SourceFiles::under(srcRoot(), {".qml", ".cpp", ".h"}))
-            found += loadsByName(QFileInfo(path).fileName(), SourceFiles::read(path));
+        for (const SourceFiles::File &file : SourceFiles::files(srcRoot(), {".qml", ".cpp", ".h"}))
+            found += loadsByName(QFileInfo(file.path).fileName(), file.text);
         QVERIFY2(found.size() >= 4, qPrintable(found.join('\n')));
-        QStringList faults;
-        QSet<QString> listed;
-        for (const LoadedByName &entry : loadedByName()) {
+        QStringList listed;
+        for (const LoadedByName &entry : loadedByName())
             listed << QString::fromUtf8(entry.place);
-            if (!found.contains(QString::fromUtf8(entry.place)))
-                faults << QStringLiteral("%1: listed, but no source loads a view so").arg(entry.place);
-        }
-        for (const QString &place : std::as_const(found))
-            if (!listed.contains(place))
-                faults << place + QStringLiteral(": a view loaded by a name given at run time; say what it loads "
-                                                 "and where the click audit draws it");
-        faults.removeDuplicates();
-        QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, listed,
+            QStringLiteral("views loaded by a name given at run time; say what each loads and where the click audit "
+                           "draws it:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // A Repeater in a menu places each row it makes beside the others, but

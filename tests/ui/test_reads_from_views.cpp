@@ -16,6 +16,7 @@
 #include "library/settings.h"
 #include "library/text_utils.h"
 #include "library/workers.h"
+#include "allow_table.h"
 #include "notes_fakes.h"
 #include "source_files.h"
 #include "write_calls.h"
@@ -384,14 +385,9 @@ private slots:
         }
         found.removeDuplicates();
         QVERIFY(!found.isEmpty());
-        QStringList unknown;
-        for (const QString &call : std::as_const(found))
-            if (!calls.contains(call))
-                unknown << call;
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a capture's grown files, or each row's, read here; say where it runs: ")
-                                               + unknown.join(QStringLiteral(", "))));
-        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
-            QVERIFY2(found.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, calls, QStringLiteral("a capture's grown files, or each row's, read here; say where it runs:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // The same readers called through another name: a helper of any floor
@@ -431,20 +427,12 @@ private slots:
             return f.name == QLatin1String("ContextLibrary::readTranscript") || f.name.endsWith(QLatin1String("::entries"))
                    || f.file == index || judged(f);
         });
-        QStringList unknown;
-        QStringList places;
-        for (const WriteCalls::WrapperCall &call : found) {
-            places << call.place;
-            if (!calls.contains(call.place))
-                unknown << call.place + QStringLiteral("\n    (") + call.chain + QLatin1Char(')');
-        }
-        for (const QString &place : std::as_const(unknown))
-            qInfo().noquote() << place;
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a grown capture file parsed through a helper; say where "
-                                                              "it runs:\n  ")
-                                               + unknown.join(QStringLiteral("\n  "))));
-        for (auto it = calls.cbegin(); it != calls.cend(); ++it)
-            QVERIFY2(places.contains(it.key()), qPrintable(it.key() + QStringLiteral(" is called no more")));
+        QList<SourceFiles::Found> places;
+        for (const WriteCalls::WrapperCall &call : found)
+            places.append({call.place, call.place + QStringLiteral("\n    (") + call.chain + QLatin1Char(')')});
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, calls, QStringLiteral("a grown capture file parsed through a helper; say where it runs:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // The assistants and the memory look at what grows (every capture,
@@ -516,18 +504,11 @@ private slots:
             }
         }
         found.removeDuplicates();
-        QStringList unknown;
-        for (const QString &place : std::as_const(found))
-            if (!walks.contains(place))
-                unknown << place;
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("a walk of what grows, or a read of every memory file, "
-                                                              "on the thread that calls; say where it runs:\n  ")
-                                               + unknown.join(QStringLiteral("\n  "))));
-        QStringList gone;
-        for (auto it = walks.cbegin(); it != walks.cend(); ++it)
-            if (!found.contains(it.key()))
-                gone << it.key();
-        QVERIFY2(gone.isEmpty(), qPrintable(QStringLiteral("made no more:\n  ") + gone.join(QStringLiteral("\n  "))));
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, walks,
+            QStringLiteral("a walk of what grows, or a read of every memory file, on the thread that calls; say where "
+                           "it runs:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -11,6 +11,7 @@
 // not be an array a script builds: read from a C++ list in a loop, each
 // element read again makes the whole list again (seconds for the pieces of
 // a long rewrite); lists that grow come as a C++ model, changed row by row.
+#include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
 
@@ -273,17 +274,6 @@ const QHash<QString, QString> &bounded()
     return table;
 }
 
-// The places found that the table does not name.
-QStringList notIn(const QStringList &found, const QHash<QString, QString> &table)
-{
-    QStringList unknown;
-    for (const QString &place : found) {
-        if (!table.contains(place))
-            unknown << place;
-    }
-    return unknown;
-}
-
 } // namespace
 
 class TestRepeatedRows : public QObject
@@ -295,22 +285,21 @@ private slots:
     {
         const QStringList all = allRepeaters();
         QVERIFY2(all.size() > 50, qPrintable(QString("only %1 Repeaters found under %2").arg(all.size()).arg(srcRoot())));
-        const QStringList unknown = notIn(all, bounded());
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Repeaters and menus over a list not known to be bounded (a list that grows is "
-                            "drawn by a ListView, a menu shows its first few; a bounded one goes in the table "
-                            "with why):\n  "
-                            + unknown.join("\n  ")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            all, bounded(),
+            QStringLiteral("Repeaters and menus over a list not known to be bounded (a list that grows is drawn by a "
+                           "ListView, a menu shows its first few; a bounded one goes in the table with why):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     void everyLoopOfAViewWalksABoundedList()
     {
-        const QStringList unknown = notIn(allOf(loops) + allOf(otherLoops), boundedLoops());
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Scripts of views that loop over a list not known to be bounded, or build a list's "
-                            "rows (a list that grows comes as a C++ model, changed row by row; a bounded one "
-                            "goes in the table with why):\n  "
-                            + unknown.join("\n  ")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            allOf(loops) + allOf(otherLoops), boundedLoops(),
+            QStringLiteral("Scripts of views that loop over a list not known to be bounded, or build a list's rows (a "
+                           "list that grows comes as a C++ model, changed row by row; a bounded one goes in the table "
+                           "with why):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

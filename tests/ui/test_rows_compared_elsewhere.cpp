@@ -1,3 +1,4 @@
+#include "allow_table.h"
 #include "source_files.h"
 #include "write_calls.h"
 
@@ -50,16 +51,10 @@ private slots:
         };
         const QStringList calls = setRowsCalls();
         QVERIFY2(!calls.isEmpty(), qPrintable(SourceFiles::srcRoot()));
-        QStringList unknown;
-        for (const QString &call : calls)
-            if (!shortLists.contains(call))
-                unknown << call;
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable(QStringLiteral("rows compared on the main thread; use refresh(), or say why the list is short: ")
-                            + unknown.join(QStringLiteral(", "))));
-        // A place that no longer compares here leaves the table.
-        for (auto it = shortLists.cbegin(); it != shortLists.cend(); ++it)
-            QVERIFY2(calls.contains(it.key()), qPrintable(it.key() + QStringLiteral(" calls setRows no more")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            calls, shortLists,
+            QStringLiteral("rows compared on the main thread; use refresh(), or say why the list is short:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // Nor does a model of its own compare or rebuild its rows there: every
@@ -96,15 +91,9 @@ private slots:
                 found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + what.join(QStringLiteral(", "));
         }
         QVERIFY2(found.size() > 2, qPrintable(found.join(QStringLiteral("\n"))));
-        QStringList unknown;
-        for (const QString &place : std::as_const(found))
-            if (!made.contains(place))
-                unknown << place;
-        QVERIFY2(unknown.isEmpty(), qPrintable(QStringLiteral("models changing their rows; say how each change is "
-                                                              "worked out:\n  ")
-                                               + unknown.join(QStringLiteral("\n  "))));
-        for (auto it = made.cbegin(); it != made.cend(); ++it)
-            QVERIFY2(found.contains(it.key()), qPrintable(it.key() + QStringLiteral(" changes its rows so no more")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, made, QStringLiteral("models changing their rows; say how each change is worked out:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

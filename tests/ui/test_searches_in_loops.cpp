@@ -13,6 +13,7 @@
 // loops are read, not its callers'), a walk written as a loop of its own
 // inside another, and QList::contains/indexOf (told from a table's only by
 // the type, which the text does not show).
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QRegularExpression>
@@ -103,24 +104,15 @@ private slots:
     {
         const QList<Search> found = searchesInLoops();
         QVERIFY2(found.size() >= 5, "the sources were not read");
-        QStringList unlisted;
-        QSet<QString> used;
-        for (const Search &s : found) {
-            const QString key = s.file + QStringLiteral(": ") + s.list;
-            if (bounded().contains(key))
-                used.insert(key);
-            else
-                unlisted << QStringLiteral("%1:%2 searches %3 inside a loop").arg(s.file).arg(s.line).arg(s.list);
-        }
-        QVERIFY2(unlisted.isEmpty(),
-                 qPrintable(QStringLiteral("a search of a list for each item of a loop; look it up through a table made "
-                                           "before the loop, or list it with why it stays short:\n")
-                            + unlisted.join(QLatin1Char('\n'))));
-        QStringList stale;
-        for (auto it = bounded().cbegin(); it != bounded().cend(); ++it)
-            if (!used.contains(it.key()))
-                stale << it.key();
-        QVERIFY2(stale.isEmpty(), qPrintable(QStringLiteral("no longer found, take out of the table: ") + stale.join(", ")));
+        QList<SourceFiles::Found> places;
+        for (const Search &s : found)
+            places.append({s.file + QStringLiteral(": ") + s.list,
+                           QStringLiteral("%1:%2 searches %3 inside a loop").arg(s.file).arg(s.line).arg(s.list)});
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, bounded(),
+            QStringLiteral("a search of a list for each item of a loop; look it up through a table made before the "
+                           "loop, or list it with why it stays short:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
 };

@@ -314,8 +314,6 @@ bool fixedText(const QString &value)
 // and TextArea show plain text unless told otherwise.
 const QStringList kTextTypes{"Text", "Label"};
 
-QString viewsRoot() { return SourceFiles::srcRoot() + QStringLiteral("/ui"); }
-
 } // namespace
 
 class TextFormatsTest : public QObject
@@ -362,12 +360,12 @@ private slots:
         QHash<QString, QmlScan *> scans;
         std::vector<std::unique_ptr<QmlScan>> owned;
         std::vector<std::unique_ptr<QString>> texts;
-        for (const QString &path : SourceFiles::under(viewsRoot(), {".qml"})) {
-            texts.push_back(std::make_unique<QString>(SourceFiles::read(path)));
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".qml"})) {
+            texts.push_back(std::make_unique<QString>(file.text));
             owned.push_back(std::make_unique<QmlScan>(*texts.back()));
             owned.back()->run();
-            const QString name = QFileInfo(path).completeBaseName();
-            QVERIFY2(owned.back()->root, qPrintable(path));
+            const QString name = QFileInfo(file.path).completeBaseName();
+            QVERIFY2(owned.back()->root, qPrintable(file.path));
             scans.insert(name, owned.back().get());
         }
         QVERIFY(scans.size() > 150);
@@ -433,32 +431,29 @@ private slots:
         static const QRegularExpression strike(
             R"(line-through|<\s*/?\s*(s|strike|del)\s*>|\bstrikeout\s*:|setFontStrikeOut\s*\(\s*(?!false)|setStrikeOut\s*\(\s*(?!false))",
             QRegularExpression::CaseInsensitiveOption);
-        const QString src = SourceFiles::srcRoot();
         const QStringList painted{"ui/handoffs/slide_canvas.cpp"};
         const QStringList markdown{"ui/kit/markdown_inline.cpp"};
         QStringList found;
         int files = 0;
-        for (const QString &area : {QStringLiteral("ui"), QStringLiteral("dictation"), QStringLiteral("app")}) {
-            for (const QString &path : SourceFiles::under(src + '/' + area, {".qml", ".cpp", ".h"})) {
-                const QString name = QDir(src).relativeFilePath(path);
-                if (painted.contains(name) || markdown.contains(name))
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui", "dictation", "app"}, {".qml", ".cpp", ".h"})) {
+            const QString &name = file.name;
+            if (painted.contains(name) || markdown.contains(name))
+                continue;
+            ++files;
+            const QStringList lines = file.text.split('\n');
+            for (int i = 0; i < lines.size(); ++i) {
+                const QString line = lines[i].trimmed();
+                if (line.startsWith("//") || line.startsWith("*") || line.startsWith("/*"))
                     continue;
-                ++files;
-                const QStringList lines = SourceFiles::read(path).split('\n');
-                for (int i = 0; i < lines.size(); ++i) {
-                    const QString line = lines[i].trimmed();
-                    if (line.startsWith("//") || line.startsWith("*") || line.startsWith("/*"))
-                        continue;
-                    if (strike.match(line.section("//", 0, 0)).hasMatch())
-                        found << QStringLiteral("%1:%2 %3").arg(name).arg(i + 1).arg(line);
-                }
+                if (strike.match(line.section("//", 0, 0)).hasMatch())
+                    found << QStringLiteral("%1:%2 %3").arg(name).arg(i + 1).arg(line);
             }
         }
         QVERIFY(files > 400);
 
         int rich = 0;
-        for (const QString &path : SourceFiles::under(viewsRoot(), {".qml"})) {
-            const QString text = SourceFiles::read(path);
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".qml"})) {
+            const QString &text = file.text;
             QmlScan scan(text);
             scan.run();
             for (const QmlObject &o : scan.objects) {
@@ -469,7 +464,7 @@ private slots:
                     ++rich;
                 } else if (o.type == "TextEdit" || o.type == "TextArea") {
                     found << QStringLiteral("%1:%2 a rich %3 that is not a StruckText")
-                                 .arg(QFileInfo(path).fileName())
+                                 .arg(QFileInfo(file.path).fileName())
                                  .arg(o.line)
                                  .arg(o.type);
                 }

@@ -159,9 +159,9 @@ private slots:
         const QString root = SourceFiles::srcRoot();
         QVERIFY(QFileInfo(root + "/app/application.cpp").isFile());
         QStringList found;
-        const QStringList files = SourceFiles::under(root, {".cpp", ".h", ".qml"});
-        for (const QString &path : files)
-            found << offences(QDir(root).relativeFilePath(path), SourceFiles::read(path));
+        const QList<SourceFiles::File> files = SourceFiles::files(root, {".cpp", ".h", ".qml"});
+        for (const SourceFiles::File &file : files)
+            found << offences(file.name, file.text);
         QVERIFY2(files.size() > 300, qPrintable(QString::number(files.size())));
         for (const QString &offence : found)
             qWarning().noquote() << offence;

@@ -4,6 +4,7 @@
 // they are let go; a write that fails shows as a failure. A scan of the
 // sources keeps a new place from writing files where a view's action runs,
 // in the view or through the helpers it calls.
+#include "allow_table.h"
 #include "held_disk.h"
 #include "held_pool.h"
 #include "library/context_library.h"
@@ -467,8 +468,7 @@ private slots:
             {"app/application.cpp connectRecording", {"ScreenshotCapture::run"}},
             {"app/application.cpp startStallProbe", {"QIODevice::Append", "QIODevice::WriteOnly"}},
         };
-        QStringList found;
-        QStringList seen;
+        QList<SourceFiles::Found> found;
         for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app"})) {
             // A view's own helper is listed where it writes, not at each caller.
             const bool inApp = function.file.startsWith(QLatin1String("app/"));
@@ -477,18 +477,15 @@ private slots:
             });
             if (what.isEmpty())
                 continue;
+            // A place listed with other writes than it makes is told as
+            // found, and as listed and no longer found.
             const QString place = function.file + ' ' + function.name;
-            if (known.value(place) == what)
-                seen << place;
-            else
-                found << place + ": " + what.join(", ") + "\n    (" + chain(writers, what.first()) + ")";
+            const QString told = place + ": " + what.join(", ") + "\n    (" + chain(writers, what.first()) + ")";
+            found.append({known.value(place) == what ? place : told, told});
         }
-        for (const QString &place : std::as_const(found))
-            qInfo().noquote() << place;
-        QVERIFY2(found.isEmpty(), qPrintable(QString::number(found.size()) + " places write files where a view's action runs"));
-        QStringList gone = known.keys();
-        gone.removeIf([&](const QString &place) { return seen.contains(place); });
-        QVERIFY2(gone.isEmpty(), qPrintable("listed as writing, and writing no more:\n" + gone.join('\n')));
+        const QString mismatch =
+            SourceFiles::tableMismatch(found, known, QStringLiteral("places that write files where a view's action runs:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -763,9 +763,8 @@ private slots:
         static const QRegularExpression direct(R"(\bMemoryStore::(?:shared\(\)\s*\.\s*)?(\w+)\s*\()");
         static const QRegularExpression bound(R"(\b(?:MemoryStore|auto)\s*&\s*(\w+)\s*=\s*MemoryStore::shared\(\)\s*;)");
         QStringList unknown;
-        const QDir src(SourceFiles::srcRoot() + "/ui");
-        for (const QString &path : SourceFiles::under(src.path(), {".cpp", ".h"})) {
-            const QString code = SourceFiles::codeOf(SourceFiles::read(path));
+        for (const SourceFiles::File &file : SourceFiles::filesIn({"ui"}, {".cpp", ".h"})) {
+            const QString &code = file.code;
             QList<QRegularExpressionMatch> calls;
             for (auto it = direct.globalMatch(code); it.hasNext();)
                 calls << it.next();
@@ -777,7 +776,7 @@ private slots:
             for (const QRegularExpressionMatch &call : calls) {
                 const QString name = call.captured(1);
                 if (!readers.contains(name) && !viewWrites().contains(name))
-                    unknown << QString("%1:%2 %3").arg(src.relativeFilePath(path))
+                    unknown << QString("%1:%2 %3").arg(file.name)
                                    .arg(SourceFiles::lineAt(code, call.capturedStart())).arg(name);
             }
         }

@@ -195,10 +195,10 @@ private slots:
     // the binding does not follow the model. Setting boxes are SettingChoice.
     void noBoxFindsItsIndexInItsOwnModel()
     {
-        const QStringList views = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml"});
-        for (const QString &path : views)
-            QVERIFY2(!SourceFiles::read(path).contains(QRegularExpression("currentIndex\\s*:\\s*[^\\n]*indexOfValue\\(")),
-                     qPrintable(path));
+        const QList<SourceFiles::File> views = SourceFiles::filesIn({"ui"}, {".qml"});
+        for (const SourceFiles::File &view : views)
+            QVERIFY2(!view.text.contains(QRegularExpression("currentIndex\\s*:\\s*[^\\n]*indexOfValue\\(")),
+                     qPrintable(view.path));
         QVERIFY(views.size() > 150);
     }
 

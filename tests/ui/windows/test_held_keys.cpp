@@ -3,6 +3,7 @@
 // while a key held in a field still types. And a walk over every view's key
 // handlers: each acts only on keys that are held back this way, or on keys
 // that only move (arrows, Tab), so a handler added later is walked too.
+#include "allow_table.h"
 #include "qml_smoke.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -367,7 +368,7 @@ Item {
 
         QStringList outside;
         QMap<QString, int> walked;
-        QSet<QString> everyKeySeen;
+        QList<SourceFiles::Found> everyKeySeen;
         const auto place = [](const QString &path, const QString &text, qsizetype at) {
             return QString("%1:%2").arg(path).arg(SourceFiles::lineAt(text, at));
         };
@@ -461,19 +462,18 @@ Item {
         static const QRegularExpression keysFunction(R"(\bfunction\s+on(\w*)(?:Pressed|Released)\s*\()");
         static const QRegularExpression cppSequence(
             "\\bQKeySequence\\s*\\(\\s*(?:QStringLiteral\\s*\\()?\\s*(\"[^\"]*\"|QKeySequence::\\w+)");
-        QStringList files = SourceFiles::under(SourceFiles::srcRoot() + "/ui", {".qml", ".cpp"});
-        files += SourceFiles::under(SourceFiles::srcRoot() + "/app", {".cpp"});  // the tray menu
-        for (const QString &path : files) {
+        QList<SourceFiles::File> files = SourceFiles::filesIn({"ui"}, {".qml", ".cpp"});
+        files += SourceFiles::filesIn({"app"}, {".cpp"});  // the tray menu
+        for (const SourceFiles::File &file : std::as_const(files)) {
+            const QString &path = file.path;
             if (path.endsWith("/held_keys.cpp"))
                 continue;  // the guard itself
-            const QString text = SourceFiles::read(path);
-            const QString code = SourceFiles::codeOf(text);
-            const QString name = path.mid(path.indexOf("/src/") + 5).remove(QRegularExpression("^ui/"));
+            const QString &text = file.text;
+            const QString &code = file.code;
+            const QString name = QString(file.name).remove(QRegularExpression("^ui/"));
             // A place that sees every key must be in the table above.
             const auto seesEveryKey = [&](const QString &where, const QString &what) {
-                everyKeySeen << name;
-                if (!everyKey.contains(name))
-                    outside << where + ": " + what + "; say what its repeats do";
+                everyKeySeen.append({name, where + ": " + what});
             };
             if (path.endsWith(".cpp")) {
                 for (auto m = cppSequence.globalMatch(code); m.hasNext();) {
@@ -610,15 +610,14 @@ Item {
                     check(place(name, text, match.capturedStart()) + " " + element, key);
             }
         }
-        for (auto it = everyKey.cbegin(); it != everyKey.cend(); ++it) {
-            if (!everyKeySeen.contains(it.key()))
-                outside << it.key() + ": named as handling every key, but no longer does";
-        }
+        const QString everyKeyMismatch = SourceFiles::tableMismatch(
+            everyKeySeen, everyKey, QStringLiteral("places that see every key; say what its repeats do:"));
         qInfo() << "walked:" << walked;
         QVERIFY(walked.value("Keys handler by name") > 5);  // the walk found the views' handlers
         QVERIFY(walked.value("Shortcut") > 5);
         QVERIFY(walked.value("accepted, editing finished or rejected") > 3);
         QVERIFY2(outside.isEmpty(), qPrintable("keys that act while held from before:\n" + outside.join('\n')));
+        QVERIFY2(everyKeyMismatch.isEmpty(), qPrintable(everyKeyMismatch));
     }
 };
 

@@ -226,16 +226,16 @@ Column {
         // system's own where it has them, else the Dialogs module's, a
         // Dialog in the overlay like those above.
         static const QSet<QString> notWalked = {"ToolTip", "FileDialog", "FolderDialog"};
-        const QStringList files = SourceFiles::under(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"});
+        const QList<SourceFiles::File> files = SourceFiles::filesIn({"ui"}, {".qml"});
         // The app's own popups (a file of its views, "AddVaultDialog.qml")
         // are walked through the kind their file is made of.
         QSet<QString> own;
-        for (const QString &path : files)
-            own.insert(QFileInfo(path).baseName());
+        for (const SourceFiles::File &file : files)
+            own.insert(QFileInfo(file.path).baseName());
         QSet<QString> kinds;
         int seen = 0;
-        for (const QString &path : files) {
-            const QString text = SourceFiles::read(path);
+        for (const SourceFiles::File &file : files) {
+            const QString &text = file.text;
             for (auto m = declared.globalMatch(text); m.hasNext();) {
                 ++seen;
                 kinds.insert(m.next().captured(1));

@@ -46,7 +46,8 @@
 // pill's hover answer and the resident memory, as the single walk does. --repeat N makes every walk N times and prints each step's median
 // stall and the worst of the N, so that one noisy walk does not decide.
 // Goals: no step stalls longer than 50 ms (16 ms is one frame), the pill
-// answers a hover within 100 ms, resident memory under 500 MB at the end.
+// answers a hover within 100 ms, resident memory under 500 MB at the end
+// (the highest it reached at any time, the app's VmHWM, is printed beside it).
 
 #include "agents/action_run.h"
 #include "big_library.h"
@@ -96,6 +97,7 @@ struct Step
     double whole = -1;     // ms, the same with the loop's waits the machine drew out
     double hover = -1;     // ms until the pill grew under the pointer; -1: it did not; kOpen: it was open
     double rssMB = -1;
+    double peakMB = -1;    // the highest resident memory of the app so far (VmHWM)
     double tookMs = -1;    // until the step's page showed and the loop was quiet
     QString memory;        // where the resident memory lies (see breakdown())
     qint64 fromMs = 0;     // when it began, ms since 1970
@@ -108,12 +110,21 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-double residentMB(qint64 pid)
+// A figure of /proc/<pid>/status in MB: the resident memory now ("VmRSS:")
+// or the highest it has been since the start ("VmHWM:"), which also shows
+// the peaks between two steps (a load's lists read on the workers while the
+// main thread still holds the ones before).
+double statusMB(qint64 pid, const QByteArray &field)
 {
     for (const QByteArray &line : readAll(QStringLiteral("/proc/%1/status").arg(pid)).split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toDouble() / 1024.0;
     return -1;
+}
+
+double residentMB(qint64 pid)
+{
+    return statusMB(pid, "VmRSS:");
 }
 
 // The resident memory by kind of mapping, from /proc/<pid>/smaps: the main
@@ -930,7 +941,8 @@ private:
         s.whole = worst.late;
         s.tookMs = t.nsecsElapsed() / 1e6;
         s.rssMB = residentMB(app_.processId());
-        s.memory = breakdown(app_.processId());
+        s.peakMB = statusMB(app_.processId(), "VmHWM:");
+        s.memory = breakdown(app_.processId()) + QStringLiteral(", highest so far %1 MB").arg(s.peakMB, 0, 'f', 0);
         steps.append(s);
         const QString pageAfter = lastPage().section(' ', 0, 0);
         if (!pageBefore.isEmpty() && pageAfter != pageBefore && !pagesLeft.contains(pageBefore))
@@ -1024,6 +1036,7 @@ Walk merged(const QList<Walk> &walks)
             if (like->hover >= 0)
                 hovers << like->hover;
             step.rssMB = std::max(step.rssMB, like->rssMB);
+            step.peakMB = std::max(step.peakMB, like->peakMB);
         }
         step.stall = median(stalls);
         step.worst = *std::max_element(stalls.cbegin(), stalls.cend());
@@ -1163,8 +1176,10 @@ int main(int argc, char **argv)
         std::printf("slowest hover answer: empty %s, x1 %s, x4 %s (limit 100)\n", qPrintable(hoverSummary(slowestHover[0])),
                     qPrintable(hoverSummary(slowestHover[1])), qPrintable(hoverSummary(slowestHover[2])));
         const auto lastRss = [](const Walk &w) { return w.steps.isEmpty() ? -1.0 : w.steps.last().rssMB; };
-        std::printf("resident memory at the end: empty %.0f MB, x1 %.0f MB, x4 %.0f MB (limit 500)\n", lastRss(empty),
-                    lastRss(one), lastRss(four));
+        const auto peak = [](const Walk &w) { return w.steps.isEmpty() ? -1.0 : w.steps.last().peakMB; };
+        std::printf("resident memory at the end: empty %.0f MB, x1 %.0f MB, x4 %.0f MB (limit 500); the highest at any "
+                    "time: empty %.0f MB, x1 %.0f MB, x4 %.0f MB\n",
+                    lastRss(empty), lastRss(one), lastRss(four), peak(empty), peak(one), peak(four));
         std::printf("\nset-up before the main loop: %.0f | %.0f | %.0f ms (empty | x1 | x4)\n", empty.launchMs,
                     one.launchMs, four.launchMs);
         std::printf("a tick on the Promises page reached promises.md in %.0f | %.0f ms (goal: within a second)\n",
@@ -1186,7 +1201,7 @@ int main(int argc, char **argv)
                 "resident (MB)", "took (s)");
     std::printf("%-52s %10s %11s %10s %10s %10s %11s %9s %10s %10s\n", "", "empty", "big", "worst", "big", "empty",
                 "big", "empty", "big", "big");
-    double worstStall = 0, worstHover = 0, lastRss = 0;
+    double worstStall = 0, worstHover = 0, lastRss = 0, peak = 0;
     bool allShown = true;
     const auto hoverText = [](double ms) {
         return ms == kOpen ? QStringLiteral("open") : QString::number(ms, 'f', 1);
@@ -1202,6 +1217,7 @@ int main(int argc, char **argv)
             worstHover = b.hover < 0 ? 1e9 : std::max(worstHover, b.hover);
         allShown = allShown && b.done;
         lastRss = b.rssMB;
+        peak = b.peakMB;
     }
     // Each page is measured both ways: a step comes to it and a step leaves it.
     QStringList notReached, notLeft;
@@ -1231,6 +1247,7 @@ int main(int argc, char **argv)
     std::printf("\nlongest stall %.1f ms (limit 50, goal 16): %s\n", worstStall,
                 worstStall <= 16 ? "goal met" : worstStall <= 50 ? "limit met" : "NOT met");
     std::printf("slowest hover answer %.1f ms (limit 100): %s\n", worstHover, worstHover <= 100 ? "met" : "NOT met");
-    std::printf("resident memory at the end %.0f MB (limit 500): %s\n", lastRss, lastRss < 500 ? "met" : "NOT met");
+    std::printf("resident memory at the end %.0f MB (limit 500): %s; the highest at any time %.0f MB\n", lastRss,
+                lastRss < 500 ? "met" : "NOT met", peak);
     return allShown && notReached.isEmpty() && notLeft.isEmpty() ? 0 : 1;
 }

@@ -739,6 +739,9 @@ void prepareAfterFirstFrame()
     const auto prepare = [] {
         LibraryWindowController::shared().host.prepare();
         readyToMakeWindows();
+        // The views loaded later by name compile at rest, one a turn.
+        for (const QUrl &view : QmlRuntime::viewsLoadedLate())
+            RestGate::shared().whenAtRest(qApp, [view] { QmlRuntime::prepare(view); });
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
         Workers::pool()->start([] { QImageReader::supportedImageFormats(); });
     };

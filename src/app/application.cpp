@@ -744,6 +744,9 @@ void prepareAfterFirstFrame()
         firstFrameDrawn = true;
         if (auto run = std::exchange(afterFirstFrame, {}))
             run();
+        // The views loaded later by name compile at rest, one a turn.
+        for (const QUrl &view : QmlRuntime::viewsLoadedLate())
+            RestGate::shared().whenAtRest(qApp, [view] { QmlRuntime::prepare(view); });
         UrlOpener::current().prefetch(QStringList{QStringLiteral("mailto"), QStringLiteral("webcal")} + ActionLinks::appSchemes());
         Workers::pool()->start([] { QImageReader::supportedImageFormats(); });
     };

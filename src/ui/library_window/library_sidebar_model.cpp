@@ -1,5 +1,6 @@
 #include "ui/library_window/library_sidebar_model.h"
 
+#include "library/capture_index.h"
 #include "library/context_library.h"
 #include "library/memory_clock.h"
 #include "memory/memory_store.h"
@@ -56,19 +57,16 @@ bool LibrarySidebarModel::askPending() const
 
 QList<int> LibrarySidebarModel::captureCounts(const QList<MemoryEntity> &projects, const CaptureList &captures)
 {
-    // One pass over the captures and one over each page's timeline: with
-    // hundreds of projects and ten thousand captures, a look-up of each
+    // One look-up over the captures and one walk of each page's timeline:
+    // with hundreds of projects and ten thousand captures, a look-up of each
     // project and each capture by a walk grew with their product.
-    QSet<QStringView> present;
-    present.reserve(captures.size());
-    for (const CaptureRecord &record : captures)
-        present.insert(record.idView());
+    const CaptureIndex present(captures);
     QList<int> counts;
     counts.reserve(projects.size());
     for (const MemoryEntity &project : projects) {
         int linked = 0;
         for (const TimelineEntry::CaptureLink &link : TimelineEntry::firstPerCapture(project.timeline))
-            linked += present.contains(QStringView(link.captureID)) ? 1 : 0;
+            linked += present.placeOf(link.captureID) >= 0 ? 1 : 0;
         counts.append(linked);
     }
     return counts;

@@ -242,6 +242,18 @@ QQmlComponent *component(const QUrl &view)
     return preparedViews().value(view);
 }
 
+const QList<QUrl> &viewsLoadedLate()
+{
+    static const QList<QUrl> views = [] {
+        QList<QUrl> urls;
+        for (const char *name : {"RemindersSheet", "CalendarSheet", "ConnectorSheet", "EngineEditorView",
+                                 "VoiceStep", "MeetingNotesView", "TextActionView"})
+            urls << QUrl(QStringLiteral("qrc:/qml/") + QLatin1String(name) + QStringLiteral(".qml"));
+        return urls;
+    }();
+    return views;
+}
+
 void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then)
 {
     for (const QUrl &view : views) {

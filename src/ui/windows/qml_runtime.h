@@ -26,6 +26,13 @@ bool prepared(const QUrl &view);
 // thread; at once when none of them is still compiling. Nothing is called
 // once `context` is gone.
 void whenPrepared(const QList<QUrl> &views, QObject *context, std::function<void()> then);
+// The views loaded by their file's name at a user's action, which no view
+// that is made before declares: a sheet or an editor a Loader is given, a
+// step of the set-up, a window's view made at its first request. The app
+// compiles them ahead at rest, one a turn, so that their first load takes
+// the compiled result rather than compiling them on the main thread while
+// the user waits.
+const QList<QUrl> &viewsLoadedLate();
 // Waits until the loader thread has compiled what it was given. The engine
 // lives as long as the process, and so does that thread: compiling on while
 // the application object and the process's statics go, it would write its

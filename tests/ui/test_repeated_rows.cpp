@@ -230,7 +230,7 @@ const QHash<QString, QString> &bounded()
         {"PillReview.qml: reviewModel.doneActions", "what one review did"},
         {"ActionRunDetail.qml: detail.items", "what one run made"},
         {"StruckText.qml: text.segments", "the lines of one short text"},
-        {"PromiseRow.qml: promise.done ? promiseText.lines : []", "the lines of one promise"},
+        {"PromiseRow.qml: promiseText.lines", "the lines of one done promise"},
         {"HomeCaptureRow.qml: row.capture.tags", "one capture's tags"},
         {"TurnView.qml: turnView.turn.sources || []", "the sources of one answer"},
         {"PillAnswer.qml: answer.sources", "the sources of one answer"},

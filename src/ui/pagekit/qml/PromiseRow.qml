@@ -51,25 +51,47 @@ HomeRowFrame {
                 elide: Text.ElideRight
                 // A done promise is struck through by lines of its own, not
                 // font.strikeout (see StruckText.qml): one per laid-out line.
+                // The lines are noted, and their items made, for a done
+                // promise alone: a list of open ones makes its rows without
+                // them (the text is laid out again as the promise is ticked).
                 property var lines: []
                 property var laying: []
                 onLineLaidOut: (line) => {
+                    if (!promise.done)
+                        return
                     if (line.number === 0)
                         laying = []
                     laying.push({ y: line.y, w: Math.min(line.implicitWidth, width), h: line.height })
                     if (line.isLast || line.number + 1 >= maximumLineCount)
                         lines = laying
                 }
-                FontMetrics { id: promiseMetrics; font: promiseText.font }
-                Repeater {
-                    model: promise.done ? promiseText.lines : []
-                    Rectangle {
-                        required property var modelData
-                        objectName: "strike"
-                        width: modelData.w
-                        height: Math.max(1, Math.round(promiseMetrics.lineWidth))
-                        y: Math.round(modelData.y + promiseMetrics.ascent - promiseMetrics.strikeOutPosition - height / 2)
-                        color: promiseText.color
+                // Laid out again when ticked or unticked, not as it is made
+                // (its first layout notes the lines).
+                readonly property bool struck: promise.done
+                property bool made: false
+                Component.onCompleted: made = true
+                onStruckChanged: {
+                    if (!made)
+                        return
+                    lines = []
+                    if (struck)
+                        forceLayout()
+                }
+                Loader {
+                    active: promise.done
+                    sourceComponent: Item {
+                        FontMetrics { id: promiseMetrics; font: promiseText.font }
+                        Repeater {
+                            model: promiseText.lines
+                            Rectangle {
+                                required property var modelData
+                                objectName: "strike"
+                                width: modelData.w
+                                height: Math.max(1, Math.round(promiseMetrics.lineWidth))
+                                y: Math.round(modelData.y + promiseMetrics.ascent - promiseMetrics.strikeOutPosition - height / 2)
+                                color: promiseText.color
+                            }
+                        }
                     }
                 }
             }
@@ -121,38 +143,36 @@ HomeRowFrame {
                 }
             }
         }
-        Item {
+        // Snooze (own promises) or nudge (owed to the user): shown while the
+        // pointer or the keyboard is on the row, and made only then, so a
+        // screenful of rows is made without a button and tip each. (The
+        // menu is the row's: it stays open as the pointer leaves the row.)
+        Loader {
             objectName: "actions"
             visible: !promise.done
-            opacity: row.hover ? 1 : 0
-            enabled: row.hover
-            implicitWidth: 22
-            implicitHeight: 22
-            Symbol {
-                anchors.centerIn: parent
-                name: promise.mine ? "moon.zzz" : "envelope"
-                size: 12
-                color: Theme.inkDim
-            }
-            MouseArea {
-                id: actionArea
-                activeFocusOnTab: true
-                objectName: promise.mine ? "snoozeButton" : "nudgeButton"
-                anchors.fill: parent
-                hoverEnabled: true
-                onClicked: promise.mine ? snoozeMenu.popup() : promise.nudge()
-            }
-            ToolTipText {
-                shown: actionArea.containsMouse
-                text: promise.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
-            }
-            LazyMenu {
-                id: snoozeMenu
-                Menu {
-                    objectName: "snoozeMenu"
-                    MenuItem { objectName: "snoozeTomorrow"; text: "Tomorrow"; onTriggered: promise.snooze(1) }
-                    MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
-                    MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
+            active: row.hover && !promise.done
+            Layout.preferredWidth: 22
+            Layout.preferredHeight: 22
+            sourceComponent: Item {
+                implicitWidth: 22
+                implicitHeight: 22
+                Symbol {
+                    anchors.centerIn: parent
+                    name: promise.mine ? "moon.zzz" : "envelope"
+                    size: 12
+                    color: Theme.inkDim
+                }
+                MouseArea {
+                    id: actionArea
+                    activeFocusOnTab: true
+                    objectName: promise.mine ? "snoozeButton" : "nudgeButton"
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    onClicked: promise.mine ? snoozeMenu.popup() : promise.nudge()
+                }
+                ToolTipText {
+                    shown: actionArea.containsMouse
+                    text: promise.mine ? "Snooze: hide from reminders for a while" : "Nudge: draft a friendly follow-up email"
                 }
             }
         }
@@ -161,6 +181,15 @@ HomeRowFrame {
             visible: promise.tagText !== ""
             text: promise.tagText
             tone: promise.tagTone
+        }
+    }
+    LazyMenu {
+        id: snoozeMenu
+        Menu {
+            objectName: "snoozeMenu"
+            MenuItem { objectName: "snoozeTomorrow"; text: "Tomorrow"; onTriggered: promise.snooze(1) }
+            MenuItem { text: "In 3 days"; onTriggered: promise.snooze(3) }
+            MenuItem { text: "Next week"; onTriggered: promise.snooze(7) }
         }
     }
 }

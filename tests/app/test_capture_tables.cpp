@@ -7,6 +7,7 @@
 // looked up by a capture's id (a record's id(), a link's captureID, or a key
 // handed back by a function of a record), and each table that holds
 // captures; each must be in the table below with why it is not CaptureIndex.
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QHash>
@@ -149,22 +150,12 @@ private slots:
 
     void everyTableOfCapturesIsTheLibrarysOrSaysWhy()
     {
-        const QStringList found = captureTables();
-        QStringList unknown;
-        for (const QString &table : found)
-            if (!tablesAllowed().contains(table))
-                unknown << table;
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Tables of captures by id outside the library (find a capture through "
-                            "ContextLibrary::record or a CaptureIndex over the list read; a table that must stay "
-                            "goes in the table with why):\n  "
-                            + unknown.join("\n  ")));
-        QStringList stale;
-        for (auto it = tablesAllowed().cbegin(); it != tablesAllowed().cend(); ++it)
-            if (!found.contains(it.key()))
-                stale << it.key();
-        stale.sort();
-        QVERIFY2(stale.isEmpty(), qPrintable("Tables in the list no source has any more:\n  " + stale.join("\n  ")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            captureTables(), tablesAllowed(),
+            QStringLiteral("Tables of captures by id outside the library (find a capture through "
+                           "ContextLibrary::record or a CaptureIndex over the list read; a table that must stay "
+                           "goes in the table with why):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -9,6 +9,7 @@
 // script decides: each view so named is compiled ahead (one of the views
 // loaded late the app compiles at rest, or one of the pill's pages compiled
 // as it shows), or the place is in the table below with why.
+#include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
 #include "ui/pill/pill_view_model.h"
@@ -155,26 +156,18 @@ private slots:
 
     void everyViewLoadedByNameIsCompiledAheadOrSaysWhy()
     {
-        QStringList unknown;
-        QSet<QString> seen;
-        for (const Load &load : loads()) {
-            seen.insert(load.place);
-            if (!loadsAllowed().contains(load.place) && (load.view.isEmpty() || !compiledAhead(load.view)))
-                unknown << load.place;
-        }
-        unknown.sort();
-        unknown.removeDuplicates();
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Views loaded by name at once, compiled on the main thread at their first load (add "
-                            "the view to QmlRuntime::viewsLoadedLate(), load it asynchronously, or put the place in "
-                            "the table with why):\n  "
-                            + unknown.join("\n  ")));
-        QStringList stale;
-        for (auto it = loadsAllowed().cbegin(); it != loadsAllowed().cend(); ++it)
-            if (!seen.contains(it.key()))
-                stale << it.key();
-        stale.sort();
-        QVERIFY2(stale.isEmpty(), qPrintable("Places in the table no source has any more:\n  " + stale.join("\n  ")));
+        // A place loading a view compiled ahead needs no entry; every other
+        // place is in the table with why.
+        QStringList found;
+        for (const Load &load : loads())
+            if (load.view.isEmpty() || !compiledAhead(load.view))
+                found << load.place;
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, loadsAllowed(),
+            QStringLiteral("Views loaded by name at once, compiled on the main thread at their first load (add "
+                           "the view to QmlRuntime::viewsLoadedLate(), load it asynchronously, or put the place in "
+                           "the table with why):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // Each view of the list compiles: a name that is wrong, or a view that

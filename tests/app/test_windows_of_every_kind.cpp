@@ -12,6 +12,7 @@
 // own where the platform gives one), a type of Qt.labs.platform, a popup
 // asked to be a window of its own (popupType), or a view whose root is one
 // of these.
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QFileInfo>
@@ -154,22 +155,11 @@ private slots:
 
     void everyWindowIsMadeAheadOrSaysWhyNot()
     {
-        QStringList found = windowsMadeInCode() + windowsMadeInViews();
-        found.sort();
-        QStringList unknown;
-        for (const QString &place : std::as_const(found))
-            if (!windowsAllowed().contains(place))
-                unknown << place;
-        QVERIFY2(unknown.isEmpty(),
-                 qPrintable("Windows the table does not list (make them ahead at rest through a WindowHost, or "
-                            "put them in the table with why not):\n  "
-                            + unknown.join("\n  ")));
-        QStringList stale;
-        for (auto it = windowsAllowed().cbegin(); it != windowsAllowed().cend(); ++it)
-            if (!found.contains(it.key()))
-                stale << it.key();
-        stale.sort();
-        QVERIFY2(stale.isEmpty(), qPrintable("Windows in the table nothing makes any more:\n  " + stale.join("\n  ")));
+        const QString mismatch = SourceFiles::tableMismatch(
+            windowsMadeInCode() + windowsMadeInViews(), windowsAllowed(),
+            QStringLiteral("Windows the table does not list (make them ahead at rest through a WindowHost, or "
+                           "put them in the table with why not):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

@@ -31,6 +31,9 @@
 // rows are kept by what they show, not by their places: keys that count up
 // with the rows (a row put in at the top would change every row below it)
 // fail unless the list is listed with why its places are its rows' own.
+// And a view's pieces left for the next turn (the rows made in turns among
+// them) wait for a turn of the event loop, not for a Timer of no interval,
+// which makes them all in one go.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -557,6 +560,30 @@ private slots:
         MemoryStore::resetShared();
         ContextLibrary::resetShared();
         home_.reset();
+    }
+
+    // The rows a list makes in turns of its own (MadeInTurn), and every other
+    // piece a view leaves for the next turn, wait for a turn of the event
+    // loop (NextTurn). A Timer of no interval is run by the animation timer,
+    // which makes a piece asked for within a piece in the same go: a page of
+    // rows shown at once ("Show older notes", a scroll bar dragged across a
+    // list) then held the window until every row was made.
+    void everyTurnIsATurnOfTheLoop()
+    {
+        static const QRegularExpression timer(QStringLiteral("\\bTimer\\s*\\{"));
+        static const QRegularExpression noInterval(QStringLiteral("\\binterval\\s*:\\s*0\\s*(;|$)"),
+                                                   QRegularExpression::MultilineOption);
+        QStringList found;
+        for (const SourceFiles::File &view : SourceFiles::files(SourceFiles::srcRoot() + QStringLiteral("/ui"), {".qml"})) {
+            for (auto it = timer.globalMatch(view.code); it.hasNext();) {
+                const auto match = it.next();
+                if (noInterval.match(SourceFiles::enclosedAt(view.code, match.capturedEnd() - 1)).hasMatch())
+                    found << QFileInfo(view.path).fileName() + QStringLiteral(": line ")
+                                 + QString::number(view.code.left(match.capturedStart()).count(QLatin1Char('\n')) + 1);
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable("timers of no interval (wait for the next turn with NextTurn):\n  "
+                                             + found.join("\n  ")));
     }
 
     void everyListKeepsTheRowsItMakes()

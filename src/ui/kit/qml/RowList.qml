@@ -1,4 +1,5 @@
 import QtQuick
+import Pelko
 
 // A list whose rows are made as they come on screen, each made whole in the
 // frame it first shows. A row the list makes in pieces over several frames
@@ -71,7 +72,9 @@ ListView {
     // such a row is a Loader made inactive, with the height of its kind, that
     // hands itself to makeInTurn as it is completed and to forget as it goes.
     // A turn makes rows until a quarter of a frame is spent, and one at least.
-    // (MadeInTurn is such a loader; it settles itself as it is loaded.)
+    // (MadeInTurn is such a loader; it settles itself as it is loaded.) The
+    // turns come from NextTurn: a Timer of no interval made the next piece
+    // within the same go, so a page of rows held the window until all were made.
     property var waiting: []
     // The heights rows made in turns took, by their key and by their kind,
     // which a row not made yet stands in with (MadeInTurn).
@@ -100,10 +103,9 @@ ListView {
         if (waiting.length > 0)
             maker.restart()
     }
-    Timer {
+    NextTurn {
         id: maker
-        interval: 0
-        onTriggered: list.makeSome()
+        onTurn: list.makeSome()
     }
     // While something of the list holds the keyboard, the model is handed
     // over with no delegate: the row made current is then no item, and
@@ -134,10 +136,9 @@ ListView {
     onRowsChanged: if (built && model !== rows) take()
     // A turn later; a timer of the list's own goes with it, where a call
     // queued for later would still come to a list gone meanwhile.
-    Timer {
+    NextTurn {
         id: later
-        interval: 0
-        onTriggered: list.build()
+        onTurn: list.build()
     }
     Connections {
         target: list.waitingFor

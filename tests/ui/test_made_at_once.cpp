@@ -269,11 +269,9 @@ const QHash<QString, QString> &madeAtOnceAllowed()
          "a sheet of one connector, calendar or reminder list: its few fields made whole as the popup opens, so "
          "that it opens at its size with its field ready for keys"},
         // Not yet made a piece per frame: the top and end of a list page (its
-        // list then makes rows for a screen the top has not filled yet), and
-        // the engine editor (its view made over frames is not yet waited for).
+        // list then makes rows for a screen the top has not filled yet).
         {"KitListPage.qml: page.above", "not yet: the top of a list page, made with the list"},
         {"KitListPage.qml: page.below", "not yet: the end of a list page, made with the list"},
-        {"EnginesView.qml: (made by a script)", "not yet: the engine editor over the page"},
         {"LazyMenu.qml: menu.createObject",
          "a menu made the first time it opens: its rows are few, or the first few of a list (see the rows' audit)"},
         {"DoItMenu.qml: (made by a script)",
@@ -294,7 +292,8 @@ const QHash<QString, QString> &fieldsHandedWhatWaits()
         {"SidebarSearchField", "Ctrl+K and the search buttons (the sidebar made a piece per frame when hidden)"},
         {"ProjectPage", "\"New project\": its page written on a worker, then made a piece per frame"},
         {"ChatView", "the Ask page, a chat of its list, New chat and Ctrl+N: the chat made a piece per frame"},
-        {"EngineEditorView", "\"New engine\": its file written on a worker"},
+        {"EngineEditorView", "\"New engine\" and an engine opened: its file written on a worker, then made a piece "
+                             "per frame"},
         {"HomeView", "the pill's home page, made a piece per frame"},
         {"AskBand", "the pill's Ask band (Ctrl+Alt+A), focused a turn later"},
     };

@@ -180,16 +180,26 @@ Rectangle {
     }
 
     // The editor, over the whole page, while an engine is open: a fresh view
-    // for every editor the model makes.
+    // for every editor the model makes, made a piece per frame. What is typed
+    // from the opening on waits for its name field (handed it as it is made).
     Loader {
         id: editorLoader
         anchors.fill: parent
+        asynchronous: true
+        property bool keysWait: false
         function follow() {
-            if (engines.editor === null)
+            if (engines.editor === null) {
+                if (keysWait)
+                    TypeAhead.letGo(editorLoader)
+                keysWait = false
                 source = ""
-            else if (!item || item.editor !== engines.editor)
+            } else if (!item || item.editor !== engines.editor) {
+                keysWait = true
+                TypeAhead.hold(editorLoader)
                 setSource("qrc:/qml/EngineEditorView.qml", { editor: engines.editor })
+            }
         }
+        onLoaded: keysWait = false
         Component.onCompleted: follow()
     }
     Connections {

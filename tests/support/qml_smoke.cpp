@@ -178,6 +178,24 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
     return nullptr;
 }
 
+bool shown(QQuickItem *root, const QString &objectName)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item && item->isVisible();
+}
+
+bool hidden(QQuickItem *root, const QString &objectName)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item && !item->isVisible();
+}
+
+QVariant valueOf(QQuickItem *root, const QString &objectName, const char *property)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item ? item->property(property) : QVariant();
+}
+
 int countItems(QQuickItem *root, const QString &objectName)
 {
     if (!root)

@@ -182,6 +182,29 @@ Rectangle {
     // The editor, over the whole page, while an engine is open: a fresh view
     // for every editor the model makes, made a piece per frame. What is typed
     // from the opening on waits for its name field (handed it as it is made).
+    // Until it is made, the shade and the empty panel stand where it comes:
+    // the page never shows through between one editor and the next (a new
+    // engine saved under its own name), and no press reaches a card beneath.
+    Item {
+        objectName: "engineEditorComing"
+        anchors.fill: parent
+        visible: editorLoader.status === Loader.Loading
+        EngineShade {
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: comingPanel.left }
+        }
+        Rectangle {
+            id: comingPanel
+            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+            width: 470
+            color: Theme.paper
+            PressGuard {}
+            Rectangle {
+                anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+                width: 1
+                color: Theme.inkLine
+            }
+        }
+    }
     Loader {
         id: editorLoader
         anchors.fill: parent

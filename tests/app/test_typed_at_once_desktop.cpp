@@ -42,6 +42,8 @@ struct Place
     // done (it ends with Return).
     QString file;
     QString line;
+    // What the field held as it opened, the typed text going after it.
+    QString held;
 };
 
 QString focusOf(const DesktopFixture &desk)
@@ -125,6 +127,13 @@ private slots:
             return click(d, "thread-older-chat")
                    && QTest::qWaitFor([&] { return focusOf(d).endsWith("composerField"); }, DESK_WAIT_CAP(15000));
         };
+        // The engine typed into before is closed, its edit let go.
+        const auto engineClosed = [](DesktopFixture &d) {
+            return xdotool({"key", "Escape"})
+                   && QTest::qWaitFor([&] { return d.where("discardDialogConfirm").has_value(); }, DESK_WAIT_CAP(10000))
+                   && click(d, "discardDialogConfirm")
+                   && QTest::qWaitFor([&] { return !d.where("engineNameField"); }, DESK_WAIT_CAP(10000));
+        };
         const QString project = home.root() + "/memory/projects/new-project.md";
         const QList<Place> places = {
             {"Ctrl+K beside the sidebar", "today", {}, "ctrl+k", "budget review", "searchField"},
@@ -136,7 +145,9 @@ private slots:
             {"the Ask row", "today", {}, "@askRow", "what did we decide", "composerField"},
             {"a chat of the Ask list", "ask", {}, "@thread-older-chat", "follow up on it", "composerField"},
             {"Ctrl+N on a chat", "ask", chatOpen, "ctrl+n", "a fresh question", "composerField"},
-            {"New engine", "engines", {}, "@newEngineButton", "Weekly digest", "engineNameField"},
+            {"an engine of the gallery", "engines", {}, "@engineCard-followup", " for clients", "engineNameField", {}, {},
+             "Follow-up email"},
+            {"New engine", "engines", engineClosed, "@newEngineButton", "Weekly digest", "engineNameField"},
         };
 
         for (const Place &place : places) {
@@ -162,7 +173,7 @@ private slots:
                 QVERIFY(xdotool({"key", "Return"}));
 
             if (place.file.isEmpty()) {
-                DESK_WAIT_COMPARE(textOf(desk, place.field), place.typed, 15000);
+                DESK_WAIT_COMPARE(textOf(desk, place.field), place.held + place.typed, 15000);
                 QVERIFY2(focusOf(desk).endsWith(place.field), qPrintable(place.name + ": " + focusOf(desk)));
             } else {
                 DESK_WAIT2(TestSupport::readAll(place.file).contains(place.line.toUtf8() + '\n'),

@@ -178,6 +178,24 @@ QQuickItem *findItem(QQuickItem *root, const QString &objectName)
     return nullptr;
 }
 
+bool shown(QQuickItem *root, const QString &objectName)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item && item->isVisible();
+}
+
+bool hidden(QQuickItem *root, const QString &objectName)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item && !item->isVisible();
+}
+
+QVariant valueOf(QQuickItem *root, const QString &objectName, const char *property)
+{
+    const QQuickItem *item = findItem(root, objectName);
+    return item ? item->property(property) : QVariant();
+}
+
 int countItems(QQuickItem *root, const QString &objectName)
 {
     if (!root)
@@ -194,7 +212,9 @@ bool click(QQuickView &window, QQuickItem *item)
         return false;
     // Cards built by asynchronous loaders and rows laid out at the next polish
     // move and grow over a few frames: click where the item has come to rest,
-    // not where it was when it was first found.
+    // not where it was when it was first found. An item of a view that an
+    // asynchronous Loader is still making is found before its anchors and
+    // sizes hold: it rests once no Loader of the window is making anything.
     QPointer<QQuickItem> watched(item);
     QRectF last;
     int still = 0;
@@ -206,7 +226,7 @@ bool click(QQuickView &window, QQuickItem *item)
         if (!watched || !watched->isVisible())
             return false;
         const QRectF rect = watched->mapRectToScene(QRectF(0, 0, watched->width(), watched->height()));
-        still = (!rect.isEmpty() && rect == last) ? still + 1 : 0;
+        still = (!rect.isEmpty() && rect == last && !stillLoading(window.rootObject())) ? still + 1 : 0;
         last = rect;
     }
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));

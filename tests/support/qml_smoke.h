@@ -57,6 +57,16 @@ QString grab(QQuickView &window, const QString &name);
 
 // A child item by objectName, searched through the whole visual tree.
 QQuickItem *findItem(QQuickItem *root, const QString &objectName);
+// What a wait reads of an item that may not be made yet (a view an
+// asynchronous Loader makes a piece per frame, or makes again after a
+// change): false, or an invalid value, until it is there; never a read
+// through a null item.
+// The item is there and visible.
+bool shown(QQuickItem *root, const QString &objectName);
+// The item is there and hidden.
+bool hidden(QQuickItem *root, const QString &objectName);
+// A property of the item; invalid while it is not there.
+QVariant valueOf(QQuickItem *root, const QString &objectName, const char *property);
 // How many items of the visual tree under `root` are named `objectName`
 // (the rows a view has built).
 int countItems(QQuickItem *root, const QString &objectName);

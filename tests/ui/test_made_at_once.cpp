@@ -270,11 +270,9 @@ const QHash<QString, QString> &madeAtOnceAllowed()
          "a sheet of one connector, calendar or reminder list: its few fields made whole as the popup opens, so "
          "that it opens at its size with its field ready for keys"},
         // Not yet made a piece per frame: the top and end of a list page (its
-        // list then makes rows for a screen the top has not filled yet), and
-        // the engine editor (its view made over frames is not yet waited for).
+        // list then makes rows for a screen the top has not filled yet).
         {"KitListPage.qml: page.above", "not yet: the top of a list page, made with the list"},
         {"KitListPage.qml: page.below", "not yet: the end of a list page, made with the list"},
-        {"EnginesView.qml: (made by a script)", "not yet: the engine editor over the page"},
         {"LazyMenu.qml: menu.createObject",
          "a menu made the first time it opens: its rows are few, or the first few of a list (see the rows' audit)"},
         {"DoItMenu.qml: (made by a script)",
@@ -295,7 +293,8 @@ const QHash<QString, QString> &fieldsHandedWhatWaits()
         {"SidebarSearchField", "Ctrl+K and the search buttons (the sidebar made a piece per frame when hidden)"},
         {"ProjectPage", "\"New project\": its page written on a worker, then made a piece per frame"},
         {"ChatView", "the Ask page, a chat of its list, New chat and Ctrl+N: the chat made a piece per frame"},
-        {"EngineEditorView", "\"New engine\": its file written on a worker"},
+        {"EngineEditorView", "\"New engine\" and an engine opened: its file written on a worker, then made a piece "
+                             "per frame"},
         {"HomeView", "the pill's home page, made a piece per frame"},
         {"AskBand", "the pill's Ask band (Ctrl+Alt+A), focused a turn later"},
     };
@@ -337,6 +336,33 @@ QStringList focusedAsMade(QSet<QString> &handing)
     return found;
 }
 
+// "file:line: wait" for each wait in `text` whose condition reads through
+// an item it finds (findItem(…)->…): a view made a piece per frame, or made
+// again after a change, has no such item for a few frames, and the read
+// goes through a null item and takes the whole test binary down instead of
+// waiting. QmlSmoke's shown, hidden and valueOf read it once it is there.
+QStringList readsBeforeMade(const QString &file, const QString &text)
+{
+    const QString code = SourceFiles::codeOf(text);
+    static const QRegularExpression wait(QStringLiteral("\\b(?:QTRY_\\w+|qWaitFor|DESK_WAIT\\w*)\\s*\\("));
+    static const QRegularExpression found(QStringLiteral("\\bfindItem\\s*\\("));
+    QStringList places;
+    for (auto it = wait.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const QString condition = SourceFiles::enclosedAt(code, match.capturedEnd() - 1);
+        for (auto call = found.globalMatch(condition); call.hasNext();) {
+            const qsizetype open = call.next().capturedEnd() - 1;
+            const qsizetype past = open + 2 + SourceFiles::enclosedAt(condition, open).size();
+            if (QStringView(condition).mid(past).trimmed().startsWith(u"->")) {
+                places << QStringLiteral("%1:%2: %3").arg(file).arg(SourceFiles::lineAt(code, match.capturedStart()))
+                              .arg(text.mid(match.capturedEnd(), condition.size()).simplified().left(80));
+                break;
+            }
+        }
+    }
+    return places;
+}
+
 QString withoutWeight(const QString &place)
 {
     static const QRegularExpression weight(QStringLiteral(" \\(\\d+ items\\)$"));
@@ -374,6 +400,41 @@ private slots:
                     "with why; at most %1 items may be made at once):")
                 .arg(kMostAtOnce));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    void theReaderFindsWaitsThroughAFoundItem_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("found");
+        QTest::newRow("a QTRY reading a found item")
+            << "QTRY_VERIFY(QmlSmoke::findItem(root, \"footer\")->isVisible());" << 1;
+        QTest::newRow("over lines, a property, a timeout")
+            << "QTRY_COMPARE_WITH_TIMEOUT(findItem(view.root(),\n  name(3))\n  ->property(\"text\"), x, 900);" << 1;
+        QTest::newRow("qWaitFor") << "QTest::qWaitFor([&] { return findItem(r, n)->hasActiveFocus(); });" << 1;
+        QTest::newRow("waiting for the item itself") << "QTRY_VERIFY(QmlSmoke::findItem(card, key(e)->id()));" << 0;
+        QTest::newRow("the null-safe reads")
+            << "QTRY_VERIFY(QmlSmoke::shown(r, \"a\")); QTRY_COMPARE(QmlSmoke::valueOf(r, \"b\", \"text\"), v);" << 0;
+        QTest::newRow("outside a wait") << "QVERIFY(QmlSmoke::findItem(r, \"a\")->isVisible());" << 0;
+    }
+
+    void theReaderFindsWaitsThroughAFoundItem()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, found);
+        QCOMPARE(readsBeforeMade("a", text).size(), found);
+    }
+
+    // A test waiting for what a view shows waits for the item too: the
+    // views are made a piece per frame (and made again when what they show
+    // is replaced), so an item is missing for a few frames where it will be.
+    void noWaitReadsThroughAnItemNotMadeYet()
+    {
+        QStringList found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::testsRoot(), {".cpp", ".h"}))
+            found << readsBeforeMade(file.name, file.text);
+        QVERIFY2(found.isEmpty(), qPrintable("Waits that read through an item they find, which is null until it is "
+                                             "made (read it with QmlSmoke::shown, hidden or valueOf):\n  "
+                                             + found.join("\n  ")));
     }
 
     // A field made a frame, or a file write, after the key or click that

@@ -699,23 +699,23 @@ private slots:
         field->forceActiveFocus();
         typeText(view.window.get(), "Where are we");
         QTest::keyClick(view.window.get(), Qt::Key_Return);
-        QTRY_VERIFY(QmlSmoke::findItem(root, "dockPanel")->isVisible());
-        QTRY_VERIFY(QmlSmoke::findItem(root, "dockSpinner")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(root, "dockPanel"));
+        QTRY_VERIFY(QmlSmoke::shown(root, "dockSpinner"));
         QmlSmoke::grab(*view.window, "ask-dock-busy");
         agent->reply("Where are we", reply("Nearly there."));
-        QTRY_VERIFY(!QmlSmoke::findItem(root, "dockSpinner")->isVisible());
+        QTRY_VERIFY(QmlSmoke::hidden(root, "dockSpinner"));
         QmlSmoke::grab(*view.window, "ask-dock-open");
 
         // Escape: the slash draft goes, then the panel, then the focus.
         field->forceActiveFocus();
         QTest::keyClick(view.window.get(), Qt::Key_Slash);
-        QTRY_VERIFY(QmlSmoke::findItem(root, "dockSlashMenu")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(root, "dockSlashMenu"));
         QmlSmoke::grab(*view.window, "ask-dock-slash");
         QTest::keyClick(view.window.get(), Qt::Key_Escape);
         QCOMPARE(field->property("text").toString(), "");
         QVERIFY(QmlSmoke::findItem(root, "dockPanel")->isVisible());
         QTest::keyClick(view.window.get(), Qt::Key_Escape);
-        QTRY_VERIFY(!QmlSmoke::findItem(root, "dockPanel")->isVisible());
+        QTRY_VERIFY(QmlSmoke::hidden(root, "dockPanel"));
         QVERIFY(field->hasActiveFocus());
         QTest::keyClick(view.window.get(), Qt::Key_Escape);
         QVERIFY(!field->hasActiveFocus());
@@ -887,18 +887,18 @@ private slots:
         QTRY_VERIFY(QmlSmoke::findItem(root, "thread-" + id));
         const auto chat = [&] { return root->property("chat").value<QQuickItem *>(); };
         QTRY_VERIFY(chat() && chat()->property("threadID").toString() == id);
-        QTRY_VERIFY(QmlSmoke::findItem(chat(), "pendingBlock")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(chat(), "pendingBlock"));
         QmlSmoke::grab(*view.window, "ask-page-pending");
 
         agent->reply("Line one", AgentResult::fail(AgentFailure::failed("No luck")));
-        QTRY_VERIFY(QmlSmoke::findItem(chat(), "errorRow")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(chat(), "errorRow"));
         QmlSmoke::grab(*view.window, "ask-page-failed");
 
         // The slash menu with the arrows.
         field = QmlSmoke::findItem(chat(), "composerField");
         field->forceActiveFocus();
         QTest::keyClick(view.window.get(), Qt::Key_Slash);
-        QTRY_VERIFY(QmlSmoke::findItem(chat(), "slashMenu")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(chat(), "slashMenu"));
         QTest::keyClick(view.window.get(), Qt::Key_Down);
         QTest::keyClick(view.window.get(), Qt::Key_Down);
         QTest::keyClick(view.window.get(), Qt::Key_Up);
@@ -908,14 +908,14 @@ private slots:
         QTRY_COMPARE(AskService::shared().pending().value(id), "Summary 1");
         agent->reply("Summary 1", reply("# Done\n- one\n1. two\nSOURCES: none"));
         QTRY_VERIFY(AskService::shared().pending().isEmpty());
-        QTRY_VERIFY(QmlSmoke::findItem(chat(), "footer") && QmlSmoke::findItem(chat(), "footer")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(chat(), "footer"));
         QmlSmoke::grab(*view.window, "ask-page-answer");
 
         // Ctrl+N goes back to a new chat.
         QTest::keyClick(view.window.get(), Qt::Key_N, Qt::ControlModifier);
         QTRY_COMPARE(selection(), QString());
         QTRY_VERIFY(chat() && chat()->property("threadID").toString().isEmpty());
-        QTRY_VERIFY(QmlSmoke::findItem(chat(), "welcome")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(chat(), "welcome"));
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }
     // A turn's view, with whatever it has open, outlives a follow-up being
@@ -998,7 +998,7 @@ private slots:
             "CompactTurns",
             QString("ChatTurns { width: 420; height: 600; threadID: \"%1\"; compact: true; followUp: t => {} }").arg(id));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "compactFooter") && QmlSmoke::findItem(view.root(), "compactFooter")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(view.root(), "compactFooter"));
         QVERIFY(QmlSmoke::findItem(view.root(), "sayMore")->isVisible());
         QmlSmoke::grab(*view.window, "ask-turns-compact");
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));

@@ -90,7 +90,7 @@ private slots:
         auto *failure = QmlSmoke::findItem(view.root(), "playFailure");
         QVERIFY(play && failure);
         QVERIFY(!failure->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(QmlSmoke::findItem(view.root(), "scrubber")->isEnabled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QmlSmoke::valueOf(view.root(), "scrubber", "enabled").toBool(), 10000);
         const QPoint playAt = play->mapToScene(QPointF(10, 10)).toPoint();
         server().failPlaybackOpens(true);
         QTest::mouseClick(view.window.get(), Qt::LeftButton, {}, playAt);

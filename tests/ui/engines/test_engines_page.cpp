@@ -292,15 +292,16 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/EnginesView.qml"), QSize(1100, 820));
         auto *page = view.root()->property("model").value<EnginesPage *>();
         page->open("standup");
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "engineEditor"));
+        QVERIFY(QmlSmoke::settle(view));  // the editor is made a piece per frame
+        QVERIFY(QmlSmoke::findItem(view.root(), "engineEditor"));
         EngineEditor *editor = page->editor();
         QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "tryButton")));
         QCOMPARE(editor->tryState(), "running");
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "stopTryButton")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(view.root(), "stopTryButton"));
         QVERIFY(!QmlSmoke::grab(*view.window, "engines-try-running").isEmpty());
         QTRY_COMPARE(agent->started(), 1);
         agent->reply("Standup", AgentResult::success("Three **updates** and one `blocker`.\nACTION: linear"));
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "openInAskButton")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(view.root(), "openInAskButton"));
         const QString shown = QmlSmoke::findItem(view.root(), "tryAnswer")->property("text").toString();
         QVERIFY2(shown.contains("updates") && !shown.contains("**") && !shown.contains("`"), qPrintable(shown));
         QVERIFY(!QmlSmoke::grab(*view.window, "engines-try-answer").isEmpty());
@@ -321,13 +322,14 @@ private slots:
 
         QVERIFY(QmlSmoke::click(*view.window, QmlSmoke::findItem(view.root(), "newEngineButton")));
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "engineEditor"));
+        QVERIFY(QmlSmoke::settle(view));
         auto *page = view.root()->property("model").value<EnginesPage *>();
         QVERIFY(page && page->editor());
         EngineEditor *editor = page->editor();
         editor->setName("Weekly recap");
         editor->setOutput("action");
         editor->setShortcut("followup");  // clashes with the shipped engine
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "clashNote")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(view.root(), "clashNote"));
         QVERIFY(QmlSmoke::findItem(view.root(), "appRow")->isVisible());
         QVERIFY(QmlSmoke::findItem(view.root(), "unsavedMark")->isVisible());
         QVERIFY(!QmlSmoke::grab(*view.window, "engines-editor").isEmpty());
@@ -338,10 +340,22 @@ private slots:
         editor->save();  // the slug names a shipped engine's file: saved in place
         QTRY_COMPARE(editor->message(), "Saved");
         QCOMPARE(page->editor(), editor);
+        // Saved under its own name, the new engine gets an editor of its own,
+        // and a view made for it a piece per frame: in every frame until it
+        // is made, the editor or its stand-in covers the page.
+        int uncovered = 0;
+        const auto watch = connect(view.window.get(), &QQuickWindow::afterAnimating, this, [&] {
+            uncovered += !QmlSmoke::shown(view.root(), "engineEditor")
+                         && !QmlSmoke::shown(view.root(), "engineEditorComing");
+        });
         editor->setShortcut("weekly-recap");
         editor->save();
         QTRY_VERIFY(page->editor() && page->editor()->engineID() == "weekly-recap");
-        QTRY_COMPARE(QmlSmoke::findItem(view.root(), "editorTitle")->property("text").toString(), "Weekly recap");
+        QVERIFY(QmlSmoke::settle(view));
+        disconnect(watch);
+        QCOMPARE(uncovered, 0);
+        QVERIFY(!QmlSmoke::shown(view.root(), "engineEditorComing"));
+        QCOMPARE(QmlSmoke::valueOf(view.root(), "editorTitle", "text").toString(), "Weekly recap");
         page->editor()->requestClose();
         QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "engineEditor"));
         // The grid takes its rows a turn after the page.

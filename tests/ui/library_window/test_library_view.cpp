@@ -428,7 +428,7 @@ private slots:
         view.window->requestActivate();
         model.openSearch();
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "searchField"));
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "searchField")->hasActiveFocus());
+        QTRY_VERIFY(QmlSmoke::valueOf(view.root(), "searchField", "activeFocus").toBool());
         for (const char c : {'d', 'e', 'c', 'k'})
             QTest::keyClick(view.window.get(), c);
         QCOMPARE(state.search(), QStringLiteral("deck"));
@@ -447,7 +447,7 @@ private slots:
         QVERIFY(!QmlSmoke::grab(*view.window, "library-not-found").isEmpty());
         state.setSearch("deck");
         model.hooks.navigate(SidebarItem::project("apollo"), LibraryTab::transcript);
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "resultsBar")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(view.root(), "resultsBar"));
         QVERIFY(!QmlSmoke::grab(*view.window, "library-results-bar").isEmpty());
         state.setSearch(QString());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));

@@ -140,7 +140,7 @@ private slots:
         QTRY_COMPARE(shown(root, "enhancingPill"), pill);
         QTRY_COMPARE(shown(root, "transcriptCard"), card);
         if (card)  // in full before the grab
-            QTRY_COMPARE(QmlSmoke::findItem(root, "transcriptCard")->opacity(), 1.0);
+            QTRY_COMPARE(QmlSmoke::valueOf(root, "transcriptCard", "opacity").toDouble(), 1.0);
         QCOMPARE(bool(QmlSmoke::findItem(root, "outsidePressWatch")), card);
         QObject *dock = QmlSmoke::findItem(root, "askDock")->property("model").value<QObject *>();
         QCOMPARE(dock->property("showsChips").toBool(), chips);

@@ -286,7 +286,7 @@ private slots:
         CaptureRecord ended = *ContextLibrary::shared().record(record.id());
         ended.meta.endedAt = ended.meta.startedAt.addSecs(150);
         QVERIFY(ContextLibrary::shared().save(ended));
-        QTRY_COMPARE(QmlSmoke::findItem(capsule, "length")->property("text").toString(), QStringLiteral("3 min"));
+        QTRY_COMPARE(QmlSmoke::valueOf(capsule, "length", "text").toString(), QStringLiteral("3 min"));
         QVERIFY(!QmlSmoke::findItem(capsule, "stopRecording")->isVisible());
         QCOMPARE(toggle->property("help").toString(), QStringLiteral("Transcript and playback"));
         QVERIFY(!QmlSmoke::grab(*view.window, "audio-capsule-saved").isEmpty());

@@ -424,7 +424,7 @@ private slots:
             QVERIFY(editor);
             editor->setProperty("text", "typed in the window");
             QTRY_COMPARE(readAll(f.record.folder + "/notes.md"), QByteArray("typed in the window"));
-            QTRY_COMPARE(QmlSmoke::findItem(root, "footer")->property("text").toString(), QStringLiteral("Saved"));
+            QTRY_COMPARE(QmlSmoke::valueOf(root, "footer", "text").toString(), QStringLiteral("Saved"));
             // Another capture: a fresh page; none: bare paper.
             notes.setCaptureID(QString());
             QTRY_VERIFY(!QmlSmoke::findItem(root, "document"));

@@ -299,7 +299,7 @@ private slots:
         QTRY_COMPARE(store->entity(MemoryEntity::Kind::project, "atlas")->name, "Orion");
         if (project.window) {
             QTRY_VERIFY(!QmlSmoke::findItem(project.root(), "projectNameField"));
-            QTRY_COMPARE(QmlSmoke::findItem(project.root(), "projectName")->property("text").toString(), "Orion");
+            QTRY_COMPARE(QmlSmoke::valueOf(project.root(), "projectName", "text").toString(), "Orion");
         }
         QCOMPARE(warnings->messages(), QStringList());
     }

@@ -183,7 +183,7 @@ private slots:
         QmlSmoke::WarningRecorder warnings;
         auto full = QmlSmoke::load(QUrl("qrc:/qml/MicrophonePicker.qml"), QSize(420, 80));
         QVERIFY2(full.errors.isEmpty(), qPrintable(full.errors.join('\n')));
-        QTRY_VERIFY(QmlSmoke::findItem(full.root(), "missingNote")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(full.root(), "missingNote"));
         QVERIFY(QmlSmoke::findItem(full.root(), "microphoneBox")->isEnabled());
         MicrophoneUse::shared().setBusy(true);
         QVERIFY(!QmlSmoke::findItem(full.root(), "microphoneBox")->isEnabled());
@@ -193,7 +193,7 @@ private slots:
         QVERIFY2(compact.errors.isEmpty(), qPrintable(compact.errors.join('\n')));
         QQuickItem *button = QmlSmoke::findItem(compact.root(), "chooseMicrophone");
         QVERIFY(QmlSmoke::click(*compact.window, button));
-        QTRY_VERIFY(QmlSmoke::findItem(compact.window->contentItem(), "busyNote") && QmlSmoke::findItem(compact.window->contentItem(), "busyNote")->isVisible());
+        QTRY_VERIFY(QmlSmoke::shown(compact.window->contentItem(), "busyNote"));
         QVERIFY(!QmlSmoke::grab(*compact.window, "microphone-picker-compact").isEmpty());
         QVERIFY2(warnings.messages().isEmpty(), qPrintable(warnings.messages().join('\n')));
     }

@@ -97,7 +97,7 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/TodayView.qml"), QSize(760, 900));
         QVERIFY(view.errors.isEmpty());
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "howItWorks") &&
-                    QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+                    QmlSmoke::shown(view.root(), "howItWorks"));
         // The page's lists come from a worker.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "needs-p-1"));
         QVERIFY(QmlSmoke::findItem(view.root(), "calendarCard"));
@@ -105,12 +105,12 @@ private slots:
         QQuickItem *need = QmlSmoke::findItem(view.root(), "needs-p-1");
         QVERIFY(TestSupport::writeFile(store->promisesPath(), "- [ ] Send the new deck · Me → Ann ^p-1\n"));
         store->reload(false);
-        QTRY_COMPARE(QmlSmoke::findItem(need, "needText")->property("text").toString(), "Send the new deck");
+        QTRY_COMPARE(QmlSmoke::valueOf(need, "needText", "text").toString(), "Send the new deck");
         QCOMPARE(QmlSmoke::findItem(view.root(), "needs-p-1"), need);
         QVERIFY(!QmlSmoke::grab(*view.window, "today-new").isEmpty());
 
         addCaptures(1);
-        QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "howItWorks")->isVisible());
+        QTRY_VERIFY(QmlSmoke::hidden(view.root(), "howItWorks"));
     }
 
     // The card is as tall as its text: the steps' row ends at its longest

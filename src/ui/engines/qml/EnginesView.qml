@@ -180,16 +180,49 @@ Rectangle {
     }
 
     // The editor, over the whole page, while an engine is open: a fresh view
-    // for every editor the model makes.
+    // for every editor the model makes, made a piece per frame. What is typed
+    // from the opening on waits for its name field (handed it as it is made).
+    // Until it is made, the shade and the empty panel stand where it comes:
+    // the page never shows through between one editor and the next (a new
+    // engine saved under its own name), and no press reaches a card beneath.
+    Item {
+        objectName: "engineEditorComing"
+        anchors.fill: parent
+        visible: editorLoader.status === Loader.Loading
+        EngineShade {
+            anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: comingPanel.left }
+        }
+        Rectangle {
+            id: comingPanel
+            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
+            width: 470
+            color: Theme.paper
+            PressGuard {}
+            Rectangle {
+                anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
+                width: 1
+                color: Theme.inkLine
+            }
+        }
+    }
     Loader {
         id: editorLoader
         anchors.fill: parent
+        asynchronous: true
+        property bool keysWait: false
         function follow() {
-            if (engines.editor === null)
+            if (engines.editor === null) {
+                if (keysWait)
+                    TypeAhead.letGo(editorLoader)
+                keysWait = false
                 source = ""
-            else if (!item || item.editor !== engines.editor)
+            } else if (!item || item.editor !== engines.editor) {
+                keysWait = true
+                TypeAhead.hold(editorLoader)
                 setSource("qrc:/qml/EngineEditorView.qml", { editor: engines.editor })
+            }
         }
+        onLoaded: keysWait = false
         Component.onCompleted: follow()
     }
     Connections {

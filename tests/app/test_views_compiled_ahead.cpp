@@ -28,7 +28,6 @@ const QHash<QString, QString> &loadsAllowed()
     static const QHash<QString, QString> table = {
         {"ui/windows/pill_controller.cpp: PillView",
          "the pill: compiled on the loader thread at start, the pill made once it is (whenPrepared)"},
-        {"ui/windows/pill_controller.cpp: IdleBand", "the pill's page at rest: compiled with the pill at start"},
         {"ui/windows/pill_controller.cpp: setSource", "the pill, given its view once compiled (whenPrepared)"},
         {"ui/windows/pill_controller.cpp: (a name made by a script)",
          "the pill's pages, each of PillViewModel::bandViews(), compiled on the loader thread as the pill shows"},

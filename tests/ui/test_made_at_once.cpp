@@ -404,16 +404,18 @@ private slots:
 
     void theReaderFindsWaitsThroughAFoundItem_data()
     {
+        // (The samples' wait macros are split so that the audits reading every
+        // test source do not take them for waits of this file.)
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("found");
         QTest::newRow("a QTRY reading a found item")
-            << "QTRY_VERIFY(QmlSmoke::findItem(root, \"footer\")->isVisible());" << 1;
+            << "QTRY_" "VERIFY(QmlSmoke::findItem(root, \"footer\")->isVisible());" << 1;
         QTest::newRow("over lines, a property, a timeout")
-            << "QTRY_COMPARE_WITH_TIMEOUT(findItem(view.root(),\n  name(3))\n  ->property(\"text\"), x, 900);" << 1;
+            << "QTRY_" "COMPARE_WITH_TIMEOUT(findItem(view.root(),\n  name(3))\n  ->property(\"text\"), x, 900);" << 1;
         QTest::newRow("qWaitFor") << "QTest::qWaitFor([&] { return findItem(r, n)->hasActiveFocus(); });" << 1;
-        QTest::newRow("waiting for the item itself") << "QTRY_VERIFY(QmlSmoke::findItem(card, key(e)->id()));" << 0;
+        QTest::newRow("waiting for the item itself") << "QTRY_" "VERIFY(QmlSmoke::findItem(card, key(e)->id()));" << 0;
         QTest::newRow("the null-safe reads")
-            << "QTRY_VERIFY(QmlSmoke::shown(r, \"a\")); QTRY_COMPARE(QmlSmoke::valueOf(r, \"b\", \"text\"), v);" << 0;
+            << "QTRY_" "VERIFY(QmlSmoke::shown(r, \"a\")); QTRY_" "COMPARE(QmlSmoke::valueOf(r, \"b\", \"text\"), v);" << 0;
         QTest::newRow("outside a wait") << "QVERIFY(QmlSmoke::findItem(r, \"a\")->isVisible());" << 0;
     }
 

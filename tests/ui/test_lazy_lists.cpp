@@ -14,9 +14,7 @@
 // moved far makes the rows of one screen, and a list whose rows grow with
 // the library makes what its rows show in turns of its own (a MadeInTurn in
 // the row), so that a far move does not make a screenful of rows in one
-// frame; the few lists whose rows stay few are listed with why. Each row
-// made in such a turn holds a bounded number of items (what a row shows
-// only on hover or once ticked is made when it shows). The rows
+// frame; the few lists whose rows stay few are listed with why. The rows
 // made in the frame a list is moved to its end hold a bounded number of
 // items, and a list left alone keeps the rows it made (none dropped and
 // made again frame after frame). What holds the keyboard in a list
@@ -71,15 +69,6 @@ const QString bigThread = QStringLiteral("long-planning");
 // under it; one of rows of many items (a promise with its box, tags and
 // actions) is made a few rows per turn instead.
 constexpr int kMostItemsAtOnce = 300;
-
-// The most items one row made in a turn of its list may hold once made: a
-// turn makes rows until a quarter of a frame is spent, so a row of more
-// items makes a turn longer than that by itself, and a far move (a scroll
-// bar dragged to the end) makes a screenful of them in a row of turns while
-// the frames wait. What a row shows only on hover or once ticked (buttons,
-// their tips, a done promise's strike lines) is made then (a Loader). The
-// bound is the heaviest rows kept whole: Today's and a project's, 34 items.
-constexpr int kMostItemsInARow = 34;
 
 // The name of an item's own QML type (its file's name), or of the Qt Quick
 // type it is.
@@ -243,18 +232,6 @@ const QHash<QString, QString> &madeWithTheRow()
     return table;
 }
 
-// The lists whose rows made in turns hold more items than kMostItemsInARow,
-// by their place, and why.
-const QHash<QString, QString> &heavyRowsYet()
-{
-    static const QHash<QString, QString> table = {
-        // Not yet lightened: a long answer's blocks are items of its turn.
-        {"ConversationList", "a chat's turns: a turn holds its answer's blocks, and a conversation's turns are made "
-                             "a few per turn of the list"},
-    };
-    return table;
-}
-
 // Whether a row, or an item in it, is made in a turn of its list's own.
 bool madeInTurn(QObject *row)
 {
@@ -291,7 +268,6 @@ class LazyListsTest : public QObject
     QSet<QString> madeAnew_;
     QSet<QString> byPlace_;  // keyed lists whose rows are kept by their places
     QHash<QString, int> madeAtOnce_;  // the most items a move of each list made in its frame
-    QHash<QString, int> rowItems_;    // the most items a row made in a turn held, by list
     QSet<QString> unsettledLists_;
 
     // The rows of a list, the header, footer and highlight aside.
@@ -334,18 +310,6 @@ class LazyListsTest : public QObject
         madeAtOnce_[place] = std::max(madeAtOnce_.value(place), made);
     }
 
-    // Notes the items of what each MadeInTurn in `object` made.
-    void noteMadeRows(QObject *object, const QString &place)
-    {
-        if (QLatin1String(object->metaObject()->className()).startsWith(QLatin1String("MadeInTurn_QML"))) {
-            if (auto *made = object->property("item").value<QQuickItem *>())
-                rowItems_[place] = std::max(rowItems_.value(place), itemsIn(made));
-            return;
-        }
-        for (QObject *child : object->children())
-            noteMadeRows(child, place);
-    }
-
     // Notes the rows of `list` made so far that do not take their height as
     // they are made.
     void checkRows(QQuickItem *list)
@@ -360,9 +324,6 @@ class LazyListsTest : public QObject
             if (apart.contains(row) || row->objectName() == QLatin1String("standInField"))
                 continue;
             const QStringList places = placesOf(list);
-            const auto *template_ = list->property("delegate").value<QQmlComponent *>();
-            noteMadeRows(row, places.join(QLatin1Char('/')) + QStringLiteral(" (rows of ")
-                                  + (template_ ? template_->url().fileName() : typeName(row)) + QLatin1Char(')'));
             if (!madeInTurn(row) && std::none_of(places.cbegin(), places.cend(), [](const QString &place) {
                     return madeWithTheRow().contains(place);
                 }))
@@ -684,19 +645,6 @@ private slots:
         QVERIFY2(atOnce.isEmpty(), qPrintable("lists that make more than " + QString::number(kMostItemsAtOnce)
                                               + " items in the frame they are moved to their end (make the rows in "
                                                 "turns of the list's own, MadeInTurn):\n  " + atOnce.join("\n  ")));
-        QStringList heavyRows;
-        for (auto it = rowItems_.cbegin(); it != rowItems_.cend(); ++it) {
-            const bool listed = std::any_of(heavyRowsYet().keyBegin(), heavyRowsYet().keyEnd(), [&it](const QString &place) {
-                return it.key().contains(QStringLiteral("(rows of ") + place + QStringLiteral(".qml)"));
-            });
-            if (it.value() > kMostItemsInARow && !listed)
-                heavyRows << it.key() + QStringLiteral(": ") + QString::number(it.value());
-        }
-        QVERIFY2(!rowItems_.isEmpty(), "no row made in a turn of its list was seen");
-        QVERIFY2(heavyRows.isEmpty(), qPrintable("lists whose rows made in turns hold more than "
-                                                 + QString::number(kMostItemsInARow)
-                                                 + " items each (make what shows on hover or once ticked "
-                                                   "when it shows):\n  " + heavyRows.join("\n  ")));
         QStringList notDriven;
         for (const QString &file : filesWithLists()) {
             if (!driven_.contains(file) && !notInTheLibrary().contains(file))

@@ -32,32 +32,75 @@ constexpr qint64 kSameStartMs = 60000;
 
 const QString kEngineID = QStringLiteral("prep");
 
-// The library's prep captures by the id of their event, gathered again only
-// after its captures change: the passes and the calendar card look a brief
-// up for each upcoming meeting, and a walk of the whole library for each
-// would cost in proportion to it. The captures of one event come in the
-// library's order.
-const QMultiHash<QString, CaptureRecord> &prepCaptures()
+// The library's prep captures by the id of their event, gathered on a worker
+// after each change of the captures: the passes and the calendar card look
+// a brief up for each upcoming meeting, and a walk of the whole library on
+// the main thread would hold it in proportion to the library. The captures
+// of one event come in the library's order. Until the first gathering is in,
+// nothing is known; the gathering in hand is kept until the next one is in,
+// each capture in it looked up again in the library, so a brief removed since
+// is not handed out. MeetingPrep::briefsChanged tells when a gathering is in.
+using PrepIndex = QMultiHash<QString, QString>;  // event id -> capture id, newest inserted first
+
+struct PrepCaptures
 {
-    static QPointer<ContextLibrary> followed;
-    static QMultiHash<QString, CaptureRecord> preps;
-    static bool stale = true;
-    ContextLibrary &library = ContextLibrary::shared();
-    if (followed != &library) {
-        followed = &library;
-        QObject::connect(&library, &ContextLibrary::capturesChanged, &library, [] { stale = true; });
-        stale = true;
+    QPointer<ContextLibrary> followed;
+    PrepIndex index;
+    bool known = false;
+    quint64 asked = 0;     // the gathering whose answer is taken; an older one is dropped
+    quint64 answered = 0;  // the last gathering taken
+};
+
+PrepCaptures &prepCaptures()
+{
+    static PrepCaptures preps;
+    return preps;
+}
+
+PrepIndex gatherPreps(const CaptureList &captures)
+{
+    PrepIndex preps;
+    // A key's values come newest inserted first.
+    for (qsizetype i = captures.size() - 1; i >= 0; --i) {
+        const CaptureRecord &record = captures.at(i);
+        if (record.meta.kind == CaptureKind::prep && record.meta.eventID)
+            preps.insert(*record.meta.eventID, record.id());
     }
-    if (stale) {
-        preps.clear();
-        // A key's values come newest inserted first.
-        const CaptureList &captures = library.captures();
-        for (qsizetype i = captures.size() - 1; i >= 0; --i) {
-            const CaptureRecord &record = captures.at(i);
-            if (record.meta.kind == CaptureKind::prep && record.meta.eventID)
-                preps.insert(*record.meta.eventID, record);
-        }
-        stale = false;
+    return preps;
+}
+
+void gatherPrepsAgain()
+{
+    PrepCaptures &preps = prepCaptures();
+    ContextLibrary &library = ContextLibrary::shared();
+    const quint64 asked = ++preps.asked;
+    auto *watcher = new QFutureWatcher<PrepIndex>(&library);
+    QObject::connect(watcher, &QFutureWatcher<PrepIndex>::finished, watcher, [watcher, asked] {
+        watcher->deleteLater();
+        PrepCaptures &preps = prepCaptures();
+        if (asked != preps.asked)
+            return;  // the captures changed again: the newer gathering answers
+        preps.index = watcher->result();
+        preps.known = true;
+        preps.answered = asked;
+        emit MeetingPrep::shared().briefsChanged();
+    });
+    // The list shares its items: the copy costs a pointer per capture.
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), &gatherPreps, library.captures()));
+}
+
+// The gathering in hand, a first one started (or one for a library opened
+// anew) when there is none.
+const PrepCaptures &followedPreps()
+{
+    PrepCaptures &preps = prepCaptures();
+    ContextLibrary &library = ContextLibrary::shared();
+    if (preps.followed != &library) {
+        preps.followed = &library;
+        preps.index.clear();
+        preps.known = false;
+        QObject::connect(&library, &ContextLibrary::capturesChanged, &library, &gatherPrepsAgain);
+        gatherPrepsAgain();
     }
     return preps;
 }
@@ -213,12 +256,27 @@ bool MeetingPrep::isBrief(const CaptureRecord &record, const PrepEvent &event)
 
 std::optional<CaptureRecord> MeetingPrep::brief(const PrepEvent &event)
 {
-    const auto &preps = prepCaptures();
+    const PrepIndex &preps = followedPreps().index;
     for (auto it = preps.constFind(event.id); it != preps.cend() && it.key() == event.id; ++it) {
-        if (isBrief(*it, event))
-            return *it;
+        // As the library holds it now: a capture changed since the gathering
+        // is judged as it is.
+        if (const auto record = ContextLibrary::shared().record(*it); record && isBrief(*record, event))
+            return record;
     }
     return std::nullopt;
+}
+
+bool MeetingPrep::briefsKnown()
+{
+    const PrepCaptures &preps = followedPreps();
+    return preps.known && preps.answered == preps.asked;
+}
+
+void MeetingPrep::keepBrief(const CaptureRecord &record)
+{
+    PrepCaptures &preps = prepCaptures();
+    if (record.meta.eventID && !preps.index.contains(*record.meta.eventID, record.id()))
+        preps.index.insert(*record.meta.eventID, record.id());
 }
 
 QList<CaptureRecord> MeetingPrep::relatedCaptures(const PrepEvent &event, const QSet<QString> &slugs, const Known &known)
@@ -372,6 +430,7 @@ void MeetingPrep::finishBrief(const PrepEvent &event, const QString &answer, con
                 AppLog::write(QStringLiteral("INFO"), QStringLiteral("prep"),
                               QStringLiteral("brief ready for '") + title + QStringLiteral("' in ")
                                   + QString::number(started.secsTo(now())) + QLatin1Char('s'));
+                keepBrief(record);
                 setPreparing(key, false);
                 if (done)
                     done(record);

@@ -77,7 +77,10 @@ void MeetingPrep::resetShared()
     sharedSlot().reset();
 }
 
-MeetingPrep::MeetingPrep() = default;
+MeetingPrep::MeetingPrep()
+{
+    briefsKnown();  // the prep captures are gathered before the first pass asks
+}
 
 QDateTime MeetingPrep::now() const
 {
@@ -265,6 +268,18 @@ void MeetingPrep::pass()
         timer_->start(int(waitForNextTick()));
     if (!enabled())
         return;
+    // Whether a meeting has its brief is known once the prep captures are
+    // gathered as the library is now: the pass waits for them, so no brief
+    // is written twice nor a meeting offered without its brief.
+    if (!briefsKnown()) {
+        if (!passAwaitsBriefs_)
+            connect(this, &MeetingPrep::briefsChanged, this, [this] {
+                passAwaitsBriefs_ = false;
+                pass();
+            }, Qt::SingleShotConnection);
+        passAwaitsBriefs_ = true;
+        return;
+    }
     const QDateTime current = now();
     // A copy: offering a meeting hands control to the app, which may refresh.
     const QList<PrepEvent> events = upcoming_;

@@ -123,7 +123,15 @@ public:
     static std::optional<MemoryEntity> person(const PrepEvent::Attendee &attendee);
     // The prep capture holding the event's brief: kind "prep", the event's id,
     // started less than 60 s from the event's start; the newest such capture.
+    // Looked up among the prep captures gathered on a worker after each
+    // change of the library: nothing until the first gathering is in, and
+    // briefsChanged() once each is.
     static std::optional<CaptureRecord> brief(const PrepEvent &event);
+    // Whether the gathering of the library as it is now is in.
+    static bool briefsKnown();
+    // A brief just written is known at once, before the gathering that
+    // follows its capture is in.
+    static void keepBrief(const CaptureRecord &record);
     // Whether the capture holds the event's brief, by the rule above.
     static bool isBrief(const CaptureRecord &record, const PrepEvent &event);
     // The briefs as the agent's pause knows them.
@@ -134,6 +142,8 @@ signals:
     void agendaChanged();
     void upcomingChanged();
     void preparingChanged();
+    // The prep captures were gathered again: brief() may answer otherwise.
+    void briefsChanged();
     // The calendars changed on disk (after the refresh that follows).
     void calendarChanged();
 
@@ -165,6 +175,7 @@ private:
     QSet<QString> preparing_;
     // Keys of the occurrences already dealt with in each window; they only grow.
     QSet<QString> attempted_;
+    bool passAwaitsBriefs_ = false;  // a pass waits for the prep captures to be gathered
     QSet<QString> shown_;
     QSet<QString> prompted_;
     // Milliseconds from now to the next pass, at most ten minutes.

@@ -31,8 +31,6 @@ const QHash<QString, QString> &tablesAllowed()
         {"app/home_entries.cpp: withResults", "the inbox's results, by the capture they came from"},
         {"app/home_entries.cpp: briefs", "the briefs Home already shows, by id"},
         {"assistants/meeting_brief.cpp: linked", "the captures the attendees' pages link, matched in one walk"},
-        {"assistants/meeting_brief.cpp: preps",
-         "the prep captures by the event they are for, not by their own id"},
         {"memory/memory_store.cpp: at", "the project each capture belongs to, not the capture"},
         {"memory/memory_store.cpp: projectOfCapture_", "the same, kept with the projects"},
         {"memory/memory_store.cpp: linked", "the captures a person's timeline links, matched in one walk"},

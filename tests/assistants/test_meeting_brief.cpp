@@ -1,6 +1,8 @@
 #include "agents/agent_result.h"
 #include "assistants/meeting_prep.h"
 #include "library/context_library.h"
+#include "library/workers.h"
+#include "held_pool.h"
 #include "library/text_utils.h"
 #include "memory/memory_store.h"
 #include "../agents/fake_agent.h"
@@ -70,6 +72,13 @@ struct Library
     QString root() const { return agent.path() + "/Pelko"; }
     QString captures() const { return root() + "/captures"; }
 };
+
+// The prep captures gathered after the last change of the library are in.
+void gathered()
+{
+    Workers::pool()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+}
 
 QByteArray resultLine(const QString &text)
 {
@@ -193,27 +202,47 @@ private slots:
         QCOMPARE(MeetingPrep::relatedCaptures(event, {}).size(), selected ? 1 : 0);
     }
 
-    // The briefs are looked up among the prep captures gathered at the last
-    // change of the library: each change counts, also one after a look-up
-    // that found nothing, and so does a library opened anew.
+    // The briefs are looked up among the prep captures gathered on a worker
+    // at the last change of the library: each change counts, also one after
+    // a look-up that found nothing, and so does a library opened anew. While
+    // a gathering waits for the worker the main thread answers from the one
+    // in hand, a capture removed since already gone from it.
     void briefFollowsTheLibraryAsItChanges()
     {
         Library library("");
         const PrepEvent event = pilotReview();
         auto &lib = ContextLibrary::shared();
+        QSignalSpy gatherings(&MeetingPrep::shared(), &MeetingPrep::briefsChanged);
+        const auto briefID = [&] {
+            const auto brief = MeetingPrep::brief(event);
+            return brief ? brief->id() : QString();
+        };
         QVERIFY(!MeetingPrep::brief(event));
+        QTRY_VERIFY(MeetingPrep::briefsKnown());
         CaptureRecord record = lib.createCapture(CaptureKind::prep, "Prep · Pilot review", {"calendar"}, kStart);
         record.meta.eventID = "ev-2";
         QVERIFY(lib.save(record));
+        gathered();
         QVERIFY(!MeetingPrep::brief(event));
-        record.meta.eventID = event.id;
-        QVERIFY(lib.save(record));
-        QCOMPARE(MeetingPrep::brief(event)->id(), record.id());
-        lib.forget(record);
+        {
+            HeldPool pool;
+            record.meta.eventID = event.id;
+            QVERIFY(lib.save(record));
+            const qsizetype before = gatherings.size();
+            QVERIFY(!MeetingPrep::brief(event));  // not walked here
+            QCOMPARE(gatherings.size(), before);
+        }
+        QTRY_COMPARE(briefID(), record.id());
+        {
+            HeldPool pool;
+            lib.forget(record);
+            QVERIFY(!MeetingPrep::brief(event));
+        }
+        gathered();
         QVERIFY(!MeetingPrep::brief(event));
         ContextLibrary::resetShared();
         ContextLibrary::shared().reloadCaptures();
-        QCOMPARE(MeetingPrep::brief(event)->id(), record.id());
+        QTRY_COMPARE(briefID(), record.id());
     }
 
     void briefIsTheNewestPrepCaptureWithinAMinute_data()
@@ -240,6 +269,8 @@ private slots:
             ContextLibrary::shared().createCapture(kind, "Prep · Pilot review", {"calendar"}, kStart.addSecs(offset));
         record.meta.eventID = eventID;
         ContextLibrary::shared().save(record);
+        MeetingPrep::brief(pilotReview());
+        gathered();
         const auto brief = MeetingPrep::brief(pilotReview());
         QCOMPARE(brief.has_value(), found);
         if (found)

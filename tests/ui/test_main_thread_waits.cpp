@@ -111,6 +111,110 @@ const QHash<QString, QString> &allowed()
     return places;
 }
 
+// The calls that ask the file system, by the name they go by: whether a
+// file is there, its size or age, a folder's list, a lookup in the
+// standard folders or an icon theme, the desktop's defaults.
+QStringList fileChecksIn(const QString &code)
+{
+    static const QRegularExpression call(QStringLiteral(
+        R"(\b(QFile::exists|QFileInfo::exists|QDir::exists|QStandardPaths::locate(?:All)?|QIcon::fromTheme|QIcon::hasThemeIcon)"
+        R"(|isRegularFile|defaultHandlerForType|MimeDefaults::defaultApplication)\s*\()"
+        R"(|\b(QDirIterator)\b|(?:\.|->)\s*(entryList|entryInfoList)\s*\()"));
+    // A file's facts asked of a QFileInfo, made in place or kept in a name.
+    static const QRegularExpression facts(QStringLiteral(
+        R"(\.\s*(exists|isFile|isDir|size|lastModified|isReadable|isSymLink|isExecutable|canonicalFilePath)\s*\(\s*\))"));
+    static const QRegularExpression info(QStringLiteral(R"(\bQFileInfo\b\s*(\w*)\s*[({])"));
+    QStringList found;
+    for (auto it = call.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        for (int i = 1; i <= 3; ++i)
+            if (!match.captured(i).isEmpty())
+                found << match.captured(i);
+    }
+    for (auto it = info.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const QString name = match.captured(1);
+        const qsizetype open = match.capturedEnd() - 1;
+        const qsizetype after = open + SourceFiles::enclosedAt(code, open).size() + 2;
+        const QString asked = name.isEmpty()
+                                  ? code.mid(after, 40)
+                                  : QString();  // a named one: its facts asked anywhere below
+        if (name.isEmpty()) {
+            if (const auto fact = facts.match(asked); fact.hasMatch() && fact.capturedStart() == 0)
+                found << QStringLiteral("QFileInfo.") + fact.captured(1);
+            continue;
+        }
+        const QRegularExpression ofName(QStringLiteral(R"(\b%1)").arg(name) + facts.pattern());
+        if (const auto fact = ofName.match(code, after); fact.hasMatch())
+            found << QStringLiteral("QFileInfo.") + fact.captured(1);
+    }
+    found.removeDuplicates();
+    return found;
+}
+
+// Each place of the views and the app that asks the file system where it
+// runs, "file Function: call", with why it may. "main:" marks one that runs
+// on the main thread after the start; the rest run at the start, before the
+// first frame, on a user's explicit pick, or not on the main thread at all.
+const QHash<QString, QString> &fileChecksAllowed()
+{
+    static const QHash<QString, QString> places = {
+        // Run elsewhere: on a worker, the index's saver, the writer.
+        {"ui/kit/app_icons.cpp lookAt: QDirIterator", "the installed apps, looked at on their own worker"},
+        {"ui/kit/app_icons.cpp lookAt: QFileInfo.isDir", "the installed apps' icon folders, on their worker"},
+        {"ui/kit/app_icons.cpp lookAt: isRegularFile", "the installed apps' icon files, on their worker"},
+        {"ui/kit/app_icons.cpp folderStamps: QFileInfo.isDir", "called by lookAt alone, on its worker"},
+        {"ui/capture/capture_rows.cpp HomeRows::captureSubtitle: QFile::exists", "a row's subtitle, made with the rows on a worker"},
+        {"ui/pages/kit_rows.cpp PeopleKit::hasNotes: QFileInfo.isFile", "a row's notes, made with the rows on a worker"},
+        {"ui/pages/kit_rows.cpp PeopleKit::notesReady: QFileInfo::exists", "a row's notes, made with the rows on a worker"},
+        {"ui/engines/engine_usage.cpp EngineUsage::counts: entryList", "the engines page's counts, on a worker"},
+        {"ui/core/ask_service.cpp AskService::readFolder: entryInfoList", "the chats, read on a worker (reloadInBackground)"},
+        {"ui/today/search_index.cpp SearchIndex::save: QFileInfo.isDir", "on the index's saver thread"},
+        {"ui/handoffs/slides.cpp exportAs: entryList", "an export, in the writer's turn"},
+        {"ui/handoffs/slides.cpp storePhoto: isRegularFile", "a picture stored, in the writer's turn"},
+        // At the start, before the first frame.
+        {"app/application.cpp Application::instanceName: QFileInfo.exists", "at start: the library's socket name"},
+        // On the main thread, bounded: one file of the capture or page open,
+        // asked as it opens or on a user's pick, not for each row of a list.
+        {"ui/kit/app_icons.cpp iconOf: QIcon::hasThemeIcon",
+         "main: Qt's icon loader serves the main thread alone; once per app, the icon found is kept"},
+        {"ui/kit/app_icons.cpp iconOf: QIcon::fromTheme", "main: as above, once the theme has the icon"},
+        {"ui/kit/app_icons.cpp AppIcons::locate: QFileInfo.isFile",
+         "main: a \"path:\" icon, a desktop file named in full; no view makes one"},
+        {"ui/actions/app_launcher.cpp AppLauncher::calendarAppCommand: defaultHandlerForType",
+         "main: on a click that opens the calendar app (\"Add to Calendar\", a review's open)"},
+        {"ui/capture/capture_detail_model.cpp CaptureDetailModel::screenImage: isRegularFile",
+         "main: the one screenshot of the capture open"},
+        {"ui/capture/notes_column_model.cpp NotesColumnModel::load: QFileInfo::exists",
+         "main: the notes of the capture open, when they could not be read"},
+        {"ui/capture/playback.cpp Playback::stamps: QFileInfo.size", "main: the capture's few tracks, as its player loads"},
+        {"ui/core/ask_scope.cpp AskScope::chipEngines: QFileInfo::exists",
+         "main: one hand-off per engine that runs after every meeting, of the capture open"},
+        {"ui/core/ask_service.cpp AskService::newThread: QFileInfo::exists", "main: a new chat's file name, on a user's ask"},
+        {"ui/handoffs/slide_views.cpp canLoadPicture: isRegularFile", "main: a picture the user picks for a slide"},
+        {"ui/handoffs/slides.cpp Slides::files: entryList", "main: one hand-off's slide files, as its page opens"},
+        {"ui/handoffs/slides.cpp Slides::look: isRegularFile", "main: the slides' own picture, as a slide is drawn"},
+        {"ui/handoffs/slides.cpp Slides::style: QFileInfo.exists", "main: the slides' style file, on the settings page"},
+        {"ui/kit/file_reveal.cpp openFolderOf: QFileInfo.isDir", "main: on a click that shows a file in its folder"},
+        {"ui/kit/masked_image_provider.cpp MaskedImageProvider::requestImage: isRegularFile",
+         "main: one picture a view asks for by its path"},
+        {"ui/notes/capture_note_model.cpp TranscriptLinesKnown::hasLines: QFileInfo.exists",
+         "main: the stamp of the open note's transcript; it is parsed on a worker"},
+        {"ui/notes/note_draft.cpp NoteDraft::NoteDraft: QFileInfo.isFile", "main: the open note's file, when it could not be read"},
+        {"ui/notes/note_draft.cpp NoteDraft::refresh: QFileInfo.isFile", "main: as above, when it changed on disk"},
+        {"ui/notes/note_draft.cpp NoteDraft::takeOver: QFileInfo.isFile", "main: as above, as another draft hands over"},
+        {"ui/pages/obsidian.cpp Obsidian::installed: QFileInfo::exists", "main: on the user's pick to open a page in the notes app"},
+        {"ui/pages/obsidian.cpp resolved: QFileInfo.canonicalFilePath", "main: as above, its vaults' folders"},
+        {"ui/pages/obsidian.cpp settingsPath: QFileInfo::exists", "main: as above, its settings file"},
+        {"ui/settings/onboarding_model.cpp OnboardingModel::claudeFolder: QFileInfo.isDir",
+         "main: on the user's pick to choose the agent's program"},
+        {"ui/settings/settings_form.cpp SettingsForm::folderSize: QDirIterator", "the library's size, counted on a worker"},
+        {"ui/settings/sound_settings.cpp SoundSettings::installed: QStandardPaths::locate",
+         "main: whether a sound is installed, on the settings page"},
+    };
+    return places;
+}
+
 } // namespace
 
 class MainThreadWaitsTest : public QObject
@@ -213,6 +317,63 @@ private slots:
             places, allowed(),
             QStringLiteral("the main thread would wait for another thread here; tell it when the work ends instead "
                            "(a watcher, a report), or say why it may:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    void theFileCheckReaderFindsEachKind_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("whether a file is there") << "QFile::exists(p); TextUtils::isRegularFile(p);"
+                                                 << QStringList{"QFile::exists", "isRegularFile"};
+        QTest::newRow("a file's facts, in place or named")
+            << "QFileInfo(p).isFile(); const QFileInfo info(p); if (info.size() > 0) {}"
+            << QStringList{"QFileInfo.isFile", "QFileInfo.size"};
+        QTest::newRow("a name or a path alone asks nothing")
+            << "QFileInfo(p).fileName(); const QFileInfo info(p); info.suffix();" << QStringList{};
+        QTest::newRow("folders, icons and defaults")
+            << "QDirIterator it(d); dir.entryList(); QIcon::fromTheme(n); QStandardPaths::locate(t, n); "
+               "opener.defaultHandlerForType(m);"
+            << QStringList{"QStandardPaths::locate", "QIcon::fromTheme", "defaultHandlerForType", "QDirIterator",
+                           "entryList"};
+    }
+    void theFileCheckReaderFindsEachKind()
+    {
+        QFETCH(QString, code);
+        QFETCH(QStringList, found);
+        QStringList got = fileChecksIn(code);
+        got.sort();
+        found.sort();
+        QCOMPARE(got, found);
+    }
+
+    // Every place of the views and the app that asks the file system where
+    // it runs (the work handed to a pool, a thread or the writer left out)
+    // is named with why it may: a file check on a view's way after the start
+    // holds a frame behind a slow or sleeping disk. A place listed that is
+    // gone fails too.
+    // Not reached: a check made by a lower layer's helper called from here
+    // (their reads have audits of their own), one through a pointer, a
+    // QFileInfo handed around and asked elsewhere, and Qt's own lookups
+    // inside a call (an Image's file, a font).
+    void everyFileCheckOfTheMainThreadIsNamed()
+    {
+        QList<SourceFiles::Found> places;
+        const QList<WriteCalls::Function> functions =
+            WriteCalls::functionsUnder({"ui", "app"}) + WriteCalls::oneLinersUnder({"ui", "app"});
+        for (const WriteCalls::Function &function : functions) {
+            for (const QString &call : fileChecksIn(function.body)) {
+                const QString place = function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + call;
+                places.append({place, place});
+                if (!fileChecksAllowed().contains(place))
+                    qWarning("%s", qPrintable(place));
+            }
+        }
+        QVERIFY(!places.isEmpty());
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, fileChecksAllowed(),
+            QStringLiteral("the main thread would ask the file system here; ask on a worker and announce the answer, "
+                           "or say why it may:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };

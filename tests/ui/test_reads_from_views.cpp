@@ -442,8 +442,11 @@ private slots:
     // runs (the lambdas handed to a pool or a writer left out) is listed
     // with why it may, and a new one fails here until looked at. A place
     // listed that is gone fails too.
-    // Not reached: a list held in a local name first, a walk through an
-    // index, and helpers of src/library and src/ui (their own audits).
+    // A list held in a local name first is followed to its walk, by a
+    // range-for or through its places.
+    // Not reached: a walk through an index of a list not held so, a list
+    // handed in as an argument, and helpers of src/library and src/ui
+    // (their own audits).
     void everyWalkOfTheLibraryOrTheMemorySaysWhereItRuns()
     {
         const QHash<QString, QString> walks{
@@ -487,6 +490,8 @@ private slots:
             + QStringLiteral(R"((scan|refresh|reload|reloadPromises|reloadIdeas|loadIdeas|readPromises|)")
             + QStringLiteral(R"(markdownStates|loadEntities|buildCompanies|duePromises|dueCount)\s*\(|)")
             + QStringLiteral(R"(\b(updateCompanies\s*\([^;()]*,\s*true\s*\)))"));
+        static const QRegularExpression heldList(
+            QStringLiteral(R"(\b[\w:<>]+\s*&\s*(\w+)\s*=\s*(%1)\s*;)").arg(lists));
         QStringList found;
         for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"assistants", "memory"})) {
             for (auto m = walk.globalMatch(function.body); m.hasNext();) {
@@ -501,6 +506,17 @@ private slots:
                     continue;
                 what.remove(QRegularExpression(QStringLiteral(R"(\s)")));
                 found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + what;
+            }
+            // A list held in a local name first, then walked by a range-for
+            // or by its places: "name=list".
+            for (auto m = heldList.globalMatch(function.body); m.hasNext();) {
+                const auto match = m.next();
+                const QRegularExpression walked(
+                    QStringLiteral(R"(\bfor\s*\([^;{}]*?:\s*%1\s*\)|\bfor\s*\([^{}]*?\b%1\s*\.\s*(?:size|count)\s*\(\s*\))")
+                        .arg(match.captured(1)));
+                if (walked.match(function.body, match.capturedEnd()).hasMatch())
+                    found << function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + match.captured(1)
+                                 + QLatin1Char('=') + match.captured(2).remove(QRegularExpression(QStringLiteral(R"(\s)")));
             }
         }
         found.removeDuplicates();

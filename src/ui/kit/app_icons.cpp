@@ -3,32 +3,117 @@
 #include "agents/url_opener.h"
 #include "library/media_file.h"
 #include "library/meeting_link.h"
+#include "library/text_utils.h"
+#include "library/workers.h"
 #include "library/xdg_folders.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 // --- Desktop entries -------------------------------------------------------------------
 
 namespace {
 
+// What is installed, as the last look found it. Looked at on a worker of its
+// own: a look reads every entry of the applications folders, and checks the
+// folders beside them, which on the main thread held a row's first frame.
 struct Index
 {
     QList<DesktopEntry> entries;
     QHash<QString, QDateTime> stamps;  // each applications folder and when it last changed
+    QStringList themes;                // the "icons" folders beside them
+    QStringList pixmaps;               // the "pixmaps" folders beside them
+    QSet<QString> iconFiles;           // the entries' icons given by a path that are files
 };
 
-QHash<QString, QDateTime> folderStamps()
+struct Looks
+{
+    Index index;
+    bool running = false;
+    bool wanted = false;  // asked again while one runs
+};
+
+Looks &looks()
+{
+    static Looks state;
+    return state;
+}
+
+QHash<QString, QDateTime> folderStamps(const QStringList &dirs)
 {
     QHash<QString, QDateTime> stamps;
-    for (const QString &dir : DesktopEntries::dataDirs()) {
+    for (const QString &dir : dirs) {
         const QFileInfo info(dir + QStringLiteral("/applications"));
         stamps.insert(info.filePath(), info.isDir() ? info.lastModified() : QDateTime());
     }
     return stamps;
+}
+
+// The desktop as it is now; nothing when the applications folders have not
+// changed since `stamps`. Runs on the worker.
+std::optional<Index> lookAt(const QStringList &dirs, const QHash<QString, QDateTime> &stamps)
+{
+    Index index;
+    index.stamps = folderStamps(dirs);
+    if (index.stamps == stamps)
+        return std::nullopt;
+    QSet<QString> seen;
+    for (const QString &dir : dirs) {
+        if (QFileInfo(dir + QStringLiteral("/icons")).isDir())
+            index.themes << dir + QStringLiteral("/icons");
+        if (QFileInfo(dir + QStringLiteral("/pixmaps")).isDir())
+            index.pixmaps << dir + QStringLiteral("/pixmaps");
+        const QString root = dir + QStringLiteral("/applications");
+        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QStringList files;
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        for (const QString &file : files) {
+            // The desktop file id: the path below "applications", "/" as "-".
+            QString id = file.mid(root.size() + 1);
+            id.chop(int(qstrlen(".desktop")));
+            id.replace(QLatin1Char('/'), QLatin1Char('-'));
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);  // a hidden entry also hides the ones after it
+            const auto entry = DesktopEntry::read(file, id);
+            if (!entry || entry->hidden)
+                continue;
+            index.entries.append(*entry);
+            if (QDir::isAbsolutePath(entry->icon) && TextUtils::isRegularFile(entry->icon))
+                index.iconFiles.insert(entry->icon);
+        }
+    }
+    return index;
+}
+
+void lookNow()
+{
+    Looks &state = looks();
+    state.running = true;
+    state.wanted = false;
+    static QThreadPool &pool = Workers::lastingPool(1);
+    auto *watcher = new QFutureWatcher<std::optional<Index>>(&DesktopEntries::notifier());
+    QObject::connect(watcher, &QFutureWatcher<std::optional<Index>>::finished, watcher, [watcher] {
+        watcher->deleteLater();
+        Looks &state = looks();
+        state.running = false;
+        std::optional<Index> found = watcher->result();
+        if (found) {
+            state.index = std::move(*found);
+            emit DesktopEntries::notifier().changed();
+        }
+        if (state.wanted)
+            lookNow();
+    });
+    watcher->setFuture(QtConcurrent::run(&pool, &lookAt, DesktopEntries::dataDirs(), state.index.stamps));
 }
 
 } // namespace
@@ -46,36 +131,30 @@ QStringList dataDirs()
     return dirs;
 }
 
+Notifier &notifier()
+{
+    static auto *instance = new Notifier();  // lives as long as the process
+    return *instance;
+}
+
 const QList<DesktopEntry> &installed()
 {
-    static Index index;
-    const auto stamps = folderStamps();
-    if (stamps == index.stamps)
-        return index.entries;
-    index.stamps = stamps;
-    index.entries.clear();
-    QSet<QString> seen;
-    for (const QString &dir : dataDirs()) {
-        const QString root = dir + QStringLiteral("/applications");
-        QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        QStringList files;
-        while (it.hasNext())
-            files << it.next();
-        files.sort();
-        for (const QString &file : files) {
-            // The desktop file id: the path below "applications", "/" as "-".
-            QString id = file.mid(root.size() + 1);
-            id.chop(int(qstrlen(".desktop")));
-            id.replace(QLatin1Char('/'), QLatin1Char('-'));
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);  // a hidden entry also hides the ones after it
-            const auto entry = DesktopEntry::read(file, id);
-            if (entry && !entry->hidden)
-                index.entries.append(*entry);
-        }
-    }
-    return index.entries;
+    lookAgain();
+    return looks().index.entries;
+}
+
+void lookAgain()
+{
+    Looks &state = looks();
+    if (state.running)
+        state.wanted = true;
+    else
+        lookNow();
+}
+
+bool current()
+{
+    return !looks().running && !looks().wanted;
 }
 
 } // namespace DesktopEntries
@@ -147,6 +226,10 @@ struct Caches
 Caches &caches()
 {
     static Caches c;
+    // What was kept may name an app that is gone, and a missing app may
+    // have come: asked again once the installed apps change.
+    [[maybe_unused]] static const auto followed = QObject::connect(
+        &DesktopEntries::notifier(), &DesktopEntries::Notifier::changed, &DesktopEntries::notifier(), [] { c = {}; });
     return c;
 }
 
@@ -189,13 +272,8 @@ void followIconFolders()
         QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
     if (QIcon::themeName().isEmpty())
         QIcon::setThemeName(QStringLiteral("hicolor"));
-    QStringList themes, pixmaps;
-    for (const QString &dir : DesktopEntries::dataDirs()) {
-        if (QFileInfo(dir + QStringLiteral("/icons")).isDir())
-            themes << dir + QStringLiteral("/icons");
-        if (QFileInfo(dir + QStringLiteral("/pixmaps")).isDir())
-            pixmaps << dir + QStringLiteral("/pixmaps");
-    }
+    const QStringList &themes = looks().index.themes;
+    const QStringList &pixmaps = looks().index.pixmaps;
     QStringList search = themes;
     for (const QString &path : QIcon::themeSearchPaths())
         if (!search.contains(path))
@@ -215,7 +293,7 @@ QIcon iconOf(const DesktopEntry &entry)
     if (entry.icon.isEmpty())
         return {};
     if (QDir::isAbsolutePath(entry.icon))
-        return TextUtils::isRegularFile(entry.icon) ? QIcon(entry.icon) : QIcon(); // reads: after isRegularFile
+        return looks().index.iconFiles.contains(entry.icon) ? QIcon(entry.icon) : QIcon();
     followIconFolders();
     return QIcon::hasThemeIcon(entry.icon) ? QIcon::fromTheme(entry.icon) : QIcon();
 }
@@ -442,13 +520,24 @@ void AppIcons::clearCaches()
 
 // --- QML ----------------------------------------------------------------------------------------
 
+AppIconsQml::AppIconsQml()
+{
+    caches();  // forgets what it kept first, when the installed apps change
+    // The views ask again.
+    connect(&DesktopEntries::notifier(), &DesktopEntries::Notifier::changed, this, [this] {
+        ++revision_;
+        emit revisionChanged();
+    });
+    DesktopEntries::lookAgain();  // the first look, before a view asks
+}
+
 AppIconsQml &AppIconsQml::shared()
 {
     static auto *instance = new AppIconsQml();  // lives as long as the process
     return *instance;
 }
 
-QVariantMap AppIconsQml::look(const QString &token) const
+QVariantMap AppIconsQml::look(const QString &token, int) const
 {
     const auto source = AppIcon::Source::fromToken(token);
     const AppIcons::Look look = AppIcons::look(source.value_or(AppIcon::Source::app(QString())));
@@ -464,7 +553,7 @@ QVariantMap AppIconsQml::look(const QString &token) const
     };
 }
 
-QString AppIconsQml::name(const QString &token, const QString &fallback) const
+QString AppIconsQml::name(const QString &token, const QString &fallback, int) const
 {
     const auto source = AppIcon::Source::fromToken(token);
     return source ? AppIcons::name(*source, fallback) : fallback;

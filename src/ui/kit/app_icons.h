@@ -20,8 +20,23 @@ namespace DesktopEntries {
 // $XDG_DATA_HOME, each of $XDG_DATA_DIRS, then the Flatpak export folders.
 QStringList dataDirs();
 // Every entry of the "applications" folders that is not hidden, by id; the
-// first folder that has an id wins. Read again when a folder changes.
+// first folder that has an id wins. As the last look found them (none before
+// the first is in): each call asks for a look, made on a worker, which reads
+// the folders again when one changed and then says changed(). Main thread only.
 const QList<DesktopEntry> &installed();
+// Asks for a look without reading the list.
+void lookAgain();
+// Whether no look is under way or asked for (tests wait for it).
+bool current();
+
+class Notifier : public QObject
+{
+    Q_OBJECT
+signals:
+    // A look found the installed apps changed.
+    void changed();
+};
+Notifier &notifier();
 } // namespace DesktopEntries
 
 // Which app an icon is meant for.
@@ -62,7 +77,9 @@ size_t qHash(const AppIcon::Source &source, size_t seed = 0);
 // gives their ids (to find them when installed) and a tile colour and symbol
 // (to draw them when not). Icons and names found are kept per source, except
 // for a scheme whose handler is still being looked up; a missing app gives
-// the caller's fallback each time. Main thread only.
+// the caller's fallback each time. The installed apps are looked at on a
+// worker (DesktopEntries): until they are known an app reads as missing, and
+// what was kept is forgotten when they change. Main thread only.
 class AppIcons
 {
 public:
@@ -115,14 +132,22 @@ public:
 class AppIconsQml : public QObject
 {
     Q_OBJECT
+    // Counts the changes of the installed apps: a binding that reads it with
+    // look() or name() is evaluated again when an app's icon becomes known.
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
 public:
     static AppIconsQml &shared();
+    int revision() const { return revision_; }
     // {kind: "meet" | "mark" | "image" | "tile", tile, edge, symbol, symbolColor, image}
-    Q_INVOKABLE QVariantMap look(const QString &token) const;
-    Q_INVOKABLE QString name(const QString &token, const QString &fallback) const;
+    Q_INVOKABLE QVariantMap look(const QString &token, int revision = 0) const;
+    Q_INVOKABLE QString name(const QString &token, const QString &fallback, int revision = 0) const;
+
+signals:
+    void revisionChanged();
 
 private:
-    AppIconsQml() = default;
+    AppIconsQml();
+    int revision_ = 0;
 };
 
 // "image://appicon/<token>": the icon of an app, at the requested size.

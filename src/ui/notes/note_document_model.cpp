@@ -11,6 +11,7 @@
 
 #include <QFutureWatcher>
 #include <QLocale>
+#include <QPointer>
 #include <QVariantMap>
 #include <QtConcurrent>
 
@@ -179,17 +180,51 @@ bool NoteDocumentModel::remindersEnabled() const
     return !reminders_ && !exporting_ && !items().isEmpty();
 }
 
+namespace {
+
+// The desktop's calendar app, which stands for the reminders list: its
+// default is read from the desktop's files once, on a worker.
+struct CalendarHandler
+{
+    std::optional<QString> id;
+    QPointer<QFutureWatcher<QString>> lookup;
+};
+
+CalendarHandler &calendarHandler()
+{
+    static CalendarHandler handler;
+    return handler;
+}
+
+} // namespace
+
 QString NoteDocumentModel::remindersIcon() const
 {
-    // The desktop's calendar app stands for the reminders list; none: the symbol.
-    static const QString token = [] {
-        QString id = UrlOpener::current().defaultHandlerForType(QStringLiteral("text/calendar"));
-        if (id.endsWith(QStringLiteral(".desktop")))
-            id.chop(8);
-        return id.isEmpty() || !AppIcons::locate(AppIcon::Source::bundle(id)) ? QString()
-                                                                            : AppIcon::Source::bundle(id).token();
-    }();
-    return token;
+    CalendarHandler &handler = calendarHandler();
+    if (!handler.id) {
+        if (!handler.lookup) {
+            auto *watcher = new QFutureWatcher<QString>(QCoreApplication::instance());
+            connect(watcher, &QFutureWatcher<QString>::finished, watcher, [watcher] {
+                calendarHandler().id = watcher->result();
+                watcher->deleteLater();
+            });
+            watcher->setFuture(QtConcurrent::run(Workers::pool(), [] {
+                QString id = UrlOpener::current().defaultHandlerForType(QStringLiteral("text/calendar"));
+                if (id.endsWith(QStringLiteral(".desktop")))
+                    id.chop(8);
+                return id;
+            }));
+            handler.lookup = watcher;
+        }
+        // The symbol until it is known.
+        connect(handler.lookup, &QFutureWatcher<QString>::finished, this, &NoteDocumentModel::changed,
+                Qt::UniqueConnection);
+        return {};
+    }
+    connect(&DesktopEntries::notifier(), &DesktopEntries::Notifier::changed, this, &NoteDocumentModel::changed,
+            Qt::UniqueConnection);
+    const AppIcon::Source app = AppIcon::Source::bundle(*handler.id);
+    return handler.id->isEmpty() || !AppIcons::locate(app) ? QString() : app.token();
 }
 
 QString NoteDocumentModel::footer() const

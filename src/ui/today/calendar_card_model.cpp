@@ -94,6 +94,7 @@ CalendarCardModel::CalendarCardModel(QObject *parent)
     // drawn again only when a row shows something else (a capture made by
     // an import or an ideas pass leaves them as they are).
     connect(&MeetingPrep::shared(), &MeetingPrep::preparingChanged, this, &CalendarCardModel::takeRows);
+    connect(&MeetingPrep::shared(), &MeetingPrep::briefsChanged, this, &CalendarCardModel::takeRows);
     connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, this, &CalendarCardModel::takeRows);
     connect(&PageActions::shared(), &PageActions::recordingChanged, this, &CalendarCardModel::takeRows);
     // The first reload as the card comes on screen.

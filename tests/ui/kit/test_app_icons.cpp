@@ -4,11 +4,15 @@
 #include "agents/url_opener.h"
 #include "ui/actions/app_launcher.h"
 #include "ui/kit/app_icons.h"
+#include "ui/notes/note_document_model.h"
+#include "held_pool.h"
+#include "library/text_utils.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLocalServer>
+#include <QThread>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -23,6 +27,7 @@ public:
     bool hasHandler(const QUrl &url) const override { return handlers.contains(url.scheme()); }
     bool open(const QUrl &) override { return true; }
     QString defaultHandler(const QString &scheme) const override { return handlers.value(scheme); }
+    QString defaultHandlerForType(const QString &mimeType) const override { return handlers.value(mimeType); }
     std::optional<QString> knownHandler(const QString &scheme) const override
     {
         return pending.contains(scheme) ? std::nullopt : std::optional<QString>(handlers.value(scheme));
@@ -63,6 +68,14 @@ struct Desktop
         entry("thunderbird", "Name=Thunderbird\nIcon=" + absolute + "\n");
         entry("tools/calculator", "Name=Calculator\nIcon=calc\n");
         icon("calc", Qt::gray);
+        settle();
+    }
+    // The installed apps are looked at on a worker: waits until the look
+    // at the folders as they are now is in.
+    bool settle()
+    {
+        DesktopEntries::lookAgain();
+        return QTest::qWaitFor([] { return DesktopEntries::current(); }, 30000);
     }
     ~Desktop()
     {
@@ -151,6 +164,7 @@ private slots:
 
         QElapsedTimer timer;
         timer.start();
+        QVERIFY(desktop.settle());
         QStringList ids;
         for (const DesktopEntry &e : DesktopEntries::installed())
             ids << e.id;
@@ -237,6 +251,7 @@ private slots:
         QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "First"), QStringLiteral("First"));
         QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "Second"), QStringLiteral("Second"));
         desktop.entry("com.example.Gone", "Name=Gone Again\n");
+        QVERIFY(desktop.settle());
         QCOMPARE(AppIcons::name(Source::bundle("com.example.Gone"), "Third"), QStringLiteral("Gone Again"));
     }
 
@@ -273,7 +288,54 @@ private slots:
         QVERIFY(AppIcons::image(Source::app("Discord")).isNull());
         desktop.entry("com.discordapp.Discord", "Name=Discord\nIcon=discord\n");
         desktop.icon("discord", Qt::cyan);
+        QVERIFY(desktop.settle());
         QCOMPARE(colourOf(AppIcons::image(Source::app("Discord"))), QColor(Qt::cyan));
+    }
+
+    // A view that asks for an app's icon reads no desktop entry on the main
+    // thread: it shows the app's tile until the look at the installed apps,
+    // made on a worker, is in, and is then told to ask again.
+    void installedAppsAreLookedAtOnAWorker()
+    {
+        Desktop desktop;
+        desktop.entry("com.discordapp.Discord", "Name=Discord\nIcon=discord\n");
+        desktop.icon("discord", Qt::cyan);
+        auto &icons = AppIconsQml::shared();
+        QSignalSpy told(&icons, &AppIconsQml::revisionChanged);
+        auto mainReads = std::make_shared<QStringList>();
+        QThread *const main = QThread::currentThread();
+        TextUtils::setReadObserver([mainReads, main](const QString &path) {
+            if (QThread::currentThread() == main)
+                *mainReads << path;
+        });
+        const QString first = icons.look("app:Discord", icons.revision()).value("kind").toString();
+        const QString named = icons.name("app:Discord", "Discord app", icons.revision());
+        const bool toldAtOnce = !told.isEmpty();
+        QTRY_VERIFY(!told.isEmpty());
+        TextUtils::setReadObserver({});
+        QVERIFY2(mainReads->filter(".desktop").isEmpty(), qPrintable(mainReads->join(", ")));
+        QCOMPARE(first, QStringLiteral("tile"));
+        QCOMPARE(named, QStringLiteral("Discord app"));
+        QVERIFY(!toldAtOnce);
+        QCOMPARE(icons.look("app:Discord", icons.revision()).value("kind").toString(), QStringLiteral("image"));
+        QCOMPARE(icons.name("app:Discord", "Discord app", icons.revision()), QStringLiteral("Discord"));
+    }
+
+    // A note's reminders button shows the desktop's calendar app, whose
+    // default is read from the desktop's files on a worker: the button shows
+    // its symbol until then, and is told when the app is known.
+    void remindersAppIsLookedUpOnAWorker()
+    {
+        Desktop desktop;
+        desktop.handlers->handlers["text/calendar"] = "us.zoom.Zoom.desktop";
+        NoteDocumentModel doc;
+        QSignalSpy changed(&doc, &NoteDocumentModel::changed);
+        {
+            TestSupport::HeldPool pool;
+            QCOMPARE(doc.remindersIcon(), QString());
+        }
+        QTRY_VERIFY(!changed.isEmpty());
+        QCOMPARE(doc.remindersIcon(), QStringLiteral("bundle:us.zoom.Zoom"));
     }
 
     void meetingApps_data()

@@ -9,7 +9,7 @@ Item {
     property string source
     property real size: 16
 
-    readonly property var look: AppIcons.look(source)
+    readonly property var look: AppIcons.look(source, AppIcons.revision)
     implicitWidth: size
     implicitHeight: size
 

@@ -11,7 +11,7 @@ Row {
     property color color: Theme.ink
     spacing: 6
 
-    readonly property bool hasImage: AppIcons.look(source).kind === "image"
+    readonly property bool hasImage: AppIcons.look(source, AppIcons.revision).kind === "image"
     AppIcon {
         anchors.verticalCenter: parent.verticalCenter
         visible: label.hasImage

@@ -7,7 +7,7 @@ Item {
     id: head
     property string source
     property string symbol
-    readonly property bool hasImage: AppIcons.look(source).kind === "image"
+    readonly property bool hasImage: AppIcons.look(source, AppIcons.revision).kind === "image"
     implicitWidth: 40
     implicitHeight: 40
 

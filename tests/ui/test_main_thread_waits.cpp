@@ -182,7 +182,9 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"ui/kit/app_icons.cpp AppIcons::locate: QFileInfo.isFile",
          "main: a \"path:\" icon, a desktop file named in full; no view makes one"},
         {"ui/actions/app_launcher.cpp AppLauncher::calendarAppCommand: defaultHandlerForType",
-         "main: on a click that opens the calendar app (\"Add to Calendar\", a review's open)"},
+         "main: the desktop's defaults and its installed apps (DesktopEntries::installedNow), read on a click "
+         "that opens the calendar app, and by a done calendar or reminders review's doneActions, whether it "
+         "offers \"Open\" (read at each change of that card; to be moved to a worker)"},
         {"ui/capture/capture_detail_model.cpp CaptureDetailModel::screenImage: isRegularFile",
          "main: the one screenshot of the capture open"},
         {"ui/capture/notes_column_model.cpp NotesColumnModel::load: QFileInfo::exists",

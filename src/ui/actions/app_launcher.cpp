@@ -81,7 +81,7 @@ QStringList calendarAppCommand()
         id.chop(8);
     if (id.isEmpty())
         return {};
-    for (const DesktopEntry &entry : DesktopEntries::installed()) {
+    for (const DesktopEntry &entry : DesktopEntries::installedNow()) {
         if (entry.id == id)
             return execArguments(execOf(entry.path));
     }

@@ -143,6 +143,16 @@ const QList<DesktopEntry> &installed()
     return looks().index.entries;
 }
 
+const QList<DesktopEntry> &installedNow()
+{
+    Looks &state = looks();
+    if (auto found = lookAt(dataDirs(), state.index.stamps)) {
+        state.index = std::move(*found);
+        emit notifier().changed();
+    }
+    return state.index.entries;
+}
+
 void lookAgain()
 {
     Looks &state = looks();

@@ -24,6 +24,9 @@ QStringList dataDirs();
 // the first is in): each call asks for a look, made on a worker, which reads
 // the folders again when one changed and then says changed(). Main thread only.
 const QList<DesktopEntry> &installed();
+// The same read at once where it is called, for a user's click that starts
+// an app, which must not miss one installed a moment ago.
+const QList<DesktopEntry> &installedNow();
 // Asks for a look without reading the list.
 void lookAgain();
 // Whether no look is under way or asked for (tests wait for it).

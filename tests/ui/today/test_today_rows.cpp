@@ -477,16 +477,17 @@ private slots:
 
         // A capture no row shows (a chat import's, an ideas pass's) leaves
         // the rows as they are; a brief made for a meeting shown draws them
-        // again, with the brief.
+        // again, with the brief, once the prep captures are gathered.
         QSignalSpy drawn(&card, &CalendarCardModel::changed);
         ContextLibrary &library = ContextLibrary::shared();
         library.createCapture(CaptureKind::thought, "Aside", {"mic"}, at(2026, 3, 4, 9, 50));
+        QTRY_VERIFY(MeetingPrep::briefsKnown());
         QCOMPARE(drawn.size(), 0);
         CaptureRecord brief = library.reserveCapture(CaptureKind::prep, "Prep \u00b7 Planning", {"calendar"},
                                                      at(2026, 3, 4, 11));
         brief.meta.eventID = "Planning";
         library.madeElsewhere(brief);
-        QCOMPARE(drawn.size(), 1);
+        QTRY_COMPARE(drawn.size(), 1);
         QCOMPARE(card.dayRows()[0].toMap()["events"].toList()[1].toMap()["brief"], "ready");
         card.later();
         QTRY_VERIFY(card.canGoEarlier() && card.dayRows().value(0).toMap()["events"].toList().value(0).toMap()["title"] != "Standup");

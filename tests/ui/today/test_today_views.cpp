@@ -218,8 +218,11 @@ private slots:
             QTRY_COMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
         }
 
-        QQuickItem *ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()), "briefReady");
-        QVERIFY(ready && ready->isVisible());
+        // Shown once the prep captures are gathered.
+        QQuickItem *ready = nullptr;
+        QTRY_VERIFY((ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()),
+                                                "briefReady"))
+                    && ready->isVisible());
         QObject *help = ready->findChild<QObject *>("briefReadyHelp");
         QVERIFY(help);
         QCOMPARE(help->property("text").toString(), "Open the brief");

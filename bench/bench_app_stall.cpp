@@ -16,7 +16,9 @@
 // and on every page that scrolls a drag of its scroll bar to the end), the
 // two searches, and the panels beside the Library (the pill's home page,
 // Settings with the assistants its buttons start: the ideas pass, the chat
-// import as it is switched on and again from its button). The fake agent
+// import as it is switched on and again from its button), and the windows
+// opened over other apps (the rewrite panel by its hot key over a
+// selection, the meeting's notepad as a meeting starts in a call). The fake agent
 // answers the ideas pass and the meeting brief Today's calendar asks for. For each step it prints the longest stall (the main thread's
 // own, and whole) until the app is quiet again, how long the pill took to
 // grow under the pointer right after the step began, and the resident
@@ -34,7 +36,8 @@
 // for figures before and after a change).
 // --only walks the start, Today and the places of the listed kinds alone
 // (to look at a few pages on a big library without the whole walk), and
-// the Settings panel when "settings" is listed.
+// the Settings panel when "settings" is listed, the windows over other apps
+// when "windows" is.
 // --timeline lists every late tick beside the app's log line before it, and
 // when each step began. --scale N grows the library N times (the single big
 // items stay as they are). --growth walks the big library at 1x and 4x and
@@ -51,14 +54,18 @@
 
 #include "agents/action_run.h"
 #include "big_library.h"
+#include "child_process.h"
 #include "library/pelko_json.h"
+#include "selected_text.h"
 #include "testsupport.h"
 #include "ui/library_window/library_view_model.h"
+#include "ui/windows/text_action_window.h"
 #include "x_desk.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,6 +73,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -455,13 +463,21 @@ public:
             return app_.waitForStarted(10000);
         }, [&] { return logged(QRegularExpression("INFO \\[app\\] ready$")) && !desk_.pills().isEmpty(); });
         launchMs = launchTook();
-        // The Library and Settings are made ahead at the first rest after
-        // the start (two seconds without input): that making is a step of
-        // its own, and the walk's first opening of each is then of a window
-        // already made, as for a user who opens it a moment after the start.
+        // The Library and Settings, then the meeting's notepad and the
+        // rewrite panel, are made ahead at the first rests after the start
+        // (two seconds without input): that making is a step of its own, and
+        // the walk's first opening of each is then of a window already made,
+        // as for a user who opens it a moment after the start. (An app that
+        // makes only the first two is given 20 seconds for the others.)
+        QElapsedTimer sinceSettings;
         step("at rest: windows made ahead", [] { return true; }, [&] {
-            return logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Library$"))
-                   && logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Settings$"));
+            if (!logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Library$"))
+                || !logged(QRegularExpression("INFO \\[app\\] window made ahead: Corvalint Bar Settings$")))
+                return false;
+            if (!sinceSettings.isValid())
+                sinceSettings.start();
+            return logged(QRegularExpression("INFO \\[app\\] window made ahead: TextActionView.qml$"))
+                   || sinceSettings.elapsed() > 20000;
         });
         step("open Today", [&] { return open("today"); }, [&] { return lastPage() == "today"; });
         library_ = desk_.windows("Corvalint Bar Library").value(0);
@@ -488,6 +504,8 @@ public:
         if (!only_.isEmpty()) {
             if (only_.contains("settings"))
                 settingsPanel();
+            if (only_.contains("windows"))
+                windowsBesideOtherApps();
             return true;
         }
         // A place whose item is not there.
@@ -516,7 +534,34 @@ public:
         xdotool({"key", "Escape"});
         quiet(15000);
         settingsPanel();
+        windowsBesideOtherApps();
         return true;
+    }
+
+    // The windows the app opens over another app's, each the first time:
+    // the rewrite panel by its hot key over a selection, and the meeting's
+    // notepad as a meeting starts in a call. Last: the meeting stays on.
+    void windowsBesideOtherApps()
+    {
+        place_.clear();
+        {
+            // The bench's own field holds the selection the panel reads.
+            const auto field = TestSupport::selectedField("teh cat sat", "text action target");
+            xdotool({"search", "--name", "^text action target$", "windowactivate", "--sync"});
+            step("the rewrite panel (its hot key over a selection)", [&] { return xdotool({"key", "ctrl+alt+r"}); },
+                 [&] { return !desk_.windows("Corvalint Bar", TextActionWindow::defaultSize).isEmpty(); });
+            xdotool({"key", "Escape"});
+            waitFor([&] { return desk_.windows("Corvalint Bar", TextActionWindow::defaultSize).isEmpty(); }, 10000);
+            quiet(15000);
+        }
+        const TestSupport::CallApp call;
+        if (!call.started() || !waitFor([&] { return count(" is using the mic ") > 0; }, 20000)) {
+            std::fprintf(stderr, "%s: no call on the test desk's microphone (no sound server?)\n", qPrintable(label_));
+            return;
+        }
+        const qsizetype shown = count("INFO \\[notes\\] window shows ");
+        step("the meeting's notepad (a meeting starts in a call)", [&] { return xdotool({"key", "ctrl+alt+b"}); },
+             [&] { return count("INFO \\[notes\\] window shows ") > shown; });
     }
 
     // Settings, and the assistants its buttons start, each until its log line.
@@ -842,7 +887,11 @@ private:
         while (!done()) {
             if (t.elapsed() > ms)
                 return false;
-            QThread::msleep(10);
+            // The bench's own windows answer meanwhile (the app asks for
+            // the selection its field holds).
+            QEventLoop pause;
+            QTimer::singleShot(10, &pause, &QEventLoop::quit);
+            pause.exec();
         }
         return true;
     }
@@ -1085,7 +1134,7 @@ QString shown(const Step &step, const QList<Step> &steps)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     const QString missing = TestSupport::desktopMissing();
     if (!missing.isEmpty()) {
         std::fprintf(stderr, "cannot run: %s\n", qPrintable(missing));

@@ -729,6 +729,21 @@ void whenFirstFrameDrawn(std::function<void()> run)
         afterFirstFrame = std::move(run);
 }
 
+// The windows made ahead at rest, one after the other: the Library and
+// Settings, then the meeting's notepad and the rewrite panel.
+void makeWindowsAhead()
+{
+    const ViewAhead::AtRest atRest = [](QObject *context, std::function<void()> work) {
+        RestGate::shared().whenAtRest(context, std::move(work));
+    };
+    WindowHost::makeAhead(WindowHost::madeAtRest(), [atRest] {
+        MeetingNotesWindow::shared().makeAhead(atRest, [atRest] {
+            if (shell().textWindow)
+                shell().textWindow->makeAhead(atRest);
+        });
+    });
+}
+
 // What the start does in the background once the pill is on screen, so that
 // it does not slow down the pill's first frame: the Library's views compile,
 // so that opening the Library only creates them (and, once the library is
@@ -799,10 +814,10 @@ void launch(bool dock)
     const auto oneLoaded = [] {
         if (--loading > 0)
             return;
-        // The windows opened from the pill and the tray are made ahead once
-        // the pill has drawn its first frame too, one at a time at rest:
-        // their first opening then only puts them on screen.
-        whenFirstFrameDrawn([] { WindowHost::makeAhead(WindowHost::madeAtRest()); });
+        // The windows opened from the pill, the tray and the hot keys are
+        // made ahead once the pill has drawn its first frame too, one at a
+        // time at rest: their first opening then only puts them on screen.
+        whenFirstFrameDrawn(makeWindowsAhead);
         Librarian::catchUp();
         MeetingPrep::shared().start();
         DailyIdeas::shared().start();

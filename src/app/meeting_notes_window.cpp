@@ -126,6 +126,7 @@ void MeetingNotesWindow::show(const QString &captureID, MeetingNotesTab tab, boo
     state.setCaptureID(captureID);
     state.setTab(tab);
     QQuickView *view = window_ ? window_.get() : makeWindow();
+    view_->finish();
     showTitle();
     // Shown without activation the window manager leaves the focus where it
     // is (the xcb plugin then sets _NET_WM_USER_TIME 0); only for this show.
@@ -134,6 +135,18 @@ void MeetingNotesWindow::show(const QString &captureID, MeetingNotesTab tab, boo
     view->raise();
     if (activate)
         view->requestActivate();
+}
+
+void MeetingNotesWindow::makeAhead(ViewAhead::AtRest atRest, std::function<void()> done)
+{
+    if (!window_)
+        makeWindow();
+    view_->begin(std::move(atRest), std::move(done));
+}
+
+QQuickItem *MeetingNotesWindow::rootItem() const
+{
+    return view_ ? view_->root() : nullptr;
 }
 
 void MeetingNotesWindow::close(const QString &captureID)
@@ -172,10 +185,8 @@ QQuickView *MeetingNotesWindow::makeWindow()
     view->setColor(Qt::white);
     view->setResizeMode(QQuickView::SizeRootObjectToView);
     KeyboardFocus::follow(view, KeyboardFocus::Closing::ctrlW);
-    view->setInitialProperties({{QStringLiteral("notes"), QVariant::fromValue(&state)}});
-    view->setSource(QUrl(QStringLiteral("qrc:/qml/MeetingNotesView.qml")));
-    for (const auto &error : view->errors())
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
+    view_ = std::make_unique<ViewAhead>(*view, QUrl(QStringLiteral("qrc:/qml/MeetingNotesView.qml")),
+                                        QVariantMap{{QStringLiteral("notes"), QVariant::fromValue(&state)}}, nullptr);
     view->setMinimumSize(minimumSize);
     view->resize(size);
     QRect fallback = view->geometry();

@@ -1,6 +1,7 @@
 #pragma once
 #include "ui/notes/meeting_notes_state.h"
 #include "ui/capture/notes_host.h"
+#include "ui/windows/view_ahead.h"
 
 #include <QRect>
 #include <QString>
@@ -8,6 +9,7 @@
 #include <memory>
 
 class AppModel;
+class QQuickItem;
 class QQuickView;
 
 // The note views' way to the app model.
@@ -32,9 +34,10 @@ private:
     QList<QMetaObject::Connection> sessionLinks_;
 };
 
-// The one small notepad window beside a meeting: made on first show, then
-// only hidden and shown again, switched from capture to capture. Its size and
-// place are remembered under "PelkoMeetingNotes". Main thread only.
+// The one small notepad window beside a meeting: made ahead at rest
+// (makeAhead) or else on its first show, then only hidden and shown again,
+// switched from capture to capture. Its size and place are remembered under
+// "PelkoMeetingNotes". Main thread only.
 class MeetingNotesWindow
 {
 public:
@@ -50,7 +53,11 @@ public:
     void show(const QString &captureID, MeetingNotesTab tab, bool activate);
     // Hides the window when it shows that capture.
     void close(const QString &captureID);
+    // Makes the window and its view without showing it, at the app's rests;
+    // `done` runs once it is drawn unseen (or was shown meanwhile).
+    void makeAhead(ViewAhead::AtRest atRest, std::function<void()> done = {});
     QQuickView *window() const { return window_.get(); }
+    QQuickItem *rootItem() const;
 
     // Top right of the usable area: 24 in from the right, 56 down from the top.
     static QRect defaultGeometry(const QRect &available);
@@ -64,4 +71,5 @@ private:
     void remember();
     void showTitle();
     std::unique_ptr<QQuickView> window_;
+    std::unique_ptr<ViewAhead> view_;
 };

@@ -4,13 +4,12 @@
 
 #include "library/app_log.h"
 #include "ui/windows/qml_runtime.h"
+#include "ui/windows/view_ahead.h"
 #include "ui/kit/text_commits.h"
 
 #include <QCoreApplication>
-#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QSGRendererInterface>
 
 #include <utility>
 
@@ -33,26 +32,6 @@ WindowHost::WindowHost(QString title, QSize size, bool resizable, bool chromeles
     , source_(std::move(source))
 {
 }
-
-class WindowHost::RootIncubator : public QQmlIncubator
-{
-public:
-    explicit RootIncubator(std::function<void()> done)
-        : QQmlIncubator(QQmlIncubator::Asynchronous)
-        , done_(std::move(done))
-    {
-    }
-
-protected:
-    void statusChanged(Status status) override
-    {
-        if (status == Ready || status == Error)
-            done_();
-    }
-
-private:
-    std::function<void()> done_;
-};
 
 WindowHost::~WindowHost() = default;
 
@@ -173,31 +152,25 @@ void WindowHost::makeAhead(std::function<void()> done)
         build();
 }
 
-void WindowHost::makeAhead(QList<WindowHost *> hosts)
+void WindowHost::makeAhead(QList<WindowHost *> hosts, std::function<void()> then)
 {
-    if (hosts.isEmpty())
+    if (hosts.isEmpty()) {
+        if (then)
+            then();
         return;
+    }
     // One window per rest: the next is begun at the rest after this one is drawn.
-    RestGate::shared().whenAtRest(QCoreApplication::instance(), [hosts]() mutable {
+    RestGate::shared().whenAtRest(QCoreApplication::instance(), [hosts, then]() mutable {
         WindowHost *next = hosts.takeFirst();
-        next->makeAhead([hosts] { makeAhead(hosts); });
+        next->makeAhead([hosts, then] { makeAhead(hosts, then); });
     });
 }
 
 void WindowHost::drawUnseen()
 {
     // Shown meanwhile: its first frame was drawn on screen.
-    if (!shown_) {
-        // The window of the display is made, not mapped: nothing shows.
-        window_->create();
-        // The software renderer draws a window that was never shown into a
-        // buffer of its own, which the window keeps: its items' drawing,
-        // the buffer and its memory are then made here, and the first show
-        // draws only what changed since. (With OpenGL a window draws nothing
-        // before it is shown; the grab then gives nothing and costs nothing.)
-        if (window_->rendererInterface()->graphicsApi() == QSGRendererInterface::Software)
-            (void)window_->grabWindow();
-    }
+    if (!shown_)
+        ViewAhead::drawUnseen(*window_);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window made ahead: ") + title);
     if (auto done = std::exchange(aheadDone_, {}))
         done();

@@ -10,6 +10,7 @@
 
 class QQuickView;
 class QQuickItem;
+class RootIncubator;
 
 // Hosts one ordinary window around a QML root view: created on the first
 // show(), or ahead of it at rest (makeAhead), and reused afterwards (closing
@@ -45,8 +46,9 @@ public:
     // Asked once per window (the list form below asks each of its windows once).
     void makeAhead(std::function<void()> done = {});
     // Makes the windows ahead one after the other, each begun and drawn
-    // when the app is at rest (RestGate), one window per rest.
-    static void makeAhead(QList<WindowHost *> hosts);
+    // when the app is at rest (RestGate), one window per rest; then calls
+    // `then`.
+    static void makeAhead(QList<WindowHost *> hosts, std::function<void()> then = {});
     // Every window host of the app, and those the app makes ahead at rest.
     static QList<WindowHost *> all();
     static QList<WindowHost *> madeAtRest();
@@ -69,7 +71,6 @@ public:
     const KeyboardFocus::Closing closing;
 
 private:
-    class RootIncubator;
     // Creates the window and starts making its root.
     void build();
     // The root is made (or failed to be): the window takes it.

@@ -1,7 +1,7 @@
 // uses-x-display uses-audio-server
 // The real app on the test display and sound server, in a call: Ctrl+Alt+B
-// starts a meeting and its notes window comes up beside the call without
-// taking the keyboard; what is typed into it lands in "notes.md" as typed,
+// starts a meeting and its notes window (made ahead at rest or not yet)
+// comes up beside the call without taking the keyboard; what is typed into it lands in "notes.md" as typed,
 // and when the meeting stops the enhanced notes come forward.
 #include "child_process.h"
 #include "desktop_fixture.h"
@@ -128,8 +128,17 @@ private slots:
             QSKIP("pocketsphinx-testdata is not installed");
     }
 
+    // The meeting starts as soon as the call is seen, or once the app has
+    // made the notepad ahead at rest: it opens alike either way.
+    void notesBesideTheCall_data()
+    {
+        QTest::addColumn<bool>("madeAhead");
+        QTest::newRow("as soon as the call is seen") << false;
+        QTest::newRow("once the notepad is made ahead") << true;
+    }
     void notesBesideTheCall()
     {
+        QFETCH(bool, madeAhead);
         TestSupport::DesktopFixture fixture;
         const TestSupport::TempHome &home = fixture.home;
 
@@ -152,6 +161,9 @@ private slots:
         QVERIFY2(fixture.start(), fixture.tail());
         QCOMPARE(home.logLines().filter("INFO [app] launch").size(), 1);
         QTRY_VERIFY_WITH_TIMEOUT(home.logLines().filter("Zoom is using the mic").size() >= 1, 15000);
+        if (madeAhead)
+            QTRY_VERIFY_WITH_TIMEOUT(
+                home.logLines().filter("INFO [app] window made ahead: MeetingNotesView.qml").size() == 1, 60000);
         XSetInputFocus(desk.d, desk.own, RevertToParent, CurrentTime);
         XSync(desk.d, False);
 

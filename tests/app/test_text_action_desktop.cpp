@@ -62,6 +62,16 @@ bool fakeClaude(TestSupport::DesktopFixture &fixture, const QByteArray &reply)
     return true;
 }
 
+// The app started over a field of the test's holding "teh cat sat", all of
+// it selected, with the fake agent answering "The cat sat.".
+bool startOverASelection(TestSupport::DesktopFixture &fixture, std::unique_ptr<QLineEdit> &field)
+{
+    if (!fakeClaude(fixture, R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat."})"))
+        return false;
+    field = TestSupport::selectedField("teh cat sat", "text action target");
+    return field && fixture.start();
+}
+
 // Answers every run with the same text.
 class FixedAgent : public CommandProvider
 {
@@ -148,16 +158,44 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(field->text(), QString("The cat sat on the mat."), 15000);
     }
 
+    // Made ahead while the app rests, the panel opens as at a first request:
+    // by the pointer, with the keyboard, the typed instruction runs on the
+    // selection, and Escape closes it.
+    void panelMadeAheadOpensByThePointer()
+    {
+        TestSupport::DesktopFixture fixture;
+        std::unique_ptr<QLineEdit> field;
+        QVERIFY2(startOverASelection(fixture, field), fixture.tail());
+        TestSupport::TempHome &home = fixture.home;
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [app] window made ahead: TextActionView.qml") == 1,
+                                 TestSupport::workWaitMs);
+        const TestSupport::Desk &desk = fixture.screen;
+        QVERIFY(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).isEmpty());
+
+        QVERIFY(xdotool({"mousemove", "300", "200"}));
+        QVERIFY(xdotool({"key", "ctrl+alt+r"}));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), QString("Corvalint Bar"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).size(), 1, 15000);
+        // Below and right of the pointer, its frame aside.
+        const QRect frame = desk.geometry(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).first());
+        QVERIFY2(QRect(300, 200, 80, 80).contains(frame.topLeft()), qPrintable(QString("at %1,%2").arg(frame.x()).arg(frame.y())));
+        QVERIFY(xdotool({"type", "--delay", "20", "fix the spelling"}));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTRY_VERIFY_WITH_TIMEOUT(count(home, "INFO [text] pelko-instruction done") == 1, TestSupport::workWaitMs);
+        QCOMPARE(QString::fromUtf8(TestSupport::readAll(home.path() + "/record/stdin")),
+                 QString("## SELECTED TEXT\nteh cat sat"));
+        QVERIFY(xdotool({"key", "Escape"}));
+        QTRY_VERIFY_WITH_TIMEOUT(desk.windows("Corvalint Bar", TextActionWindow::defaultSize).isEmpty(), 15000);
+    }
+
     // Return held down before the rewrite's window takes the keyboard does
     // not press Replace there; pressed anew after its release, it does.
     void heldReturnWaitsForAFreshPress()
     {
         TestSupport::DesktopFixture fixture;
-        QVERIFY(fakeClaude(fixture, R"({"type":"result","subtype":"success","is_error":false,"result":"The cat sat."})"));
+        std::unique_ptr<QLineEdit> field;
+        QVERIFY2(startOverASelection(fixture, field), fixture.tail());
         TestSupport::TempHome &home = fixture.home;
-        auto field = TestSupport::selectedField("teh cat sat", "text action target");
-        QVERIFY(field);
-        QVERIFY2(fixture.start(), fixture.tail());
         QCOMPARE(TestSupport::runFor(PELKO_APP_BINARY, {"--service", "fixGrammar"}), 0);
         DESK_WAIT(count(home, "INFO [text] grammar done") == 1, TestSupport::workWaitMs);
         DESK_WAIT(focusedWindow() == "Corvalint Bar", 15000);

@@ -45,6 +45,9 @@ const QHash<QString, QString> &loadsAllowed()
         {"app/window_host.h: OnboardingWindow", "the same"},
         {"app/window_host.cpp: setSource",
          "a window host's view, once compiled, made at once only when it could not be made a piece at a time"},
+        {"ui/windows/view_ahead.cpp: setSource",
+         "a window's view made ahead (ViewAhead), once compiled, made at once only when it could not be made a "
+         "piece at a time or is shown before it is made"},
         {"ui/actions/qml/ActionBar.qml: setSource", "one of the sheets named above it, each a view loaded late"},
         {"ui/ask/qml/DoItMenu.qml: setSource", "one of the sheets named above it, each a view loaded late"},
     };

@@ -1,14 +1,17 @@
-// The windows opened from the pill and the tray are made ahead at rest, so
-// that their first opening only puts on screen what is made. Every window of
-// the app (each place in src/ that makes a QQuickView, and each WindowHost)
-// is in the table below, made ahead or with why it is not; each window made
-// ahead is made without showing or taking the keyboard, drawn once unseen,
-// and its first show then makes nothing: the window is on screen at once,
-// with the root and items it had. The making waits for the app to be at
+// The windows opened from the pill, the tray and the hot keys are made ahead
+// at rest, so that their first opening only puts on screen what is made.
+// Every window of the app (each place in src/ that makes a QQuickView, and
+// each WindowHost) is in the table below, made ahead or with why it is not;
+// each window made ahead is made without showing or taking the keyboard,
+// drawn once unseen, and its first show then makes nothing: the window is on
+// screen at once, with the root and items it had. The making waits for the app to be at
 // rest (RestGate): input of each kind, being busy, or a window shown starts
 // the quiet time over, and input while a window is made puts its drawing off.
+#include "app/meeting_notes_window.h"
 #include "app/rest_gate.h"
 #include "app/window_host.h"
+#include "dictation/text_action_state.h"
+#include "ui/windows/text_action_window.h"
 #include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -28,10 +31,26 @@ namespace {
 const QHash<QString, QString> windowMakers = {
     {"app/window_host.cpp", "the window hosts: see WindowHost::madeAtRest() and the hosts left out below"},
     {"ui/windows/pill_controller.cpp", "the pill: made and shown at start"},
-    {"app/meeting_notes_window.cpp",
-     "not yet: the meeting's notepad, made at once on its first show (a meeting's start or the pill's notes button)"},
-    {"ui/windows/text_action_window.cpp",
-     "not yet: the rewrite panel, opened by the text action key over another app, made at its first request"},
+    {"app/meeting_notes_window.cpp", "the meeting's notepad: made ahead at rest after the window hosts"},
+    {"ui/windows/text_action_window.cpp", "the rewrite panel: made ahead at rest after the meeting's notepad"},
+};
+
+// The windows made ahead that are not window hosts, by the file that makes
+// each, and the call that has the app make it ahead at rest.
+const QHash<QString, QString> madeAheadBy = {
+    {"app/meeting_notes_window.cpp", "MeetingNotesWindow::shared().makeAhead("},
+    {"ui/windows/text_action_window.cpp", "textWindow->makeAhead("},
+};
+
+// A window the app makes ahead, as the test drives it.
+struct MadeAhead
+{
+    QString name;
+    std::function<void(std::function<void()> done)> make;
+    std::function<QQuickView *()> window;
+    std::function<QQuickItem *()> root;
+    std::function<void()> show;
+    std::function<void()> close;
 };
 
 // The window hosts not made ahead, by title, and why.
@@ -106,46 +125,99 @@ private slots:
         for (WindowHost *host : WindowHost::all())
             QVERIFY2(WindowHost::madeAtRest().contains(host) != hostsLeftOut.contains(host->title),
                      qPrintable(host->title + ": made ahead, or left out with a reason, not both"));
+
+        // The windows made ahead outside the hosts are, by the app.
+        QString application;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"}))
+            if (file.name == QLatin1String("app/application.cpp"))
+                application = file.code;
+        for (auto it = madeAheadBy.cbegin(); it != madeAheadBy.cend(); ++it) {
+            QVERIFY2(windowMakers.value(it.key()).contains(QLatin1String("made ahead at rest")), qPrintable(it.key()));
+            QVERIFY2(application.contains(it.value()), qPrintable(it.key() + ": the app does not call " + it.value()));
+        }
     }
 
     void aWindowMadeAheadShowsAtOnceWhatWasMade()
     {
         TestSupport::TempHome home;
         TestSupport::WiredLibrary wired;
-        for (WindowHost *host : WindowHost::madeAtRest()) {
+        WindowHost *library = &LibraryWindowController::shared().host;
+        QList<MadeAhead> windows;
+        for (WindowHost *host : WindowHost::madeAtRest())
+            windows << MadeAhead{host->title, [host](std::function<void()> done) { host->makeAhead(std::move(done)); },
+                                 [host] { return host->window(); }, [host] { return host->rootItem(); },
+                                 [host] { host->show(); }, [host] { host->close(); }};
+        const ViewAhead::AtRest atRest = [](QObject *context, std::function<void()> work) {
+            RestGate::shared().whenAtRest(context, std::move(work));
+        };
+        MeetingNotesWindow &notes = MeetingNotesWindow::shared();
+        windows << MadeAhead{"the meeting's notepad",
+                             [&](std::function<void()> done) { notes.makeAhead(atRest, std::move(done)); },
+                             [&] { return notes.window(); }, [&] { return notes.rootItem(); },
+                             [&] { notes.show(QString(), MeetingNotesTab::mine, false); }, [&] { notes.window()->hide(); }};
+        TextActionState action;
+        TextActionWindow panel(action);
+        windows << MadeAhead{"the rewrite panel", [&](std::function<void()> done) { panel.makeAhead(atRest, std::move(done)); },
+                             [&] { return panel.window(); }, [&] { return panel.rootItem(); },
+                             [&] { panel.present(true); }, [&] { panel.close(); }};
+
+        for (const MadeAhead &made : windows) {
             ShowWatch watch;
             QSignalSpy focus(qApp, &QGuiApplication::focusWindowChanged);
-            bool made = false;
-            host->makeAhead([&] { made = true; });
-            QQuickView *window = host->window();
-            QVERIFY2(window, qPrintable(host->title));
+            bool done = false;
+            made.make([&] { done = true; });
+            QQuickView *window = made.window();
+            QVERIFY2(window, qPrintable(made.name));
             QSignalSpy drawn(window, &QQuickWindow::afterRendering);
-            QTRY_VERIFY_WITH_TIMEOUT(made, 30000);
-            QVERIFY2(watch.shown.isEmpty(), qPrintable(host->title + " showed " + watch.shown.join(", ")));
-            QVERIFY2(focus.isEmpty(), qPrintable(host->title));
-            QVERIFY2(!window->isVisible(), qPrintable(host->title));
+            QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+            QVERIFY2(watch.shown.isEmpty(), qPrintable(made.name + " showed " + watch.shown.join(", ")));
+            QVERIFY2(focus.isEmpty(), qPrintable(made.name));
+            QVERIFY2(!window->isVisible(), qPrintable(made.name));
             // Its display window and its first drawing are made.
-            QVERIFY2(window->handle(), qPrintable(host->title));
-            QVERIFY2(!drawn.isEmpty(), qPrintable(host->title + " was not drawn ahead"));
-            QQuickItem *root = host->rootItem();
-            QVERIFY2(root, qPrintable(host->title));
+            QVERIFY2(window->handle(), qPrintable(made.name));
+            QVERIFY2(!drawn.isEmpty(), qPrintable(made.name + " was not drawn ahead"));
+            QQuickItem *root = made.root();
+            QVERIFY2(root, qPrintable(made.name));
             // Nothing the view does when it appears is done before it shows.
-            if (host == &LibraryWindowController::shared().host)
+            if (made.name == library->title)
                 QVERIFY(!wired.selected);
             QTRY_VERIFY_WITH_TIMEOUT(!stillLoading(root), 30000);
             const int items = itemsUnder(root);
 
-            host->show();
-            QVERIFY2(window->isVisible(), qPrintable(host->title + " waited to be made"));
-            QCOMPARE(host->window(), window);
-            QCOMPARE(host->rootItem(), root);
+            made.show();
+            QVERIFY2(window->isVisible(), qPrintable(made.name + " waited to be made"));
+            QCOMPARE(made.window(), window);
+            QCOMPARE(made.root(), root);
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QCOMPARE(itemsUnder(root), items);
-            if (host == &LibraryWindowController::shared().host)
+            if (made.name == library->title)
                 QCOMPARE(wired.selected, SidebarItem::page(SidebarItem::Kind::today));
-            host->close();
+            made.close();
             QVERIFY(!window->isVisible());
         }
+    }
+
+    // Asked for while it is made ahead, a window shows at once with its
+    // root, made now what was left; the making ahead still ends.
+    void aWindowAskedForWhileMadeAheadShowsAtOnce()
+    {
+        TestSupport::TempHome home;
+        TextActionState action;
+        TextActionWindow panel(action);
+        bool done = false;
+        panel.makeAhead([](QObject *context, std::function<void()> work) {
+            RestGate::shared().whenAtRest(context, std::move(work));
+        }, [&] { done = true; });
+        panel.present(false);
+        QVERIFY(panel.isVisible());
+        QQuickItem *root = panel.rootItem();
+        QVERIFY(root);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QCOMPARE(panel.rootItem(), root);
+        QVERIFY(panel.isVisible());
+        // Its close button still closes it.
+        QVERIFY(QMetaObject::invokeMethod(root, "closeRequested"));
+        QVERIFY(!panel.isVisible());
     }
 
     void theGateWaitsForQuietAfterEachKindOfActivity_data()

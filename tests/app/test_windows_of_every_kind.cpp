@@ -44,10 +44,9 @@ const QHash<QString, QString> &windowsAllowed()
          "the window hosts: made ahead at rest (WindowHost::madeAtRest()), or left out there with why"},
         {"ui/windows/pill_controller.cpp: QQuickView", "the pill: made and shown at start"},
         {"app/meeting_notes_window.cpp: QQuickView",
-         "not yet: the meeting's notepad, made at once on its first show (a meeting's start or the pill's notes "
-         "button)"},
+         "the meeting's notepad: made ahead at rest (MeetingNotesWindow::makeAhead), see test_windows_made_ahead"},
         {"ui/windows/text_action_window.cpp: PanelView",
-         "not yet: the rewrite panel, opened by the text action key over another app, made at its first request"},
+         "the rewrite panel: made ahead at rest (TextActionWindow::makeAhead), see test_windows_made_ahead"},
         {"app/dialog_file_chooser.cpp: QFileDialog",
          "the file chooser, made for each choice the user asks for and gone with it; it lists its folder on a "
          "thread of its own"},

@@ -1,7 +1,6 @@
 #include "ui/windows/text_action_window.h"
 
 #include "dictation/text_action_state.h"
-#include "library/app_log.h"
 #include "ui/windows/keyboard_focus.h"
 #include "ui/windows/qml_runtime.h"
 #include "ui/kit/theme.h"
@@ -64,12 +63,10 @@ void TextActionWindow::make()
     window_->setTitle(QStringLiteral("Corvalint Bar"));
     window_->setColor(Qt::white);
     window_->setResizeMode(QQuickView::SizeRootObjectToView);
-    window_->setInitialProperties({{QStringLiteral("action"), QVariant::fromValue<QObject *>(&state_)}});
-    window_->setSource(QUrl(QStringLiteral("qrc:/qml/TextActionView.qml")));
-    for (const auto &error : window_->errors())
-        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("text"), error.toString());
-    if (QQuickItem *root = window_->rootObject())
-        QObject::connect(root, SIGNAL(closeRequested()), window_.get(), SLOT(close()));
+    view_ = std::make_unique<ViewAhead>(
+        *window_, QUrl(QStringLiteral("qrc:/qml/TextActionView.qml")),
+        QVariantMap{{QStringLiteral("action"), QVariant::fromValue<QObject *>(&state_)}},
+        [window = window_.get()](QQuickItem *root) { QObject::connect(root, SIGNAL(closeRequested()), window, SLOT(close())); });
     window_->setMinimumSize(minimumSize);
     window_->resize(defaultSize);
 }
@@ -79,6 +76,7 @@ void TextActionWindow::present(bool placing)
     const bool fresh = !window_;
     if (fresh)
         make();
+    view_->finish();
     if (placing && (fresh || !window_->isVisible())) {
         const QPoint pointer = QCursor::pos();
         QScreen *screen = QGuiApplication::screenAt(pointer);
@@ -92,6 +90,18 @@ void TextActionWindow::present(bool placing)
     window_->requestActivate();
     if (QQuickItem *root = window_->rootObject())
         QMetaObject::invokeMethod(root, "focusNow");
+}
+
+void TextActionWindow::makeAhead(ViewAhead::AtRest atRest, std::function<void()> done)
+{
+    if (!window_)
+        make();
+    view_->begin(std::move(atRest), std::move(done));
+}
+
+QQuickItem *TextActionWindow::rootItem() const
+{
+    return view_ ? view_->root() : nullptr;
 }
 
 void TextActionWindow::hide()

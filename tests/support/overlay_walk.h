@@ -54,9 +54,8 @@ inline const QList<WalkedOverlay> &walkedOverlays()
         {"LibraryView.qml/runSheet", "run sheet", nullptr},
         {"ActionRunDetail.qml/retryQuestion", "run sheet retry question", nullptr},
         // The engine editor.
-        {"EngineEditorView.qml/panel", "engine editor", nullptr},
-        {"EnginesView.qml/comingPanel", nullptr,
-         "the engine editor's empty panel, shown only for the frames the editor is being made: nothing on it to click"},
+        // The editor's panel, also shown empty while the editor is being made.
+        {"EnginePanel.qml/panel", "engine editor", nullptr},
         {"EngineShade.qml/shade", "engine editor", nullptr},
         {"EngineEditorView.qml/moreMenu", "editor menu moreButton", nullptr},
         {"EngineEditorView.qml/iconMenu", "editor menu iconMenuButton", nullptr},

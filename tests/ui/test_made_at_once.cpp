@@ -402,6 +402,42 @@ private slots:
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
+    // What a view shows in the place of another while an asynchronous
+    // Loader makes it (shown while the loader is loading or holds no item:
+    // the shade and an empty panel where the engine editor
+    // comes) is built of that view's own pieces, not its sizes and edges
+    // written out again beside it: such a copy drifts from the view, and for
+    // the frames it shows the page jumps. Sizes it takes from the view it
+    // stands in for, by anchors or by name, are its own.
+    void whatStandsInForAViewBeingMadeIsThatViewsOwnPiece()
+    {
+        static const QRegularExpression whileMade(QStringLiteral(R"(\bvisible\s*:[^\n;]*(?:\bLoader\.(?:Loading|Null)\b|!\s*\w+\.item\b|\.item\s*===?\s*null))"));
+        static const QRegularExpression written(QStringLiteral(
+            R"(\b(?:width|height|implicitWidth|implicitHeight|radius|border\.width)\s*:\s*\d+)"));
+        QStringList found;
+        for (const SourceFiles::File &view : SourceFiles::files(SourceFiles::srcRoot(), {".qml"})) {
+            for (auto it = whileMade.globalMatch(view.code); it.hasNext();) {
+                const qsizetype at = it.next().capturedStart();
+                qsizetype open = at;
+                for (int depth = 0; open > 0; --open) {
+                    const QChar c = view.code.at(open - 1);
+                    if (c == QLatin1Char('}'))
+                        ++depth;
+                    else if (c == QLatin1Char('{') && depth-- == 0)
+                        break;
+                }
+                const QString body = SourceFiles::enclosedAt(view.code, open - 1);
+                for (auto size = written.globalMatch(body); size.hasNext();)
+                    found << QStringLiteral("%1:%2: %3")
+                                 .arg(QFileInfo(view.path).fileName())
+                                 .arg(SourceFiles::lineAt(view.code, open + size.peekNext().capturedStart()))
+                                 .arg(size.next().captured(0));
+            }
+        }
+        QVERIFY2(found.isEmpty(), qPrintable("sizes written out again by what stands in for a view while it is made "
+                                             "(make both of one shared piece):\n  " + found.join("\n  ")));
+    }
+
     void theReaderFindsWaitsThroughAFoundItem_data()
     {
         // (The samples' wait macros are split so that the audits reading every

@@ -3,8 +3,8 @@ import QtQuick.Controls
 import QtQml.Models
 import Pelko
 
-// The engine editor over the Engines page: a shade that closes it, and the
-// 470-wide panel at the right edge with the head (icon menu, title, unsaved
+// The engine editor over the Engines page: a shade that closes it, and its
+// panel at the right edge (EnginePanel) with the head (icon menu, title, unsaved
 // mark, More menu, Close), the form and the footer (status line, try button,
 // Save). Everything it shows and does goes through `editor`.
 Item {
@@ -31,30 +31,9 @@ Item {
         onActivated: view.editor.requestClose()
     }
 
-    Rectangle {
+    EnginePanel {
         id: panel
         objectName: "enginePanel"
-        anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-        width: 470
-        color: Theme.paper
-        // Clicks and wheel turns on the panel, on its controls or between
-        // them, never reach the cards beneath it.
-        PressGuard {}
-        Rectangle {  // the shadow cast to the left
-            z: -1
-            anchors { right: parent.left; top: parent.top; bottom: parent.bottom }
-            width: 20
-            gradient: Gradient {
-                orientation: Gradient.Horizontal
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.06) }
-            }
-        }
-        Rectangle {  // the left border
-            anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-            width: 1
-            color: Theme.inkLine
-        }
 
         // --- Head ---
         Item {

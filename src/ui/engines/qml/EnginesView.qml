@@ -192,18 +192,7 @@ Rectangle {
         EngineShade {
             anchors { left: parent.left; top: parent.top; bottom: parent.bottom; right: comingPanel.left }
         }
-        Rectangle {
-            id: comingPanel
-            anchors { right: parent.right; top: parent.top; bottom: parent.bottom }
-            width: 470
-            color: Theme.paper
-            PressGuard {}
-            Rectangle {
-                anchors { left: parent.left; top: parent.top; bottom: parent.bottom }
-                width: 1
-                color: Theme.inkLine
-            }
-        }
+        EnginePanel { id: comingPanel }
     }
     Loader {
         id: editorLoader

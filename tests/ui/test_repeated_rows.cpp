@@ -11,12 +11,17 @@
 // not be an array a script builds: read from a C++ list in a loop, each
 // element read again makes the whole list again (seconds for the pieces of
 // a long rewrite); lists that grow come as a C++ model, changed row by row.
+// So do the lists of a model that pages (Show more, Earlier, Later): a
+// list handed over whole is drawn again whole at every page. And a view
+// drawn by C++ with QPainter (a QQuickPaintedItem) is drawn again whole at
+// every change of its size, as often as a list under it grows by a row.
 #include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtTest>
 
 namespace {
@@ -26,11 +31,10 @@ QString srcRoot()
     return SourceFiles::srcRoot() + QStringLiteral("/ui");
 }
 
-// "View.qml: model" for each Repeater and each menu's rows of a view: the
-// view's file name and the first line of their own model (the rows drawn).
-QStringList repeaters(const QString &file, const QString &text)
+// "View.qml: model" for each element matched by `opening` in a view: the
+// view's file name and the first line of its own model (the rows drawn).
+QStringList modelsOf(const QString &file, const QString &text, const QRegularExpression &opening)
 {
-    static const QRegularExpression opening(QStringLiteral("\\b(Repeater|MenuRows|Instantiator)\\s*\\{"));
     QStringList found;
     for (auto it = opening.globalMatch(text); it.hasNext();) {
         const auto match = it.next();
@@ -58,6 +62,99 @@ QStringList repeaters(const QString &file, const QString &text)
         }
         found << QFileInfo(file).fileName() + QStringLiteral(": ") + model;
     }
+    return found;
+}
+
+// Each Repeater and each menu's rows of a view.
+QStringList repeaters(const QString &file, const QString &text)
+{
+    static const QRegularExpression opening(QStringLiteral("\\b(Repeater|MenuRows|Instantiator)\\s*\\{"));
+    return modelsOf(file, text, opening);
+}
+
+// The C++ models views make by their QML name, each with the lists it hands
+// over whole (a QVariantList, a QStringList, a QVariant or a QList), and
+// whether it pages: it has an action that adds or turns a page (showMore…,
+// showOlder…, loadMore…, earlier, later).
+struct CppModel
+{
+    QSet<QString> whole;
+    bool pages = false;
+};
+const QHash<QString, CppModel> &cppModels()
+{
+    static const QHash<QString, CppModel> models = [] {
+        static const QRegularExpression head(QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s[^{;]*\\{"));
+        static const QRegularExpression whole(
+            QStringLiteral("Q_PROPERTY\\(\\s*(?:QVariantList|QStringList|QVariant|QList<[^>]*>)\\s+(\\w+)"));
+        static const QRegularExpression pages(
+            QStringLiteral("Q_INVOKABLE\\s+void\\s+(?:showMore\\w*|showOlder\\w*|loadMore\\w*|earlier|later)\\s*\\("));
+        static const QRegularExpression registered(
+            QStringLiteral("qmlRegister\\w*Type<\\s*(\\w+)\\s*>\\s*\\([^;]*\"(\\w+)\"\\s*[,)]"));
+        QHash<QString, CppModel> byClass;
+        for (const SourceFiles::File &header : SourceFiles::files(srcRoot(), {".h"}))
+            for (auto it = head.globalMatch(header.code); it.hasNext();) {
+                const auto match = it.next();
+                const QString body = SourceFiles::enclosedAt(header.code, match.capturedEnd() - 1);
+                CppModel model;
+                for (auto list = whole.globalMatch(body); list.hasNext();)
+                    model.whole.insert(list.next().captured(1));
+                model.pages = pages.match(body).hasMatch();
+                byClass.insert(match.captured(1), model);
+            }
+        // By the name QML knows them by: their own unless registered under another.
+        QHash<QString, CppModel> byName = byClass;
+        for (const SourceFiles::File &source : SourceFiles::files(srcRoot(), {".cpp"}))
+            for (auto it = registered.globalMatch(source.text); it.hasNext();) {
+                const auto match = it.next();
+                if (byClass.contains(match.captured(1)))
+                    byName.insert(match.captured(2), byClass.value(match.captured(1)));
+            }
+        return byName;
+    }();
+    return models;
+}
+
+// "View.qml: id.list" for each list (a Repeater's, a menu's, a ListView's or
+// a GridView's) drawn from a list handed over whole by a C++ model of the
+// view that pages: the model made in the view ("Type { id: name }") or
+// given to it ("property Type name").
+QStringList pagedWholeLists(const QString &file, const QString &text)
+{
+    static const QRegularExpression opening(
+        QStringLiteral("\\b(Repeater|MenuRows|Instantiator|ListView|GridView|PathView|TableView)\\s*\\{"));
+    static const QRegularExpression made(QStringLiteral("\\b([A-Z]\\w*)\\s*\\{\\s*id\\s*:\\s*(\\w+)"));
+    static const QRegularExpression given(QStringLiteral("\\bproperty\\s+([A-Z]\\w*)\\s+(\\w+)"));
+    static const QRegularExpression read(QStringLiteral("\\b(\\w+)\\.(\\w+)\\b"));
+    const QString code = SourceFiles::codeOf(text);
+    QHash<QString, QString> typeOf;  // id → QML type
+    for (const QRegularExpression *pattern : {&made, &given})
+        for (auto it = pattern->globalMatch(code); it.hasNext();) {
+            const auto match = it.next();
+            typeOf.insert(match.captured(2), match.captured(1));
+        }
+    QStringList found;
+    for (const QString &place : modelsOf(file, code, opening)) {
+        const QString model = place.section(QStringLiteral(": "), 1);
+        for (auto it = read.globalMatch(model); it.hasNext();) {
+            const auto match = it.next();
+            const auto cpp = cppModels().constFind(typeOf.value(match.captured(1)));
+            if (cpp != cppModels().constEnd() && cpp->pages && cpp->whole.contains(match.captured(2)))
+                found << QFileInfo(file).fileName() + QStringLiteral(": ") + match.captured(0);
+        }
+    }
+    return found;
+}
+
+// "file.h: Class" for each class drawn with QPainter (a QQuickPaintedItem).
+QStringList paintedItems()
+{
+    static const QRegularExpression painted(QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s+QQuickPaintedItem\\b"));
+    QStringList found;
+    for (const SourceFiles::File &header : SourceFiles::files(SourceFiles::srcRoot(), {".h"}))
+        for (auto it = painted.globalMatch(header.code); it.hasNext();)
+            found << QFileInfo(header.path).fileName() + QStringLiteral(": ") + it.next().captured(1);
+    found.sort();
     return found;
 }
 
@@ -185,8 +282,8 @@ const QHash<QString, QString> &bounded()
         {"EngineEditorView.qml: view.editor.places", "the places an engine can show in"},
         {"CalendarCard.qml: card.full ? [[\"chevron.left\", \"Earlier\"], [\"chevron.right\", \"Later\"]] : []",
          "two buttons"},
-        {"CalendarCard.qml: card.full ? calendar.days : []", "the days the card shows at a time"},
-        {"CalendarCard.qml: dayRow.modelData.events", "the meetings of one day"},
+        {"CalendarCard.qml: card.full ? calendar.dayList : null", "the days the card shows at a time"},
+        {"CalendarCard.qml: dayRow.row.events", "the meetings of one day"},
         {"LibraryView.qml: [LibraryViewModel.page + \"\\u0001\" + LibraryViewModel.pageKey]", "the one page shown"},
         {"AskPage.qml: [askPage.selected]", "the one conversation shown"},
         {"MeetingNotesView.qml: root.notes && root.notes.captureID !== \"\" ? [root.notes.captureID] : []",
@@ -274,6 +371,23 @@ const QHash<QString, QString> &bounded()
     return table;
 }
 
+// The lists a paging model hands over whole that stay as they are as it
+// pages, and why.
+const QHash<QString, QString> &wholeWhilePaging()
+{
+    static const QHash<QString, QString> table = {
+        {"TodayView.qml: today.activity", "the runs of the last day, five at most; Show older pages the captures, not these"},
+    };
+    return table;
+}
+
+// The items drawn with QPainter, and why a change of their size is rare.
+const QHash<QString, QString> &paintedWhole()
+{
+    static const QHash<QString, QString> table = {};
+    return table;
+}
+
 } // namespace
 
 class TestRepeatedRows : public QObject
@@ -299,6 +413,27 @@ private slots:
             QStringLiteral("Scripts of views that loop over a list not known to be bounded, or build a list's rows (a "
                            "list that grows comes as a C++ model, changed row by row; a bounded one goes in the table "
                            "with why):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    void pagedListsComeRowByRow()
+    {
+        QVERIFY2(cppModels().value("CalendarCardModel").pages, "the calendar card's model is not seen to page");
+        QVERIFY2(cppModels().value("TodayModel").whole.contains("activity"), "Today's whole lists are not read");
+        const QString mismatch = SourceFiles::tableMismatch(
+            allOf(pagedWholeLists), wholeWhilePaging(),
+            QStringLiteral("Lists drawn from a list that a model which pages hands over whole (each page draws every "
+                           "row again: hand it over as a KeyedRowsModel, taken in row by row):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    void noItemIsDrawnWholeAsItGrows()
+    {
+        const QString mismatch = SourceFiles::tableMismatch(
+            paintedItems(), paintedWhole(),
+            QStringLiteral("Items drawn with QPainter, drawn again whole at each change of their size (draw what "
+                           "stays once and place it, as CalendarDotBackdrop does, or list it with why its size rarely "
+                           "changes):"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };

@@ -7,9 +7,14 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QQuickWindow>
+#include <QSGImageNode>
+#include <QSGTexture>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 namespace {
 QColor rgb(double r, double g, double b) { return QColor::fromRgbF(float(r), float(g), float(b)); }
@@ -176,36 +181,94 @@ QList<QPointF> HomeKit::backdropDots(const QSizeF &size)
     return dots;
 }
 
-CalendarDotBackdrop::CalendarDotBackdrop(QQuickItem *parent)
-    : QQuickPaintedItem(parent)
+namespace {
+
+// The backdrop's node: the sheet's texture, and a piece of the sheet per
+// child (an image node drawing part of it).
+class DotSheetNode : public QSGNode
 {
-    setOpaquePainting(false);
-    setAntialiasing(true);
-    setAcceptedMouseButtons(Qt::NoButton);
-    connect(this, &QQuickItem::widthChanged, this, [this] { update(); });
-    connect(this, &QQuickItem::heightChanged, this, [this] { update(); });
+public:
+    std::unique_ptr<QSGTexture> texture;
+    qreal ratio = 0;
+};
+
+} // namespace
+
+CalendarDotBackdrop::CalendarDotBackdrop(QQuickItem *parent)
+    : QQuickItem(parent)
+{
+    setFlag(ItemHasContents);
 }
 
-void CalendarDotBackdrop::paint(QPainter *painter)
+QImage CalendarDotBackdrop::sheet(qreal ratio)
 {
-    // The grid of HomeKit::backdropDots is one tile filled over the item: a
-    // path of every dot took tens of milliseconds to fill on a large card.
-    constexpr double step = HomeKit::backdropStep;
-    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-    const int side = qMax(1, qRound(step * ratio));
+    const int side = qMax(1, qRound(sheetSide * ratio));
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QColor ink = Theme::ink();
     ink.setAlphaF(0.12f);
-    QImage tile(side, side, QImage::Format_ARGB32_Premultiplied);
-    tile.fill(Qt::transparent);
-    {
-        QPainter dot(&tile);
-        dot.setRenderHint(QPainter::Antialiasing);
-        dot.scale(side / step, side / step);
-        dot.setPen(Qt::NoPen);
-        dot.setBrush(ink);
-        dot.drawEllipse(QRectF(QPointF(step / 2, step / 2), QSizeF(HomeKit::backdropDot, HomeKit::backdropDot)));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(side / sheetSide, side / sheetSide);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    for (const QPointF &dot : HomeKit::backdropDots(QSizeF(sheetSide, sheetSide)))
+        painter.drawEllipse(QRectF(dot, QSizeF(HomeKit::backdropDot, HomeKit::backdropDot)));
+    return image;
+}
+
+void CalendarDotBackdrop::geometryChange(const QRectF &now, const QRectF &before)
+{
+    QQuickItem::geometryChange(now, before);
+    if (now.size() != before.size())
+        update();
+}
+
+void CalendarDotBackdrop::itemChange(ItemChange change, const ItemChangeData &value)
+{
+    QQuickItem::itemChange(change, value);
+    if (change == ItemDevicePixelRatioHasChanged)
+        update();
+}
+
+QSGNode *CalendarDotBackdrop::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+{
+    auto *node = static_cast<DotSheetNode *>(old);
+    if (width() <= 0 || height() <= 0 || !window()) {
+        delete node;
+        return nullptr;
     }
-    QBrush brush(tile);
-    brush.setTransform(QTransform::fromScale(step / side, step / side));
-    painter->fillRect(QRectF(QPointF(0, 0), size()), brush);
+    if (!node)
+        node = new DotSheetNode;
+    const qreal ratio = window()->effectiveDevicePixelRatio();
+    if (!node->texture || node->ratio != ratio) {
+        node->texture.reset(window()->createTextureFromImage(sheet(ratio)));
+        node->ratio = ratio;
+        for (QSGNode *piece = node->firstChild(); piece; piece = piece->nextSibling())
+            static_cast<QSGImageNode *>(piece)->setTexture(node->texture.get());
+    }
+    // The pieces row by row, those on the far edges cut to the item.
+    const int across = int(std::ceil(width() / sheetSide));
+    const int pieces = across * int(std::ceil(height() / sheetSide));
+    while (node->childCount() > pieces) {
+        QSGNode *last = node->lastChild();
+        node->removeChildNode(last);
+        delete last;
+    }
+    while (node->childCount() < pieces) {
+        QSGImageNode *piece = window()->createImageNode();
+        piece->setOwnsTexture(false);
+        piece->setTexture(node->texture.get());
+        node->appendChildNode(piece);
+    }
+    int at = 0;
+    for (QSGNode *child = node->firstChild(); child; child = child->nextSibling(), ++at) {
+        const double x = (at % across) * sheetSide;
+        const double y = (at / across) * sheetSide;
+        const QRectF place(x, y, std::min(sheetSide, width() - x), std::min(sheetSide, height() - y));
+        auto *piece = static_cast<QSGImageNode *>(child);
+        piece->setRect(place);
+        piece->setSourceRect(QRectF(0, 0, place.width() * ratio, place.height() * ratio));
+    }
+    return node;
 }

@@ -6,11 +6,12 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QLocale>
 #include <QObject>
 #include <QPointF>
-#include <QQuickPaintedItem>
+#include <QQuickItem>
 #include <QSizeF>
 #include <QString>
 
@@ -79,13 +80,26 @@ struct HomeDay
 };
 
 // The dotted ground behind the calendar card ("CalendarDotBackdrop"): the
-// dots of HomeKit::backdropDots in the ink at 12 %, one tiled fill.
-class CalendarDotBackdrop : public QQuickPaintedItem
+// dots of HomeKit::backdropDots in the ink at 12 %. The dots are drawn once
+// per window into a sheet of 16 by 16 steps, and the item is covered with
+// pieces of that sheet: as the card grows with its rows only the pieces'
+// places change, and nothing is drawn again.
+class CalendarDotBackdrop : public QQuickItem
 {
     Q_OBJECT
 public:
     explicit CalendarDotBackdrop(QQuickItem *parent = nullptr);
-    void paint(QPainter *painter) override;
+    // The sheet's side, in points.
+    static constexpr double sheetSide = 16 * HomeKit::backdropStep;
+
+protected:
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override;
+    void geometryChange(const QRectF &now, const QRectF &before) override;
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+
+private:
+    // The sheet at `ratio` device pixels a point.
+    static QImage sheet(qreal ratio);
 };
 
 // The kit for QML, as the "HomeKit" singleton of "Pelko".

@@ -88,6 +88,7 @@ QString dayTitle(const QDate &day, const QDate &today, const QLocale &locale)
 CalendarCardModel::CalendarCardModel(QObject *parent)
     : QObject(parent)
 {
+    dayList_.setParent(this);
     connect(&MeetingPrep::shared(), &MeetingPrep::accessChanged, this, &CalendarCardModel::reload);
     connect(&MeetingPrep::shared(), &MeetingPrep::calendarChanged, this, &CalendarCardModel::reload);
     // A brief written or being written, and a recording, show on the rows:
@@ -175,7 +176,7 @@ void CalendarCardModel::reloadThen(const std::function<void()> &then)
         paging_ = false;
         days_ = watcher->result();
         loaded_ = true;
-        rows_ = makeRows();
+        dayList_.setRows(makeRows());
         emit changed();
         if (then)
             then();
@@ -227,7 +228,7 @@ void CalendarCardModel::connectCalendar()
     const CalendarSetup::Result result = CalendarSetup::shared().connect();
     error_ = result.ok ? QString() : result.error;
     MeetingPrep::shared().requestAccess();
-    rows_ = makeRows();
+    dayList_.setRows(makeRows());
     emit changed();
 }
 
@@ -244,16 +245,16 @@ QString CalendarCardModel::nextKey() const
 
 void CalendarCardModel::takeRows()
 {
-    QVariantList rows = makeRows();
-    if (rows == rows_)
+    QList<KeyedRowsModel::Row> rows = makeRows();
+    if (rows == dayList_.rows())
         return;
-    rows_ = std::move(rows);
+    dayList_.setRows(std::move(rows));
     emit changed();
 }
 
-QVariantList CalendarCardModel::makeRows() const
+QList<KeyedRowsModel::Row> CalendarCardModel::makeRows() const
 {
-    QVariantList rows;
+    QList<KeyedRowsModel::Row> rows;
     const QDateTime now = TodayHooks::shared().now();
     const QString next = nextKey();
     const bool recording = TodayHooks::shared().liveCaptureID && !TodayHooks::shared().liveCaptureID().isEmpty();
@@ -290,12 +291,12 @@ QVariantList CalendarCardModel::makeRows() const
                 {"joinHelp", event.link ? QStringLiteral("Open the call and start recording")
                                         : QStringLiteral("Start recording this meeting")}});
         }
-        rows.append(QVariantMap{{"key", day.day.toString(Qt::ISODate)},
-                                {"number", QString::number(day.day.day())},
-                                {"month", locale.monthName(day.day.month(), QLocale::LongFormat)},
-                                {"monthShort", locale.monthName(day.day.month(), QLocale::ShortFormat)},
-                                {"title", HomeCalendar::dayTitle(day.day, now.toLocalTime().date(), locale)},
-                                {"events", events}});
+        rows.append({day.day.toString(Qt::ISODate),
+                     QVariantMap{{"number", QString::number(day.day.day())},
+                                 {"month", locale.monthName(day.day.month(), QLocale::LongFormat)},
+                                 {"monthShort", locale.monthName(day.day.month(), QLocale::ShortFormat)},
+                                 {"title", HomeCalendar::dayTitle(day.day, now.toLocalTime().date(), locale)},
+                                 {"events", events}}});
     }
     return rows;
 }

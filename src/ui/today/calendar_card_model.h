@@ -2,12 +2,12 @@
 #include "library/calendar_source.h"
 #include "library/prep_event.h"
 #include "library/scheduler.h"
+#include "ui/kit/keyed_rows_model.h"
 
 #include <QColor>
 #include <QDateTime>
 #include <QLocale>
 #include <QObject>
-#include <QVariantList>
 
 #include <functional>
 #include <memory>
@@ -57,9 +57,11 @@ class CalendarCardModel : public QObject
     Q_PROPERTY(QString folder READ folder NOTIFY changed)
     Q_PROPERTY(QString hint READ hint NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
-    // [{key, number, month, monthShort, title, events: [{key, title, color, detail, app, appIcon,
-    //   next, phrase, brief: "none"|"write"|"open"|"writing"|"ready", join, joinText, joinArrow, joinHelp}]}]
-    Q_PROPERTY(QVariantList days READ dayRows NOTIFY changed)
+    // A row per day shown, kept by its day ("2026-03-04"): {number, month, monthShort, title,
+    // events: [{key, title, color, detail, app, appIcon, next, phrase,
+    //   brief: "none"|"write"|"open"|"writing"|"ready", join, joinText, joinArrow, joinHelp}]}.
+    // Taken in row by row: a page or a reload changes only the days that differ.
+    Q_PROPERTY(KeyedRowsModel *dayList READ dayList CONSTANT)
 public:
     static constexpr double refreshSeconds = 60;
 
@@ -80,7 +82,8 @@ public:
     QString error() const { return error_; }
     // The rows as last worked out: when the days came in, and when a brief
     // or a recording changed what they show.
-    QVariantList dayRows() const { return rows_; }
+    KeyedRowsModel *dayList() { return &dayList_; }
+    const KeyedRowsModel *dayList() const { return &dayList_; }
     const QList<HomeCalendar::Day> &days() const { return days_; }
 
     // Reads the days on a worker; `changed` fires once they are in.
@@ -103,7 +106,7 @@ private:
     // replaced it.
     void reloadThen(const std::function<void()> &then);
     QString nextKey() const;
-    QVariantList makeRows() const;
+    QList<KeyedRowsModel::Row> makeRows() const;
     // Works the rows out again; `changed` only when they differ.
     void takeRows();
     QString calendarRoot() const;
@@ -114,7 +117,7 @@ private:
 
     QList<QDateTime> starts_;
     QList<HomeCalendar::Day> days_;
-    QVariantList rows_;
+    KeyedRowsModel dayList_;
     bool loaded_ = false;
     quint64 generation_ = 0;
     bool paging_ = false;  // Earlier or Later waits for its days

@@ -464,8 +464,11 @@ private slots:
         events << meeting("Standup", at(2026, 3, 4, 9, 45), 45) << meeting("Planning", at(2026, 3, 4, 11), 30);
         events.last().url = QUrl("https://meet.google.com/abc-defg-hij");
         scheduler.advance(60);
-        QTRY_COMPARE(card.dayRows().value(0).toMap()["events"].toList().size(), 2);
-        const QVariantList today = card.dayRows()[0].toMap()["events"].toList();
+        const auto eventsOf = [&card](qsizetype day) {
+            return card.dayList()->rows().value(day).values.value("events").toList();
+        };
+        QTRY_COMPARE(eventsOf(0).size(), 2);
+        const QVariantList today = eventsOf(0);
         QCOMPARE(today.size(), 2);
         QCOMPARE(today[0].toMap()["title"], "Standup");
         QCOMPARE(today[0].toMap()["next"], true);
@@ -488,11 +491,11 @@ private slots:
         brief.meta.eventID = "Planning";
         library.madeElsewhere(brief);
         QTRY_COMPARE(drawn.size(), 1);
-        QCOMPARE(card.dayRows()[0].toMap()["events"].toList()[1].toMap()["brief"], "ready");
+        QCOMPARE(eventsOf(0)[1].toMap()["brief"], "ready");
         card.later();
-        QTRY_VERIFY(card.canGoEarlier() && card.dayRows().value(0).toMap()["events"].toList().value(0).toMap()["title"] != "Standup");
-        for (const QVariant &day : card.dayRows())
-            for (const QVariant &event : day.toMap()["events"].toList())
+        QTRY_VERIFY(card.canGoEarlier() && eventsOf(0).value(0).toMap()["title"] != "Standup");
+        for (const KeyedRowsModel::Row &day : card.dayList()->rows())
+            for (const QVariant &event : day.values["events"].toList())
                 QCOMPARE(event.toMap()["next"], false);
     }
 

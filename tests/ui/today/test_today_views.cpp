@@ -9,11 +9,13 @@
 #include "library/context_library.h"
 #include "library/workers.h"
 #include "memory/memory_store.h"
+#include "ui/pagekit/home_kit.h"
 #include "ui/pagekit/page_actions.h"
 #include "ui/today/calendar_card_model.h"
 #include "ui/today/search_page.h"
 #include "ui/today/today_model.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSignalSpy>
@@ -232,6 +234,74 @@ private slots:
         QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");
         QVERIFY(arrow && arrow->isVisible() && arrow->width() > 0);
         QVERIFY(!QmlSmoke::grab(*view.window, "calendar-" + today.toString(Qt::ISODate)).isEmpty());
+    }
+
+    // The card's days are kept by their day: a reload that finds another
+    // meeting on one day changes that day's row where it stands, and the
+    // other day's row and its meetings' rows stay the very same items.
+    void calendarDaysKeptAcrossReloads()
+    {
+        TestSupport::useTimeZoneAndEnglish("UTC");
+        const QDateTime now(QDate(2026, 3, 4), QTime(9, 0));
+        TodayHooks::shared().clock = [now] { return now; };
+        const CalendarOccurrence call = meeting("call", "Design review", now.addSecs(600));
+        const CalendarOccurrence planning = meeting("planning", "Planning", now.addDays(1));
+        const CalendarOccurrence review = meeting("review", "Review", now.addDays(1).addSecs(3600));
+        showCalendar({call, planning});
+        auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarCard.qml"), QSize(700, 360));
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickItem *card = view.root();
+        const auto item = [card](const QString &name) { return QmlSmoke::findItem(card, name); };
+        const QString callRow = "event-" + PrepEvent::from(call)->key();
+        QTRY_VERIFY(item(callRow) && item("event-" + PrepEvent::from(planning)->key()));
+        const QPointer<QQuickItem> today = item("day-2026-03-04");
+        const QPointer<QQuickItem> tomorrow = item("day-2026-03-05");
+        const QPointer<QQuickItem> callItem = item(callRow);
+        QVERIFY(today && tomorrow);
+
+        showCalendar({call, planning, review});
+        auto *model = card->findChild<CalendarCardModel *>();
+        QVERIFY(model);
+        model->reload();
+        QTRY_VERIFY(item("event-" + PrepEvent::from(review)->key()));
+        QVERIFY(today && callItem);
+        QCOMPARE(item("day-2026-03-04"), today.data());
+        QCOMPARE(item(callRow), callItem.data());
+        QCOMPARE(item("day-2026-03-05"), tomorrow.data());
+    }
+
+    // The dotted ground: a dot at each place HomeKit::backdropDots names and
+    // nothing between, also where the pieces it is drawn in meet, as it grows
+    // and as it shrinks.
+    void calendarBackdropDots()
+    {
+        auto view = QmlSmoke::loadSnippet("backdrop", R"(
+            Rectangle {
+                width: 520; height: 540; color: "white"
+                CalendarDotBackdrop { objectName: "dots"; width: 500; height: 250 }
+            })");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QCOMPARE(view.window->effectiveDevicePixelRatio(), 1.0);
+        QQuickItem *dots = QmlSmoke::findItem(view.root(), "dots");
+        QVERIFY(dots);
+        for (const int height : {250, 520, 100}) {
+            dots->setHeight(height);
+            const QImage shot = view.window->grabWindow().convertToFormat(QImage::Format_RGB32);
+            // The pixels a dot may touch: its own and those right of and below it.
+            QImage near(shot.size(), QImage::Format_Mono);
+            near.fill(0);
+            for (const QPointF &dot : HomeKit::backdropDots(QSizeF(500, height)))
+                for (const QPoint &pixel : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                    if (const QPoint at = dot.toPoint() + pixel; at.x() < 500 && at.y() < height)
+                        near.setPixel(at, 1);
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    if (shot.pixel(x, y) != qRgb(255, 255, 255) && near.pixelIndex(x, y) == 0)
+                        QFAIL(qPrintable(QStringLiteral("height %1: ink between the dots at %2, %3").arg(height).arg(x).arg(y)));
+            for (const QPointF &dot : HomeKit::backdropDots(QSizeF(499, height - 1)))
+                QVERIFY2(shot.pixel(dot.toPoint()) != qRgb(255, 255, 255),
+                         qPrintable(QStringLiteral("height %1: no dot at %2, %3").arg(height).arg(dot.x()).arg(dot.y())));
+        }
     }
 
     // The hand-off menu lists the engines each with its icon; the row's

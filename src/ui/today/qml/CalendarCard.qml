@@ -120,7 +120,7 @@ Item {
                 Text {
                     textFormat: Text.PlainText
                     objectName: "calendarEmpty"
-                    visible: card.full && calendar.days.length === 0
+                    visible: card.full && calendar.dayList.count === 0
                     width: body.width
                     topPadding: 18
                     bottomPadding: 18
@@ -131,7 +131,7 @@ Item {
                 // An empty calendar: where events come from.
                 Text {
                     objectName: "calendarEmptyHint"
-                    visible: card.full && calendar.days.length === 0
+                    visible: card.full && calendar.dayList.count === 0
                     width: body.width
                     bottomPadding: 14
                     text: calendar.hint
@@ -141,12 +141,16 @@ Item {
                     wrapMode: Text.Wrap
                 }
 
+                // A day's row stays as it is while the card reloads or
+                // pages, unless that day's meetings changed.
                 Repeater {
-                    model: card.full ? calendar.days : []
+                    model: card.full ? calendar.dayList : null
                     Column {
                         id: dayRow
-                        required property var modelData
+                        required property string key
+                        required property var row
                         required property int index
+                        objectName: "day-" + key
                         width: body.width
                         Rectangle { visible: dayRow.index > 0; width: parent.width; height: 1; color: Theme.inkLine }
                         Row {
@@ -167,7 +171,7 @@ Item {
                                     Text {
                                         textFormat: Text.PlainText
                                         id: dayNumber
-                                        text: dayRow.modelData.number
+                                        text: dayRow.row.number
                                         font.pixelSize: 28
                                         font.family: "serif"
                                         color: Theme.ink
@@ -182,7 +186,7 @@ Item {
                                             textFormat: Text.PlainText
                                             objectName: "dayMonth"
                                             width: parent.room
-                                            text: HomeKit.fittingLabel([dayRow.modelData.month, dayRow.modelData.monthShort], parent.room, 12, true)
+                                            text: HomeKit.fittingLabel([dayRow.row.month, dayRow.row.monthShort], parent.room, 12, true)
                                             elide: Text.ElideRight
                                             font.pixelSize: 12
                                             font.weight: Font.Medium
@@ -192,7 +196,7 @@ Item {
                                             textFormat: Text.PlainText
                                             objectName: "dayTitle"
                                             width: parent.room
-                                            text: dayRow.modelData.title
+                                            text: dayRow.row.title
                                             wrapMode: Text.WordWrap
                                             font.pixelSize: HomeKit.fittingPixelSize(text, parent.room, 12, false, 9)
                                             color: Theme.inkDim
@@ -205,7 +209,7 @@ Item {
                                 width: parent.width - 92
                                 spacing: 6
                                 Repeater {
-                                    model: dayRow.modelData.events
+                                    model: dayRow.row.events
                                     // Rows are built a few per frame: a busy day (or a page
                                     // of them) never holds the window while it is made.
                                     Loader {

@@ -583,7 +583,9 @@ Item {
     // A list built as it scrolls whose rows take their height a moment
     // after they are built: the handle of its scroll bar dragged past an end
     // in one go brings that end's row into view, and keeps it there while
-    // the rows it built take their heights.
+    // the rows it built take their heights. Rows put in under the end held
+    // (a section opened at the list's end, more of it asked for) leave the
+    // list on the rows it shows, not taken on to the new end.
     void aHandleDraggedPastAnEndReachesIt()
     {
         QmlSmoke::WarningRecorder warnings;
@@ -593,7 +595,9 @@ ListView {
     width: 400; height: 300
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    model: 3000
+    model: ListModel { id: rows }
+    function add(n) { for (let i = 0; i < n; ++i) rows.append({}) }
+    Component.onCompleted: add(3000)
     ScrollBar.vertical: AppScrollBar { objectName: "bar"; policy: ScrollBar.AlwaysOn }
     header: Item { width: 10; height: 80 }
     delegate: Item {
@@ -631,6 +635,16 @@ ListView {
         QVERIFY(inView("row0"));
         drag(int(list->height()) + 40);
         QTRY_VERIFY2(inView("row2999") && list->property("atYEnd").toBool(), "the last row is not shown");
+
+        QVERIFY(QMetaObject::invokeMethod(list, "add", Q_ARG(QVariant, 200)));
+        // The rows put in on screen take their heights a turn later, and the
+        // bar hears of each change of the list's extent.
+        QTRY_VERIFY(QmlSmoke::findItem(list, "row3000") && QmlSmoke::findItem(list, "row3000")->property("settled").toBool());
+        for (int turn = 0; turn < 5; ++turn) {
+            QCoreApplication::processEvents();
+            window->grabWindow();
+        }
+        QVERIFY2(inView("row2999") && !list->property("atYEnd").toBool(), "the list left the rows shown for the new end");
         drag(-40);
         QTRY_VERIFY2(inView("row0") && list->property("atYBeginning").toBool(), "the first row is not shown");
         // QtTest itself warns about the moves outside the window; nothing else may.

@@ -11,8 +11,8 @@ import QtQuick.Controls
 // its length from the rows it has built, and rows take their height only
 // once built, some a frame later: the end a drag reached moves on as they
 // come in. So a handle let go at an end of the bar holds the list at that
-// end until the list is moved some other way, taking it back to the end
-// each time the list's extent changes.
+// end until the list is moved some other way or its rows change, taking it
+// back to the end each time the list's extent changes.
 ScrollBar {
     id: bar
     readonly property real shortestHandle: 32
@@ -83,6 +83,12 @@ ScrollBar {
         function onWidthChanged() { if (bar.horizontal) Qt.callLater(bar.hold) }
         // Moved some other way (the wheel, a flick, the keyboard): let go.
         function onMovementStarted() { bar.heldAt = 0 }
+        // Rows put in or taken out (a section opened under the rows shown,
+        // more of a list asked for, a row ticked away): the end held was the
+        // end of the rows there were, and the list stays on the rows it
+        // shows. Followed to the new end, it would jump past what the user
+        // just opened and make a far screen of rows in one frame.
+        function onCountChanged() { if (!bar.pressed) bar.heldAt = 0 }
         function onContentYChanged() { if (bar.vertical) bar.letGoUnlessHeld() }
         function onContentXChanged() { if (bar.horizontal) bar.letGoUnlessHeld() }
     }

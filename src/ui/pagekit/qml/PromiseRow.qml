@@ -65,8 +65,11 @@ HomeRowFrame {
                     if (line.isLast || line.number + 1 >= maximumLineCount)
                         lines = laying
                 }
-                // Laid out again when ticked or unticked, not as it is made
-                // (its first layout notes the lines).
+                // Laid out again when ticked or unticked, not as it is made:
+                // the handler also fires while the row is being made (for a
+                // done promise `struck` turns true as its binding first takes
+                // the promise's state), before the text's first layout, which
+                // comes as it is completed and notes the lines itself.
                 readonly property bool struck: promise.done
                 property bool made: false
                 Component.onCompleted: made = true

@@ -49,11 +49,13 @@ const QStringList windowRoots = {
 };
 
 // The windows the sources make: the root view of every QQuickView set up
-// with a literal source, or a WindowHost declared with one.
+// with a literal source, or a WindowHost or ViewAhead declared with one.
 QStringList windowsInSources()
 {
     static const QRegularExpression host(R"re(WindowHost\s+\w+\s*\{[^;]*?qrc:/qml/(\w+\.qml))re");
     static const QRegularExpression set(R"re((?:->|\.)setSource\(\s*(?:QUrl\(\s*QStringLiteral\(\s*"qrc:/qml/(\w+\.qml)"|(\w+)\s*\)))re");
+    // A window whose view is made ahead is handed it with the window.
+    static const QRegularExpression ahead(R"re(ViewAhead>\(\s*[^;]*?qrc:/qml/(\w+\.qml))re");
     static const QRegularExpression windowType(R"re(^\s*(?:Window|ApplicationWindow)\s*\{)re", QRegularExpression::MultilineOption);
     QStringList found;
     for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h", ".qml"})) {
@@ -64,6 +66,8 @@ QStringList windowsInSources()
             continue;
         }
         for (auto m = host.globalMatch(source); m.hasNext();)
+            found << m.next().captured(1);
+        for (auto m = ahead.globalMatch(source); m.hasNext();)
             found << m.next().captured(1);
         for (auto m = set.globalMatch(source); m.hasNext();) {
             const auto match = m.next();
@@ -76,7 +80,8 @@ QStringList windowsInSources()
             const auto constant = named.match(source);
             if (constant.hasMatch())
                 found << constant.captured(1);
-            else if (!file.name.endsWith("window_host.cpp"))  // its hosts are the declared ones
+            // Their windows' views are the declared ones.
+            else if (!file.name.endsWith("window_host.cpp") && !file.name.endsWith("view_ahead.cpp"))
                 found << file.name + ": a window whose view the walk cannot tell";
         }
     }

@@ -342,7 +342,6 @@ private slots:
         // stays short whatever the library holds.
         const QHash<QString, QString> shortLists{
             {"TodayModel.activity", "the action runs shown: at most five"},
-            {"CalendarCardModel.days", "two days of at most four meetings each, drawn again only when a row differs"},
             {"NoteAudioModel.levels", "the bars of a live recording's meter, a fixed number"},
             {"TodayModel.days", "read by no view: Today's rows come from its keyed rows"},
             {"TodayModel.handoffEngines", "the engines a capture row offers: the library's engines, not its captures"},

@@ -44,6 +44,7 @@ private slots:
             {"pill/promises_page.cpp: rows_", "the pill's first PromisesPage::maxRows due promises"},
             {"pill/home_page.cpp: rowModel_", "the pill's home cards: calls, briefs, due promises and waiting items, a few each"},
             {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
+            {"today/calendar_card_model.cpp: dayList_", "the calendar card's page: two days of at most four meetings each"},
             {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
             {"today/search_page.cpp: model", "a page of each group of results, a page more per \"Show more\": taken in "
                                              "with the results they open by their place"},

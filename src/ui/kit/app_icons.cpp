@@ -303,7 +303,7 @@ QIcon iconOf(const DesktopEntry &entry)
     if (entry.icon.isEmpty())
         return {};
     if (QDir::isAbsolutePath(entry.icon))
-        return looks().index.iconFiles.contains(entry.icon) ? QIcon(entry.icon) : QIcon();
+        return looks().index.iconFiles.contains(entry.icon) ? QIcon(entry.icon) : QIcon(); // reads: a file the look found regular
     followIconFolders();
     return QIcon::hasThemeIcon(entry.icon) ? QIcon::fromTheme(entry.icon) : QIcon();
 }

@@ -639,7 +639,7 @@ ListView {
         QVERIFY(QMetaObject::invokeMethod(list, "add", Q_ARG(QVariant, 200)));
         // The rows put in on screen take their heights a turn later, and the
         // bar hears of each change of the list's extent.
-        QTRY_VERIFY(QmlSmoke::findItem(list, "row3000") && QmlSmoke::findItem(list, "row3000")->property("settled").toBool());
+        QTRY_VERIFY(QmlSmoke::valueOf(list, "row3000", "settled").toBool());
         for (int turn = 0; turn < 5; ++turn) {
             QCoreApplication::processEvents();
             window->grabWindow();

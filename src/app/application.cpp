@@ -357,7 +357,7 @@ void installTextActions()
 {
     auto &s = shell();
     s.textAction = new TextActionState(qApp);
-    s.textWindow = new TextActionWindow(*s.textAction);  // lives as long as the process
+    s.textWindow = new TextActionWindow(*s.textAction);  // goes at the end of run()
     s.textAction->accent = Theme::accent();
     TextActionServices &services = s.textAction->services;
     static X11ActiveWindows windows;
@@ -1047,6 +1047,9 @@ int run(int argc, char **argv)
     SetupChecks::waitForProbes(5000);
     // Nor may a view still compiling on the QML engine's own thread.
     QmlRuntime::finishCompiling();
+    // The rewrite panel's view goes before the state it shows, which goes
+    // with the application: else its bindings would read a state gone.
+    delete std::exchange(shell().textWindow, nullptr);
     AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("quit"));
     AppLog::flush();
     return code;

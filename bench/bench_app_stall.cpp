@@ -395,6 +395,7 @@ struct Sample
     qint64 at;
     double late;
     double own;
+    double cpu;  // the main thread's processor time over its longest own tick (-1: an app that does not say)
 };
 
 QList<Sample> samples(const QString &probe)
@@ -402,8 +403,9 @@ QList<Sample> samples(const QString &probe)
     QList<Sample> out;
     for (const QByteArray &line : readAll(probe).split('\n')) {
         const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() == 3)
-            out.append(Sample{parts[0].toLongLong(), parts[1].toDouble(), parts[2].toDouble()});
+        if (parts.size() == 3 || parts.size() == 4)
+            out.append(Sample{parts[0].toLongLong(), parts[1].toDouble(), parts[2].toDouble(),
+                              parts.size() == 4 ? parts[3].toDouble() : -1});
     }
     return out;
 }
@@ -580,13 +582,21 @@ public:
         step("Settings: remember the chats (reads them at once)", [&] { return click("sessionsToggle"); },
              [&] { return count(imported) > imports; });
         // Read again once the memorising after that import let the button go.
-        if (waitFor([&] { return whereText("readChats") == "Read chats now"; }, 60000)) {
+        // The fake agent answers as a signed-out one, and the memory
+        // catch-up pauses it at the start: the memorising then waits for the
+        // agent and the import stays under way, the button busy, until the
+        // agent answers again. The walk waits for whichever it sees first.
+        const QString waits = QStringLiteral("WARN \\[sessions\\] chat-log import paused: ");
+        waitFor([&] { return whereText("readChats") == "Read chats now" || count(waits) > 0; }, 300000);
+        if (whereText("readChats") == "Read chats now") {
             home_.writeChatLogs(home_.chatSessions, 2);
             showInSettings("readChats");
             step("Settings: Read chats now", [&] { return click("readChats"); },
                  [&] { return count(imported) > imports + 1; });
         } else {
-            std::fprintf(stderr, "%s: \"Read chats now\" stayed busy\n", qPrintable(label_));
+            std::fprintf(stderr, "%s: \"Read chats now\" stays busy: %s\n", qPrintable(label_),
+                         count(waits) > 0 ? "the memorising after the import waits for the signed-out agent"
+                                          : "no end of the import within 5 minutes");
         }
         // Last: the pill then lists the promises due.
         showInSettings("remindNow");  // scrolled to before the step
@@ -597,7 +607,8 @@ public:
     void printTimeline() const
     {
         const QStringList lines = logLines();
-        std::printf("\n%s: ticks later than 16 ms (own | whole), after the app's last log line before each\n",
+        std::printf("\n%s: ticks later than 16 ms (own | whole, and the main thread's processor time over the own: "
+                    "near the own, it worked; far under, it waited), after the app's last log line before each\n",
                     qPrintable(label_));
         for (const Sample &s : samples(probe_)) {
             if (s.late <= 16)
@@ -610,7 +621,8 @@ public:
                     break;
                 before = line;
             }
-            std::printf("  %s %6.1f | %6.1f ms  | %s\n", qPrintable(at.mid(11)), s.own, s.late, qPrintable(before.mid(11)));
+            std::printf("  %s %6.1f | %6.1f ms  cpu %6.1f | %s\n", qPrintable(at.mid(11)), s.own, s.late, s.cpu,
+                        qPrintable(before.mid(11)));
         }
         std::printf("%s: when each step began\n", qPrintable(label_));
         for (const Step &step : steps)
@@ -903,7 +915,7 @@ private:
     {
         Sample worst{from, 0, 0};
         waitFor([&] {
-            worst = Sample{from, 0, 0};
+            worst = Sample{from, 0, 0, -1};
             qint64 lastLate = from;
             qint64 lastSample = 0;
             for (const Sample &s : samples(probe_)) {

@@ -109,6 +109,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -272,9 +273,20 @@ void listenForReopen()
 
 // With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
 // its ticks comes once the main loop runs, and every 100 ms one line "<ms
-// since 1970> <longest lateness in ms> <longest own lateness in ms>" is
-// appended to that file (the stall benchmark reads it). The own lateness
-// leaves out the loop's waits for events past the time due (LoopWaits).
+// since 1970> <longest lateness in ms> <longest own lateness in ms> <the main
+// thread's processor time in ms between the two ticks of the longest own
+// lateness>" is appended to that file (the stall benchmark reads it). The own
+// lateness leaves out the loop's waits for events past the time due
+// (LoopWaits); the processor time tells a thread that worked from one that
+// waited (for a lock, a file, or its turn on a busy processor).
+// The processor time the calling thread has used, in nanoseconds.
+qint64 threadCpuNs()
+{
+    timespec spent{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spent);
+    return qint64(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
+}
+
 void startStallProbe()
 {
     const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");
@@ -296,6 +308,8 @@ void startStallProbe()
         qint64 reported = 0;
         double worst = 0;
         double worstOwn = 0;
+        double worstOwnCpu = 0;
+        qint64 lastCpu = 0;
     };
     auto probe = std::make_shared<Probe>();
     probe->clock.start();
@@ -305,17 +319,23 @@ void startStallProbe()
         const qint64 now = probe->clock.nsecsElapsed();
         const qint64 due = probe->last + 5'000'000;
         const qint64 waited = waits->take(now + 5'000'000);
+        const qint64 cpu = threadCpuNs();
         probe->worst = std::max(probe->worst, (now - due) / 1e6);
-        probe->worstOwn = std::max(probe->worstOwn, (now - due - waited) / 1e6);
+        if (const double own = (now - due - waited) / 1e6; own >= probe->worstOwn) {
+            probe->worstOwn = own;
+            probe->worstOwnCpu = (cpu - probe->lastCpu) / 1e6;
+        }
         probe->last = now;
+        probe->lastCpu = cpu;
         if (now - probe->reported < 100'000'000)
             return;
         file->write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' '
                     + QByteArray::number(probe->worst, 'f', 2) + ' ' + QByteArray::number(probe->worstOwn, 'f', 2)
-                    + '\n');
+                    + ' ' + QByteArray::number(probe->worstOwnCpu, 'f', 2) + '\n');
         probe->reported = now;
         probe->worst = 0;
         probe->worstOwn = 0;
+        probe->worstOwnCpu = 0;
     });
     tick->start();
 }

@@ -383,12 +383,26 @@ QStringList SessionImporter::recentSessions(const CaptureList &captures, const Q
 
 void SessionImporter::memorizeNew(std::function<void()> done)
 {
+    // One memorising at a time: one under way (or waiting for its agent)
+    // goes on with the captures it took, newer ones wait for the next import.
+    if (memorizing_) {
+        if (done)
+            done();
+        return;
+    }
+    memorizing_ = true;
+    memorizeAsker_ = std::move(done);
+    const auto ended = [this] {
+        memorizing_ = false;
+        if (auto asker = std::exchange(memorizeAsker_, {}))
+            asker();
+    };
     // The session captures are picked out on a worker, from a copy of the
     // list that shares the records.
     auto *watcher = new QFutureWatcher<QStringList>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, done = std::move(done)]() mutable {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ended] {
         watcher->deleteLater();
-        memorizeStep(watcher->result(), kRunsPerCapture, std::move(done));
+        memorizeStep(watcher->result(), kRunsPerCapture, ended);
     });
     watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = ContextLibrary::shared().captures(),
                                                            since = hooks.now().addSecs(-kWeek).toUTC()] {
@@ -435,13 +449,18 @@ void SessionImporter::memorizeBatch(QStringList ids, int runsLeft, std::function
         memorizeStep(std::move(ids), kRunsPerCapture, std::move(done));
         return;
     }
-    // While the agent is paused the batch waits; its entries stay unread.
+    // While the agent is paused the batch waits, its entries unread, and
+    // the import that asked for it ends meanwhile: the button and the hourly
+    // imports do not wait for the agent.
     const auto again = [self = QPointer<SessionImporter>(this), ids, runsLeft, done] {
         if (self)
             self->memorizeStep(ids, runsLeft, done);
     };
-    if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again))
+    if (!AgentPause::shared().mayRun(AIProvider::preferred(), runner(), again)) {
+        if (auto asker = std::exchange(memorizeAsker_, {}))
+            asker();
         return;
+    }
     const std::optional<QDateTime> cursor = record->meta.sessionCursor;
     auto *watcher = new QFutureWatcher<void>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, ids, runsLeft, cursor, done]() mutable {

@@ -99,6 +99,10 @@ private:
     static const AgentPause::Runner &runner();
 
     bool running_ = false;
+    // A memorising under way, or waiting for its agent; who asked for it is
+    // told when it ends or when it starts to wait, whichever comes first.
+    bool memorizing_ = false;
+    std::function<void()> memorizeAsker_;
     std::optional<QDateTime> lastImport_;
     QTimer *timer_ = nullptr;
 };

@@ -189,8 +189,8 @@ struct Desk
         } else if (runner == "daily ideas") {
             DailyIdeas::shared().check();
         } else if (runner == "chat-log import") {
-            if (first)
-                SessionImporter::shared().memorizeNew();
+            if (first)  // as "Read chats now" does, though the import is off
+                SessionImporter::shared().importNow(true, std::nullopt, true);
         } else {
             EngineInbox::shared().scan();
         }
@@ -263,6 +263,10 @@ private slots:
                                                 "when the agent answers again");
         QTRY_COMPARE_WITH_TIMEOUT(desk.logged("WARN").filter(paused).size(), 1, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains(runner), 20000);
+        // The import ends while its memorising waits: "Read chats now" is
+        // not left busy, nor the hourly imports stopped, until the agent answers.
+        if (runner == "chat-log import")
+            QTRY_VERIFY_WITH_TIMEOUT(!SessionImporter::shared().isRunning(), 20000);
         for (int i = 0; i < 3; ++i)
             desk.go(runner, false);
         QCOMPARE(desk.starts(), 1);

@@ -33,7 +33,7 @@ Rectangle {
     }
 
     Flickable {
-        ScrollBar.vertical: AppScrollBar {}
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
         anchors.fill: parent
         contentHeight: column.implicitHeight + 64
         clip: true

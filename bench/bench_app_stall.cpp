@@ -629,8 +629,8 @@ private:
         actions(page);
     }
 
-    // Two searches from the sidebar's field, a page more of the first one's
-    // results, and back to the page the search was made from.
+    // Two searches from the sidebar's field, and back to the page the
+    // search was made from.
     void searches()
     {
         // Ctrl+K on that page only sets its default: the searches start
@@ -645,8 +645,6 @@ private:
             };
         };
         step("search a word every capture holds", search("sync"), [&] { return lastPage().startsWith("results"); });
-        // A page more of every group, its results put in under those shown.
-        step("search: show more matches", [&] { return dragToEnd() && clickOnceShown("showMore"); }, [] { return true; });
         step("search a rare word", search(kRareWord), [&] { return lastPage().startsWith("results"); });
         pagesReached << "results";
         // Escape empties the search: the page it was made from comes back.
@@ -708,10 +706,7 @@ private:
             step("capture: back to its first tab", [&] { return click("firstTab"); }, [] { return true; });
         } else if (page == "person") {
             step("person: all meetings", [&] { return click("allMeetings"); }, [] { return true; });
-        } else if (page == "company") {
-            // A company of more people than a page of chips (at --scale 2 and up).
-            if (where("morePeople"))
-                step("company: show more people", [&] { return click("morePeople"); }, [] { return true; });
+
         } else if (page == "engines") {
             step("engines: search", [&] { return click("engineSearch") && xdotool({"type", "--delay", "20", "sum"}); },
                  [] { return true; });

@@ -36,8 +36,8 @@
 // for figures before and after a change).
 // --only walks the start, Today and the places of the listed kinds alone
 // (to look at a few pages on a big library without the whole walk), and
-// the Settings panel when "settings" is listed, the windows over other apps
-// when "windows" is.
+// the searches when "search" is listed, the Settings panel when "settings"
+// is, the windows over other apps when "windows" is.
 // --timeline lists every late tick beside the app's log line before it, and
 // when each step began. --scale N grows the library N times (the single big
 // items stay as they are). --growth walks the big library at 1x and 4x and
@@ -504,6 +504,8 @@ public:
                 visit(place.kind, ids.at(i), ids.size() > 1 ? QStringLiteral("%1 %2").arg(place.kind).arg(i + 1) : place.kind);
         }
         if (!only_.isEmpty()) {
+            if (only_.contains("search"))
+                searches();
             if (only_.contains("settings"))
                 settingsPanel();
             if (only_.contains("windows"))
@@ -512,23 +514,7 @@ public:
         }
         // A place whose item is not there.
         visit("capture", "no-such-capture", "capture not there");
-        // Ctrl+K on that page only sets its default: the searches start
-        // from a page of the Library.
-        backToToday();
-        place_.clear();
-
-        const auto search = [&](const QString &word) {
-            return [this, word] {
-                return xdotool({"key", "ctrl+k"}) && xdotool({"key", "ctrl+a"})
-                       && xdotool({"type", "--delay", "20", word});
-            };
-        };
-        step("search a word every capture holds", search("sync"), [&] { return lastPage().startsWith("results"); });
-        step("search a rare word", search(kRareWord), [&] { return lastPage().startsWith("results"); });
-        pagesReached << "results";
-        // Escape empties the search: the page it was made from comes back.
-        step("leave the results", [&] { return xdotool({"key", "Escape"}); },
-             [&] { return !lastPage().startsWith("results"); });
+        searches();
 
         // The panels beside the Library.
         step("the pill's home page", [&] { return clickPill(); },
@@ -655,6 +641,29 @@ private:
         actions(page);
     }
 
+    // Two searches from the sidebar's field, and back to the page the
+    // search was made from.
+    void searches()
+    {
+        // Ctrl+K on that page only sets its default: the searches start
+        // from a page of the Library.
+        backToToday();
+        place_.clear();
+
+        const auto search = [&](const QString &word) {
+            return [this, word] {
+                return xdotool({"key", "ctrl+k"}) && xdotool({"key", "ctrl+a"})
+                       && xdotool({"type", "--delay", "20", word});
+            };
+        };
+        step("search a word every capture holds", search("sync"), [&] { return lastPage().startsWith("results"); });
+        step("search a rare word", search(kRareWord), [&] { return lastPage().startsWith("results"); });
+        pagesReached << "results";
+        // Escape empties the search: the page it was made from comes back.
+        step("leave the results", [&] { return xdotool({"key", "Escape"}); },
+             [&] { return !lastPage().startsWith("results"); });
+    }
+
     // From the page shown back to Today, a step of its own: the page left
     // goes and Today is made again.
     void backToToday()
@@ -709,6 +718,7 @@ private:
             step("capture: back to its first tab", [&] { return click("firstTab"); }, [] { return true; });
         } else if (page == "person") {
             step("person: all meetings", [&] { return click("allMeetings"); }, [] { return true; });
+
         } else if (page == "engines") {
             step("engines: search", [&] { return click("engineSearch") && xdotool({"type", "--delay", "20", "sum"}); },
                  [] { return true; });

@@ -31,7 +31,14 @@
 // fail unless the list is listed with why its places are its rows' own.
 // And a view's pieces left for the next turn (the rows made in turns among
 // them) wait for a turn of the event loop, not for a Timer of no interval,
-// which makes them all in one go.
+// which makes them all in one go. Rows put in under a list whose scroll bar
+// holds its end (a section opened at the end: the done promises, older
+// notes, more results) leave the list on the rows it shows: taken to the
+// new end, it jumps past what was opened and makes a far screen at once.
+// Every list shown that scrolls by the views' scroll bar has its handle
+// dragged to its end and rows put in under its last; the rows on its screen
+// must stay where they were, unless the list is listed as one that follows
+// its end.
 #include "../../bench/big_library.h"
 #include "qml_smoke.h"
 #include "source_files.h"
@@ -50,6 +57,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QJSValue>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -59,6 +67,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <tuple>
 
 namespace {
 
@@ -219,6 +228,16 @@ bool keyedByPlace(const KeyedRowsModel &model)
     });
 }
 
+// The lists that follow their end as rows come under it, by their place,
+// and why.
+const QHash<QString, QString> &followsItsEnd()
+{
+    static const QHash<QString, QString> table = {
+        {"ConversationList", "a conversation: a turn put in is the one just asked, shown with its answer as it comes"},
+    };
+    return table;
+}
+
 // The RowLists whose rows are made with the row, not in turns of the
 // list's own, by their place, and why their rows stay few or cheap.
 const QHash<QString, QString> &madeWithTheRow()
@@ -269,6 +288,109 @@ class LazyListsTest : public QObject
     QSet<QString> byPlace_;  // keyed lists whose rows are kept by their places
     QHash<QString, int> madeAtOnce_;  // the most items a move of each list made in its frame
     QSet<QString> unsettledLists_;
+    QSet<QString> heldChecked_;  // lists held at their end by the scroll bar as rows were put in
+    QSet<QString> followedToNewEnd_;
+    QSet<QString> notHeld_;  // lists a drag of the handle to the end did not leave at their end
+
+    static void runFrames(QQuickView &window, int n)
+    {
+        for (int frame = 0; frame < n; ++frame) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            window.grabWindow();
+        }
+    }
+
+    // The scroll bar a list is scrolled by, when it is the views' own.
+    static QQuickItem *barOf(QQuickItem *list)
+    {
+        for (QQuickItem *child : list->childItems()) {
+            if (QLatin1String(child->metaObject()->className()).startsWith(QLatin1String("AppScrollBar_QML")))
+                return child;
+        }
+        return nullptr;
+    }
+
+    // The rows of a list on its screen, each with where it shows in it.
+    static QHash<QQuickItem *, qreal> rowsOnScreen(QQuickItem *list)
+    {
+        QHash<QQuickItem *, qreal> shown;
+        const qreal top = list->property("contentY").toReal();
+        for (QQuickItem *row : rowsOf(list)) {
+            if (row->isVisible() && row->height() > 0 && row->y() < top + list->height() && row->y() + row->height() > top)
+                shown.insert(row, row->y() - top);
+        }
+        return shown;
+    }
+    // Frames until the list is still: the same rows at the same places, its
+    // length and place unchanged and no row waiting for its turn, two frames
+    // running. False when it is still moving after many.
+    static bool untilStill(QQuickView &window, QQuickItem *list)
+    {
+        const auto state = [list] {
+            const QVariant waiting = list->property("waiting");
+            const int waits = waiting.metaType() == QMetaType::fromType<QJSValue>()
+                                  ? waiting.value<QJSValue>().property("length").toInt()
+                                  : int(waiting.toList().size());
+            return std::make_tuple(rowsOnScreen(list), list->property("contentY").toReal(),
+                                   list->property("contentHeight").toReal(), waits);
+        };
+        auto last = state();
+        int still = 0;
+        for (int frame = 0; frame < 400 && still < 2; ++frame) {
+            runFrames(window, 1);
+            const auto now = state();
+            still = (now == last && std::get<3>(now) == 0) ? still + 1 : 0;
+            last = now;
+        }
+        return still >= 2;
+    }
+
+    // Each keyed list shown that scrolls by the views' scroll bar has its
+    // handle dragged to the end and let go there, then rows put in under its
+    // last (copies of its last rows, as a section opened at the end puts
+    // in): the rows on its screen must stay, where they were. Its rows are
+    // given back after.
+    void openUnderAHeldEnd(QQuickView &window)
+    {
+        QList<QQuickItem *> lists;
+        findLists(window.contentItem(), lists);
+        for (QQuickItem *list : std::as_const(lists)) {
+            auto *model = qobject_cast<KeyedRowsModel *>(list->property("model").value<QObject *>());
+            QQuickItem *bar = barOf(list);
+            if (!model || model->count() == 0 || !bar || !list->isVisible())
+                continue;
+            const QString place = placesOf(list).join(QLatin1Char('/')) + QStringLiteral(" (rows of ")
+                                  + (model->parent() ? typeName(model->parent()) : QStringLiteral("?"))
+                                  + QLatin1Char(')');
+            if (!untilStill(window, list)) {
+                notHeld_.insert(place + QStringLiteral(": never at rest"));
+                continue;
+            }
+            if (list->property("contentHeight").toReal() <= list->height() * 2)
+                continue;  // a screen or two: the end is in view
+            QmlSmoke::dragScrollBar(&window, bar, false, 8);
+            if (!untilStill(window, list) || !list->property("atYEnd").toBool()) {
+                notHeld_.insert(place);
+                continue;
+            }
+            heldChecked_.insert(place);
+            const QHash<QQuickItem *, qreal> before = rowsOnScreen(list);
+            const QList<KeyedRowsModel::Row> rows = model->rows();
+            QList<KeyedRowsModel::Row> more = rows;
+            more += rows.mid(std::max<qsizetype>(0, rows.size() - 40));
+            model->setRows(KeyedRowsModel::uniqueKeys(std::move(more)));
+            untilStill(window, list);
+            const QHash<QQuickItem *, qreal> after = rowsOnScreen(list);
+            const bool kept = std::all_of(before.keyBegin(), before.keyEnd(), [&](QQuickItem *row) {
+                return after.contains(row) && qAbs(after.value(row) - before.value(row)) < 1;
+            });
+            if (!kept && !followsItsEnd().contains(placesOf(list).first()))
+                followedToNewEnd_.insert(place);
+            model->setRows(rows);
+            QMetaObject::invokeMethod(list, "positionViewAtBeginning");
+            untilStill(window, list);
+        }
+    }
 
     // The rows of a list, the header, footer and highlight aside.
     static QSet<QQuickItem *> rowsOf(QQuickItem *list)
@@ -384,19 +506,13 @@ class LazyListsTest : public QObject
     // after frame). Notes the lists whose rows still change.
     void leaveAlone(QQuickView &window)
     {
-        const auto frames = [&window](int n) {
-            for (int frame = 0; frame < n; ++frame) {
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-                window.grabWindow();
-            }
-        };
-        frames(30);
+        runFrames(window, 30);
         QList<QQuickItem *> lists;
         findLists(window.contentItem(), lists);
         QList<QSet<QQuickItem *>> before;
         for (QQuickItem *list : std::as_const(lists))
             before << rowsOf(list);
-        frames(10);
+        runFrames(window, 10);
         for (qsizetype i = 0; i < lists.size(); ++i) {
             if (rowsOf(lists.at(i)) != before.at(i))
                 unsettledLists_.insert(placesOf(lists.at(i)).join(QLatin1Char('/')));
@@ -582,6 +698,7 @@ private slots:
                     model.hooks.navigate(SidebarItem{*kind, id}, tab);
                     drive(*view.window, 40);
                     leaveAlone(*view.window);
+                    openUnderAHeldEnd(*view.window);
                     QVERIFY2(qmlErrors(warnings).isEmpty(),
                              qPrintable(place.kind + "/" + id + ":\n" + qmlErrors(warnings).join('\n')));
                     if (naming)
@@ -592,6 +709,7 @@ private slots:
         // The search's results over the page.
         state.setSearch("sync");
         drive(*view.window, 40);
+        openUnderAHeldEnd(*view.window);
         state.setSearch(QString());
         QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(qmlErrors(warnings).join('\n')));
 
@@ -637,6 +755,18 @@ private slots:
                                                 + byPlace_.values().join("\n  ")));
         QVERIFY2(unsettledLists_.isEmpty(), qPrintable("lists whose rows are made and dropped again while nothing moves:\n  "
                                                        + unsettledLists_.values().join("\n  ")));
+        QVERIFY2(heldChecked_.contains(QStringLiteral("RowList/KitListPage (rows of PromisesViewModel)")),
+                 qPrintable("lists held at their end as rows were put in: "
+                            + QStringList(heldChecked_.begin(), heldChecked_.end()).join(", ")));
+        for (auto it = followsItsEnd().cbegin(); it != followsItsEnd().cend(); ++it)
+            QVERIFY2(std::any_of(heldChecked_.cbegin(), heldChecked_.cend(),
+                                 [&it](const QString &place) { return place.startsWith(it.key() + QLatin1Char('/')); }),
+                     qPrintable(it.key() + " is listed as following its end but was never held at it"));
+        QVERIFY2(notHeld_.isEmpty(), qPrintable("lists a drag of the scroll bar's handle to the end did not leave at "
+                                                "their end:\n  " + notHeld_.values().join("\n  ")));
+        QVERIFY2(followedToNewEnd_.isEmpty(),
+                 qPrintable("lists taken to their new end by a scroll bar holding the old one as rows were put in "
+                            "under the rows shown:\n  " + followedToNewEnd_.values().join("\n  ")));
         QStringList atOnce;
         for (auto it = madeAtOnce_.cbegin(); it != madeAtOnce_.cend(); ++it) {
             if (it.value() > kMostItemsAtOnce)

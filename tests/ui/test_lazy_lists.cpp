@@ -833,14 +833,27 @@ class LazyListsTest : public QObject
         }
     }
 
-    // Drives the window a few frames at a time until what it shows is made.
-    void driveUntilMade(QQuickView &window)
+    // Drives the window a few frames at a time until what it shows is made
+    // (and, `filled`, until each list in it has rows).
+    void driveUntilMade(QQuickView &window, bool filled = false)
     {
+        const auto empty = [&window] {
+            QList<QQuickItem *> lists;
+            findLists(window.contentItem(), lists);
+            return std::any_of(lists.cbegin(), lists.cend(), [](QQuickItem *list) {
+                return list->isVisible() && list->property("count").toInt() == 0;
+            });
+        };
+        // Made and quiet for a few rounds in a row: what a page reads as it
+        // is shown may be asked for a turn or a moment after it is made.
         QDeadlineTimer deadline(30000);
-        do {
+        for (int quiet = 0; quiet < 5 && !deadline.hasExpired();) {
             drive(window, 3);
-        } while ((!notMade(window.contentItem()).isEmpty() || Workers::pool()->activeThreadCount() > 0)
-                 && !deadline.hasExpired());
+            quiet = notMade(window.contentItem()).isEmpty() && Workers::pool()->activeThreadCount() == 0
+                            && !(filled && empty())
+                        ? quiet + 1
+                        : 0;
+        }
     }
 
     // The rewrite panel, a window of its own: its comparison driven while
@@ -860,6 +873,7 @@ class LazyListsTest : public QObject
         drive(*view.window, 40);
         QTRY_COMPARE(state.phase(), TextActionState::Phase::done);
         drive(*view.window, 40);
+        driveUntilMade(*view.window, true);
         countRows(*view.window, QStringLiteral("the rewrite panel"));
         state.cancel();
     }
@@ -1012,6 +1026,7 @@ private slots:
                 "Apart", "Loader { asynchronous: true; sourceComponent: " + list + " }", QSize(700, 420));
             QVERIFY2(loaded.errors.isEmpty(), qPrintable(loaded.errors.join('\n')));
             drive(*loaded.window, 40);
+            driveUntilMade(*loaded.window, true);
             leaveAlone(*loaded.window);
             countRows(*loaded.window, list.section(QLatin1Char(' '), 0, 0));
             QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));

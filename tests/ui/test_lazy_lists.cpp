@@ -14,7 +14,14 @@
 // moved far makes the rows of one screen, and a list whose rows grow with
 // the library makes what its rows show in turns of its own (a MadeInTurn in
 // the row), so that a far move does not make a screenful of rows in one
-// frame; the few lists whose rows stay few are listed with why. The rows
+// frame; the few lists whose rows stay few are listed with why. Each kind
+// of row, in each state it takes (at rest, under the pointer, with the
+// keyboard in it, a done promise), holds at most the items its table
+// allows: once a place is made and every list in it holds all its rows
+// (the walk drives a page until it is), the first and the last screen of
+// each list (every window the walk opens: the Library window, the dock's
+// conversation, a transcript and the rewrite panel) are made and counted,
+// so a row kind added later is counted and must be listed. The rows
 // made in the frame a list is moved to its end hold a bounded number of
 // items, and a list left alone keeps the rows it made (none dropped and
 // made again frame after frame). What holds the keyboard in a list
@@ -40,6 +47,7 @@
 // must stay where they were, unless the list is listed as one that follows
 // its end.
 #include "../../bench/big_library.h"
+#include "allow_table.h"
 #include "qml_smoke.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -49,15 +57,18 @@
 #include "held_agent.h"
 #include "library/context_library.h"
 #include "library/session_log.h"
+#include "library/workers.h"
 #include "memory/memory_store.h"
 #include "ui/core/ask_service.h"
 #include "ui/core/library_state.h"
 #include "ui/kit/keyed_rows_model.h"
+#include "ui/kit/pieced_list_model.h"
 #include "ui/library_window/library_view_model.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QJSValue>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQuickItem>
@@ -78,6 +89,101 @@ const QString bigThread = QStringLiteral("long-planning");
 // under it; one of rows of many items (a promise with its box, tags and
 // actions) is made a few rows per turn instead.
 constexpr int kMostItemsAtOnce = 300;
+
+// The most items a row of each kind holds in each of its states, by "<the
+// file the row is written in>/<its kind> · <state>": what the MadeInTurn of
+// a row made in turns holds, else the whole row. What a row repeats for its
+// data (a tag, an answer's block) counts once, so a row with one tag counts
+// as much as one with five: the table holds what a row is made of, not how
+// much it shows. What a row shows only under the pointer or the keyboard,
+// or once ticked, is made then (a Loader), so it has a state of its own.
+// Each bound is the richest row of its kind the walk counts (the "why"
+// says what makes it so), and kRoom over it: a line or a mark added to a
+// row's look need not touch the table, while a button made with the row
+// rather than when it shows (its item, symbol, area and tip) is more.
+constexpr int kRoom = 2;
+struct RowBound
+{
+    int most;
+    const char *why;
+};
+const QHash<QString, RowBound> &rowBounds()
+{
+    static const QHash<QString, RowBound> table = {
+        {"AskPage.qml/row · at rest", {9 + kRoom, "a chat of the list: title, time and line"}},
+        {"AskPage.qml/row · pointed", {9 + kRoom, "a chat of the list: title, time and line"}},
+        {"CompaniesIndex.qml/row · at rest", {12 + kRoom, "a company: its mark, name and counts"}},
+        {"CompaniesIndex.qml/row · keyed", {12 + kRoom, "a company: its mark, name and counts"}},
+        {"CompaniesIndex.qml/row · pointed", {12 + kRoom, "a company: its mark, name and counts"}},
+        {"ConversationList.qml/row · at rest", {43 + kRoom, "a chat's turn in the dock: the question, the answer's blocks (each kind once), its actions and \"Say more\""}},
+        {"ConversationList.qml/row · keyed", {43 + kRoom, "a chat's turn in the dock: the question, the answer's blocks (each kind once), its actions and \"Say more\""}},
+        {"ConversationList.qml/row · pointed", {43 + kRoom, "a chat's turn in the dock: the question, the answer's blocks (each kind once), its actions and \"Say more\""}},
+        {"EngineGrid.qml/row · at rest", {23 + kRoom, "engine cards three to a row, a card counted once"}},
+        {"EngineGrid.qml/row · keyed", {23 + kRoom, "engine cards three to a row, a card counted once"}},
+        {"EngineGrid.qml/row · pointed", {23 + kRoom, "engine cards three to a row, a card counted once"}},
+        {"EnhancedText.qml/bullet · at rest", {5 + kRoom, "a point of the notes"}},
+        {"EnhancedText.qml/bullet · pointed", {5 + kRoom, "a point of the notes"}},
+        {"EnhancedText.qml/heading · at rest", {5 + kRoom, "a heading of the notes"}},
+        {"EnhancedText.qml/heading · pointed", {5 + kRoom, "a heading of the notes"}},
+        {"LibrarySidebar.qml/row · at rest", {14 + kRoom, "a project of the sidebar: dot, name and count"}},
+        {"LibrarySidebar.qml/row · keyed", {14 + kRoom, "a project of the sidebar: dot, name and count"}},
+        {"LibrarySidebar.qml/row · pointed", {14 + kRoom, "a project of the sidebar: dot, name and count"}},
+        {"MemoryPageRow.qml/about · at rest", {4 + kRoom, "a line of About"}},
+        {"MemoryPageRow.qml/about · pointed", {4 + kRoom, "a line of About"}},
+        {"MemoryPageRow.qml/capture · at rest", {18 + kRoom, "a capture of a person or company page"}},
+        {"MemoryPageRow.qml/capture · keyed", {18 + kRoom, "a capture of a person or company page"}},
+        {"MemoryPageRow.qml/capture · pointed", {18 + kRoom, "a capture of a person or company page"}},
+        {"MemoryPageRow.qml/empty · at rest", {1 + kRoom, "the text of an empty part"}},
+        {"MemoryPageRow.qml/empty · pointed", {1 + kRoom, "the text of an empty part"}},
+        {"MemoryPageRow.qml/filter · at rest", {13 + kRoom, "the timeline's filter"}},
+        {"MemoryPageRow.qml/filter · keyed", {13 + kRoom, "the timeline's filter"}},
+        {"MemoryPageRow.qml/filter · pointed", {13 + kRoom, "the timeline's filter"}},
+        {"MemoryPageRow.qml/loop · at rest", {18 + kRoom, "an open loop of a person or company page"}},
+        {"MemoryPageRow.qml/loop · keyed", {18 + kRoom, "an open loop of a person or company page"}},
+        {"MemoryPageRow.qml/loop · pointed", {18 + kRoom, "an open loop of a person or company page"}},
+        {"MemoryPageRow.qml/section · at rest", {3 + kRoom, "a heading"}},
+        {"MemoryPageRow.qml/section · pointed", {3 + kRoom, "a heading"}},
+        {"PeopleIndex.qml/row · at rest", {14 + kRoom, "a person: avatar, name and counts"}},
+        {"PeopleIndex.qml/row · keyed", {14 + kRoom, "a person: avatar, name and counts"}},
+        {"PeopleIndex.qml/row · pointed", {14 + kRoom, "a person: avatar, name and counts"}},
+        {"ProjectPage.qml/capture · at rest", {36 + kRoom, "a capture with a tag (the project's oldest meeting, at the list's end, has one: 4 items; 32 without); under the pointer or keyed its buttons are made (12)"}},
+        {"ProjectPage.qml/capture · keyed", {48 + kRoom, "a capture with a tag (the project's oldest meeting, at the list's end, has one: 4 items; 32 without); under the pointer or keyed its buttons are made (12)"}},
+        {"ProjectPage.qml/capture · pointed", {48 + kRoom, "a capture with a tag (the project's oldest meeting, at the list's end, has one: 4 items; 32 without); under the pointer or keyed its buttons are made (12)"}},
+        {"ProjectPage.qml/note · at rest", {4 + kRoom, "a note of the project's own"}},
+        {"ProjectPage.qml/note · pointed", {4 + kRoom, "a note of the project's own"}},
+        {"ProjectPage.qml/section · at rest", {6 + kRoom, "a heading of the project page"}},
+        {"ProjectPage.qml/section · pointed", {6 + kRoom, "a heading of the project page"}},
+        {"PromisesView.qml/promise · at rest", {30 + kRoom, "an open promise: tick with its tip, text, person and source, state tag; what shows under the pointer or keyed is made then (6)"}},
+        {"PromisesView.qml/promise · keyed", {36 + kRoom, "an open promise: tick with its tip, text, person and source, state tag; what shows under the pointer or keyed is made then (6)"}},
+        {"PromisesView.qml/promise · pointed", {36 + kRoom, "an open promise: tick with its tip, text, person and source, state tag; what shows under the pointer or keyed is made then (6)"}},
+        {"PromisesView.qml/promise · done, at rest", {33 + kRoom, "a done promise (below the Done line, shown for the count): 3 items more at rest than an open one, nothing more made under the pointer or keyed"}},
+        {"PromisesView.qml/promise · done, keyed", {33 + kRoom, "a done promise (below the Done line, shown for the count): 3 items more at rest than an open one, nothing more made under the pointer or keyed"}},
+        {"PromisesView.qml/promise · done, pointed", {33 + kRoom, "a done promise (below the Done line, shown for the count): 3 items more at rest than an open one, nothing more made under the pointer or keyed"}},
+        {"PromisesView.qml/section · at rest", {3 + kRoom, "a heading of the promises"}},
+        {"PromisesView.qml/section · pointed", {3 + kRoom, "a heading of the promises"}},
+        {"SessionDetail.qml/chat · at rest", {9 + kRoom, "a chat of the session"}},
+        {"SessionDetail.qml/chat · keyed", {9 + kRoom, "a chat of the session"}},
+        {"SessionDetail.qml/chat · pointed", {9 + kRoom, "a chat of the session"}},
+        {"SessionDetail.qml/request · at rest", {9 + kRoom, "a request of the session"}},
+        {"SessionDetail.qml/request · pointed", {9 + kRoom, "a request of the session"}},
+        {"TextActionView.qml/gap · at rest", {1 + kRoom, "a gap between pieces"}},
+        {"TextActionView.qml/gap · pointed", {1 + kRoom, "a gap between pieces"}},
+        {"TextActionView.qml/original · at rest", {2 + kRoom, "a piece of the original"}},
+        {"TextActionView.qml/original · pointed", {2 + kRoom, "a piece of the original"}},
+        {"TextActionView.qml/rewrite · at rest", {2 + kRoom, "a piece of the rewrite"}},
+        {"TextActionView.qml/rewrite · pointed", {2 + kRoom, "a piece of the rewrite"}},
+        {"TextActionView.qml/title · at rest", {1 + kRoom, "a title line"}},
+        {"TextActionView.qml/title · pointed", {1 + kRoom, "a title line"}},
+        {"TodayView.qml/capture · at rest", {36 + kRoom, "a capture as on a project page: with a tag 36 (the walk's Today rows have none: 32); under the pointer or keyed its buttons are made (12)"}},
+        {"TodayView.qml/capture · keyed", {48 + kRoom, "a capture as on a project page: with a tag 36 (the walk's Today rows have none: 32); under the pointer or keyed its buttons are made (12)"}},
+        {"TodayView.qml/capture · pointed", {48 + kRoom, "a capture as on a project page: with a tag 36 (the walk's Today rows have none: 32); under the pointer or keyed its buttons are made (12)"}},
+        {"TodayView.qml/day · at rest", {6 + kRoom, "a day's title"}},
+        {"TodayView.qml/day · pointed", {6 + kRoom, "a day's title"}},
+        {"TranscriptView.qml/row · at rest", {19 + kRoom, "a transcript line: speaker, stamp and text, made whole as it comes"}},
+        {"TranscriptView.qml/row · pointed", {19 + kRoom, "a transcript line: speaker, stamp and text, made whole as it comes"}},
+    };
+    return table;
+}
 
 // The name of an item's own QML type (its file's name), or of the Qt Quick
 // type it is.
@@ -458,6 +564,279 @@ class LazyListsTest : public QObject
         }
     }
 
+    // The most items seen in a row of each kind and state (rowBounds()),
+    // with the place it was seen at; the places whose lists had rows
+    // counted, and the lists that could not be.
+    QHash<QString, int> rowItems_;
+    QHash<QString, QString> rowSeenAt_;
+    QSet<QString> counted_;
+    QStringList notCounted_;
+    // What rows show that was under the pointer or held the keyboard: what
+    // it made then stays (a row's buttons are kept), so it is at rest no more.
+    QList<QPointer<QQuickItem>> touched_;
+
+    // The items of `item`, with what each Repeater in it makes counted once
+    // (its first copy).
+    static int itemsOnce(QQuickItem *item)
+    {
+        QSet<QQuickItem *> copies;
+        for (QQuickItem *child : item->childItems()) {
+            if (!child->inherits("QQuickRepeater"))
+                continue;
+            for (int i = 1; i < child->property("count").toInt(); ++i) {
+                QQuickItem *copy = nullptr;
+                QMetaObject::invokeMethod(child, "itemAt", Q_RETURN_ARG(QQuickItem *, copy), Q_ARG(int, i));
+                copies.insert(copy);
+            }
+        }
+        int n = 1;
+        for (QQuickItem *child : item->childItems()) {
+            if (!copies.contains(child))
+                n += itemsOnce(child);
+        }
+        return n;
+    }
+    static bool isMadeInTurn(const QObject *holder)
+    {
+        return QLatin1String(holder->metaObject()->className()).startsWith(QLatin1String("MadeInTurn_QML"));
+    }
+    // What a row shows, by the kind of row it is: each MadeInTurn's item in
+    // it (none while it is not made), by the file it is written in and its
+    // kind, else the row itself, by the file of the list's rows.
+    static QList<QPair<QString, QQuickItem *>> madeOf(QQuickItem *list, QQuickItem *row)
+    {
+        QList<QPair<QString, QQuickItem *>> made;
+        for (QObject *holder : row->findChildren<QObject *>()) {
+            if (!isMadeInTurn(holder))
+                continue;
+            const QQmlContext *context = qmlContext(holder);
+            const QString kind = holder->property("kind").toString();
+            made.append({(context ? context->baseUrl().fileName() : typeName(holder)) + QLatin1Char('/')
+                             + (kind.isEmpty() ? QStringLiteral("row") : kind),
+                         holder->property("item").value<QQuickItem *>()});
+        }
+        if (made.isEmpty()) {
+            const auto *rows = list->property("delegate").value<QQmlComponent *>();
+            made.append({(rows ? rows->url().fileName() : typeName(row)) + QStringLiteral("/row"), row});
+        }
+        return made;
+    }
+    // Whether each part of a row that is to be made in a turn (it is
+    // ready) is made.
+    static bool rowMade(QQuickItem *row)
+    {
+        const QList<QObject *> holders = row->findChildren<QObject *>();
+        return std::all_of(holders.cbegin(), holders.cend(), [](const QObject *holder) {
+            return !isMadeInTurn(holder) || !holder->property("ready").toBool()
+                   || holder->property("item").value<QQuickItem *>() != nullptr;
+        });
+    }
+    // The part of the window `list` shows, in the window's coordinates.
+    static QRectF screenOf(QQuickItem *list)
+    {
+        return list->mapRectToScene(QRectF(0, 0, list->width(), list->height()))
+            .intersected(QRectF(0, 0, list->window()->width(), list->window()->height()));
+    }
+    // The rows of `list` any part of which is on screen, from the top.
+    static QList<QQuickItem *> rowsShown(QQuickItem *list)
+    {
+        QList<QQuickItem *> shown;
+        const QRectF screen = screenOf(list);
+        for (QQuickItem *row : rowsOf(list)) {
+            if (row->isVisible() && row->height() > 0
+                && screen.intersects(row->mapRectToScene(QRectF(0, 0, row->width(), row->height()))))
+                shown << row;
+        }
+        std::sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return shown;
+    }
+    // What of `item` is not made yet, empty once all is: a loader in it
+    // still loading, a RowList in it not built, or a text's list shown
+    // still taking its pieces.
+    static QString notMade(QQuickItem *item)
+    {
+        const auto where = [item] { return placesOf(item).join(QLatin1Char('/')) + QLatin1Char(' ') + typeName(item); };
+        if (item->inherits("QQuickLoader") && item->property("status").toInt() == 2)  // Loader.Loading
+            return QStringLiteral("a loader still loading: ") + where();
+        if (isRowList(item) && !item->property("built").toBool())
+            return QStringLiteral("a list not built: ") + where();
+        if (item->inherits("QQuickItemView") && item->isVisible()) {
+            const QObject *model = item->property("model").value<QObject *>();
+            if (const auto *pieced = qobject_cast<const PiecedListModel *>(model); pieced && !pieced->whole())
+                return QStringLiteral("a list still taking its pieces: ") + where();
+        }
+        for (QQuickItem *child : item->childItems()) {
+            if (QString found = notMade(child); !found.isEmpty())
+                return found;
+        }
+        return {};
+    }
+    // Whether what the window shows is made and the workers that work rows
+    // out are idle, turn after turn (an answer taken in may ask for more).
+    static bool madeAndQuiet(QQuickView &window)
+    {
+        int quiet = 0;
+        return QTest::qWaitFor(
+            [&window, &quiet] {
+                quiet = Workers::pool()->activeThreadCount() == 0 && notMade(window.contentItem()).isEmpty() ? quiet + 1
+                                                                                                            : 0;
+                return quiet >= 5;
+            },
+            30000);
+    }
+    // Moves `list` to its start or its end and waits until it stands there,
+    // every row on screen made, the same rows frame after frame (a row made
+    // at another height than it stood in at moves the end: the list is
+    // moved there again). Why not, empty once it does.
+    static QString standAt(QQuickView &window, const QPointer<QQuickItem> &list, bool end)
+    {
+        const char *move = end ? "positionViewAtEnd" : "positionViewAtBeginning";
+        const char *there = end ? "atYEnd" : "atYBeginning";
+        QList<QQuickItem *> before;
+        int same = 0;
+        int moves = 0;
+        QString why;
+        const bool stood = QTest::qWaitFor(
+            [&] {
+                if (!list)
+                    return true;
+                window.grabWindow();  // lays the rows out
+                if (!list->property(there).toBool()) {
+                    why = QStringLiteral("not there: contentY %1, height %2, contentHeight %3, originY %4")
+                              .arg(list->property("contentY").toReal())
+                              .arg(list->height())
+                              .arg(list->property("contentHeight").toReal())
+                              .arg(list->property("originY").toReal());
+                    // Moved there by hand when moving there did not (a list
+                    // that follows its end moves there as its rows come).
+                    if (moves++ % 2 == 0)
+                        QMetaObject::invokeMethod(list, move);
+                    else
+                        list->setProperty("contentY", end ? list->property("originY").toReal()
+                                                                + list->property("contentHeight").toReal() - list->height()
+                                                          : list->property("originY").toReal());
+                    same = 0;
+                    return false;
+                }
+                const QList<QQuickItem *> shown = rowsShown(list);
+                if (!std::all_of(shown.cbegin(), shown.cend(), rowMade)) {
+                    why = QStringLiteral("rows not made");
+                    same = 0;
+                    return false;
+                }
+                why = QStringLiteral("rows shown change");
+                same = shown == before ? same + 1 : 0;
+                before = shown;
+                return same >= 3;
+            },
+            10000);
+        return stood ? QString() : why;
+    }
+    // The pointer leaves the window.
+    static void pointerOut(QQuickView &window)
+    {
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&window, &leave);
+    }
+    bool touched(const QQuickItem *made) const
+    {
+        return std::any_of(touched_.cbegin(), touched_.cend(), [made](const QPointer<QQuickItem> &seen) {
+            return seen == made;
+        });
+    }
+    void noteRow(const QString &kind, const QString &state, QQuickItem *made, const QString &where)
+    {
+        if (!made)
+            return;
+        // A done promise is a state of its own: its struck lines are made.
+        const QString key = kind + QStringLiteral(" · ")
+                            + (made->findChild<QQuickItem *>(QStringLiteral("doneToggle")) ? QStringLiteral("done, ")
+                                                                                          : QString())
+                            + state;
+        const int items = itemsOnce(made);
+        if (!rowItems_.contains(key) || items > rowItems_.value(key)) {
+            rowItems_[key] = items;
+            rowSeenAt_[key] = where;
+        }
+    }
+    // Counts the rows on screen of `list`: each row at rest (never under
+    // the pointer nor keyed before), then each under the pointer, then each
+    // with the keyboard in its first stop.
+    void countScreen(QQuickView &window, QQuickItem *list, const QString &where)
+    {
+        const QList<QQuickItem *> rows = rowsShown(list);
+        pointerOut(window);
+        window.contentItem()->forceActiveFocus();
+        for (QQuickItem *row : rows) {
+            for (const auto &[kind, made] : madeOf(list, row))
+                if (!touched(made))
+                    noteRow(kind, QStringLiteral("at rest"), made, where);
+        }
+        const QRectF screen = screenOf(list);
+        for (QQuickItem *row : rows) {
+            const QRectF shown = row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).intersected(screen);
+            QTest::mouseMove(&window, shown.center().toPoint());
+            QCoreApplication::processEvents();
+            for (const auto &[kind, made] : madeOf(list, row)) {
+                noteRow(kind, QStringLiteral("pointed"), made, where);
+                touched_ << made;
+            }
+        }
+        pointerOut(window);
+        for (QQuickItem *row : rows) {
+            for (const auto &[kind, made] : madeOf(list, row)) {
+                QList<QQuickItem *> items = made ? QList<QQuickItem *>{made} : QList<QQuickItem *>{};
+                QQuickItem *stop = nullptr;
+                for (qsizetype i = 0; i < items.size() && !stop; ++i) {
+                    if (items.at(i)->activeFocusOnTab() && items.at(i)->isVisible() && items.at(i)->isEnabled())
+                        stop = items.at(i);
+                    items << items.at(i)->childItems();
+                }
+                if (!stop)
+                    continue;
+                stop->forceActiveFocus(Qt::TabFocusReason);
+                QCoreApplication::processEvents();
+                noteRow(kind, QStringLiteral("keyed"), made, where);
+                window.contentItem()->forceActiveFocus();
+            }
+        }
+    }
+    // Once what the window shows is made whole, counts the rows of the
+    // first and the last screen of each list in it that has rows.
+    void countRows(QQuickView &window, const QString &where)
+    {
+        if (!madeAndQuiet(window)) {
+            notCounted_ << where + QStringLiteral(": never made whole: ") + notMade(window.contentItem());
+            return;
+        }
+        QList<QQuickItem *> found;
+        findLists(window.contentItem(), found);
+        const QList<QPointer<QQuickItem>> lists(found.cbegin(), found.cend());
+        for (const QPointer<QQuickItem> &list : lists) {
+            for (bool end : {false, true}) {
+                if (!list || !list->isVisible() || list->property("count").toInt() == 0)
+                    break;
+                const QStringList places = placesOf(list);
+                // A conversation follows its end until the user scrolls away.
+                if (list->property("following").isValid())
+                    list->setProperty("following", end);
+                if (const QString why = standAt(window, list, end); !why.isEmpty()) {
+                    notCounted_ << where + QStringLiteral(": ") + places.join(QLatin1Char('/'))
+                                       + (end ? QStringLiteral(" never stood at its end: ")
+                                              : QStringLiteral(" never stood at its start: "))
+                                       + why;
+                    break;
+                }
+                if (!list)
+                    break;
+                countScreen(window, list, where);
+                for (const QString &place : places)
+                    counted_.insert(place);
+            }
+        }
+        pointerOut(window);
+    }
+
     // Notes a list whose rows are rebuilt whole at a change.
     void noteModel(QQuickItem *list, const QVariant &rows)
     {
@@ -570,6 +949,29 @@ class LazyListsTest : public QObject
         }
     }
 
+    // Drives the window a few frames at a time until what it shows is made
+    // (and, `filled`, until each list in it has rows).
+    void driveUntilMade(QQuickView &window, bool filled = false)
+    {
+        const auto empty = [&window] {
+            QList<QQuickItem *> lists;
+            findLists(window.contentItem(), lists);
+            return std::any_of(lists.cbegin(), lists.cend(), [](QQuickItem *list) {
+                return list->isVisible() && list->property("count").toInt() == 0;
+            });
+        };
+        // Made and quiet for a few rounds in a row: what a page reads as it
+        // is shown may be asked for a turn or a moment after it is made.
+        QDeadlineTimer deadline(30000);
+        for (int quiet = 0; quiet < 5 && !deadline.hasExpired();) {
+            drive(window, 3);
+            quiet = notMade(window.contentItem()).isEmpty() && Workers::pool()->activeThreadCount() == 0
+                            && !(filled && empty())
+                        ? quiet + 1
+                        : 0;
+        }
+    }
+
     // The rewrite panel, a window of its own: its comparison driven while
     // a long rewrite's rows come, then once they are all there.
     void driveTextAction()
@@ -587,6 +989,8 @@ class LazyListsTest : public QObject
         drive(*view.window, 40);
         QTRY_COMPARE(state.phase(), TextActionState::Phase::done);
         drive(*view.window, 40);
+        driveUntilMade(*view.window, true);
+        countRows(*view.window, QStringLiteral("the rewrite panel"));
         state.cancel();
     }
 
@@ -697,12 +1101,25 @@ private slots:
                         state.setNamingProject(id);
                     model.hooks.navigate(SidebarItem{*kind, id}, tab);
                     drive(*view.window, 40);
+                    // On to the frames the page takes to be made whole: a
+                    // list that comes late on a busy machine is driven too.
+                    driveUntilMade(*view.window);
                     leaveAlone(*view.window);
                     openUnderAHeldEnd(*view.window);
                     QVERIFY2(qmlErrors(warnings).isEmpty(),
                              qPrintable(place.kind + "/" + id + ":\n" + qmlErrors(warnings).join('\n')));
                     if (naming)
                         QVERIFY2(state.namingProject() == id, "the name field was left before anything was typed");
+                    // Promises are counted with the done ones shown too (at
+                    // the end of the list).
+                    QQuickItem *promises = QmlSmoke::findItem(view.root(), "promisesView");
+                    if (auto *promisesModel = promises ? promises->property("model").value<QObject *>() : nullptr;
+                        promisesModel && !promisesModel->property("showDone").toBool()) {
+                        QSignalSpy refreshed(promisesModel, SIGNAL(refreshed()));
+                        promisesModel->setProperty("showDone", true);
+                        QVERIFY(refreshed.wait(30000));
+                    }
+                    countRows(*view.window, place.kind + QLatin1Char('/') + id);
                 }
             }
         }
@@ -727,7 +1144,9 @@ private slots:
                 "Apart", "Loader { asynchronous: true; sourceComponent: " + list + " }", QSize(700, 420));
             QVERIFY2(loaded.errors.isEmpty(), qPrintable(loaded.errors.join('\n')));
             drive(*loaded.window, 40);
+            driveUntilMade(*loaded.window, true);
             leaveAlone(*loaded.window);
+            countRows(*loaded.window, list.section(QLatin1Char(' '), 0, 0));
             QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(list + ":\n" + qmlErrors(warnings).join('\n')));
         }
 
@@ -775,6 +1194,31 @@ private slots:
         QVERIFY2(atOnce.isEmpty(), qPrintable("lists that make more than " + QString::number(kMostItemsAtOnce)
                                               + " items in the frame they are moved to their end (make the rows in "
                                                 "turns of the list's own, MadeInTurn):\n  " + atOnce.join("\n  ")));
+        QVERIFY2(notCounted_.isEmpty(), qPrintable("lists whose rows could not be counted:\n  " + notCounted_.join("\n  ")));
+        QList<SourceFiles::Found> rowKinds;
+        QStringList heavyRows;
+        for (auto it = rowItems_.cbegin(); it != rowItems_.cend(); ++it) {
+            const QString told = it.key() + QStringLiteral(": ") + QString::number(it.value()) + QStringLiteral(" items (")
+                                 + rowSeenAt_.value(it.key()) + QLatin1Char(')');
+            rowKinds.append({it.key(), told});
+            if (rowBounds().contains(it.key()) && it.value() > rowBounds().value(it.key()).most)
+                heavyRows << told + QStringLiteral(", at most ") + QString::number(rowBounds().value(it.key()).most);
+        }
+        const QString unlistedRows = SourceFiles::tableMismatch(
+            rowKinds, rowBounds(), QStringLiteral("kinds of rows, each in a state, not in the table of rows' items "
+                                                  "(list each with its count and what makes it so many)"));
+        if (!unlistedRows.isEmpty())
+            qWarning().noquote() << unlistedRows;  // whole: a test's message is cut short
+        QVERIFY2(unlistedRows.isEmpty(), qPrintable(unlistedRows));
+        QVERIFY2(heavyRows.isEmpty(), qPrintable("rows that hold more items than their table allows (make what "
+                                                 "shows under the pointer, with the keyboard or once ticked when "
+                                                 "it shows):\n  " + heavyRows.join("\n  ")));
+        QStringList notCounted;
+        for (const QString &file : filesWithLists()) {
+            if (!counted_.contains(file) && !emptyInTheWalk().contains(file))
+                notCounted << file;
+        }
+        QVERIFY2(notCounted.isEmpty(), qPrintable("lists whose rows were never counted:\n  " + notCounted.join("\n  ")));
         QStringList notDriven;
         for (const QString &file : filesWithLists()) {
             if (!driven_.contains(file) && !notInTheLibrary().contains(file))

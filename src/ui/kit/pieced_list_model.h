@@ -21,6 +21,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
 
     int rowCount(const QModelIndex &parent = {}) const override;
+    // Every row has reached the view (no piece is still to come).
+    bool whole() const { return shown_ >= total_; }
 
 protected:
     // How many rows the first piece holds (kRowsPerPiece unless set).

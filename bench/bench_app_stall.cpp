@@ -744,9 +744,14 @@ private:
     bool tick()
     {
         const QString line = firstPromiseLine();
+        // Found before the clock starts: asking the app where the box is
+        // starts another process, which is not the app's own time.
+        const auto box = where("toggle");
+        if (line.isEmpty() || !box)
+            return false;
         QElapsedTimer t;
         t.start();
-        if (line.isEmpty() || !click("toggle"))
+        if (!xdotool({"mousemove", QString::number(box->center().x()), QString::number(box->center().y()), "click", "1"}))
             return false;
         const QString ticked = QString(line).replace("- [ ] ", "- [x] ");
         if (waitFor([&] { return QString::fromUtf8(readAll(promisesPath())).contains(ticked); }, 30000))

@@ -2,7 +2,6 @@
 
 #include "app/rest_gate.h"
 
-#include "library/app_log.h"
 #include "ui/windows/qml_runtime.h"
 #include "ui/windows/view_ahead.h"
 #include "ui/kit/text_commits.h"
@@ -10,6 +9,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScreen>
 
 #include <utility>
 
@@ -37,12 +37,12 @@ WindowHost::~WindowHost() = default;
 
 bool WindowHost::incubated() const
 {
-    return ready_ || (incubator_ && (incubator_->isReady() || incubator_->isError()));
+    return view_ && view_->made();
 }
 
 QQuickItem *WindowHost::rootItem() const
 {
-    return ready_ && window_ ? window_->rootObject() : nullptr;
+    return view_ ? view_->root() : nullptr;
 }
 
 void WindowHost::show()
@@ -50,10 +50,12 @@ void WindowHost::show()
     shown_ = true;
     if (!window_)
         build();
-    else if (ready_)
-        present();
-    else if (incubated())
-        rootMade();  // made ahead, waiting for a rest to take its root
+    // Shown once its root is made; a root made ahead and waiting for a rest
+    // is taken now.
+    view_->whenMade([this] {
+        if (shown_)
+            present();
+    });
 }
 
 void WindowHost::build()
@@ -72,84 +74,33 @@ void WindowHost::build()
             TextCommits::flush(window);
     });
     KeyboardFocus::follow(window_.get(), closing);
-    QQmlComponent *component = QmlRuntime::component(source_);
-    // The view compiles on the engine's loader thread; its root is then made
-    // by the incubator between frames.
-    QmlRuntime::whenPrepared({source_}, window_.get(), [this, component] {
-        // Without a controller to give it time between frames, nothing would
-        // be made: the root is then made at once.
-        if (!component->isReady() || !QmlRuntime::engine().incubationController()) {
-            rootMade();
-            return;
-        }
-        // Made ahead and not asked for: the window takes its root (its
-        // items laid out at the window's size) at rest too; show() meanwhile
-        // has it take it at once.
-        incubator_ = std::make_unique<RootIncubator>([this] {
-            if (aheadDone_ && !shown_) {
-                RestGate::shared().whenAtRest(window_.get(), [this] {
-                    if (!ready_)
-                        rootMade();
-                });
-                return;
-            }
-            QMetaObject::invokeMethod(window_.get(), [this] {
-                if (!ready_)
-                    rootMade();
-            }, Qt::QueuedConnection);
-        });
-        component->create(*incubator_, QmlRuntime::engine().rootContext());
-    });
-}
-
-void WindowHost::rootMade()
-{
-    QQmlComponent *component = QmlRuntime::component(source_);
-    if (incubator_ && incubator_->isReady()) {
-        window_->setContent(source_, component, incubator_->object());
-    } else {
-        if (incubator_)
-            for (const auto &error : incubator_->errors())
-                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
-        // What could not be made a piece at a time is made at once, with its errors.
-        window_->setSource(source_);
-        for (const auto &error : window_->errors())
-            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("app"), error.toString());
-    }
-    ready_ = true;
     window_->resize(size);
     if (!resizable) {
         window_->setMinimumSize(size);
         window_->setMaximumSize(size);
     }
-    if (auto *root = window_->rootObject()) {
-        root->setProperty("chromeBand", chromeless ? chromeBand : 0);
-        if (onCreated)
-            onCreated(root);
-    }
     if (const QScreen *screen = window_->screen()) {
         const QRect area = screen->availableGeometry();
         window_->setPosition(area.center() - QPoint(size.width() / 2, size.height() / 2));
     }
-    if (shown_)
-        present();
-    // Input while the root was made puts its drawing off to the next rest.
-    if (aheadDone_)
-        RestGate::shared().whenAtRest(window_.get(), [this] { drawUnseen(); });
+    view_ = std::make_unique<ViewAhead>(*window_, source_, QVariantMap(), [this](QQuickItem *root) { taken(root); },
+                                        title);
+}
+
+void WindowHost::taken(QQuickItem *root)
+{
+    root->setProperty("chromeBand", chromeless ? chromeBand : 0);
+    if (onCreated)
+        onCreated(root);
 }
 
 void WindowHost::makeAhead(std::function<void()> done)
 {
-    if (!done)
-        done = [] {};
-    // Shown already: nothing is left to make.
-    if (ready_) {
-        done();
-        return;
-    }
-    aheadDone_ = std::move(done);
     if (!window_)
         build();
+    view_->begin([](QObject *context, std::function<void()> work) {
+        RestGate::shared().whenAtRest(context, std::move(work));
+    }, std::move(done));
 }
 
 void WindowHost::makeAhead(QList<WindowHost *> hosts, std::function<void()> then)
@@ -164,16 +115,6 @@ void WindowHost::makeAhead(QList<WindowHost *> hosts, std::function<void()> then
         WindowHost *next = hosts.takeFirst();
         next->makeAhead([hosts, then] { makeAhead(hosts, then); });
     });
-}
-
-void WindowHost::drawUnseen()
-{
-    // Shown meanwhile: its first frame was drawn on screen.
-    if (!shown_)
-        ViewAhead::drawUnseen(*window_);
-    AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window made ahead: ") + title);
-    if (auto done = std::exchange(aheadDone_, {}))
-        done();
 }
 
 void WindowHost::present()

@@ -10,12 +10,12 @@
 
 class QQuickView;
 class QQuickItem;
-class RootIncubator;
+class ViewAhead;
 
 // Hosts one ordinary window around a QML root view: created on the first
 // show(), or ahead of it at rest (makeAhead), and reused afterwards (closing
-// only hides it). Its root is created a piece per frame, from the view
-// compiled in the background, and the window shows once it is complete:
+// only hides it). Its root is created a piece per frame (ViewAhead), from the
+// view compiled in the background, and the window shows once it is complete:
 // opening a window never holds the others still.
 // A chromeless window keeps the desktop's title bar but gives its content
 // the 52-pixel band at the top that the pages leave free.
@@ -71,20 +71,16 @@ public:
     const KeyboardFocus::Closing closing;
 
 private:
-    // Creates the window and starts making its root.
+    // Creates the window and what makes its root.
     void build();
-    // The root is made (or failed to be): the window takes it.
-    void rootMade();
+    // The window holds its root: it is placed, and told.
+    void taken(QQuickItem *root);
     void present();
-    // The window made ahead is drawn once, unseen; then `done` is told.
-    void drawUnseen();
 
     QUrl source_;
     std::unique_ptr<QQuickView> window_;
-    std::unique_ptr<RootIncubator> incubator_;
-    bool ready_ = false;  // the window holds its root
+    std::unique_ptr<ViewAhead> view_;
     bool shown_ = false;  // show() was asked for
-    std::function<void()> aheadDone_;  // set by makeAhead() until the window is drawn unseen
 };
 
 class LibraryWindowController

@@ -88,9 +88,10 @@ std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &bytes, const Q
             entry.icon = value;
         else if (key == QStringLiteral("StartupWMClass"))
             entry.startupWMClass = value;
-        else if (key == QStringLiteral("Exec"))
+        else if (key == QStringLiteral("Exec")) {
             entry.exec = program(value);
-        else if (key == QStringLiteral("MimeType")) {
+            entry.command = value;
+        } else if (key == QStringLiteral("MimeType")) {
             entry.mimeTypes.clear();
             for (const QString &type : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                 if (!type.trimmed().isEmpty())

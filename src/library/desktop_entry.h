@@ -14,8 +14,11 @@ struct DesktopEntry
     QString icon;            // Icon: a theme icon name or an absolute file
     QString startupWMClass;  // StartupWMClass
     QString exec;            // the program of Exec, without its folder
+    QString command;         // Exec as written: the program, its arguments and field codes
     QStringList mimeTypes;   // MimeType: the types it opens
     bool hidden = false;     // Hidden=true: the entry counts as deleted
+
+    bool operator==(const DesktopEntry &) const = default;
 
     // Reads the [Desktop Entry] group of a file; none when it has none or
     // when the file is not a regular file of at most 1 MB.

@@ -40,14 +40,12 @@ const QHash<QString, QString> &loadsAllowed()
         {"ui/windows/qml_runtime.cpp: QQmlComponent", "the same mark, as the app ends"},
         {"ui/windows/qml_runtime.cpp: (a name made by a script)", "the views loaded late, named in their list"},
         {"app/window_host.h: LibraryView",
-         "a window host's view: compiled on the loader thread and made by an incubator (WindowHost::build)"},
+         "a window host's view: compiled on the loader thread and made a piece per frame (ViewAhead)"},
         {"app/window_host.h: SettingsWindow", "the same"},
         {"app/window_host.h: OnboardingWindow", "the same"},
-        {"app/window_host.cpp: setSource",
-         "a window host's view, once compiled, made at once only when it could not be made a piece at a time"},
         {"ui/windows/view_ahead.cpp: setSource",
-         "a window's view made ahead (ViewAhead), once compiled, made at once only when it could not be made a "
-         "piece at a time or is shown before it is made"},
+         "a window's view (ViewAhead: a window host's, the notepad's, the rewrite panel's), once compiled, made at "
+         "once only when it could not be made a piece at a time or is shown before it is made"},
         {"ui/actions/qml/ActionBar.qml: setSource", "one of the sheets named above it, each a view loaded late"},
         {"ui/ask/qml/DoItMenu.qml: setSource", "one of the sheets named above it, each a view loaded late"},
     };

@@ -137,6 +137,21 @@ private slots:
         }
     }
 
+    // The making ahead (a root made a piece per frame, taken at a rest, the
+    // window drawn once unseen, a show meanwhile taking what is made) is
+    // written once, in ViewAhead: every window of the app made ahead, the
+    // window hosts too, goes through it.
+    void theMakingAheadIsWrittenOnce()
+    {
+        static const QRegularExpression flow(R"(\b(QQmlIncubator|RootIncubator|forceCompletion|incubationController)\b)");
+        QStringList found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".h", ".cpp"}))
+            if (file.code.contains(flow))
+                found << file.name;
+        found.sort();
+        QCOMPARE(found, (QStringList{"ui/windows/view_ahead.cpp", "ui/windows/view_ahead.h"}));
+    }
+
     void aWindowMadeAheadShowsAtOnceWhatWasMade()
     {
         TestSupport::TempHome home;

@@ -164,6 +164,8 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"ui/kit/app_icons.cpp lookAt: QFileInfo.isDir", "the installed apps' icon folders, on their worker"},
         {"ui/kit/app_icons.cpp lookAt: isRegularFile", "the installed apps' icon files, on their worker"},
         {"ui/kit/app_icons.cpp folderStamps: QFileInfo.isDir", "called by lookAt alone, on its worker"},
+        {"ui/kit/app_icons.cpp watchable: QFileInfo.isDir", "called by lookAt alone, on its worker"},
+        {"ui/kit/app_icons.cpp watchedFolders: QDirIterator", "called by lookAt alone, on its worker"},
         {"ui/capture/capture_rows.cpp HomeRows::captureSubtitle: QFile::exists", "a row's subtitle, made with the rows on a worker"},
         {"ui/pages/kit_rows.cpp PeopleKit::hasNotes: QFileInfo.isFile", "a row's notes, made with the rows on a worker"},
         {"ui/pages/kit_rows.cpp PeopleKit::notesReady: QFileInfo::exists", "a row's notes, made with the rows on a worker"},
@@ -181,10 +183,9 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"ui/kit/app_icons.cpp iconOf: QIcon::fromTheme", "main: as above, once the theme has the icon"},
         {"ui/kit/app_icons.cpp AppIcons::locate: QFileInfo.isFile",
          "main: a \"path:\" icon, a desktop file named in full; no view makes one"},
-        {"ui/actions/app_launcher.cpp AppLauncher::calendarAppCommand: defaultHandlerForType",
-         "main: the desktop's defaults and its installed apps (DesktopEntries::installedNow), read on a click "
-         "that opens the calendar app, and by a done calendar or reminders review's doneActions, whether it "
-         "offers \"Open\" (read at each change of that card; to be moved to a worker)"},
+        {"ui/kit/app_icons.cpp defaultAppFor: defaultHandlerForType",
+         "main: the desktop's calendar app, read at once only on a click that starts it (calendarAppNow); what is "
+         "drawn (a done review's \"Open\", a note's reminders icon) takes it from the look on its worker"},
         {"ui/capture/capture_detail_model.cpp CaptureDetailModel::screenImage: isRegularFile",
          "main: the one screenshot of the capture open"},
         {"ui/capture/notes_column_model.cpp NotesColumnModel::load: QFileInfo::exists",

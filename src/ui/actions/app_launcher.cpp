@@ -2,7 +2,6 @@
 
 #include "agents/event_export.h"
 #include "agents/url_opener.h"
-#include "library/text_utils.h"
 #include "ui/kit/app_icons.h"
 
 #include <QUrl>
@@ -56,36 +55,16 @@ QStringList execArguments(const QString &exec)
     return words;
 }
 
-QString execOf(const QString &desktopFile)
-{
-    const auto text = TextUtils::readUtf8(desktopFile, TextUtils::kMetadataReadCap);
-    if (!text)
-        return {};
-    bool inEntry = false;
-    for (const QString &raw : text->split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inEntry = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        if (inEntry && line.startsWith(QStringLiteral("Exec=")))
-            return line.mid(5);
-    }
-    return {};
-}
-
 QStringList calendarAppCommand()
 {
-    QString id = UrlOpener::current().defaultHandlerForType(QStringLiteral("text/calendar"));
-    if (id.endsWith(QStringLiteral(".desktop")))
-        id.chop(8);
-    if (id.isEmpty())
-        return {};
-    for (const DesktopEntry &entry : DesktopEntries::installedNow()) {
-        if (entry.id == id)
-            return execArguments(execOf(entry.path));
-    }
-    return {};
+    const auto app = DesktopEntries::calendarAppNow();
+    return app ? execArguments(app->command) : QStringList();
+}
+
+QStringList knownCalendarAppCommand()
+{
+    const auto app = DesktopEntries::calendarApp();
+    return app ? execArguments(app->command) : QStringList();
 }
 
 bool openCalendarApp()

@@ -12,15 +12,16 @@ namespace AppLauncher {
 bool openCalendarApp();
 
 // The program and arguments of the desktop's calendar app (the default
-// application for "text/calendar"); empty when there is none.
+// application for "text/calendar"); empty when there is none. Read at once,
+// for a click that starts it.
 QStringList calendarAppCommand();
+// The same as the last look at the installed apps found it (nothing is read
+// here), for what is drawn; DesktopEntries::notifier() tells when it changed.
+QStringList knownCalendarAppCommand();
 
 // The argument list of a desktop entry's Exec value: quoting and escapes
 // undone, field codes (%f, %U, …) dropped, "%%" kept as "%". Empty when the
 // value is malformed (an unclosed quote).
 QStringList execArguments(const QString &exec);
-
-// The Exec value of a desktop file's [Desktop Entry] group; empty without one.
-QString execOf(const QString &desktopFile);
 
 } // namespace AppLauncher

@@ -75,7 +75,7 @@ QVariantList ReviewAction::doneActions(const std::optional<AskTarget> &t, const 
                                {QStringLiteral("help"), QStringLiteral("Invites aren't sent. Email them the time.")}};
     }
     if ((t->kind == AskTarget::Kind::calendar || t->kind == AskTarget::Kind::reminders)
-        && (!openNeedsApp || !AppLauncher::calendarAppCommand().isEmpty()))
+        && (!openNeedsApp || !AppLauncher::knownCalendarAppCommand().isEmpty()))
         out << QVariantMap{{QStringLiteral("id"), QStringLiteral("open")},
                            {QStringLiteral("title"), QStringLiteral("Open")},
                            {QStringLiteral("help"), QString()}};

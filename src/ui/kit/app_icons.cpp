@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QFutureWatcher>
 #include <QStandardPaths>
 #include <QThreadPool>
@@ -26,17 +27,32 @@ namespace {
 struct Index
 {
     QList<DesktopEntry> entries;
-    QHash<QString, QDateTime> stamps;  // each applications folder and when it last changed
     QStringList themes;                // the "icons" folders beside them
     QStringList pixmaps;               // the "pixmaps" folders beside them
     QSet<QString> iconFiles;           // the entries' icons given by a path that are files
+    QString calendarID;                // the desktop's calendar app, without ".desktop"
+
+    bool operator==(const Index &) const = default;
+};
+
+// A look: what is installed, when the folders it read last changed, and the
+// folders whose change calls for the next.
+struct Look
+{
+    Index index;
+    QHash<QString, QDateTime> stamps;  // each applications and watched folder, and when it last changed
+    QStringList watched;
 };
 
 struct Looks
 {
     Index index;
+    QHash<QString, QDateTime> stamps;
+    QStringList dirs;     // the data folders of the last look asked for
+    QStringList watched;  // the folders the last look named
     bool running = false;
     bool wanted = false;  // asked again while one runs
+    QFileSystemWatcher *watcher = nullptr;
 };
 
 Looks &looks()
@@ -45,23 +61,81 @@ Looks &looks()
     return state;
 }
 
-QHash<QString, QDateTime> folderStamps(const QStringList &dirs)
+// When each applications folder and each folder watched last changed.
+QHash<QString, QDateTime> folderStamps(const QStringList &dirs, const QStringList &watched)
 {
     QHash<QString, QDateTime> stamps;
-    for (const QString &dir : dirs) {
-        const QFileInfo info(dir + QStringLiteral("/applications"));
-        stamps.insert(info.filePath(), info.isDir() ? info.lastModified() : QDateTime());
+    QStringList folders = watched;
+    for (const QString &dir : dirs)
+        folders << dir + QStringLiteral("/applications");
+    for (const QString &folder : folders) {
+        const QFileInfo info(folder);
+        stamps.insert(folder, info.isDir() ? info.lastModified() : QDateTime());
     }
     return stamps;
 }
 
-// The desktop as it is now; nothing when the applications folders have not
-// changed since `stamps`. Runs on the worker.
-std::optional<Index> lookAt(const QStringList &dirs, const QHash<QString, QDateTime> &stamps)
+// The desktop entry id of the default application for a MIME type.
+QString defaultAppFor(const QString &mimeType)
 {
-    Index index;
-    index.stamps = folderStamps(dirs);
-    if (index.stamps == stamps)
+    QString id = UrlOpener::current().defaultHandlerForType(mimeType);
+    if (id.endsWith(QStringLiteral(".desktop")))
+        id.chop(int(qstrlen(".desktop")));
+    return id;
+}
+
+const QString calendarType = QStringLiteral("text/calendar");
+
+// The folder itself, or the nearest one above it that is there: a folder
+// that does not exist yet is seen coming by the folder it comes in.
+QString watchable(QString path)
+{
+    while (!QFileInfo(path).isDir()) {
+        const QString up = QFileInfo(path).path();
+        if (up == path)
+            break;
+        path = up;
+    }
+    return path;
+}
+
+// Where a change means the next look may find something else: the
+// applications folders and their subfolders, the data folders the icon and
+// pixmap folders sit in, the folders of the icons named by path, and the
+// configuration folders that hold the desktop's default applications.
+QStringList watchedFolders(const QStringList &dirs, const Index &index)
+{
+    QStringList watched;
+    for (const QString &dir : dirs) {
+        const QString root = dir + QStringLiteral("/applications");
+        watched << watchable(root) << watchable(dir);
+        QDirIterator it(root, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            watched << it.next();
+    }
+    for (const DesktopEntry &entry : index.entries)
+        if (QDir::isAbsolutePath(entry.icon))
+            watched << watchable(QFileInfo(entry.icon).path());
+    const QString home = QDir::homePath();
+    for (const QString &config : XdgFolders::fromVariable("XDG_CONFIG_HOME", {home + QStringLiteral("/.config")})
+                                     + XdgFolders::fromVariable("XDG_CONFIG_DIRS", {QStringLiteral("/etc/xdg")}))
+        watched << watchable(config);
+    watched.removeDuplicates();
+    watched.sort();
+    return watched;
+}
+
+// The desktop as it is now; nothing when no folder changed since the look
+// that found `stamps` and named `watched`. Runs on the worker, or at once
+// for a click.
+std::optional<Look> lookAt(const QStringList &dirs, const QHash<QString, QDateTime> &stamps, const QStringList &watched)
+{
+    Look look;
+    Index &index = look.index;
+    // Taken before the folders are read: a change while they are read shows
+    // at the next look.
+    look.stamps = folderStamps(dirs, watched);
+    if (look.stamps == stamps)
         return std::nullopt;
     QSet<QString> seen;
     for (const QString &dir : dirs) {
@@ -91,29 +165,74 @@ std::optional<Index> lookAt(const QStringList &dirs, const QHash<QString, QDateT
                 index.iconFiles.insert(entry->icon);
         }
     }
-    return index;
+    index.calendarID = defaultAppFor(calendarType);
+    look.watched = watchedFolders(dirs, index);
+    return look;
+}
+
+// Keeps what a look found, and watches the folders it named. A folder
+// watched anew may have changed before its watch began: one more look then
+// reads it as it is with the watch in place. (A folder that cannot be
+// watched is asked for once, not at each look.)
+void keep(Look look)
+{
+    Looks &state = looks();
+    if (look.watched != state.watched) {
+        const QSet<QString> now(look.watched.cbegin(), look.watched.cend());
+        const QSet<QString> had(state.watched.cbegin(), state.watched.cend());
+        QStringList gone, added;
+        for (const QString &folder : state.watched)
+            if (!now.contains(folder))
+                gone << folder;
+        for (const QString &folder : look.watched)
+            if (!had.contains(folder))
+                added << folder;
+        if (!gone.isEmpty())
+            state.watcher->removePaths(gone);
+        if (!added.isEmpty())
+            state.watcher->addPaths(added);
+        state.watched = std::move(look.watched);
+        if (!added.isEmpty())
+            DesktopEntries::lookAgain();
+    }
+    state.stamps = std::move(look.stamps);
+    if (look.index == state.index)
+        return;
+    state.index = std::move(look.index);
+    emit DesktopEntries::notifier().changed();
 }
 
 void lookNow()
 {
     Looks &state = looks();
+    if (!state.watcher) {
+        state.watcher = new QFileSystemWatcher(&DesktopEntries::notifier());
+        QObject::connect(state.watcher, &QFileSystemWatcher::directoryChanged, state.watcher,
+                         [] { DesktopEntries::lookAgain(); });
+    }
     state.running = true;
     state.wanted = false;
+    state.dirs = DesktopEntries::dataDirs();
     static QThreadPool &pool = Workers::lastingPool(1);
-    auto *watcher = new QFutureWatcher<std::optional<Index>>(&DesktopEntries::notifier());
-    QObject::connect(watcher, &QFutureWatcher<std::optional<Index>>::finished, watcher, [watcher] {
+    auto *watcher = new QFutureWatcher<std::optional<Look>>(&DesktopEntries::notifier());
+    QObject::connect(watcher, &QFutureWatcher<std::optional<Look>>::finished, watcher, [watcher] {
         watcher->deleteLater();
         Looks &state = looks();
         state.running = false;
-        std::optional<Index> found = watcher->result();
-        if (found) {
-            state.index = std::move(*found);
-            emit DesktopEntries::notifier().changed();
-        }
+        if (std::optional<Look> found = watcher->result())
+            keep(std::move(*found));
         if (state.wanted)
             lookNow();
     });
-    watcher->setFuture(QtConcurrent::run(&pool, &lookAt, DesktopEntries::dataDirs(), state.index.stamps));
+    watcher->setFuture(QtConcurrent::run(&pool, &lookAt, state.dirs, state.stamps, state.watched));
+}
+
+// The folders to look in changed (another home, other XDG folders): the
+// watched ones are not those.
+void followDataDirs()
+{
+    if (DesktopEntries::dataDirs() != looks().dirs)
+        DesktopEntries::lookAgain();
 }
 
 } // namespace
@@ -139,18 +258,42 @@ Notifier &notifier()
 
 const QList<DesktopEntry> &installed()
 {
-    lookAgain();
+    followDataDirs();
     return looks().index.entries;
 }
 
 const QList<DesktopEntry> &installedNow()
 {
     Looks &state = looks();
-    if (auto found = lookAt(dataDirs(), state.index.stamps)) {
-        state.index = std::move(*found);
-        emit notifier().changed();
-    }
+    if (!state.watcher)
+        lookAgain();  // the watch begins with it
+    if (auto found = lookAt(dataDirs(), state.stamps, state.watched))
+        keep(std::move(*found));
     return state.index.entries;
+}
+
+namespace {
+std::optional<DesktopEntry> byExactID(const QList<DesktopEntry> &entries, const QString &id)
+{
+    if (id.isEmpty())
+        return std::nullopt;
+    for (const DesktopEntry &entry : entries)
+        if (entry.id == id)
+            return entry;
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<DesktopEntry> calendarApp()
+{
+    const QList<DesktopEntry> &entries = installed();
+    return byExactID(entries, looks().index.calendarID);
+}
+
+std::optional<DesktopEntry> calendarAppNow()
+{
+    const QString id = defaultAppFor(calendarType);
+    return byExactID(installedNow(), id);
 }
 
 void lookAgain()

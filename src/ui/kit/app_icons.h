@@ -21,12 +21,21 @@ namespace DesktopEntries {
 QStringList dataDirs();
 // Every entry of the "applications" folders that is not hidden, by id; the
 // first folder that has an id wins. As the last look found them (none before
-// the first is in): each call asks for a look, made on a worker, which reads
-// the folders again when one changed and then says changed(). Main thread only.
+// the first is in). The folders are watched: a change in one (an app or an
+// icon installed or removed, another default app chosen) starts a look on a
+// worker, which says changed() when it found something else. A call starts a
+// look only when the folders to look in are others (another home or XDG
+// folders). Main thread only.
 const QList<DesktopEntry> &installed();
-// The same read at once where it is called, for a user's click that starts
-// an app, which must not miss one installed a moment ago.
+// The same read at once where it is called (when a folder changed since), for
+// a user's click that starts an app, which must not miss one installed a
+// moment ago.
 const QList<DesktopEntry> &installedNow();
+// The desktop's calendar app (the default application for "text/calendar"),
+// as the last look found it; none when it has none or it is not installed.
+std::optional<DesktopEntry> calendarApp();
+// The same read at once, for a click that starts it.
+std::optional<DesktopEntry> calendarAppNow();
 // Asks for a look without reading the list.
 void lookAgain();
 // Whether no look is under way or asked for (tests wait for it).

@@ -2,7 +2,6 @@
 
 #include "agents/action_error.h"
 #include "agents/reminders_export.h"
-#include "agents/url_opener.h"
 #include "library/context_library.h"
 #include "library/workers.h"
 #include "ui/core/ask_types.h"
@@ -11,7 +10,6 @@
 
 #include <QFutureWatcher>
 #include <QLocale>
-#include <QPointer>
 #include <QVariantMap>
 #include <QtConcurrent>
 
@@ -180,51 +178,14 @@ bool NoteDocumentModel::remindersEnabled() const
     return !reminders_ && !exporting_ && !items().isEmpty();
 }
 
-namespace {
-
-// The desktop's calendar app, which stands for the reminders list: its
-// default is read from the desktop's files once, on a worker.
-struct CalendarHandler
-{
-    std::optional<QString> id;
-    QPointer<QFutureWatcher<QString>> lookup;
-};
-
-CalendarHandler &calendarHandler()
-{
-    static CalendarHandler handler;
-    return handler;
-}
-
-} // namespace
-
 QString NoteDocumentModel::remindersIcon() const
 {
-    CalendarHandler &handler = calendarHandler();
-    if (!handler.id) {
-        if (!handler.lookup) {
-            auto *watcher = new QFutureWatcher<QString>(QCoreApplication::instance());
-            connect(watcher, &QFutureWatcher<QString>::finished, watcher, [watcher] {
-                calendarHandler().id = watcher->result();
-                watcher->deleteLater();
-            });
-            watcher->setFuture(QtConcurrent::run(Workers::pool(), [] {
-                QString id = UrlOpener::current().defaultHandlerForType(QStringLiteral("text/calendar"));
-                if (id.endsWith(QStringLiteral(".desktop")))
-                    id.chop(8);
-                return id;
-            }));
-            handler.lookup = watcher;
-        }
-        // The symbol until it is known.
-        connect(handler.lookup, &QFutureWatcher<QString>::finished, this, &NoteDocumentModel::changed,
-                Qt::UniqueConnection);
-        return {};
-    }
+    // The desktop's calendar app stands for the reminders list; the symbol
+    // until the look at the installed apps has found it.
     connect(&DesktopEntries::notifier(), &DesktopEntries::Notifier::changed, this, &NoteDocumentModel::changed,
             Qt::UniqueConnection);
-    const AppIcon::Source app = AppIcon::Source::bundle(*handler.id);
-    return handler.id->isEmpty() || !AppIcons::locate(app) ? QString() : app.token();
+    const auto app = DesktopEntries::calendarApp();
+    return app ? AppIcon::Source::bundle(app->id).token() : QString();
 }
 
 QString NoteDocumentModel::footer() const

@@ -20,6 +20,8 @@ constexpr int kConnectorLines = 12;
 PillReviewModel::PillReviewModel(QObject *parent) : PillAnswerFollower(parent)
 {
     connect(&review_, &ReviewAction::changed, this, &PillReviewModel::changed);
+    // "Open" is offered once the calendar app is known to be installed.
+    connect(&DesktopEntries::notifier(), &DesktopEntries::Notifier::changed, this, &PillReviewModel::changed);
     connect(&review_, &ReviewAction::settled, this, &PillReviewModel::logExport);
     connect(&review_, &ReviewAction::mailOpened, this, &PillReviewModel::tellMailDraft);
     connect(&review_, &ReviewAction::runQueued, this, [this](const ActionRun &run) {

@@ -22,10 +22,11 @@ void RootIncubator::statusChanged(Status status)
 }
 
 ViewAhead::ViewAhead(QQuickView &window, QUrl source, QVariantMap properties,
-                     std::function<void(QQuickItem *)> taken)
+                     std::function<void(QQuickItem *)> taken, QString name)
     : window_(window)
     , source_(std::move(source))
     , properties_(std::move(properties))
+    , name_(name.isEmpty() ? source_.fileName() : std::move(name))
     , taken_(std::move(taken))
 {
 }
@@ -34,43 +35,76 @@ ViewAhead::~ViewAhead() = default;
 
 void ViewAhead::begin(AtRest atRest, std::function<void()> done)
 {
+    aheadDone_ = done ? std::move(done) : [] {};
     // Shown already: nothing is left to make.
     if (held_) {
-        if (done)
-            done();
+        std::exchange(aheadDone_, {})();
         return;
     }
-    const auto drawn = [this, atRest, done = std::move(done)] {
-        atRest(&window_, [this, done] {
-            if (!window_.isVisible())
-                drawUnseen(window_);
-            AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"),
-                          QStringLiteral("window made ahead: ") + source_.fileName());
-            if (done)
-                done();
-        });
-    };
+    atRest_ = std::move(atRest);
+    if (made())
+        rootMade();  // made for a show asked for, still to be taken
+    else
+        start();
+}
+
+void ViewAhead::whenMade(std::function<void()> then)
+{
+    if (held_) {
+        then();
+        return;
+    }
+    wanted_.push_back(std::move(then));
+    // Made ahead and waiting for a rest: taken now.
+    if (made())
+        finish();
+    else
+        start();
+}
+
+void ViewAhead::start()
+{
+    if (std::exchange(started_, true))
+        return;
     QmlRuntime::prepare(source_);
-    QmlRuntime::whenPrepared({source_}, &window_, [this, atRest, drawn] {
+    QmlRuntime::whenPrepared({source_}, &window_, [this] {
         QQmlComponent *component = QmlRuntime::component(source_);
+        // Without a controller to give it time between frames nothing would
+        // be made a piece at a time: the root is made at once, when taken.
         if (held_ || !component->isReady() || !QmlRuntime::engine().incubationController()) {
-            // Without a controller to give it time between frames nothing
-            // would be made: the root is made at once, at a rest.
-            atRest(&window_, [this, drawn] {
-                finish();
-                drawn();
-            });
+            rootMade();
             return;
         }
-        incubator_ = std::make_unique<RootIncubator>([this, atRest, drawn] {
-            // Taken at a rest too: the window lays its items out at its size.
-            atRest(&window_, [this, drawn] {
-                finish();
-                drawn();
-            });
-        });
+        incubator_ = std::make_unique<RootIncubator>([this] { rootMade(); });
         incubator_->setInitialProperties(properties_);
         component->create(*incubator_, QmlRuntime::engine().rootContext());
+    });
+}
+
+void ViewAhead::rootMade()
+{
+    // Asked for: taken as soon as the incubator is out of its call.
+    if (!wanted_.empty())
+        QMetaObject::invokeMethod(&window_, [this] { finish(); }, Qt::QueuedConnection);
+    // Made ahead: taken at a rest too (the window lays its items out at its
+    // size), and drawn at the rest after.
+    if (atRest_)
+        atRest_(&window_, [this] {
+            finish();
+            drawAtRest();
+        });
+}
+
+void ViewAhead::drawAtRest()
+{
+    atRest_(&window_, [this] {
+        if (!aheadDone_)
+            return;
+        // Shown meanwhile: its first frame was drawn on screen.
+        if (!window_.isVisible())
+            drawUnseen(window_);
+        AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window made ahead: ") + name_);
+        std::exchange(aheadDone_, {})();
     });
 }
 
@@ -86,6 +120,11 @@ void ViewAhead::finish()
 QQuickItem *ViewAhead::root() const
 {
     return held_ ? window_.rootObject() : nullptr;
+}
+
+bool ViewAhead::made() const
+{
+    return held_ || (incubator_ && (incubator_->isReady() || incubator_->isError()));
 }
 
 void ViewAhead::take()
@@ -105,6 +144,8 @@ void ViewAhead::take()
     }
     if (QQuickItem *root = window_.rootObject(); root && taken_)
         taken_(root);
+    for (auto &then : std::exchange(wanted_, {}))
+        then();
 }
 
 void ViewAhead::drawUnseen(QQuickView &window)

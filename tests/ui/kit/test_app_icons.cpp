@@ -5,7 +5,6 @@
 #include "ui/actions/app_launcher.h"
 #include "ui/kit/app_icons.h"
 #include "ui/notes/note_document_model.h"
-#include "held_pool.h"
 #include "library/text_utils.h"
 
 #include <QDir>
@@ -169,7 +168,6 @@ private slots:
         for (const DesktopEntry &e : DesktopEntries::installed())
             ids << e.id;
         QVERIFY(!DesktopEntry::read(path, "odd"));
-        QCOMPARE(AppLauncher::execOf(path), QString());
         QVERIFY(timer.elapsed() < 1000);
         QVERIFY(ids.contains("later") && ids.contains("us.zoom.Zoom"));
         QVERIFY(!ids.contains("odd"));
@@ -321,21 +319,61 @@ private slots:
         QCOMPARE(icons.name("app:Discord", "Discord app", icons.revision()), QStringLiteral("Discord"));
     }
 
-    // A note's reminders button shows the desktop's calendar app, whose
-    // default is read from the desktop's files on a worker: the button shows
-    // its symbol until then, and is told when the app is known.
-    void remindersAppIsLookedUpOnAWorker()
+    // The installed apps follow their folders: a change there (an app, a
+    // folder of apps or an icon file come, the calendar app chosen) is looked
+    // at on the worker and told, with no call asking for it; calls alone
+    // start no look. Each wait first waits for the tell, so that the calls
+    // that read the result cannot be what brought it.
+    void installedAppsFollowTheirFolders_data()
     {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("an app added") << "app";
+        QTest::newRow("an app in a folder of apps that came later") << "folder";
+        QTest::newRow("an icon file named by path that came later") << "icon";
+        QTest::newRow("the calendar app chosen") << "calendar";
+    }
+    void installedAppsFollowTheirFolders()
+    {
+        QFETCH(QString, change);
         Desktop desktop;
-        desktop.handlers->handlers["text/calendar"] = "us.zoom.Zoom.desktop";
+        const QString painter = desktop.home.path() + "/pictures/painter.png";
+        desktop.entry("org.example.Painter", "Name=Painter\nIcon=" + painter + "\n");
+        QVERIFY(desktop.settle());
         NoteDocumentModel doc;
-        QSignalSpy changed(&doc, &NoteDocumentModel::changed);
-        {
-            TestSupport::HeldPool pool;
-            QCOMPARE(doc.remindersIcon(), QString());
+        QCOMPARE(doc.remindersIcon(), QString());
+        for (int i = 0; i < 3; ++i) {
+            DesktopEntries::installed();
+            DesktopEntries::calendarApp();
+            QVERIFY2(DesktopEntries::current(), "a call started a look");
         }
-        QTRY_VERIFY(!changed.isEmpty());
-        QCOMPARE(doc.remindersIcon(), QStringLiteral("bundle:us.zoom.Zoom"));
+
+        QSignalSpy told(&DesktopEntries::notifier(), &DesktopEntries::Notifier::changed);
+        QSignalSpy docChanged(&doc, &NoteDocumentModel::changed);
+        std::function<bool()> shows;
+        const auto installed = [](const QString &id) {
+            const auto &entries = DesktopEntries::installed();
+            return std::any_of(entries.cbegin(), entries.cend(), [&](const DesktopEntry &e) { return e.id == id; });
+        };
+        if (change == "app") {
+            desktop.entry("org.example.Added", "Name=Added\n");
+            shows = [&] { return installed("org.example.Added"); };
+        } else if (change == "folder") {
+            QVERIFY(TestSupport::writeFile(desktop.system.path() + "/applications/org.example.Late.desktop",
+                                           "[Desktop Entry]\nType=Application\nName=Late\n"));
+            shows = [&] { return installed("org.example.Late"); };
+        } else if (change == "icon") {
+            QDir().mkpath(QFileInfo(painter).path());
+            QImage image(32, 32, QImage::Format_ARGB32);
+            image.fill(Qt::red);
+            QVERIFY(image.save(painter));
+            shows = [] { return colourOf(AppIcons::image(Source::app("Painter"))) == QColor(Qt::red); };
+        } else {
+            desktop.handlers->handlers["text/calendar"] = "us.zoom.Zoom.desktop";
+            QVERIFY(TestSupport::writeFile(desktop.home.path() + "/.config/mimeapps.list",
+                                           "[Default Applications]\ntext/calendar=us.zoom.Zoom.desktop\n"));
+            shows = [&] { return !docChanged.isEmpty() && doc.remindersIcon() == "bundle:us.zoom.Zoom"; };
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty() && shows(), 30000);
     }
 
     void meetingApps_data()

@@ -13,6 +13,7 @@
 #include "agents/connectors.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "platform/vdir_calendar.h"
 #include "platform/vdir_reminders.h"
 #include "ui/pill/answer_page.h"
@@ -22,6 +23,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QThread>
 #include <QtTest>
 
 using namespace ActionFakes;
@@ -435,10 +437,22 @@ private slots:
         QCOMPARE(again->phaseText(), QString("Already there"));
         QCOMPARE(calendars.summaries("personal", ICAL_VEVENT_COMPONENT), (QStringList{"Old", "Sync"}));
 
-        QStringList ids;
-        for (const QVariant &v : again->doneActions())
-            ids << v.toMap().value("id").toString();
-        QCOMPARE(ids, (QStringList{"email", "open"}));
+        // Whether "Open" is offered is redrawn from the installed apps as
+        // their look on its worker found them: nothing is read here.
+        const auto mainReads = std::make_shared<QStringList>();
+        TextUtils::setReadObserver([mainReads, main = QThread::currentThread()](const QString &path) {
+            if (QThread::currentThread() == main)
+                *mainReads << path;
+        });
+        const auto ids = [&] {
+            QStringList found;
+            for (const QVariant &v : again->doneActions())
+                found << v.toMap().value("id").toString();
+            return found;
+        };
+        QTRY_COMPARE(ids(), (QStringList{"email", "open"}));
+        TextUtils::setReadObserver({});
+        QVERIFY2(mainReads->filter(".desktop").isEmpty(), qPrintable(mainReads->join(", ")));
         app.calls.clear();
         again->doneAction("email");
         again->doneAction("open");

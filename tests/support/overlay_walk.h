@@ -105,11 +105,10 @@ inline const QList<LoadedByName> &loadedByName()
          "asking, promises, run, answer), drawn in the pill's window by the walks that bring each up; "
          "the stand-in band has no way in the app"},
         {"pill_controller.cpp: pillSource", "the pill's own view (PillView.qml), the window of the pill walks"},
-        {"window_host.cpp: source_", "each window's root view, handed in by the app (Library, Settings, set-up)"},
         {"qml_runtime.cpp: view", "views compiled ahead of showing; none is shown from here"},
         {"view_ahead.cpp: source_",
-         "the root view of a window made ahead (the meeting's notepad, the rewrite panel), handed in by its window; "
-         "drawn by the walks that open each"},
+         "the root view of a window made ahead (the Library, Settings, set-up, the meeting's notepad, the rewrite "
+         "panel), handed in by its window or host; drawn by the walks that open each"},
     };
     return table;
 }

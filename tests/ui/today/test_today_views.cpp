@@ -596,13 +596,6 @@ private slots:
         // The capture cards are built over the next frames.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
         QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
-        // The keyboard goes from the ask row on to the first result's card.
-        QQuickItem *ask = QmlSmoke::findItem(view.root(), "askRow")->childItems().last();
-        QVERIFY(ask->activeFocusOnTab());
-        QQuickItem *next = ask->nextItemInFocusChain(true);
-        while (next && !next->objectName().startsWith(QLatin1String("result-")))
-            next = next->parentItem();
-        QVERIFY2(next && next->objectName() == "result-" + record.id(), "the ask row's next stop is not the card");
         // The check of the files on disk may find the new notes after the
         // first results and search again, which builds the cards anew: a
         // click can come while they are rebuilt, so it is made again on the

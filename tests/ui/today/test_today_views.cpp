@@ -592,7 +592,7 @@ private slots:
         QQuickItem *title = QmlSmoke::findItem(view.root(), "searchTitle");
         QCOMPARE(title->property("text").toString(), "Searching…");
         QTRY_COMPARE(title->property("text").toString(), "2 matches");
-        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
+        QVERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
         // The capture cards are built over the next frames.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
         QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
@@ -605,9 +605,7 @@ private slots:
         QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
     }
 
-    // A page more of results keeps the cards made and adds rows for the
-    // next ones, made as they come on screen: the first page makes a
-    // screenful of cards, not the page's fifty.
+    // A page more of results keeps the cards shown and adds the next ones.
     void searchPageShowsMoreKeepingItsCards()
     {
         const int page = SearchPageModel::pageSize;
@@ -628,19 +626,12 @@ private slots:
             collect(view.root(), found);
             return found;
         };
-        auto *search = view.root()->findChild<SearchPageModel *>();
-        QVERIFY(search);
-        QTRY_COMPARE(search->hiddenCount(), 3);
-        QTRY_VERIFY(!cards().isEmpty());
-        QVERIFY2(cards().size() < page / 2, qPrintable(QString::number(cards().size()) + " cards made"));
+        QTRY_COMPARE(cards().size(), page);
         const QSet<QQuickItem *> first = cards();
-        const auto results = [search] {
-            const auto &rows = search->rows()->rows();
-            return int(std::count_if(rows.cbegin(), rows.cend(), [](const auto &row) { return row.key.startsWith("capture/"); }));
-        };
-        QCOMPARE(results(), page);
+        auto *search = view.root()->findChild<SearchPageModel *>();
+        QVERIFY(search && search->hiddenCount() == 3);
         search->showMore();
-        QTRY_COMPARE(results(), page + 3);
+        QTRY_COMPARE(cards().size(), page + 3);
         QVERIFY(cards().contains(first));
     }
 

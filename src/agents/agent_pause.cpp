@@ -224,6 +224,12 @@ void AgentPause::tryNow(AIProvider agent)
     makeTry(agent);
 }
 
+bool AgentPause::trying(AIProvider agent) const
+{
+    const auto it = paused_.constFind(agent.value());
+    return it != paused_.cend() && it->trying;
+}
+
 void AgentPause::reset()
 {
     for (const State &state : std::as_const(paused_))

@@ -68,6 +68,8 @@ public:
     int nextTryIn(AIProvider agent) const;
     // Makes the next try now (tests: the wait is not waited out).
     void tryNow(AIProvider agent);
+    // Whether a try's request has not ended yet.
+    bool trying(AIProvider agent) const;
 
     // Tests: ends every pause without a word.
     void reset();

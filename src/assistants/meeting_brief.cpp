@@ -69,21 +69,25 @@ PrepIndex gatherPreps(const CaptureList &captures)
     return preps;
 }
 
-void gatherPrepsAgain()
+// The answer is taken only while `library` is the one followed and no newer
+// gathering was asked for; it is told to the prep object if there is one (a
+// prep object dropped since, in tests, is not made again by it).
+void gatherPrepsAgain(ContextLibrary &library)
 {
     PrepCaptures &preps = prepCaptures();
-    ContextLibrary &library = ContextLibrary::shared();
     const quint64 asked = ++preps.asked;
     auto *watcher = new QFutureWatcher<PrepIndex>(&library);
-    QObject::connect(watcher, &QFutureWatcher<PrepIndex>::finished, watcher, [watcher, asked] {
+    QObject::connect(watcher, &QFutureWatcher<PrepIndex>::finished, watcher,
+                     [watcher, asked, from = QPointer<ContextLibrary>(&library)] {
         watcher->deleteLater();
         PrepCaptures &preps = prepCaptures();
-        if (asked != preps.asked)
-            return;  // the captures changed again: the newer gathering answers
+        if (!from || preps.followed != from || asked != preps.asked)
+            return;  // another library, or the captures changed again: the newer gathering answers
         preps.index = watcher->result();
         preps.known = true;
         preps.answered = asked;
-        emit MeetingPrep::shared().briefsChanged();
+        if (MeetingPrep *prep = MeetingPrep::existing())
+            emit prep->briefsChanged();
     });
     // The list shares its items: the copy costs a pointer per capture.
     watcher->setFuture(QtConcurrent::run(Workers::pool(), &gatherPreps, library.captures()));
@@ -99,8 +103,9 @@ const PrepCaptures &followedPreps()
         preps.followed = &library;
         preps.index.clear();
         preps.known = false;
-        QObject::connect(&library, &ContextLibrary::capturesChanged, &library, &gatherPrepsAgain);
-        gatherPrepsAgain();
+        QObject::connect(&library, &ContextLibrary::capturesChanged, &library,
+                         [&library] { gatherPrepsAgain(library); });
+        gatherPrepsAgain(library);
     }
     return preps;
 }

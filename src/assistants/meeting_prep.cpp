@@ -72,15 +72,17 @@ MeetingPrep &MeetingPrep::shared()
     return *slot;
 }
 
+MeetingPrep *MeetingPrep::existing()
+{
+    return sharedSlot().get();
+}
+
 void MeetingPrep::resetShared()
 {
     sharedSlot().reset();
 }
 
-MeetingPrep::MeetingPrep()
-{
-    briefsKnown();  // the prep captures are gathered before the first pass asks
-}
+MeetingPrep::MeetingPrep() = default;
 
 QDateTime MeetingPrep::now() const
 {
@@ -188,7 +190,7 @@ void MeetingPrep::read(std::function<void()> then)
         for (const auto &waiting : std::exchange(afterRead_, {}))
             waiting();
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), [source = source, from, to, soon] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [source = sourceForWorkers(), from, to, soon] {
         Lists lists;
         lists.first = PrepEvent::agenda(source ? source(from, to) : QList<CalendarOccurrence>{});
         for (const PrepEvent &e : lists.first) {
@@ -256,6 +258,9 @@ QDateTime MeetingPrep::nextTick(const QList<PrepEvent> &upcoming, const QDateTim
 
 void MeetingPrep::tick()
 {
+    // The prep captures are gathered while the calendars are read: the
+    // pass asks for both.
+    briefsKnown();
     // With the calendars being read, the look at the meetings waits for them.
     refreshWhenDue([this] { pass(); });
     if (timer_ && !timer_->isActive())

@@ -4,6 +4,7 @@
 #include "library/capture_list.h"
 #include "library/capture_record.h"
 #include "library/prep_event.h"
+#include "library/workers.h"
 #include "memory/memory_items.h"
 #include "memory/promise_list.h"
 
@@ -36,12 +37,16 @@ public:
     enum Access { notDetermined = 0, restricted = 1, denied = 2, fullAccess = 3, writeOnly = 4 };
 
     static MeetingPrep &shared();
+    // The shared instance if one is made: for news that comes in later and
+    // must not make one (after resetShared, say).
+    static MeetingPrep *existing();
     // Tests: drops the shared instance; the next shared() makes a fresh one.
     static void resetShared();
 
     // --- Handed in by the app (tests hand in their own) ---------------------------
+    using Source = std::function<QList<CalendarOccurrence>(const QDateTime &from, const QDateTime &to)>;
     // The occurrences of the window [from, to) in all calendars.
-    std::function<QList<CalendarOccurrence>(const QDateTime &from, const QDateTime &to)> source;
+    Source source;
     // The calendar permission as an Access value; unset reads as not determined.
     std::function<int()> accessStatus;
     // Sets up the calendar store's change notification: onChange runs on the
@@ -57,6 +62,10 @@ public:
     std::function<void(const PrepEvent &event)> startBrief;
 
     // --- Calendar ------------------------------------------------------------------
+    // The source as work on a worker calls it: once this instance is gone a
+    // read still queued answers nothing, and its going waits for a read
+    // under way, so what the source holds of its maker is never used after.
+    Source sourceForWorkers() const { return sourceGate_.guarded(source); }
     int access() const { return access_; }
     // Full access as last seen: only then are there events to list.
     bool hasAccess() const { return access_ == fullAccess; }
@@ -187,4 +196,5 @@ private:
     quint64 reading_ = 0;   // the read whose answer is awaited; 0: none
     quint64 reads_ = 0;     // reads started
     QList<std::function<void()>> afterRead_;  // waiting for the read under way
+    Workers::HookGate sourceGate_;
 };

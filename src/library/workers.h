@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QReadWriteLock>
+
+#include <functional>
 #include <memory>
+#include <utility>
 
 class QThreadPool;
 
@@ -38,5 +42,48 @@ QThreadPool &lastingPool(int threads);
 // The kernel's id of the calling thread, and the nice value of a thread.
 int currentThreadID();
 int niceOf(int threadID);
+
+// The gate for the hooks an object hands to its work on a worker (a
+// calendar reader the app or a test handed in): the work may still be
+// queued, or under way, when the object goes, and what the hook holds of
+// whoever made it may be gone by then. A hook called through the gate runs
+// only while the gate is open; closing it waits for the calls under way, and
+// a call after that returns an empty answer without calling the hook. The
+// gate closes when its owner goes (a member, destroyed with it).
+class HookGate
+{
+public:
+    HookGate() = default;
+    HookGate(const HookGate &) = delete;
+    HookGate &operator=(const HookGate &) = delete;
+    ~HookGate() { close(); }
+
+    // `hook` as work on a worker may call it; empty when `hook` is.
+    template<typename R, typename... Args>
+    std::function<R(Args...)> guarded(std::function<R(Args...)> hook) const
+    {
+        if (!hook)
+            return {};
+        return [state = state_, hook = std::move(hook)](Args... args) -> R {
+            QReadLocker calling(&state->lock);
+            if (state->closed)
+                return R{};
+            return hook(std::forward<Args>(args)...);
+        };
+    }
+    void close()
+    {
+        QWriteLocker closing(&state_->lock);
+        state_->closed = true;
+    }
+
+private:
+    struct State
+    {
+        QReadWriteLock lock{QReadWriteLock::Recursive};
+        bool closed = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
 
 } // namespace Workers

@@ -280,7 +280,10 @@ private slots:
                  qPrintable(QStringLiteral("the item's run was given %1 bytes, the try %2")
                                 .arg(desk.given(0))
                                 .arg(desk.given(1))));
-        QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains(runner), 20000);
+        // Its end comes before signing in: a failure heard after the user's
+        // answer would pause the agent again.
+        QTRY_VERIFY_WITH_TIMEOUT(!AgentPause::shared().trying(AIProvider::claude), 20000);
+        QVERIFY(AgentPause::shared().waiting(AIProvider::claude).contains(runner));
         desk.go(runner, false);
         QCOMPARE(desk.done(runner), 0);
 

@@ -3,6 +3,7 @@
 #include "library/settings.h"
 #include "library/calendar_source.h"
 #include "library/workers.h"
+#include "held_pool.h"
 #include "testsupport.h"
 
 #include <QSemaphore>
@@ -357,6 +358,33 @@ private slots:
         release.release();
         QTRY_COMPARE(s.offers.size(), 1);
         QCOMPARE(s.offers.first().event.id, QString("m"));
+    }
+
+    // The prep object dropped (tests drop it between cases) while its work
+    // is still queued on the workers: a calendar read queued then no longer
+    // calls the source, which may hold what its maker has freed since, and
+    // the prep captures' gathering that answers then makes no prep object.
+    void workLeftByAGonePrepCallsAndMakesNothing()
+    {
+        TestSupport::TempHome home;
+        MeetingPrep::resetShared();
+        std::atomic<int> reads = 0;
+        {
+            TestSupport::HeldPool held;
+            MeetingPrep &prep = MeetingPrep::shared();
+            prep.accessStatus = [] { return int(MeetingPrep::fullAccess); };
+            prep.source = [&reads](const QDateTime &, const QDateTime &) {
+                ++reads;
+                return QList<CalendarOccurrence>{};
+            };
+            prep.refresh();
+            QVERIFY(!MeetingPrep::briefsKnown());  // the gathering asked for, held too
+            MeetingPrep::resetShared();
+        }
+        Workers::pool()->waitForDone();
+        QTRY_VERIFY(MeetingPrep::briefsKnown());
+        QCOMPARE(reads.load(), 0);
+        QVERIFY(!MeetingPrep::existing());
     }
 
     void startTicksAtOnceAndFollowsChanges()

@@ -3,8 +3,10 @@
 // them on the main thread, so a long job of ours there held frames for as
 // long as it ran. This reads every source and names each use of the global
 // pool, each QtConcurrent call given no pool of ours, and each pool made
-// anywhere but by Workers.
+// anywhere but by Workers. It also names each hook handed in (a calendar
+// reader, a probe) that work on a worker calls without a gate.
 #include "library/workers.h"
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QDir>
@@ -64,6 +66,63 @@ QStringList onTheGlobalPool(const QString &file, const QString &text, const QSet
         }
     return found;
 }
+
+// The names the headers give to hooks: members that hold a std::function,
+// directly or through a name declared for one.
+QSet<QString> hookNames(const QList<SourceFiles::File> &headers)
+{
+    static const QRegularExpression alias(QStringLiteral("\\busing\\s+(\\w+)\\s*=\\s*std::function\\s*<"));
+    QStringList types{QStringLiteral("std::function\\s*<[^;{}]*>")};
+    for (const SourceFiles::File &header : headers)
+        for (auto it = alias.globalMatch(header.code); it.hasNext();)
+            types << QStringLiteral("\\b") + it.next().captured(1) + QStringLiteral("\\b");
+    const QRegularExpression member(QStringLiteral("(?:%1)\\s+(\\w+)\\s*[;={]").arg(types.join('|')));
+    QSet<QString> names;
+    for (const SourceFiles::File &header : headers)
+        for (auto it = member.globalMatch(header.code); it.hasNext();)
+            names.insert(it.next().captured(1));
+    return names;
+}
+
+// "file: hook" for each hook that work handed to a worker in `file` takes
+// from an object (".hook", "->hook", not written to) or copies from its own
+// ("hook = hook"),
+// unless the work is handed it through a gate (HookGate::guarded, or a
+// getter named ...ForWorkers).
+QList<SourceFiles::Found> hooksOnWorkers(const SourceFiles::File &file, const QSet<QString> &hooks)
+{
+    static const QRegularExpression work(QStringLiteral("QtConcurrent::run\\s*\\(|\\bpool\\s*\\(\\s*\\)\\s*->\\s*start\\s*\\("));
+    static const QRegularExpression taken(QStringLiteral("(?:\\.|->)\\s*(\\w+)\\b(?!\\s*=[^=])|\\b(\\w+)\\s*=\\s*(\\w+)\\b"));
+    static const QRegularExpression gated(QStringLiteral("\\bguarded\\s*\\(|ForWorkers\\s*\\("));
+    QList<SourceFiles::Found> found;
+    for (auto it = work.globalMatch(file.code); it.hasNext();) {
+        const auto call = it.next();
+        const QString handed = SourceFiles::enclosedAt(file.code, call.capturedEnd() - 1);
+        if (handed.contains(gated))
+            continue;
+        QSet<QString> named;
+        for (auto t = taken.globalMatch(handed); t.hasNext();) {
+            const auto match = t.next();
+            if (hooks.contains(match.captured(1)))
+                named.insert(match.captured(1));
+            else if (hooks.contains(match.captured(2)) && match.captured(2) == match.captured(3))
+                named.insert(match.captured(2));
+        }
+        for (const QString &hook : std::as_const(named))
+            found.append({file.name + QStringLiteral(": ") + hook,
+                          QStringLiteral("%1:%2: %3").arg(file.name).arg(SourceFiles::lineAt(file.code, call.capturedStart())).arg(hook)});
+    }
+    return found;
+}
+
+// Hooks that work on a worker calls without a gate, with why each may.
+const QHash<QString, QString> kUngatedHooks{
+    {"library/context_library.cpp: packTracks", "the library waits for its packing before it goes"},
+    // Not hooks: names the hooks share with other things.
+    {"agents/ai_provider.cpp: ended", "AgentPause::ended, a method, called back on the main thread"},
+    {"dictation/text_action_state.cpp: rewrite", "the worker's own result's text"},
+    {"ui/notes/capture_note_model.cpp: folder", "the capture's folder, a path"},
+};
 
 } // namespace
 
@@ -161,6 +220,23 @@ private slots:
         for (const QString &use : found)
             qWarning("%s", qPrintable(use));
         QVERIFY2(found.isEmpty(), qPrintable(QStringLiteral("%1 uses of the global pool").arg(found.size())));
+    }
+
+    // A hook handed in may hold what its maker frees once the object it was
+    // handed to is gone (a test's calendar, a desk's fields): work still
+    // queued on a worker, or under way, must not call it after that. Each
+    // hook that work on a worker calls goes through the gate of the object
+    // it was handed to, or is listed here with why it may go without.
+    void hooksOnWorkersGoThroughAGate()
+    {
+        const QSet<QString> hooks = hookNames(SourceFiles::files(SourceFiles::srcRoot(), {".h"}));
+        QVERIFY2(hooks.contains("source") && hooks.contains("packTracks"), "the hooks' names were not read");
+        QList<SourceFiles::Found> found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"}))
+            found << hooksOnWorkers(file, hooks);
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, kUngatedHooks, QStringLiteral("hand these to the worker through a HookGate, or list them with why:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };
 

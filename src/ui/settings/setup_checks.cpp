@@ -111,6 +111,19 @@ SetupProbes SetupProbes::real()
 
 SetupChecks::SetupChecks(SetupProbes probes, QObject *parent) : QObject(parent), probes_(std::move(probes)) {}
 
+SetupProbes SetupChecks::probesForWorkers() const
+{
+    SetupProbes probes = probes_;
+    for (auto *probe : {&probes.claudeLocate, &probes.codexLocate})
+        *probe = probesGate_.guarded(*probe);
+    for (auto *probe : {&probes.claudeRun, &probes.codexRun})
+        *probe = probesGate_.guarded(*probe);
+    for (auto *probe : {&probes.codexSignedIn, &probes.speechInstalled})
+        *probe = probesGate_.guarded(*probe);
+    probes.speechMissing = probesGate_.guarded(probes.speechMissing);
+    return probes;
+}
+
 SetupChecks &SetupChecks::shared()
 {
     static SetupChecks *checks = new SetupChecks();
@@ -142,9 +155,8 @@ void SetupChecks::refresh()
         std::optional<QString> claudePath, codexPath;
     };
     SoundServer *server = &sound();
-    const SetupProbes probes = probes_;
     QtConcurrent::run(&probePool(),
-                      [server, probes] {
+                      [server, probes = probesForWorkers()] {
                           Read read;
                           read.serverAvailable = server->available();
                           read.micPresent = micSource(*server).has_value();
@@ -297,9 +309,8 @@ void SetupChecks::testClaude()
 {
     const quint64 run = ++claudeRun_;
     set(claude_, PermissionState::working());
-    const SetupProbes probes = probes_;
     QtConcurrent::run(&probePool(),
-                      [probes] {
+                      [probes = probesForWorkers()] {
                           const auto path = probes.claudeLocate();
                           // Without a program the runner fails with its own text.
                           return answered(path, probes.claudeRun(AgentRequest::ping()), claudeConnected);
@@ -321,9 +332,8 @@ void SetupChecks::testCodex()
 {
     const quint64 run = ++codexRun_;
     set(codex_, PermissionState::working());
-    const SetupProbes probes = probes_;
     QtConcurrent::run(&probePool(),
-                      [probes]() -> AgentOutcome {
+                      [probes = probesForWorkers()]() -> AgentOutcome {
                           const auto path = probes.codexLocate();
                           if (!path)
                               return {path, PermissionState::denied(), codexMissing};

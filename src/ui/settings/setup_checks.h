@@ -1,5 +1,6 @@
 #pragma once
 #include "agents/agent_result.h"
+#include "library/workers.h"
 #include "ui/settings/permission_state.h"
 
 #include <QObject>
@@ -129,7 +130,12 @@ private:
     template <typename T> void set(T &field, const T &value);
     SoundServer &sound() const;
 
+    // The probes as the workers call them: once this object is gone a probe
+    // still queued does not run, and its going waits for one under way.
+    SetupProbes probesForWorkers() const;
+
     SetupProbes probes_;
+    Workers::HookGate probesGate_;
     PermissionState mic_, systemAudio_, speech_, claude_, codex_;
     QString micMessage_, systemAudioMessage_, speechMessage_, claudeMessage_, codexMessage_;
     std::shared_ptr<SystemAudioSource> systemAudioProbe_;  // the system-audio test running

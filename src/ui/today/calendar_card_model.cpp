@@ -181,7 +181,7 @@ void CalendarCardModel::reloadThen(const std::function<void()> &then)
         if (then)
             then();
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), &HomeCalendar::days, from, 2, access(), MeetingPrep::shared().source));
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), &HomeCalendar::days, from, 2, access(), MeetingPrep::shared().sourceForWorkers()));
 }
 
 void CalendarCardModel::earlier()

@@ -319,6 +319,9 @@ private slots:
         access = MeetingPrep::fullAccess;
         prep.refresh();
         QTRY_VERIFY(!prep.upcoming().isEmpty());
+        // The briefs are known once the prep captures are gathered, which
+        // the app's first pass asks for as it starts.
+        QTRY_VERIFY(MeetingPrep::briefsKnown());
         live.segments.clear();
         ask("Prep me", &live);
         QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 2, 20000);

@@ -271,14 +271,6 @@ void listenForReopen()
     shell().instanceServer = server;
 }
 
-// With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
-// its ticks comes once the main loop runs, and every 100 ms one line "<ms
-// since 1970> <longest lateness in ms> <longest own lateness in ms> <the main
-// thread's processor time in ms between the two ticks of the longest own
-// lateness>" is appended to that file (the stall benchmark reads it). The own
-// lateness leaves out the loop's waits for events past the time due
-// (LoopWaits); the processor time tells a thread that worked from one that
-// waited (for a lock, a file, or its turn on a busy processor).
 // The processor time the calling thread has used, in nanoseconds.
 qint64 threadCpuNs()
 {
@@ -287,6 +279,14 @@ qint64 threadCpuNs()
     return qint64(spent.tv_sec) * 1'000'000'000 + spent.tv_nsec;
 }
 
+// With PELKO_STALL_PROBE naming a file, a 5 ms timer notes how late each of
+// its ticks comes once the main loop runs, and every 100 ms one line "<ms
+// since 1970> <longest lateness in ms> <longest own lateness in ms> <the main
+// thread's processor time in ms between the two ticks of the longest own
+// lateness>" is appended to that file (the stall benchmark reads it). The own
+// lateness leaves out the loop's waits for events past the time due
+// (LoopWaits); the processor time tells a thread that worked from one that
+// waited (for a lock, a file, or its turn on a busy processor).
 void startStallProbe()
 {
     const QString path = qEnvironmentVariable("PELKO_STALL_PROBE");

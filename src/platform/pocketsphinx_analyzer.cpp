@@ -9,8 +9,11 @@
 #include <QMetaObject>
 #include <QThreadPool>
 
+#include <malloc.h>
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,7 +34,54 @@ constexpr qint64 kPrespeech = kModelRate / 5;            // the decoder keeps 0.
 constexpr qint64 kPartialEvery = kModelRate / 2;         // partial text at most every 0.5 s of audio
 constexpr qint64 kLongestUtterance = kModelRate * 30;    // cut endless "speech" (music, noise) into pieces
 
-ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
+std::atomic<int> startLoads{0};
+std::atomic<int> decodersLoaded{0};
+
+// A decoder and the cepstral mean it was loaded with. One decoder holds its
+// own copy of the acoustic model's tables, the dictionary, the language model
+// and the search's word tree (about 90 MB with the en-us model); none of them
+// can be shared between decoders running at once: scoring the language model
+// writes to a cache inside it. So decoders are reused rather than loaded anew.
+struct Decoder
+{
+    ps_decoder_t *ps = nullptr;
+    std::vector<mfcc_t> initialMean;
+
+    explicit Decoder(ps_decoder_t *decoder) : ps(decoder)
+    {
+        ++decodersLoaded;
+        if (const cmn_t *cmn = ps_get_feat(ps)->cmn_struct)
+            initialMean.assign(cmn->cmn_mean, cmn->cmn_mean + cmn->veclen);
+    }
+    ~Decoder()
+    {
+        ps_free(ps);
+        --decodersLoaded;
+        // A decoder's tables are tens of large blocks: hand the memory they
+        // leave back to the system rather than keep it in the heap.
+        malloc_trim(0);
+    }
+    Decoder(const Decoder &) = delete;
+    Decoder &operator=(const Decoder &) = delete;
+
+    // Makes a decoder that decoded before start as it was when loaded: its
+    // frames (and so its word times) count from the next sample fed, and its
+    // cepstral mean starts over from the model's, not from the last voice.
+    void rewind()
+    {
+        ps_start_stream(ps);
+        cmn_t *cmn = ps_get_feat(ps)->cmn_struct;
+        if (!cmn || initialMean.size() != size_t(cmn->veclen))
+            return;
+        std::copy(initialMean.begin(), initialMean.end(), cmn->cmn_mean);
+        std::fill_n(cmn->sum, cmn->veclen, mfcc_t(0));
+        cmn->nframe = 0;
+    }
+};
+
+using DecoderPtr = std::unique_ptr<Decoder>;
+
+DecoderPtr makeDecoder(const PocketSphinxEngine::Model &model)
 {
     static std::once_flag quiet;
     std::call_once(quiet, [] { err_set_logfp(nullptr); });
@@ -47,7 +97,8 @@ ps_decoder_t *makeDecoder(const PocketSphinxEngine::Model &model)
     cmd_ln_t *config = cmd_ln_parse_r(nullptr, ps_args(), int(argv.size()), argv.data(), TRUE);
     if (!config)
         return nullptr;
-    return ps_init(config);  // the decoder owns the configuration
+    ps_decoder_t *ps = ps_init(config);  // the decoder owns the configuration
+    return ps ? std::make_unique<Decoder>(ps) : nullptr;
 }
 
 QString localeOfFolder(const QString &name)
@@ -58,51 +109,86 @@ QString localeOfFolder(const QString &name)
     return parts[0].toLower() + '-' + parts[1].toUpper();
 }
 
-std::atomic<int> startLoads{0};
 
 } // namespace
 
+// Per model: the decoder waiting for the next analyzer and how many analyzers
+// hold one. An analyzer's decoder comes back when it ends, so the shelf is
+// refilled only when none is out to come back: a meeting's two tracks hold two
+// decoders, not a third waiting beside them.
 struct PocketSphinxEngine::Shelf
 {
-    std::mutex mutex;
-    std::map<QString, ps_decoder_t *> ready;  // by acoustic model folder
-    std::set<QString> refilling;
-
-    ~Shelf()
+    struct Slot
     {
-        for (const auto &entry : ready)
-            ps_free(entry.second);
-    }
+        DecoderPtr ready;
+        int inUse = 0;
+        bool kept = false;  // preloaded: a decoder is kept ready from then on
+        bool refilling = false;
+    };
+    std::mutex mutex;
+    std::map<QString, Slot> byModel;  // by acoustic model folder
 
-    ps_decoder_t *take(const Model &model)
+    // The decoder waiting, if any. Either way the caller holds one of the
+    // model's decoders from now until it gives it back.
+    DecoderPtr take(const Model &model)
     {
         std::lock_guard lock(mutex);
-        const auto found = ready.find(model.acoustic);
-        if (found == ready.end())
-            return nullptr;
-        ps_decoder_t *ps = found->second;
-        ready.erase(found);
-        return ps;
+        Slot &slot = byModel[model.acoustic];
+        ++slot.inUse;
+        return std::move(slot.ready);
+    }
+
+    // Ends a take with the decoder taken or loaded (none if it was lost): it
+    // waits for the next analyzer if the model is kept ready, none waits and
+    // none other is out (that one will come back; two would wait otherwise).
+    static void giveBack(const std::shared_ptr<Shelf> &shelf, const Model &model, DecoderPtr decoder)
+    {
+        DecoderPtr spare;
+        bool reload = false;
+        {
+            std::lock_guard lock(shelf->mutex);
+            Slot &slot = shelf->byModel[model.acoustic];
+            --slot.inUse;
+            if (decoder && slot.kept && !slot.ready && slot.inUse == 0)
+                slot.ready = std::move(decoder);
+            else
+                spare = std::move(decoder);
+            reload = slot.kept && !slot.ready && slot.inUse == 0;
+        }
+        spare.reset();  // outside the lock: freeing takes a while
+        if (reload)
+            refill(shelf, model);
+    }
+
+    // Keeps a decoder of the model ready from now on; answers whether one
+    // waits or will come back, so that none needs loading.
+    bool keepReady(const Model &model)
+    {
+        std::lock_guard lock(mutex);
+        Slot &slot = byModel[model.acoustic];
+        slot.kept = true;
+        return slot.ready || slot.inUse > 0 || slot.refilling;
     }
 
     // Keeps the decoder unless one of its model already waits.
-    void keep(const Model &model, ps_decoder_t *ps)
+    void keep(const Model &model, DecoderPtr decoder)
     {
         {
             std::lock_guard lock(mutex);
-            ps_decoder_t *&slot = ready[model.acoustic];
-            if (!slot) {
-                slot = ps;
+            Slot &slot = byModel[model.acoustic];
+            if (!slot.ready) {
+                slot.ready = std::move(decoder);
                 return;
             }
         }
-        ps_free(ps);
+        decoder.reset();
     }
 
     bool has(const Model &model)
     {
         std::lock_guard lock(mutex);
-        return ready.count(model.acoustic) > 0;
+        const auto found = byModel.find(model.acoustic);
+        return found != byModel.end() && found->second.ready;
     }
 
     // Loads the next decoder of the model in the background, once at a time.
@@ -110,14 +196,16 @@ struct PocketSphinxEngine::Shelf
     {
         {
             std::lock_guard lock(shelf->mutex);
-            if (!shelf->refilling.insert(model.acoustic).second)
+            Slot &slot = shelf->byModel[model.acoustic];
+            if (slot.refilling)
                 return;
+            slot.refilling = true;
         }
         Workers::pool()->start([shelf, model] {
-            if (ps_decoder_t *ps = makeDecoder(model))
-                shelf->keep(model, ps);
+            if (DecoderPtr decoder = makeDecoder(model))
+                shelf->keep(model, std::move(decoder));
             std::lock_guard lock(shelf->mutex);
-            shelf->refilling.erase(model.acoustic);
+            shelf->byModel[model.acoustic].refilling = false;
         });
     }
 };
@@ -184,12 +272,12 @@ QString PocketSphinxEngine::preload(const QString &locale)
     const auto m = model(locale);
     if (!m)
         return "the speech model for " + locale + " is missing: " + installHint(locale);
-    if (shelf_->has(*m))
+    if (shelf_->keepReady(*m))
         return {};
-    ps_decoder_t *ps = makeDecoder(*m);
-    if (!ps)
+    DecoderPtr decoder = makeDecoder(*m);
+    if (!decoder)
         return "couldn't load the speech model for " + locale;
-    shelf_->keep(*m, ps);
+    shelf_->keep(*m, std::move(decoder));
     return {};
 }
 
@@ -202,6 +290,11 @@ bool PocketSphinxEngine::hasDecoderReady(const QString &locale) const
 int PocketSphinxEngine::loadsAtStart()
 {
     return startLoads.load();
+}
+
+int PocketSphinxEngine::decodersInMemory()
+{
+    return decodersLoaded.load();
 }
 
 QString PocketSphinxEngine::installHint(const QString &locale) const
@@ -327,7 +420,8 @@ void postEnded(const std::shared_ptr<Shared> &shared, const QString &error)
 }
 
 // Where the first word of the current hypothesis begins, in samples since the
-// decoder's first: the decoder counts frames (10 ms) from its creation. Falls
+// analyzer's first: the decoder counts frames (10 ms) from the start of its
+// stream (its load, or its rewind when reused). Falls
 // back to `utteranceStart` (where voice activity began) when there is no word
 // or its time is implausible.
 qint64 firstWordStart(ps_decoder_t *ps, qint64 utteranceStart, qint64 decoded)
@@ -382,15 +476,17 @@ void runWorker(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, 
 
 void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std::shared_ptr<Shelf> shelf)
 {
-    // A decoder loaded ahead starts at once; the next one loads meanwhile.
-    ps_decoder_t *ps = shelf ? shelf->take(model) : nullptr;
-    if (ps) {
-        Shelf::refill(shelf, model);
+    // A decoder that waits starts at once; without one the start pays the load.
+    DecoderPtr decoder = shelf ? shelf->take(model) : nullptr;
+    if (decoder) {
+        decoder->rewind();
     } else {
         ++startLoads;
-        ps = makeDecoder(model);
+        decoder = makeDecoder(model);
     }
-    if (!ps) {
+    if (!decoder) {
+        if (shelf)
+            Shelf::giveBack(shelf, model, nullptr);
         const QString error = speechUnavailable("couldn't load the speech model for " + model.locale);
         post(shared, [error](Shared &s) {
             if (auto started = std::exchange(s.started, nullptr))
@@ -398,6 +494,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std
         });
         return;
     }
+    ps_decoder_t *ps = decoder->ps;
     post(shared, [](Shared &s) {
         if (auto started = std::exchange(s.started, nullptr))
             started(QString());
@@ -484,8 +581,14 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std
         else
             ps_end_utt(ps);
         postEnded(shared, error);
+    } else {
+        ps_end_utt(ps);  // the next analyzer starts an utterance of its own
     }
-    ps_free(ps);
+    // A decoder that failed is not trusted with the next recording.
+    if (!error.isEmpty())
+        decoder.reset();
+    if (shelf)
+        Shelf::giveBack(shelf, model, std::move(decoder));
 }
 
 } // namespace

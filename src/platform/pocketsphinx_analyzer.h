@@ -19,8 +19,9 @@ public:
         QString acoustic, languageModel, dictionary;
     };
 
-    // Decoders loaded ahead, one per preloaded model, each handed to the
-    // next analyzer of its model (shared with the analyzers).
+    // Decoders waiting for the next analyzer of their model, one per preloaded
+    // model; an analyzer's decoder comes back there when it ends (shared with
+    // the analyzers).
     struct Shelf;
 
     explicit PocketSphinxEngine(const QString &modelDir = QStringLiteral(PELKO_POCKETSPHINX_MODELDIR));
@@ -34,13 +35,17 @@ public:
     std::shared_ptr<SpeechAnalyzer> makeAnalyzer(const QString &locale) override;
     QString installHint(const QString &locale) const override;
     // Loads a decoder of the model ahead and keeps one ready from then on:
-    // an analyzer that takes it has a new one loaded in the background.
+    // the analyzer that takes it gives it back when it ends, and a new one is
+    // loaded in the background only when none is out to come back. So while
+    // one analyzer runs, the next one started loads its own.
     QString preload(const QString &locale) override;
     // Whether a decoder of the model waits for the next analyzer.
     bool hasDecoderReady(const QString &locale) const;
     // Decoders loaded by analyzers as they started, because none was ready
     // (counted for the whole process).
     static int loadsAtStart();
+    // Decoders loaded and not yet freed, in use or waiting (in the process).
+    static int decodersInMemory();
 
     // Decoder options beside the model paths, chosen for speed on long
     // recordings without losing accuracy against the decoder's defaults.

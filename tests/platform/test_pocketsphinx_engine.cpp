@@ -58,14 +58,17 @@ private slots:
         };
 
         QCOMPARE(startLoads(), 1);  // nothing loaded ahead: the start pays
+        // A model not loaded ahead keeps no decoder once its analyzer ended.
+        QTRY_COMPARE_WITH_TIMEOUT(PocketSphinxEngine::decodersInMemory(), 0, 20000);
         QVERIFY(!engine.hasDecoderReady("en-US"));
         QCOMPARE(engine.preload("en-US"), QString());
         QVERIFY(engine.hasDecoderReady("en-US"));
         QCOMPARE(engine.preload("en-US"), QString());  // one is ready: nothing more loads
         for (int dictation = 0; dictation < 2; ++dictation) {
-            // The one taken is replaced in the background for the next start.
+            // The one taken comes back once its analyzer ended, for the next start.
             QTRY_VERIFY_WITH_TIMEOUT(engine.hasDecoderReady("en-US"), 20000);
             QCOMPARE(startLoads(), 0);
+            QCOMPARE(PocketSphinxEngine::decodersInMemory(), 1);
         }
     }
 

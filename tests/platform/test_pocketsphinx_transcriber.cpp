@@ -31,7 +31,7 @@ struct Run
     bool started = false, finished = false;
     QString error;
 
-    explicit Run(Speaker speaker) : t(speaker)
+    explicit Run(Speaker speaker, std::shared_ptr<SpeechEngine> engine = nullptr) : t(speaker, std::move(engine))
     {
         t.onFinal = [this](const TranscriptSegment &s) { finals << s; };
         t.onVolatile = [this](const QString &text) { partials += !text.isEmpty(); };
@@ -56,6 +56,18 @@ struct Run
         });
     }
     void finish() { t.finish([this] { finished = true; }); }
+    // The whole recording through, from the start to the last final.
+    void transcribe(const std::vector<float> &samples)
+    {
+        t.open(AudioFormat{16000, 1});
+        feed(samples);
+        start();
+        QTRY_VERIFY_WITH_TIMEOUT(started, 20000);
+        QCOMPARE(error, QString());
+        QTRY_VERIFY_WITH_TIMEOUT(t.queuedFrames() == 0, 60000);
+        finish();
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+    }
     QStringList words() const
     {
         QStringList out;
@@ -82,6 +94,22 @@ void appendQuiet(std::vector<float> &out, double seconds, std::mt19937 &random)
     std::normal_distribution<float> noise(0.0f, 0.001f);
     for (int i = 0; i < int(seconds * 16000); ++i)
         out.push_back(noise(random));
+}
+
+// The recordings one after the other, `quiet` seconds of quiet before each
+// and 1.5 s after the last; empty if one could not be read.
+std::vector<float> withQuietBetween(const QStringList &paths, std::mt19937 &random, double quiet = 1.5)
+{
+    std::vector<float> out;
+    for (const QString &path : paths) {
+        appendQuiet(out, quiet, random);
+        const auto samples = SpeechCorpus::loadAudio(path);
+        if (!samples)
+            return {};
+        out.insert(out.end(), samples->begin(), samples->end());
+    }
+    appendQuiet(out, 1.5, random);
+    return out;
 }
 
 } // namespace
@@ -204,15 +232,9 @@ private slots:
     {
         TestSupport::TempHome home;
         std::mt19937 random(5);
-        std::vector<float> audio;
-        for (const QString &path : {kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0870.wav",
-                                    kTestData + "/goforward.raw"}) {
-            appendQuiet(audio, 1.5, random);
-            const auto samples = SpeechCorpus::loadAudio(path);
-            QVERIFY2(samples, qPrintable(path));
-            audio.insert(audio.end(), samples->begin(), samples->end());
-        }
-        appendQuiet(audio, 1.5, random);
+        const std::vector<float> audio = withQuietBetween(
+            {kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0870.wav", kTestData + "/goforward.raw"}, random);
+        QVERIFY(!audio.empty());
 
         QList<QList<TranscriptSegment>> heard;
         for (const size_t chunk : {size_t(1600), size_t(441), size_t(4800)}) {
@@ -234,6 +256,52 @@ private slots:
                 QCOMPARE(heard[i][j].text, heard[0][j].text);
                 QCOMPARE(heard[i][j].start, heard[0][j].start);
             }
+        }
+    }
+
+    // A decoder is reused from one recording to the next: the second hears
+    // as a decoder loaded for it would, words and times alike, however long
+    // the first ran.
+    void aReusedDecoderHearsAsANewOne()
+    {
+        TestSupport::TempHome home;
+        std::mt19937 random(3);
+        const std::vector<float> first = withQuietBetween(
+            {kTestData + "/librivox/sense_and_sensibility_01_austen_64kb-0870.wav", kTestData + "/goforward.raw"}, random);
+        const std::vector<float> second = withQuietBetween({kTestData + "/goforward.raw"}, random, 0.5);
+        QVERIFY(!first.empty() && !second.empty());
+
+        auto engine = std::make_shared<PocketSphinxEngine>();
+        QCOMPARE(engine->preload("en-US"), QString());
+        const int loads = PocketSphinxEngine::loadsAtStart();
+        {
+            Run earlier(Speaker::them, engine);
+            earlier.transcribe(first);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(engine->hasDecoderReady("en-US"), 20000);  // back once its analyzer ended
+        Run reused(Speaker::them, engine);
+        reused.transcribe(second);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(PocketSphinxEngine::loadsAtStart(), loads);  // both ran on the decoder loaded ahead
+
+        Run fresh(Speaker::them, std::make_shared<PocketSphinxEngine>());
+        fresh.transcribe(second);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(PocketSphinxEngine::loadsAtStart(), loads + 1);
+        for (const TranscriptSegment &s : reused.finals)
+            qInfo("  reused %6.2f %s", s.start, qPrintable(s.text));
+        QVERIFY(!reused.finals.isEmpty());
+        QCOMPARE(reused.finals[0].text, QString("go forward ten meters"));
+        // The words begin 0.96 s in.
+        QVERIFY2(std::abs(reused.finals[0].start - 0.96) < 0.2, qPrintable(QString::number(reused.finals[0].start)));
+        QCOMPARE(reused.finals.size(), fresh.finals.size());
+        for (qsizetype i = 0; i < fresh.finals.size(); ++i) {
+            QCOMPARE(reused.finals[i].text, fresh.finals[i].text);
+            QCOMPARE(reused.finals[i].start, fresh.finals[i].start);
         }
     }
 

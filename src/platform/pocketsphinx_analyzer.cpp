@@ -21,7 +21,6 @@
 #include <mutex>
 #include <cmath>
 #include <map>
-#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -108,7 +107,6 @@ QString localeOfFolder(const QString &name)
         return {};
     return parts[0].toLower() + '-' + parts[1].toUpper();
 }
-
 
 } // namespace
 

@@ -1,9 +1,13 @@
 // Which PocketSphinx models count as installed, what the engine asks for, and
 // the decoder it loads ahead for the next analyzer.
+#include "allow_table.h"
 #include "platform/pocketsphinx_analyzer.h"
+#include "source_files.h"
 #include "testsupport.h"
 
 #include <QDir>
+#include <QHash>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -70,6 +74,32 @@ private slots:
             QCOMPARE(startLoads(), 0);
             QCOMPARE(PocketSphinxEngine::decodersInMemory(), 1);
         }
+    }
+
+    // Every place in src/ that makes, frees or re-creates a speech decoder.
+    // A decoder costs about 90 MB: one made beside the shelf would neither be
+    // reused nor counted, so each is made and freed by the shelf's own
+    // decoder type alone; a place added later fails here until it is.
+    void decodersAreMadeAndFreedByTheShelfAlone()
+    {
+        static const QRegularExpression call(QStringLiteral(R"(\b(ps_init|ps_free|ps_reinit|ps_retain)\s*\()"));
+        const QHash<QString, QString> allowed{
+            {"platform/pocketsphinx_analyzer.cpp ps_init", "makeDecoder: every decoder, wrapped in a Decoder"},
+            {"platform/pocketsphinx_analyzer.cpp ps_free", "~Decoder: frees it and hands its memory back"},
+        };
+        QList<SourceFiles::Found> found;
+        QHash<QString, int> seen;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp", ".h"}))
+            for (auto m = call.globalMatch(file.code); m.hasNext();) {
+                const auto match = m.next();
+                QString key = file.name + ' ' + match.captured(1);
+                if (++seen[key] > 1)
+                    key += " #" + QString::number(seen[key]);  // a second one is a place of its own
+                found.append({key, key + " (line " + QString::number(SourceFiles::lineAt(file.text, match.capturedStart())) + ')'});
+            }
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, allowed, "make and free decoders through the shelf's Decoder, not beside it:");
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // What the user reads when a model is missing: the package and the

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
+#include <QPointer>
 #include <QPromise>
 #include <QtConcurrent>
 
@@ -34,9 +35,24 @@ void logLine(const QString &level, const QString &message)
     AppLog::write(level, kTag, message);
 }
 
+// The library and memory a run or a catch-up started with. Its answers
+// (a worker's, the agent's) come later and work on these, never on the
+// shared ones of the moment: a library opened since (tests open a new one
+// for each case) is not written with another's findings, nor is its memory
+// made by a late answer. Once either has gone, the answers drop themselves.
+struct Stores
+{
+    QPointer<ContextLibrary> library;
+    QPointer<MemoryStore> memory;
+
+    static Stores shared() { return {&ContextLibrary::shared(), &MemoryStore::shared()}; }
+    bool gone() const { return !library || !memory; }
+};
+
 // One run on one capture, alive until the agent has answered.
 struct Run
 {
+    Stores stores;
     CaptureRecord record;
     QString context;
     std::optional<QDateTime> through;  // the last chat entry in the context
@@ -54,9 +70,9 @@ const AgentPause::Runner &catchUpRunner()
     return runner;
 }
 
-void saveMeta(const CaptureRecord &record, bool memorized, const std::optional<QDateTime> &through)
+void saveMeta(ContextLibrary &library, const CaptureRecord &record, bool memorized,
+              const std::optional<QDateTime> &through)
 {
-    auto &library = ContextLibrary::shared();
     auto current = library.record(record.id());
     if (!current)
         return;
@@ -146,11 +162,11 @@ Gathered gather(const CaptureRecord &record, const MemoryStore::IndexSource &mem
 
 // A chat session never creates people; it may touch projects the memory
 // already has, add two promises and one idea at most.
-LibrarianOps sessionOps(const LibrarianOps &ops)
+LibrarianOps sessionOps(const MemoryStore &memory, const LibrarianOps &ops)
 {
     LibrarianOps cut;
     if (ops.projects) {
-        const QList<MemoryEntity> &known = MemoryStore::shared().projects();
+        const QList<MemoryEntity> &known = memory.projects();
         QList<LibrarianOps::Entity> kept;
         for (const auto &entry : *ops.projects) {
             const bool loaded = std::any_of(known.cbegin(), known.cend(), [&](const MemoryEntity &p) {
@@ -172,8 +188,20 @@ LibrarianOps sessionOps(const LibrarianOps &ops)
 
 void finish(const RunPtr &run)
 {
-    MemoryStore::shared().setStatus(std::nullopt);
+    if (run->stores.memory)
+        run->stores.memory->setStatus(std::nullopt);
     run->done.finish();
+}
+
+// An answer come after its library or memory went: the run ends, having
+// touched nothing.
+bool dropped(const RunPtr &run)
+{
+    if (!run->stores.gone())
+        return false;
+    run->outcome = {Librarian::Outcome::Kind::skipped, {}};
+    finish(run);
+    return true;
 }
 
 // Applies the update on the memory's worker; the run ends once the lists
@@ -182,12 +210,15 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
 {
     const CaptureRecord &record = run->record;
     const bool session = record.meta.kind == CaptureKind::session;
-    const QFuture<bool> applied = MemoryStore::shared().applyInBackground(session ? sessionOps(ops) : ops, record);
+    MemoryStore &memory = *run->stores.memory;
+    const QFuture<bool> applied = memory.applyInBackground(session ? sessionOps(memory, ops) : ops, record);
     auto *watcher = new QFutureWatcher<bool>(QCoreApplication::instance());
     QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, [watcher, run, ops] {
         watcher->deleteLater();
         const QFuture<bool> future = watcher->future();
         const CaptureRecord &record = run->record;
+        if (dropped(run))
+            return;
         if (future.resultCount() == 0 || !future.result()) {
             // Nothing is marked read or memorised: the next launch (or the
             // next import, for chat sessions) asks again, and applying an
@@ -201,7 +232,7 @@ void applyAnswer(const RunPtr &run, const LibrarianOps &ops)
             logLine(QStringLiteral("INFO"), QStringLiteral("updated from ") + record.id() + QStringLiteral(": people=")
                                                 + count(ops.people) + QStringLiteral(" promises=") + count(ops.promises)
                                                 + QStringLiteral(" ideas=") + count(ops.ideas));
-            saveMeta(record, true, run->through);
+            saveMeta(*run->stores.library, record, true, run->through);
             run->outcome = {Librarian::Outcome::Kind::memorised, {}};
         }
         finish(run);
@@ -227,6 +258,8 @@ void ask(const RunPtr &run, int attempt)
     request.context = run->context;
     request.model = QStringLiteral("sonnet");
     whenAgentDone(AIProvider::runPreferredAsync(request), QCoreApplication::instance(), [run, attempt](const AgentResult &result) {
+        if (dropped(run))
+            return;
         if (!result.ok()) {
             fail(run, *result.failure);
             return;
@@ -246,40 +279,53 @@ void ask(const RunPtr &run, int attempt)
     });
 }
 
-RunPtr start(const CaptureRecord &record);
+RunPtr start(const Stores &stores, const CaptureRecord &record);
+
+// One catch-up: the captures it takes, in turn, from the library it began on.
+struct CatchUp
+{
+    Stores stores;
+    QStringList ids;
+    QPromise<void> done;
+};
 
 // Runs the captures from index i on, each after the one before has ended.
 // A failure of the agent itself pauses the catch-up on that capture (one
-// line in the log), which is tried again as the agent's pause says.
-void runEach(const std::shared_ptr<const QStringList> &ids, qsizetype i, const std::shared_ptr<QPromise<void>> &done,
-             bool probe = false)
+// line in the log), which is tried again as the agent's pause says. A
+// catch-up whose library or memory went ends there.
+void runEach(const std::shared_ptr<CatchUp> &catchUp, qsizetype i, bool probe = false)
 {
+    if (catchUp->stores.gone()) {
+        catchUp->done.finish();
+        return;
+    }
     // A capture deleted, or memorised by another run, since the catch-up
     // began is passed over; the others are taken as they are now.
+    const QStringList &ids = catchUp->ids;
     std::optional<CaptureRecord> record;
-    for (; i < ids->size(); ++i) {
-        record = ContextLibrary::shared().record(ids->at(i));
+    for (; i < ids.size(); ++i) {
+        record = catchUp->stores.library->record(ids.at(i));
         if (record && !record->meta.memorizedAt)
             break;
     }
-    if (i >= ids->size()) {
-        done->finish();
+    if (i >= ids.size()) {
+        catchUp->done.finish();
         return;
     }
-    const auto again = [ids, i, done] { runEach(ids, i, done, true); };
+    const auto again = [catchUp, i] { runEach(catchUp, i, true); };
     if (!AgentPause::shared().mayRun(AIProvider::preferred(), catchUpRunner(), again))
         return;
     // The next capture is taken from the event loop, also when this one
     // ended at once (too little to ask about): a catch-up over many such
     // captures neither recurses nor holds the main thread until it is done.
-    const RunPtr run = start(*record);
+    const RunPtr run = start(catchUp->stores, *record);
     run->quiet = probe;
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, ids, i, done, run, again] {
+    QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, catchUp, i, run, again] {
         watcher->deleteLater();
         if (run->failure && AgentPause::shared().held(AIProvider::preferred(), *run->failure, catchUpRunner(), again))
             return;
-        runEach(ids, i + 1, done);
+        runEach(catchUp, i + 1);
     });
     watcher->setFuture(run->done.future());
 }
@@ -293,9 +339,10 @@ int wordCount(const QString &text)
 
 namespace {
 
-RunPtr start(const CaptureRecord &record)
+RunPtr start(const Stores &stores, const CaptureRecord &record)
 {
     auto state = std::make_shared<Run>();
+    state->stores = stores;
     state->record = record;
     state->done.start();
     if (record.meta.kind == CaptureKind::prep) {
@@ -306,16 +353,18 @@ RunPtr start(const CaptureRecord &record)
     auto *watcher = new QFutureWatcher<Gathered>(QCoreApplication::instance());
     QObject::connect(watcher, &QFutureWatcher<Gathered>::finished, watcher, [watcher, state] {
         watcher->deleteLater();
+        if (dropped(state))
+            return;
         const Gathered gathered = watcher->result();
         if (!gathered.worthAsking) {
             if (gathered.through)
-                saveMeta(state->record, false, gathered.through);  // too little to memorise, but read
+                saveMeta(*state->stores.library, state->record, false, gathered.through);  // too little to memorise, but read
             state->done.finish();
             return;
         }
         state->context = gathered.context;
         state->through = gathered.through;
-        MemoryStore::shared().setStatus(QStringLiteral("Updating memory\u2026"));
+        state->stores.memory->setStatus(QStringLiteral("Updating memory\u2026"));
         if (gathered.absent) {
             AgentPause::shared().ended(AIProvider::preferred(), gathered.absent);
             fail(state, *gathered.absent);
@@ -323,7 +372,7 @@ RunPtr start(const CaptureRecord &record)
         else
             ask(state, 1);
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), [record, memory = MemoryStore::shared().indexSource(),
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [record, memory = stores.memory->indexSource(),
                                           agent = AIProvider::preferred()] { return gather(record, memory, agent); }));
     return state;
 }
@@ -337,7 +386,7 @@ QFuture<void> run(const CaptureRecord &record)
 
 QFuture<void> run(const CaptureRecord &record, std::function<void(const Outcome &outcome)> ended)
 {
-    const RunPtr state = start(record);
+    const RunPtr state = start(Stores::shared(), record);
     auto *watcher = new QFutureWatcher<void>(QCoreApplication::instance());
     QObject::connect(watcher, &QFutureWatcher<void>::finished, watcher, [watcher, state, ended] {
         watcher->deleteLater();
@@ -350,18 +399,20 @@ QFuture<void> run(const CaptureRecord &record, std::function<void(const Outcome 
 
 QFuture<void> catchUp()
 {
-    auto done = std::make_shared<QPromise<void>>();
-    done->start();
-    QFuture<void> future = done->future();
+    auto catchUp = std::make_shared<CatchUp>();
+    catchUp->stores = Stores::shared();
+    catchUp->done.start();
+    QFuture<void> future = catchUp->done.future();
     // The captures are sorted out on a worker (a copy of the list shares the
     // records): over ten thousand of them the scan held the main thread.
     // Only the ids are kept: a long catch-up holds no copy of their records.
     auto *watcher = new QFutureWatcher<QStringList>(QCoreApplication::instance());
-    QObject::connect(watcher, &QFutureWatcher<QStringList>::finished, watcher, [watcher, done] {
+    QObject::connect(watcher, &QFutureWatcher<QStringList>::finished, watcher, [watcher, catchUp] {
         watcher->deleteLater();
-        runEach(std::make_shared<const QStringList>(watcher->result()), 0, done);
+        catchUp->ids = watcher->result();
+        runEach(catchUp, 0);
     });
-    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = ContextLibrary::shared().captures()] {
+    watcher->setFuture(QtConcurrent::run(Workers::pool(), [captures = catchUp->stores.library->captures()] {
         QList<std::pair<QDateTime, QString>> pending;
         for (const CaptureRecord &record : captures) {
             const CaptureKind kind = record.meta.kind;

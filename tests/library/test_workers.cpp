@@ -10,12 +10,15 @@
 #include "source_files.h"
 
 #include <QDir>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSet>
 #include <QThreadPool>
 #include <QMutex>
 #include <QSemaphore>
 #include <QtTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -122,6 +125,123 @@ const QHash<QString, QString> kUngatedHooks{
     {"agents/ai_provider.cpp: ended", "AgentPause::ended, a method, called back on the main thread"},
     {"dictation/text_action_state.cpp: rewrite", "the worker's own result's text"},
     {"ui/notes/capture_note_model.cpp: folder", "the capture's folder, a path"},
+};
+
+// The classes whose shared object a test may drop and whose shared() makes
+// it again when asked: each class declaring a resetShared().
+QSet<QString> remadeWhenAsked(const QList<SourceFiles::File> &headers)
+{
+    static const QRegularExpression reset(QStringLiteral("\\bstatic\\s+void\\s+resetShared\\s*\\("));
+    static const QRegularExpression declared(QStringLiteral("\\b(?:class|struct)\\s+(\\w+)\\b[^;{()]*\\{"));
+    QSet<QString> names;
+    for (const SourceFiles::File &header : headers)
+        for (auto it = reset.globalMatch(header.code); it.hasNext();) {
+            const qsizetype at = it.next().capturedStart();
+            QString owner;
+            for (auto c = declared.globalMatch(header.code); c.hasNext();) {
+                const auto match = c.next();
+                if (match.capturedStart() > at)
+                    break;
+                owner = match.captured(1);
+            }
+            names.insert(owner);
+        }
+    return names;
+}
+
+// The bodies of the functions `code` defines at the start of a line (free
+// functions and members defined out of their class), by name.
+QMultiHash<QString, QString> definedIn(const QString &code)
+{
+    static const QRegularExpression head(QStringLiteral("^(?!(?:if|for|while|switch|return|else|do)\\b)[A-Za-z_][^;{}()\\n]*?\\b(\\w+)\\s*\\("),
+                                         QRegularExpression::MultilineOption);
+    static const QRegularExpression tail(QStringLiteral("^\\s*(?:const\\s*)?(?:noexcept\\s*)?(?:override\\s*)?(?:->\\s*[\\w:<>,\\s*&]+)?\\{"));
+    QMultiHash<QString, QString> bodies;
+    for (auto it = head.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const qsizetype open = match.capturedEnd() - 1;
+        const qsizetype after = open + SourceFiles::enclosedAt(code, open).size() + 2;
+        const auto opened = tail.match(code.mid(after, 200));
+        if (opened.hasMatch())
+            bodies.insert(match.captured(1), SourceFiles::enclosedAt(code, after + opened.capturedLength() - 1));
+    }
+    return bodies;
+}
+
+// The answers in `file` that only the application owns: a call that runs
+// its slot in the application's context, and the slots of a watcher of a
+// worker's result made as the application's child. Such an answer comes
+// whenever the work ends, after whatever asked for it went. Each with the
+// place it starts at.
+QList<std::pair<qsizetype, QString>> answersOwnedByTheApp(const QString &code)
+{
+    static const QString app = QStringLiteral("(?:QCoreApplication::instance\\s*\\(\\s*\\)|qApp)");
+    static const QRegularExpression call(QStringLiteral("\\b(?:connect|whenAgentDone|singleShot|invokeMethod|then)\\s*\\("));
+    static const QRegularExpression isApp(QStringLiteral("^") + app + QStringLiteral("$"));
+    static const QRegularExpression watcher(
+        QStringLiteral("\\b(\\w+)\\s*=\\s*new\\s+QFutureWatcher\\s*<[^;]*?>\\s*\\(\\s*") + app + QStringLiteral("\\s*\\)"));
+    QList<std::pair<qsizetype, QString>> answers;
+    for (auto it = call.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const QStringList arguments = SourceFiles::argumentsAt(code, match.capturedEnd() - 1);
+        if (std::any_of(arguments.begin(), arguments.end(), [](const QString &a) { return isApp.match(a).hasMatch(); }))
+            answers.append({match.capturedStart(), SourceFiles::enclosedAt(code, match.capturedEnd() - 1)});
+    }
+    for (auto it = watcher.globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        const QString name = match.captured(1);
+        const QRegularExpression future(QStringLiteral("\\b%1\\s*->\\s*setFuture\\s*\\(").arg(name));
+        const QRegularExpression slot(QStringLiteral("\\bconnect\\s*\\(\\s*%1\\s*,").arg(name));
+        const qsizetype end = code.indexOf(future, match.capturedEnd());
+        const QString span = code.mid(match.capturedEnd(), end < 0 ? -1 : end - match.capturedEnd());
+        for (auto s = slot.globalMatch(span); s.hasNext();) {
+            const auto connected = s.next();
+            const qsizetype open = match.capturedEnd() + connected.capturedStart() + connected.captured(0).indexOf('(');
+            answers.append({open, SourceFiles::enclosedAt(code, open)});
+        }
+    }
+    return answers;
+}
+
+// "file: Class" for each shared object that an answer only the application
+// owns asks for, itself or through the functions of its file it calls: one
+// dropped since (a test's reset) would be made again by it, and one made
+// anew answered with what was asked of another.
+QList<SourceFiles::Found> sharedAskedByLateAnswers(const SourceFiles::File &file, const QSet<QString> &remade)
+{
+    static const QRegularExpression shared(QStringLiteral("\\b(\\w+)::shared\\s*\\(\\s*\\)"));
+    static const QRegularExpression called(QStringLiteral("\\b(\\w+)\\s*\\("));
+    const QMultiHash<QString, QString> bodies = definedIn(file.code);
+    QList<SourceFiles::Found> found;
+    for (const auto &[at, answer] : answersOwnedByTheApp(file.code)) {
+        QSet<QString> asked;
+        QSet<QString> walked;
+        QStringList toRead{answer};
+        while (!toRead.isEmpty()) {
+            const QString text = toRead.takeLast();
+            for (auto it = shared.globalMatch(text); it.hasNext();)
+                if (const QString name = it.next().captured(1); remade.contains(name))
+                    asked.insert(name);
+            for (auto it = called.globalMatch(text); it.hasNext();)
+                if (const QString name = it.next().captured(1); !walked.contains(name)) {
+                    walked.insert(name);
+                    toRead << bodies.values(name);
+                }
+        }
+        for (const QString &name : std::as_const(asked))
+            found.append({file.name + QStringLiteral(": ") + name,
+                          QStringLiteral("%1:%2: %3::shared()").arg(file.name).arg(SourceFiles::lineAt(file.code, at)).arg(name)});
+    }
+    return found;
+}
+
+// Shared objects that answers owned by the application ask for, with why
+// each may.
+const QHash<QString, QString> kSharedInLateAnswers{
+    {"app/application.cpp: AppModel", "the app's own wiring: the app never drops its shared objects"},
+    {"app/application.cpp: ContextLibrary", "the app's own wiring: the app never drops its shared objects"},
+    {"app/application.cpp: MemoryStore", "the app's own wiring: the app never drops its shared objects"},
+    {"ui/settings/settings_form.cpp: ContextLibrary", "answers only while its form is there (a guarded pointer)"},
 };
 
 } // namespace
@@ -236,6 +356,24 @@ private slots:
             found << hooksOnWorkers(file, hooks);
         const QString mismatch = SourceFiles::tableMismatch(
             found, kUngatedHooks, QStringLiteral("hand these to the worker through a HookGate, or list them with why:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // An answer nothing but the application owns (a worker's result, the
+    // agent's reply, a queued call) uses the library, memory or assistant it
+    // was started with, not the shared one of the moment: a test's reset in
+    // between would have the answer make the object again, over the next
+    // case's files.
+    void lateAnswersUseWhatTheyStartedWith()
+    {
+        const QSet<QString> remade = remadeWhenAsked(SourceFiles::files(SourceFiles::srcRoot(), {".h"}));
+        QVERIFY2(remade.contains("MemoryStore") && remade.contains("ContextLibrary"), "the shared objects were not read");
+        QList<SourceFiles::Found> found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".cpp"}))
+            found << sharedAskedByLateAnswers(file, remade);
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, kSharedInLateAnswers,
+            QStringLiteral("have these answers keep what they started with (or drop themselves once it went), or list them with why:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 };

@@ -16,9 +16,11 @@
 
 #include <QJsonDocument>
 #include <QMutex>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -40,12 +42,20 @@ class QueuedAgent : public CommandProvider
 public:
     AgentResult run(const AgentRequest &request) override
     {
+        {
+            QMutexLocker lock(&mutex);
+            requests.append(request);
+        }
+        if (holding)
+            held.acquire();
         QMutexLocker lock(&mutex);
-        requests.append(request);
         if (replies.isEmpty())
             return AgentResult::fail(AgentFailure::failed(QStringLiteral("no reply queued")));
         return replies.takeFirst();
     }
+    // Each run waits, once asked, until the test lets its answer go.
+    void hold() { holding = true; }
+    void letGo() { held.release(); }
     void answer(const QString &text)
     {
         QMutexLocker lock(&mutex);
@@ -64,6 +74,8 @@ public:
 
 private:
     QMutex mutex;
+    std::atomic<bool> holding = false;
+    QSemaphore held;
     QList<AgentResult> replies;
     QList<AgentRequest> requests;
 };
@@ -602,6 +614,29 @@ private slots:
         QVERIFY(!meta->sessionCursor);
         QCOMPARE(memoryLog().filter(" INFO ").last().section("] ", 1),
                  "updated from " + record.id() + ": people=5 promises=5 ideas=2");
+    }
+
+    // An answer that comes after its library and memory went (tests open
+    // new ones for each case) writes nothing into the ones open by then.
+    void aLateAnswerLeavesTheNextLibraryAlone()
+    {
+        seedMemory();
+        const CaptureRecord record = kickoff();
+        agent->answer(fixtureText("reply-meeting.txt"));
+        agent->hold();
+        const QFuture<void> done = Librarian::run(record);
+        QTRY_COMPARE(agent->asked().size(), 1);
+        stopMemory();
+        startMemory();
+        MemoryStore *next = store;
+        const CaptureRecord other = kickoff();
+        agent->letGo();
+        finish(done);
+        QCOMPARE(&MemoryStore::shared(), next);
+        QVERIFY(next->people().isEmpty());
+        QVERIFY(next->promises().isEmpty());
+        QVERIFY(!QFileInfo::exists(memory("people/bruno-costa.md")));
+        QVERIFY(!metaOf(other)->memorizedAt);
     }
 
     void unreadableAnswers_data()

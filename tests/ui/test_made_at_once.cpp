@@ -402,6 +402,41 @@ private slots:
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
+    // A Loader that makes its item a piece per frame inside something that
+    // goes meanwhile (a delegate whose model changed or was taken in whole,
+    // a page left, a panel closed) had the half-made item fail at its next
+    // piece: the contexts go as their holder is released, the loader itself
+    // only later, and the making went on in a context gone ("Object or
+    // context destroyed during incubation", and each delegate inside "Cannot
+    // create delegate"). So every asynchronous Loader lets go of what it is
+    // still making as it goes.
+    void asynchronousLoadersLetGoOfWhatTheyMakeAsTheyGo()
+    {
+        static const QRegularExpression loader(QStringLiteral("(?<![\\w.])Loader\\s*\\{"));
+        const QString letGo = QStringLiteral("if (status === Loader.Loading) active = false");
+        QStringList found;
+        int asynchronous = 0;
+        for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
+            const QString &code = view.value();
+            for (auto it = loader.globalMatch(code); it.hasNext();) {
+                const qsizetype open = it.next().capturedEnd() - 1;
+                const QString block = code.mid(open, pastBlock(code, open) - open);
+                const QString async = propertyOf(block, QStringLiteral("asynchronous"));
+                if (async.isEmpty() || async == QLatin1String("false"))
+                    continue;
+                ++asynchronous;
+                if (propertyOf(block, QStringLiteral("Component.onDestruction")) != letGo)
+                    found << QStringLiteral("%1:%2").arg(view.key()).arg(SourceFiles::lineAt(code, open));
+            }
+        }
+        QVERIFY2(asynchronous >= 10, "the asynchronous loaders were not read");
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, QStringList{},
+            QStringLiteral("asynchronous Loaders that keep making their item after they are let go (give them "
+                           "`Component.onDestruction: ") + letGo + QStringLiteral("`):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
     // What a view shows in the place of another while an asynchronous
     // Loader makes it (shown while the loader is loading or holds no item:
     // the shade and an empty panel where the engine editor

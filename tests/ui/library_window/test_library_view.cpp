@@ -607,6 +607,11 @@ private slots:
         const QString thought = ids_[CaptureKind::thought];
         model.hooks.navigate(SidebarItem::capture(thought), LibraryTab::transcript);
         QTRY_VERIFY(QmlSmoke::findItem(library.root(), "titleField"));
+        // The field shows a few frames before its page is made whole, and
+        // its writing on leaving comes with the rest of the page: typed and
+        // left within those frames (quicker than any hand), nothing was set
+        // to write it. The test types once the page is complete.
+        QVERIFY(QmlSmoke::settle(library));
 
         const auto typeInto = [](QQuickView &window, QQuickItem *field, const QString &text) {
             window.requestActivate();

@@ -137,6 +137,8 @@ Item {
             width: page.width - x
             height: page.height
             asynchronous: true
+            // What is still being made goes with this: its context goes first.
+            Component.onDestruction: if (status === Loader.Loading) active = false
             sourceComponent: ChatView { threadID: holder.modelData }
         }
     }

@@ -22,6 +22,8 @@ Item {
         anchors.fill: parent
         active: detail.kind === "prep"
         asynchronous: true
+        // What is still being made goes with this: its context goes first.
+        Component.onDestruction: if (status === Loader.Loading) active = false
         sourceComponent: PrepDetailView { captureID: page.captureID; scrolls: true }
     }
 
@@ -99,6 +101,8 @@ Item {
                 id: tabBody
                 anchors { left: parent.left; right: parent.right; top: tabLine.bottom; bottom: dock.top; leftMargin: 28; rightMargin: 28 }
                 asynchronous: true
+                // What is still being made goes with this: its context goes first.
+                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: LibraryState.tab === 1 ? handoffs
                                : detail.kind === "screenshot" ? screenshot
                                : detail.kind === "session" ? chats : transcript

@@ -115,6 +115,8 @@ Rectangle {
                 // Built a piece per frame, as the pages are: the window shows
                 // at once and its sidebar comes in over the next frames.
                 asynchronous: true
+                // What is still being made goes with this: its context goes first.
+                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: LibrarySidebar {
                     objectName: "librarySidebar"
                     scrolls: true
@@ -162,6 +164,8 @@ Rectangle {
                     readonly property string placeKey: modelData.split("\u0001")[1]
                     objectName: "page"
                     asynchronous: true
+                    // What is still being made goes with this: its context goes first.
+                    Component.onDestruction: if (status === Loader.Loading) active = false
                     // A page that gives its field the keyboard as it shows
                     // (Ask's composer) has what is typed meanwhile wait for it.
                     Component.onCompleted: if (root.takesTyping.indexOf(pageName) >= 0) TypeAhead.hold(this)
@@ -307,6 +311,8 @@ Rectangle {
         contentItem: Loader {
             active: RunDetailHost.openRun !== ""
             asynchronous: true
+            // What is still being made goes with this: its context goes first.
+            Component.onDestruction: if (status === Loader.Loading) active = false
             sourceComponent: ActionRunDetail {
                 runID: RunDetailHost.openRun
                 onClosed: RunDetailHost.close()

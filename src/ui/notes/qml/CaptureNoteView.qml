@@ -245,6 +245,8 @@ Rectangle {
         // once made.
         active: noteModel.showTranscript
         asynchronous: true
+        // What is still being made goes with this: its context goes first.
+        Component.onDestruction: if (status === Loader.Loading) active = false
         x: dockRow.x
         y: page.height - height - 76
         onLoaded: {

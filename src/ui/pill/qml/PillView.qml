@@ -142,6 +142,8 @@ Item {
                 // whole (a few dozen items), so that no key is lost before its
                 // field exists.
                 asynchronous: !root.snapshot && root.listPages.indexOf(slot.band.view) >= 0
+                // What is still being made goes with this: its context goes first.
+                Component.onDestruction: if (status === Loader.Loading) active = false
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
                                                  { pill: root.pill, band: slot.band })
                 onLoaded: {

@@ -217,6 +217,8 @@ Item {
                                         required property var modelData
                                         width: parent.width
                                         asynchronous: true
+                                        // What is still being made goes with this: its context goes first.
+                                        Component.onDestruction: if (status === Loader.Loading) active = false
                                         sourceComponent: RowLayout {
                                             id: eventRow
                                             readonly property var modelData: eventLoader.modelData

@@ -109,6 +109,8 @@ Rectangle {
                         required property int index
                         width: column.width
                         asynchronous: true
+                        // What is still being made goes with this: its context goes first.
+                        Component.onDestruction: if (status === Loader.Loading) active = false
                         sourceComponent: Card {
                             id: card
                             readonly property var result: cardLoader.row

@@ -81,6 +81,8 @@ Rectangle {
                 x: page.columnX
                 width: page.columnWidth
                 asynchronous: true
+                // What is still being made goes with this: its context goes first.
+                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: Column {
                     id: column
                     spacing: 0

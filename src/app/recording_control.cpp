@@ -109,37 +109,43 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
     logInfo(kCapture, QStringLiteral("start pressed (") + (meetingIntent ? QStringLiteral("meeting") : QStringLiteral("note"))
                           + QLatin1Char(')'));
     const bool isMeeting = kind == CaptureKind::meeting;
-    const QString title = isMeeting && meetingIntent ? QStringLiteral("Meeting") : QStringLiteral("New note");
-    auto &library = ContextLibrary::shared();
-    CaptureRecord record = library.createCapture(kind, title, {QStringLiteral("mic")}, QDateTime::currentDateTime());
-    const QString id = record.id();
-
+    // The whole record first (the event it belongs to, the call's app), so
+    // that the new capture joins the library's list once: each change of
+    // that list has every view that follows it look again.
+    CaptureMeta meta;
+    meta.kind = kind;
+    meta.title = isMeeting && meetingIntent ? QStringLiteral("Meeting") : QStringLiteral("New note");
+    meta.sources = {QStringLiteral("mic")};
+    meta.startedAt = QDateTime::currentDateTime();
+    std::optional<PrepEvent> event;
     if (isMeeting && meetingIntent) {
-        std::optional<PrepEvent> event = passedEvent;
+        event = passedEvent;
         if (!event && services.eventNow)
             event = services.eventNow();
         if (event) {
-            record.meta.title = event->title;
-            record.meta.attendees = event->attendeeNames();
+            meta.title = event->title;
+            meta.attendees = event->attendeeNames();
             QStringList emails;
             for (const auto &a : event->attendees) {
                 if (a.email.contains(QLatin1Char('@')))
                     emails << a.email;
             }
-            record.meta.attendeeEmails = emails;
-            record.meta.eventID = event->id;
-            library.saveInBackground(record);
-            logInfo(QStringLiteral("prep"), QStringLiteral("capture linked to event '") + event->title + QLatin1Char('\''));
+            meta.attendeeEmails = emails;
+            meta.eventID = event->id;
         }
         if (services.callApp) {
             if (const auto app = services.callApp(event)) {
-                record.meta.callApp = app->first;
+                meta.callApp = app->first;
                 if (!app->second.isEmpty())
-                    record.meta.callAppBundleID = app->second;
-                library.saveInBackground(record);
+                    meta.callAppBundleID = app->second;
             }
         }
     }
+    auto &library = ContextLibrary::shared();
+    const CaptureRecord record = library.createCapture(meta);
+    const QString id = record.id();
+    if (event)
+        logInfo(QStringLiteral("prep"), QStringLiteral("capture linked to event '") + event->title + QLatin1Char('\''));
 
     auto session = services.makeSession(record, isMeeting);
     session->setIsCall(isMeeting && meetingIntent);
@@ -150,8 +156,9 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
     }
     if (surface == NoteSurface::library)
         navigation_.navigate(SidebarItem::capture(id), LibraryTab::transcript);
-    pill_.setMode(PillMode::recording());
+    // The hint first: the pill's recording band is then made once, with it.
     setShowConsentHint(isMeeting);
+    pill_.setMode(PillMode::recording());
     scheduler_.after(5, [this] { setShowConsentHint(false); });
 
     session->start([this, session, id, isMeeting, surface, finish](std::optional<QString> error) {

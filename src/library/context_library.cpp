@@ -490,7 +490,20 @@ void ContextLibrary::unreserve(const CaptureRecord &record)
 CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &title, const QStringList &sources,
                                             const QDateTime &at)
 {
-    const CaptureRecord record = newRecord(kind, title, sources, at);
+    CaptureMeta meta;
+    meta.kind = kind;
+    meta.title = title;
+    meta.sources = sources;
+    meta.startedAt = at;
+    return createCapture(meta);
+}
+
+CaptureRecord ContextLibrary::createCapture(const CaptureMeta &meta)
+{
+    CaptureRecord record = newRecord(meta.kind, meta.title, meta.sources, meta.startedAt);
+    const QDateTime startedAt = record.meta.startedAt;
+    record.meta = meta;
+    record.meta.startedAt = startedAt;
     LibraryWrites::makeFolder(record.folder);
     // The folder is there; its meta.json need not hold up the caller.
     const QString folder = record.folder;

@@ -77,6 +77,11 @@ public:
     void bootstrapInBackground(std::function<void()> loaded);
 
     CaptureRecord createCapture(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
+    // The same with every field of its meta.json given at once (its kind,
+    // title, sources and start, and what else is known as it begins): the
+    // capture joins the list once, already whole, instead of once more for
+    // each save that would follow.
+    CaptureRecord createCapture(const CaptureMeta &meta);
     // A capture made elsewhere (in the library writer's turn, say), without
     // touching the disk here: the record createCapture() would make, in a
     // folder free on disk and among the names handed out so. Nothing is made

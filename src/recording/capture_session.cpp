@@ -255,9 +255,11 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
         pipelines_[speaker] = std::make_shared<TrackPipeline>(file, analyzerFormat, std::move(feed), std::move(onLevel));
     }
 
-    // Opening the streams waits for the sound server: off the main thread.
-    // The work keeps the sources and pipelines alive; when the session is
-    // gone by the time they opened, they are stopped there.
+    // Creating the track files waits for the disk, opening the streams for
+    // the sound server: both off the main thread, the files before the
+    // streams so that the first samples have them. The work keeps the
+    // sources and pipelines alive; when the session is gone by the time they
+    // opened, they are stopped there.
     sourcesOpening_ = true;
     struct Opened
     {
@@ -271,6 +273,8 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
         [mic = mic_, system = includeSystemAudio_ ? system_ : nullptr, me = pipelines_[Speaker::me],
          them = pipelines_[Speaker::them]] {
             Opened opened;
+            me->open();
+            them->open();
             try {
                 mic->start([me](const AudioBuffer &buffer) { me->ingest(buffer); });
             } catch (const CaptureError &error) {

@@ -10,10 +10,6 @@ TrackPipeline::TrackPipeline(const QString &fileURL, std::optional<AudioFormat> 
     : fileURL_(fileURL), analyzerFormat_(analyzerFormat), feed_(std::move(feed)), onLevel_(std::move(onLevel))
 {
     std::lock_guard guard(lock_);
-    QString error;
-    file_ = TrackFile::create(fileURL, &error);
-    if (!file_)
-        recordFileError(QStringLiteral("couldn't create ") + error);
     if (analyzerFormat_ && *analyzerFormat_ != workFormat) {
         toAnalyzer_ = std::make_unique<AudioConverter>(workFormat, *analyzerFormat_);
         if (!toAnalyzer_->valid())
@@ -24,6 +20,17 @@ TrackPipeline::TrackPipeline(const QString &fileURL, std::optional<AudioFormat> 
 TrackPipeline::~TrackPipeline()
 {
     close();
+}
+
+void TrackPipeline::open()
+{
+    std::lock_guard guard(lock_);
+    if (closed_ || file_ || !fileError_.isEmpty())
+        return;
+    QString error;
+    file_ = TrackFile::create(fileURL_, &error);
+    if (!file_)
+        recordFileError(QStringLiteral("couldn't create ") + error);
 }
 
 void TrackPipeline::ingest(const AudioBuffer &buffer)

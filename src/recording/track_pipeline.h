@@ -24,11 +24,16 @@ public:
 
     static constexpr AudioFormat workFormat{16000, 1};
 
-    // A track file that cannot be created leaves the pipeline without a file:
-    // it still measures and feeds, and fileError() tells why.
+    // Touches no file: the track file is created by open().
     TrackPipeline(const QString &fileURL, std::optional<AudioFormat> analyzerFormat, Feed feed, LevelAction onLevel);
     ~TrackPipeline();
 
+    // Creates the track file, before the first buffer comes; it waits for
+    // the disk, so it belongs where the source's stream is opened, off the
+    // main thread. A file that cannot be created leaves the pipeline without
+    // one: it still measures and feeds, and fileError() tells why. Nothing
+    // once closed.
+    void open();
     void ingest(const AudioBuffer &buffer);
     // Closes the track file; later buffers are ignored. Waits for a buffer in progress.
     void close();

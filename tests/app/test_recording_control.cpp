@@ -2,6 +2,7 @@
 #include "app/app_model.h"
 #include "app/application.h"
 #include "library/app_log.h"
+#include "library/background_writer.h"
 #include "library/context_library.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
@@ -206,8 +207,29 @@ private slots:
         event.title = "Budget";
         event.attendees = {{"Ada", "ada@example.com"}, {"", "bo@example.com"}, {"Cy", "cy"}};
         f.now = event;
+        f.model().services.callApp = [](const std::optional<PrepEvent> &) {
+            return std::optional(std::make_pair(QString("Zoom"), QString("zoom")));
+        };
+        // The capture joins the list once, already whole: every change of
+        // the list has each view that follows it look again. The pill's
+        // recording band is made once too: the hint it shows for a meeting
+        // is on before the pill turns to recording.
+        QStringList seen;
+        QObject::connect(&ContextLibrary::shared(), &ContextLibrary::capturesChanged, &f.model(), [&seen] {
+            const CaptureList &list = ContextLibrary::shared().captures();
+            seen << (list.isEmpty() ? QString() : list.first().meta.title + ' ' + list.first().meta.callApp.value_or(""));
+        });
+        QList<bool> hintAtRecording;
+        QObject::connect(&f.model(), &AppModel::modeChanged, &f.model(), [&] {
+            if (f.model().mode().kind == PillMode::Kind::recording)
+                hintAtRecording << f.model().showConsentHint();
+        });
         f.model().takeNotes(NoteSurface::beside);
+        QCOMPARE(seen, QStringList{"Budget Zoom"});
+        QCOMPARE(hintAtRecording, QList<bool>{true});
         const CaptureRecord r = *ContextLibrary::shared().record(f.last->record().id());
+        BackgroundWriter::shared().waitFor(r.folder);
+        QCOMPARE(CaptureMeta::decode(TestSupport::readAll(r.folder + "/meta.json"))->callApp, std::optional<QString>("Zoom"));
         QCOMPARE(r.meta.title, QString("Budget"));
         QCOMPARE(r.meta.attendees, std::optional(QStringList({"Ada", "bo@example.com", "Cy"})));
         QCOMPARE(r.meta.attendeeEmails, std::optional(QStringList({"ada@example.com", "bo@example.com"})));

@@ -118,6 +118,7 @@ class TestPulseCapture : public QObject
     {
         Levels levels;
         TrackPipeline pipeline(path, std::nullopt, nullptr, levels.action());
+        pipeline.open();
         QElapsedTimer clock;
         clock.start();
         // The stream is connected once start() returns.
@@ -244,6 +245,7 @@ private slots:
         const QString path = home.path() + "/them.caf";
         Levels levels;
         TrackPipeline pipeline(path, std::nullopt, nullptr, levels.action());
+        pipeline.open();
         system.start([&](const AudioBuffer &buffer) { pipeline.ingest(buffer); });
         QVERIFY(run({"pactl", "set-default-sink", "pelko_alt"}));
         AppLog::flush();

@@ -3,6 +3,7 @@
 
 #include "recording/track_pipeline.h"
 
+#include <QFileInfo>
 #include <QtTest>
 
 using namespace AudioTest;
@@ -92,6 +93,7 @@ private slots:
         Recorder recorder;
         {
             TrackPipeline pipeline(path, TrackPipeline::workFormat, recorder.feed(), recorder.onLevel());
+            pipeline.open();
             ingestAll(pipeline, tone({rate, channels}, 2.0, 440.0, 0.5));
             QVERIFY(pipeline.receivedAudio());
             QVERIFY(pipeline.fileError().isEmpty());
@@ -117,6 +119,7 @@ private slots:
         TestSupport::TempHome home;
         Recorder recorder;
         TrackPipeline pipeline(home.path() + "/them.caf", std::nullopt, recorder.feed(), recorder.onLevel());
+        pipeline.open();
         ingestAll(pipeline, tone({48000, 2}, 1.0));
         ingestAll(pipeline, tone({16000, 1}, 1.0));
         ingestAll(pipeline, tone({44100, 2}, 1.0));
@@ -129,6 +132,7 @@ private slots:
         const QString path = home.path() + "/me.caf";
         Recorder recorder;
         TrackPipeline pipeline(path, std::nullopt, recorder.feed(), recorder.onLevel());
+        pipeline.open();
         pipeline.ingest(AudioBuffer{{48000, 2}, {}});
         QVERIFY(!pipeline.receivedAudio());
         QVERIFY(recorder.levels.empty());
@@ -140,6 +144,23 @@ private slots:
         ingestAll(pipeline, tone({16000, 1}, 0.5));
         QCOMPARE(recorder.fed.size(), fedBefore);
         QCOMPARE(readSoundFile(path).info.frames, sf_count_t(8000));
+    }
+
+    // The file is made by open() alone (where the stream opens, off the main
+    // thread), and not at all once the recording stopped meanwhile.
+    void theFileIsMadeByOpenUnlessClosedFirst()
+    {
+        TestSupport::TempHome home;
+        TrackPipeline made(home.path() + "/me.caf", std::nullopt, nullptr, nullptr);
+        QVERIFY(!QFileInfo::exists(home.path() + "/me.caf"));
+        made.open();
+        QVERIFY(QFileInfo::exists(home.path() + "/me.caf"));
+
+        TrackPipeline stopped(home.path() + "/them.caf", std::nullopt, nullptr, nullptr);
+        stopped.close();
+        stopped.open();
+        QVERIFY(!QFileInfo::exists(home.path() + "/them.caf"));
+        QVERIFY(stopped.fileError().isEmpty());
     }
 
     // The transcriber gets the work buffer when it wants the work format, and
@@ -159,6 +180,7 @@ private slots:
         TestSupport::TempHome home;
         Recorder recorder;
         TrackPipeline pipeline(home.path() + "/me.caf", AudioFormat{rate, channels}, recorder.feed(), recorder.onLevel());
+        pipeline.open();
         ingestAll(pipeline, tone({48000, 1}, 1.0));
         QVERIFY(!recorder.fed.empty());
         for (const AudioBuffer &buffer : recorder.fed)
@@ -174,6 +196,7 @@ private slots:
         TestSupport::TempHome home;
         const QString path = home.path() + "/me.caf";
         TrackPipeline pipeline(path, std::nullopt, nullptr, nullptr);
+        pipeline.open();
         AudioBuffer loud{TrackPipeline::workFormat, {1.5f, -2.0f, 0.5f, -0.25f, 1.0f, 40.0f}};
         pipeline.ingest(loud);
         ingestAll(pipeline, tone(TrackPipeline::workFormat, 1.0));
@@ -205,6 +228,7 @@ private slots:
         TestSupport::TempHome home;
         Recorder recorder;
         TrackPipeline pipeline(home.path() + "/missing-folder/me.caf", std::nullopt, recorder.feed(), recorder.onLevel());
+        pipeline.open();
         ingestAll(pipeline, tone({16000, 1}, 1.0));
         QVERIFY(pipeline.fileError().startsWith("couldn't create"));
         QCOMPARE(recorder.levels.size(), size_t(4));

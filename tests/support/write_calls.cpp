@@ -79,10 +79,11 @@ bool runsElsewhere(const QString &code, qsizetype at, const QString &parameters)
         {"trashInBackground", {3}},  // what follows the move, on its worker
         {"takeNewest", {2}},         // the work whose newest result is taken
         {"refresh", {0, 2}},         // a keyed list's rows, a page's lists
+        {"SoundWork::run", {1}},     // the work, on the sound work's threads
     };
-    const auto it = elsewhere.constFind(callee.contains(QStringLiteral("::")) && !callee.startsWith(QStringLiteral("Q"))
-                                            ? lastPart(callee)
-                                            : callee);
+    auto it = elsewhere.constFind(callee);
+    if (it == elsewhere.cend() && callee.contains(QStringLiteral("::")) && !callee.startsWith(QStringLiteral("Q")))
+        it = elsewhere.constFind(lastPart(callee));
     return it != elsewhere.cend() && (it->contains(-1) || it->contains(place));
 }
 
@@ -127,6 +128,16 @@ Callee calleeOf(const Function &function, const QHash<QString, int> &bearers)
     const QString owner = qualifier(function.name);
     Callee callee{function.file, function.name, {},
                   QRegularExpression(QStringLiteral(R"((?<![\w.>:~]))") + last + QStringLiteral(R"(\s*\()"))};
+    // A constructor is called by making one: in place, in a variable, with
+    // new or through make_shared and make_unique.
+    if (!owner.isEmpty() && lastPart(owner) == lastPart(function.name)) {
+        const QString type = QRegularExpression::escape(lastPart(owner));
+        callee.anywhere << QRegularExpression(QStringLiteral(R"(\b(?:make_shared|make_unique)\s*<\s*)") + type
+                                              + QStringLiteral(R"(\s*>\s*\()"))
+                        << QRegularExpression(QStringLiteral(R"(\bnew\s+)") + type + QStringLiteral(R"(\s*[({])"))
+                        << QRegularExpression(QStringLiteral(R"((?<![\w:<])(?:const\s+)?)") + type
+                                              + QStringLiteral(R"(\s+\w+\s*[({])"));
+    }
     if (!owner.isEmpty()) {
         callee.anywhere << QRegularExpression(QStringLiteral(R"(\b)") + QRegularExpression::escape(owner)
                                               + QStringLiteral(R"((::shared\(\)\s*\.\s*|::))") + last

@@ -1,13 +1,15 @@
 #pragma once
 // The places of the sources that write files where they run: each function
 // whose own code makes a file change, or calls a function that does, however
-// many helpers down. The lambdas it hands to a pool, a thread, a keyed
-// list's or a page's refresh, takeNewest or a background writer's update
-// are left out (they run elsewhere); those it
+// many helpers down. The lambdas it hands to a pool, a thread, the sound
+// work, a keyed list's or a page's refresh, takeNewest or a background
+// writer's update are left out (they run elsewhere); those it
 // hands to anything else count as its own. Read from the text alone, so a
 // guess with known limits: calls are told apart by name (a member called
 // through a variable only when its name is of more than one word and no
-// other function bears it, or when the variable is named after the class),
+// other function bears it, or when the variable is named after the class;
+// a constructor where one is made: in place, in a variable, with new or
+// through make_shared and make_unique),
 // a lambda kept in a variable counts
 // where it is written, a call through a function pointer or a virtual one
 // reaches no body, and functions are those whose body opens with "{" at the

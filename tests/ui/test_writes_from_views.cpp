@@ -456,8 +456,9 @@ private slots:
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
-            // A recording's folder made as it starts: its track files are
-            // opened in it at once.
+            // A recording's folder made as it starts (one folder: every file
+            // in it is written off the main thread, the track files where
+            // the streams open, right after).
             {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
@@ -468,12 +469,26 @@ private slots:
             {"app/application.cpp connectRecording", {"ScreenshotCapture::run"}},
             {"app/application.cpp startStallProbe", {"QIODevice::Append", "QIODevice::WriteOnly"}},
         };
+        // A recording's session is driven from the app through its
+        // interface, a call this walk cannot follow, and runs on the main
+        // thread: each one's own code is walked as the app's is.
+        QStringList sessions;
+        static const QRegularExpression session(QStringLiteral(R"(\bclass\s+(\w+)\s*:[^{;]*\bpublic\s+RecordingSession\b)"));
+        for (const SourceFiles::File &source : SourceFiles::filesIn(below, {".h"}))
+            for (auto it = session.globalMatch(source.code); it.hasNext();)
+                sessions << it.next().captured(1);
+        QVERIFY2(sessions.contains("CaptureSession"), "the recording sessions were not found");
+        QList<WriteCalls::Function> walked = WriteCalls::functionsUnder({"ui", "app"});
+        for (const WriteCalls::Function &function : lower)
+            if (sessions.contains(function.name.section(QStringLiteral("::"), 0, 0)))
+                walked << function;
         QList<SourceFiles::Found> found;
-        for (const WriteCalls::Function &function : WriteCalls::functionsUnder({"ui", "app"})) {
-            // A view's own helper is listed where it writes, not at each caller.
+        for (const WriteCalls::Function &function : std::as_const(walked)) {
+            // A view's own helper is listed where it writes, not at each
+            // caller; so is a session's.
             const bool inApp = function.file.startsWith(QLatin1String("app/"));
-            const QStringList what = writers.writesIn(function, [inApp](const QString &file) {
-                return inApp || !file.startsWith(QLatin1String("ui/"));
+            const QStringList what = writers.writesIn(function, [inApp, &function](const QString &file) {
+                return inApp || (!file.startsWith(QLatin1String("ui/")) && file != function.file);
             });
             if (what.isEmpty())
                 continue;

@@ -217,13 +217,14 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
         return;
     }
 
-    // Opening the microphone waits for the sound server: off the main
-    // thread, still setting up meanwhile.
+    // Creating the track file waits for the disk, opening the microphone
+    // for the sound server: off the main thread, still setting up meanwhile.
     settingUp_ = true;
     auto mic = std::make_shared<MicSource>(QStringLiteral("ask-mic"));
     SoundWork::run(
         this,
         [mic, pipeline]() -> QString {
+            pipeline->open();
             try {
                 mic->start([pipeline](const AudioBuffer &buffer) { pipeline->ingest(buffer); });
             } catch (const CaptureError &e) {

@@ -15,7 +15,11 @@ Item {
     implicitHeight: snapshot ? frame.height + 36 : 720
 
     property Item current: null
-    readonly property var listPages: ["HomeView", "PromisesPillView", "IdeasPillView"]
+    // Made a piece per frame, what was shown staying until they are ready:
+    // the pages of lists (long to make), and the recording band, which comes
+    // as a recording starts, while its files and streams are being opened,
+    // and takes no keys.
+    readonly property var piecewise: ["HomeView", "PromisesPillView", "IdeasPillView", "RecordingForm"]
     // The pages whose field takes the keyboard as they show: what is typed
     // while one is made waits for its field.
     readonly property var typingPages: ["HomeView", "AskBand"]
@@ -137,11 +141,10 @@ Item {
             Loader {
                 id: loader
                 width: parent.width
-                // The pages of lists a piece per frame (they are long to
-                // make); a band or form the user types into at once is made
-                // whole (a few dozen items), so that no key is lost before its
-                // field exists.
-                asynchronous: !root.snapshot && root.listPages.indexOf(slot.band.view) >= 0
+                // The pieces above a piece per frame; a band or form the user
+                // types into at once is made whole (a few dozen items), so
+                // that no key is lost before its field exists.
+                asynchronous: !root.snapshot && root.piecewise.indexOf(slot.band.view) >= 0
                 // What is still being made goes with this: its context goes first.
                 Component.onDestruction: if (status === Loader.Loading) active = false
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",

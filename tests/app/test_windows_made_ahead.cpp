@@ -42,6 +42,17 @@ const QHash<QString, QString> madeAheadBy = {
     {"ui/windows/text_action_window.cpp", "textWindow->makeAhead("},
 };
 
+// What a view may draw off screen first (a layer, a shader effect, a mask):
+// where the windows are drawn by the processor each of those is drawn into
+// an image of its own every frame it changes, and again at a window's first
+// show, so that a window opened over other apps would stall on it. By file
+// and what it uses, with why it may stay.
+const QHash<QString, QString> drawnOffscreen = {
+    {"ui/pill/qml/PillView.qml: layer.enabled",
+     "only while the pill fades (opacity under 1), so that its surface and content fade as one; "
+     "the pill is on screen from the start, never first shown over another app"},
+};
+
 // A window the app makes ahead, as the test drives it.
 struct MadeAhead
 {
@@ -150,6 +161,26 @@ private slots:
                 found << file.name;
         found.sort();
         QCOMPARE(found, (QStringList{"ui/windows/view_ahead.cpp", "ui/windows/view_ahead.h"}));
+    }
+
+    // No view draws through a layer or an effect but those listed: each is
+    // drawn into an image of its own, at a window's first show too.
+    void everyLayerOrEffectIsListed()
+    {
+        static const QRegularExpression offscreen(
+            R"(\b(layer\.enabled|layer\.effect|ShaderEffectSource|ShaderEffect|OpacityMask|MultiEffect|FastBlur|GaussianBlur|DropShadow)\b)");
+        QList<SourceFiles::Found> found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".qml"})) {
+            for (auto it = offscreen.globalMatch(file.code); it.hasNext();) {
+                const auto match = it.next();
+                found << SourceFiles::Found{file.name + ": " + match.captured(1),
+                                            file.name + ":" + QString::number(SourceFiles::lineAt(file.text, match.capturedStart()))
+                                                + ": " + match.captured(1)};
+            }
+        }
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, drawnOffscreen, QStringLiteral("layers or effects drawn off screen (draw the look with plain items instead, or list why not):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     void aWindowMadeAheadShowsAtOnceWhatWasMade()

@@ -11,6 +11,7 @@
 #include "app/rest_gate.h"
 #include "app/window_host.h"
 #include "dictation/text_action_state.h"
+#include "library/context_library.h"
 #include "ui/windows/text_action_window.h"
 #include "allow_table.h"
 #include "source_files.h"
@@ -69,9 +70,15 @@ const QHash<QString, QString> hostsLeftOut = {
     {"Set up Corvalint Bar", "shown at the first start before anything is at rest, later only from Settings"},
 };
 
+// The items of a window that show what it is shown for (the chips of the
+// capture the notepad shows): made at the show, from that data, not ahead.
+const QStringList madeForWhatIsShown = {"chips"};
+
 int itemsUnder(QQuickItem *item)
 {
     int count = 1;
+    if (madeForWhatIsShown.contains(item->objectName()))
+        return count;
     for (QQuickItem *child : item->childItems())
         count += itemsUnder(child);
     return count;
@@ -197,10 +204,13 @@ private slots:
             RestGate::shared().whenAtRest(context, std::move(work));
         };
         MeetingNotesWindow &notes = MeetingNotesWindow::shared();
+        // Shown as a meeting shows it: with the capture that starts.
+        const QString meeting =
+            ContextLibrary::shared().createCapture(CaptureKind::meeting, "Made ahead", {}, QDateTime::currentDateTime()).id();
         windows << MadeAhead{"the meeting's notepad",
                              [&](std::function<void()> done) { notes.makeAhead(atRest, std::move(done)); },
                              [&] { return notes.window(); }, [&] { return notes.rootItem(); },
-                             [&] { notes.show(QString(), MeetingNotesTab::mine, false); }, [&] { notes.window()->hide(); }};
+                             [&] { notes.show(meeting, MeetingNotesTab::mine, false); }, [&] { notes.close(meeting); }};
         TextActionState action;
         TextActionWindow panel(action);
         windows << MadeAhead{"the rewrite panel", [&](std::function<void()> done) { panel.makeAhead(atRest, std::move(done)); },
@@ -231,11 +241,13 @@ private slots:
             const int items = itemsUnder(root);
 
             made.show();
+            // What the show itself made (a window may make more at rest after).
+            const int shownWith = itemsUnder(root);
             QVERIFY2(window->isVisible(), qPrintable(made.name + " waited to be made"));
             QCOMPARE(made.window(), window);
             QCOMPARE(made.root(), root);
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            QCOMPARE(itemsUnder(root), items);
+            QCOMPARE(shownWith, items);
             if (made.name == library->title)
                 QCOMPARE(wired.selected, SidebarItem::page(SidebarItem::Kind::today));
             made.close();

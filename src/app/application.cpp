@@ -49,6 +49,7 @@
 #include "platform/vdir_reminders.h"
 #include "platform/vdir_setup.h"
 #include "platform/x11_active_windows.h"
+#include "platform/x11_selection.h"
 #include "platform/x11_dictation_input.h"
 #include "platform/x11_display.h"
 #include "platform/x11_hot_keys.h"
@@ -152,18 +153,25 @@ std::optional<QString> serviceArgument(const QStringList &arguments)
     return arguments.at(at + 1);
 }
 
+void openTextAction(const QString &message, std::optional<QString> selection);
+
 // A text action on the selection: the hot key, or a message from a second
-// start.
+// start. The selection is another app's to hand over: it is read off the
+// main thread, and the action opens once it is in.
 void requestTextAction(const QString &message)
+{
+    if (!shell().textAction)
+        return;
+    X11Selection::read(qApp, [message](std::optional<QString> selection) { openTextAction(message, std::move(selection)); });
+}
+
+void openTextAction(const QString &message, std::optional<QString> selection)
 {
     auto &s = shell();
     if (!s.textAction)
         return;
     TextServices::Hooks hooks;
-    hooks.selection = []() -> std::optional<QString> {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        return text.isNull() ? std::nullopt : std::optional<QString>(text);
-    };
+    hooks.selection = [selection = std::move(selection)] { return selection; };
     static X11ActiveWindows windows;
     hooks.windows = &windows;
     hooks.isOwnWindow = [](const WindowInfo &window) { return window.pid == QCoreApplication::applicationPid(); };

@@ -1,6 +1,7 @@
 #include "app/meeting_notes_window.h"
 
 #include "app/app_model.h"
+#include "app/rest_gate.h"
 #include "library/app_log.h"
 #include "library/context_library.h"
 #include "library/settings.h"
@@ -135,6 +136,11 @@ void MeetingNotesWindow::show(const QString &captureID, MeetingNotesTab tab, boo
     view->raise();
     if (activate)
         view->requestActivate();
+    // The document the capture took is made again, for the next one, at rest.
+    RestGate::shared().whenAtRest(view, [this] {
+        if (QQuickItem *root = rootItem())
+            QMetaObject::invokeMethod(root, "makeSpare");
+    });
 }
 
 void MeetingNotesWindow::makeAhead(ViewAhead::AtRest atRest, std::function<void()> done)

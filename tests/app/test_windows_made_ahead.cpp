@@ -11,6 +11,7 @@
 #include "app/rest_gate.h"
 #include "app/window_host.h"
 #include "dictation/text_action_state.h"
+#include "library/context_library.h"
 #include "ui/windows/text_action_window.h"
 #include "allow_table.h"
 #include "source_files.h"
@@ -42,6 +43,17 @@ const QHash<QString, QString> madeAheadBy = {
     {"ui/windows/text_action_window.cpp", "textWindow->makeAhead("},
 };
 
+// What a view may draw off screen first (a layer, a shader effect, a mask):
+// where the windows are drawn by the processor each of those is drawn into
+// an image of its own every frame it changes, and again at a window's first
+// show, so that a window opened over other apps would stall on it. By file
+// and what it uses, with why it may stay.
+const QHash<QString, QString> drawnOffscreen = {
+    {"ui/pill/qml/PillView.qml: layer.enabled",
+     "only while the pill fades (opacity under 1), so that its surface and content fade as one; "
+     "the pill is on screen from the start, never first shown over another app"},
+};
+
 // A window the app makes ahead, as the test drives it.
 struct MadeAhead
 {
@@ -58,9 +70,15 @@ const QHash<QString, QString> hostsLeftOut = {
     {"Set up Corvalint Bar", "shown at the first start before anything is at rest, later only from Settings"},
 };
 
+// The items of a window that show what it is shown for (the chips of the
+// capture the notepad shows): made at the show, from that data, not ahead.
+const QStringList madeForWhatIsShown = {"chips"};
+
 int itemsUnder(QQuickItem *item)
 {
     int count = 1;
+    if (madeForWhatIsShown.contains(item->objectName()))
+        return count;
     for (QQuickItem *child : item->childItems())
         count += itemsUnder(child);
     return count;
@@ -152,6 +170,26 @@ private slots:
         QCOMPARE(found, (QStringList{"ui/windows/view_ahead.cpp", "ui/windows/view_ahead.h"}));
     }
 
+    // No view draws through a layer or an effect but those listed: each is
+    // drawn into an image of its own, at a window's first show too.
+    void everyLayerOrEffectIsListed()
+    {
+        static const QRegularExpression offscreen(
+            R"(\b(layer\.enabled|layer\.effect|ShaderEffectSource|ShaderEffect|OpacityMask|MultiEffect|FastBlur|GaussianBlur|DropShadow)\b)");
+        QList<SourceFiles::Found> found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".qml"})) {
+            for (auto it = offscreen.globalMatch(file.code); it.hasNext();) {
+                const auto match = it.next();
+                found << SourceFiles::Found{file.name + ": " + match.captured(1),
+                                            file.name + ":" + QString::number(SourceFiles::lineAt(file.text, match.capturedStart()))
+                                                + ": " + match.captured(1)};
+            }
+        }
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, drawnOffscreen, QStringLiteral("layers or effects drawn off screen (draw the look with plain items instead, or list why not):"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
     void aWindowMadeAheadShowsAtOnceWhatWasMade()
     {
         TestSupport::TempHome home;
@@ -166,10 +204,13 @@ private slots:
             RestGate::shared().whenAtRest(context, std::move(work));
         };
         MeetingNotesWindow &notes = MeetingNotesWindow::shared();
+        // Shown as a meeting shows it: with the capture that starts.
+        const QString meeting =
+            ContextLibrary::shared().createCapture(CaptureKind::meeting, "Made ahead", {}, QDateTime::currentDateTime()).id();
         windows << MadeAhead{"the meeting's notepad",
                              [&](std::function<void()> done) { notes.makeAhead(atRest, std::move(done)); },
                              [&] { return notes.window(); }, [&] { return notes.rootItem(); },
-                             [&] { notes.show(QString(), MeetingNotesTab::mine, false); }, [&] { notes.window()->hide(); }};
+                             [&] { notes.show(meeting, MeetingNotesTab::mine, false); }, [&] { notes.close(meeting); }};
         TextActionState action;
         TextActionWindow panel(action);
         windows << MadeAhead{"the rewrite panel", [&](std::function<void()> done) { panel.makeAhead(atRest, std::move(done)); },
@@ -200,11 +241,13 @@ private slots:
             const int items = itemsUnder(root);
 
             made.show();
+            // What the show itself made (a window may make more at rest after).
+            const int shownWith = itemsUnder(root);
             QVERIFY2(window->isVisible(), qPrintable(made.name + " waited to be made"));
             QCOMPARE(made.window(), window);
             QCOMPARE(made.root(), root);
             QVERIFY(QTest::qWaitForWindowExposed(window));
-            QCOMPARE(itemsUnder(root), items);
+            QCOMPARE(shownWith, items);
             if (made.name == library->title)
                 QCOMPARE(wired.selected, SidebarItem::page(SidebarItem::Kind::today));
             made.close();

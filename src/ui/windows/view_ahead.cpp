@@ -7,6 +7,7 @@
 #include <QQuickView>
 #include <QSGRendererInterface>
 
+#include <memory>
 #include <utility>
 
 RootIncubator::RootIncubator(std::function<void()> done)
@@ -130,6 +131,18 @@ bool ViewAhead::made() const
 void ViewAhead::take()
 {
     held_ = true;
+    // Each show is told when its first frame is on screen, so that what a
+    // show costs up to show() and what its first frame costs are told apart
+    // in the log.
+    QObject::connect(&window_, &QWindow::visibleChanged, &window_, [this](bool visible) {
+        if (!visible)
+            return;
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(&window_, &QQuickWindow::frameSwapped, &window_, [this, once] {
+            QObject::disconnect(*once);
+            AppLog::write(QStringLiteral("INFO"), QStringLiteral("app"), QStringLiteral("window drawn on screen: ") + name_);
+        });
+    });
     if (incubator_ && incubator_->isReady()) {
         window_.setContent(source_, QmlRuntime::component(source_), incubator_->object());
     } else {

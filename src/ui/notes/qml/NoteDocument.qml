@@ -13,8 +13,12 @@ Item {
     readonly property alias pane: notePane
     signal tabPicked(int tab)
 
-    NoteDocumentModel { id: doc; captureID: page.captureID }
-    Component.onCompleted: if (doc.draft) doc.draft.refresh()
+    // The draft is read afresh for each capture the document is given.
+    NoteDocumentModel {
+        id: doc
+        captureID: page.captureID
+        onCaptureIDChanged: if (draft) draft.refresh()
+    }
 
     ColumnLayout {
         anchors.fill: parent

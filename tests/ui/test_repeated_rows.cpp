@@ -251,6 +251,8 @@ const QHash<QString, QString> &boundedLoops()
         {"StruckText.qml: for (let p = from + 1; p <= to; ++p)", "the characters of one struck range"},
         {"StruckText.qml: out.push()", "a segment per line of the struck ranges of one piece of a text"},
         {"EngineGrid.qml: for (let i = 0; i < cells.count; ++i)", "the library's engines, three to a row"},
+        {"MeetingNotesView.qml: for (let i = 0; i < pages.count; ++i)", "two documents at most"},
+        {"MeetingNotesView.qml: for (let i = pages.count - 1; i >= 0; --i)", "two documents at most"},
         {"RowList.qml: while (waiting.length > 0)", "the rows of one screen waiting to be made, a turn's worth at a time"},
         {"RowList.qml: waiting.push()", "a row waiting to be made: those of one screen"},
         {"HomeView.qml: list.push()", "an entry's menu: its action, its two or three extras and Dismiss"},
@@ -286,8 +288,7 @@ const QHash<QString, QString> &bounded()
         {"CalendarCard.qml: dayRow.row.events", "the meetings of one day"},
         {"LibraryView.qml: [LibraryViewModel.page + \"\\u0001\" + LibraryViewModel.pageKey]", "the one page shown"},
         {"AskPage.qml: [askPage.selected]", "the one conversation shown"},
-        {"MeetingNotesView.qml: root.notes && root.notes.captureID !== \"\" ? [root.notes.captureID] : []",
-         "the one capture's notes"},
+        {"MeetingNotesView.qml: pages", "the capture's notes and one made for the next capture"},
         // The library's engines, connectors and devices: what the user set up, tens at most.
         {"EnginesView.qml: engines.filters", "the engines' filters"},
         {"EnginesView.qml: engines.sections", "the library's engines"},

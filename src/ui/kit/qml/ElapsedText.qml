@@ -11,12 +11,16 @@ Text {
     textFormat: Text.PlainText
     text: SharedViews.elapsedSince(start)
 
+    // A clock not on screen does not tick: restarting it would run its
+    // timer whatever `running` says, and wake the app every second.
     function refresh() {
         text = SharedViews.elapsedSince(start)
         tick.interval = SharedViews.msUntilNextSecond(start)
-        tick.restart()
+        if (clock.visible)
+            tick.restart()
     }
     onStartChanged: refresh()
+    onVisibleChanged: if (visible) refresh()
     Component.onCompleted: refresh()
 
     Timer {

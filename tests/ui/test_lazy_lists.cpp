@@ -1158,6 +1158,9 @@ private slots:
         // The search's results over the page.
         state.setSearch("sync");
         drive(*view.window, 40);
+        // The results come from a worker: their list is driven once it has them.
+        for (int i = 0; i < 300 && !filled_.contains(QStringLiteral("SearchPage")); ++i)
+            drive(*view.window, 1);
         driveUntilMade(*view.window);
         openUnderAHeldEnd(*view.window);
         countRows(*view.window, QStringLiteral("search"));

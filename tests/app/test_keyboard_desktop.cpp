@@ -10,6 +10,7 @@
 #include "desktop_fixture.h"
 #include "library/context_library.h"
 #include "ui/kit/theme.h"
+#include "ui/today/search_page.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -180,6 +181,80 @@ private slots:
         // Ctrl+W closes the window.
         QVERIFY(xdotool({"key", "ctrl+w"}));
         QTRY_VERIFY_WITH_TIMEOUT(fixture.screen.windows(libraryTitle).isEmpty(), 10000);
+    }
+
+    // The search's results, a list that makes the rows on screen: Down and
+    // Tab from the ask row reach the first card, Up and Shift+Tab go back;
+    // Down goes through every card in its order to "Show more", whose
+    // Return hands the keyboard to the first result it brings; Up goes back
+    // from there, Return opens the card.
+    void searchResultsFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        // One note more than a page of results, every one a match.
+        const QDateTime start = QDateTime::currentDateTime().addDays(-3);
+        for (int i = 0; i <= SearchPageModel::pageSize; ++i) {
+            CaptureRecord note = lib.createCapture(CaptureKind::thought, QString("Plan %1").arg(i), {"mic"},
+                                                   start.addSecs(-600 * i));
+            note.meta.endedAt = note.meta.startedAt.addSecs(40);
+            QVERIFY(lib.save(note));
+            lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Ship it in May.")}, note);
+        }
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
+        QVERIFY(focusWindow(fixture.screen, libraryTitle));
+        QVERIFY(xdotool({"key", "ctrl+k"}));
+        DESK_WAIT(focusOf(fixture).names.endsWith("searchField"), 5000);
+        QVERIFY(xdotool({"type", "--delay", "40", "may"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("results"), 10000);
+        const QString matches = QString("%1 matches").arg(SearchPageModel::pageSize + 1);
+        std::optional<TestSupport::DesktopFixture::Shown> title;
+        DESK_WAIT((title = fixture.where("searchTitle")) && title->text == matches, 10000);
+
+        // The card a focus is in ("result-<id>"), or none.
+        static const QRegularExpression inCard(QStringLiteral("searchResults/(result-[^/]+)"));
+        const auto cardOf = [](const Focus &focus) { return inCard.match(focus.names).captured(1); };
+        Focus ask = pressAndFollow(fixture, "Down");
+        QVERIFY2(ask.names.endsWith("searchResults/askRow"), qPrintable(ask.names));
+        Focus first = pressAndFollow(fixture, "Down", ask);
+        QVERIFY2(!cardOf(first).isEmpty(), qPrintable(first.names));
+        QVERIFY2(pressAndFollow(fixture, "Up", first).names.endsWith("askRow"), "Up from the first card");
+        QCOMPARE(cardOf(pressAndFollow(fixture, "Tab", ask)), cardOf(first));
+        QVERIFY2(pressAndFollow(fixture, "shift+Tab", first).names.endsWith("askRow"), "Shift+Tab from the first card");
+        Focus now = pressAndFollow(fixture, "Down", ask);
+
+        // Down through every card of the page, each once, to "Show more".
+        QStringList cards{cardOf(now)};
+        for (int i = 0; i < 6 * SearchPageModel::pageSize && !now.names.endsWith("showMore"); ++i) {
+            now = pressAndFollow(fixture, "Down", now);
+            const QString card = cardOf(now);
+            if (card.isEmpty() || card == cards.last())
+                continue;
+            QVERIFY2(!cards.contains(card), qPrintable(card + " again after " + cards.join(", ")));
+            cards << card;
+        }
+        QVERIFY2(now.names.endsWith("searchResults/showMore"), qPrintable(now.names));
+        QCOMPARE(cards.size(), SearchPageModel::pageSize);
+
+        // Return on "Show 1 more match": the keyboard goes to the new card.
+        QVERIFY(xdotool({"key", "Return"}));
+        QTest::qWaitFor([&] { return !cardOf(focusOf(fixture)).isEmpty(); }, 10000);
+        now = focusOf(fixture);
+        const QString added = cardOf(now);
+        QVERIFY2(!added.isEmpty() && !cards.contains(added), qPrintable(now.names));
+        QVERIFY(!fixture.where("showMore"));
+        ringAround(fixture, now);
+        // Up goes back into the last card of the first page.
+        QCOMPARE(cardOf(pressAndFollow(fixture, "Up", now)), cards.last());
+        now = pressAndFollow(fixture, "Down");
+        QCOMPARE(cardOf(now), added);
+        QVERIFY(xdotool({"key", "KP_Enter"}));
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureDetail " + added.mid(QStringLiteral("result-").size()),
+                                  10000);
     }
 
     void settingsFromTheKeyboard()

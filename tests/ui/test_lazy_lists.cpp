@@ -78,6 +78,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <limits>
 #include <tuple>
 
 namespace {
@@ -161,6 +162,14 @@ const QHash<QString, RowBound> &rowBounds()
         {"PromisesView.qml/promise · done, pointed", {33 + kRoom, "a done promise (below the Done line, shown for the count): 3 items more at rest than an open one, nothing more made under the pointer or keyed"}},
         {"PromisesView.qml/section · at rest", {3 + kRoom, "a heading of the promises"}},
         {"PromisesView.qml/section · pointed", {3 + kRoom, "a heading of the promises"}},
+        {"SearchPage.qml/capture · at rest", {22 + kRoom, "a result's card: its icon, title and date, and its hits (a hit's label, play mark and snippet counted once)"}},
+        {"SearchPage.qml/capture · keyed", {22 + kRoom, "a result's card: its icon, title and date, and its hits (a hit's label, play mark and snippet counted once)"}},
+        {"SearchPage.qml/capture · pointed", {22 + kRoom, "a result's card: its icon, title and date, and its hits (a hit's label, play mark and snippet counted once)"}},
+        {"SearchPage.qml/group · at rest", {1 + kRoom, "a group's heading"}},
+        {"SearchPage.qml/group · pointed", {1 + kRoom, "a group's heading"}},
+        {"SearchPage.qml/more · at rest", {7 + kRoom, "\"Show N more matches\""}},
+        {"SearchPage.qml/more · keyed", {7 + kRoom, "\"Show N more matches\""}},
+        {"SearchPage.qml/more · pointed", {7 + kRoom, "\"Show N more matches\""}},
         {"SessionDetail.qml/chat · at rest", {9 + kRoom, "a chat of the session"}},
         {"SessionDetail.qml/chat · keyed", {9 + kRoom, "a chat of the session"}},
         {"SessionDetail.qml/chat · pointed", {9 + kRoom, "a chat of the session"}},
@@ -571,6 +580,7 @@ class LazyListsTest : public QObject
     QHash<QString, QString> rowSeenAt_;
     QSet<QString> counted_;
     QStringList notCounted_;
+    QSet<QString> outOfOrder_;  // lists whose items the keyboard would take out of their order down the list
     // What rows show that was under the pointer or held the keyboard: what
     // it made then stays (a row's buttons are kept), so it is at rest no more.
     QList<QPointer<QQuickItem>> touched_;
@@ -829,12 +839,34 @@ class LazyListsTest : public QObject
                 }
                 if (!list)
                     break;
+                if (!inOrderDown(list))
+                    outOfOrder_.insert(where + QStringLiteral(": ") + places.join(QLatin1Char('/')));
                 countScreen(window, list, where);
                 for (const QString &place : places)
                     counted_.insert(place);
             }
         }
         pointerOut(window);
+    }
+
+    // Whether the items a list shows (its header, rows and footer) are its
+    // content's children in their order down the list: Tab and the arrows
+    // go through them in that order. The walk has moved each list to its
+    // end and back by then, so rows above were made again after those below.
+    static bool inOrderDown(QQuickItem *list)
+    {
+        auto *content = list->property("contentItem").value<QQuickItem *>();
+        if (!content)
+            return true;
+        qreal last = -std::numeric_limits<qreal>::infinity();
+        for (QQuickItem *item : content->childItems()) {
+            if (!item->isVisible() || item->height() <= 0)
+                continue;
+            if (item->y() < last)
+                return false;
+            last = item->y();
+        }
+        return true;
     }
 
     // Notes a list whose rows are rebuilt whole at a change.
@@ -1126,7 +1158,12 @@ private slots:
         // The search's results over the page.
         state.setSearch("sync");
         drive(*view.window, 40);
+        // The results come from a worker: their list is driven once it has them.
+        for (int i = 0; i < 300 && !filled_.contains(QStringLiteral("SearchPage")); ++i)
+            drive(*view.window, 1);
+        driveUntilMade(*view.window);
         openUnderAHeldEnd(*view.window);
+        countRows(*view.window, QStringLiteral("search"));
         state.setSearch(QString());
         QVERIFY2(qmlErrors(warnings).isEmpty(), qPrintable(qmlErrors(warnings).join('\n')));
 
@@ -1195,6 +1232,9 @@ private slots:
                                               + " items in the frame they are moved to their end (make the rows in "
                                                 "turns of the list's own, MadeInTurn):\n  " + atOnce.join("\n  ")));
         QVERIFY2(notCounted_.isEmpty(), qPrintable("lists whose rows could not be counted:\n  " + notCounted_.join("\n  ")));
+        QVERIFY2(outOfOrder_.isEmpty(), qPrintable("lists whose header, rows and footer are not in their order down the "
+                                                   "list, which Tab and the arrows follow:\n  "
+                                                   + outOfOrder_.values().join("\n  ")));
         QList<SourceFiles::Found> rowKinds;
         QStringList heavyRows;
         for (auto it = rowItems_.cbegin(); it != rowItems_.cend(); ++it) {

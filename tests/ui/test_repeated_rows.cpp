@@ -12,9 +12,14 @@
 // element read again makes the whole list again (seconds for the pieces of
 // a long rewrite); lists that grow come as a C++ model, changed row by row.
 // So do the lists of a model that pages (Show more, Earlier, Later): a
-// list handed over whole is drawn again whole at every page. And a view
-// drawn by C++ with QPainter (a QQuickPaintedItem) is drawn again whole at
-// every change of its size, as often as a list under it grows by a row.
+// list handed over whole is drawn again whole at every page; and a
+// Repeater or a menu over any list of such a model, even one kept by key,
+// makes each page's rows at once and keeps every row made, so the page
+// grows with each page asked for: a list that pages is drawn by a list
+// that makes the rows on screen, or is listed with why it stays small.
+// And a view drawn by C++ with QPainter (a QQuickPaintedItem) is drawn again
+// whole at every change of its size, as often as a list under it grows by a
+// row.
 #include "allow_table.h"
 #include "source_files.h"
 #include "testsupport.h"
@@ -79,6 +84,7 @@ QStringList repeaters(const QString &file, const QString &text)
 struct CppModel
 {
     QSet<QString> whole;
+    QSet<QString> keyed;  // lists handed over as a model of rows
     bool pages = false;
 };
 const QHash<QString, CppModel> &cppModels()
@@ -87,6 +93,7 @@ const QHash<QString, CppModel> &cppModels()
         static const QRegularExpression head(QStringLiteral("\\bclass\\s+(\\w+)\\s*(?:final\\s*)?:\\s*public\\s[^{;]*\\{"));
         static const QRegularExpression whole(
             QStringLiteral("Q_PROPERTY\\(\\s*(?:QVariantList|QStringList|QVariant|QList<[^>]*>)\\s+(\\w+)"));
+        static const QRegularExpression keyed(QStringLiteral("Q_PROPERTY\\(\\s*\\w*Model\\s*\\*\\s*(\\w+)"));
         static const QRegularExpression pages(
             QStringLiteral("Q_INVOKABLE\\s+void\\s+(?:showMore\\w*|showOlder\\w*|loadMore\\w*|earlier|later)\\s*\\("));
         static const QRegularExpression registered(
@@ -99,6 +106,8 @@ const QHash<QString, CppModel> &cppModels()
                 CppModel model;
                 for (auto list = whole.globalMatch(body); list.hasNext();)
                     model.whole.insert(list.next().captured(1));
+                for (auto list = keyed.globalMatch(body); list.hasNext();)
+                    model.keyed.insert(list.next().captured(1));
                 model.pages = pages.match(body).hasMatch();
                 byClass.insert(match.captured(1), model);
             }
@@ -115,14 +124,14 @@ const QHash<QString, CppModel> &cppModels()
     return models;
 }
 
-// "View.qml: id.list" for each list (a Repeater's, a menu's, a ListView's or
-// a GridView's) drawn from a list handed over whole by a C++ model of the
-// view that pages: the model made in the view ("Type { id: name }") or
-// given to it ("property Type name").
-QStringList pagedWholeLists(const QString &file, const QString &text)
+// "View.qml: id.list" for each list drawn from a list of a C++ model of the
+// view that pages (the model made in the view, "Type { id: name }", or given
+// to it, "property Type name") that `taken` picks: the lists among `views`
+// (Repeater, ListView …).
+QStringList pagedLists(const QString &file, const QString &text, const QString &views,
+                       bool (*taken)(const CppModel &, const QString &))
 {
-    static const QRegularExpression opening(
-        QStringLiteral("\\b(Repeater|MenuRows|Instantiator|ListView|GridView|PathView|TableView)\\s*\\{"));
+    const QRegularExpression opening(QStringLiteral("\\b(") + views + QStringLiteral(")\\s*\\{"));
     static const QRegularExpression made(QStringLiteral("\\b([A-Z]\\w*)\\s*\\{\\s*id\\s*:\\s*(\\w+)"));
     static const QRegularExpression given(QStringLiteral("\\bproperty\\s+([A-Z]\\w*)\\s+(\\w+)"));
     static const QRegularExpression read(QStringLiteral("\\b(\\w+)\\.(\\w+)\\b"));
@@ -139,11 +148,29 @@ QStringList pagedWholeLists(const QString &file, const QString &text)
         for (auto it = read.globalMatch(model); it.hasNext();) {
             const auto match = it.next();
             const auto cpp = cppModels().constFind(typeOf.value(match.captured(1)));
-            if (cpp != cppModels().constEnd() && cpp->pages && cpp->whole.contains(match.captured(2)))
+            if (cpp != cppModels().constEnd() && cpp->pages && taken(*cpp, match.captured(2)))
                 found << QFileInfo(file).fileName() + QStringLiteral(": ") + match.captured(0);
         }
     }
     return found;
+}
+
+// Each list (a Repeater's, a menu's, a ListView's or a GridView's) drawn
+// from a list handed over whole by a model that pages.
+QStringList pagedWholeLists(const QString &file, const QString &text)
+{
+    return pagedLists(file, text, QStringLiteral("Repeater|MenuRows|Instantiator|ListView|GridView|PathView|TableView"),
+                      [](const CppModel &model, const QString &list) { return model.whole.contains(list); });
+}
+
+// Each Repeater or menu (which makes every row it is given, and keeps them)
+// drawn from any list of a model that pages: each page adds its rows to
+// those made, all of them kept.
+QStringList pagedRepeaters(const QString &file, const QString &text)
+{
+    return pagedLists(file, text, QStringLiteral("Repeater|MenuRows|Instantiator"), [](const CppModel &model, const QString &list) {
+        return model.whole.contains(list) || model.keyed.contains(list);
+    });
 }
 
 // "file.h: Class" for each class drawn with QPainter (a QQuickPaintedItem).
@@ -349,12 +376,7 @@ const QHash<QString, QString> &bounded()
         {"ProjectPage.qml: project.metaLines", "the project's few facts"},
         {"ProjectPage.qml: project.people", "the first six people"},
         {"CompanyPage.qml: companyModel.people", "the first 24 people of the company, kept by slug; \"Show more\" adds 24"},
-        {"SearchPage.qml: search.captures", "a page of results, kept by capture; \"Show more\" adds a page"},
         {"SearchPage.qml: card.result.hits", "the hits of one result"},
-        {"SearchPage.qml: search.entities", "a page of results"},
-        {"SearchPage.qml: search.promises", "a page of results"},
-        {"SearchPage.qml: search.ideas", "a page of results"},
-        {"SearchPage.qml: search.asks", "a page of results"},
         // Menus.
         {"MenuRows.qml: (none)", "the rows of a menu, named with their model where the menu is declared"},
         {"AskDock.qml: dockModel.earlierChats",
@@ -378,6 +400,24 @@ const QHash<QString, QString> &wholeWhilePaging()
 {
     static const QHash<QString, QString> table = {
         {"TodayView.qml: today.activity", "the runs of the last day, five at most; Show older pages the captures, not these"},
+    };
+    return table;
+}
+
+// The Repeaters and menus over a list of a model that pages whose rows stay
+// few however far it pages, or come a small page at a time and are kept,
+// and why.
+const QHash<QString, QString> &fewWhilePaging()
+{
+    static const QHash<QString, QString> table = {
+        {"CalendarCard.qml: calendar.dayList", "the days of the card's page: Earlier and Later show other days in their place"},
+        {"TodayView.qml: today.needsYou", "the first four promises; \"Show older notes\" pages the captures, not these"},
+        {"TodayView.qml: today.activity", "the runs of the last day, five at most; Show older pages the captures, not these"},
+        // Chips flow in lines across pages (a chip's line depends on the widths of
+        // those before it), so a list's rows could not be a page's chips.
+        {"CompanyPage.qml: companyModel.people",
+         "a company's people as chips, 24 per \"Show more\" and kept by slug: a page more makes its 24 chips, never "
+         "those made"},
     };
     return table;
 }
@@ -426,6 +466,16 @@ private slots:
             QStringLiteral("Lists drawn from a list that a model which pages hands over whole (each page draws every "
                            "row again: hand it over as a KeyedRowsModel, taken in row by row):"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        // Made at once and kept: a list that grows a page at a time is drawn
+        // by a list that makes the rows on screen (a RowList).
+        QVERIFY2(cppModels().value("CompanyPageModel").pages && cppModels().value("CompanyPageModel").keyed.contains("people"),
+                 "a company's people are not seen as a list of a model that pages");
+        const QString repeated = SourceFiles::tableMismatch(
+            allOf(pagedRepeaters), fewWhilePaging(),
+            QStringLiteral("Repeaters and menus drawn from a list of a model that pages (each page makes its rows at "
+                           "once and keeps every row made: draw them with a RowList, or list them with why their rows "
+                           "stay few):"));
+        QVERIFY2(repeated.isEmpty(), qPrintable(repeated));
     }
 
     void noItemIsDrawnWholeAsItGrows()

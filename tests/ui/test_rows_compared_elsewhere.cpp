@@ -46,7 +46,7 @@ private slots:
             {"today/today_model.cpp: needsYou_", "the first few due promises (needsYou's limit)"},
             {"today/calendar_card_model.cpp: dayList_", "the calendar card's page: two days of at most four meetings each"},
             {"today/today_model.cpp: dayRows_", "the days of notes shown, one page more per \"Show older notes\""},
-            {"today/search_page.cpp: model", "a page of each group of results, a page more per \"Show more\": taken in "
+            {"today/search_page.cpp: rows_", "a page of each group of results, a page more per \"Show more\": taken in "
                                              "with the results they open by their place"},
             {"windows/text_action_rows.cpp: rows_", "emptied when there is no text action: nothing to compare"},
         };

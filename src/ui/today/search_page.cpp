@@ -39,8 +39,7 @@ QString appIconToken(const CaptureMeta &meta)
 SearchPageModel::SearchPageModel(QObject *parent)
     : QObject(parent)
 {
-    for (KeyedRowsModel *rows : {&captures_, &entities_, &promises_, &ideas_, &asks_})
-        rows->setParent(this);
+    rows_.setParent(this);
 }
 
 SearchPageModel::~SearchPageModel()
@@ -165,11 +164,42 @@ void SearchPageModel::startRefresh()
 void SearchPageModel::takeResults(SearchResults results)
 {
     found_ = std::move(results);
-    for (auto [model, rows] : {std::pair{&captures_, buildCaptures()}, std::pair{&entities_, buildEntities()},
-                               std::pair{&promises_, buildPromises()}, std::pair{&ideas_, buildIdeas()},
-                               std::pair{&asks_, buildAsks()}})
-        model->setRows(KeyedRowsModel::uniqueKeys(std::move(rows)));
+    rows_.setRows(buildRows());
     emit resultsChanged();
+}
+
+// Each group that has results: its heading, then its rows in their order,
+// each keyed by its kind and what it is, and told its place in the group
+// (what the page's actions open it by); then "Show more" while results are
+// left out.
+SearchPageModel::Rows SearchPageModel::buildRows() const
+{
+    Rows list;
+    const std::pair<QString, Rows> groups[] = {
+        {QStringLiteral("Notes"), buildCaptures()}, {QStringLiteral("People and projects"), buildEntities()},
+        {QStringLiteral("Promises"), buildPromises()}, {QStringLiteral("Ideas"), buildIdeas()},
+        {QStringLiteral("Ask Corvalint Bar chats"), buildAsks()}};
+    static const QString kinds[] = {QStringLiteral("capture"), QStringLiteral("entity"), QStringLiteral("promise"),
+                                    QStringLiteral("idea"), QStringLiteral("ask")};
+    for (qsizetype group = 0; group < std::size(groups); ++group) {
+        const Rows &rows = groups[group].second;
+        if (rows.isEmpty())
+            continue;
+        const QString &kind = kinds[group];
+        list.append({QStringLiteral("group/") + kind, {{"kind", QStringLiteral("group")}, {"title", groups[group].first}}});
+        for (qsizetype index = 0; index < rows.size(); ++index) {
+            KeyedRowsModel::Row row = rows.at(index);
+            row.key = kind + QLatin1Char('/') + row.key;
+            row.values.insert(QStringLiteral("kind"), kind);
+            row.values.insert(QStringLiteral("index"), int(index));
+            list.append(std::move(row));
+        }
+    }
+    // Last, the way to the next page while results are left out: a row of
+    // the list, so the keyboard reaches it after the results.
+    if (hiddenCount() > 0)
+        list.append({QStringLiteral("more"), {{"kind", QStringLiteral("more")}, {"hidden", hiddenCount()}}});
+    return KeyedRowsModel::uniqueKeys(std::move(list));
 }
 
 void SearchPageModel::showMore()
@@ -183,6 +213,18 @@ void SearchPageModel::showMore()
 int SearchPageModel::hiddenCount() const
 {
     return found_ ? int(found_->beyondLimit) : 0;
+}
+
+int SearchPageModel::firstOfLastPage() const
+{
+    if (limit_ <= pageSize)
+        return -1;
+    const auto &rows = rows_.rows();
+    for (qsizetype at = 0; at < rows.size(); ++at) {
+        if (rows.at(at).values.value(QStringLiteral("index"), -1).toInt() >= limit_ - pageSize)
+            return int(at);
+    }
+    return -1;
 }
 
 QString SearchPageModel::trimmed() const { return TextUtils::trimSpacesAndTabs(query_); }
@@ -241,7 +283,7 @@ SearchPageModel::Rows SearchPageModel::buildEntities() const
         const QString kind = group == &found_->people ? QStringLiteral("person") : QStringLiteral("project");
         for (const MemoryEntity &entity : *group)
             list.append({kind + QLatin1Char('/') + entity.id,
-                         {{"kind", kind}, {"slug", entity.id}, {"name", entity.name}, {"subtitle", entity.subtitle}}});
+                         {{"of", kind}, {"slug", entity.id}, {"name", entity.name}, {"subtitle", entity.subtitle}}});
     }
     return list;
 }

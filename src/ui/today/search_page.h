@@ -32,20 +32,22 @@ class SearchPageModel : public QObject
     Q_PROPERTY(QString title READ title NOTIFY resultsChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY queryChanged)
     Q_PROPERTY(QString askTitle READ askTitle NOTIFY queryChanged)
-    // The results of each group, kept by what they are (a capture, person,
-    // project, promise, idea or chat), so that a page more, or a search
-    // again over the same words, keeps the rows shown and adds the new:
-    // {id, title, detail, symbol, appIcon, hits: [{label, snippet, timed, tooltip}]}
-    Q_PROPERTY(KeyedRowsModel *captures READ captures CONSTANT)
-    // {kind: "person"|"project", slug, name, subtitle}
-    Q_PROPERTY(KeyedRowsModel *entities READ entities CONSTANT)
-    // {id}
-    Q_PROPERTY(KeyedRowsModel *promises READ promises CONSTANT)
-    // {hook, angle}, {id, title, snippet}
-    Q_PROPERTY(KeyedRowsModel *ideas READ ideas CONSTANT)
-    Q_PROPERTY(KeyedRowsModel *asks READ asks CONSTANT)
+    // The results, a row each under a heading row per group, kept by what
+    // they are (a capture, person, project, promise, idea or chat), so that
+    // a page more, or a search again over the same words, keeps the rows
+    // shown and adds the new, and a list shows only the rows on screen:
+    // {kind: "group", title}; {kind: "capture", index, id, title, detail,
+    // symbol, appIcon, hits: [{label, snippet, timed, tooltip}]}; {kind:
+    // "entity", index, of: "person"|"project", slug, name, subtitle};
+    // {kind: "promise", id}; {kind: "idea", hook, angle}; {kind: "ask",
+    // index, id, title, snippet}; last, while results are left out, {kind:
+    // "more", hidden}. `index` is the row's place in its group.
+    Q_PROPERTY(KeyedRowsModel *rows READ rows CONSTANT)
     // Results that matched but are not listed: "Show more" while above 0.
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY resultsChanged)
+    // The place in `rows` of the first result of the last page listed (the
+    // first a "Show more" brought), -1 while one page is listed.
+    Q_PROPERTY(int firstOfLastPage READ firstOfLastPage NOTIFY resultsChanged)
 public:
     static constexpr double pause = 0.18;
     static constexpr int pageSize = 50;
@@ -65,12 +67,9 @@ public:
     QString title() const;
     QString subtitle() const;
     QString askTitle() const;
-    KeyedRowsModel *captures() { return &captures_; }
-    KeyedRowsModel *entities() { return &entities_; }
-    KeyedRowsModel *promises() { return &promises_; }
-    KeyedRowsModel *ideas() { return &ideas_; }
-    KeyedRowsModel *asks() { return &asks_; }
+    KeyedRowsModel *rows() { return &rows_; }
     int hiddenCount() const;
+    int firstOfLastPage() const;
     int limit() const { return limit_; }
     // Lists a page more of every group: searches again at once.
     Q_INVOKABLE void showMore();
@@ -94,6 +93,7 @@ private:
     void restart();
     void takeResults(SearchResults results);
     using Rows = QList<KeyedRowsModel::Row>;
+    Rows buildRows() const;
     Rows buildCaptures() const;
     Rows buildEntities() const;
     Rows buildPromises() const;
@@ -105,11 +105,7 @@ private:
 
     QString query_;
     std::optional<SearchResults> found_;
-    KeyedRowsModel captures_;
-    KeyedRowsModel entities_;
-    KeyedRowsModel promises_;
-    KeyedRowsModel ideas_;
-    KeyedRowsModel asks_;
+    KeyedRowsModel rows_;
     Scheduler *scheduler_ = nullptr;
     std::unique_ptr<QtScheduler> own_;
     std::optional<quint64> pending_;

@@ -122,7 +122,9 @@ private:
 
     // Every view around the item that scrolls is moved, the innermost first,
     // just enough to show the item with a margin (its top when it is taller
-    // than the view).
+    // than the view). In a list the item's whole row is shown so, when it
+    // fits: a list makes only the rows on screen, and the margin past the
+    // row brings on the next (or the one before), which the next key goes to.
     static void scrollIntoView(QQuickItem *item)
     {
         for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
@@ -131,7 +133,14 @@ private:
             auto *content = up->property("contentItem").value<QQuickItem *>();
             if (!content)
                 continue;
-            const QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            QRectF r = item->mapRectToItem(content, QRectF(0, 0, item->width(), item->height()));
+            if (isList(up)) {
+                QQuickItem *row = item;
+                while (row && row->parentItem() != content)
+                    row = row->parentItem();
+                if (row && row->height() + 2 * scrollMargin <= up->height())
+                    r = QRectF(row->position(), row->size());
+            }
             const qreal y = up->property("contentY").toReal();
             const qreal height = up->height();
             const qreal origin = up->property("originY").toReal();

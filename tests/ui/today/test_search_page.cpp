@@ -38,6 +38,16 @@ SearchResults results(int captures, int people = 0, int projects = 0)
     return r;
 }
 
+// The page's rows of one kind ("capture", "entity", …), in order.
+QList<QVariantMap> rowsOf(SearchPageModel &page, const QString &kind)
+{
+    QList<QVariantMap> found;
+    for (const KeyedRowsModel::Row &row : page.rows()->rows())
+        if (row.values.value("kind") == kind)
+            found << row.values;
+    return found;
+}
+
 } // namespace
 
 class SearchPageTest : public QObject
@@ -129,12 +139,14 @@ private slots:
 
         page->setQuery("otter");
         clock.advance(SearchPageModel::pause);
-        QTRY_COMPARE(page->captures()->count(), SearchPageModel::pageSize);
+        QTRY_COMPARE(int(rowsOf(*page, "capture").size()), SearchPageModel::pageSize);
         QCOMPARE(page->hiddenCount(), 2);
+        QCOMPARE(rowsOf(*page, "more"), QList<QVariantMap>({{{"kind", "more"}, {"hidden", 2}}}));
         QCOMPARE(page->title(), QString("%1 matches").arg(SearchPageModel::pageSize + 2));
         page->showMore();
-        QTRY_COMPARE(page->captures()->count(), SearchPageModel::pageSize + 2);
+        QTRY_COMPARE(int(rowsOf(*page, "capture").size()), SearchPageModel::pageSize + 2);
         QCOMPARE(page->hiddenCount(), 0);
+        QVERIFY(rowsOf(*page, "more").isEmpty());
     }
 
     // A file another program changed reaches the results through the
@@ -201,7 +213,7 @@ private slots:
     {
         page->setQuery("budget one");
         clock.advance(0.2);
-        const QVariantMap card = page->captures()->rows().value(0).values;
+        const QVariantMap card = rowsOf(*page, "capture").value(0);
         QCOMPARE(card.value("title").toString().left(28), "&lt;b&gt;<span style=\"backgr");
         const QVariantMap hit = card.value("hits").toList().value(0).toMap();
         QVERIFY(hit.value("snippet").toString().startsWith("say &lt;i&gt;<span"));
@@ -212,6 +224,26 @@ private slots:
         // Its length is rounded as everywhere else: 2 min 30 s reads 3m.
         QVERIFY2(card.value("detail").toString().endsWith(QString::fromUtf8("\u00b7 3m")),
                  qPrintable(card.value("detail").toString()));
+    }
+
+    // The rows a list draws: each group with results under its heading,
+    // in the page's order, each row told its place in its group (what it
+    // opens by).
+    void resultsComeAsRowsUnderTheirGroups()
+    {
+        page->setQuery("one three");
+        clock.advance(0.2);
+        QStringList keys;
+        QList<int> places;
+        for (const KeyedRowsModel::Row &row : page->rows()->rows()) {
+            keys << row.key;
+            places << row.values.value("index", -1).toInt();
+        }
+        QCOMPARE(keys, QStringList({"group/capture", "capture/c0", "group/entity", "entity/person/p0",
+                                    "entity/person/p1", "entity/project/x0"}));
+        QCOMPARE(places, QList<int>({-1, 0, -1, 0, 1, 2}));
+        QCOMPARE(page->rows()->rows().first().values.value("title").toString(), "Notes");
+        QCOMPARE(page->rows()->rows().at(2).values.value("title").toString(), "People and projects");
     }
 
     void resultsLeadToTheirPages()

@@ -592,10 +592,17 @@ private slots:
         QQuickItem *title = QmlSmoke::findItem(view.root(), "searchTitle");
         QCOMPARE(title->property("text").toString(), "Searching…");
         QTRY_COMPARE(title->property("text").toString(), "2 matches");
-        QVERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "promise-p-1"));
         // The capture cards are built over the next frames.
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "hit-0-0"));
         QVERIFY(!QmlSmoke::grab(*view.window, "search-results").isEmpty());
+        // The keyboard goes from the ask row on to the first result's card.
+        QQuickItem *ask = QmlSmoke::findItem(view.root(), "askRow")->childItems().last();
+        QVERIFY(ask->activeFocusOnTab());
+        QQuickItem *next = ask->nextItemInFocusChain(true);
+        while (next && !next->objectName().startsWith(QLatin1String("result-")))
+            next = next->parentItem();
+        QVERIFY2(next && next->objectName() == "result-" + record.id(), "the ask row's next stop is not the card");
         // The check of the files on disk may find the new notes after the
         // first results and search again, which builds the cards anew: a
         // click can come while they are rebuilt, so it is made again on the
@@ -605,7 +612,9 @@ private slots:
         QCOMPARE(opened, QStringList{QString::number(int(SidebarItem::Kind::capture)) + ":" + record.id()});
     }
 
-    // A page more of results keeps the cards shown and adds the next ones.
+    // A page more of results keeps the cards made and adds rows for the
+    // next ones, made as they come on screen: the first page makes a
+    // screenful of cards, not the page's fifty.
     void searchPageShowsMoreKeepingItsCards()
     {
         const int page = SearchPageModel::pageSize;
@@ -626,12 +635,19 @@ private slots:
             collect(view.root(), found);
             return found;
         };
-        QTRY_COMPARE(cards().size(), page);
-        const QSet<QQuickItem *> first = cards();
         auto *search = view.root()->findChild<SearchPageModel *>();
-        QVERIFY(search && search->hiddenCount() == 3);
+        QVERIFY(search);
+        QTRY_COMPARE(search->hiddenCount(), 3);
+        QTRY_VERIFY(!cards().isEmpty());
+        QVERIFY2(cards().size() < page / 2, qPrintable(QString::number(cards().size()) + " cards made"));
+        const QSet<QQuickItem *> first = cards();
+        const auto results = [search] {
+            const auto &rows = search->rows()->rows();
+            return int(std::count_if(rows.cbegin(), rows.cend(), [](const auto &row) { return row.key.startsWith("capture/"); }));
+        };
+        QCOMPARE(results(), page);
         search->showMore();
-        QTRY_COMPARE(cards().size(), page + 3);
+        QTRY_COMPARE(results(), page + 3);
         QVERIFY(cards().contains(first));
     }
 

@@ -217,6 +217,68 @@ Column {
         QTRY_VERIFY(!window->isVisible());
     }
 
+    // In a list (every list of the views is a RowList) Tab and Down go from
+    // a control of its header through its rows in their order down the
+    // list, Shift+Tab and Up back: the list leaves the arrows to the
+    // window, a row made after those below it (put in between them here,
+    // or made again as the list scrolls back) still comes in its place,
+    // and the rows below the screen, not made yet, are reached.
+    void keysGoThroughAListInItsOrder()
+    {
+        auto view = QmlSmoke::loadSnippet("rowList", R"(
+import QtQuick
+import Pelko
+RowList {
+    width: 300; height: 200
+    rows: ListModel {
+        id: names
+        ListElement { name: "a" } ListElement { name: "c" } ListElement { name: "d" }
+        ListElement { name: "e" } ListElement { name: "f" } ListElement { name: "g" }
+    }
+    function putIn() { names.insert(1, { name: "b" }) }
+    header: Item {
+        width: 300; height: 40
+        Item { objectName: "head"; activeFocusOnTab: true; width: 300; height: 30 }
+    }
+    // A row's control with room under it, as a card's last line has.
+    delegate: Item {
+        required property string name
+        width: 300; height: 60
+        Component.onCompleted: ListView.view.settle(this)
+        Item { objectName: "row-" + parent.name; activeFocusOnTab: true; y: 4; width: 300; height: 20 }
+    }
+    footer: Item {
+        width: 300; height: 40
+        Item { objectName: "foot"; activeFocusOnTab: true; width: 300; height: 30 }
+    }
+}
+)");
+        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        QQuickWindow *window = view.window.get();
+        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
+        window->requestActivate();
+        QTRY_VERIFY(window->isActive());
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-c"));
+        QMetaObject::invokeMethod(view.root(), "putIn");
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-b"));
+        const QStringList order = {"head", "row-a", "row-b", "row-c", "row-d", "row-e", "row-f", "row-g", "foot"};
+        const auto focusedName = [window] {
+            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+        };
+        for (const auto &[forward, back] : {std::pair{Qt::Key_Down, Qt::Key_Up}, {Qt::Key_Tab, Qt::Key_Backtab}}) {
+            QmlSmoke::findItem(view.root(), "head")->forceActiveFocus(Qt::TabFocusReason);
+            QTRY_COMPARE(focusedName(), QString("head"));
+            for (qsizetype i = 1; i < order.size(); ++i) {
+                QTest::keyClick(window, forward);
+                QTRY_COMPARE(focusedName(), order.at(i));
+            }
+            for (qsizetype i = order.size() - 2; i >= 0; --i) {
+                QTest::keyClick(window, back);
+                QTRY_COMPARE(focusedName(), order.at(i));
+            }
+        }
+    }
+
     // Every kind of popup the views declare has its rows above.
     void everyKindOfPopupIsWalked()
     {

@@ -26,6 +26,11 @@ ListView {
 
     cacheBuffer: 0
     currentIndex: -1
+    // Up and Down go on to the next control as anywhere in a window (the
+    // window's key handling), not to a current row: the list would take
+    // the keys from a control of its header or rows, make a row current
+    // and give the keyboard to that bare row, which no key then leaves.
+    keyNavigationEnabled: false
 
     // With `keepsTop`, a list at its top stays there as what comes above its
     // rows fills in (a header made a piece per frame after the page shows):
@@ -132,6 +137,10 @@ ListView {
         take()
         built = true
     }
+    // The keyboard goes through what the list holds in the order it shows:
+    // the header, the rows, the footer (a row made later, above rows made
+    // before it, is put in its place).
+    ItemsInOrder { target: list.contentItem }
     // A binding giving the same model again leaves the rows as they are.
     onRowsChanged: if (built && model !== rows) take()
     // A turn later; a timer of the list's own goes with it, where a call

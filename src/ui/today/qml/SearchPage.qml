@@ -13,18 +13,6 @@ Rectangle {
 
     SearchPageModel { id: search; query: page.query }
 
-    component Group: Column {
-        property string title
-        spacing: 12
-        Text {
-            text: parent.title.toUpperCase()
-            textFormat: Text.PlainText
-            font.pixelSize: 12
-            font.weight: Font.DemiBold
-            font.letterSpacing: 0.5
-            color: Theme.inkDim
-        }
-    }
     component Card: Rectangle {
         radius: 14
         color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.035)
@@ -32,278 +20,295 @@ Rectangle {
         border.color: Qt.rgba(Theme.ink.r, Theme.ink.g, Theme.ink.b, 0.07)
     }
 
-    Flickable {
-        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
+    readonly property real columnWidth: Math.min(820, page.width) - 64
+
+    // "Show more" pressed from the keyboard hands it on to the first result
+    // the page more brings (the row itself goes, or moves a page down).
+    property bool keyboardToNewPage: false
+    Connections {
+        target: search
+        function onResultsChanged() {
+            if (!page.keyboardToNewPage)
+                return
+            page.keyboardToNewPage = false
+            const at = search.firstOfLastPage
+            if (at < 0)
+                return
+            list.positionViewAtIndex(at, ListView.Contain)
+            const row = list.itemAtIndex(at)
+            if (row)
+                row.takeKeyboard()
+        }
+    }
+
+    // Only the results on screen are made: a page more of every group (50
+    // captures, people, promises …) adds rows to the list, not items to a
+    // column that holds them all.
+    RowList {
+        id: list
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 64
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        Column {
-            id: column
-            x: 32; y: 32
-            width: Math.min(820, page.width) - 64
-            spacing: 26
-
+        ScrollBar.vertical: AppScrollBar { objectName: "pageScrollBar" }
+        rows: search.rows
+        header: Item {
+            width: list.width
+            height: column.implicitHeight + 32
             Column {
-                spacing: 4
-                Text {
-                    textFormat: Text.PlainText
-                    objectName: "searchTitle"
-                    text: search.title
-                    font.pixelSize: 26
-                    font.bold: true
-                    color: Theme.ink
+                id: column
+                x: 32; y: 32
+                width: page.columnWidth
+                spacing: 26
+
+                Column {
+                    spacing: 4
+                    Text {
+                        textFormat: Text.PlainText
+                        objectName: "searchTitle"
+                        text: search.title
+                        font.pixelSize: 26
+                        font.bold: true
+                        color: Theme.ink
+                    }
+                    Text {
+                        text: search.subtitle
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        color: Theme.inkDim
+                    }
                 }
+
+                Card {
+                    objectName: "askRow"
+                    width: column.width
+                    height: askLine.implicitHeight + 36
+                    RowLayout {
+                        id: askLine
+                        x: 18; y: 18
+                        width: parent.width - 36
+                        spacing: 12
+                        Symbol { name: "sparkle.magnifyingglass"; size: 16; color: Theme.accent }
+                        Column {
+                            Layout.fillWidth: true
+                            spacing: 2
+                            Text {
+                                width: parent.width
+                                text: search.askTitle
+                                textFormat: Text.PlainText
+                                font.pixelSize: 14
+                                font.weight: Font.DemiBold
+                                color: Theme.ink
+                                elide: Text.ElideRight
+                            }
+                            Text {
+                                text: "Get an answer instead of matches. Corvalint Bar reads the files for you."
+                                font.pixelSize: 12
+                                color: Theme.inkDim
+                            }
+                        }
+                        Symbol { name: "arrow.right"; size: 14; color: Theme.inkDim }
+                    }
+                    MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.ask() }
+                }
+            }
+        }
+        footer: Item { width: list.width; height: 32 }
+        // A group's heading, 26 below what comes before it, then its rows,
+        // each 12 below the one before. Each group lists a page of its best
+        // results; the rest come a page at a time, from the row after them.
+        delegate: Item {
+            id: entry
+            required property string key
+            required property var row
+            width: ListView.view ? ListView.view.width : 0
+            height: holder.y + holder.rowHeight
+            Component.onCompleted: if (ListView.view) ListView.view.settle(this)
+            // The row's first control takes the keyboard (made now if it
+            // stands in).
+            function takeKeyboard() { holder.forceActiveFocus(Qt.TabFocusReason) }
+            // Made in a turn of the list's own: a capture's card with its
+            // hits, a promise with its box and tags.
+            MadeInTurn {
+                id: holder
+                key: entry.key
+                kind: entry.row.kind
+                standIn: 40
+                x: 32
+                y: entry.row.kind === "group" || entry.row.kind === "more" ? 26 : 12
+                width: page.columnWidth
+                sourceComponent: ({ group: group, capture: capture, entity: entity, promise: promise,
+                                    idea: idea, ask: ask, more: more })[entry.row.kind] || null
+            }
+            Component {
+                id: group
                 Text {
-                    text: search.subtitle
+                    text: entry.row.title.toUpperCase()
                     textFormat: Text.PlainText
-                    font.pixelSize: 14
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                    font.letterSpacing: 0.5
                     color: Theme.inkDim
                 }
             }
-
-            Card {
-                objectName: "askRow"
-                width: column.width
-                height: askLine.implicitHeight + 36
-                RowLayout {
-                    id: askLine
-                    x: 18; y: 18
-                    width: parent.width - 36
-                    spacing: 12
-                    Symbol { name: "sparkle.magnifyingglass"; size: 16; color: Theme.accent }
+            Component {
+                id: capture
+                Card {
+                    id: card
+                    readonly property var result: entry.row
+                    readonly property int index: entry.row.index
+                    objectName: "result-" + result.id
+                    height: cardColumn.implicitHeight + 36
                     Column {
-                        Layout.fillWidth: true
-                        spacing: 2
-                        Text {
+                        id: cardColumn
+                        x: 18; y: 18
+                        width: card.width - 36
+                        spacing: 4
+                        Item {
                             width: parent.width
-                            text: search.askTitle
-                            textFormat: Text.PlainText
-                            font.pixelSize: 14
-                            font.weight: Font.DemiBold
-                            color: Theme.ink
-                            elide: Text.ElideRight
-                        }
-                        Text {
-                            text: "Get an answer instead of matches. Corvalint Bar reads the files for you."
-                            font.pixelSize: 12
-                            color: Theme.inkDim
-                        }
-                    }
-                    Symbol { name: "arrow.right"; size: 14; color: Theme.inkDim }
-                }
-                MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.ask() }
-            }
-
-            Group {
-                width: column.width
-                title: "Notes"
-                visible: search.captures.count > 0
-                Repeater {
-                    model: search.captures
-                    // Cards are built a few per frame, so a page of results
-                    // (and each page more) never holds the window.
-                    Loader {
-                        id: cardLoader
-                        required property var row
-                        required property int index
-                        width: column.width
-                        asynchronous: true
-                        // What is still being made goes with this: its context goes first.
-                        Component.onDestruction: if (status === Loader.Loading) active = false
-                        sourceComponent: Card {
-                            id: card
-                            readonly property var result: cardLoader.row
-                            readonly property int index: cardLoader.index
-                            objectName: "result-" + result.id
-                            width: column.width
-                            height: cardColumn.implicitHeight + 36
-                            Column {
-                                id: cardColumn
-                                x: 18; y: 18
-                                width: card.width - 36
-                                spacing: 4
-                                Item {
-                                    width: parent.width
-                                    height: header.implicitHeight
-                                    RowLayout {
-                                        id: header
-                                        width: parent.width
-                                        spacing: 8
-                                        CaptureIcon { source: card.result.appIcon; size: 16; symbol: card.result.symbol; symbolSize: 13 }
-                                        Text {
-                                            Layout.fillWidth: true
-                                            text: card.result.title
-                                            textFormat: Text.RichText
-                                            font.pixelSize: 15
-                                            font.weight: Font.DemiBold
-                                            color: Theme.ink
-                                            elide: Text.ElideRight
-                                        }
-                                        Text {
-                                            text: card.result.detail
-                                            textFormat: Text.PlainText
-                                            font.pixelSize: 12
-                                            color: Theme.inkFaint
-                                        }
-                                    }
-                                    MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
-                                }
-                                Repeater {
-                                    model: card.result.hits
-                                    HoverRow {
-                                        id: hitRow
-                                        required property var modelData
-                                        required property int index
-                                        objectName: "hit-" + card.index + "-" + index
-                                        width: cardColumn.width
-                                        help: modelData.tooltip
-                                        onClicked: search.openHit(card.index, hitRow.index)
-                                        RowLayout {
-                                            width: parent.width
-                                            spacing: 10
-                                            Row {
-                                                Layout.preferredWidth: 130
-                                                Layout.alignment: Qt.AlignTop
-                                                spacing: 4
-                                                Symbol { visible: hitRow.modelData.timed; name: "play.fill"; size: 9; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
-                                                Text {
-                                                    text: hitRow.modelData.label
-                                                    textFormat: Text.PlainText
-                                                    font.pixelSize: 11
-                                                    font.weight: Font.Medium
-                                                    font.family: "monospace"
-                                                    color: Theme.inkDim
-                                                    elide: Text.ElideRight
-                                                    width: 130 - (hitRow.modelData.timed ? 13 : 0)
-                                                }
-                                            }
-                                            Text {
-                                                Layout.fillWidth: true
-                                                text: hitRow.modelData.snippet
-                                                textFormat: Text.RichText
-                                                font.pixelSize: 13
-                                                color: Theme.ink
-                                                wrapMode: Text.Wrap
-                                                maximumLineCount: 2
-                                                elide: Text.ElideRight
-                                            }
-                                        }
-                                    }
-                                }
-                            }
-                        }
-                    }
-                }
-            }
-
-            Group {
-                width: column.width
-                title: "People and projects"
-                visible: search.entities.count > 0
-                Repeater {
-                    model: search.entities
-                    HoverRow {
-                        id: entityRow
-                        required property var row
-                        required property int index
-                        width: column.width
-                        onClicked: search.openEntity(index)
-                        Row {
-                            spacing: 10
-                            Avatar { name: entityRow.row.name; size: 26; anchors.verticalCenter: parent.verticalCenter }
-                            Column {
-                                spacing: 1
-                                anchors.verticalCenter: parent.verticalCenter
-                                Text { text: entityRow.row.name; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                            height: header.implicitHeight
+                            RowLayout {
+                                id: header
+                                width: parent.width
+                                spacing: 8
+                                CaptureIcon { source: card.result.appIcon; size: 16; symbol: card.result.symbol; symbolSize: 13 }
                                 Text {
-                                    visible: entityRow.row.subtitle !== ""
-                                    text: entityRow.row.subtitle
+                                    Layout.fillWidth: true
+                                    text: card.result.title
+                                    textFormat: Text.RichText
+                                    font.pixelSize: 15
+                                    font.weight: Font.DemiBold
+                                    color: Theme.ink
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    text: card.result.detail
                                     textFormat: Text.PlainText
                                     font.pixelSize: 12
-                                    color: Theme.inkDim
+                                    color: Theme.inkFaint
+                                }
+                            }
+                            MouseArea { activeFocusOnTab: true; anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: search.openCapture(card.index) }
+                        }
+                        Repeater {
+                            model: card.result.hits
+                            HoverRow {
+                                id: hitRow
+                                required property var modelData
+                                required property int index
+                                objectName: "hit-" + card.index + "-" + index
+                                width: cardColumn.width
+                                help: modelData.tooltip
+                                onClicked: search.openHit(card.index, hitRow.index)
+                                RowLayout {
+                                    width: parent.width
+                                    spacing: 10
+                                    Row {
+                                        Layout.preferredWidth: 130
+                                        Layout.alignment: Qt.AlignTop
+                                        spacing: 4
+                                        Symbol { visible: hitRow.modelData.timed; name: "play.fill"; size: 9; color: Theme.inkDim; anchors.verticalCenter: parent.verticalCenter }
+                                        Text {
+                                            text: hitRow.modelData.label
+                                            textFormat: Text.PlainText
+                                            font.pixelSize: 11
+                                            font.weight: Font.Medium
+                                            font.family: "monospace"
+                                            color: Theme.inkDim
+                                            elide: Text.ElideRight
+                                            width: 130 - (hitRow.modelData.timed ? 13 : 0)
+                                        }
+                                    }
+                                    Text {
+                                        Layout.fillWidth: true
+                                        text: hitRow.modelData.snippet
+                                        textFormat: Text.RichText
+                                        font.pixelSize: 13
+                                        color: Theme.ink
+                                        wrapMode: Text.Wrap
+                                        maximumLineCount: 2
+                                        elide: Text.ElideRight
+                                    }
                                 }
                             }
                         }
                     }
                 }
             }
-
-            Group {
-                width: column.width
-                title: "Promises"
-                visible: search.promises.count > 0
-                Repeater {
-                    model: search.promises
-                    PromiseRow {
-                        required property var row
-                        width: column.width
-                        promiseID: row.id
-                        showSource: true
-                    }
-                }
-            }
-
-            Group {
-                width: column.width
-                title: "Ideas"
-                visible: search.ideas.count > 0
-                Repeater {
-                    model: search.ideas
-                    HoverRow {
-                        id: ideaRow
-                        required property var row
-                        width: column.width
-                        onClicked: search.openIdeas()
+            Component {
+                id: entity
+                HoverRow {
+                    id: entityRow
+                    onClicked: search.openEntity(entry.row.index)
+                    Row {
+                        spacing: 10
+                        Avatar { name: entry.row.name; size: 26; anchors.verticalCenter: parent.verticalCenter }
                         Column {
-                            width: parent.width
-                            spacing: 3
-                            Text { width: parent.width; text: ideaRow.row.hook; textFormat: Text.RichText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.Wrap }
-                            Text { width: parent.width; text: ideaRow.row.angle; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
-                        }
-                    }
-                }
-            }
-
-            Group {
-                width: column.width
-                title: "Ask Corvalint Bar chats"
-                visible: search.asks.count > 0
-                Repeater {
-                    model: search.asks
-                    HoverRow {
-                        id: askRow
-                        required property var row
-                        required property int index
-                        width: column.width
-                        onClicked: search.openAsk(index)
-                        Column {
-                            width: parent.width
-                            spacing: 3
-                            Row {
-                                spacing: 6
-                                Symbol { name: "bubble.left.and.text.bubble.right"; size: 13; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
-                                Text { text: askRow.row.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                            spacing: 1
+                            anchors.verticalCenter: parent.verticalCenter
+                            Text { text: entry.row.name; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                            Text {
+                                visible: entry.row.subtitle !== ""
+                                text: entry.row.subtitle
+                                textFormat: Text.PlainText
+                                font.pixelSize: 12
+                                color: Theme.inkDim
                             }
-                            Text { width: parent.width; text: askRow.row.snippet; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
                         }
                     }
                 }
             }
-
-            // Each group lists a page of its best results; the rest come a
-            // page at a time.
-            HoverRow {
-                objectName: "showMore"
-                visible: search.hiddenCount > 0
-                width: column.width
-                onClicked: search.showMore()
-                Text {
-                    text: search.hiddenCount === 1 ? "Show 1 more match" : "Show " + search.hiddenCount + " more matches"
-                    textFormat: Text.PlainText
-                    font.pixelSize: 14
-                    font.weight: Font.DemiBold
-                    color: Theme.accent
+            Component {
+                id: promise
+                PromiseRow {
+                    promiseID: entry.row.id
+                    showSource: true
+                }
+            }
+            Component {
+                id: idea
+                HoverRow {
+                    id: ideaRow
+                    onClicked: search.openIdeas()
+                    Column {
+                        width: parent.width
+                        spacing: 3
+                        Text { width: parent.width; text: entry.row.hook; textFormat: Text.RichText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink; wrapMode: Text.Wrap }
+                        Text { width: parent.width; text: entry.row.angle; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
+                    }
+                }
+            }
+            Component {
+                id: ask
+                HoverRow {
+                    id: askRow
+                    onClicked: search.openAsk(entry.row.index)
+                    Column {
+                        width: parent.width
+                        spacing: 3
+                        Row {
+                            spacing: 6
+                            Symbol { name: "bubble.left.and.text.bubble.right"; size: 13; color: Theme.ink; anchors.verticalCenter: parent.verticalCenter }
+                            Text { text: entry.row.title; textFormat: Text.PlainText; font.pixelSize: 14; font.weight: Font.DemiBold; color: Theme.ink }
+                        }
+                        Text { width: parent.width; text: entry.row.snippet; textFormat: Text.RichText; font.pixelSize: 13; color: Theme.inkDim; wrapMode: Text.Wrap }
+                    }
+                }
+            }
+            Component {
+                id: more
+                HoverRow {
+                    objectName: "showMore"
+                    onClicked: {
+                        page.keyboardToNewPage = activeFocus
+                        search.showMore()
+                    }
+                    Text {
+                        text: entry.row.hidden === 1 ? "Show 1 more match" : "Show " + entry.row.hidden + " more matches"
+                        textFormat: Text.PlainText
+                        font.pixelSize: 14
+                        font.weight: Font.DemiBold
+                        color: Theme.accent
+                    }
                 }
             }
         }

@@ -1,14 +1,11 @@
 #include "ui/kit/items_in_order.h"
 
-
 #include <algorithm>
 
 ItemsInOrder::ItemsInOrder(QObject *parent)
     : QObject(parent)
 {
-    later_.setSingleShot(true);
-    later_.setInterval(0);
-    connect(&later_, &QTimer::timeout, this, &ItemsInOrder::order);
+    connect(&later_, &NextTurn::turn, this, &ItemsInOrder::order);
 }
 
 void ItemsInOrder::setTarget(QQuickItem *target)
@@ -18,10 +15,7 @@ void ItemsInOrder::setTarget(QQuickItem *target)
     disconnect(watch_);
     target_ = target;
     if (target_)
-        watch_ = connect(target_, &QQuickItem::childrenChanged, this, [this] {
-            if (!later_.isActive())
-                later_.start();
-        });
+        watch_ = connect(target_, &QQuickItem::childrenChanged, &later_, &NextTurn::restart);
     emit targetChanged();
     order();
 }

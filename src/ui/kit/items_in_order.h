@@ -1,9 +1,10 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 #include <QQuickItem>
+
+#include "ui/kit/next_turn.h"
 
 // Keeps the children of `target` (a list's content: its header, the rows it
 // has made, its footer) in their order down the view. Tab and the arrows go
@@ -31,5 +32,5 @@ signals:
 private:
     QPointer<QQuickItem> target_;
     QMetaObject::Connection watch_;
-    QTimer later_;
+    NextTurn later_;
 };

@@ -1023,6 +1023,7 @@ int run(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     HeldKeys::install(&app);
+    X11Selection::keepTextItemsFromWaiting();
 
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--where")); at >= 0 && at + 1 < app.arguments().size())
         return askFinder("where " + app.arguments().at(at + 1).toUtf8());

@@ -4,6 +4,9 @@
 
 #include <QSet>
 
+#include <memory>
+#include <utility>
+
 namespace PasteTransaction {
 
 namespace {
@@ -71,51 +74,68 @@ void paste(const QString &text, PasteBoard &board, double hold, std::function<bo
         done(Result{Kind::busy});
         return;
     }
+    // The board stays taken until the result is told, or until a step
+    // still to come is dropped with `context`.
+    struct Claim
+    {
+        QString name;
+        bool held = true;
+        void release()
+        {
+            if (std::exchange(held, false))
+                activeBoards().remove(name);
+        }
+        ~Claim() { release(); }
+    };
+    auto claim = std::make_shared<Claim>(Claim{name});
     activeBoards().insert(name);
-    auto finish = [name, done](Result result) {
-        activeBoards().remove(name);
+    auto finish = [claim, done](Result result) {
+        claim->release();
         done(result);
     };
 
     const qint64 start = board.changeCount();
-    const auto saved = board.snapshot();
-    if (!saved || board.changeCount() != start) {
-        finish(Result{Kind::clipboardUnavailable});
-        return;
-    }
-    if (canPaste && !canPaste()) {
-        finish(Result{Kind::targetChanged});
-        return;
-    }
-    if (board.changeCount() != start) {
-        finish(Result{Kind::clipboardUnavailable});
-        return;
-    }
-    const PasteBoard::Item item{{QStringLiteral("text/plain"), text.toUtf8()},
-                                {QLatin1String(transientFormat), QByteArray(transientValue)}};
-    board.clear();
-    const qint64 cleared = board.changeCount();
-    if (!board.write({item})) {
-        restore(board, *saved, cleared);
-        finish(Result{Kind::clipboardUnavailable});
-        return;
-    }
-    const qint64 written = board.changeCount();
-    if (board.text() != text) {
-        restore(board, *saved, written);
-        finish(Result{Kind::clipboardUnavailable});
-        return;
-    }
-    if (!postPaste || !postPaste()) {
-        restore(board, *saved, written);
-        finish(Result{Kind::eventUnavailable});
-        return;
-    }
-    // The board is only put back after the hold: the target reads it late.
-    // The board must outlive the hold (the app's one lives for the run).
+    // The board must outlive the transaction (the app's one lives for the run).
     PasteBoard *boardPtr = &board;
-    clock.after(std::max(0.0, hold), context, [boardPtr, saved = *saved, written, finish] {
-        finish(Result{Kind::posted, restore(*boardPtr, saved, written)});
+    board.snapshot(context, [=, canPaste = std::move(canPaste), postPaste = std::move(postPaste),
+                             &clock](std::optional<QList<PasteBoard::Item>> saved) {
+        PasteBoard &board = *boardPtr;
+        if (!saved || board.changeCount() != start) {
+            finish(Result{Kind::clipboardUnavailable});
+            return;
+        }
+        if (canPaste && !canPaste()) {
+            finish(Result{Kind::targetChanged});
+            return;
+        }
+        if (board.changeCount() != start) {
+            finish(Result{Kind::clipboardUnavailable});
+            return;
+        }
+        const PasteBoard::Item item{{QStringLiteral("text/plain"), text.toUtf8()},
+                                    {QLatin1String(transientFormat), QByteArray(transientValue)}};
+        board.clear();
+        const qint64 cleared = board.changeCount();
+        if (!board.write({item})) {
+            restore(board, *saved, cleared);
+            finish(Result{Kind::clipboardUnavailable});
+            return;
+        }
+        const qint64 written = board.changeCount();
+        if (board.text() != text) {
+            restore(board, *saved, written);
+            finish(Result{Kind::clipboardUnavailable});
+            return;
+        }
+        if (!postPaste || !postPaste()) {
+            restore(board, *saved, written);
+            finish(Result{Kind::eventUnavailable});
+            return;
+        }
+        // The board is only put back after the hold: the target reads it late.
+        clock.after(std::max(0.0, hold), context, [boardPtr, saved = *saved, written, finish] {
+            finish(Result{Kind::posted, restore(*boardPtr, saved, written)});
+        });
     });
 }
 

@@ -22,11 +22,15 @@ public:
     virtual QString name() const = 0;
     // Moves on with every change, ours included; up to date when asked.
     virtual qint64 changeCount() = 0;
-    // Every item with every format; nothing when any format cannot be read.
-    virtual std::optional<QList<Item>> snapshot() = 0;
+    // Every item with every format, handed to `done` on this thread once
+    // read (not when `context` is gone by then); nothing when any format
+    // cannot be read. Reading another program's board waits for that program
+    // to answer, so it is never done in place.
+    virtual void snapshot(QObject *context, std::function<void(std::optional<QList<Item>>)> done) = 0;
     virtual void clear() = 0;
     virtual bool write(const QList<Item> &items) = 0;
-    // The plain text on the board, if any.
+    // The plain text we wrote, while the board still holds it; none once
+    // another program has written (it is not asked).
     virtual std::optional<QString> text() = 0;
 };
 
@@ -34,7 +38,8 @@ public:
 // board, puts the text there (marked so clipboard managers skip it), lets the
 // caller post the paste keys, waits a hold that suits the target, and puts the
 // saved contents back unless someone else wrote to the board meanwhile.
-// Main thread.
+// Main thread; it goes on while the board is read and during the hold, and
+// `done` is told the result.
 namespace PasteTransaction {
 
 struct Result

@@ -1,11 +1,13 @@
 #include "platform/qt_paste_board.h"
 
+#include "platform/x11_selection.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 
-QtPasteBoard::QtPasteBoard(QObject *parent) : QObject(parent)
+QtPasteBoard::QtPasteBoard(QObject *parent, int answerWithinMs) : QObject(parent), answerWithinMs_(answerWithinMs)
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
@@ -19,26 +21,21 @@ qint64 QtPasteBoard::changeCount()
     return changes_;
 }
 
-std::optional<QList<PasteBoard::Item>> QtPasteBoard::snapshot()
+void QtPasteBoard::snapshot(QObject *context, std::function<void(std::optional<QList<Item>>)> done)
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    QList<Item> items;
-    if (!data || data->formats().isEmpty())
-        return items;
-    Item item;
-    for (const QString &format : data->formats()) {
-        // The MIME formats only: Qt also lists the selection protocol's own
-        // targets (TARGETS, MULTIPLE, TIMESTAMP) and plain X atom names of
-        // the text, which carry no data of their own.
-        if (!format.contains(QLatin1Char('/')) && !format.startsWith(QLatin1String("x-")))
-            continue;
-        const QByteArray bytes = data->data(format);
-        if (bytes.isNull())
-            return std::nullopt;
-        item.append({format, bytes});
-    }
-    items.append(item);
-    return items;
+    X11Selection::readClipboard(
+        context,
+        [done = std::move(done)](std::optional<X11Selection::Formats> formats) {
+            if (!formats) {
+                done(std::nullopt);
+                return;
+            }
+            QList<Item> items;
+            if (!formats->isEmpty())
+                items.append(*formats);
+            done(items);
+        },
+        answerWithinMs_);
 }
 
 void QtPasteBoard::clear()
@@ -59,13 +56,15 @@ bool QtPasteBoard::write(const QList<Item> &items)
             data->setData(format, bytes);
     }
     QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    written_ = data;
     return true;
 }
 
 std::optional<QString> QtPasteBoard::text()
 {
-    const QMimeData *data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
-    if (!data || !data->hasText())
+    // Only what we wrote, while the clipboard is still ours: asking Qt for
+    // the clipboard of another app would wait for that app's answer.
+    if (!written_ || !QGuiApplication::clipboard()->ownsClipboard() || !written_->hasText())
         return std::nullopt;
-    return data->text();
+    return written_->text();
 }

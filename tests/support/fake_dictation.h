@@ -19,13 +19,15 @@ public:
 
     QString name() const override { return QStringLiteral("memory"); }
     qint64 changeCount() override { return changes; }
-    std::optional<QList<Item>> snapshot() override
+    void snapshot(QObject *, std::function<void(std::optional<QList<Item>>)> done) override
     {
         for (const Item &item : items)
             for (const auto &entry : item)
-                if (unreadable.contains(entry.first))
-                    return std::nullopt;
-        return items;
+                if (unreadable.contains(entry.first)) {
+                    done(std::nullopt);
+                    return;
+                }
+        done(items);
     }
     void clear() override
     {

@@ -218,6 +218,48 @@ const QHash<QString, QString> &fileChecksAllowed()
     return places;
 }
 
+// The reads of a clipboard or a selection, which another app may hold and
+// answers for when it gets to it, by the name they go by: Qt's clipboard
+// reads (its data whole, its text or picture), the X requests themselves,
+// and in a view a text item's paste or a drop.
+QStringList clipboardReadsIn(const QString &code, bool view = false)
+{
+    static const QRegularExpression call(QStringLiteral(
+        R"(\b(mimeData|XConvertSelection|xcb_convert_selection)\s*\()"
+        R"(|\b\w*[cC]lipboard\w*\s*(?:\(\s*\))?\s*(?:->|\.)\s*(text|image|pixmap)\s*\()"));
+    static const QRegularExpression inView(QStringLiteral(R"(\.\s*(paste)\s*\(|\b(canPaste|DropArea)\b)"));
+    QStringList found;
+    for (auto it = (view ? inView : call).globalMatch(code); it.hasNext();) {
+        const auto match = it.next();
+        if (view)
+            found << (match.captured(1).isEmpty() ? match.captured(2) : match.captured(1) + '(');
+        else if (!match.captured(1).isEmpty())
+            found << match.captured(1) + '(';
+        else
+            found << QStringLiteral("clipboard ") + match.captured(2) + '(';
+    }
+    return found;
+}
+
+// Each read of a clipboard or a selection in src/, "file Function: call", with
+// why it may: every read of another app's goes through the one reader, on a
+// thread and an X connection of its own.
+const QHash<QString, QString> &clipboardReadsAllowed()
+{
+    static const QHash<QString, QString> places = {
+        {"platform/x11_selection.cpp Requestor::convert: XConvertSelection(",
+         "the one reader: on a thread and an X connection of its own (X11Selection::read, readClipboard)"},
+        {"platform/x11_selection.cpp X11Selection::read: clipboard text(",
+         "no X display: no other app's selection to read over X; Qt's own is read at once"},
+        {"platform/x11_selection.cpp qtClipboard: mimeData(",
+         "where Qt does not talk to X (the offscreen platform of the tests, Wayland): Qt's clipboard is read at once"},
+        {"ui/handoffs/qml/ProfilePhotoRow.qml: DropArea",
+         "a picture dropped from a file manager: Qt asks the dragging app for the file's name as the drop is "
+         "handled, and the drag ends only once it has it (that app waits for the drop's end too)"},
+    };
+    return places;
+}
+
 } // namespace
 
 class MainThreadWaitsTest : public QObject
@@ -320,6 +362,83 @@ private slots:
             places, allowed(),
             QStringLiteral("the main thread would wait for another thread here; tell it when the work ends instead "
                            "(a watcher, a report), or say why it may:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    void theClipboardReaderFindsEachKind_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<bool>("view");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("Qt's reads")
+            << "QGuiApplication::clipboard()->mimeData(); clipboard->text(QClipboard::Selection); "
+               "QGuiApplication::clipboard()->image();"
+            << false << QStringList{"mimeData(", "clipboard text(", "clipboard image("};
+        QTest::newRow("X's") << "XConvertSelection(d, s, t, p, w, CurrentTime); xcb_convert_selection(c, w, s, t, p, 0);"
+                             << false << QStringList{"XConvertSelection(", "xcb_convert_selection("};
+        QTest::newRow("a view's") << "onClicked: field.paste(); enabled: field.canPaste; DropArea {}" << true
+                                  << QStringList{"paste(", "canPaste", "DropArea"};
+        QTest::newRow("a paste in the code is the paste transaction's")
+            << "PasteTransaction::paste(t, board); if (canPaste()) {}" << false << QStringList{};
+        QTest::newRow("writes are not reads")
+            << "clipboard->setText(t); clipboard->setMimeData(new QMimeData()); clipboard->clear(); copy.text();"
+            << false << QStringList{};
+    }
+    void theClipboardReaderFindsEachKind()
+    {
+        QFETCH(QString, code);
+        QFETCH(bool, view);
+        QFETCH(QStringList, found);
+        QCOMPARE(clipboardReadsIn(code, view), found);
+    }
+
+    // Every read of a clipboard or a selection in src/ is named with why it
+    // may: another app's must go through the reader that runs off the main
+    // thread, since the main thread would wait for that app's answer (a
+    // hung one, Qt's 5 s per format). A place listed that is gone fails too.
+    // Code outside the functions read (a class's body, a lambda handed to a
+    // thread) is named by its file.
+    // Qt's own reads inside its editable text items (their paste keys and
+    // middle button, the look they take at each copy anywhere on the
+    // desktop) are taken over at the start (X11Selection::
+    // keepTextItemsFromWaiting, tested on its own). Not reached: the reads
+    // of other Qt parts inside a call (a file dialog's, a drag's).
+    void everyClipboardReadIsNamed()
+    {
+        const QStringList folders{"library", "agents", "memory", "speech", "recording", "dictation", "assistants",
+                                  "platform", "ui", "app"};
+        QList<SourceFiles::Found> places;
+        QHash<QString, int> readInFunctions;  // "file: call" → how many
+        const QList<WriteCalls::Function> functions =
+            WriteCalls::functionsUnder(folders) + WriteCalls::oneLinersUnder(folders);
+        for (const WriteCalls::Function &function : functions) {
+            for (const QString &call : clipboardReadsIn(function.body)) {
+                const QString place = function.file + QLatin1Char(' ') + function.name + QStringLiteral(": ") + call;
+                places.append({place, place});
+                ++readInFunctions[function.file + QStringLiteral(": ") + call];
+            }
+        }
+        for (const SourceFiles::File &file : SourceFiles::filesIn(folders, {".cpp", ".h", ".qml"})) {
+            QHash<QString, int> inFile;
+            for (const QString &call : clipboardReadsIn(file.code, file.name.endsWith(QLatin1String(".qml"))))
+                ++inFile[call];
+            for (auto it = inFile.cbegin(); it != inFile.cend(); ++it) {
+                if (it.value() > readInFunctions.value(file.name + QStringLiteral(": ") + it.key())) {
+                    const QString place = file.name + QStringLiteral(": ") + it.key();
+                    places.append({place, place});
+                }
+            }
+        }
+        for (const SourceFiles::Found &place : std::as_const(places))
+            if (!clipboardReadsAllowed().contains(place.key))
+                qWarning("%s", qPrintable(place.key));
+        QVERIFY2(std::any_of(places.cbegin(), places.cend(),
+                             [](const SourceFiles::Found &place) { return place.key.contains("XConvertSelection"); }),
+                 "the reader itself was not found");
+        const QString mismatch = SourceFiles::tableMismatch(
+            places, clipboardReadsAllowed(),
+            QStringLiteral("another app's clipboard or selection would be read here, and the main thread would wait "
+                           "for its answer; read it through X11Selection, or say why it may:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 

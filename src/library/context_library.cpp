@@ -275,12 +275,20 @@ QByteArray filesStamp(const QString &folder)
     return stamp;
 }
 
-std::optional<quint64> inodeOf(const QString &path)
+// What the watch knows of a path from one look: its inode (none when
+// nothing is there) and whether it is a folder.
+struct PathFacts
+{
+    std::optional<quint64> inode;
+    bool folder = false;
+};
+
+PathFacts factsOf(const QString &path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return std::nullopt;
-    return quint64(info.st_ino);
+        return {};
+    return {quint64(info.st_ino), S_ISDIR(info.st_mode)};
 }
 
 } // namespace
@@ -299,6 +307,11 @@ struct ContextLibrary::Watch
     QTimer change;
     QTimer confirm;
     QHash<QString, quint64> inodes;  // each watched path → what it was when watched
+    // What the last whole look listed besides the views' paths, and what the
+    // looks found of each path wanted since.
+    QStringList listed;
+    bool looked = false;
+    QHash<QString, PathFacts> facts;
 };
 
 void ContextLibrary::startPoll()
@@ -353,32 +366,46 @@ void ContextLibrary::noteChange(const QString &path)
 // voices folders and each of their files, and what the memory names: its
 // folders (a page added, removed or replaced) and its single files. A path
 // that now holds another file or folder than when it was watched (a sync
-// tool replaced it) is watched anew.
-void ContextLibrary::watchFolders()
+// tool replaced it) is watched anew at the next whole look. A view shown or
+// gone looks only at the paths new to the watch: with a long list shown
+// (Today's notes), looking at each again would cost its disk reads at every
+// change of what one view shows.
+void ContextLibrary::watchFolders(Look look)
 {
     if (!watch_)
         return;
-    QStringList paths{root_, enginesFolder(), voicesFolder()};
-    for (const QString &folder : {enginesFolder(), voicesFolder()}) {
-        const QStringList files = QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
-        for (qsizetype i = 0; i < files.size() && i < kFilesWatchedPerFolder; ++i)
-            paths.append(folder + QLatin1Char('/') + files.at(i));
-    }
-    if (hooks.memoryPaths)
-        paths += hooks.memoryPaths();
-    paths += shownPaths();
-    QHash<QString, quint64> wanted;
-    for (const QString &path : std::as_const(paths)) {
-        if (const auto inode = inodeOf(path))
-            wanted.insert(path, *inode);
-    }
-    if (watch_->folders) {
-        QStringList folders;
-        for (const QString &path : std::as_const(paths)) {
-            if (QFileInfo(path).isDir())
-                folders << path;
+    const bool all = look == Look::all || !watch_->looked;
+    if (all) {
+        QStringList listed{root_, enginesFolder(), voicesFolder()};
+        for (const QString &folder : {enginesFolder(), voicesFolder()}) {
+            const QStringList files = QDir(folder).entryList({QStringLiteral("*.md")}, QDir::Files, QDir::Name);
+            for (qsizetype i = 0; i < files.size() && i < kFilesWatchedPerFolder; ++i)
+                listed.append(folder + QLatin1Char('/') + files.at(i));
         }
-        const int interval = watch_->folders->setFolders(folders) ? kFallbackWatchedMs : kFallbackMs;
+        if (hooks.memoryPaths)
+            listed += hooks.memoryPaths();
+        watch_->listed = std::move(listed);
+        watch_->looked = true;
+    }
+    const QStringList paths = watch_->listed + shownPaths();
+    QHash<QString, PathFacts> facts;
+    QHash<QString, quint64> wanted;
+    QStringList folders;
+    for (const QString &path : paths) {
+        if (facts.contains(path))
+            continue;
+        const auto known = all ? watch_->facts.cend() : watch_->facts.constFind(path);
+        const PathFacts found = known != watch_->facts.cend() ? *known : factsOf(path);
+        facts.insert(path, found);
+        if (!found.inode)
+            continue;
+        wanted.insert(path, *found.inode);
+        if (found.folder)
+            folders << path;
+    }
+    watch_->facts = std::move(facts);
+    if (watch_->folders) {
+        const int interval = watch_->folders->setFolders(folders, all) ? kFallbackWatchedMs : kFallbackMs;
         if (watch_->fallback.interval() != interval)
             watch_->fallback.start(interval);
     }
@@ -855,7 +882,7 @@ void ContextLibrary::showCaptures(const QObject *viewer, const QStringList &ids)
     kept = ids;
     if (ids.isEmpty())
         shown_->captures.remove(viewer);
-    watchFolders();
+    watchFolders(Look::newPaths);
 }
 
 void ContextLibrary::showFolder(const QObject *viewer, const QString &folder)
@@ -870,14 +897,14 @@ void ContextLibrary::showFolder(const QObject *viewer, const QString &folder)
         shown_->folders.remove(viewer);
     else
         shown_->folders.insert(viewer, folder);
-    watchFolders();
+    watchFolders(Look::newPaths);
 }
 
 void ContextLibrary::forgetViewer(const QObject *viewer)
 {
     const bool had = shown_->captures.remove(viewer) + shown_->folders.remove(viewer) > 0;
     if (had)
-        watchFolders();
+        watchFolders(Look::newPaths);
 }
 
 QStringList ContextLibrary::shownPaths() const

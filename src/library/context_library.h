@@ -308,7 +308,11 @@ private:
     void tick();
     // `path`: the watched folder or file that changed (empty: unknown).
     void noteChange(const QString &path = QString());
-    void watchFolders();
+    // What the watch looks at again: every path (the look on the timer, a
+    // change noted), or only the paths not watched yet (a view shown or
+    // gone: the others are as they were at the last whole look).
+    enum class Look { all, newPaths };
+    void watchFolders(Look look = Look::all);
     // The folders watched for the views (showCaptures, showFolder).
     QStringList shownPaths() const;
     // Tells of the changes noted in shown captures and folders; true when

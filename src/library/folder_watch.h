@@ -13,9 +13,10 @@ class FolderWatch : public QObject
 public:
     using QObject::QObject;
     // The folders watched from now on (a folder replaced since is watched
-    // anew). False when one of them could not be watched: its changes then
-    // show only at the next look.
-    virtual bool setFolders(const QStringList &folders) = 0;
+    // anew, unless `recheck` is false: then a folder already watched is
+    // kept as it is, unlooked at). False when one of them could not be
+    // watched: its changes then show only at the next look.
+    virtual bool setFolders(const QStringList &folders, bool recheck = true) = 0;
 
 signals:
     // Something in `folder` changed, or the folder itself went.

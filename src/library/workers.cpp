@@ -57,6 +57,13 @@ int niceOf(int threadID)
     return errno == 0 ? nice : 0;
 }
 
+void runBelowMain()
+{
+    // The main thread's id is the process's.
+    const int below = std::min(19, niceOf(int(::getpid())) + kBelowMain);
+    ::setpriority(PRIO_PROCESS, id_t(currentThreadID()), below);
+}
+
 QThreadPool *pool()
 {
     static QThreadPool *const made = [] {

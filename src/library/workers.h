@@ -42,6 +42,11 @@ QThreadPool &lastingPool(int threads);
 // The kernel's id of the calling thread, and the nice value of a thread.
 int currentThreadID();
 int niceOf(int threadID);
+// Puts the calling thread below the main thread's priority, as the pools'
+// threads are: for a thread made apart from the pools whose work takes a
+// processor for long (a speech decoder's), which would otherwise inherit the
+// priority of the main thread that started it and take turns with it.
+void runBelowMain();
 
 // The gate for the hooks an object hands to its work on a worker (a
 // calendar reader the app or a test handed in): the work may still be

@@ -1,5 +1,7 @@
 #include "platform/graphics_driver_preload.h"
 
+#include "library/workers.h"
+
 #include <QFile>
 #include <QList>
 
@@ -37,6 +39,8 @@ void start()
     if (backend == "software" || backend == "softwarecontext" || !qEnvironmentVariableIsEmpty("LIBGL_ALWAYS_INDIRECT"))
         return;
     std::thread([] {
+        // Loaded while the start-up draws its first frames: after them.
+        Workers::runBelowMain();
         const QByteArray path = driverFile();
         // The flags Mesa's own loader uses, so that its later dlopen() of the
         // file is only a look-up. The handle is never closed: the window

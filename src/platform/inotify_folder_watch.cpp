@@ -41,13 +41,19 @@ InotifyFolderWatch::~InotifyFolderWatch()
         ::close(fd_);
 }
 
-bool InotifyFolderWatch::setFolders(const QStringList &folders)
+bool InotifyFolderWatch::setFolders(const QStringList &folders, bool recheck)
 {
     if (fd_ < 0)
         return false;
     bool all = true;
     QHash<QString, Watched> next;
     for (const QString &folder : folders) {
+        if (!recheck) {
+            if (const auto kept = folders_.constFind(folder); kept != folders_.cend() && kept->descriptor >= 0) {
+                next.insert(folder, *kept);
+                continue;
+            }
+        }
         const auto inode = folderInode(folder);
         if (!inode) {
             all = false;

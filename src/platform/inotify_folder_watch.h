@@ -17,7 +17,7 @@ public:
     explicit InotifyFolderWatch(QObject *parent = nullptr);
     ~InotifyFolderWatch() override;
 
-    bool setFolders(const QStringList &folders) override;
+    bool setFolders(const QStringList &folders, bool recheck = true) override;
 
 private:
     void readEvents();

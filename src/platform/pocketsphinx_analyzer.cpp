@@ -472,6 +472,21 @@ void runWorker(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, 
     removeWorker(shared.get());
 }
 
+// A decoder for an analyzer that found none waiting, loaded on a thread of
+// its own below the main thread: the load takes a processor for most of a
+// second, just as a meeting's windows show, and the main thread goes first
+// when both want one. The decoding after it keeps the priority of live
+// audio.
+DecoderPtr loadBelowMain(const PocketSphinxEngine::Model &model)
+{
+    DecoderPtr decoder;
+    std::thread([&decoder, &model] {
+        Workers::runBelowMain();
+        decoder = makeDecoder(model);
+    }).join();
+    return decoder;
+}
+
 void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std::shared_ptr<Shelf> shelf)
 {
     // A decoder that waits starts at once; without one the start pays the load.
@@ -480,7 +495,7 @@ void decode(std::shared_ptr<Shared> shared, PocketSphinxEngine::Model model, std
         decoder->rewind();
     } else {
         ++startLoads;
-        decoder = makeDecoder(model);
+        decoder = loadBelowMain(model);
     }
     if (!decoder) {
         if (shelf)

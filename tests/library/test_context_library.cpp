@@ -283,6 +283,33 @@ private slots:
         QVERIFY(changed.isEmpty());
     }
 
+    // A view shown later looks only at its own captures' folders; those
+    // shown before stay followed.
+    void aViewShownLaterLeavesTheOthersFollowed()
+    {
+        TempHome home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        const auto first = lib.createCapture(CaptureKind::meeting, "First", {"mic"}, at(9, 0));
+        const auto second = lib.createCapture(CaptureKind::meeting, "Second", {"mic"}, at(10, 0));
+        BackgroundWriter::shared().waitForAll();
+        QObject firstView, secondView;
+        lib.showCaptures(&firstView, {first.id()});
+        QSignalSpy changed(&lib, &ContextLibrary::captureFilesChanged);
+        const auto toldOf = [&](const CaptureRecord &capture, const QString &file) {
+            changed.clear();
+            return TestSupport::writeFile(capture.folder + file, "Dear all") && changed.wait(3000)
+                   && changed.first().value(0).toString() == capture.id();
+        };
+        QVERIFY(toldOf(first, "/handoffs/followup.md"));
+
+        lib.showCaptures(&secondView, {second.id()});
+        QVERIFY(toldOf(first, "/handoffs/later.md"));
+        QVERIFY(toldOf(first, "/notes.md"));
+        QVERIFY(toldOf(second, "/handoffs/followup.md"));
+        QVERIFY(toldOf(second, "/handoffs/later.md"));
+    }
+
     void handoffs()
     {
         TempHome home;

@@ -19,6 +19,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -237,6 +240,29 @@ QList<SourceFiles::Found> sharedAskedByLateAnswers(const SourceFiles::File &file
 
 // Shared objects that answers owned by the application ask for, with why
 // each may.
+// The threads made apart from the pools, by file, and why each may run at
+// the priority of the thread that made it (the main thread, mostly); those
+// whose work takes a processor for long put themselves below it instead
+// ("below main": the file calls Workers::runBelowMain()).
+const QHash<QString, QString> kThreadsApartFromThePools{
+    {"platform/pocketsphinx_analyzer.cpp", "below main: a decoder's load (the decoding after it keeps the priority of live audio)"},
+    {"platform/graphics_driver_preload.cpp", "below main: a driver loaded while the start-up draws"},
+    {"platform/x11_selection.cpp", "waits for another app to hand over the selection"},
+    {"library/app_log.cpp", "writes the log's lines, a moment each"},
+    {"recording/timeline_player.cpp", "decodes playback just ahead of the sound server: late audio is heard"},
+    {"recording/system_audio_source.cpp", "the system audio's control thread, waiting on the sound server"},
+};
+
+QList<SourceFiles::Found> threadsApartFromThePools(const SourceFiles::File &file)
+{
+    static const QRegularExpression made(
+        QStringLiteral("\\bstd::j?thread\\b(?!::)|\\bnew\\s+QThread\\b|\\bQThread::create\\b|\\bpthread_create\\b"));
+    QList<SourceFiles::Found> found;
+    if (file.name != QStringLiteral("library/workers.cpp") && made.match(file.code).hasMatch())
+        found.append({file.name, {}});
+    return found;
+}
+
 const QHash<QString, QString> kSharedInLateAnswers{
     {"app/application.cpp: AppModel", "the app's own wiring: the app never drops its shared objects"},
     {"app/application.cpp: ContextLibrary", "the app's own wiring: the app never drops its shared objects"},
@@ -357,6 +383,37 @@ private slots:
         const QString mismatch = SourceFiles::tableMismatch(
             found, kUngatedHooks, QStringLiteral("hand these to the worker through a HookGate, or list them with why:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // A thread made apart from the pools starts at the priority of the one
+    // that made it; one whose work takes a processor for long goes below
+    // the main thread, as the pools' threads do, or the main thread takes
+    // turns with it and its frames come late.
+    void threadsApartFromThePoolsAreListed()
+    {
+        QList<SourceFiles::Found> found;
+        const QList<SourceFiles::File> files = SourceFiles::files(SourceFiles::srcRoot(), {".cpp"});
+        for (const SourceFiles::File &file : files)
+            found << threadsApartFromThePools(file);
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, kThreadsApartFromThePools,
+            QStringLiteral("put these threads below the main thread (Workers::runBelowMain), or list them with why:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+        QStringList notLowered;
+        for (const SourceFiles::File &file : files) {
+            const QString why = kThreadsApartFromThePools.value(file.name);
+            if (why.startsWith(QStringLiteral("below main")) && !file.code.contains(QStringLiteral("Workers::runBelowMain()")))
+                notLowered << file.name;
+        }
+        QVERIFY2(notLowered.isEmpty(), qPrintable("listed below the main thread, but not put there: " + notLowered.join(", ")));
+
+        // And the call does put a thread there.
+        int nice = 0;
+        std::thread([&nice] {
+            Workers::runBelowMain();
+            nice = Workers::niceOf(Workers::currentThreadID());
+        }).join();
+        QCOMPARE(nice, std::min(19, Workers::niceOf(int(::getpid())) + Workers::kBelowMain));
     }
 
     // An answer nothing but the application owns (a worker's result, the

@@ -526,6 +526,41 @@ private slots:
                            "it runs:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
+
+    // An image read from a file or drawn by a provider is read and decoded
+    // on the main thread, in the frame its view is made, unless the image
+    // is asynchronous: a photo, a slide or a full-screen screenshot takes
+    // tens of milliseconds. Every image of every view is asynchronous, or
+    // listed here (by its file and source) with why it need not be. Not reached: images made by
+    // C++ (none) and providers that cannot load off the main thread.
+    void everyImageIsReadOffTheMainThread()
+    {
+        const QHash<QString, QString> atOnce{
+            {"ui/kit/qml/AppIcon.qml source: visible ? icon.look.image : \"\"", "the installed app's icon, from the icon theme through a pixmap provider, "
+                                          "which draws on the main thread whatever the image asks"},
+            {"ui/settings/qml/SlidePreview.qml source: \"image://slidepreview/\" + encodeURIComponent(preview.look)", "a drawing of our own from the settings (no file), once in Settings"},
+        };
+        static const QRegularExpression image(QStringLiteral(R"((?<![\w.])(?:Animated|Border)?Image\s*\{)"));
+        static const QRegularExpression asynchronous(QStringLiteral(R"(\basynchronous\s*:\s*true\b)"));
+        QStringList found;
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".qml"})) {
+            for (auto m = image.globalMatch(file.code); m.hasNext();) {
+                const auto match = m.next();
+                const QString block = SourceFiles::enclosedAt(file.code, match.capturedEnd() - 1);
+                if (asynchronous.match(block).hasMatch())
+                    continue;
+                // Named by its file and its source, as written.
+                const qsizetype from = match.capturedEnd();
+                const QString text = file.text.mid(from, block.size());
+                static const QRegularExpression source(QStringLiteral(R"(^\s*(source\s*:[^\n]*?)\s*$)"),
+                                                       QRegularExpression::MultilineOption);
+                found << file.name + QLatin1Char(' ') + source.match(text).captured(1);
+            }
+        }
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, atOnce, QStringLiteral("an image read on the main thread as its view is made; make it asynchronous:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
 };
 
 QTEST_MAIN(ReadsFromViewsTest)

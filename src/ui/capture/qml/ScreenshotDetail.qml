@@ -24,6 +24,7 @@ ScrollView {
             source: visible ? page.model.screenImage : ""
             fillMode: Image.PreserveAspectFit
             cache: false
+            asynchronous: true
             readonly property real scale: implicitWidth > 0
                 ? Math.min(parent.width / implicitWidth, 360 / implicitHeight) : 0
             width: implicitWidth * scale

@@ -37,6 +37,7 @@ Row {
             sourceSize: Qt.size(88, 88)
             cache: false
             smooth: true
+            asynchronous: true
         }
         Rectangle {
             anchors.fill: parent

@@ -109,6 +109,7 @@ Column {
             source: thumb.loaded ? "image://masked/r20/" + encodeURIComponent(thumb.path) : ""
             sourceSize: Qt.size(model.thumbWidth * 2, model.thumbHeight * 2)
             smooth: true
+            asynchronous: true
         }
         Rectangle {
             anchors.fill: parent

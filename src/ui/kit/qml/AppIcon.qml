@@ -47,6 +47,7 @@ Item {
             source: visible ? "qrc:/icons/meet-logo.svg" : ""
             sourceSize: Qt.size(Math.ceil(width * 2), Math.ceil(height * 2))
             smooth: true
+            asynchronous: true
         }
         PelkoMark {
             anchors.centerIn: parent

@@ -164,9 +164,13 @@ CaptureSession::~CaptureSession()
         mic_->stop();
         system_->stop();
     }
-    // A pipeline closes its track file as it goes, which waits for the disk.
-    for (auto &[speaker, pipeline] : pipelines_)
+    // Nothing reaches the transcribers from a pipeline now (a source still
+    // opening may yet hand it buffers); it closes its track file as it
+    // goes, which waits for the disk.
+    for (auto &[speaker, pipeline] : pipelines_) {
+        pipeline->stopTaking();
         SoundWork::release(std::move(pipeline));
+    }
     pipelines_.clear();
     // The saves of the capture report back to the session (whenSaved).
     if (!record_.folder.isEmpty())

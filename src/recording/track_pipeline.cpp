@@ -67,6 +67,14 @@ void TrackPipeline::ingest(const AudioBuffer &buffer)
     }
 }
 
+void TrackPipeline::stopTaking()
+{
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    feed_ = nullptr;
+    onLevel_ = nullptr;
+}
+
 void TrackPipeline::close()
 {
     std::lock_guard guard(lock_);

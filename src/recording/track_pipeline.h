@@ -35,6 +35,10 @@ public:
     // once closed.
     void open();
     void ingest(const AudioBuffer &buffer);
+    // Ignores buffers from now on and lets go of the feed and the level
+    // action, once a buffer in progress is handled; the file stays open
+    // until close(). For an owner that goes before the file is closed.
+    void stopTaking();
     // Closes the track file; later buffers are ignored. Waits for a buffer
     // in progress and for the disk (the file's last header): off the main
     // thread. A close that did not reach the disk is kept as fileError().

@@ -18,7 +18,8 @@
 // Settings with the assistants its buttons start: the ideas pass, the chat
 // import as it is switched on and again from its button), and the windows
 // opened over other apps (the rewrite panel by its hot key over a
-// selection, the meeting's notepad as a meeting starts in a call). The fake agent
+// selection, the meeting's notepad as a meeting starts in a call), and the
+// meeting's stop by its hot key. The fake agent
 // answers the ideas pass and the meeting brief Today's calendar asks for. For each step it prints the longest stall (the main thread's
 // own, and whole) until the app is quiet again, how long the pill took to
 // grow under the pointer right after the step began, and the resident
@@ -528,7 +529,8 @@ public:
 
     // The windows the app opens over another app's, each the first time:
     // the rewrite panel by its hot key over a selection, and the meeting's
-    // notepad as a meeting starts in a call. Last: the meeting stays on.
+    // notepad as a meeting starts in a call. Last: the meeting stops by the
+    // same hot key, its streams and track files closed as the call goes on.
     void windowsBesideOtherApps()
     {
         place_.clear();
@@ -550,6 +552,11 @@ public:
         const qsizetype shown = count("INFO \\[notes\\] window shows ");
         step("the meeting's notepad (a meeting starts in a call)", [&] { return xdotool({"key", "ctrl+alt+b"}); },
              [&] { return count("INFO \\[notes\\] window shows ") > shown; });
+        // Until the stop's log line (its transcribers finished, its tracks
+        // closed); the quiet that follows takes in the hand-on.
+        const qsizetype stopped = count("INFO \\[capture\\] stopped ");
+        step("the meeting stops (its hot key, in the call)", [&] { return xdotool({"key", "ctrl+alt+b"}); },
+             [&] { return count("INFO \\[capture\\] stopped ") > stopped; });
     }
 
     // Settings, and the assistants its buttons start, each until its log line.

@@ -142,7 +142,9 @@ void RecordingControl::startCapture(CaptureKind kind, CaptureIntent intent,
         }
     }
     auto &library = ContextLibrary::shared();
-    const CaptureRecord record = library.createCapture(meta);
+    // Its folder is made on the library's writer: the session's track
+    // files wait for it, on the sound work's threads.
+    const CaptureRecord record = library.createCaptureInBackground(meta);
     const QString id = record.id();
     if (event)
         logInfo(QStringLiteral("prep"), QStringLiteral("capture linked to event '") + event->title + QLatin1Char('\''));

@@ -1,8 +1,10 @@
 #include "library/background_writer.h"
 
+#include "library/library_writes.h"
 #include "library/text_utils.h"
 #include "library/workers.h"
 
+#include <QFileInfo>
 #include <QMetaObject>
 
 #include <unordered_map>
@@ -100,7 +102,25 @@ void BackgroundWriter::trash(const QString &path, QObject *context, Done done, s
     QMutexLocker lock(&mutex_);
     trashing_.append(path);
     Job job{std::nullopt, {}, contextOf(context), std::move(done)};
-    removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, moved); });
+    removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, {}, moved); });
+}
+
+void BackgroundWriter::makeFolder(const QString &path, QObject *context, Done done)
+{
+    QMutexLocker lock(&mutex_);
+    trashing_.append(path);
+    Job job{std::nullopt, {}, contextOf(context), std::move(done)};
+    removals_->start([this, path, job = std::move(job)] {
+        move(path, job,
+             [](const QString &folder, QString *error) {
+                 if (LibraryWrites::makeFolder(folder) && QFileInfo(folder).isDir())
+                     return true;
+                 if (error)
+                     *error = QStringLiteral("couldn't make the folder");
+                 return false;
+             },
+             {});
+    });
 }
 
 bool BackgroundWriter::trashAndWait(const QString &path, QString *error)
@@ -121,16 +141,17 @@ bool BackgroundWriter::trashAndWait(const QString &path, QString *error)
     return result->first;
 }
 
-void BackgroundWriter::move(const QString &path, const Job &queued, const std::function<void()> &moved)
+void BackgroundWriter::move(const QString &path, const Job &queued, Trash action, const std::function<void()> &moved)
 {
-    Trash trash;
+    Trash trash = std::move(action);
     {
         // The writes queued before the move land first, or it would leave
         // them behind; those queued after it are held back meanwhile.
         QMutexLocker lock(&mutex_);
         while (writingUnder(path))
             idle_.wait(&mutex_);
-        trash = trash_;
+        if (!trash)
+            trash = trash_;
     }
     if (!trash)
         trash = [](const QString &file, QString *error) { return TextUtils::moveToTrash(file, error); };

@@ -58,6 +58,11 @@ public:
     // no write of another file. `moved` (optional) runs on that thread
     // right after a move that succeeded; `done` as for write().
     void trash(const QString &path, QObject *context, Done done, std::function<void()> moved = {});
+    // Makes the folder (and those above it) in the order of the moves to
+    // the Trash, on their thread: writes queued for files below it after
+    // this wait until it is there, and a move of it queued after this comes
+    // after it. `done` as for write().
+    void makeFolder(const QString &path, QObject *context = nullptr, Done done = {});
     // trash(), waited for: true once moved, else false with the reason. For
     // a caller that may wait (a worker); never on the writer's own threads.
     bool trashAndWait(const QString &path, QString *error = nullptr);
@@ -104,7 +109,9 @@ private:
     };
     void enqueue(const QString &path, Job job);  // mutex held
     void drain(const QString &path);
-    void move(const QString &path, const Job &job, const std::function<void()> &moved);
+    // Runs a move to the Trash (no `action`: the Trash in use) or another
+    // change of a folder, once the writes below it have landed.
+    void move(const QString &path, const Job &job, Trash action, const std::function<void()> &moved);
     bool writingUnder(const QString &path) const;  // mutex held
     bool busyUnder(const QString &path) const;     // mutex held
     bool beingTrashed(const QString &path) const;  // mutex held
@@ -113,7 +120,7 @@ private:
     mutable QMutex mutex_;
     QWaitCondition idle_;
     QHash<QString, Queue> queues_;
-    QStringList trashing_;                    // the paths of moves not ended yet, in order
+    QStringList trashing_;                    // the paths of moves (and folders made) not ended yet, in order
     QList<QPair<QString, Job>> heldBack_;     // writes queued under one of them, in order
     Disk disk_;
     Trash trash_;

@@ -533,6 +533,31 @@ CaptureRecord ContextLibrary::createCapture(const CaptureMeta &meta)
     record.meta.startedAt = startedAt;
     LibraryWrites::makeFolder(record.folder);
     // The folder is there; its meta.json need not hold up the caller.
+    listNewCapture(record);
+    return record;
+}
+
+CaptureRecord ContextLibrary::createCaptureInBackground(const CaptureMeta &meta)
+{
+    CaptureRecord record = newRecord(meta.kind, meta.title, meta.sources, meta.startedAt);
+    const QDateTime startedAt = record.meta.startedAt;
+    record.meta = meta;
+    record.meta.startedAt = startedAt;
+    // Its name is taken until the folder is there, for a capture made next.
+    const QString folder = record.folder;
+    reserved_.insert(folder);
+    BackgroundWriter::shared().makeFolder(folder, this, [this, folder](bool ok, const QString &reason) {
+        reserved_.remove(folder);
+        if (!ok)
+            AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                          QStringLiteral("Cannot save %1: %2").arg(folder, reason));
+    });
+    listNewCapture(record);
+    return record;
+}
+
+void ContextLibrary::listNewCapture(const CaptureRecord &record)
+{
     const QString folder = record.folder;
     BackgroundWriter::shared().write(folder + QStringLiteral("/meta.json"), record.meta.encode(), this,
                                      [folder](bool ok, const QString &reason) {
@@ -541,7 +566,6 @@ CaptureRecord ContextLibrary::createCapture(const CaptureMeta &meta)
                                                            QStringLiteral("Cannot save %1: %2").arg(folder, reason));
                                      });
     insertLoaded(record);
-    return record;
 }
 
 void ContextLibrary::saveInBackground(const CaptureRecord &record, WriteFailed failed)

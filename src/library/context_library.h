@@ -82,6 +82,12 @@ public:
     // capture joins the list once, already whole, instead of once more for
     // each save that would follow.
     CaptureRecord createCapture(const CaptureMeta &meta);
+    // The same without waiting for the disk: the folder is made on the
+    // library's writer, before any file queued for it is written (its
+    // meta.json, a transcript, notes) and before a move of it to the Trash;
+    // BackgroundWriter::waitFor() on the folder waits for it. A recording's
+    // start, on the main thread.
+    CaptureRecord createCaptureInBackground(const CaptureMeta &meta);
     // A capture made elsewhere (in the library writer's turn, say), without
     // touching the disk here: the record createCapture() would make, in a
     // folder free on disk and among the names handed out so. Nothing is made
@@ -280,6 +286,8 @@ private:
     // A new list with its look-up (made on a worker at start).
     void assignCaptures(CaptureIndex captures);
     void insertLoaded(const CaptureRecord &record);
+    // A capture just made joins the list; its meta.json is queued.
+    void listNewCapture(const CaptureRecord &record);
     // A new capture's record in a free folder, its name noted for the
     // loader that may be listing the folders.
     CaptureRecord newRecord(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
@@ -350,7 +358,7 @@ private:
         int saves = 0;
     };
     QHash<QString, OnDisk> onDisk_;  // by capture id
-    QSet<QString> reserved_;         // folders handed out by reserveCapture(), not made yet
+    QSet<QString> reserved_;         // folders handed out by reserveCapture() or being made, not there yet
     QList<Engine> engines_;
     QList<Engine> systemEngines_;
     QStringList engineWarnings_;

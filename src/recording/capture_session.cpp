@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -163,8 +164,13 @@ CaptureSession::~CaptureSession()
         mic_->stop();
         system_->stop();
     }
-    for (auto &[speaker, pipeline] : pipelines_)
-        pipeline->close();
+    // Nothing reaches the transcribers from a pipeline now (a source still
+    // opening may yet hand it buffers); it closes its track file as it
+    // goes, which waits for the disk.
+    for (auto &[speaker, pipeline] : pipelines_) {
+        pipeline->stopTaking();
+        SoundWork::release(std::move(pipeline));
+    }
     pipelines_.clear();
     // The saves of the capture report back to the session (whenSaved).
     if (!record_.folder.isEmpty())
@@ -271,8 +277,10 @@ void CaptureSession::resumeStart(std::optional<SessionSpeech::Warmed> warmed,
     SoundWork::run(
         this,
         [mic = mic_, system = includeSystemAudio_ ? system_ : nullptr, me = pipelines_[Speaker::me],
-         them = pipelines_[Speaker::them]] {
+         them = pipelines_[Speaker::them], folder = record_.folder] {
             Opened opened;
+            // The capture's folder may still be being made by the library's writer.
+            BackgroundWriter::shared().waitFor(folder);
             me->open();
             them->open();
             try {
@@ -578,8 +586,7 @@ void CaptureSession::halt()
         mic_->stop();
         system_->stop();
     }
-    for (auto &[speaker, pipeline] : pipelines_)
-        pipeline->close();
+    closeTracks();
 
     CaptureRecord updated = latest(record_);
     updated.meta.endedAt = wholeSeconds(QDateTime::currentDateTime());
@@ -590,6 +597,40 @@ void CaptureSession::halt()
     // loses nothing.
     ContextLibrary::writeTranscriptInBackground(segments_ + leftoverPartials(), record_,
                                                 failedAs(QStringLiteral("the transcript")));
+}
+
+void CaptureSession::closeTracks()
+{
+    // Closing a track file brings its header up to date and waits for the
+    // disk: on the sound work's threads, as opening it did. No buffer
+    // reaches a pipeline once the sources have stopped; what follows the
+    // stop waits for the closes (whenTracksClosed).
+    std::vector<std::shared_ptr<TrackPipeline>> closing;
+    for (const auto &[speaker, pipeline] : pipelines_)
+        closing.push_back(pipeline);
+    tracksClosing_ = true;
+    SoundWork::run(
+        this,
+        [closing] {
+            for (const auto &pipeline : closing)
+                pipeline->close();
+            return true;
+        },
+        [this](bool) {
+            tracksClosing_ = false;
+            checkTrackFiles();
+            auto waiting = std::exchange(afterTracksClosed_, {});
+            for (auto &then : waiting)
+                then();
+        });
+}
+
+void CaptureSession::whenTracksClosed(std::function<void()> then)
+{
+    if (tracksClosing_)
+        afterTracksClosed_.push_back(std::move(then));
+    else
+        then();
 }
 
 void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
@@ -607,8 +648,12 @@ void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
         if (!self)
             return;
         self->finishTranscribers([self, done] {
+            // The tracks are complete before anything goes on from them.
             if (self)
-                self->completeStop(done);
+                self->whenTracksClosed([self, done] {
+                    if (self)
+                        self->completeStop(done);
+                });
         });
     };
     if (speechStarting_)

@@ -44,7 +44,9 @@ struct SessionSpeech
 // of each speaker and a level history for the meter, writes the transcript
 // every 8 s while it changes, and on stop finishes everything and starts
 // packing the tracks. Main thread only; its files are written by the
-// background writer, so the main thread never waits on the disk.
+// background writer, and its track files opened and closed on the sound
+// work's threads, so the main thread never waits on the disk or the sound
+// server.
 class CaptureSession : public QObject, public RecordingSession
 {
     Q_OBJECT
@@ -132,6 +134,9 @@ private:
     void startSpeech(const QString &locale);
     void speechStarted(const std::vector<std::pair<Speaker, QString>> &failures);
     void finishTranscribers(std::function<void()> then);
+    void closeTracks();
+    // Runs `then` once the track files are closed (at once when they are).
+    void whenTracksClosed(std::function<void()> then);
     void completeStop(std::function<void(const CaptureRecord &)> done);
     void append(const TranscriptSegment &segment);
     void tickLevels();
@@ -194,6 +199,9 @@ private:
     // The sources' streams are being opened: they are stopped once open.
     bool sourcesOpening_ = false;
     std::vector<std::function<void()>> afterSpeechStart_;
+    // The track files are being closed; what follows the stop waits.
+    bool tracksClosing_ = false;
+    std::vector<std::function<void()>> afterTracksClosed_;
     const bool includeSystemAudio_;
     bool isCall_ = false;
 };

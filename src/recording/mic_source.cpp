@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <utility>
 #include <mutex>
 
 struct MicSource::Feed
@@ -149,7 +150,8 @@ void MicSource::restart(int attempt)
 {
     if (stopped_)
         return;
-    stream_.reset();
+    // Closing the stream waits for the server too.
+    SoundWork::release(std::exchange(stream_, nullptr));
     // Opening waits for the server: on its own threads. The answer comes
     // back here; a stream the source no longer wants closes as it arrives.
     SoundWork::run(
@@ -163,14 +165,18 @@ void MicSource::restart(int attempt)
             }
             return result;
         },
-        [this, attempt, series = series_](Reopened result) { reopened(attempt, series, std::move(result)); });
+        [this, attempt, series = series_](Reopened result) { reopened(attempt, series, std::move(result)); },
+        [](Reopened result) { SoundWork::release(std::move(result.stream)); });
 }
 
 void MicSource::reopened(int attempt, int series, Reopened result)
 {
-    // Stopped meanwhile, or a newer change opens its own stream.
-    if (stopped_ || series != series_)
+    // Stopped meanwhile, or a newer change opens its own stream: the late
+    // one closes where closing may wait.
+    if (stopped_ || series != series_) {
+        SoundWork::release(std::move(result.stream));
         return;
+    }
     if (result.stream) {
         stream_ = std::move(result.stream);
         return;
@@ -197,7 +203,9 @@ void MicSource::detach()
         subscription_ = 0;
     }
     observing_ = false;
-    stream_.reset();
+    // No buffer reaches the source now; the stream itself closes where
+    // closing may wait for the server.
+    SoundWork::release(std::exchange(stream_, nullptr));
 }
 
 void MicSource::stop()

@@ -14,7 +14,8 @@
 // default input changed) it opens the stream again, retrying a failed restart
 // after 1, 2, 3 and 4 s. Lives on the main thread; start() waits for the
 // server and so runs on another thread, and a restart opens the new stream on
-// SoundWork's threads. Buffers arrive on the sound server's thread, and none
+// SoundWork's threads, and so does closing a stream (stop, restart, the
+// source going). Buffers arrive on the sound server's thread, and none
 // after stop(): a stream that opens once the source stopped (or is gone) is
 // closed unheard.
 class MicSource : public QObject

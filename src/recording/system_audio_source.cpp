@@ -2,6 +2,7 @@
 
 #include "library/app_log.h"
 #include "speech/capture_error.h"
+#include "speech/sound_work.h"
 
 #include <QThread>
 #include <QTimer>
@@ -276,7 +277,9 @@ void SystemAudioSource::State::stop()
         closed->close();
     if (token)
         server.unsubscribe(token);
-    closing.reset();
+    // No buffer is handed on now; closing the stream waits for the server,
+    // and stop() may be called on the main thread.
+    SoundWork::release(std::move(closing));
     // A rebuild scheduled but not begun is dropped.
     QMetaObject::invokeMethod(
         context,

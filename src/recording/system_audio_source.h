@@ -14,8 +14,9 @@
 // and 4 s. Start and rebuilds run in order on a control thread of the
 // source's own; buffers arrive on the sound server's thread. stop() and the
 // destructor never wait for a rebuild under way: it finishes on the control
-// thread, which closes the stream it opened late, and no buffer is handed on
-// once stop() has returned.
+// thread, which closes the stream it opened late; nor for the server as the
+// stream closes (on SoundWork's threads). No buffer is handed on once stop()
+// has returned.
 class SystemAudioSource
 {
 public:

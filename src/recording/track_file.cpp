@@ -17,6 +17,9 @@ std::unique_ptr<TrackFile> TrackFile::create(const QString &path, QString *error
             *error = *refused;
         return nullptr;
     }
+    // A file there goes first, so that a handle still open on it (a track
+    // of an earlier listen, closing) writes into the old file, not this one.
+    QFile::remove(path);
     SNDFILE *file = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info); // writes: a track the app records
     if (!file) {
         if (error)
@@ -51,10 +54,21 @@ bool TrackFile::write(const float *samples, qint64 frames, QString *error)
     return true;
 }
 
-void TrackFile::close()
+bool TrackFile::close(QString *error)
 {
-    if (file_) {
-        sf_close(file_);
-        file_ = nullptr;
-    }
+    if (!file_)
+        return true;
+    sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    QString failure;
+    if (sf_error(file_) != SF_ERR_NO_ERROR)
+        failure = QString::fromUtf8(sf_strerror(file_));
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (failure.isEmpty() && closed != SF_ERR_NO_ERROR)
+        failure = QString::fromUtf8(sf_error_number(closed));
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = failure;
+    return false;
 }

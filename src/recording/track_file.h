@@ -24,7 +24,11 @@ public:
     // Appends mono float samples; false, with `error` filled, when not all were written.
     bool write(const float *samples, qint64 frames, QString *error);
     qint64 framesWritten() const { return frames_; }
-    void close();
+    // Brings the header up to date a last time and closes the file; false,
+    // with `error` filled, when the header or the close did not reach the
+    // disk (libsndfile's own close keeps that to itself). It waits for the
+    // disk: never on the main thread. A second call does nothing.
+    bool close(QString *error = nullptr);
 
 private:
     explicit TrackFile(sf_private_tag *file) : file_(file) {}

@@ -25,7 +25,7 @@ TrackPipeline::~TrackPipeline()
 void TrackPipeline::open()
 {
     std::lock_guard guard(lock_);
-    if (closed_ || file_ || !fileError_.isEmpty())
+    if (closed_ || file_ || !fileError().isEmpty())
         return;
     QString error;
     file_ = TrackFile::create(fileURL_, &error);
@@ -67,24 +67,40 @@ void TrackPipeline::ingest(const AudioBuffer &buffer)
     }
 }
 
+void TrackPipeline::stopTaking()
+{
+    std::lock_guard guard(lock_);
+    closed_ = true;
+    feed_ = nullptr;
+    onLevel_ = nullptr;
+}
+
 void TrackPipeline::close()
 {
     std::lock_guard guard(lock_);
     closed_ = true;
+    if (!file_)
+        return;
+    QString error;
+    if (!file_->close(&error))
+        recordFileError(QStringLiteral("couldn't finish the file: ") + error);
     file_.reset();
 }
 
 QString TrackPipeline::fileError() const
 {
-    std::lock_guard guard(lock_);
+    std::lock_guard guard(errorLock_);
     return fileError_;
 }
 
 void TrackPipeline::recordFileError(const QString &error)
 {
-    if (!fileError_.isEmpty())
-        return;  // once per pipeline
-    fileError_ = error;
+    {
+        std::lock_guard guard(errorLock_);
+        if (!fileError_.isEmpty())
+            return;  // once per pipeline
+        fileError_ = error;
+    }
     AppLog::write(QStringLiteral("ERROR"), QStringLiteral("audio"),
                   QStringLiteral("track file ") + QFileInfo(fileURL_).fileName() + QStringLiteral(": ") + error);
 }

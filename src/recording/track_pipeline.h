@@ -35,12 +35,19 @@ public:
     // once closed.
     void open();
     void ingest(const AudioBuffer &buffer);
-    // Closes the track file; later buffers are ignored. Waits for a buffer in progress.
+    // Ignores buffers from now on and lets go of the feed and the level
+    // action, once a buffer in progress is handled; the file stays open
+    // until close(). For an owner that goes before the file is closed.
+    void stopTaking();
+    // Closes the track file; later buffers are ignored. Waits for a buffer
+    // in progress and for the disk (the file's last header): off the main
+    // thread. A close that did not reach the disk is kept as fileError().
     void close();
 
     QString fileURL() const { return fileURL_; }
     bool receivedAudio() const { return receivedAudio_.load(); }
-    // The first failure to create or write the track file; empty when none.
+    // The first failure to create, write or close the track file; empty
+    // when none. Never waits for the disk.
     QString fileError() const;
 
     // 0 at -55 dBFS rms and below, 1 at -10 dBFS and above, linear in dB between.
@@ -60,5 +67,8 @@ private:
     std::unique_ptr<AudioConverter> toAnalyzer_;
     bool closed_ = false;
     std::atomic<bool> receivedAudio_{false};
+    // Apart from `lock_`, which a write or a close holds while the disk
+    // answers: the main thread asks for it while recording.
+    mutable std::mutex errorLock_;
     QString fileError_;
 };

@@ -113,6 +113,15 @@ bool SpeechCaptureInput::start(DictationError *error)
     return true;
 }
 
+void SpeechCaptureInput::halt()
+{
+    std::lock_guard lock(mutex_);
+    stopped_ = true;
+    acceptingSamples_ = false;
+    stream_->finish();
+    startupAudio_.clear();
+}
+
 CaptureInputStats SpeechCaptureInput::stop()
 {
     std::unique_ptr<CaptureStream> capture;

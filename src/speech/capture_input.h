@@ -47,8 +47,12 @@ public:
 
     // Opens the record stream; false (the analyzer input finished) on failure.
     bool start(DictationError *error);
+    // Stops taking buffers and ends the analyzer input; never waits (the
+    // main thread may call it). stop() does the rest.
+    void halt();
     // Stops taking buffers, closes the stream, ends the analyzer input and
-    // the recording; the same counts when called again.
+    // the recording; the same counts when called again. Closing waits for
+    // the sound server and the disk: never on the main thread.
     CaptureInputStats stop();
     // Hands the buffered startup audio to the analyzer in `format` and from
     // now on every buffer; false while not capturing or when live

@@ -15,10 +15,21 @@
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
 using BeginDone = std::function<void(std::optional<DictationError>)>;
+
+// Stops a capture where closing its stream (the sound server) and its
+// recording (the disk) may wait: on the sound work's threads.
+void stopElsewhere(std::shared_ptr<SpeechCaptureInput> input)
+{
+    if (!input)
+        return;
+    input->halt();  // nothing more is taken from now on
+    SoundWork::pool().start([input = std::move(input)] { input->stop(); });
+}
 
 double seconds(quint64 nanoseconds)
 {
@@ -44,8 +55,8 @@ DictationEngine::~DictationEngine()
     *alive_ = false;
     if (analyzer_)
         analyzer_->cancelAndFinishNow();
-    if (captureInput_)
-        captureInput_->stop();
+    // Stops as it goes, where closing the stream and the recording may wait.
+    SoundWork::release(std::move(captureInput_));
 }
 
 QString DictationEngine::idText(const QUuid &id)
@@ -156,8 +167,7 @@ void DictationEngine::doBegin(const QUuid &id, const QString &audioFile, bool ru
             QCoreApplication::instance(),
             [=] {
                 if (!self) {
-                    if (input)
-                        input->stop();
+                    SoundWork::release(input);
                     return;
                 }
                 self->captureStarted(id, runLocal, stopSignal, input,
@@ -179,11 +189,8 @@ void DictationEngine::captureStarted(const QUuid &id, bool runLocal,
     }
     if (stopSignal) {
         std::weak_ptr<SpeechCaptureInput> weak = input;
-        if (!stopSignal->link([weak] {
-                if (auto capture = weak.lock())
-                    capture->stop();
-            }))
-            input->stop();  // let go before the microphone was even up
+        if (!stopSignal->link([weak] { stopElsewhere(weak.lock()); }))
+            stopElsewhere(input);  // let go before the microphone was even up
     }
     capturing_ = true;
 
@@ -414,11 +421,28 @@ void DictationEngine::teardownUtterance(const QString &reason, bool discardTrans
                                         std::function<void(TranscriptionResult)> done)
 {
     capturing_ = false;
-    std::optional<CaptureInputStats> stats;
-    if (captureInput_) {
-        stats = captureInput_->stop();
-        captureInput_.reset();
+    const auto stopped = [this, reason, discardTranscript, forceGraphReset, finalizationGraceNanoseconds,
+                          done](std::optional<CaptureInputStats> stats) {
+        captureStopped(reason, discardTranscript, forceGraphReset, finalizationGraceNanoseconds, stats, done);
+    };
+    std::shared_ptr<SpeechCaptureInput> input = std::exchange(captureInput_, nullptr);
+    if (!input) {
+        stopped(std::nullopt);
+        return;
     }
+    // Closing the stream waits for the sound server, finishing the
+    // recording for the disk: on the sound work's threads. Nothing is taken
+    // from now on; the analyzer is let finish once the recording is complete.
+    input->halt();
+    SoundWork::run(
+        this, [input] { return input->stop(); }, [stopped](CaptureInputStats stats) { stopped(stats); });
+}
+
+void DictationEngine::captureStopped(const QString &reason, bool discardTranscript, bool forceGraphReset,
+                                     std::optional<quint64> finalizationGraceNanoseconds,
+                                     std::optional<CaptureInputStats> stats,
+                                     std::function<void(TranscriptionResult)> done)
+{
     if (stats) {
         const QString line = "Capture stopped reason=" + reason + " buffers=" + QString::number(stats->buffers)
             + " frames=" + QString::number(stats->frames) + " copyFailures=" + QString::number(stats->copyFailures)

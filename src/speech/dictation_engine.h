@@ -95,6 +95,10 @@ private:
     void teardownUtterance(const QString &reason, bool discardTranscript, bool forceGraphReset,
                            std::optional<quint64> finalizationGraceNanoseconds,
                            std::function<void(TranscriptionResult)> done);
+    // The rest of the tear-down, once the microphone's input has stopped.
+    void captureStopped(const QString &reason, bool discardTranscript, bool forceGraphReset,
+                        std::optional<quint64> finalizationGraceNanoseconds, std::optional<CaptureInputStats> stats,
+                        std::function<void(TranscriptionResult)> done);
 
     SoundServer *server_;  // null: the shared one, looked up at each begin
     TranscriberClock &clock_;

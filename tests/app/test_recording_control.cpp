@@ -25,7 +25,9 @@ public:
     void halt() override { ++halts; }
     void stop(std::function<void(const CaptureRecord &)> done) override
     {
-        // What a real stop writes: the transcript and the end time.
+        // What a real stop writes: the transcript and the end time, once
+        // the capture's folder is made (on the library's writer).
+        BackgroundWriter::shared().waitFor(record_.folder);
         ContextLibrary::shared().writeTranscript(segments, record_);
         record_.meta.endedAt = record_.meta.startedAt.addSecs(30);
         ContextLibrary::shared().save(record_);

@@ -3,6 +3,7 @@
 #include "audio_test_helpers.h"
 #include "file_size_limit.h"
 #include "held_disk.h"
+#include "held_pool.h"
 #include "manual_scheduler.h"
 #include "testsupport.h"
 #include "time_passing.h"
@@ -13,6 +14,7 @@
 #include "library/context_library.h"
 #include "memory_sound_server.h"
 #include "recording/capture_session.h"
+#include "speech/sound_work.h"
 
 #include "library/text_utils.h"
 
@@ -324,7 +326,7 @@ private slots:
         TestSupport::letTimePass(1100, "the last words start a second into the capture");
 
         rig.session->halt();
-        QVERIFY(rig.server.liveStreams().isEmpty());
+        QTRY_VERIFY(rig.server.liveStreams().isEmpty());  // closed on the sound work's threads
         QCOMPARE(rig.clock.pending(), 0);
         const auto endedAt = rig.session->record().meta.endedAt;
         QVERIFY(endedAt.has_value());
@@ -439,6 +441,54 @@ private slots:
         const auto unsaved = rig.session->unsaved();
         QVERIFY(unsaved);
         QVERIFY2(unsaved->startsWith("Couldn't save the audio: "), qPrintable(*unsaved));
+
+        // Full by the stop: the track's last header, written as it closes,
+        // does not reach the disk.
+        Rig late(false);
+        QCOMPARE(late.start(), std::nullopt);
+        late.server.play("builtin", AudioTest::tone({16000, 1}, 0.25));
+        QVERIFY(AudioTest::fillDiskUnder(late.file("me.caf")));
+        late.stop();
+        const auto lost = late.session->unsaved();
+        QVERIFY(lost);
+        QVERIFY2(lost->startsWith("Couldn't save the audio: couldn't finish the file: "), qPrintable(*lost));
+    }
+
+    // The stop hands the capture on (to the clean-up of an empty one, the
+    // librarian, the engines, the packing) only once its tracks are closed
+    // and complete. Closing them waits for the disk, on the sound work's
+    // threads: halt() returns before, with the tracks still open.
+    void theTracksAreClosedBeforeTheStopHandsOn()
+    {
+        Rig rig;
+        QCOMPARE(rig.start(), std::nullopt);
+        rig.server.play("builtin", AudioTest::tone({16000, 1}, 0.5));
+        rig.server.play("speakers.monitor", AudioTest::tone({48000, 2}, 0.5));
+        const QString me = rig.file("me.caf");
+        const QString them = rig.file("them.caf");
+        QVERIFY(AudioTest::openDescriptor(me) >= 0);
+        bool done = false;
+        bool closedWhenHandedOn = false;
+        sf_count_t framesHandedOn = 0;
+        {
+            TestSupport::HeldPool sound(SoundWork::pool());
+            rig.session->halt();
+            QVERIFY(AudioTest::openDescriptor(me) >= 0);
+            QVERIFY(AudioTest::openDescriptor(them) >= 0);
+            rig.session->stop([&](const CaptureRecord &) {
+                done = true;
+                closedWhenHandedOn = AudioTest::openDescriptor(me) < 0 && AudioTest::openDescriptor(them) < 0;
+                framesHandedOn = AudioTest::readSoundFile(me).info.frames;  // packed after
+            });
+            // The transcript and meta.json are written meanwhile; the stop
+            // still waits for the tracks.
+            rig.settle();
+            QCoreApplication::processEvents();
+            QVERIFY(!done);
+        }
+        QTRY_VERIFY(done);
+        QVERIFY(closedWhenHandedOn);
+        QCOMPARE(framesHandedOn, sf_count_t(8000));
     }
 
     // An empty capture removed by whoever took it over at the stop has no

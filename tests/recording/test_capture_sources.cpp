@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(mic.buffers(), 3);
         QCOMPARE(logWith(home, QString("buffers=1 frames=4096 rate=%1").arg(native.sampleRate)).size(), 1);
         mic.stop();
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
         QCOMPARE(logWith(home, "[capture-mic] stop buffers=3").size(), 1);
     }
 
@@ -151,7 +151,7 @@ private slots:
             QCOMPARE(error.description(), description);
         }
         QCOMPARE(server.listenerCount(), 0);  // no change observer after a failed start
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
         if (!logged.isEmpty())
             QCOMPARE(logWith(home, logged).size(), 1);
     }
@@ -179,7 +179,7 @@ private slots:
         Settings::shared().setValue("microphoneDeviceUID", "");
         server.setDefaultSource(QString("headset"));  // default change: another restart, on the default
         QTRY_COMPARE(server.openAttempts(), 3);
-        QCOMPARE(server.liveStreams(), QStringList{"headset"});
+        QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
     }
 
     // Failed restarts are tried again after 1, 2, 3 and 4 units, five in all;
@@ -236,7 +236,7 @@ private slots:
         server.setDefaultSource(QString("headset"));
         TestSupport::absenceFor(300, "a restart after the stop");
         QCOMPARE(server.openAttempts(), attempts);
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
         QCOMPARE(server.listenerCount(), 0);
     }
 
@@ -257,7 +257,7 @@ private slots:
         QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
         TestSupport::absenceFor(400, "the older series' pending retry reopening the mic");
         QCOMPARE(server.openAttempts(), 3);
-        QCOMPARE(server.liveStreams(), QStringList{"headset"});
+        QTRY_COMPARE(server.liveStreams(), QStringList{"headset"});
         QVERIFY(logWith(home, "restart failed (attempt 2)").isEmpty());
     }
 
@@ -275,7 +275,7 @@ private slots:
         QCOMPARE(received.load(), 1);
         QCOMPARE(logWith(home, " INFO [system] tap start status=0 output=speakers").size(), 1);
         source.stop();
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
         QCOMPARE(server.listenerCount(), 0);
     }
 
@@ -317,7 +317,7 @@ private slots:
         }
         QVERIFY(!source.running());
         QVERIFY(!source.hasTap());
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
         QCOMPARE(server.listenerCount(), 0);
     }
 
@@ -338,7 +338,7 @@ private slots:
         QVERIFY(server.openTimes().back() - changed >= 295ms);
         TestSupport::absenceFor(300, "a second rebuild after the burst");
         QCOMPARE(server.openAttempts(), 2);
-        QCOMPARE(server.liveStreams(), QStringList{"headphones.monitor"});  // the last output
+        QTRY_COMPARE(server.liveStreams(), QStringList{"headphones.monitor"});  // the last output
         QCOMPARE(logWith(home, " INFO [system] output device changed; rebuilding tap (attempt 1)").size(), 1);
         QCOMPARE(logWith(home, "tap start status=0 output=headphones").size(), 1);
     }
@@ -384,7 +384,7 @@ private slots:
         server.setDefaultSink(QString("speakers"));
         TestSupport::absenceFor(300, "a rebuild after the stop");
         QCOMPARE(server.openAttempts(), 1);
-        QVERIFY(server.liveStreams().isEmpty());
+        QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
     }
 };
 

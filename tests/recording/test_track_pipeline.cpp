@@ -237,6 +237,23 @@ private slots:
         const QStringList errors = home.logLines().filter(" ERROR [audio] track file me.caf: couldn't create");
         QCOMPARE(errors.size(), 1);
     }
+
+    // A close whose last header does not reach the disk (full by then) is
+    // no finished track: the pipeline keeps why, and the file is let go.
+    void aCloseThatDoesNotReachTheDiskIsKept()
+    {
+        TestSupport::TempHome home;
+        const QString path = home.path() + "/me.caf";
+        TrackPipeline pipeline(path, std::nullopt, nullptr, nullptr);
+        pipeline.open();
+        ingestAll(pipeline, tone(TrackPipeline::workFormat, 0.5));
+        QVERIFY(pipeline.fileError().isEmpty());
+        QVERIFY(fillDiskUnder(path));
+        pipeline.close();
+        QVERIFY2(pipeline.fileError().startsWith("couldn't finish the file: "), qPrintable(pipeline.fileError()));
+        QCOMPARE(openDescriptor(path), -1);
+        QCOMPARE(home.logLines().filter(" ERROR [audio] track file me.caf: couldn't finish the file: ").size(), 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTrackPipeline)

@@ -204,7 +204,7 @@ private slots:
         stop->requestStop();
         QCOMPARE(f.begin(id, {}, true, stop), std::nullopt);
         QCOMPARE(f.engine->state(), DictationEngine::State::recording);
-        QVERIFY(f.server.liveStreams().isEmpty());
+        QTRY_VERIFY(f.server.liveStreams().isEmpty());  // closed on the sound work's threads
         QVERIFY(f.speech->analyzers.empty() || !f.speech->last().input);
         std::optional<TranscriptionResult> result;
         f.end(id, true, result);
@@ -219,9 +219,9 @@ private slots:
         auto stop = std::make_shared<DictationCaptureStopSignal>();
         QCOMPARE(f.begin(id, {}, true, stop), std::nullopt);
         stop->requestStop();
-        QVERIFY(f.server.liveStreams().isEmpty());
         QCOMPARE(f.engine->state(), DictationEngine::State::recording);
         QVERIFY(f.speech->last().input->isFinished());
+        QTRY_VERIFY(f.server.liveStreams().isEmpty());  // closed on the sound work's threads
     }
 
     void staleEndsAndCancelsChangeNothing()

@@ -7,15 +7,44 @@
 #include <QDir>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QString>
 
 #include <sndfile.h>
 
 #include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace AudioTest {
+
+// The descriptor this process holds open on the file, or -1: a track file
+// still open, or closed.
+inline int openDescriptor(const QString &path)
+{
+    const QString file = QFileInfo(path).canonicalFilePath();
+    const QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : descriptors.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        if (!file.isEmpty() && QFile::symLinkTarget(descriptors.filePath(entry)) == file)
+            return entry.toInt();
+    }
+    return -1;
+}
+
+// A disk that is full from now on for a file held open: whatever is written
+// through the descriptor open on it fails (ENOSPC), the file itself stays as
+// it was. False when no descriptor is open on it.
+inline bool fillDiskUnder(const QString &path)
+{
+    const int open = openDescriptor(path);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    const bool done = open >= 0 && full >= 0 && ::dup2(full, open) == open;
+    if (full >= 0)
+        ::close(full);
+    return done;
+}
 
 // A sine tone, the same on every channel.
 inline AudioBuffer tone(AudioFormat format, double seconds, double frequency = 440.0, double amplitude = 0.5)

@@ -1,7 +1,7 @@
 #pragma once
-// The app's worker pool with every thread kept busy until the test lets
-// them go: work handed to the pool waits, so a test sees what the main
-// thread shows before it comes.
+// The app's worker pool (or another pool, the sound work's say) with every
+// thread kept busy until the test lets them go: work handed to the pool
+// waits, so a test sees what the main thread shows before it comes.
 #include "library/workers.h"
 
 #include <QSemaphore>
@@ -15,13 +15,13 @@ namespace TestSupport {
 class HeldPool
 {
 public:
-    HeldPool()
-        : threads_(Workers::pool()->maxThreadCount())
+    explicit HeldPool(QThreadPool &pool = *Workers::pool())
+        : threads_(pool.maxThreadCount())
     {
         // Shared with the held tasks: one may still be waking in it when
         // the test is over.
         for (int i = 0; i < threads_; ++i)
-            Workers::pool()->start([hold = hold_] { hold->acquire(); });
+            pool.start([hold = hold_] { hold->acquire(); });
     }
     ~HeldPool() { release(); }
     HeldPool(const HeldPool &) = delete;

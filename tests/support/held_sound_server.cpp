@@ -1,5 +1,7 @@
 #include "held_sound_server.h"
 
+#include "speech/sound_work.h"
+
 #include <QCoreApplication>
 #include <QTest>
 #include <QThread>
@@ -7,6 +9,8 @@
 HeldSoundServer::~HeldSoundServer()
 {
     release();
+    // Streams let go of on the sound work's threads close through this server.
+    SoundWork::pool().waitForDone();
     const QStringList calls = mainThreadCalls();
     if (!calls.isEmpty() && !QTest::currentTestFailed())
         QTest::qFail(qPrintable(QStringLiteral("sound server called on the main thread: ") + calls.join(", ")),
@@ -91,10 +95,34 @@ std::optional<QString> HeldSoundServer::defaultSinkName()
     return inner.defaultSinkName();
 }
 
+// Closing a stream waits for a real server as well.
+class HeldSoundServer::HeldStream : public CaptureStream
+{
+public:
+    HeldStream(HeldSoundServer &server, std::unique_ptr<CaptureStream> stream)
+        : server_(server), stream_(std::move(stream))
+    {
+    }
+    ~HeldStream() override
+    {
+        server_.gate("closeCapture");
+        stream_.reset();
+    }
+    AudioFormat format() const override { return stream_->format(); }
+    QString source() const override { return stream_->source(); }
+
+private:
+    HeldSoundServer &server_;
+    std::unique_ptr<CaptureStream> stream_;
+};
+
 std::unique_ptr<CaptureStream> HeldSoundServer::openCapture(const CaptureRequest &request, CaptureFailure *failure)
 {
     gate("openCapture");
-    return inner.openCapture(request, failure);
+    std::unique_ptr<CaptureStream> stream = inner.openCapture(request, failure);
+    if (!stream)
+        return nullptr;
+    return std::make_unique<HeldStream>(*this, std::move(stream));
 }
 
 std::unique_ptr<PlaybackStream> HeldSoundServer::openPlayback(const PlaybackRequest &request, QString *error)

@@ -11,12 +11,14 @@ namespace WriteCalls {
 
 namespace {
 
-// The file changes themselves (a move the caller waits for among them).
+// The file changes themselves (a move the caller waits for among them, and
+// the close of a sound file, which writes its header).
 const QRegularExpression &fileChange()
 {
     static const QRegularExpression change(QStringLiteral(
         R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|trashAndWait|)"
-        R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite)|fopen|sf_open|SFM_WRITE|SFM_RDWR|O_WRONLY|O_RDWR)\b)"
+        R"(removeRecursively|mkpath|rmpath|QIODevice::(WriteOnly|Append|ReadWrite)|fopen|sf_open|SFM_WRITE|SFM_RDWR|O_WRONLY|O_RDWR|)"
+        R"(sf_close|sf_write_sync)\b)"
         R"(|(?<![\w.>])::(rename|renameat2?|unlink|mkdir|ftruncate|fsync)\s*\(|(->|\.)\s*sync\(\))"));
     return change;
 }

@@ -16,7 +16,8 @@
 // start of a line (in a header too; a body inside a class's braces is not
 // read). File changes are Qt's, the library's own helpers' and the C and
 // POSIX calls that open a file for writing or change a name, a folder or
-// a file's length; a write to a descriptor already open (a pipe) is not one.
+// a file's length, and the close of a sound file (its header is written
+// then); a write to a descriptor already open (a pipe) is not one.
 #include <QHash>
 #include <QRegularExpression>
 #include <QString>

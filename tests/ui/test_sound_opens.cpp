@@ -1,7 +1,7 @@
 // Every way the interface reaches the sound server, over a server that
 // answers only when the test lets it: each entry point returns at once and
 // the event loop keeps turning while the server waits; once it answers, the
-// stream is open (or the failure is shown).
+// stream is open (or the failure is shown), or closed for a stop.
 #include "audio_test_helpers.h"
 #include "held_sound_server.h"
 #include "manual_scheduler.h"
@@ -37,6 +37,9 @@ struct Rig
     std::unique_ptr<DictationEngine> dictation;
     std::optional<std::optional<QString>> started;  // the recording's start answer
     std::optional<std::optional<DictationError>> begun;  // dictation's begin answer
+    const QUuid dictationID = QUuid::createUuid();
+    bool stopped = false;         // the recording's stop handed its record on
+    bool dictationEnded = false;  // dictation's end answered
 
     Rig()
     {
@@ -94,6 +97,12 @@ struct Rig
         startRecording();
         return QTest::qWaitFor([this] { return recordsBoth(); }, 10000);
     }
+    bool dictating()
+    {
+        dictation->begin(dictationID, {}, {}, false, nullptr, [this](std::optional<DictationError> error) { begun = error; });
+        return QTest::qWaitFor([this] { return begun && !*begun; }, 10000);
+    }
+    bool halted() const { return session->record().meta.endedAt.has_value(); }
     bool recordsBoth() const
     {
         const QStringList live = server.inner.liveStreams();
@@ -197,7 +206,7 @@ const std::map<QString, Entry> &entries()
          {[](Rig &r) { return r.recording(); },
           [](Rig &r) { r.server.inner.sendStreamEvent("builtin", StreamEvent::Moved); },
           // The output goes on being recorded while the microphone reopens.
-          [](Rig &r) { return r.server.inner.liveStreams() == QStringList{"speakers.monitor"}; },
+          [](Rig &r) { return r.server.inner.liveStreams().contains("speakers.monitor"); },
           [](Rig &r) { return r.recordsBoth() && r.server.inner.openAttempts() == 3; }}},
         {"recording stopped while the microphone reopens",
          {[](Rig &r) { return r.recording(); },
@@ -206,7 +215,8 @@ const std::map<QString, Entry> &entries()
               QCoreApplication::sendPostedEvents();  // the reopen begins
               r.session->halt();
           },
-          [](Rig &r) { return r.server.inner.liveStreams().isEmpty(); },
+          // Halted while the streams close.
+          [](Rig &r) { return r.halted(); },
           // The stream that opens late is closed as it comes.
           [](Rig &r) { return r.server.inner.openAttempts() == 3 && r.server.inner.liveStreams().isEmpty(); }}},
         {"recording stopped while system audio reopens",
@@ -217,8 +227,20 @@ const std::map<QString, Entry> &entries()
               QTest::qWaitFor([&r] { return r.server.waiting() > 0; }, 10000);
               r.session->halt();
           },
-          [](Rig &r) { return r.server.inner.liveStreams().isEmpty(); },
+          [](Rig &r) { return r.halted(); },
           [](Rig &r) { return r.server.inner.openAttempts() == 3 && r.server.inner.liveStreams().isEmpty(); }}},
+        // The stop hands the record on once the tracks are closed, whatever
+        // the server does; the streams close once it answers.
+        {"recording stop",
+         {[](Rig &r) { return r.recording(); },
+          [](Rig &r) { r.session->stop([&r](const CaptureRecord &) { r.stopped = true; }); },
+          [](Rig &r) { return r.halted(); },
+          [](Rig &r) { return r.stopped && r.server.inner.liveStreams().isEmpty(); }}},
+        {"dictation end",
+         {[](Rig &r) { return r.dictating(); },
+          [](Rig &r) { r.dictation->end(r.dictationID, false, [&r](const TranscriptionResult &) { r.dictationEnded = true; }); },
+          [](Rig &r) { return !r.dictationEnded; },
+          [](Rig &r) { return r.dictationEnded && r.server.inner.liveStreams().isEmpty(); }}},
         {"dictation start",
          {nullptr,
           [](Rig &r) {

@@ -433,15 +433,15 @@ private slots:
         for (const char *queued : {"ContextLibrary::saveEngineInBackground", "ContextLibrary::saveVoiceInBackground",
                                    "ContextLibrary::writeHandoffInBackground", "ContextLibrary::deleteEngine",
                                    "Settings::setValue", "Slides::exportInBackground", "Slides::setPhotoInBackground",
-                                   "Slides::removePhotoInBackground", "CaptureSession::stop",
+                                   "Slides::removePhotoInBackground", "CaptureSession::stop", "CaptureSession::halt",
+                                   "ContextLibrary::createCaptureInBackground",
                                    "ContextLibrary::deleteCaptureInBackground", "ActionRunner::enqueue",
                                    "ActionRunner::stop", "ActionRunner::retry", "ActionRunner::load"})
             QVERIFY2(!writers.found().contains(queued), qPrintable(chain(writers, queued)));
 
         // "file function" → what it writes, and why it stays.
         const QHash<QString, QStringList> known = {
-            // Cheap folder makes before a read or a recording.
-            {"ui/ask/ask_dictation.cpp AskDictation::transcriberStarted", {"LibraryWrites::makeFolder", "QFile::setPermissions"}},
+            // Cheap folder makes before a read.
             {"ui/core/ask_service.cpp AskService::reload", {"LibraryWrites::makeFolder"}},
             {"ui/core/ask_service.cpp AskService::follow", {"LibraryWrites::makeFolder"}},
             // A slide image or the photo made into PNG bytes (WriteOnly: a
@@ -456,10 +456,6 @@ private slots:
             {"ui/today/search_index.cpp SearchIndex::save", {"LibraryWrites::makeFolder", "TextUtils::writeAtomically", "writeAtomically"}},
             // An agent's scratch folder, made as its probe runs on a worker.
             {"ui/settings/setup_checks.cpp SetupProbes::real", {"ClaudeRunner::run", "CodexRunner::run"}},
-            // A recording's folder made as it starts (one folder: every file
-            // in it is written off the main thread, the track files where
-            // the streams open, right after).
-            {"app/recording_control.cpp RecordingControl::startCapture", {"ContextLibrary::createCapture"}},
             // The app's start and its wiring, before a view shows.
             {"app/application.cpp launch",
              {"ContextLibrary::bootstrapInBackground", "EngineInbox::start"}},
@@ -471,7 +467,9 @@ private slots:
         };
         // A recording's session is driven from the app through its
         // interface, a call this walk cannot follow, and runs on the main
-        // thread: each one's own code is walked as the app's is.
+        // thread: each one's own code is walked as the app's is, its start,
+        // halt and stop (closing its track files among them) and whatever
+        // else it does.
         QStringList sessions;
         static const QRegularExpression session(QStringLiteral(R"(\bclass\s+(\w+)\s*:[^{;]*\bpublic\s+RecordingSession\b)"));
         for (const SourceFiles::File &source : SourceFiles::filesIn(below, {".h"}))

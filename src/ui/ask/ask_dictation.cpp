@@ -187,43 +187,33 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
     }
 
     const QString folder = trackFolder();
-    QString failure;
-    if (!LibraryWrites::makeFolder(folder)
-        || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        failure = QStringLiteral("Cannot make the folder ") + folder;
+    LiveTranscriber *feedTo = transcriber;
+    QPointer<AskDictation> self(this);
+    auto pipeline = std::make_shared<TrackPipeline>(
+        folder + QStringLiteral("/ask.caf"), format,
+        [feedTo](const AudioBuffer &buffer, float level) { feedTo->feed(buffer, level); },
+        // The audio thread, possibly after this object went.
+        [self, token](float value) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, token, value] {
+                    if (self && self->listen_ == token && self->listening_)
+                        self->level(value);
+                },
+                Qt::QueuedConnection);
+        });
 
-    std::shared_ptr<TrackPipeline> pipeline;
-    if (failure.isEmpty()) {
-        LiveTranscriber *feedTo = transcriber;
-        QPointer<AskDictation> self(this);
-        pipeline = std::make_shared<TrackPipeline>(
-            folder + QStringLiteral("/ask.caf"), format,
-            [feedTo](const AudioBuffer &buffer, float level) { feedTo->feed(buffer, level); },
-            // The audio thread, possibly after this object went.
-            [self, token](float value) {
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [self, token, value] {
-                        if (self && self->listen_ == token && self->listening_)
-                            self->level(value);
-                    },
-                    Qt::QueuedConnection);
-            });
-    }
-    if (!failure.isEmpty()) {
-        log(QStringLiteral("ERROR"), QStringLiteral("start failed: ") + failure);
-        abandon();
-        fail(failure);
-        return;
-    }
-
-    // Creating the track file waits for the disk, opening the microphone
-    // for the sound server: off the main thread, still setting up meanwhile.
+    // Making the folder and the track file waits for the disk, opening the
+    // microphone for the sound server: off the main thread, still setting
+    // up meanwhile.
     settingUp_ = true;
     auto mic = std::make_shared<MicSource>(QStringLiteral("ask-mic"));
     SoundWork::run(
         this,
-        [mic, pipeline]() -> QString {
+        [mic, pipeline, folder]() -> QString {
+            if (!LibraryWrites::makeFolder(folder)
+                || !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+                return QStringLiteral("Cannot make the folder ") + folder;
             pipeline->open();
             try {
                 mic->start([pipeline](const AudioBuffer &buffer) { pipeline->ingest(buffer); });
@@ -237,7 +227,7 @@ void AskDictation::transcriberStarted(int token, std::optional<AudioFormat> form
         },
         [mic, pipeline](const QString &) {
             mic->stop();
-            pipeline->close();
+            SoundWork::release(pipeline);
         });
 }
 
@@ -246,7 +236,7 @@ void AskDictation::micOpened(int token, LiveTranscriber *transcriber, std::share
 {
     if (listen_ != token || !error.isEmpty()) {
         mic->stop();
-        pipeline->close();
+        SoundWork::release(std::move(pipeline));
         transcriber->cancel();
         if (listen_ == token) {
             // The microphone did not open.
@@ -329,12 +319,12 @@ void AskDictation::releaseAudio()
 {
     if (mic_)
         mic_->stop();
-    if (pipeline_)
-        pipeline_->close();
+    // Closing the track file waits for the disk: the pipeline closes it as
+    // it goes, on the sound work's threads. Nothing reads the file after.
+    SoundWork::release(std::move(pipeline_));
     // Kept until its last results are in.
     retire(true);
     mic_.reset();
-    pipeline_.reset();
 }
 
 void AskDictation::finishAndSend()

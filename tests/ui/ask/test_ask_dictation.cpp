@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(f.logged("INFO [ask] pause heard (voice quiet, room 0.00, peak 1.00), finishing").size(), 1);
         QCOMPARE(f.model().mode(), PillMode::asking("who owns the budget and when"));
         QTRY_COMPARE(f.agent->started(), 1);
-        QVERIFY(f.server.liveStreams().isEmpty());
+        QTRY_VERIFY(f.server.liveStreams().isEmpty());  // closed on the sound work's threads
         QVERIFY(QFileInfo(folder + "/ask.caf").size() > 0);
     }
 
@@ -179,7 +179,7 @@ private slots:
         f.partial("who owns");
         f.voice().finishAndSend();
         QVERIFY(f.voice().isFinishing());
-        QVERIFY(f.server.liveStreams().isEmpty());
+        QTRY_VERIFY(f.server.liveStreams().isEmpty());  // closed on the sound work's threads
         f.clock->advance(0.5);
         QCOMPARE(f.model().mode(), PillMode::ask());  // still waiting for the final words
         f.final("who owns the budget");
@@ -264,7 +264,7 @@ private slots:
             f.model().showError("The agent failed.");
         f.clock->advance(0.1);
         QVERIFY(!f.voice().isListening() && !f.voice().isFinishing());
-        QVERIFY(f.server.liveStreams().isEmpty());
+        QTRY_VERIFY(f.server.liveStreams().isEmpty());  // closed on the sound work's threads
         if (sent) {
             QCOMPARE(f.model().mode(), PillMode::asking("who owns it"));
             QTRY_COMPARE(f.agent->started(), 1);

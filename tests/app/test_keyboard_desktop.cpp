@@ -11,6 +11,7 @@
 #include "library/context_library.h"
 #include "ui/kit/theme.h"
 #include "ui/today/search_page.h"
+#include "ui/today/today_model.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -255,6 +256,89 @@ private slots:
         QVERIFY(xdotool({"key", "KP_Enter"}));
         QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), "captureDetail " + added.mid(QStringLiteral("result-").size()),
                                   10000);
+    }
+
+    // Today's "Show older notes" from the keyboard: the button goes with the
+    // last page, and the keyboard goes on to the first older note; Down and
+    // Tab go on through them. Then the row with the keyboard is scrolled off
+    // by the wheel (the list lets the row go): Down and Shift+Tab go on from
+    // that row, brought back, not from nowhere.
+    void todayFromTheKeyboard()
+    {
+        TestSupport::DesktopFixture fixture;
+        fixture.setEnv("PELKO_TEST_HOOKS", "1");
+        const TestSupport::TempHome &home = fixture.home;
+        auto &lib = ContextLibrary::shared();
+        lib.bootstrap();
+        // Five notes more than the page Today lists at first, newest first.
+        const int notes = TodayPage::shownCaptures + 5;
+        QStringList ids;
+        const QDateTime start = QDateTime::currentDateTime().addSecs(-3600);
+        for (int i = 0; i < notes; ++i) {
+            CaptureRecord note = lib.createCapture(CaptureKind::thought, QString("Plan %1").arg(i), {"mic"},
+                                                   start.addSecs(-600 * i));
+            note.meta.endedAt = note.meta.startedAt.addSecs(40);
+            QVERIFY(lib.save(note));
+            lib.writeTranscript({TestSupport::segment(Speaker::me, 1, "Ship it in May.")}, note);
+            ids << note.id();
+        }
+        QVERIFY2(fixture.startWithLibrary(), fixture.tail());
+        QTRY_COMPARE_WITH_TIMEOUT(lastLibraryPage(home), QStringLiteral("today"), 15000);
+        DESK_WAIT(fixture.where("capture-" + ids.first()), 15000);
+        QVERIFY(focusWindow(fixture.screen, libraryTitle));
+
+        // The row a focus is in (its capture's place, newest first), or -1.
+        static const QRegularExpression inRow(QStringLiteral("todayList/.*capture-([^/]+)"));
+        const auto rowOf = [&ids](const Focus &focus) { return int(ids.indexOf(inRow.match(focus.names).captured(1))); };
+        // Shift+Tab from the ask field below the list comes to the button.
+        QVERIFY(fixture.click("dockField"));
+        DESK_WAIT(focusOf(fixture).names.endsWith("dockField"), 5000);
+        Focus now = pressAndFollow(fixture, "shift+Tab");
+        QVERIFY2(now.names.endsWith("showOlder"), qPrintable(now.names));
+        QVERIFY(xdotool({"key", "Return"}));
+        QTest::qWaitFor([&] { return rowOf(focusOf(fixture)) >= 0; }, 10000);
+        now = focusOf(fixture);
+        QCOMPARE(rowOf(now), TodayPage::shownCaptures);
+        QVERIFY(!fixture.where("showOlder"));
+        ringAround(fixture, now);
+        // Down and Tab through the older notes, each in its order (a row
+        // has a stop or more: `stops`, from its first to the next row's).
+        int stops = 0;
+        for (const QString &key : {QStringLiteral("Down"), QStringLiteral("Tab")}) {
+            const int from = rowOf(now);
+            int pressed = 0;
+            for (; pressed < 6 && rowOf(now) == from; ++pressed)
+                now = pressAndFollow(fixture, key, now);
+            QCOMPARE(rowOf(now), from + 1);
+            QVERIFY(stops == 0 || stops == pressed);
+            stops = pressed;
+        }
+
+        // The wheel takes the list back to its top: the row is let go.
+        const int held = rowOf(now);
+        const QRect list = fixture.where("todayList")->rect;
+        QVERIFY(xdotool({"mousemove", QString::number(list.center().x()), QString::number(list.center().y())}));
+        const auto scrolledOff = [&] {
+            QVERIFY(fixture.wheelTo("capture-" + ids.first(), {}, 4));
+            DESK_WAIT(!fixture.where("capture-" + ids.at(rowOf(now))), 10000);
+            QCOMPARE(rowOf(focusOf(fixture)), -1);
+        };
+        scrolledOff();
+        if (QTest::currentTestFailed())
+            return;
+        // From the row's first stop, each Down goes on through its stops to
+        // the next row's first.
+        for (int i = 1; i <= stops; ++i) {
+            now = pressAndFollow(fixture, "Down");
+            QCOMPARE(rowOf(now), i < stops ? held : held + 1);
+        }
+        // From that first stop, Shift+Tab goes back into the row before.
+        scrolledOff();
+        if (QTest::currentTestFailed())
+            return;
+        now = pressAndFollow(fixture, "shift+Tab");
+        QCOMPARE(rowOf(now), held);
+        ringAround(fixture, now);
     }
 
     void settingsFromTheKeyboard()

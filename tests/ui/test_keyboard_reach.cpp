@@ -1,9 +1,11 @@
+#include "allow_table.h"
 #include "source_files.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <QtTest>
 
@@ -17,6 +19,8 @@
 // - the close button of a pill card closes it on Escape;
 // - a view that scrolls has the app's scroll bar, whose handle a pointer can
 //   take however long the list;
+// - a control that brings more rows into a list ("Show older notes", "Show 5
+//   more people") hands the keyboard on to the first new row (MoreRows);
 // and every window the app makes follows the keyboard (KeyboardFocus::follow):
 // its focus ring, scrolling to the focused control, Ctrl+W.
 namespace {
@@ -105,6 +109,26 @@ bool saysPointerOnly(const View &v, int at)
     const int line = SourceFiles::lineAt(v.text, at);
     return lines.value(line - 1).contains(QLatin1String("// pointer only:"))
            || lines.value(line - 2).contains(QLatin1String("// pointer only:"));
+}
+
+// The view's text with its comments blanked (its literals kept), places
+// staying where they were.
+QString withoutComments(const QString &text)
+{
+    QString code = text;
+    for (int i = 0; i < code.size(); ++i) {
+        const qsizetype past = SourceFiles::pastLiteral(code, i);
+        if (past == i)
+            continue;
+        if (code[i] == '/') {
+            for (qsizetype j = i; j < past; ++j) {
+                if (code[j] != '\n')
+                    code[j] = ' ';
+            }
+        }
+        i = int(past) - 1;
+    }
+    return code;
 }
 
 const QRegularExpression kTabbable(QStringLiteral(R"(activeFocusOnTab\s*:\s*(?!false))"));
@@ -275,6 +299,107 @@ private slots:
         QVERIFY2(sharedFound, "AppScrollBar.qml keeps a minimum handle size");
         QVERIFY2(seen > 20, "the scrolling views were found");
         QVERIFY2(missing.isEmpty(), qPrintable("scrolling views without the app's scroll bar: " + missing.join(", ")));
+    }
+
+    // A control that brings more rows into a list goes with the rows it
+    // stood after, or moves below the new ones, and the keyboard that pressed
+    // it would be left nowhere: each hands it on to the first new row
+    // (MoreRows, which asks for the rows). Such a control is found by what
+    // it calls (a model's "showMore", "showMorePeople", "loadOlder":
+    // "more", "older", "earlier" or "later" in the name) or what it says
+    // (its text, title or tip: the word "more", "older" or "earlier", or a
+    // model's text so named); it must be inside a MoreRows, or be listed
+    // with why it brings no rows.
+    void controlsThatBringMoreRowsHandOnTheKeyboard()
+    {
+        static const QHash<QString, QString> bringsNoRows = {
+            {"ActionBar.qml: syncMoreApps", "fills the \"More apps\" submenu as it opens"},
+            {"ActionBar.qml: \"More apps\"", "a submenu of the bar's menu"},
+            {"DoItMenu.qml: syncMoreApps", "fills the \"More apps\" submenu as it opens"},
+            {"DoItMenu.qml: \"More apps\"", "a submenu of the menu"},
+            {"AskDock.qml: \"Earlier chats\"", "the tip of the button opening the menu of earlier chats"},
+            {"TurnView.qml: \"Say more\"", "asks the agent a follow-up question"},
+            {"EngineEditorView.qml: \"More\"", "the tip of the editor's menu button"},
+            {"PromisesPillView.qml: completeLater", "\"Later\": snoozes a promise until tomorrow"},
+            {"CalendarCard.qml: earlier", "shows the days before in place of these: the arrow stays, and keeps "
+                                          "the keyboard on the first page"},
+            {"CalendarCard.qml: later", "shows the days after in place of these: the arrow stays, and keeps the "
+                                        "keyboard on the last page"},
+        };
+        static const QRegularExpression call(QStringLiteral(R"(\b(\w+)\.(\w+)\s*\()"));
+        static const QRegularExpression says(QStringLiteral(R"(\b(?:text|title|help)\s*:\s*([^\n;]*))"));
+        static const QRegularExpression literal(QStringLiteral(R"("[^"\n]*\b(?:[Mm]ore|[Oo]lder|[Ee]arlier)\b[^"\n]*")"));
+        static const QRegularExpression member(QStringLiteral(R"(\.(\w+))"));
+        static const QRegularExpression moreRows(QStringLiteral(R"(\bMoreRows\s*\{)"));
+        static const QRegularExpression view(QStringLiteral(R"(view\s*:)"));
+        static const QSet<QString> words = {"more", "older", "earlier", "later"};
+        const auto named = [](const QString &name, bool later) {
+            static const QRegularExpression part(QStringLiteral("[A-Z]?[a-z]+"));
+            for (auto m = part.globalMatch(name); m.hasNext();) {
+                const QString word = m.next().captured().toLower();
+                if (words.contains(word) && (later || word != QLatin1String("later")))
+                    return true;
+            }
+            return false;
+        };
+        QList<SourceFiles::Found> found;
+        int handed = 0;
+        for (const View &v : views()) {
+            // Inside a MoreRows, or a control holding one of its own.
+            const auto handsOn = [&v](int at) {
+                for (int open = objectAround(v, at); open >= 0; open = objectAround(v, open)) {
+                    if (hasOwn(v, open, moreRows))
+                        return true;
+                    const QString before = v.text.mid(std::max(0, open - 40), std::min(40, open) + 1);
+                    if (before.contains(moreRows))
+                        return true;
+                }
+                return false;
+            };
+            const QString code = withoutComments(v.text);
+            QList<std::pair<int, QString>> places;
+            for (auto m = call.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                // Qt.callLater is no control's.
+                if (match.captured(1) != QLatin1String("Qt") && named(match.captured(2), true))
+                    places.append({int(match.capturedStart(2)), match.captured(2)});
+            }
+            for (auto m = says.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                for (auto l = literal.globalMatch(match.captured(1)); l.hasNext();) {
+                    const auto inner = l.next();
+                    places.append({int(match.capturedStart(1) + inner.capturedStart()), inner.captured()});
+                }
+                for (auto n = member.globalMatch(match.captured(1)); n.hasNext();) {
+                    const auto inner = n.next();
+                    if (named(inner.captured(1), false))
+                        places.append({int(match.capturedStart(1) + inner.capturedStart(1)), inner.captured(1)});
+                }
+            }
+            for (const auto &[at, what] : places) {
+                if (handsOn(at)) {
+                    ++handed;
+                    continue;
+                }
+                const QString key = v.name + QStringLiteral(": ") + what;
+                found.append({key, QStringLiteral("%1 (%2:%3)").arg(key, v.name).arg(SourceFiles::lineAt(v.text, at))});
+            }
+            // Each says where its rows are made.
+            for (auto m = moreRows.globalMatch(code); m.hasNext();) {
+                const auto match = m.next();
+                QVERIFY2(hasOwn(v, int(match.capturedEnd()) - 1, view),
+                         qPrintable(QStringLiteral("a MoreRows without its view: %1:%2")
+                                        .arg(v.name)
+                                        .arg(SourceFiles::lineAt(v.text, int(match.capturedStart())))));
+            }
+        }
+        // Search's "Show N more matches", Today's "Show older notes", a
+        // company's "Show N more people": each called and said.
+        QVERIFY2(handed >= 5, qPrintable(QString::number(handed)));
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, bringsNoRows, QStringLiteral("controls that bring more rows without MoreRows (put one in the control, "
+                                                "or list why it brings none)"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 
     // Every window the app makes for a view follows the keyboard.

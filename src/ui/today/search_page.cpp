@@ -215,18 +215,6 @@ int SearchPageModel::hiddenCount() const
     return found_ ? int(found_->beyondLimit) : 0;
 }
 
-int SearchPageModel::firstOfLastPage() const
-{
-    if (limit_ <= pageSize)
-        return -1;
-    const auto &rows = rows_.rows();
-    for (qsizetype at = 0; at < rows.size(); ++at) {
-        if (rows.at(at).values.value(QStringLiteral("index"), -1).toInt() >= limit_ - pageSize)
-            return int(at);
-    }
-    return -1;
-}
-
 QString SearchPageModel::trimmed() const { return TextUtils::trimSpacesAndTabs(query_); }
 
 QString SearchPageModel::title() const

@@ -45,9 +45,6 @@ class SearchPageModel : public QObject
     Q_PROPERTY(KeyedRowsModel *rows READ rows CONSTANT)
     // Results that matched but are not listed: "Show more" while above 0.
     Q_PROPERTY(int hiddenCount READ hiddenCount NOTIFY resultsChanged)
-    // The place in `rows` of the first result of the last page listed (the
-    // first a "Show more" brought), -1 while one page is listed.
-    Q_PROPERTY(int firstOfLastPage READ firstOfLastPage NOTIFY resultsChanged)
 public:
     static constexpr double pause = 0.18;
     static constexpr int pageSize = 50;
@@ -69,7 +66,6 @@ public:
     QString askTitle() const;
     KeyedRowsModel *rows() { return &rows_; }
     int hiddenCount() const;
-    int firstOfLastPage() const;
     int limit() const { return limit_; }
     // Lists a page more of every group: searches again at once.
     Q_INVOKABLE void showMore();

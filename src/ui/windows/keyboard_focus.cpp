@@ -1,5 +1,7 @@
 #include "ui/windows/keyboard_focus.h"
 
+#include "ui/kit/next_turn.h"
+#include "ui/kit/view_rows.h"
 #include "ui/windows/qml_runtime.h"
 
 #include <QGuiApplication>
@@ -31,9 +33,9 @@ bool isText(const QObject *item)
 {
     return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit");
 }
-bool isList(const QObject *item)
+bool isList(const QQuickItem *item)
 {
-    return item->inherits("QQuickItemView");
+    return ViewRows::isList(item);
 }
 bool isButton(const QObject *item)
 {
@@ -60,6 +62,7 @@ public:
         // The ring follows its control while that moves (a scroll, a
         // page sliding in): it is placed again before each frame.
         connect(window, &QQuickWindow::afterAnimating, this, &Follower::placeRing);
+        connect(&later_, &NextTurn::turn, this, &Follower::lookAgain);
     }
 
 protected:
@@ -97,9 +100,138 @@ private:
     void focusMoved()
     {
         watchPopup();
-        if (QQuickItem *shown = target())
-            scrollIntoView(shown);
+        if (QQuickItem *shown = target()) {
+            notePlace(shown);
+            if (!quietly_)
+                scrollIntoView(shown);
+        } else if (place_.list && !lost_) {
+            // The row may be on its way out of its list (it lets go of the
+            // keyboard before it leaves).
+            later_.restart();
+        }
         placeRing();
+    }
+
+    // Where the keyboard is in a list: the row it is in (a list's own child),
+    // by its key and its place, and which of the row's stops has it. A list
+    // makes only the rows on screen, so the row goes when it is scrolled off
+    // (the wheel, the scroll bar), and the keyboard with it: the place is
+    // kept while the keyboard is nowhere, so that the next key goes on from
+    // that row (brought back into view), and the row made again as the list
+    // comes back to it takes the keyboard again.
+    struct Place
+    {
+        QPointer<QQuickItem> list;
+        QPointer<QQuickItem> row;
+        QString key;
+        int index = -1;
+        int stop = 0;
+    };
+
+    void notePlace(QQuickItem *shown)
+    {
+        lost_ = false;
+        disconnect(madeAgain_);
+        QQuickItem *list = nullptr;
+        QQuickItem *row = ViewRows::rowAround(shown, &list);
+        if (!row) {
+            place_ = {};
+            return;
+        }
+        const int index = ViewRows::indexOfRow(list, row);
+        place_ = {list, row, ViewRows::keyAt(ViewRows::modelOf(list), index), index,
+                  std::max(0, ViewRows::stopNumber(row, shown))};
+    }
+
+    bool rowGone() const
+    {
+        return !place_.row || !place_.list
+               || place_.row->parentItem() != place_.list->property("contentItem").value<QQuickItem *>();
+    }
+
+    // A turn after the keyboard went nowhere from a row, or after the list
+    // made rows while it is nowhere.
+    void lookAgain()
+    {
+        if (target())
+            return;  // the keyboard is somewhere: its place is noted
+        if (!place_.list) {
+            forgetPlace();
+            return;
+        }
+        if (!lost_) {
+            if (!rowGone())
+                return;
+            lost_ = true;
+            auto *content = place_.list->property("contentItem").value<QQuickItem *>();
+            if (content)
+                madeAgain_ = connect(content, &QQuickItem::childrenChanged, &later_, &NextTurn::restart);
+        }
+        // The row made again where it was, the list scrolled back to it.
+        QQuickItem *row = nullptr;
+        QMetaObject::invokeMethod(place_.list, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, place_.index));
+        if (row && ViewRows::keyAt(ViewRows::modelOf(place_.list), place_.index) == place_.key)
+            giveBack(row, true);
+    }
+
+    // The keyboard let go as its row left its list (found a turn later, or
+    // now by a key pressed first).
+    bool keyboardLost() const
+    {
+        return lost_ || (place_.list && !target() && rowGone());
+    }
+
+    void forgetPlace()
+    {
+        lost_ = false;
+        disconnect(madeAgain_);
+        place_ = {};
+    }
+
+    // Gives the keyboard back to the stop it had in `row` (or the row's first,
+    // which makes a row still standing in). `quietly`: the list is not moved.
+    QQuickItem *giveBack(QQuickItem *row, bool quietly)
+    {
+        const int stop = place_.stop;
+        QQuickItem *first = ViewRows::stopIn(row);
+        if (!first)
+            return nullptr;
+        quietly_ = quietly;
+        first->forceActiveFocus(Qt::OtherFocusReason);
+        QQuickItem *back = ViewRows::stopIn(row, stop);
+        if (back && back != first)
+            back->forceActiveFocus(Qt::OtherFocusReason);
+        quietly_ = false;
+        return window_->activeFocusItem();
+    }
+
+    // The keyboard let go by a list as its row went: the row is brought
+    // back into view (found by its key; one gone meanwhile leaves its place
+    // to the row now there) and given the keyboard again. Whether the row is
+    // the one that had it.
+    std::pair<QQuickItem *, bool> bringBack()
+    {
+        QQuickItem *list = place_.list;
+        if (!list || list->window() != window_ || !list->isVisible()) {
+            forgetPlace();
+            return {};
+        }
+        int index = ViewRows::indexOf(ViewRows::modelOf(list), place_.key);
+        const bool same = index >= 0 || place_.key.isEmpty();
+        if (index < 0)
+            index = std::min(place_.index, ViewRows::count(list) - 1);
+        QQuickItem *row = ViewRows::rowAt(list, index);
+        if (!row) {
+            forgetPlace();
+            return {};
+        }
+        // The rows just made come after those made before until the list
+        // puts them in order a turn later; the next key needs them in order now.
+        for (QObject *child : list->children()) {
+            if (child->inherits("ItemsInOrder"))
+                QMetaObject::invokeMethod(child, "order");
+        }
+        return {giveBack(row, false), same};
     }
 
     static bool isPopupItem(const QObject *object)
@@ -244,6 +376,8 @@ private:
             window_->close();
             return true;
         }
+        if (!inPopup && keyboardLost() && takesBack(event->key(), mods))
+            return true;
         if (mods != Qt::NoModifier)
             return false;
         if (event->key() == Qt::Key_Escape) {
@@ -282,9 +416,53 @@ private:
         }
     }
 
+    // A key that moves or presses, with the keyboard let go by a list: it
+    // goes on from the row that had it (brought back into view), as if the
+    // row had kept it; Return, Enter and Space bring the row back and press
+    // nothing out of sight. Whether the key was taken.
+    bool takesBack(int key, Qt::KeyboardModifiers mods)
+    {
+        const bool shiftTab = key == Qt::Key_Backtab && (mods == Qt::ShiftModifier || mods == Qt::NoModifier);
+        if (!shiftTab && mods != Qt::NoModifier)
+            return false;
+        bool forward = true;
+        switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Down:
+            break;
+        case Qt::Key_Backtab:
+        case Qt::Key_Up:
+            forward = false;
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            return bringBack().first != nullptr;
+        default:
+            return false;
+        }
+        const auto [back, same] = bringBack();
+        if (!back)
+            return false;
+        if (!same)
+            return true;
+        QQuickItem *next = back->nextItemInFocusChain(forward);
+        if (next && next != back)
+            next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+
     QQuickWindow *window_;
     Closing closing_;
     QPointer<QQuickItem> ring_;
+    Place place_;
+    // The keyboard went nowhere as the row of `place_` left its list.
+    bool lost_ = false;
+    QMetaObject::Connection madeAgain_;
+    // Focus given back as the row is made again: the list stays where the
+    // user took it.
+    bool quietly_ = false;
+    NextTurn later_;
 };
 
 } // namespace

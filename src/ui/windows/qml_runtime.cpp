@@ -62,6 +62,7 @@
 #include "ui/kit/shared_views.h"
 #include "ui/kit/symbol_image_provider.h"
 #include "ui/kit/items_in_order.h"
+#include "ui/kit/more_rows.h"
 #include "ui/kit/next_turn.h"
 #include "ui/kit/press_watch.h"
 #include "ui/kit/struck_ranges.h"
@@ -102,6 +103,7 @@ void registerTypes()
     qmlRegisterType<PressWatch>("Pelko", 1, 0, "PressWatch");
     qmlRegisterType<NextTurn>("Pelko", 1, 0, "NextTurn");
     qmlRegisterType<ItemsInOrder>("Pelko", 1, 0, "ItemsInOrder");
+    qmlRegisterType<MoreRows>("Pelko", 1, 0, "MoreRows");
     qmlRegisterType<OnboardingModel>("Pelko", 1, 0, "OnboardingModel");
     qmlRegisterType<VoiceStepModel>("Pelko", 1, 0, "VoiceStepModel");
     qmlRegisterType<SettingsForm>("Pelko", 1, 0, "SettingsForm");

@@ -84,6 +84,22 @@ void open(Opened &o, const QString &kind, const QString &focused)
     QTRY_COMPARE(o.view.window->activeFocusItem(), target);
 }
 
+// The view's window follows the keyboard, and is active.
+void shownFollowingTheKeyboard(const QmlSmoke::LoadedView &view)
+{
+    QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+    QQuickWindow *window = view.window.get();
+    KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
+    window->requestActivate();
+    QTRY_VERIFY(window->isActive());
+}
+
+// The name of what has the keyboard in the window.
+QString focusedIn(const QQuickWindow *window)
+{
+    return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
+}
+
 } // namespace
 
 class KeyboardFocusTest : public QObject
@@ -145,11 +161,10 @@ Column {
     RadioButton { objectName: "radio"; text: "Radio"; onToggled: root.acted++ }
 }
 )");
-        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        shownFollowingTheKeyboard(view);
+        if (QTest::currentTestFailed())
+            return;
         QQuickWindow *window = view.window.get();
-        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
         QQuickItem *target = QmlSmoke::findItem(view.root(), control);
         QVERIFY(target);
         target->forceActiveFocus(Qt::TabFocusReason);
@@ -253,18 +268,15 @@ RowList {
     }
 }
 )");
-        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        shownFollowingTheKeyboard(view);
+        if (QTest::currentTestFailed())
+            return;
         QQuickWindow *window = view.window.get();
-        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-c"));
         QMetaObject::invokeMethod(view.root(), "putIn");
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-b"));
         const QStringList order = {"head", "row-a", "row-b", "row-c", "row-d", "row-e", "row-f", "row-g", "foot"};
-        const auto focusedName = [window] {
-            return window->activeFocusItem() ? window->activeFocusItem()->objectName() : QString();
-        };
+        const auto focusedName = [window] { return focusedIn(window); };
         for (const auto &[forward, back] : {std::pair{Qt::Key_Down, Qt::Key_Up}, {Qt::Key_Tab, Qt::Key_Backtab}}) {
             QmlSmoke::findItem(view.root(), "head")->forceActiveFocus(Qt::TabFocusReason);
             QTRY_COMPARE(focusedName(), QString("head"));
@@ -277,6 +289,195 @@ RowList {
                 QTRY_COMPARE(focusedName(), order.at(i));
             }
         }
+    }
+
+    // A control that brings more rows (MoreRows), pressed from the
+    // keyboard, hands it to the first new row once the rows have come (a
+    // turn later here, as a search or a refresh on a worker brings them),
+    // whatever becomes of the control: a button under the list that goes
+    // with the last page, a row of the list that moves below the new rows,
+    // a button after a repeater's chips. Down goes on through the new rows.
+    void moreRowsHandTheKeyboardToTheFirstNewRow_data()
+    {
+        QTest::addColumn<QString>("qml");
+        QTest::addColumn<QStringList>("then");
+        // Rows a0..a9, each with a control "row-<key>"; `grow()` adds b0..b4.
+        const QString rows = QStringLiteral(R"(
+    property bool grown: false
+    ListModel {
+        id: names
+        Component.onCompleted: { for (let i = 0; i < 10; ++i) append({ key: "a" + i }) }
+    }
+    function grow() {
+        for (let i = 0; i < 5; ++i) names.insert(%1, { key: "b" + i })
+        grown = true
+    }
+    component More: Item {
+        signal clicked()
+        objectName: "more"
+        activeFocusOnTab: true
+        width: 300; height: 30
+    }
+)");
+        const QString rowDelegate = QStringLiteral(R"(
+    delegate: Item {
+        required property string key
+        width: 300; height: 60
+        Component.onCompleted: ListView.view.settle(this)
+        Item { objectName: "row-" + parent.key; activeFocusOnTab: true; visible: parent.key !== "more"; y: 4; width: 300; height: 20 }
+        More {
+            objectName: parent.key === "more" ? "more" : ""
+            visible: parent.key === "more"
+            MoreRows { view: list; onMore: Qt.callLater(grow) }
+        }
+    }
+)");
+        QTest::newRow("under the list, gone with the last page")
+            << QString(R"(
+import QtQuick
+import Pelko
+RowList {
+    id: list
+    width: 300; height: 200
+    %1
+    rows: names
+    %2
+    footer: More { visible: !list.grown; MoreRows { view: list; onMore: Qt.callLater(grow) } }
+}
+)").arg(rows.arg("names.count"), rowDelegate)
+            << QStringList{"row-b0", "row-b1", "row-b2"};
+        QTest::newRow("a row of the list, moved below the new rows")
+            << QString(R"(
+import QtQuick
+import Pelko
+RowList {
+    id: list
+    width: 300; height: 200
+    %1
+    Component.onCompleted: names.append({ key: "more" })
+    rows: names
+    %2
+}
+)").arg(rows.arg("names.count - 1"), rowDelegate)
+            << QStringList{"row-b0", "row-b1", "row-b2"};
+        QTest::newRow("after a repeater's chips in the list's header")
+            << QString(R"(
+import QtQuick
+import Pelko
+RowList {
+    id: list
+    width: 300; height: 200
+    %1
+    rows: ListModel { ListElement { key: "x" } }
+    delegate: Item { width: 300; height: 60 }
+    header: Flow {
+        width: 300
+        Repeater {
+            id: chips
+            model: names
+            Item { required property string key; objectName: "row-" + key; activeFocusOnTab: true; width: 140; height: 30 }
+        }
+        More { MoreRows { view: chips; onMore: Qt.callLater(grow) } }
+    }
+}
+)").arg(rows.arg("names.count"))
+            << QStringList{"row-b0", "row-b1", "row-b2"};
+    }
+    void moreRowsHandTheKeyboardToTheFirstNewRow()
+    {
+        QFETCH(QString, qml);
+        QFETCH(QStringList, then);
+        auto view = QmlSmoke::loadSnippet("moreRows", qml);
+        shownFollowingTheKeyboard(view);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWindow *window = view.window.get();
+        const auto focusedName = [window] { return focusedIn(window); };
+        // The keyboard on the control, as Tab and Down bring it there.
+        auto *list = qobject_cast<QQuickItem *>(view.root());
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-a0"));
+        QMetaObject::invokeMethod(list, "positionViewAtEnd");
+        QQuickItem *more = nullptr;
+        QTRY_VERIFY((more = QmlSmoke::findItem(view.root(), "more")) && more->isVisible());
+        more->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedName(), QString("more"));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTRY_VERIFY(view.root()->property("grown").toBool());
+        QTRY_COMPARE(focusedName(), then.first());
+        // Shown, and Down goes on through the new rows.
+        QQuickItem *first = window->activeFocusItem();
+        const QRectF shown = first->mapRectToScene(QRectF(0, 0, first->width(), first->height()));
+        QVERIFY(QRectF(0, 0, window->width(), window->height()).contains(shown));
+        for (const QString &name : then.mid(1)) {
+            QTest::keyClick(window, Qt::Key_Down);
+            QTRY_COMPARE(focusedName(), name);
+        }
+    }
+
+    // A list makes only the rows on screen: the row holding the keyboard
+    // scrolled off (the wheel, the scroll bar) goes, and the keyboard with
+    // it. The next key goes on from that row, brought back into view: Down
+    // and Tab to what comes after the control it had, Up and Shift+Tab to
+    // what comes before; the list scrolled back to the row gives it the
+    // keyboard again, where it stands.
+    void aRowScrolledOffKeepsItsPlaceForTheKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("Down") << int(Qt::Key_Down) << "row-3-b" << "row-4";
+        QTest::newRow("Tab") << int(Qt::Key_Tab) << "row-3-b" << "row-4";
+        QTest::newRow("Up") << int(Qt::Key_Up) << "row-3-b" << "row-3";
+        QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << "row-3" << "row-2-b";
+        QTest::newRow("scrolled back") << 0 << "row-3-b" << "row-3-b";
+    }
+    void aRowScrolledOffKeepsItsPlaceForTheKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        auto view = QmlSmoke::loadSnippet("rowScrolledOff", R"(
+import QtQuick
+import Pelko
+RowList {
+    width: 300; height: 200
+    rows: ListModel {
+        id: names
+        Component.onCompleted: { for (let i = 0; i < 60; ++i) append({ key: "row-" + i }) }
+    }
+    delegate: Item {
+        required property string key
+        width: 300; height: 60
+        Component.onCompleted: ListView.view.settle(this)
+        Item { objectName: parent.key; activeFocusOnTab: true; y: 4; width: 140; height: 20 }
+        Item { objectName: parent.key + "-b"; activeFocusOnTab: true; x: 150; y: 4; width: 140; height: 20 }
+    }
+}
+)");
+        shownFollowingTheKeyboard(view);
+        if (QTest::currentTestFailed())
+            return;
+        QQuickWindow *window = view.window.get();
+        auto *list = qobject_cast<QQuickItem *>(view.root());
+        const auto focusedName = [window] { return focusedIn(window); };
+        QTRY_VERIFY(QmlSmoke::findItem(view.root(), from));
+        QmlSmoke::findItem(view.root(), from)->forceActiveFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(focusedName(), from);
+        // Scrolled far, as the wheel does: the row goes.
+        list->setProperty("contentY", 40 * 60);
+        QTRY_VERIFY(!QmlSmoke::findItem(view.root(), "row-3"));
+        QTRY_VERIFY(focusedName() != from);
+        if (key == 0) {
+            list->setProperty("contentY", 0);
+            QTRY_COMPARE(focusedName(), to);
+            QCOMPARE(list->property("contentY").toReal(), 0.0);
+            return;
+        }
+        QTest::keyClick(window, Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QTRY_COMPARE(focusedName(), to);
+        QQuickItem *now = window->activeFocusItem();
+        const QRectF shown = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
+        QVERIFY(QRectF(0, 0, window->width(), window->height()).contains(shown));
     }
 
     // Every kind of popup the views declare has its rows above.

@@ -43,6 +43,7 @@ KitListPage {
             spacing: 8
             bottomPadding: 18
             Repeater {
+                id: chips
                 model: companyModel.people
                 Rectangle {
                     id: chip
@@ -68,7 +69,9 @@ KitListPage {
                     ToolTipText { text: "Open " + chip.row.name; shown: chipHover.hovered }
                 }
             }
-            // A big company's people come a page at a time.
+            // A big company's people come a page at a time; the keyboard goes
+            // on to the first person a page brings (the button moves after
+            // them, or goes with the last page).
             HomeButton {
                 objectName: "morePeople"
                 visible: text !== ""
@@ -76,7 +79,7 @@ KitListPage {
                 text: companyModel.morePeople
                 kind: 1
                 small: true
-                onClicked: companyModel.showMorePeople()
+                MoreRows { view: chips; onMore: companyModel.showMorePeople() }
             }
         }
         ScopedAsk { width: parent.width; scope: companyModel.scope; place: "company"; scrolls: page.scrolls; chips: companyModel.chips }

@@ -44,13 +44,15 @@ Item {
                         color: parent.on ? Theme.inkDim : Theme.inkFaint
                         opacity: parent.on ? 1 : 0.5
                     }
+                    // Off at the first or last page, but kept while it holds
+                    // the keyboard: pressed onto that page, it would let go of it.
                     MouseArea {
                         id: arrowArea
                         activeFocusOnTab: true
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: parent.on
-                        onClicked: parent.index === 0 ? calendar.earlier() : calendar.later()
+                        enabled: parent.on || activeFocus
+                        onClicked: if (parent.on) parent.index === 0 ? calendar.earlier() : calendar.later()
                     }
                     ToolTipText { shown: arrowArea.containsMouse; text: parent.modelData[1] }
                 }

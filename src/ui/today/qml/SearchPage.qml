@@ -22,25 +22,6 @@ Rectangle {
 
     readonly property real columnWidth: Math.min(820, page.width) - 64
 
-    // "Show more" pressed from the keyboard hands it on to the first result
-    // the page more brings (the row itself goes, or moves a page down).
-    property bool keyboardToNewPage: false
-    Connections {
-        target: search
-        function onResultsChanged() {
-            if (!page.keyboardToNewPage)
-                return
-            page.keyboardToNewPage = false
-            const at = search.firstOfLastPage
-            if (at < 0)
-                return
-            list.positionViewAtIndex(at, ListView.Contain)
-            const row = list.itemAtIndex(at)
-            if (row)
-                row.takeKeyboard()
-        }
-    }
-
     // Only the results on screen are made: a page more of every group (50
     // captures, people, promises …) adds rows to the list, not items to a
     // column that holds them all.
@@ -123,9 +104,6 @@ Rectangle {
             width: ListView.view ? ListView.view.width : 0
             height: holder.y + holder.rowHeight
             Component.onCompleted: if (ListView.view) ListView.view.settle(this)
-            // The row's first control takes the keyboard (made now if it
-            // stands in).
-            function takeKeyboard() { holder.forceActiveFocus(Qt.TabFocusReason) }
             // Made in a turn of the list's own: a capture's card with its
             // hits, a promise with its box and tags.
             MadeInTurn {
@@ -298,10 +276,9 @@ Rectangle {
                 id: more
                 HoverRow {
                     objectName: "showMore"
-                    onClicked: {
-                        page.keyboardToNewPage = activeFocus
-                        search.showMore()
-                    }
+                    // The row goes with the page it closed, or moves a page
+                    // down: the keyboard goes on to the first result it brings.
+                    MoreRows { view: list; onMore: search.showMore() }
                     Text {
                         text: entry.row.hidden === 1 ? "Show 1 more match" : "Show " + entry.row.hidden + " more matches"
                         textFormat: Text.PlainText

@@ -219,7 +219,12 @@ Rectangle {
                     visible: today.hasOlder
                     width: tail.width
                     height: visible ? older.height + 14 : 0
-                    HomeButton { id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true; onClicked: today.showMore() }
+                    // It goes once every capture is listed: the keyboard goes on
+                    // to the first older note it brings.
+                    HomeButton {
+                        id: older; objectName: "showOlder"; y: 14; text: "Show older notes"; kind: 1; small: true
+                        MoreRows { view: list; onMore: today.showMore() }
+                    }
                 }
 
                 HomePageSection {

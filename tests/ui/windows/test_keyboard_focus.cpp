@@ -52,6 +52,16 @@ Item {
              menu ? QString() : QStringLiteral("}"));
 }
 
+// Gives the loaded view's window the keyboard, its keys followed as the
+// app's windows' are (Escape closes it); the test stops when it failed.
+void activate(const QmlSmoke::LoadedView &view)
+{
+    QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+    KeyboardFocus::follow(view.window.get(), KeyboardFocus::Closing::escapeOrCtrlW);
+    view.window->requestActivate();
+    QTRY_VERIFY(view.window->isActive());
+}
+
 struct Opened
 {
     QmlSmoke::LoadedView view;
@@ -69,10 +79,9 @@ struct Opened
 void open(Opened &o, const QString &kind, const QString &focused)
 {
     o.view = QmlSmoke::loadSnippet("popup" + kind, popupSnippet(kind));
-    QVERIFY2(o.view.errors.isEmpty(), qPrintable(o.view.errors.join('\n')));
-    KeyboardFocus::follow(o.view.window.get(), KeyboardFocus::Closing::escapeOrCtrlW);
-    o.view.window->requestActivate();
-    QTRY_VERIFY(o.view.window->isActive());
+    activate(o.view);
+    if (QTest::currentTestFailed())
+        return;
     o.popup = o.view.root()->findChild<QObject *>("popup");
     QVERIFY(o.popup);
     QMetaObject::invokeMethod(o.popup, "open");
@@ -145,11 +154,10 @@ Column {
     RadioButton { objectName: "radio"; text: "Radio"; onToggled: root.acted++ }
 }
 )");
-        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        activate(view);
+        if (QTest::currentTestFailed())
+            return;
         QQuickWindow *window = view.window.get();
-        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
         QQuickItem *target = QmlSmoke::findItem(view.root(), control);
         QVERIFY(target);
         target->forceActiveFocus(Qt::TabFocusReason);
@@ -253,11 +261,10 @@ RowList {
     }
 }
 )");
-        QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+        activate(view);
+        if (QTest::currentTestFailed())
+            return;
         QQuickWindow *window = view.window.get();
-        KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
-        window->requestActivate();
-        QTRY_VERIFY(window->isActive());
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-c"));
         QMetaObject::invokeMethod(view.root(), "putIn");
         QTRY_VERIFY(QmlSmoke::findItem(view.root(), "row-b"));

@@ -70,6 +70,12 @@ void BackgroundWriter::update(const QString &path, Update update, QObject *conte
     enqueue(path, Job{std::nullopt, std::move(update), contextOf(context), std::move(done)});
 }
 
+void BackgroundWriter::remove(const QString &path, QObject *context, Done done)
+{
+    QMutexLocker lock(&mutex_);
+    enqueue(path, Job{std::nullopt, {}, contextOf(context), std::move(done), true});
+}
+
 void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
 {
     QMutexLocker lock(&mutex_);
@@ -95,6 +101,12 @@ void BackgroundWriter::setTrash(Trash trash)
 {
     QMutexLocker lock(&mutex_);
     trash_ = std::move(trash);
+}
+
+void BackgroundWriter::setRemoval(Removal removal)
+{
+    QMutexLocker lock(&mutex_);
+    removal_ = std::move(removal);
 }
 
 void BackgroundWriter::trash(const QString &path, QObject *context, Done done, std::function<void()> moved)
@@ -214,20 +226,28 @@ void BackgroundWriter::drain(const QString &path)
     for (;;) {
         std::optional<QByteArray> bytes;
         Update update;
+        bool removal = false;
         Disk disk;
+        Removal remover;
         {
             QMutexLocker lock(&mutex_);
             const Job &first = queues_[path].jobs.first();
             bytes = first.bytes;
             update = first.update;
+            removal = first.removal;
             disk = disk_;
+            remover = removal_;
         }
         if (!disk)
             disk = TextUtils::writeAtomically;
+        if (!remover)
+            remover = TextUtils::removeFile;
         QString error;
         bool ok = true;
         if (update)
             ok = update(disk, &error);
+        else if (removal)
+            ok = remover(path, &error);
         else if (bytes)
             ok = disk(path, *bytes, &error);
         Job job;
@@ -257,7 +277,7 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
     for (auto held = heldBack_.crbegin(); held != heldBack_.crend(); ++held) {
         if (held->first != path)
             continue;
-        if (held->second.update)
+        if (held->second.update || held->second.removal)
             return std::nullopt;
         if (held->second.bytes)
             return held->second.bytes;
@@ -266,7 +286,7 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
     if (found == queues_.cend())
         return std::nullopt;
     for (auto job = found->jobs.crbegin(); job != found->jobs.crend(); ++job) {
-        if (job->update)
+        if (job->update || job->removal)
             return std::nullopt;
         if (job->bytes)
             return job->bytes;

@@ -35,6 +35,9 @@ public:
     // What moves a file or folder to the Trash; false with the reason when
     // it could not. TextUtils::moveToTrash unless another one is set.
     using Trash = std::function<bool(const QString &path, QString *error)>;
+    // What deletes a file; false with the reason when it could not (a file
+    // already gone is deleted). A plain delete unless another one is set.
+    using Removal = std::function<bool(const QString &path, QString *error)>;
 
     BackgroundWriter();
     ~BackgroundWriter();  // waits for every queued write
@@ -51,6 +54,10 @@ public:
     // reads what the file holds when its turn comes, after every write
     // queued before it. `done` as for write().
     void update(const QString &path, Update update, QObject *context = nullptr, Done done = {});
+    // Queues the file's deletion (not a move to the Trash: for a file the
+    // app made of another, as a stored copy), in its turn after every write
+    // queued for it so far. `done` as for write().
+    void remove(const QString &path, QObject *context = nullptr, Done done = {});
     // Moves the file or folder to the Trash once every write queued so far
     // for it (or below it) has ended; writes queued for it (or below it)
     // after this wait until the move has ended. Moves run one at a time on
@@ -73,7 +80,7 @@ public:
     void whenWritten(const QString &path, QObject *context, std::function<void()> then);
     // The bytes last queued for the file while a write of it has not ended;
     // nullopt also when an update() queued after them has not ended (what
-    // it writes is made in its turn).
+    // it writes is made in its turn), nor a remove().
     std::optional<QByteArray> pending(const QString &path) const;
     // Blocks until every write and move queued so far for the file (or,
     // with a folder path, for any file below it) has ended.
@@ -84,6 +91,8 @@ public:
     void setDisk(Disk disk);
     // Replaces what moves to the Trash (an empty one: the real Trash again).
     void setTrash(Trash trash);
+    // Replaces what deletes files (an empty one: a plain delete again).
+    void setRemoval(Removal removal);
 
 private:
     // A context's life as the writer's threads see it: `object` is cleared
@@ -96,10 +105,11 @@ private:
     };
     struct Job
     {
-        std::optional<QByteArray> bytes;  // none and no update: only a place in the order, for whenWritten()
+        std::optional<QByteArray> bytes;  // none, no update, no removal: only a place in the order, for whenWritten()
         Update update;
         std::shared_ptr<Context> context;  // null: the report runs on the writer's thread
         Done done;
+        bool removal = false;  // the file is deleted
     };
     static std::shared_ptr<Context> contextOf(QObject *object);
     struct Queue
@@ -124,6 +134,7 @@ private:
     QList<QPair<QString, Job>> heldBack_;     // writes queued under one of them, in order
     Disk disk_;
     Trash trash_;
+    Removal removal_;
     std::unique_ptr<QThreadPool> pool_;
     std::unique_ptr<QThreadPool> removals_;
 };

@@ -440,6 +440,16 @@ std::optional<QString> readUtf8(const QString &path, qint64 cap, ReadFailure *fa
     return text;
 }
 
+bool removeFile(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.exists() || file.remove())
+        return true;
+    if (error)
+        *error = file.errorString();
+    return false;
+}
+
 bool moveToTrash(const QString &path, QString *error)
 {
     // The home trash lives in the data folder, which a fresh account may not

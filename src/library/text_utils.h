@@ -75,6 +75,10 @@ void setReadObserver(std::function<void(const QString &path)> observer);
 // reports success.
 bool moveToTrash(const QString &path, QString *error = nullptr);
 
+// Deletes a file; true once it is gone (one that was not there is gone),
+// else false with the reason in `error`.
+bool removeFile(const QString &path, QString *error = nullptr);
+
 // Orders names by Unicode code points after canonical (NFC) normalisation:
 // case-sensitive and independent of the locale.
 bool codePointLess(const QString &a, const QString &b);

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSet>
@@ -687,11 +686,7 @@ void CaptureSession::completeStop(std::function<void(const CaptureRecord &)> don
     if (them == pipelines_.end() || !them->second->receivedAudio()) {
         // A silent track goes on the library's writer, before any move of
         // the folder to the Trash.
-        const QString silent = QDir(folder).filePath(QStringLiteral("them.caf"));
-        BackgroundWriter::shared().update(silent, [silent](const BackgroundWriter::Disk &, QString *) {
-            QFile::remove(silent);
-            return true;
-        });
+        BackgroundWriter::shared().remove(QDir(folder).filePath(QStringLiteral("them.caf")));
     }
 
     checkTrackFiles();

@@ -134,8 +134,10 @@ private slots:
         QVERIFY(request.systemPrompt.startsWith("Write the follow-up."));
         const int revision = f.model().revision();
         f.agent->answer(0, AgentResult::success("Dear team"));
-        QTRY_COMPARE(f.handoff(), QString("Dear team"));
-        QCOMPARE(f.model().mode(), PillMode::done("followup", f.record.id()));
+        // Done once the hand-off is on disk: the file is there first, and the
+        // writer's report comes to the main thread after.
+        QTRY_COMPARE(f.model().mode(), PillMode::done("followup", f.record.id()));
+        QCOMPARE(f.handoff(), QString("Dear team"));
         QVERIFY(f.model().runs().isEmpty());
         QVERIFY(f.model().revision() > revision);
     }
@@ -248,8 +250,9 @@ private slots:
             QCOMPARE(f.handoff(), QString());
         } else {
             f.agent->answer(1, AgentResult::success("fresh"));
-            QTRY_COMPARE(f.handoff(), QString("fresh"));
-            QCOMPARE(f.model().inbox().size(), 1);
+            // In the inbox once on disk (the file first, then the writer's report).
+            QTRY_COMPARE(f.model().inbox().size(), 1);
+            QCOMPARE(f.handoff(), QString("fresh"));
             QCOMPARE(f.model().inbox().first(), InboxItem::result("followup", f.record.id()));
         }
     }

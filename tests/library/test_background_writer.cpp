@@ -4,6 +4,8 @@
 #include "library/text_utils.h"
 #include "testsupport.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QTemporaryDir>
@@ -158,6 +160,46 @@ private slots:
         QCOMPARE(disk, (QStringList{"first", "first+u", "last"}));
         QTRY_COMPARE(reports.seen, (QStringList{"first ok", "update ok", "refused failed: not UTF-8", "last ok"}));
         QCOMPARE(TestSupport::readAll(path), QByteArray("last"));
+    }
+
+    // A removal takes its turn among the writes of its file, through the
+    // deletion in use (held here); no reader is shown bytes queued before
+    // it; one that finds no file has removed it; its failure is reported
+    // like a write's.
+    void removalsTakeTheirTurn()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.path() + "/photo.png";
+        BackgroundWriter writer;
+        QSemaphore gate;
+        QStringList removed;
+        writer.setRemoval([&](const QString &file, QString *error) {
+            gate.acquire();
+            removed << QFileInfo(file).fileName();
+            return TextUtils::removeFile(file, error);
+        });
+        QObject context;
+        Reports reports;
+        writer.write(path, "first", &context, reports.note("first"));
+        writer.remove(path, &context, reports.note("removed"));
+        QCOMPARE(writer.pending(path), std::nullopt);
+        writer.remove(path, &context, reports.note("none left"));
+        writer.write(path, "last", &context, reports.note("last"));
+        QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(path); }));
+        QCOMPARE(TestSupport::readAll(path), QByteArray("first"));
+        gate.release(2);
+        writer.waitFor(path);
+        QCOMPARE(removed, (QStringList{"photo.png", "photo.png"}));
+        QTRY_COMPARE(reports.seen, (QStringList{"first ok", "removed ok", "none left ok", "last ok"}));
+        QCOMPARE(TestSupport::readAll(path), QByteArray("last"));
+
+        // A folder in its place is no file to remove.
+        writer.setRemoval({});
+        QVERIFY(QDir().mkpath(dir.path() + "/folder/inside"));
+        writer.remove(dir.path() + "/folder", &context, reports.note("folder"));
+        QTRY_COMPARE(reports.seen.size(), 5);
+        QVERIFY2(reports.seen.last().startsWith("folder failed: "), qPrintable(reports.seen.last()));
+        QVERIFY(QFileInfo::exists(dir.path() + "/folder/inside"));
     }
 
     // A move to the Trash that takes long (a big folder, a slow disk; held

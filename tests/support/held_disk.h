@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -12,11 +13,12 @@
 
 namespace TestSupport {
 
-// Each write, and each move to the Trash, first waits for a byte from a pipe
-// the test controls: one file is written (or moved) each time the test lets
-// one through, and all of them once it releases the disk (or the disk is
-// destroyed). `after` runs on the writer's thread after each write, with
-// its number. The real disk and Trash come back after.
+// Each write, each move to the Trash and each deletion first waits for a
+// byte from a pipe the test controls: one file is written (or moved, or
+// deleted) each time the test lets one through, and all of them once it
+// releases the disk (or the disk is destroyed). `after` runs on the writer's
+// thread after each write, with its number. The real disk, Trash and
+// deletion come back after.
 class HeldDisk
 {
 public:
@@ -24,19 +26,26 @@ public:
     {
         if (::pipe(fds_) != 0)
             qFatal("no pipe");
-        BackgroundWriter::shared().setDisk([gate = fds_[0], after, count = std::make_shared<int>(0)](
-                                               const QString &path, const QByteArray &bytes, QString *error) {
+        const auto wait = [gate = fds_[0], arrived = arrived_] {
+            ++*arrived;
             char c;
             [[maybe_unused]] const auto got = ::read(gate, &c, 1);
+        };
+        BackgroundWriter::shared().setDisk([wait, after, count = std::make_shared<int>(0)](
+                                               const QString &path, const QByteArray &bytes, QString *error) {
+            wait();
             const bool ok = TextUtils::writeAtomically(path, bytes, error);
             if (after)
                 after((*count)++);
             return ok;
         });
-        BackgroundWriter::shared().setTrash([gate = fds_[0]](const QString &path, QString *error) {
-            char c;
-            [[maybe_unused]] const auto got = ::read(gate, &c, 1);
+        BackgroundWriter::shared().setTrash([wait](const QString &path, QString *error) {
+            wait();
             return TextUtils::moveToTrash(path, error);
+        });
+        BackgroundWriter::shared().setRemoval([wait](const QString &path, QString *error) {
+            wait();
+            return TextUtils::removeFile(path, error);
         });
     }
     ~HeldDisk()
@@ -45,11 +54,15 @@ public:
         BackgroundWriter::shared().waitForAll();
         BackgroundWriter::shared().setDisk({});
         BackgroundWriter::shared().setTrash({});
+        BackgroundWriter::shared().setRemoval({});
         ::close(fds_[0]);
     }
     HeldDisk(const HeldDisk &) = delete;
     HeldDisk &operator=(const HeldDisk &) = delete;
 
+    // How many writes, moves and deletions have come to the disk, held or
+    // let through: what the writer has taken up, as it waits for the disk.
+    int arrived() const { return *arrived_; }
     // True when the pipe took the byte.
     bool letOneThrough() { return ::write(fds_[1], "x", 1) == 1; }
     void release()
@@ -61,6 +74,7 @@ public:
 
 private:
     int fds_[2] = {-1, -1};
+    std::shared_ptr<std::atomic<int>> arrived_ = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace TestSupport

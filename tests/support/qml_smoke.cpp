@@ -14,8 +14,21 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
+// The views are loaded in windows of the test's own, on the offscreen
+// platform, as CTest runs every test: a test started by hand on a display
+// that other programs (or other copies of it) share would have another's
+// window take the keyboard from its own mid-test (keys typed into nothing, a
+// field left and checked). Set before main() makes the application; a
+// platform named in the environment is kept (xcb, to watch a test run).
+[[maybe_unused]] const bool offscreen = [] {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}();
+
 QMutex recorderMutex;
 QStringList recorded;
 QtMessageHandler previousHandler = nullptr;
@@ -206,14 +219,18 @@ int countItems(QQuickItem *root, const QString &objectName)
     return found;
 }
 
-bool click(QQuickView &window, QQuickItem *item)
+namespace {
+
+// The middle of a visible item in the window, once its place has stayed the
+// same over a few frames; none when the item is missing or hidden.
+std::optional<QPoint> restingCentre(QQuickView &window, QQuickItem *item)
 {
     if (!item || !item->isVisible())
-        return false;
+        return std::nullopt;
     // Cards built by asynchronous loaders and rows laid out at the next polish
-    // move and grow over a few frames: click where the item has come to rest,
-    // not where it was when it was first found. An item of a view that an
-    // asynchronous Loader is still making is found before its anchors and
+    // move and grow over a few frames: the item is taken where it has come to
+    // rest, not where it was when it was first found. An item of a view that
+    // an asynchronous Loader is still making is found before its anchors and
     // sizes hold: it rests once no Loader of the window is making anything.
     QPointer<QQuickItem> watched(item);
     QRectF last;
@@ -224,13 +241,33 @@ bool click(QQuickView &window, QQuickItem *item)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         window.grabWindow();  // polishes, lays out and renders a frame
         if (!watched || !watched->isVisible())
-            return false;
+            return std::nullopt;
         const QRectF rect = watched->mapRectToScene(QRectF(0, 0, watched->width(), watched->height()));
         still = (!rect.isEmpty() && rect == last && !stillLoading(window.rootObject())) ? still + 1 : 0;
         last = rect;
     }
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseClick(&window, Qt::LeftButton, {}, centre.toPoint());
+    return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
+}
+
+} // namespace
+
+bool click(QQuickView &window, QQuickItem *item)
+{
+    const std::optional<QPoint> centre = restingCentre(window, item);
+    if (!centre)
+        return false;
+    QTest::mouseClick(&window, Qt::LeftButton, {}, *centre);
+    return true;
+}
+
+bool hover(QQuickView &window, QQuickItem *item)
+{
+    const std::optional<QPoint> centre = restingCentre(window, item);
+    if (!centre)
+        return false;
+    // From a corner, so that the pointer comes onto the item.
+    QTest::mouseMove(&window, QPoint(1, 1));
+    QTest::mouseMove(&window, *centre);
     return true;
 }
 

@@ -75,6 +75,9 @@ int countItems(QQuickItem *root, const QString &objectName);
 // the window has stayed the same over a few frames; false when the item is
 // missing or hidden.
 bool click(QQuickView &window, QQuickItem *item);
+// Moves the pointer from the window's corner onto the middle of a visible
+// item, once it rests as for click(); false when it is missing or hidden.
+bool hover(QQuickView &window, QQuickItem *item);
 
 // Takes a scroll bar's handle by its middle and drags it to the window's top
 // (up) or bottom edge in `steps` moves, a frame after each, and lets go.

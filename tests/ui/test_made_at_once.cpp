@@ -104,9 +104,63 @@ QString propertyOf(const QString &block, const QString &name)
     return value;
 }
 
-bool isAsynchronous(const QString &loaderBlock)
+// The first object the code declares, and where its block opens; an empty
+// type when it declares none.
+std::pair<QString, qsizetype> outermost(const QString &code)
 {
-    return propertyOf(loaderBlock, QStringLiteral("asynchronous")) == QLatin1String("true");
+    static const QRegularExpression object(QStringLiteral("(?<![\\w.])([A-Z]\\w*)\\s*\\{"));
+    const auto match = object.match(code);
+    return match.hasMatch() ? std::pair{match.captured(1), match.capturedEnd() - 1} : std::pair{QString(), qsizetype(-1)};
+}
+
+// The types that are Loaders, each by the type it is made on: Loader
+// itself (made on none), and each view whose outermost object is one
+// (AsyncLoader, MadeInTurn), and so on.
+const QHash<QString, QString> &loaderTypes()
+{
+    static const QHash<QString, QString> types = [] {
+        QHash<QString, QString> found{{QStringLiteral("Loader"), QString()}};
+        for (bool grew = true; grew;) {
+            grew = false;
+            for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
+                const QString base = outermost(view.value()).first;
+                if (found.contains(base) && !found.contains(view.key())) {
+                    found.insert(view.key(), base);
+                    grew = true;
+                }
+            }
+        }
+        return found;
+    }();
+    return types;
+}
+
+// Whether `type` is `base` or a view made on it, at any remove.
+bool madeOn(QString type, const QString &base)
+{
+    for (; !type.isEmpty(); type = loaderTypes().value(type)) {
+        if (type == base)
+            return true;
+    }
+    return false;
+}
+
+// What a loader of `type` declared as `block` has as its `asynchronous`: what
+// the block sets, else what its type's view sets, down to Loader's "false".
+QString asynchronousOf(QString type, const QString &block)
+{
+    QString value = propertyOf(block, QStringLiteral("asynchronous"));
+    for (; value.isEmpty() && views().code.contains(type); type = loaderTypes().value(type)) {
+        const QString &code = views().code.value(type);
+        const qsizetype open = outermost(code).second;
+        value = propertyOf(code.mid(open, pastBlock(code, open) - open), QStringLiteral("asynchronous"));
+    }
+    return value.isEmpty() ? QStringLiteral("false") : value;
+}
+
+bool isAsynchronous(const QString &type, const QString &loaderBlock)
+{
+    return loaderTypes().contains(type) && asynchronousOf(type, loaderBlock) == QLatin1String("true");
 }
 
 int fileWeight(const QString &type, QSet<QString> &within);
@@ -124,9 +178,8 @@ int weigh(const QString &code, QSet<QString> &within)
             break;
         const QString type = match.captured(1);
         const qsizetype open = match.capturedEnd() - 1;
-        if (type == QLatin1String("Component")
-            || (type == QLatin1String("Loader") && isAsynchronous(code.mid(open, pastBlock(code, open) - open)))) {
-            weight += type == QLatin1String("Loader");
+        if (type == QLatin1String("Component") || isAsynchronous(type, code.mid(open, pastBlock(code, open) - open))) {
+            weight += type != QLatin1String("Component");
             at = pastBlock(code, open);
             continue;
         }
@@ -201,13 +254,13 @@ int loaderWeight(const QString &file, const QString &block)
 }
 
 // "View.qml: what" for each place of the views that makes more than
-// kMostAtOnce items at once, or what a script decides: its Loaders that are
-// not asynchronous (named by their component's first line, or their file)
+// kMostAtOnce items at once, or what a script decides: its Loaders (and
+// AsyncLoaders told otherwise) that are not asynchronous (named by their component's first line, or their file)
 // and the headers and footers of its lists.
 QStringList madeAtOnce()
 {
     static const QRegularExpression place(
-        QStringLiteral("(?<![\\w.])Loader\\s*\\{|\\b(header|footer)\\s*:\\s*[A-Z]\\w*\\s*\\{"));
+        QStringLiteral("\\b(header|footer)\\s*:\\s*[A-Z]\\w*\\s*\\{|(?<![\\w.])([A-Z]\\w*)\\s*\\{"));
     static const QRegularExpression made(QStringLiteral("\\b(\\w+)\\.createObject\\s*\\("));
     QStringList found;
     for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
@@ -231,7 +284,11 @@ QStringList madeAtOnce()
                     found << name + match.captured(1) + QStringLiteral(" (%1 items)").arg(weight);
                 continue;
             }
-            if (isAsynchronous(block))
+            // A Loader, or one made on AsyncLoader (a row's MadeInTurn is
+            // made in a turn of its list's own, and weighed as a view).
+            const QString type = match.captured(2);
+            if ((type != QLatin1String("Loader") && !madeOn(type, QStringLiteral("AsyncLoader")))
+                || isAsynchronous(type, block))
                 continue;
             const int weight = loaderWeight(view.key(), block);
             if (weight >= 0 && weight <= kMostAtOnce)
@@ -377,13 +434,16 @@ class TestMadeAtOnce : public QObject
 
 private slots:
     // The weighing itself, on views written here: a Component and an
-    // asynchronous Loader weigh nothing at once; a view used weighs its items.
+    // asynchronous Loader weigh nothing at once (beyond the loader); a view used weighs its items.
     void weighsWhatIsMadeAtOnce()
     {
         QCOMPARE(weighCode(QStringLiteral("Item { Rectangle { } Text { } }")), 3);
         QCOMPARE(weighCode(QStringLiteral("Item { Component { id: c; Item { Item { } } } }")), 1);
         QCOMPARE(weighCode(QStringLiteral("Item { Loader { asynchronous: true\n sourceComponent: Item { Item { } } } }")), 2);
         QCOMPARE(weighCode(QStringLiteral("Item { Loader { sourceComponent: Item { Item { } } } }")), 4);
+        // The kit's AsyncLoader is asynchronous unless told otherwise.
+        QCOMPARE(weighCode(QStringLiteral("Item { AsyncLoader { sourceComponent: Item { Item { } } } }")), 2);
+        QCOMPARE(weighCode(QStringLiteral("Item { AsyncLoader { asynchronous: false\n sourceComponent: Item { Item { } } } }")), 4);
         QSet<QString> within;
         QVERIFY(fileWeight(QStringLiteral("TodayView"), within) > kMostAtOnce);
     }
@@ -408,32 +468,42 @@ private slots:
     // piece: the contexts go as their holder is released, the loader itself
     // only later, and the making went on in a context gone ("Object or
     // context destroyed during incubation", and each delegate inside "Cannot
-    // create delegate"). So every asynchronous Loader lets go of what it is
-    // still making as it goes.
+    // create delegate"). The kit's AsyncLoader lets go of what it is still
+    // making as it goes, and every Loader of the views that may be
+    // asynchronous (a Loader, or a view made on one, whose `asynchronous` is
+    // not false) is one.
     void asynchronousLoadersLetGoOfWhatTheyMakeAsTheyGo()
     {
-        static const QRegularExpression loader(QStringLiteral("(?<![\\w.])Loader\\s*\\{"));
+        static const QRegularExpression object(QStringLiteral("(?<![\\w.])([A-Z]\\w*)\\s*\\{"));
+        const QString kit = QStringLiteral("AsyncLoader");
         const QString letGo = QStringLiteral("if (status === Loader.Loading) active = false");
         QStringList found;
         int asynchronous = 0;
         for (auto view = views().code.cbegin(); view != views().code.cend(); ++view) {
             const QString &code = view.value();
-            for (auto it = loader.globalMatch(code); it.hasNext();) {
-                const qsizetype open = it.next().capturedEnd() - 1;
+            for (auto it = object.globalMatch(code); it.hasNext();) {
+                const auto match = it.next();
+                const QString type = match.captured(1);
+                const qsizetype open = match.capturedEnd() - 1;
                 const QString block = code.mid(open, pastBlock(code, open) - open);
-                const QString async = propertyOf(block, QStringLiteral("asynchronous"));
-                if (async.isEmpty() || async == QLatin1String("false"))
+                if (!loaderTypes().contains(type) || asynchronousOf(type, block) == QLatin1String("false"))
                     continue;
                 ++asynchronous;
-                if (propertyOf(block, QStringLiteral("Component.onDestruction")) != letGo)
-                    found << QStringLiteral("%1:%2").arg(view.key()).arg(SourceFiles::lineAt(code, open));
+                if (view.key() == kit && open == outermost(code).second) {
+                    if (propertyOf(block, QStringLiteral("Component.onDestruction")) != letGo)
+                        found << QStringLiteral("%1:%2: does not let go of what it makes").arg(view.key()).arg(
+                            SourceFiles::lineAt(code, open));
+                } else if (!madeOn(type, kit)) {
+                    found << QStringLiteral("%1:%2: %3").arg(view.key()).arg(SourceFiles::lineAt(code, open)).arg(type);
+                }
             }
         }
+        QVERIFY2(views().code.contains(kit), "the kit's AsyncLoader was not read");
         QVERIFY2(asynchronous >= 10, "the asynchronous loaders were not read");
         const QString mismatch = SourceFiles::tableMismatch(
             found, QStringList{},
-            QStringLiteral("asynchronous Loaders that keep making their item after they are let go (give them "
-                           "`Component.onDestruction: ") + letGo + QStringLiteral("`):"));
+            QStringLiteral("asynchronous Loaders that may keep making their item after they are let go (make them "
+                           "an AsyncLoader, whose `Component.onDestruction: ") + letGo + QStringLiteral("` lets go):"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
     }
 

@@ -160,11 +160,10 @@ QList<Source> cppSources()
     return sources;
 }
 
-// Qt's overlays, and the app's own views whose outermost object is one.
-QSet<QString> overlayKinds(const QList<Source> &sources)
+// The types given and the views of the sources made on them: each file
+// whose outermost object is of one of them, and so on.
+QSet<QString> kindsMadeOn(QSet<QString> kinds, const QList<Source> &sources)
 {
-    QSet<QString> kinds{"Menu", "Popup", "Dialog", "Drawer", "FileDialog", "FolderDialog", "MessageDialog",
-                        "ColorDialog", "FontDialog"};
     for (bool grew = true; grew;) {
         grew = false;
         for (const Source &source : sources) {
@@ -178,6 +177,14 @@ QSet<QString> overlayKinds(const QList<Source> &sources)
     return kinds;
 }
 
+// Qt's overlays, and the app's own views whose outermost object is one.
+QSet<QString> overlayKinds(const QList<Source> &sources)
+{
+    return kindsMadeOn({"Menu", "Popup", "Dialog", "Drawer", "FileDialog", "FolderDialog", "MessageDialog",
+                        "ColorDialog", "FontDialog"},
+                       sources);
+}
+
 QString nameOf(const Block &block) { return !block.id.isEmpty() ? block.id : !block.name.isEmpty() ? block.name : block.type; }
 
 // "<file>/<name>" for every overlay the QML sources declare, and
@@ -189,6 +196,7 @@ QString nameOf(const Block &block) { return !block.id.isEmpty() ? block.id : !bl
 QStringList declaredOverlays(const QList<Source> &sources, const QList<Source> &cpp = {})
 {
     const QSet<QString> kinds = overlayKinds(sources);
+    const QSet<QString> loaders = kindsMadeOn({"Loader"}, sources);
     QSet<QString> views;  // the app's own
     for (const Source &source : sources)
         views << source.file.section(QLatin1Char('.'), 0, 0);
@@ -196,7 +204,7 @@ QStringList declaredOverlays(const QList<Source> &sources, const QList<Source> &
     for (const Source &source : sources + cpp) {
         bool loadsIntoOverlay = false;
         for (int b = 0; b < source.blocks.size() && !loadsIntoOverlay; ++b)
-            for (int k = source.blocks[b].parent; k >= 0 && source.blocks[b].type == QLatin1String("Loader");
+            for (int k = source.blocks[b].parent; k >= 0 && loaders.contains(source.blocks[b].type);
                  k = source.blocks[k].parent)
                 loadsIntoOverlay |= kinds.contains(source.blocks[k].type);
         for (const QString &named : source.named) {
@@ -260,7 +268,8 @@ QStringList loadsByName(const QString &file, const QString &text)
     }
     if (!qml)
         return found;
-    static const QRegularExpression loader(QStringLiteral(R"(\bLoader\s*\{)"));
+    // A Loader, or a view made on one (AsyncLoader).
+    static const QRegularExpression loader(QStringLiteral(R"(\b\w*Loader\s*\{)"));
     static const QRegularExpression source(QStringLiteral(R"((?:^|[\s;{])source\s*:\s*)"));
     for (auto m = loader.globalMatch(code); m.hasNext();) {
         const qsizetype open = m.next().capturedEnd() - 1;

@@ -117,6 +117,12 @@ private slots:
         const auto metaHolds = [](const CaptureRecord &record, const QString &title) {
             return TestSupport::readAll(record.folder + "/meta.json").contains(title.toUtf8());
         };
+        // Left as found even when a row fails, so the tests after it start clean.
+        const auto cleanUp = qScopeGuard([] {
+            Workers::pool()->waitForDone();
+            NoteDraft::forgetAll();
+            FileReveal::setHandlerForTests({});
+        });
 
         TestSupport::FakeNotesHost host;
         CaptureNoteModel notePage;
@@ -261,9 +267,6 @@ private slots:
             QTRY_VERIFY2(write.onDisk(), name);
             QTRY_VERIFY2(shown(), name);
         }
-        Workers::pool()->waitForDone();
-        NoteDraft::forgetAll();
-        FileReveal::setHandlerForTests({});
     }
 
     // A view that goes (its page closed, another opened) while its writes

@@ -194,7 +194,10 @@ bool ProfilePhotoModel::choose(const QUrl &file)
 
 void ProfilePhotoModel::remove()
 {
-    Slides::removePhotoInBackground(this, [this] {
+    Slides::removePhotoInBackground(this, [this](bool removed) {
+        // One that could not be removed is still the photo (the reason is logged).
+        if (!removed)
+            return;
         hasPhoto_ = false;
         ++generation_;
         emit changed();

@@ -387,16 +387,15 @@ void setPhotoInBackground(const QString &path, QObject *context, std::function<v
         context, [done = std::move(done)](bool ok, const QString &) { done(ok); });
 }
 
-void removePhotoInBackground(QObject *context, std::function<void()> done)
+void removePhotoInBackground(QObject *context, std::function<void(bool removed)> done)
 {
-    const QString stored = photoPath();
-    BackgroundWriter::shared().update(
-        stored,
-        [stored](const BackgroundWriter::Disk &, QString *) {
-            QFile::remove(stored);
-            return true;
-        },
-        context, [done = std::move(done)](bool, const QString &) { done(); });
+    BackgroundWriter::shared().remove(photoPath(), context,
+                                      [done = std::move(done)](bool ok, const QString &error) {
+                                          if (!ok)
+                                              AppLog::write(QStringLiteral("ERROR"), kTag,
+                                                            QStringLiteral("could not remove the profile photo: ") + error);
+                                          done(ok);
+                                      });
 }
 
 } // namespace Slides

@@ -99,7 +99,7 @@ QStringList files(const CaptureRecord &record, SlideSet set);
 // (the old photo kept when any step failed).
 void setPhotoInBackground(const QString &path, QObject *context, std::function<void(bool stored)> done);
 // Removes the stored photo, on the library's writer, after the stores asked
-// before it.
-void removePhotoInBackground(QObject *context, std::function<void()> done);
+// before it; `done` is told whether it is gone (none stored is gone).
+void removePhotoInBackground(QObject *context, std::function<void(bool removed)> done);
 
 } // namespace Slides

@@ -1,3 +1,4 @@
+#include "held_disk.h"
 #include "library/app_log.h"
 #include "library/background_writer.h"
 #include "library/context_library.h"
@@ -319,8 +320,17 @@ private slots:
 
         QObject context;
         int removed = 0;
-        Slides::removePhotoInBackground(&context, [&] { ++removed; });
-        Slides::removePhotoInBackground(&context, [&] { ++removed; });
+        {
+            // Removed by the writer in its turn, through the disk it writes
+            // on: a disk held holds it.
+            TestSupport::HeldDisk disk;
+            Slides::removePhotoInBackground(&context, [&](bool ok) { removed += ok; });
+            QTRY_VERIFY(disk.arrived() == 1 || !QFileInfo::exists(Slides::photoPath()));
+            QVERIFY2(QFileInfo::exists(Slides::photoPath()), "the photo was removed past the held disk");
+            QCOMPARE(removed, 0);
+        }
+        // The second finds none, which is as good as removed.
+        Slides::removePhotoInBackground(&context, [&](bool ok) { removed += ok; });
         QTRY_COMPARE(removed, 2);
         QVERIFY(!Slides::look().photo);
         QVERIFY(Slides::style().endsWith("|false|0"));

@@ -190,7 +190,16 @@ private slots:
         auto view = QmlSmoke::load(QUrl("qrc:/qml/CalendarCard.qml"), QSize(700, 360));
         QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
         QQuickItem *card = view.root();
-        QTRY_VERIFY(QmlSmoke::findItem(card, "event-" + PrepEvent::from(planning)->key()));
+        const auto rowOf = [card](const CalendarOccurrence &event) {
+            return QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key());
+        };
+        // The rows are made with the calendar's days, and a day's rows again
+        // once the prep captures are gathered and its meeting shows "Brief
+        // ready": items are read once it shows, and a row is found afresh
+        // at each look of a wait, never held through one.
+        QTRY_VERIFY(rowOf(planning));
+        QTRY_VERIFY(QmlSmoke::shown(rowOf(sync), "briefReady"));
+        QVERIFY(QmlSmoke::settle(view));
 
         QList<QQuickItem *> columns;
         const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
@@ -213,24 +222,16 @@ private slots:
             QCOMPARE(QmlSmoke::findItem(column, "dayMonth")->property("text").toString(), month);
         }
         for (const CalendarOccurrence &event : {call, sync, planning}) {
-            // Rows arrive a few per frame; the day's row places them at its
-            // next layout pass.
-            QQuickItem *row = nullptr;
-            QTRY_VERIFY((row = QmlSmoke::findItem(card, "event-" + PrepEvent::from(event)->key())));
-            QTRY_COMPARE(row->mapToItem(card, QPointF(0, 0)).x(), 18.0 + 92.0);
+            // The day's row places its rows at its next layout pass.
+            QTRY_COMPARE(rowOf(event) ? rowOf(event)->mapToItem(card, QPointF(0, 0)).x() : -1.0, 18.0 + 92.0);
         }
 
-        // Shown once the prep captures are gathered.
-        QQuickItem *ready = nullptr;
-        QTRY_VERIFY((ready = QmlSmoke::findItem(QmlSmoke::findItem(card, "event-" + PrepEvent::from(sync)->key()),
-                                                "briefReady"))
-                    && ready->isVisible());
-        QObject *help = ready->findChild<QObject *>("briefReadyHelp");
+        QQuickItem *ready = QmlSmoke::findItem(rowOf(sync), "briefReady");
+        QPointer<QObject> help = ready->findChild<QObject *>("briefReadyHelp");
         QVERIFY(help);
         QCOMPARE(help->property("text").toString(), "Open the brief");
-        QTest::mouseMove(view.window.get(), QPoint(1, 1));
-        QTest::mouseMove(view.window.get(), ready->mapToScene(QPointF(ready->width() / 2, ready->height() / 2)).toPoint());
-        QTRY_VERIFY(help->property("showing").toBool());
+        QVERIFY(QmlSmoke::hover(*view.window, ready));
+        QTRY_VERIFY(help && help->property("showing").toBool());
         QQuickItem *arrow = QmlSmoke::findItem(card, "joinArrow");
         QVERIFY(arrow && arrow->isVisible() && arrow->width() > 0);
         QVERIFY(!QmlSmoke::grab(*view.window, "calendar-" + today.toString(Qt::ISODate)).isEmpty());

@@ -52,6 +52,16 @@ Item {
              menu ? QString() : QStringLiteral("}"));
 }
 
+// Gives the loaded view's window the keyboard, its keys followed as the
+// app's windows' are (Escape closes it); the test stops when it failed.
+void activate(const QmlSmoke::LoadedView &view)
+{
+    QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
+    KeyboardFocus::follow(view.window.get(), KeyboardFocus::Closing::escapeOrCtrlW);
+    view.window->requestActivate();
+    QTRY_VERIFY(view.window->isActive());
+}
+
 struct Opened
 {
     QmlSmoke::LoadedView view;
@@ -69,10 +79,9 @@ struct Opened
 void open(Opened &o, const QString &kind, const QString &focused)
 {
     o.view = QmlSmoke::loadSnippet("popup" + kind, popupSnippet(kind));
-    QVERIFY2(o.view.errors.isEmpty(), qPrintable(o.view.errors.join('\n')));
-    KeyboardFocus::follow(o.view.window.get(), KeyboardFocus::Closing::escapeOrCtrlW);
-    o.view.window->requestActivate();
-    QTRY_VERIFY(o.view.window->isActive());
+    activate(o.view);
+    if (QTest::currentTestFailed())
+        return;
     o.popup = o.view.root()->findChild<QObject *>("popup");
     QVERIFY(o.popup);
     QMetaObject::invokeMethod(o.popup, "open");
@@ -82,16 +91,6 @@ void open(Opened &o, const QString &kind, const QString &focused)
     QTRY_VERIFY(target->isVisible());
     target->forceActiveFocus(Qt::TabFocusReason);
     QTRY_COMPARE(o.view.window->activeFocusItem(), target);
-}
-
-// The view's window follows the keyboard, and is active.
-void shownFollowingTheKeyboard(const QmlSmoke::LoadedView &view)
-{
-    QVERIFY2(view.errors.isEmpty(), qPrintable(view.errors.join('\n')));
-    QQuickWindow *window = view.window.get();
-    KeyboardFocus::follow(window, KeyboardFocus::Closing::escapeOrCtrlW);
-    window->requestActivate();
-    QTRY_VERIFY(window->isActive());
 }
 
 // The name of what has the keyboard in the window.
@@ -161,7 +160,7 @@ Column {
     RadioButton { objectName: "radio"; text: "Radio"; onToggled: root.acted++ }
 }
 )");
-        shownFollowingTheKeyboard(view);
+        activate(view);
         if (QTest::currentTestFailed())
             return;
         QQuickWindow *window = view.window.get();
@@ -268,7 +267,7 @@ RowList {
     }
 }
 )");
-        shownFollowingTheKeyboard(view);
+        activate(view);
         if (QTest::currentTestFailed())
             return;
         QQuickWindow *window = view.window.get();
@@ -388,7 +387,7 @@ RowList {
         QFETCH(QString, qml);
         QFETCH(QStringList, then);
         auto view = QmlSmoke::loadSnippet("moreRows", qml);
-        shownFollowingTheKeyboard(view);
+        activate(view);
         if (QTest::currentTestFailed())
             return;
         QQuickWindow *window = view.window.get();
@@ -454,7 +453,7 @@ RowList {
     }
 }
 )");
-        shownFollowingTheKeyboard(view);
+        activate(view);
         if (QTest::currentTestFailed())
             return;
         QQuickWindow *window = view.window.get();

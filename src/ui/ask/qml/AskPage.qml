@@ -128,7 +128,7 @@ Item {
         // One entry per selection: a change makes a fresh chat, built a
         // piece per frame so that a long one never holds the window.
         model: [askPage.selected]
-        delegate: Loader {
+        delegate: AsyncLoader {
             id: holder
             required property string modelData
             // What is typed while the chat is made waits for its composer.
@@ -136,9 +136,6 @@ Item {
             x: divider.x + 1
             width: page.width - x
             height: page.height
-            asynchronous: true
-            // What is still being made goes with this: its context goes first.
-            Component.onDestruction: if (status === Loader.Loading) active = false
             sourceComponent: ChatView { threadID: holder.modelData }
         }
     }

@@ -18,12 +18,9 @@ Item {
     }
 
     // A page or tab is made a piece per frame, after the frame it opens in.
-    Loader {
+    AsyncLoader {
         anchors.fill: parent
         active: detail.kind === "prep"
-        asynchronous: true
-        // What is still being made goes with this: its context goes first.
-        Component.onDestruction: if (status === Loader.Loading) active = false
         sourceComponent: PrepDetailView { captureID: page.captureID; scrolls: true }
     }
 
@@ -97,12 +94,9 @@ Item {
                 height: 1
                 color: Theme.inkLine
             }
-            Loader {
+            AsyncLoader {
                 id: tabBody
                 anchors { left: parent.left; right: parent.right; top: tabLine.bottom; bottom: dock.top; leftMargin: 28; rightMargin: 28 }
-                asynchronous: true
-                // What is still being made goes with this: its context goes first.
-                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: LibraryState.tab === 1 ? handoffs
                                : detail.kind === "screenshot" ? screenshot
                                : detail.kind === "session" ? chats : transcript

@@ -194,12 +194,9 @@ Rectangle {
         }
         EnginePanel { id: comingPanel }
     }
-    Loader {
+    AsyncLoader {
         id: editorLoader
         anchors.fill: parent
-        asynchronous: true
-        // What is still being made goes with this: its context goes first.
-        Component.onDestruction: if (status === Loader.Loading) active = false
         property bool keysWait: false
         function follow() {
             if (engines.editor === null) {

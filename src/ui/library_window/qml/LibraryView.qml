@@ -108,15 +108,12 @@ Rectangle {
             height: parent.height
             x: parent.width - width
             color: Qt.rgba(0.969, 0.969, 0.973, 1)
-            Loader {
+            AsyncLoader {
                 id: sidebarLoader
                 anchors { fill: parent; rightMargin: 1 }
                 active: LibraryViewModel.sidebarShown
                 // Built a piece per frame, as the pages are: the window shows
                 // at once and its sidebar comes in over the next frames.
-                asynchronous: true
-                // What is still being made goes with this: its context goes first.
-                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: LibrarySidebar {
                     objectName: "librarySidebar"
                     scrolls: true
@@ -158,14 +155,11 @@ Rectangle {
                 // of the model, once, as it is made: a page going away never
                 // hears of the next place (its models would read that one,
                 // its fields write there).
-                delegate: Loader {
+                delegate: AsyncLoader {
                     required property string modelData
                     readonly property string pageName: modelData.split("\u0001")[0]
                     readonly property string placeKey: modelData.split("\u0001")[1]
                     objectName: "page"
-                    asynchronous: true
-                    // What is still being made goes with this: its context goes first.
-                    Component.onDestruction: if (status === Loader.Loading) active = false
                     // A page that gives its field the keyboard as it shows
                     // (Ask's composer) has what is typed meanwhile wait for it.
                     Component.onCompleted: if (root.takesTyping.indexOf(pageName) >= 0) TypeAhead.hold(this)
@@ -308,11 +302,8 @@ Rectangle {
             color: Theme.paper
             PressGuard {}
         }
-        contentItem: Loader {
+        contentItem: AsyncLoader {
             active: RunDetailHost.openRun !== ""
-            asynchronous: true
-            // What is still being made goes with this: its context goes first.
-            Component.onDestruction: if (status === Loader.Loading) active = false
             sourceComponent: ActionRunDetail {
                 runID: RunDetailHost.openRun
                 onClosed: RunDetailHost.close()

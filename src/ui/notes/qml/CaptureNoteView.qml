@@ -237,16 +237,13 @@ Rectangle {
         ToolTipText { shown: enhanceArea.containsMouse; text: "Build enhanced notes from your notes and the transcript" }
     }
 
-    Loader {
+    AsyncLoader {
         id: cardSlot
         objectName: "transcriptSlot"
         // A card built afresh each time it opens starts with a closed search
         // and no check marks; it is made a piece per frame, and comes in
         // once made.
         active: noteModel.showTranscript
-        asynchronous: true
-        // What is still being made goes with this: its context goes first.
-        Component.onDestruction: if (status === Loader.Loading) active = false
         x: dockRow.x
         y: page.height - height - 76
         onLoaded: {

@@ -232,12 +232,9 @@ Item {
                 width: parent.width
             }
 
-            Loader {
+            AsyncLoader {
                 anchors.fill: parent
                 active: notes.content === "handoffs"
-                asynchronous: true
-                // What is still being made goes with this: its context goes first.
-                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: HandoffPage {
                     captureID: pane.captureID
                     scrolls: pane.scrolls

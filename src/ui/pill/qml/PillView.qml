@@ -138,15 +138,13 @@ Item {
                 }
             }
 
-            Loader {
+            AsyncLoader {
                 id: loader
                 width: parent.width
                 // The pieces above a piece per frame; a band or form the user
                 // types into at once is made whole (a few dozen items), so
                 // that no key is lost before its field exists.
                 asynchronous: !root.snapshot && root.piecewise.indexOf(slot.band.view) >= 0
-                // What is still being made goes with this: its context goes first.
-                Component.onDestruction: if (status === Loader.Loading) active = false
                 Component.onCompleted: setSource("qrc:/qml/" + slot.band.view + ".qml",
                                                  { pill: root.pill, band: slot.band })
                 onLoaded: {

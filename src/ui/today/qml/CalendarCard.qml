@@ -214,13 +214,10 @@ Item {
                                     model: dayRow.row.events
                                     // Rows are built a few per frame: a busy day (or a page
                                     // of them) never holds the window while it is made.
-                                    Loader {
+                                    AsyncLoader {
                                         id: eventLoader
                                         required property var modelData
                                         width: parent.width
-                                        asynchronous: true
-                                        // What is still being made goes with this: its context goes first.
-                                        Component.onDestruction: if (status === Loader.Loading) active = false
                                         sourceComponent: RowLayout {
                                             id: eventRow
                                             readonly property var modelData: eventLoader.modelData

@@ -75,14 +75,11 @@ Rectangle {
             height: topPart.height + 8
             // The calendar, what needs the user and the day's runs are made a
             // piece per frame once the page shows.
-            Loader {
+            AsyncLoader {
                 id: topPart
                 y: 8
                 x: page.columnX
                 width: page.columnWidth
-                asynchronous: true
-                // What is still being made goes with this: its context goes first.
-                Component.onDestruction: if (status === Loader.Loading) active = false
                 sourceComponent: Column {
                     id: column
                     spacing: 0

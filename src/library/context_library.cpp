@@ -307,10 +307,10 @@ struct ContextLibrary::Watch
     QTimer change;
     QTimer confirm;
     QHash<QString, quint64> inodes;  // each watched path → what it was when watched
-    // What the last whole look listed besides the views' paths, and what the
-    // looks found of each path wanted since.
+    // What the last whole look listed besides the views' paths (never empty
+    // once a whole look was made: the root is in it), and what the looks
+    // found of each path wanted since.
     QStringList listed;
-    bool looked = false;
     QHash<QString, PathFacts> facts;
 };
 
@@ -374,7 +374,7 @@ void ContextLibrary::watchFolders(Look look)
 {
     if (!watch_)
         return;
-    const bool all = look == Look::all || !watch_->looked;
+    const bool all = look == Look::all || watch_->listed.isEmpty();
     if (all) {
         QStringList listed{root_, enginesFolder(), voicesFolder()};
         for (const QString &folder : {enginesFolder(), voicesFolder()}) {
@@ -385,7 +385,6 @@ void ContextLibrary::watchFolders(Look look)
         if (hooks.memoryPaths)
             listed += hooks.memoryPaths();
         watch_->listed = std::move(listed);
-        watch_->looked = true;
     }
     const QStringList paths = watch_->listed + shownPaths();
     QHash<QString, PathFacts> facts;

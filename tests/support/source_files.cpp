@@ -206,4 +206,57 @@ QStringList argumentsAt(const QString &text, qsizetype open)
     return arguments;
 }
 
+// The place after the brace that closes the one at `open`.
+qsizetype pastBlock(const QString &code, qsizetype open)
+{
+    return open + 2 + enclosedAt(code, open).size();
+}
+
+// Where the value of a property set at the first depth of the block
+// `{ … }` starts, or -1 when the block does not set it.
+qsizetype valueAt(const QString &block, const QString &name)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < block.size(); ++i) {
+        const QChar c = block.at(i);
+        if (c == u'{' || c == u'(' || c == u'[')
+            ++depth;
+        else if (c == u'}' || c == u')' || c == u']')
+            --depth;
+        else if (depth == 1 && QStringView(block).mid(i).startsWith(name + u':')
+                 && (i == 0 || !(block.at(i - 1).isLetterOrNumber() || block.at(i - 1) == u'.'))) {
+            qsizetype from = i + name.size() + 1;
+            while (from < block.size() && block.at(from) == u' ')
+                ++from;
+            return from;
+        }
+    }
+    return -1;
+}
+
+// The value of a property set at the first depth of the block: a script
+// block whole, else its line and the lines going on with it (a ternary
+// broken over lines); empty when the block does not set it.
+QString propertyOf(const QString &block, const QString &name)
+{
+    const qsizetype from = valueAt(block, name);
+    if (from < 0)
+        return {};
+    if (block.at(from) == u'{')
+        return block.mid(from, enclosedAt(block, from).size() + 2);
+    QString value;
+    for (qsizetype at = from;;) {
+        const qsizetype end = block.indexOf(u'\n', at);
+        value += block.mid(at, end < 0 ? -1 : end - at).trimmed();
+        if (end < 0)
+            break;
+        const qsizetype next = end + 1 + (block.mid(end + 1).size() - block.mid(end + 1).trimmed().size());
+        if (next >= block.size() || !QStringLiteral("?:|&+").contains(block.at(next)))
+            break;
+        value += u' ';
+        at = next;
+    }
+    return value;
+}
+
 } // namespace SourceFiles

@@ -55,4 +55,16 @@ QString enclosedAt(const QString &text, qsizetype open);
 // at its own commas and trimmed.
 QStringList argumentsAt(const QString &text, qsizetype open);
 
+// The place after the brace that closes the one at `open`.
+qsizetype pastBlock(const QString &code, qsizetype open);
+
+// Where the value of a property set at the first depth of the QML block
+// `{ … }` starts, or -1 when the block does not set it.
+qsizetype valueAt(const QString &block, const QString &name);
+
+// The value of a property set at the first depth of the QML block: a script
+// block whole, else its line and the lines going on with it (a ternary
+// broken over lines); empty when the block does not set it.
+QString propertyOf(const QString &block, const QString &name);
+
 } // namespace SourceFiles

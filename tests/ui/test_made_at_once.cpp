@@ -51,59 +51,6 @@ const Views &views()
     return read;
 }
 
-// The place after the brace that closes the one at `open`.
-qsizetype pastBlock(const QString &code, qsizetype open)
-{
-    return open + 2 + SourceFiles::enclosedAt(code, open).size();
-}
-
-// Where the value of a property set at the first depth of the block
-// `{ … }` starts, or -1 when the block does not set it.
-qsizetype valueAt(const QString &block, const QString &name)
-{
-    int depth = 0;
-    for (qsizetype i = 0; i < block.size(); ++i) {
-        const QChar c = block.at(i);
-        if (c == u'{' || c == u'(' || c == u'[')
-            ++depth;
-        else if (c == u'}' || c == u')' || c == u']')
-            --depth;
-        else if (depth == 1 && QStringView(block).mid(i).startsWith(name + u':')
-                 && (i == 0 || !(block.at(i - 1).isLetterOrNumber() || block.at(i - 1) == u'.'))) {
-            qsizetype from = i + name.size() + 1;
-            while (from < block.size() && block.at(from) == u' ')
-                ++from;
-            return from;
-        }
-    }
-    return -1;
-}
-
-// The value of a property set at the first depth of the block: a script
-// block whole, else its line and the lines going on with it (a ternary
-// broken over lines); empty when the block does not set it.
-QString propertyOf(const QString &block, const QString &name)
-{
-    const qsizetype from = valueAt(block, name);
-    if (from < 0)
-        return {};
-    if (block.at(from) == u'{')
-        return block.mid(from, SourceFiles::enclosedAt(block, from).size() + 2);
-    QString value;
-    for (qsizetype at = from;;) {
-        const qsizetype end = block.indexOf(u'\n', at);
-        value += block.mid(at, end < 0 ? -1 : end - at).trimmed();
-        if (end < 0)
-            break;
-        const qsizetype next = end + 1 + (block.mid(end + 1).size() - block.mid(end + 1).trimmed().size());
-        if (next >= block.size() || !QStringLiteral("?:|&+").contains(block.at(next)))
-            break;
-        value += u' ';
-        at = next;
-    }
-    return value;
-}
-
 // The first object the code declares, and where its block opens; an empty
 // type when it declares none.
 std::pair<QString, qsizetype> outermost(const QString &code)
@@ -149,11 +96,11 @@ bool madeOn(QString type, const QString &base)
 // the block sets, else what its type's view sets, down to Loader's "false".
 QString asynchronousOf(QString type, const QString &block)
 {
-    QString value = propertyOf(block, QStringLiteral("asynchronous"));
+    QString value = SourceFiles::propertyOf(block, QStringLiteral("asynchronous"));
     for (; value.isEmpty() && views().code.contains(type); type = loaderTypes().value(type)) {
         const QString &code = views().code.value(type);
         const qsizetype open = outermost(code).second;
-        value = propertyOf(code.mid(open, pastBlock(code, open) - open), QStringLiteral("asynchronous"));
+        value = SourceFiles::propertyOf(code.mid(open, SourceFiles::pastBlock(code, open) - open), QStringLiteral("asynchronous"));
     }
     return value.isEmpty() ? QStringLiteral("false") : value;
 }
@@ -178,9 +125,9 @@ int weigh(const QString &code, QSet<QString> &within)
             break;
         const QString type = match.captured(1);
         const qsizetype open = match.capturedEnd() - 1;
-        if (type == QLatin1String("Component") || isAsynchronous(type, code.mid(open, pastBlock(code, open) - open))) {
+        if (type == QLatin1String("Component") || isAsynchronous(type, code.mid(open, SourceFiles::pastBlock(code, open) - open))) {
             weight += type != QLatin1String("Component");
-            at = pastBlock(code, open);
+            at = SourceFiles::pastBlock(code, open);
             continue;
         }
         weight += 1;
@@ -235,12 +182,12 @@ int loaderWeight(const QString &file, const QString &block)
     static const QRegularExpression inlineObject(QStringLiteral("\\n\\s*sourceComponent:\\s*([A-Z]\\w*)\\s*\\{"));
     if (const auto match = inlineObject.match(block); match.hasMatch()) {
         const qsizetype open = match.capturedEnd() - 1;
-        return weighCode(block.mid(match.capturedStart(1), pastBlock(block, open) - match.capturedStart(1)));
+        return weighCode(block.mid(match.capturedStart(1), SourceFiles::pastBlock(block, open) - match.capturedStart(1)));
     }
-    if (const QString component = propertyOf(block, QStringLiteral("sourceComponent")); !component.isEmpty())
+    if (const QString component = SourceFiles::propertyOf(block, QStringLiteral("sourceComponent")); !component.isEmpty())
         return componentsWeight(code, component);
     // A file given by name: its literal is blanked in the code, read in the text.
-    if (const qsizetype source = valueAt(block, QStringLiteral("source")); source >= 0) {
+    if (const qsizetype source = SourceFiles::valueAt(block, QStringLiteral("source")); source >= 0) {
         static const QRegularExpression named(QStringLiteral("^\"(?:qrc:/qml/)?(\\w+)\\.qml\"\\s*$"));
         const qsizetype from = code.indexOf(block) + source;
         const QString &text = views().text.value(file);
@@ -276,10 +223,10 @@ QStringList madeAtOnce()
         for (auto it = place.globalMatch(code); it.hasNext();) {
             const auto match = it.next();
             const qsizetype open = match.capturedEnd() - 1;
-            const QString block = code.mid(open, pastBlock(code, open) - open);
+            const QString block = code.mid(open, SourceFiles::pastBlock(code, open) - open);
             const QString name = view.key() + QStringLiteral(".qml: ");
             if (!match.captured(1).isEmpty()) {
-                const int weight = weighCode(code.mid(match.capturedStart(), pastBlock(code, open) - match.capturedStart()));
+                const int weight = weighCode(code.mid(match.capturedStart(), SourceFiles::pastBlock(code, open) - match.capturedStart()));
                 if (weight > kMostAtOnce)
                     found << name + match.captured(1) + QStringLiteral(" (%1 items)").arg(weight);
                 continue;
@@ -293,7 +240,7 @@ QStringList madeAtOnce()
             const int weight = loaderWeight(view.key(), block);
             if (weight >= 0 && weight <= kMostAtOnce)
                 continue;
-            QString what = propertyOf(block, QStringLiteral("sourceComponent")).section(u'\n', 0, 0).trimmed();
+            QString what = SourceFiles::propertyOf(block, QStringLiteral("sourceComponent")).section(u'\n', 0, 0).trimmed();
             if (what.startsWith(u'{'))
                 what = QStringLiteral("{ … }");
             else if (what.isEmpty())
@@ -485,12 +432,12 @@ private slots:
                 const auto match = it.next();
                 const QString type = match.captured(1);
                 const qsizetype open = match.capturedEnd() - 1;
-                const QString block = code.mid(open, pastBlock(code, open) - open);
+                const QString block = code.mid(open, SourceFiles::pastBlock(code, open) - open);
                 if (!loaderTypes().contains(type) || asynchronousOf(type, block) == QLatin1String("false"))
                     continue;
                 ++asynchronous;
                 if (view.key() == kit && open == outermost(code).second) {
-                    if (propertyOf(block, QStringLiteral("Component.onDestruction")) != letGo)
+                    if (SourceFiles::propertyOf(block, QStringLiteral("Component.onDestruction")) != letGo)
                         found << QStringLiteral("%1:%2: does not let go of what it makes").arg(view.key()).arg(
                             SourceFiles::lineAt(code, open));
                 } else if (!madeOn(type, kit)) {

@@ -221,6 +221,11 @@ double SharedViews::spinningPhase() const
     return std::fmod(seconds, 1.1) / 1.1 + 0.001;
 }
 
+bool SharedViews::showing(int windowVisibility) const
+{
+    return windowVisibility != QWindow::Hidden && windowVisibility != QWindow::Minimized;
+}
+
 double SharedViews::barHeight(double level, double maxHeight) const
 {
     return LevelBars::barHeight(level, maxHeight);

@@ -65,6 +65,10 @@ public:
     Q_INVOKABLE double markOpacity(int index, double phase, double size) const;
     // A phase that rises steadily, one cycle per 1.1 s, always above zero.
     Q_INVOKABLE double spinningPhase() const;
+    // Whether a window of this visibility is drawn: what moves in a window
+    // hidden or minimised moves for no one, and an animator there never ends.
+    // Bound to the item's `Window.visibility`, so it follows the window.
+    Q_INVOKABLE bool showing(int windowVisibility) const;
     Q_INVOKABLE double barHeight(double level, double maxHeight) const;
     Q_INVOKABLE double sliderFraction(double value, double lower, double upper) const;
     Q_INVOKABLE double sliderValue(double x, double width, double lower, double upper) const;

@@ -122,7 +122,27 @@ public:
                 }
             }
         }
+        // An animation running at rest ticks the animation driver at the
+        // screen's rate; each is named by where it sits, so the line tells
+        // which view holds it.
+        QHash<QString, int> animations;
+        {
+            const QMutexLocker hold(&lock());
+            for (QObject *object : std::as_const(objects())) {
+                if (object->thread() != thread() || !object->inherits("QQuickAbstractAnimation")
+                    || !object->property("running").toBool())
+                    continue;
+                QStringList chain;
+                for (const QObject *up = object; up && chain.size() < 12; up = up->parent())
+                    chain << (up->objectName().isEmpty() ? QString::fromLatin1(up->metaObject()->className())
+                                                               .remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")))
+                                                         : up->objectName());
+                ++animations[QStringLiteral("running animation: ") + chain.join(QStringLiteral(" < "))];
+            }
+        }
         QByteArray text = "window " + QByteArray::number(window.elapsed()) + '\n';
+        for (auto it = animations.cbegin(); it != animations.cend(); ++it)
+            text += it.key().toUtf8() + '\t' + QByteArray::number(it.value()) + "\t0\n";
         QSet<QString> sources(least.keyBegin(), least.keyEnd());
         for (auto it = fires.cbegin(); it != fires.cend(); ++it)
             sources.insert(it.key());

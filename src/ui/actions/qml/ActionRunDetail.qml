@@ -85,7 +85,7 @@ Rectangle {
                 }
                 Row {
                     spacing: 6
-                    BusyIndicator {
+                    Spinner {
                         anchors.verticalCenter: parent.verticalCenter
                         visible: detail.active
                         running: visible

@@ -29,7 +29,7 @@ Rectangle {
         y: 10
         width: line.width - 20
         spacing: 8
-        BusyIndicator {
+        Spinner {
             anchors.verticalCenter: parent.verticalCenter
             visible: status.active
             running: visible

@@ -153,7 +153,7 @@ Item {
                     Row {
                         visible: review.showsRun
                         spacing: 8
-                        BusyIndicator {
+                        Spinner {
                             anchors.verticalCenter: parent.verticalCenter
                             visible: review.runActive
                             running: visible
@@ -185,7 +185,7 @@ Item {
                     Row {
                         visible: !review.showsRun && review.phase === "working"
                         spacing: 8
-                        BusyIndicator {
+                        Spinner {
                             anchors.verticalCenter: parent.verticalCenter
                             running: parent.visible
                             implicitWidth: 16

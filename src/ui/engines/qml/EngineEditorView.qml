@@ -408,7 +408,7 @@ Item {
                             Row {
                                 visible: view.editor.tryState === "running"
                                 spacing: 8
-                                BusyIndicator {
+                                Spinner {
                                     anchors.verticalCenter: parent.verticalCenter
                                     width: 16
                                     height: 16

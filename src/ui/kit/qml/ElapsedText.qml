@@ -7,6 +7,9 @@ import Pelko
 Text {
     id: clock
     property date start: new Date()
+    // On screen: its window drawn too (a clock in a window made ahead and
+    // hidden does not tick).
+    readonly property bool shown: visible && SharedViews.showing(Window.visibility)
 
     textFormat: Text.PlainText
     text: SharedViews.elapsedSince(start)
@@ -16,16 +19,16 @@ Text {
     function refresh() {
         text = SharedViews.elapsedSince(start)
         tick.interval = SharedViews.msUntilNextSecond(start)
-        if (clock.visible)
+        if (clock.shown)
             tick.restart()
     }
     onStartChanged: refresh()
-    onVisibleChanged: if (visible) refresh()
+    onShownChanged: if (shown) refresh()
     Component.onCompleted: refresh()
 
     Timer {
         id: tick
-        running: clock.visible
+        running: clock.shown
         repeat: false
         onTriggered: clock.refresh()
     }

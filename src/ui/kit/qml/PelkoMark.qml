@@ -15,7 +15,7 @@ Item {
     implicitHeight: size
 
     Timer {
-        running: mark.spinning && mark.visible
+        running: mark.spinning && mark.visible && SharedViews.showing(mark.Window.visibility)
         repeat: true
         interval: 16
         triggeredOnStart: true

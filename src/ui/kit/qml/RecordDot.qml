@@ -2,7 +2,8 @@ import QtQuick
 import Pelko
 
 // The pulsing red dot of a recording in progress: between full strength and
-// 45 % and back, 0.9 s each way, for as long as it is shown.
+// 45 % and back, 0.9 s each way, for as long as it is shown (its window
+// drawn).
 Rectangle {
     id: dot
     property real size: 6
@@ -13,7 +14,7 @@ Rectangle {
     antialiasing: true
 
     SequentialAnimation on opacity {
-        running: dot.visible
+        running: dot.visible && SharedViews.showing(dot.Window.visibility)
         loops: Animation.Infinite
         NumberAnimation { from: 1; to: 0.45; duration: 900; easing.type: Easing.InOutQuad }
         NumberAnimation { from: 0.45; to: 1; duration: 900; easing.type: Easing.InOutQuad }

@@ -220,7 +220,7 @@ Item {
                 kind: "ask"
                 title: "Ask"
                 leading: SidebarIcon { name: "bubble.left" }
-                trailing: BusyIndicator {
+                trailing: Spinner {
                     visible: LibrarySidebarModel.askPending
                     running: visible
                     width: visible ? 16 : 0
@@ -328,7 +328,7 @@ Item {
             Row {
                 anchors { horizontalCenter: parent.horizontalCenter; top: parent.top }
                 spacing: 8
-                BusyIndicator { width: 14; height: 14; running: parent.parent.visible }
+                Spinner { width: 14; height: 14; running: parent.parent.visible }
                 Text {
                     textFormat: Text.PlainText
                     text: LibrarySidebarModel.memoryStatus

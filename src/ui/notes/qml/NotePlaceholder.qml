@@ -1,7 +1,8 @@
 import QtQuick
+import Pelko
 
 // The skeleton of notes being written: four bars pulsing between full and
-// half strength while shown.
+// half strength while shown (its window drawn).
 Column {
     id: skeleton
     property bool dim: false
@@ -21,7 +22,7 @@ Column {
         }
     }
     Timer {
-        running: skeleton.visible
+        running: skeleton.visible && SharedViews.showing(skeleton.Window.visibility)
         interval: 900
         repeat: true
         triggeredOnStart: true

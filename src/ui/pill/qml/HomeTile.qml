@@ -46,7 +46,7 @@ Item {
     Loader {
         anchors.centerIn: parent
         active: box.glyph === "spinner"
-        sourceComponent: BusyIndicator {
+        sourceComponent: Spinner {
             running: true
             implicitWidth: 24
             implicitHeight: 24

@@ -83,7 +83,7 @@ Column {
         }
 
         // Working.
-        BusyIndicator {
+        Spinner {
             visible: reviewModel.phase === "working"
             running: visible
             implicitWidth: 16

@@ -223,7 +223,7 @@ Rectangle {
                         }
                         Rectangle { Layout.fillWidth: true; height: 1; color: Theme.inkLine }
                         RowLayout {
-                            BusyIndicator { visible: SetupChecks.claude === "working"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
+                            Spinner { visible: SetupChecks.claude === "working"; running: visible; Layout.preferredWidth: 18; Layout.preferredHeight: 18 }
                             Text {
                                 objectName: "claudeOutcome"
                                 Layout.fillWidth: true

@@ -59,7 +59,7 @@ Item {
             from: 0; to: 1; value: Math.max(0, row.progress)
             Layout.preferredWidth: 90
         }
-        BusyIndicator {
+        Spinner {
             objectName: "permissionSpinner"
             visible: row.permission === "working" && row.progress < 0
             running: visible

@@ -162,7 +162,7 @@ Rectangle {
         property bool spinner: false
         Button { text: "Test connection"; onClicked: parent.clicked() }
         signal clicked()
-        BusyIndicator {
+        Spinner {
             visible: parent.spinner && parent.check === "working"
             running: visible
             Layout.preferredWidth: 18; Layout.preferredHeight: 18

@@ -303,7 +303,7 @@ Item {
                                                     active: eventRow.modelData.next && eventRow.modelData.brief === "writing"
                                                     visible: active
                                                     anchors.verticalCenter: parent.verticalCenter
-                                                    sourceComponent: BusyIndicator {
+                                                    sourceComponent: Spinner {
                                                         objectName: "briefSpinner"
                                                         running: true
                                                         width: 16

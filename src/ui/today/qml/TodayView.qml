@@ -177,7 +177,7 @@ Rectangle {
                                     spacing: 12
                                     Item {
                                         implicitWidth: 30; implicitHeight: 30
-                                        BusyIndicator { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
+                                        Spinner { anchors.centerIn: parent; visible: run.modelData.active; running: visible; width: 16; height: 16 }
                                         Symbol { anchors.centerIn: parent; visible: !run.modelData.active; name: run.modelData.symbol; size: 13; color: run.modelData.tint }
                                     }
                                     Column {

@@ -446,13 +446,15 @@ void MeetingPrep::finishBrief(const PrepEvent &event, const QString &answer, con
                 return;
             }
             ContextLibrary::shared().forget(record);
-            BackgroundWriter::shared().update(
-                record.folder,
-                [folder = record.folder](const BackgroundWriter::Disk &, QString *) {
-                    QDir(folder).removeRecursively();
-                    return true;
-                },
-                this, [failed, error](bool, const QString &) { failed(error); });
+            // After the writes queued below it (its meta.json among them),
+            // or one landing late would bring the folder back.
+            BackgroundWriter::shared().removeFolder(
+                record.folder, this, [failed, error, folder = record.folder](bool removed, const QString &why) {
+                    if (!removed)
+                        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("prep"),
+                                      QStringLiteral("could not remove ") + folder + QStringLiteral(": ") + why);
+                    failed(error);
+                });
         });
     };
     if (!created) {

@@ -4,6 +4,7 @@
 #include "library/text_utils.h"
 #include "library/workers.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 
@@ -70,16 +71,16 @@ void BackgroundWriter::update(const QString &path, Update update, QObject *conte
     enqueue(path, Job{std::nullopt, std::move(update), contextOf(context), std::move(done)});
 }
 
-void BackgroundWriter::remove(const QString &path, QObject *context, Done done)
+void BackgroundWriter::remove(const QString &path, QObject *context, Done done, Still still)
 {
     QMutexLocker lock(&mutex_);
-    enqueue(path, Job{std::nullopt, {}, contextOf(context), std::move(done), true});
+    enqueue(path, Job{std::nullopt, {}, contextOf(context), std::move(done), true, std::move(still)});
 }
 
 void BackgroundWriter::whenWritten(const QString &path, QObject *context, std::function<void()> then)
 {
     QMutexLocker lock(&mutex_);
-    if (queues_.contains(path) || beingTrashed(path)) {
+    if (queues_.contains(path) || beingChanged(path)) {
         enqueue(path, Job{std::nullopt, {}, contextOf(context),
                           [then = std::move(then)](bool, const QString &) { then(); }});
         return;
@@ -112,27 +113,50 @@ void BackgroundWriter::setRemoval(Removal removal)
 void BackgroundWriter::trash(const QString &path, QObject *context, Done done, std::function<void()> moved)
 {
     QMutexLocker lock(&mutex_);
-    trashing_.append(path);
+    pathChanges_.append(path);
     Job job{std::nullopt, {}, contextOf(context), std::move(done)};
     removals_->start([this, path, job = std::move(job), moved = std::move(moved)] { move(path, job, {}, moved); });
 }
 
+namespace {
+
+// The folder changes themselves, run on the moves' thread in their turn.
+bool folderMade(const QString &folder, QString *error)
+{
+    if (LibraryWrites::makeFolder(folder) && QFileInfo(folder).isDir())
+        return true;
+    if (error)
+        *error = QStringLiteral("couldn't make the folder");
+    return false;
+}
+
+bool folderRemoved(const QString &folder, QString *error)
+{
+    if (QDir(folder).removeRecursively())
+        return true;
+    if (error)
+        *error = QStringLiteral("couldn't remove the folder");
+    return false;
+}
+
+} // namespace
+
 void BackgroundWriter::makeFolder(const QString &path, QObject *context, Done done)
 {
+    changeFolder(path, context, std::move(done), folderMade);
+}
+
+void BackgroundWriter::removeFolder(const QString &path, QObject *context, Done done)
+{
+    changeFolder(path, context, std::move(done), folderRemoved);
+}
+
+void BackgroundWriter::changeFolder(const QString &path, QObject *context, Done done, Trash change)
+{
     QMutexLocker lock(&mutex_);
-    trashing_.append(path);
+    pathChanges_.append(path);
     Job job{std::nullopt, {}, contextOf(context), std::move(done)};
-    removals_->start([this, path, job = std::move(job)] {
-        move(path, job,
-             [](const QString &folder, QString *error) {
-                 if (LibraryWrites::makeFolder(folder) && QFileInfo(folder).isDir())
-                     return true;
-                 if (error)
-                     *error = QStringLiteral("couldn't make the folder");
-                 return false;
-             },
-             {});
-    });
+    removals_->start([this, path, job = std::move(job), change = std::move(change)] { move(path, job, change, {}); });
 }
 
 bool BackgroundWriter::trashAndWait(const QString &path, QString *error)
@@ -175,7 +199,7 @@ void BackgroundWriter::move(const QString &path, const Job &queued, Trash action
     {
         QMutexLocker lock(&mutex_);
         post(job, ok, error);
-        trashing_.removeOne(path);
+        pathChanges_.removeOne(path);
         const QList<QPair<QString, Job>> held = std::exchange(heldBack_, {});
         for (const auto &[file, next] : held)
             enqueue(file, next);
@@ -198,9 +222,9 @@ void BackgroundWriter::post(Job &job, bool ok, const QString &error)
     }
 }
 
-bool BackgroundWriter::beingTrashed(const QString &path) const
+bool BackgroundWriter::beingChanged(const QString &path) const
 {
-    for (const QString &folder : trashing_) {
+    for (const QString &folder : pathChanges_) {
         if (path == folder || path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')))
             return true;
     }
@@ -209,7 +233,7 @@ bool BackgroundWriter::beingTrashed(const QString &path) const
 
 void BackgroundWriter::enqueue(const QString &path, Job job)
 {
-    if (beingTrashed(path)) {
+    if (beingChanged(path)) {
         heldBack_.append({path, std::move(job)});
         return;
     }
@@ -227,6 +251,7 @@ void BackgroundWriter::drain(const QString &path)
         std::optional<QByteArray> bytes;
         Update update;
         bool removal = false;
+        Still still;
         Disk disk;
         Removal remover;
         {
@@ -235,6 +260,7 @@ void BackgroundWriter::drain(const QString &path)
             bytes = first.bytes;
             update = first.update;
             removal = first.removal;
+            still = first.still;
             disk = disk_;
             remover = removal_;
         }
@@ -246,7 +272,7 @@ void BackgroundWriter::drain(const QString &path)
         bool ok = true;
         if (update)
             ok = update(disk, &error);
-        else if (removal)
+        else if (removal && (!still || still(path)))
             ok = remover(path, &error);
         else if (bytes)
             ok = disk(path, *bytes, &error);
@@ -296,10 +322,10 @@ std::optional<QByteArray> BackgroundWriter::pending(const QString &path) const
 
 bool BackgroundWriter::busyUnder(const QString &path) const
 {
-    if (writingUnder(path) || beingTrashed(path))
+    if (writingUnder(path) || beingChanged(path))
         return true;
     const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    for (const QString &trashed : trashing_) {
+    for (const QString &trashed : pathChanges_) {
         if (trashed.startsWith(folder))
             return true;
     }
@@ -327,6 +353,6 @@ void BackgroundWriter::waitFor(const QString &path)
 void BackgroundWriter::waitForAll()
 {
     QMutexLocker lock(&mutex_);
-    while (!queues_.isEmpty() || !trashing_.isEmpty())
+    while (!queues_.isEmpty() || !pathChanges_.isEmpty())
         idle_.wait(&mutex_);
 }

@@ -17,8 +17,9 @@
 // Each write is atomic (TextUtils::writeAtomically): a crash leaves the old
 // file or the new one, never a broken one. Until a write has ended, pending()
 // gives the bytes last queued for that file, so a reader in this process
-// sees what it will hold. Moves to the Trash have a thread of their own, in
-// the same order as the writes of the paths they take.
+// sees what it will hold. Moves to the Trash, and folders made or deleted,
+// have a thread of their own, in the same order as the writes of the paths
+// they take.
 class BackgroundWriter
 {
 public:
@@ -54,10 +55,15 @@ public:
     // reads what the file holds when its turn comes, after every write
     // queued before it. `done` as for write().
     void update(const QString &path, Update update, QObject *context = nullptr, Done done = {});
+    // Asked in a deletion's turn, with the file as it then is: false keeps
+    // the file (the deletion then ends as done).
+    using Still = std::function<bool(const QString &path)>;
+
     // Queues the file's deletion (not a move to the Trash: for a file the
     // app made of another, as a stored copy), in its turn after every write
-    // queued for it so far. `done` as for write().
-    void remove(const QString &path, QObject *context = nullptr, Done done = {});
+    // queued for it so far; with `still`, only when it holds then (a file
+    // the user may have changed meanwhile). `done` as for write().
+    void remove(const QString &path, QObject *context = nullptr, Done done = {}, Still still = {});
     // Moves the file or folder to the Trash once every write queued so far
     // for it (or below it) has ended; writes queued for it (or below it)
     // after this wait until the move has ended. Moves run one at a time on
@@ -70,6 +76,12 @@ public:
     // this wait until it is there, and a move of it queued after this comes
     // after it. `done` as for write().
     void makeFolder(const QString &path, QObject *context = nullptr, Done done = {});
+    // Deletes the folder and all below it (not a move to the Trash: for a
+    // folder the app made and nothing was kept in), in the order of the
+    // moves to the Trash as makeFolder() is: the writes queued below it so
+    // far land first, those queued after it wait until it is gone. A folder
+    // already gone is deleted. `done` as for write().
+    void removeFolder(const QString &path, QObject *context = nullptr, Done done = {});
     // trash(), waited for: true once moved, else false with the reason. For
     // a caller that may wait (a worker); never on the writer's own threads.
     bool trashAndWait(const QString &path, QString *error = nullptr);
@@ -110,6 +122,7 @@ private:
         std::shared_ptr<Context> context;  // null: the report runs on the writer's thread
         Done done;
         bool removal = false;  // the file is deleted
+        Still still;           // for a removal: whether it still goes
     };
     static std::shared_ptr<Context> contextOf(QObject *object);
     struct Queue
@@ -122,15 +135,19 @@ private:
     // Runs a move to the Trash (no `action`: the Trash in use) or another
     // change of a folder, once the writes below it have landed.
     void move(const QString &path, const Job &job, Trash action, const std::function<void()> &moved);
+    // Queues `change` of the folder on the moves' thread, in their order.
+    void changeFolder(const QString &path, QObject *context, Done done, Trash change);
     bool writingUnder(const QString &path) const;  // mutex held
     bool busyUnder(const QString &path) const;     // mutex held
-    bool beingTrashed(const QString &path) const;  // mutex held
+    bool beingChanged(const QString &path) const;  // mutex held: at or below one of pathChanges_
     static void post(Job &job, bool ok, const QString &error);  // mutex held
 
     mutable QMutex mutex_;
     QWaitCondition idle_;
     QHash<QString, Queue> queues_;
-    QStringList trashing_;                    // the paths of moves (and folders made) not ended yet, in order
+    // The paths whose change runs on the moves' thread and has not ended
+    // yet, in order: moves to the Trash, folders made, folders deleted.
+    QStringList pathChanges_;
     QList<QPair<QString, Job>> heldBack_;     // writes queued under one of them, in order
     Disk disk_;
     Trash trash_;

@@ -470,6 +470,15 @@ CaptureRecord ContextLibrary::newRecord(CaptureKind kind, const QString &title, 
     return record;
 }
 
+CaptureRecord ContextLibrary::newRecord(const CaptureMeta &meta)
+{
+    CaptureRecord record = newRecord(meta.kind, meta.title, meta.sources, meta.startedAt);
+    const QDateTime startedAt = record.meta.startedAt;
+    record.meta = meta;
+    record.meta.startedAt = startedAt;  // in whole seconds
+    return record;
+}
+
 CaptureRecord ContextLibrary::reserveCapture(CaptureKind kind, const QString &title, const QStringList &sources,
                                              const QDateTime &at)
 {
@@ -526,10 +535,7 @@ CaptureRecord ContextLibrary::createCapture(CaptureKind kind, const QString &tit
 
 CaptureRecord ContextLibrary::createCapture(const CaptureMeta &meta)
 {
-    CaptureRecord record = newRecord(meta.kind, meta.title, meta.sources, meta.startedAt);
-    const QDateTime startedAt = record.meta.startedAt;
-    record.meta = meta;
-    record.meta.startedAt = startedAt;
+    CaptureRecord record = newRecord(meta);
     LibraryWrites::makeFolder(record.folder);
     // The folder is there; its meta.json need not hold up the caller.
     listNewCapture(record);
@@ -538,10 +544,7 @@ CaptureRecord ContextLibrary::createCapture(const CaptureMeta &meta)
 
 CaptureRecord ContextLibrary::createCaptureInBackground(const CaptureMeta &meta)
 {
-    CaptureRecord record = newRecord(meta.kind, meta.title, meta.sources, meta.startedAt);
-    const QDateTime startedAt = record.meta.startedAt;
-    record.meta = meta;
-    record.meta.startedAt = startedAt;
+    CaptureRecord record = newRecord(meta);
     // Its name is taken until the folder is there, for a capture made next.
     const QString folder = record.folder;
     reserved_.insert(folder);

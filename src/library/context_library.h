@@ -291,6 +291,8 @@ private:
     // A new capture's record in a free folder, its name noted for the
     // loader that may be listing the folders.
     CaptureRecord newRecord(CaptureKind kind, const QString &title, const QStringList &sources, const QDateTime &at);
+    // The same holding all of `meta`.
+    CaptureRecord newRecord(const CaptureMeta &meta);
     void handoffWritten(const CaptureRecord &record);
     void saveQueued(const CaptureRecord &record, Done done);
     // Logs and tells a move to the Trash that failed.

@@ -212,8 +212,11 @@ std::variant<QString, Engine::LoadError> writeEngine(const QString &folder, cons
     QString error;
     if (!disk(to, text.toUtf8(), &error))
         return Engine::LoadError{QStringLiteral("can't write ") + fileName(to) + QStringLiteral(": ") + error};
-    if (to != path)
-        QFile::remove(path);
+    // The old name goes in its own turn: this runs in the save's update of it.
+    if (to != path && !TextUtils::removeFile(path, &error))
+        AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                      QStringLiteral("saved engine ") + fileName(to) + QStringLiteral(" but could not remove ")
+                          + fileName(path) + QStringLiteral(": ") + error);
     *wrote = true;
     return to;
 }
@@ -359,15 +362,17 @@ void ContextLibrary::discardIfTemplate(const Engine &engine)
 {
     const QString path = engine.url;
     const QString untouched = engineTemplate(engine.id);
-    BackgroundWriter::shared().update(
-        path,
-        [path, untouched](const BackgroundWriter::Disk &, QString *) {
-            const auto text = TextUtils::readUtf8(path);
-            if (text && *text == untouched)
-                QFile::remove(path);
-            return true;
+    // In the file's turn: a save of the user's queued before this keeps it.
+    BackgroundWriter::shared().remove(
+        path, this,
+        [this, path](bool ok, const QString &error) {
+            if (!ok)
+                AppLog::write(QStringLiteral("ERROR"), QStringLiteral("library"),
+                              QStringLiteral("could not discard the new engine ") + fileName(path)
+                                  + QStringLiteral(": ") + error);
+            reloadEngines(true);
         },
-        this, [this](bool, const QString &) { reloadEngines(true); });
+        [untouched](const QString &file) { return TextUtils::readUtf8(file) == untouched; });
 }
 
 void ContextLibrary::deleteEngine(const Engine &engine, QObject *context, Done done)

@@ -450,6 +450,28 @@ private slots:
         QVERIFY(std::get<Engine::LoadError>(result).message.startsWith("can't write x.md: "));
     }
 
+    // A new engine's discard is a deletion on the library's writer, in the
+    // file's turn: one that fails is logged and the engine stays.
+    void aDiscardThatFailsIsTold()
+    {
+        TempHome home;
+        auto &library = ContextLibrary::shared();
+        library.bootstrap();
+        const Engine fresh = *library.createEngine();
+        BackgroundWriter::shared().waitForAll();
+        BackgroundWriter::shared().setRemoval([](const QString &, QString *error) {
+            *error = "Permission denied";
+            return false;
+        });
+        const auto cleanUp = qScopeGuard([] { BackgroundWriter::shared().setRemoval({}); });
+        library.discardIfTemplate(fresh);
+        QTRY_VERIFY2(home.logTail().contains("ERROR [library] could not discard the new engine new-engine.md: "
+                                             "Permission denied"),
+                     qPrintable(home.logTail()));
+        QVERIFY(QFileInfo::exists(fresh.url));
+        QVERIFY(library.engine(fresh.id));
+    }
+
     void createDiscardDelete()
     {
         TempHome home;

@@ -9,11 +9,9 @@
 
 namespace WriteCalls {
 
-namespace {
-
 // The file changes themselves (a move the caller waits for among them, and
 // the close of a sound file, which writes its header).
-const QRegularExpression &fileChange()
+const QRegularExpression &fileChanges()
 {
     static const QRegularExpression change(QStringLiteral(
         R"(\b(QSaveFile|QFile::(remove|rename|copy|link|resize|setPermissions)|writeAtomically|moveToTrash|trashAndWait|)"
@@ -22,6 +20,8 @@ const QRegularExpression &fileChange()
         R"(|(?<![\w.>])::(rename|renameat2?|unlink|mkdir|ftruncate|fsync)\s*\(|(->|\.)\s*sync\(\))"));
     return change;
 }
+
+namespace {
 
 // Whether a call through a variable can be told for a call of this name:
 // a name of more than one word (a single word, as end, load or stop, is
@@ -184,7 +184,7 @@ QHash<QString, int> bearersOf(const QList<Function> &functions)
 
 } // namespace
 
-QList<Function> functionsUnder(const QStringList &folders)
+QList<Function> functionsUnder(const QStringList &folders, Lambdas lambdas)
 {
     static const QRegularExpression bodyStart(QStringLiteral(R"((?m)^\{)"));
     static const QRegularExpression spaceStart(QStringLiteral(R"((?m)^namespace\s*(\w*)\s*\{)"));
@@ -230,7 +230,8 @@ QList<Function> functionsUnder(const QStringList &folders)
                 if (!space.isEmpty())
                     qualified = space + QStringLiteral("::") + qualified;
             }
-            functions.append({qualified, file, withoutLambdas(SourceFiles::enclosedAt(code, open))});
+            const QString body = SourceFiles::enclosedAt(code, open);
+            functions.append({qualified, file, lambdas == Lambdas::Kept ? body : withoutLambdas(body)});
         }
     }
     return functions;
@@ -250,7 +251,7 @@ QList<Function> oneLinersUnder(const QStringList &folders)
     return functions;
 }
 
-Writers::Writers(const QList<Function> &lower, const QStringList &exempt) : Writers(lower, exempt, fileChange()) {}
+Writers::Writers(const QList<Function> &lower, const QStringList &exempt) : Writers(lower, exempt, fileChanges()) {}
 
 Writers::Writers(const QList<Function> &lower, const QStringList &exempt, const QRegularExpression &own) : own_(own)
 {

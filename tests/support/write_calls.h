@@ -37,8 +37,15 @@ struct Function
     QString body;
 };
 
+// The file changes themselves, as a function's code reads (see above).
+const QRegularExpression &fileChanges();
+
+// What of a function's code is read: all of it, or not the lambdas that run
+// elsewhere (handed to a pool, a thread, … as said above).
+enum class Lambdas { Kept, CutWhereElsewhere };
+
 // The functions defined in the .cpp and .h files below these folders of src/.
-QList<Function> functionsUnder(const QStringList &folders);
+QList<Function> functionsUnder(const QStringList &folders, Lambdas lambdas = Lambdas::CutWhereElsewhere);
 // The functions written on one line, `name(…) { body }` (which
 // functionsUnder() does not read: their body opens on the line of their
 // name), in the .cpp and .h files below these folders of src/; one of a

@@ -126,11 +126,15 @@ void SlideStripModel::exportAll(const QUrl &folder)
             for (const QString &file : files) {
                 const QString destination =
                     target + QLatin1Char('/') + prefix + QLatin1Char('-') + QFileInfo(file).fileName();
-                QFile::remove(destination);
+                // An atomic write replaces a file there, so one that fails
+                // leaves the file as it was.
+                QString error = QStringLiteral("the slide could not be read");
                 const auto bytes = TextUtils::readFile(file, TextUtils::kMediaReadCap);
-                QString error;
                 if (bytes && write(destination, *bytes, &error))
                     *copied << destination;
+                else
+                    AppLog::write(QStringLiteral("ERROR"), QStringLiteral("slides"),
+                                  QStringLiteral("could not export ") + destination + QStringLiteral(": ") + error);
             }
             return true;
         },

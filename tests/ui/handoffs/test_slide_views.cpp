@@ -1,7 +1,9 @@
 #include "qml_smoke.h"
 #include "testsupport.h"
 
+#include "library/background_writer.h"
 #include "library/context_library.h"
+#include "library/text_utils.h"
 #include "ui/kit/file_reveal.h"
 #include "ui/handoffs/slide_views.h"
 
@@ -9,6 +11,7 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QtTest>
 
 using namespace TestSupport;
@@ -115,6 +118,43 @@ private slots:
         QVERIFY(done.first().first().toStringList().isEmpty());
         FileReveal::setHandlerForTests({});
         QCOMPARE(strip.exportTitle(), QStringLiteral("Export all"));
+    }
+
+    // An export that cannot write a slide (a full disk here) leaves the
+    // file already there as it was, and says so in the log; the slides
+    // written are the ones shown.
+    void aFailedExportKeepsWhatWasThere()
+    {
+        TempHome home;
+        const CaptureRecord record = capture("Weekly sync");
+        const QStringList files = makeSlides(record, 2);
+        BackgroundWriter::shared().waitForAll();
+        const QString target = home.path() + "/out";
+        QVERIFY(QDir().mkpath(target));
+        QVERIFY(writeFile(target + "/weekly-sync-carousel-01.png", "old"));
+        BackgroundWriter::shared().setDisk([](const QString &path, const QByteArray &bytes, QString *error) {
+            if (path.endsWith("carousel-02.png"))
+                return TextUtils::writeAtomically(path, bytes, error);
+            *error = "No space left on device";
+            return false;
+        });
+        const auto cleanUp = qScopeGuard([] {
+            BackgroundWriter::shared().waitForAll();
+            BackgroundWriter::shared().setDisk({});
+            FileReveal::setHandlerForTests({});
+        });
+        FileReveal::setHandlerForTests([](const QString &, const QStringList &) {});
+        SlideStripModel strip;
+        strip.setRecord(record);
+        strip.setFiles(files);
+        QSignalSpy done(&strip, &SlideStripModel::exportedFiles);
+        strip.exportAll(QUrl::fromLocalFile(target));
+        QVERIFY(done.wait());
+        QCOMPARE(done.first().first().toStringList(), QStringList{target + "/weekly-sync-carousel-02.png"});
+        QCOMPARE(readAll(target + "/weekly-sync-carousel-01.png"), QByteArray("old"));
+        QTRY_VERIFY2(home.logTail().contains("ERROR [slides] could not export " + target
+                                             + "/weekly-sync-carousel-01.png: No space left on device"),
+                     qPrintable(home.logTail()));
     }
 
     void photoRow()

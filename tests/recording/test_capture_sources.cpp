@@ -12,6 +12,7 @@
 
 #include <QtTest>
 
+#include <QScopeGuard>
 #include <QSemaphore>
 
 #include <atomic>
@@ -317,6 +318,11 @@ private slots:
             system.start(consumer);
         const AudioBuffer tone = AudioTest::tone({48000, 2}, 4096.0 / 48000);
         std::thread feeder([&] { server.play(source, tone); });
+        // A failed check below still lets the buffer go and waits for it.
+        const auto joined = qScopeGuard([&] {
+            leave.release();
+            feeder.join();
+        });
         QVERIFY(entered.tryAcquire(1, 5000));
 
         bool told = false;
@@ -327,7 +333,6 @@ private slots:
         QVERIFY2(inside, "the stop waited for the buffer");
         QVERIFY(!told);
         leave.release();
-        feeder.join();
         QTRY_VERIFY(told);
         server.play(source, tone);
         QCOMPARE(calls.load(), 1);

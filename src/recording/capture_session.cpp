@@ -601,9 +601,9 @@ void CaptureSession::halt()
 void CaptureSession::closeTracks()
 {
     // Closing a track file brings its header up to date and waits for the
-    // disk: on the sound work's threads, as opening it did. No buffer
-    // reaches a pipeline once the sources have stopped; what follows the
-    // stop waits for the closes (whenTracksClosed).
+    // disk: on the sound work's threads, as opening it did. A closed
+    // pipeline takes nothing the sources may still hand on; what
+    // follows the stop waits for the closes (whenTracksClosed).
     std::vector<std::shared_ptr<TrackPipeline>> closing;
     for (const auto &[speaker, pipeline] : pipelines_)
         closing.push_back(pipeline);
@@ -643,13 +643,15 @@ void CaptureSession::stop(std::function<void(const CaptureRecord &record)> done)
     }
     stopping_ = true;
     QPointer<CaptureSession> self(this);
+    // The sources stop without waiting for a buffer they are handing on;
+    // once the tracks are closed none reaches a transcriber, and the tracks
+    // are complete before anything goes on from them.
     auto afterSpeech = [self, done] {
         if (!self)
             return;
-        self->finishTranscribers([self, done] {
-            // The tracks are complete before anything goes on from them.
+        self->whenTracksClosed([self, done] {
             if (self)
-                self->whenTracksClosed([self, done] {
+                self->finishTranscribers([self, done] {
                     if (self)
                         self->completeStop(done);
                 });

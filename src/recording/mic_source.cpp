@@ -6,6 +6,8 @@
 #include "speech/microphone_devices.h"
 #include "speech/sound_work.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -19,6 +21,7 @@ struct MicSource::Feed
     const QString label;
     std::atomic<int> buffers{0};
     std::atomic<bool> changePending{false};
+    std::atomic<bool> closed{false};  // stopped: what still comes is dropped
 
     // Cleared when the source stops or goes: what a late stream hears goes
     // nowhere.
@@ -34,6 +37,8 @@ struct MicSource::Feed
         if (count == 1 || count % 500 == 0)
             log(QStringLiteral("INFO"),
                 QStringLiteral("buffers=%1 frames=%2 rate=%3").arg(count).arg(buffer.frames()).arg(buffer.format.sampleRate));
+        if (closed)
+            return;
         std::lock_guard guard(lock);
         if (onBuffer)
             onBuffer(buffer);
@@ -43,7 +48,7 @@ struct MicSource::Feed
     // restart once.
     void configurationChanged()
     {
-        if (changePending.exchange(true))
+        if (closed || changePending.exchange(true))
             return;
         std::lock_guard guard(lock);
         if (changed)
@@ -59,7 +64,7 @@ MicSource::MicSource(const QString &label, SoundServer &server, QObject *parent)
 MicSource::~MicSource()
 {
     stopped_ = true;
-    detach();
+    detach({});
 }
 
 int MicSource::buffers() const
@@ -77,8 +82,15 @@ void MicSource::start(std::function<void(const AudioBuffer &)> onBuffer)
     {
         std::lock_guard guard(feed_->lock);
         feed_->onBuffer = std::move(onBuffer);
-        feed_->changed = [this] {
-            QMetaObject::invokeMethod(this, &MicSource::configurationChanged, Qt::QueuedConnection);
+        // The source may be gone by the time a notice comes.
+        feed_->changed = [self = QPointer<MicSource>(this)] {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self] {
+                    if (self)
+                        self->configurationChanged();
+                },
+                Qt::QueuedConnection);
         };
     }
     // Linux asks no permission for the microphone: always "authorized" (3).
@@ -191,26 +203,28 @@ void MicSource::reopened(int attempt, int series, Reopened result)
         });
 }
 
-void MicSource::detach()
+void MicSource::detach(std::function<void()> detached)
 {
-    {
-        std::lock_guard guard(feed_->lock);
-        feed_->onBuffer = nullptr;
-        feed_->changed = nullptr;
-    }
-    if (subscription_) {
-        server_.unsubscribe(subscription_);
-        subscription_ = 0;
-    }
+    feed_->closed = true;
     observing_ = false;
-    // No buffer reaches the source now; the stream itself closes where
-    // closing may wait for the server.
+    // Closing the stream waits for the server too.
     SoundWork::release(std::exchange(stream_, nullptr));
+    SoundWork::runThen(
+        [feed = feed_, &server = server_, subscription = std::exchange(subscription_, 0)] {
+            {
+                std::lock_guard guard(feed->lock);
+                feed->onBuffer = nullptr;
+                feed->changed = nullptr;
+            }
+            if (subscription)
+                server.unsubscribe(subscription);
+        },
+        std::move(detached));
 }
 
-void MicSource::stop()
+void MicSource::stop(std::function<void()> stopped)
 {
     stopped_ = true;
-    detach();
+    detach(std::move(stopped));
     log(QStringLiteral("INFO"), QStringLiteral("stop buffers=%1").arg(feed_->buffers.load()));
 }

@@ -15,9 +15,10 @@
 // after 1, 2, 3 and 4 s. Lives on the main thread; start() waits for the
 // server and so runs on another thread, and a restart opens the new stream on
 // SoundWork's threads, and so does closing a stream (stop, restart, the
-// source going). Buffers arrive on the sound server's thread, and none
-// after stop(): a stream that opens once the source stopped (or is gone) is
-// closed unheard.
+// source going). Buffers arrive on the sound server's thread. stop() and the
+// destructor never wait: a buffer being handed on meanwhile is finished on
+// the server's thread, and no buffer is handed on once stop() has told so;
+// a stream that opens once the source stopped (or is gone) is closed unheard.
 class MicSource : public QObject
 {
     Q_OBJECT
@@ -30,8 +31,10 @@ public:
 
     // Starts capture; throws CaptureError::micUnavailable.
     void start(std::function<void(const AudioBuffer &)> onBuffer);
-    // Stops capture for good.
-    void stop();
+    // Stops capture for good and returns at once. `stopped` runs on the
+    // main thread once no buffer is handed on any more (the stream itself
+    // may still be closing).
+    void stop(std::function<void()> stopped = {});
 
     QString label() const { return label_; }
     int buffers() const;
@@ -54,7 +57,10 @@ private:
     void restart(int attempt);
     void reopened(int attempt, int series, Reopened result);
     void configurationChanged();
-    void detach();
+    // Lets go of the consumer, the server's notices and the stream, on the
+    // sound work's threads: a buffer being handed on holds the feed, and
+    // the server holds its notices, while they run.
+    void detach(std::function<void()> detached);
     void log(const QString &level, const QString &message) const;
 
     SoundServer &server_;

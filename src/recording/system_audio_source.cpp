@@ -66,7 +66,7 @@ struct SystemAudioSource::State : std::enable_shared_from_this<State>
     void scheduleRebuild();
     void schedule(std::chrono::milliseconds delay, int attempt);
     void rebuild(int attempt);
-    void stop();
+    void stop(std::function<void()> stopped);
 };
 
 void SystemAudioSource::State::onControl(const std::function<void()> &work)
@@ -103,7 +103,7 @@ SystemAudioSource::SystemAudioSource(SoundServer &server) : state_(std::make_sha
 
 SystemAudioSource::~SystemAudioSource()
 {
-    state_->stop();
+    state_->stop({});
     // A rebuild waiting for the server finishes on the control thread, which
     // then ends; nothing here waits for it.
     QMetaObject::invokeMethod(
@@ -260,8 +260,9 @@ void SystemAudioSource::State::rebuild(int attempt)
     }
 }
 
-// Any thread; never waits for the control thread.
-void SystemAudioSource::State::stop()
+// Any thread; never waits for the control thread, the server or a buffer
+// being handed on.
+void SystemAudioSource::State::stop(std::function<void()> stopped)
 {
     std::unique_ptr<CaptureStream> closing;
     std::shared_ptr<Gate> closed;
@@ -273,13 +274,18 @@ void SystemAudioSource::State::stop()
         closed = std::exchange(gate, nullptr);
         token = std::exchange(listener, 0);
     }
-    if (closed)
-        closed->close();
-    if (token)
-        server.unsubscribe(token);
-    // No buffer is handed on now; closing the stream waits for the server,
-    // and stop() may be called on the main thread.
+    // Closing the stream waits for the server.
     SoundWork::release(std::move(closing));
+    // Closing the gate waits for a buffer being handed on, letting go of the
+    // server's notices for the server: on the sound work's threads too.
+    SoundWork::runThen(
+        [closed, token, &server = server] {
+            if (closed)
+                closed->close();
+            if (token)
+                server.unsubscribe(token);
+        },
+        std::move(stopped));
     // A rebuild scheduled but not begun is dropped.
     QMetaObject::invokeMethod(
         context,
@@ -290,7 +296,7 @@ void SystemAudioSource::State::stop()
         Qt::QueuedConnection);
 }
 
-void SystemAudioSource::stop()
+void SystemAudioSource::stop(std::function<void()> stopped)
 {
-    state_->stop();
+    state_->stop(std::move(stopped));
 }

@@ -15,8 +15,8 @@
 // source's own; buffers arrive on the sound server's thread. stop() and the
 // destructor never wait for a rebuild under way: it finishes on the control
 // thread, which closes the stream it opened late; nor for the server as the
-// stream closes (on SoundWork's threads). No buffer is handed on once stop()
-// has returned.
+// stream closes (on SoundWork's threads); nor for a buffer being handed on.
+// No buffer is handed on once stop() has told so.
 class SystemAudioSource
 {
 public:
@@ -32,7 +32,9 @@ public:
     // Starts capture; throws CaptureError::systemAudio. The buffers handed to
     // `onBuffer` are valid during the call only. Waits for the server.
     void start(std::function<void(const AudioBuffer &)> onBuffer);
-    void stop();
+    // Returns at once; `stopped` runs on the main thread once no buffer is
+    // handed on any more (the stream itself may still be closing).
+    void stop(std::function<void()> stopped = {});
 
     bool running() const;
     bool hasTap() const;  // a stream is recording now

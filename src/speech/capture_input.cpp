@@ -103,7 +103,7 @@ bool SpeechCaptureInput::start(DictationError *error)
                                     "The microphone " + device_.description + " did not start: " + failure.message};
         return false;
     }
-    if (stopped_) {
+    if (stopped_ || halted_) {
         // Stopped while the stream opened: it closes at once.
         acceptingSamples_ = false;
     } else {
@@ -115,11 +115,9 @@ bool SpeechCaptureInput::start(DictationError *error)
 
 void SpeechCaptureInput::halt()
 {
-    std::lock_guard lock(mutex_);
-    stopped_ = true;
-    acceptingSamples_ = false;
+    halted_ = true;
+    // The analyzer's input takes nothing once finished.
     stream_->finish();
-    startupAudio_.clear();
 }
 
 CaptureInputStats SpeechCaptureInput::stop()
@@ -150,6 +148,8 @@ CaptureInputStats SpeechCaptureInput::stop()
 
 bool SpeechCaptureInput::attachAnalyzer(const AudioFormat &format)
 {
+    if (halted_)
+        return false;
     std::lock_guard lock(mutex_);
     if (!acceptingSamples_ || !emitAnalyzerInput_)
         return false;
@@ -205,6 +205,8 @@ void SpeechCaptureInput::deliver(const AudioBuffer &buffer)
 {
     std::function<void(float)> onLevel;
     float currentLevel = 0;
+    if (halted_)
+        return;
     {
         std::lock_guard lock(mutex_);
         if (!acceptingSamples_)

@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -48,7 +49,8 @@ public:
     // Opens the record stream; false (the analyzer input finished) on failure.
     bool start(DictationError *error);
     // Stops taking buffers and ends the analyzer input; never waits (the
-    // main thread may call it). stop() does the rest.
+    // main thread may call it), not even for a buffer being taken, which
+    // goes on to the recording alone. stop() does the rest.
     void halt();
     // Stops taking buffers, closes the stream, ends the analyzer input and
     // the recording; the same counts when called again. Closing waits for
@@ -77,6 +79,9 @@ private:
     void writeAudio(const AudioBuffer &buffer);
 
     SoundServer &server_;
+    // Set by halt(), read without the mutex: taking a buffer holds it while
+    // the recording is written.
+    std::atomic<bool> halted_{false};
     mutable std::mutex mutex_;
     std::shared_ptr<SpeechInput> stream_ = std::make_shared<SpeechInput>();
     std::unique_ptr<CaptureStream> capture_;

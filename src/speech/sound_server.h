@@ -13,8 +13,10 @@
 // backend talks to PulseAudio (PipeWire desktops serve the same protocol); an
 // in-memory one stands in for it in tests.
 //
-// Every call but unsubscribe() may wait for the server (seconds when it is
-// slow or gone): none is made on the main thread; SoundWork runs them.
+// Every call may wait for the server (seconds when it is slow or gone, and
+// unsubscribe() or a playback's place while the server's thread hands on a
+// buffer): none is made on the main thread, nor is a stream closed there;
+// SoundWork runs them.
 //
 // Callbacks (buffers, stream events, server events) run on the server's own
 // thread. They must return quickly and must not call back into the server;

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QThreadPool>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -26,7 +27,8 @@ template <typename Work, typename Done, typename Orphaned = Ignore>
 void run(QObject *context, Work work, Done done, Orphaned orphaned = {})
 {
     QPointer<QObject> guard(context);
-    pool().start([guard, work, done, orphaned]() mutable {
+    // Moved, not copied: what the work holds is let go of where it runs.
+    pool().start([guard, work = std::move(work), done = std::move(done), orphaned = std::move(orphaned)]() mutable {
         auto result = std::make_shared<decltype(work())>(work());
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -38,6 +40,23 @@ void run(QObject *context, Work work, Done done, Orphaned orphaned = {})
             },
             Qt::QueuedConnection);
     });
+}
+
+// Does `work` on the threads kept for it, then `then` (when set) on the
+// main thread.
+template <typename Work>
+void runThen(Work work, std::function<void()> then)
+{
+    run(
+        QCoreApplication::instance(),
+        [work = std::move(work)]() mutable {
+            work();
+            return true;
+        },
+        [then = std::move(then)](bool) {
+            if (then)
+                then();
+        });
 }
 
 // Lets go of an object whose destructor waits for the sound server, off the

@@ -6,7 +6,9 @@
 // app keeps answering while it shows; the Play button's help tip shows once
 // the pointer rests on it, clear of the button; a press on Play takes the tip
 // away and plays: a playback stream of the app is on the server and the
-// elapsed time moves.
+// elapsed time moves. A pause ends the stream and keeps the place, a second
+// press plays on from it, the skips move it while playing, and the end of
+// the recording ends playing and goes back to the start.
 #include "audio_test_helpers.h"
 #include "desktop_fixture.h"
 #include "library/context_library.h"
@@ -124,6 +126,33 @@ private slots:
         // The same button pauses: the stream goes.
         QVERIFY(TestSupport::xdotool({"click", "1"}));
         QVERIFY2(QTest::qWaitFor([] { return playbackStreams() == 0; }, 10000), "the playback stream stays");
+
+        // Paused, it stays where the listener got to, and plays on from there.
+        const QString pausedAt = elapsed();
+        QVERIFY2(pausedAt >= QStringLiteral("00:02"), qPrintable(pausedAt));
+        QVERIFY(fixture.click(play));
+        QVERIFY2(QTest::qWaitFor([] { return playbackStreams() == 1; }, 10000), "no playback stream on the server");
+        bool behind = false;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         const QString now = elapsed();
+                         behind = behind || now < pausedAt;
+                         return now > pausedAt;
+                     },
+                     10000),
+                 qPrintable(elapsed()));
+        QVERIFY2(!behind, qPrintable(pausedAt));
+
+        // Back 15 seconds while playing starts again at the beginning and
+        // plays on; forward 15 takes it near the end, where it stops by
+        // itself and goes back to the start.
+        QVERIFY(fixture.click(bar + "/backButton"));
+        QVERIFY2(QTest::qWaitFor([&] { return elapsed() < pausedAt; }, 10000), qPrintable(elapsed()));
+        QVERIFY2(QTest::qWaitFor([] { return playbackStreams() == 1; }, 10000), "no playback stream on the server");
+        QVERIFY(fixture.click(bar + "/forwardButton"));
+        QVERIFY2(QTest::qWaitFor([&] { return elapsed() >= QStringLiteral("00:15"); }, 10000), qPrintable(elapsed()));
+        QVERIFY2(QTest::qWaitFor([&] { return playbackStreams() == 0 && elapsed() == QStringLiteral("00:00"); }, 15000),
+                 qPrintable(elapsed()));
     }
 };
 

@@ -12,7 +12,11 @@
 
 #include <QtTest>
 
+#include <QScopeGuard>
+#include <QSemaphore>
+
 #include <atomic>
+#include <thread>
 
 using namespace std::chrono_literals;
 using Clock = MemorySoundServer::Clock;
@@ -276,7 +280,63 @@ private slots:
         QCOMPARE(logWith(home, " INFO [system] tap start status=0 output=speakers").size(), 1);
         source.stop();
         QTRY_VERIFY(server.liveStreams().isEmpty());  // closed on the sound work's threads
-        QCOMPARE(server.listenerCount(), 0);
+        QTRY_COMPARE(server.listenerCount(), 0);
+    }
+
+    // A stop's press never waits for a buffer being handed on (the consumer
+    // writes it to disk meanwhile): it returns at once, and the source tells
+    // once it hands on nothing more.
+    void stopReturnsWhileABufferIsHandedOn_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("microphone") << "builtin";
+        QTest::newRow("system audio") << "speakers.monitor";
+    }
+
+    void stopReturnsWhileABufferIsHandedOn()
+    {
+        QFETCH(QString, source);
+        TestSupport::TempHome home;
+        MemorySoundServer server;
+        laptop(server);
+        QSemaphore entered, leave;
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false};
+        auto consumer = [&](const AudioBuffer &) {
+            ++calls;
+            inside = true;
+            entered.release();
+            leave.tryAcquire(1, 5000);  // a stop that waits for the buffer returns only after this
+            inside = false;
+        };
+        MicSource mic("capture-mic", server);
+        SystemAudioSource system(server);
+        const bool isMic = source == "builtin";
+        if (isMic)
+            mic.start(consumer);
+        else
+            system.start(consumer);
+        const AudioBuffer tone = AudioTest::tone({48000, 2}, 4096.0 / 48000);
+        std::thread feeder([&] { server.play(source, tone); });
+        // A failed check below still lets the buffer go and waits for it.
+        const auto joined = qScopeGuard([&] {
+            leave.release();
+            feeder.join();
+        });
+        QVERIFY(entered.tryAcquire(1, 5000));
+
+        bool told = false;
+        if (isMic)
+            mic.stop([&] { told = true; });
+        else
+            system.stop([&] { told = true; });
+        QVERIFY2(inside, "the stop waited for the buffer");
+        QVERIFY(!told);
+        leave.release();
+        QTRY_VERIFY(told);
+        server.play(source, tone);
+        QCOMPARE(calls.load(), 1);
+        QTRY_VERIFY(server.liveStreams().isEmpty());
     }
 
     void systemAudioStartFailures_data()

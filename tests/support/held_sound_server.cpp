@@ -125,10 +125,37 @@ std::unique_ptr<CaptureStream> HeldSoundServer::openCapture(const CaptureRequest
     return std::make_unique<HeldStream>(*this, std::move(stream));
 }
 
+// A playback stream's place and its close wait for a real server too.
+class HeldSoundServer::HeldPlayback : public PlaybackStream
+{
+public:
+    HeldPlayback(HeldSoundServer &server, std::unique_ptr<PlaybackStream> stream)
+        : server_(server), stream_(std::move(stream))
+    {
+    }
+    ~HeldPlayback() override
+    {
+        server_.gate("closePlayback");
+        stream_.reset();
+    }
+    qint64 playedFrames() override
+    {
+        server_.gate("playedFrames");
+        return stream_->playedFrames();
+    }
+
+private:
+    HeldSoundServer &server_;
+    std::unique_ptr<PlaybackStream> stream_;
+};
+
 std::unique_ptr<PlaybackStream> HeldSoundServer::openPlayback(const PlaybackRequest &request, QString *error)
 {
     gate("openPlayback");
-    return inner.openPlayback(request, error);
+    std::unique_ptr<PlaybackStream> stream = inner.openPlayback(request, error);
+    if (!stream)
+        return nullptr;
+    return std::make_unique<HeldPlayback>(*this, std::move(stream));
 }
 
 int HeldSoundServer::subscribe(std::function<void(ServerEvent)> listener)
@@ -137,7 +164,10 @@ int HeldSoundServer::subscribe(std::function<void(ServerEvent)> listener)
     return inner.subscribe(std::move(listener));
 }
 
+// A real server's notices are let go of under the lock its thread holds
+// while it hands on a buffer.
 void HeldSoundServer::unsubscribe(int token)
 {
+    gate("unsubscribe");
     inner.unsubscribe(token);
 }

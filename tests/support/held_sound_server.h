@@ -1,7 +1,8 @@
 #pragma once
 // A sound server that answers only when the test lets it: every call that
 // would wait for a real server (connecting, listing, opening or closing a
-// capture stream) waits until release(). A call made on the main thread never waits: it is noted
+// capture or playback stream, a playback's place, letting go of notices)
+// waits until release(). A call made on the main thread never waits: it is noted
 // in mainThreadCalls() and answered at once, so a caller that still blocks
 // the main thread shows up as a failure, not a hang; so does one that waits
 // on the main thread for another thread's call: a call left waiting for half
@@ -41,6 +42,7 @@ public:
 
 private:
     class HeldStream;
+    class HeldPlayback;
     void gate(const char *call);
 
     mutable std::mutex mutex_;

@@ -10,6 +10,8 @@
 #include "library/background_writer.h"
 #include "library/context_library.h"
 #include "recording/capture_session.h"
+#include "recording/mic_source.h"
+#include "recording/system_audio_source.h"
 #include "speech/dictation_engine.h"
 #include "speech/sound_work.h"
 #include "ui/capture/playback.h"
@@ -40,6 +42,10 @@ struct Rig
     const QUuid dictationID = QUuid::createUuid();
     bool stopped = false;         // the recording's stop handed its record on
     bool dictationEnded = false;  // dictation's end answered
+    std::shared_ptr<MicSource> mic;
+    std::shared_ptr<SystemAudioSource> system;
+    bool sourceStopped = false;  // a source told that it hands on no more
+    double placeBefore = 0;      // where playing had got to before the call
 
     Rig()
     {
@@ -102,6 +108,39 @@ struct Rig
         dictation->begin(dictationID, {}, {}, false, nullptr, [this](std::optional<DictationError> error) { begun = error; });
         return QTest::qWaitFor([this] { return begun && !*begun; }, 10000);
     }
+    // Starting a source waits for the server: off the main thread.
+    bool sourceStarted(std::function<void()> start)
+    {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        SoundWork::pool().start([start, done] {
+            start();
+            *done = true;
+        });
+        return QTest::qWaitFor([&] { return done->load(); }, 10000);
+    }
+    bool micRecording()
+    {
+        mic = std::make_shared<MicSource>(QStringLiteral("test-mic"), server);
+        return sourceStarted([m = mic] { m->start([](const AudioBuffer &) {}); }) && mic->running();
+    }
+    bool systemRecording()
+    {
+        system = std::make_shared<SystemAudioSource>(server);
+        return sourceStarted([s = system] { s->start([](const AudioBuffer &) {}); }) && system->hasTap();
+    }
+    // Plays, about twice as fast as the clock, until the listener heard
+    // past `seconds`.
+    bool heardPast(double seconds)
+    {
+        const bool past = QTest::qWaitFor(
+            [&] {
+                server.inner.advance(0.02);
+                return playback.currentTime() > seconds;
+            },
+            10000);
+        placeBefore = playback.currentTime();
+        return past;
+    }
     bool halted() const { return session->record().meta.endedAt.has_value(); }
     bool recordsBoth() const
     {
@@ -148,10 +187,28 @@ const std::map<QString, Entry> &entries()
           [](Rig &r) { return r.server.inner.playbackOpens() == 1 && r.server.inner.playbackStreams() == 0; }}},
         {"seek while playing",
          {[](Rig &r) { return r.loadTrack() && r.playing(); }, [](Rig &r) { r.playback.seek(1.5); },
-          [](Rig &r) { return r.playback.isStarting() && r.server.inner.playbackStreams() == 0; },
+          // The old stream closes as the server answers.
+          [](Rig &r) { return r.playback.isStarting() && r.server.inner.playbackStreams() == 1; },
           [](Rig &r) {
               return r.server.inner.playbackOpens() == 2 && r.server.inner.playbackStreams() == 1 &&
                      !r.playback.isStarting();
+          }}},
+        // The place heard is asked of the server as the stream closes.
+        {"pause while playing",
+         {[](Rig &r) { return r.loadTrack() && r.playing() && r.heardPast(0.5); }, [](Rig &r) { r.playback.pause(); },
+          [](Rig &r) { return !r.playback.isPlaying() && !r.playback.isStarting(); },
+          [](Rig &r) {
+              return r.server.inner.playbackStreams() == 0 && r.playback.currentTime() >= r.placeBefore &&
+                     !r.playback.isPlaying();
+          }}},
+        // The end is found by asking the server what was heard.
+        {"end of play",
+         {[](Rig &r) { return r.loadTrack() && r.playing() && r.heardPast(2.5); },
+          [](Rig &r) { r.server.inner.advance(0.1); }, [](Rig &r) { return r.playback.isPlaying(); },
+          [](Rig &r) {
+              r.server.inner.advance(0.2);
+              return !r.playback.isPlaying() && r.playback.currentTime() == 0 &&
+                     r.server.inner.playbackStreams() == 0;
           }}},
         {"speed change while playing",
          {[](Rig &r) { return r.loadTrack() && r.playing(); }, [](Rig &r) { r.playback.setSpeed(1.5f); },
@@ -236,6 +293,20 @@ const std::map<QString, Entry> &entries()
           [](Rig &r) { r.session->stop([&r](const CaptureRecord &) { r.stopped = true; }); },
           [](Rig &r) { return r.halted(); },
           [](Rig &r) { return r.stopped && r.server.inner.liveStreams().isEmpty(); }}},
+        // A stop's press returns while a buffer may still be handed on; the
+        // source tells once none is.
+        {"microphone stop",
+         {[](Rig &r) { return r.micRecording(); },
+          [](Rig &r) { r.mic->stop([&r] { r.sourceStopped = true; }); },
+          [](Rig &r) { return !r.sourceStopped && !r.mic->running(); },
+          [](Rig &r) { return r.sourceStopped && r.server.inner.liveStreams().isEmpty(); }}},
+        {"system audio stop",
+         {[](Rig &r) { return r.systemRecording(); },
+          [](Rig &r) { r.system->stop([&r] { r.sourceStopped = true; }); },
+          [](Rig &r) { return !r.sourceStopped && !r.system->running(); },
+          [](Rig &r) {
+              return r.sourceStopped && r.server.inner.liveStreams().isEmpty() && r.server.inner.listenerCount() == 0;
+          }}},
         {"dictation end",
          {[](Rig &r) { return r.dictating(); },
           [](Rig &r) { r.dictation->end(r.dictationID, false, [&r](const TranscriptionResult &) { r.dictationEnded = true; }); },

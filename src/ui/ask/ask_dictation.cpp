@@ -147,8 +147,12 @@ void AskDictation::retire(bool finish)
         return;
     LiveTranscriber *raw = transcriber_.get();
     ending_.push_back(std::move(transcriber_));
-    if (!finish)
-        return;
+    if (finish)
+        finishRetired(raw);
+}
+
+void AskDictation::finishRetired(LiveTranscriber *raw)
+{
     QPointer<AskDictation> self(this);
     raw->finish([self, raw] {
         if (self)
@@ -317,14 +321,22 @@ void AskDictation::watch()
 
 void AskDictation::releaseAudio()
 {
-    if (mic_)
-        mic_->stop();
+    // The microphone stops without waiting for a buffer it is handing on:
+    // the transcriber that buffer reaches is kept until none comes any
+    // more, and then finished (kept until its last results are in).
     // Closing the track file waits for the disk: the pipeline closes it as
     // it goes, on the sound work's threads. Nothing reads the file after.
-    SoundWork::release(std::move(pipeline_));
-    // Kept until its last results are in.
-    retire(true);
-    mic_.reset();
+    std::shared_ptr<LiveTranscriber> transcriber = transcriber_;
+    retire(false);
+    auto stopped = [self = QPointer<AskDictation>(this), transcriber, pipeline = std::move(pipeline_)]() mutable {
+        SoundWork::release(std::move(pipeline));
+        if (self && transcriber)
+            self->finishRetired(transcriber.get());
+    };
+    if (const std::shared_ptr<MicSource> mic = std::exchange(mic_, nullptr))
+        mic->stop(std::move(stopped));
+    else
+        stopped();
 }
 
 void AskDictation::finishAndSend()

@@ -86,6 +86,7 @@ private:
     // Moves the current transcriber aside, finishing it or not; drop() lets go
     // of one later.
     void retire(bool finish);
+    void finishRetired(LiveTranscriber *transcriber);
     void drop(LiveTranscriber *transcriber);
     void fail(const QString &message);
     double now() const { return host.scheduler ? host.scheduler->now() : 0; }

@@ -56,7 +56,10 @@ Playback::Playback(SoundServer *server, Prober prober, QObject *parent)
     connect(&reports_, &QTimer::timeout, this, &Playback::report);
 }
 
-Playback::~Playback() = default;
+Playback::~Playback()
+{
+    SoundWork::release(std::move(player_));
+}
 
 QList<double> Playback::speedList() const
 {
@@ -136,6 +139,7 @@ void Playback::loaded(quint64 generation, const Probe &probe)
 void Playback::unload()
 {
     ++generation_;
+    ++placing_;
     loading_ = false;
     pendingSeek_.reset();
     pendingPlay_ = false;
@@ -166,9 +170,7 @@ void Playback::play()
 void Playback::pause()
 {
     pendingPlay_ = false;
-    if (player_)
-        setCurrentTime(std::min(player_->position(), duration_));
-    stopPlayer();  // a stream still opening is dropped when it comes
+    stopAtPlace();  // a stream still opening is dropped when it comes
     setPlaying(false);
 }
 
@@ -176,6 +178,7 @@ void Playback::seek(double seconds)
 {
     const double low = std::isnan(seconds) || seconds < 0 ? 0.0 : seconds;
     const double high = std::max(0.0, duration_ - 0.1);
+    ++placing_;
     setCurrentTime(std::min(low, high));
     if (!isReady_) {
         if (loading_)
@@ -195,36 +198,50 @@ void Playback::setSpeed(float speed)
     speed_ = speed;
     emit speedChanged();
     if (isPlaying_) {
-        if (player_)
-            setCurrentTime(std::min(player_->position(), duration_));
-        stopPlayer();
+        stopAtPlace();
         startPlayer();
     }
 }
 
 void Playback::startPlayer()
 {
-    const quint64 open = ++opening_;
     setStarting(true);
-    auto player = std::make_shared<TimelinePlayer>(files_, currentTime_, double(speed_));
+    if (settling_ > 0) {
+        // A stop still reads where it got to: the play starts from there.
+        playWhenSettled_ = true;
+        return;
+    }
+    const quint64 open = ++opening_;
+    struct Started
+    {
+        std::shared_ptr<TimelinePlayer> player;
+        QString error;
+    };
     SoundServer *server = server_ ? server_ : &SoundServer::shared();
+    // The player travels in the answer, so that no copy of it is let go of
+    // on the main thread but the one chosen to.
     SoundWork::run(
         this,
-        [player, server] {
-            QString error;
-            if (!player->start(*server, &error) && error.isEmpty())
-                error = QStringLiteral("no reason given");
-            return error;
+        [files = files_, from = currentTime_, speed = double(speed_), server] {
+            Started started{std::make_shared<TimelinePlayer>(files, from, speed), {}};
+            if (!started.player->start(*server, &started.error) && started.error.isEmpty())
+                started.error = QStringLiteral("no reason given");
+            return started;
         },
-        [this, player, open](const QString &error) { opened(open, player, error); });
+        [this, open](Started started) { opened(open, std::move(started.player), started.error); },
+        [](Started started) { SoundWork::release(std::move(started.player)); });
 }
 
 void Playback::opened(quint64 open, std::shared_ptr<TimelinePlayer> player, const QString &error)
 {
-    if (open != opening_)
-        return;  // paused, moved or sped up meanwhile: this stream goes with `player`
+    if (open != opening_) {
+        // Paused, moved or sped up meanwhile: this stream closes where it may wait.
+        SoundWork::release(std::move(player));
+        return;
+    }
     setStarting(false);
     if (!error.isEmpty()) {
+        SoundWork::release(std::move(player));
         AppLog::write(QStringLiteral("ERROR"), QStringLiteral("playback"),
                       QStringLiteral("can't play %1: the sound server refused the stream: %2")
                           .arg(AppLog::name(captureIDText()), AppLog::name(error)));
@@ -241,23 +258,63 @@ void Playback::stopPlayer()
 {
     reports_.stop();
     ++opening_;
+    playWhenSettled_ = false;
     setStarting(false);
-    player_.reset();
+    SoundWork::release(std::exchange(player_, nullptr));
+}
+
+void Playback::stopAtPlace()
+{
+    std::shared_ptr<TimelinePlayer> player = std::exchange(player_, nullptr);
+    stopPlayer();
+    if (!player)
+        return;
+    const quint64 place = ++placing_;
+    ++settling_;
+    SoundWork::run(
+        this,
+        [player = std::move(player)]() mutable {
+            const double at = player->position();
+            player.reset();  // closes the stream and ends decoding here
+            return at;
+        },
+        [this, place](double at) {
+            --settling_;
+            if (place == placing_)
+                setCurrentTime(std::min(at, duration_));
+            if (settling_ == 0 && std::exchange(playWhenSettled_, false))
+                startPlayer();
+        });
 }
 
 void Playback::report()
 {
-    if (!player_)
+    if (!player_ || reading_)
         return;
-    if (player_->finished()) {
-        reachedEnd();
-        return;
-    }
-    setCurrentTime(std::min(player_->position(), duration_));
+    // Where the listener is, and whether the end was heard, are asked of
+    // the sound server.
+    struct Heard
+    {
+        double at = 0;
+        bool finished = false;
+    };
+    reading_ = true;
+    SoundWork::run(
+        this, [player = player_] { return Heard{player->position(), player->finished()}; },
+        [this, open = opening_](Heard heard) {
+            reading_ = false;
+            if (open != opening_ || !player_)
+                return;  // stopped, moved or sped up meanwhile
+            if (heard.finished)
+                reachedEnd();
+            else
+                setCurrentTime(std::min(heard.at, duration_));
+        });
 }
 
 void Playback::reachedEnd()
 {
+    ++placing_;
     stopPlayer();
     setPlaying(false);
     setCurrentTime(0);  // back to the start; the next play begins there

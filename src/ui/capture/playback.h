@@ -119,7 +119,14 @@ private:
     // refusal is logged, kept in `failure` and ends playing.
     void startPlayer();
     void opened(quint64 open, std::shared_ptr<TimelinePlayer> player, const QString &error);
+    // Lets go of the player: its stream closes and its decoding ends on the
+    // sound work's threads, where they may wait.
     void stopPlayer();
+    // The same, once the place the listener reached is read (which asks
+    // the sound server, off the main thread too); the position moves there
+    // unless a seek or another capture came meanwhile, and a play asked
+    // meanwhile starts from there.
+    void stopAtPlace();
     void report();
     void reachedEnd();
     void setCaptureID(const std::optional<QString> &id);
@@ -149,5 +156,9 @@ private:
     bool pendingPlay_ = false;
     quint64 opening_ = 0;  // the open that may still finish; an older one is dropped
     std::shared_ptr<TimelinePlayer> player_;
+    bool reading_ = false;       // a report asks the player where it is
+    int settling_ = 0;           // stops reading their place
+    quint64 placing_ = 0;        // a stop's place counts only while unchanged
+    bool playWhenSettled_ = false;
     QTimer reports_{this};
 };

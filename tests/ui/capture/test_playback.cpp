@@ -244,7 +244,7 @@ private slots:
         QVERIFY(playUntil(playback, [&] { return playback.currentTime() > 30.2; }));
         playback.pause();
         QVERIFY(!playback.isPlaying());
-        QCOMPARE(server.playbackStreams(), 0);
+        QTRY_COMPARE(server.playbackStreams(), 0);  // closed off the main thread
     }
 
     void playToTheEndAndAgain()
@@ -260,7 +260,7 @@ private slots:
         QVERIFY(playback.isPlaying());
         QVERIFY(playUntil(playback, [&] { return !playback.isPlaying(); }));
         QCOMPARE(playback.currentTime(), 0.0);
-        QCOMPARE(server.playbackStreams(), 0);
+        QTRY_COMPARE(server.playbackStreams(), 0);  // closed off the main thread
         // The next play starts from the beginning.
         playback.play();
         QVERIFY(playUntil(playback, [&] { return playback.currentTime() > 0; }));
@@ -347,7 +347,7 @@ private slots:
         QTRY_VERIFY(!playback.isStarting());
         server.failPlaybackOpens(false);
         QVERIFY(!playback.isPlaying());
-        QCOMPARE(server.playbackStreams(), 0);
+        QTRY_COMPARE(server.playbackStreams(), 0);  // closed off the main thread
         QCOMPARE(playback.failure(),
                  QString("Couldn't play the recording: the sound server refused it (Connection refused)."));
         QCOMPARE(failures.count(), 1);

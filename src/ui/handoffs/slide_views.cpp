@@ -207,7 +207,7 @@ void ProfilePhotoModel::remove()
 // --- SlidePreviewProvider ------------------------------------------------------
 
 SlidePreviewProvider::SlidePreviewProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {
 }
 

@@ -97,6 +97,10 @@ const QHash<QString, QString> &allowed()
         {"SearchIndex::search: QMutexLocker", "on the page's search worker"},
         {"SearchIndex::setCacheFile: QMutexLocker", "at start, before any search runs; and tests"},
         {"SearchIndex::save: QMutexLocker", "on the index's saver thread: a copy of the documents"},
+        // The app icons' files handed to their provider: held for a lookup or
+        // an insert of a short list, never across a read.
+        {"AppIconsQml::look: QMutexLocker", "the icon's files handed to the provider; it holds the lock for a lookup"},
+        {"AppIconImageProvider::requestImage: QMutexLocker", "on the image loader's thread: a lookup of the files"},
         {"checksum: blockingMap", "on a search worker: the cache file's pieces"},
         // The brief's context, gathered on a worker, is read when its
         // watcher reports finished: it is in.
@@ -166,6 +170,8 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"ui/kit/app_icons.cpp folderStamps: QFileInfo.isDir", "called by lookAt alone, on its worker"},
         {"ui/kit/app_icons.cpp watchable: QFileInfo.isDir", "called by lookAt alone, on its worker"},
         {"ui/kit/app_icons.cpp watchedFolders: QDirIterator", "called by lookAt alone, on its worker"},
+        {"ui/kit/app_icons.cpp IconThemes::find: isRegularFile", "the apps' icons outside a theme, found by lookAt, on its worker"},
+        {"ui/kit/app_icons.cpp IconThemes::listed: entryList", "the icon themes' folders, listed by lookAt, on its worker"},
         {"ui/capture/capture_rows.cpp HomeRows::captureSubtitle: QFile::exists", "a row's subtitle, made with the rows on a worker"},
         {"ui/pages/kit_rows.cpp PeopleKit::hasNotes: QFileInfo.isFile", "a row's notes, made with the rows on a worker"},
         {"ui/pages/kit_rows.cpp PeopleKit::notesReady: QFileInfo::exists", "a row's notes, made with the rows on a worker"},
@@ -178,9 +184,6 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"app/application.cpp Application::instanceName: QFileInfo.exists", "at start: the library's socket name"},
         // On the main thread, bounded: one file of the capture or page open,
         // asked as it opens or on a user's pick, not for each row of a list.
-        {"ui/kit/app_icons.cpp iconOf: QIcon::hasThemeIcon",
-         "main: Qt's icon loader serves the main thread alone; once per app, the icon found is kept"},
-        {"ui/kit/app_icons.cpp iconOf: QIcon::fromTheme", "main: as above, once the theme has the icon"},
         {"ui/kit/app_icons.cpp AppIcons::locate: QFileInfo.isFile",
          "main: a \"path:\" icon, a desktop file named in full; no view makes one"},
         {"ui/kit/app_icons.cpp defaultAppFor: defaultHandlerForType",
@@ -196,11 +199,8 @@ const QHash<QString, QString> &fileChecksAllowed()
         {"ui/core/ask_service.cpp AskService::newThread: QFileInfo::exists", "main: a new chat's file name, on a user's ask"},
         {"ui/handoffs/slide_views.cpp canLoadPicture: isRegularFile", "main: a picture the user picks for a slide"},
         {"ui/handoffs/slides.cpp Slides::files: entryList", "main: one hand-off's slide files, as its page opens"},
-        {"ui/handoffs/slides.cpp Slides::look: isRegularFile", "main: the slides' own picture, as a slide is drawn"},
         {"ui/handoffs/slides.cpp Slides::style: QFileInfo.exists", "main: the slides' style file, on the settings page"},
         {"ui/kit/file_reveal.cpp openFolderOf: QFileInfo.isDir", "main: on a click that shows a file in its folder"},
-        {"ui/kit/masked_image_provider.cpp MaskedImageProvider::requestImage: isRegularFile",
-         "main: one picture a view asks for by its path"},
         {"ui/notes/capture_note_model.cpp TranscriptLinesKnown::hasLines: QFileInfo.exists",
          "main: the stamp of the open note's transcript; it is parsed on a worker"},
         {"ui/notes/note_draft.cpp NoteDraft::NoteDraft: QFileInfo.isFile", "main: the open note's file, when it could not be read"},

@@ -26,9 +26,16 @@
 #include "ui/capture/transcript_model.h"
 #include "ui/notes/capture_note_model.h"
 #include "ui/notes/note_audio_model.h"
+#include "ui/kit/app_icons.h"
 #include "ui/settings/settings_form.h"
+#include "ui/windows/qml_runtime.h"
 
 #include <QJsonDocument>
+#include <QQmlComponent>
+#include <QQuickImageProvider>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QTimer>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThreadPool>
@@ -531,15 +538,12 @@ private slots:
     // on the main thread, in the frame its view is made, unless the image
     // is asynchronous: a photo, a slide or a full-screen screenshot takes
     // tens of milliseconds. Every image of every view is asynchronous, or
-    // listed here (by its file and source) with why it need not be. Not reached: images made by
-    // C++ (none) and providers that cannot load off the main thread.
+    // listed here (by its file and source) with why it need not be. Not
+    // reached: images made by C++ (none); the providers that draw them are
+    // walked below.
     void everyImageIsReadOffTheMainThread()
     {
-        const QHash<QString, QString> atOnce{
-            {"ui/kit/qml/AppIcon.qml source: visible ? icon.look.image : \"\"", "the installed app's icon, from the icon theme through a pixmap provider, "
-                                          "which draws on the main thread whatever the image asks"},
-            {"ui/settings/qml/SlidePreview.qml source: \"image://slidepreview/\" + encodeURIComponent(preview.look)", "a drawing of our own from the settings (no file), once in Settings"},
-        };
+        const QHash<QString, QString> atOnce{};
         static const QRegularExpression image(QStringLiteral(R"((?<![\w.])(?:Animated|Border)?Image\s*\{)"));
         static const QRegularExpression asynchronous(QStringLiteral(R"(\basynchronous\s*:\s*true\b)"));
         QStringList found;
@@ -560,6 +564,152 @@ private slots:
         const QString mismatch = SourceFiles::tableMismatch(
             found, atOnce, QStringLiteral("an image read on the main thread as its view is made; make it asynchronous:"));
         QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // A provider answers where it says, whatever the image that asks: one
+    // of type Pixmap on the main thread (a pixmap is made there), one of
+    // type Image there too for an image that is not asynchronous, unless it
+    // forces asynchronous loading; an asynchronous provider never. Every
+    // provider class of the sources is served by the views' engine, and
+    // every one served answers on the image loader's threads, or is listed
+    // here with why it need not.
+    void everyImageProviderAnswersOffTheMainThread()
+    {
+        const QHash<QString, QString> onMain{};
+        static const QRegularExpression declared(
+            QStringLiteral(R"(\bclass\s+(\w+)\s*(?:final\s*)?:\s*public\s+QQuick(?:Async)?ImageProvider\b)"));
+        static const QRegularExpression served(QStringLiteral(
+            R"re(\baddImageProvider\s*\(\s*(?:QStringLiteral\s*\(\s*)?"(\w+)"\s*\)?\s*,\s*new\s+(\w+)\b)re"));
+        QHash<QString, QString> fileOf;  // class: its file
+        QHash<QString, QString> idOf;    // class: the name the engine serves it by
+        for (const SourceFiles::File &file : SourceFiles::files(SourceFiles::srcRoot(), {".h", ".cpp"})) {
+            for (auto m = declared.globalMatch(file.code); m.hasNext();)
+                fileOf.insert(m.next().captured(1), file.name);
+            for (auto m = served.globalMatch(file.text); m.hasNext();) {
+                const auto match = m.next();
+                idOf.insert(match.captured(2), match.captured(1));
+            }
+        }
+        QVERIFY(!fileOf.isEmpty());
+        QQmlEngine &engine = QmlRuntime::engine();
+        QStringList found;
+        for (auto it = fileOf.cbegin(); it != fileOf.cend(); ++it) {
+            const QString place = it.value() + QLatin1Char(' ') + it.key();
+            const QString id = idOf.value(it.key());
+            QQmlImageProviderBase *provider = id.isEmpty() ? nullptr : engine.imageProvider(id);
+            if (!provider) {
+                found << place + QStringLiteral(": served by no engine");
+                continue;
+            }
+            const auto type = provider->imageType();
+            const bool forced = provider->flags() & QQmlImageProviderBase::ForceAsynchronousImageLoading;
+            if (type != QQmlImageProviderBase::ImageResponse
+                && !(forced && (type == QQmlImageProviderBase::Image || type == QQmlImageProviderBase::Texture)))
+                found << place + QStringLiteral(" (image://") + id + QLatin1Char(')');
+        }
+        const QString mismatch = SourceFiles::tableMismatch(
+            found, onMain, QStringLiteral("an image provider that answers on the main thread; make it asynchronous:"));
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+    }
+
+    // What a provider reads is read while the main thread goes on: an image
+    // that does not ask to load asynchronously asks each provider that
+    // reads a file for a picture whose read the test holds, and a timer of
+    // the main thread keeps ticking until the test lets the read go; then
+    // the picture comes in.
+    void providersReadWhileTheMainThreadTicks()
+    {
+        QTemporaryDir desktop;  // no system apps: only the one installed here
+        const QByteArray oldDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("XDG_DATA_DIRS", desktop.path().toUtf8());
+        const auto restoreDirs = qScopeGuard([&] {
+            if (oldDirs.isNull())
+                qunsetenv("XDG_DATA_DIRS");
+            else
+                qputenv("XDG_DATA_DIRS", oldDirs);
+            AppIcons::clearCaches();
+            DesktopEntries::lookAgain();
+        });
+        const QString data = home_->path() + "/.local/share";
+        const auto picture = [](const QString &path, Qt::GlobalColor color) {
+            QImage image(48, 48, QImage::Format_ARGB32);
+            image.fill(color);
+            return QDir().mkpath(QFileInfo(path).path()) && image.save(path);
+        };
+        QVERIFY(TestSupport::writeFile(data + "/applications/tool.desktop",
+                                       "[Desktop Entry]\nType=Application\nName=Tool\nIcon=tool-icon\n"));
+        QVERIFY(TestSupport::writeFile(data + "/icons/hicolor/index.theme",
+                                       "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n"
+                                       "[48x48/apps]\nSize=48\nType=Fixed\n"));
+        QVERIFY(picture(data + "/icons/hicolor/48x48/apps/tool-icon.png", Qt::blue));
+        QVERIFY(picture(home_->path() + "/photo.png", Qt::red));
+        QVERIFY(picture(home_->root() + "/profile-photo.png", Qt::green));
+        AppIcons::clearCaches();
+        DesktopEntries::lookAgain();
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopEntries::current(), 10000);
+        const QString icon = AppIconsQml::shared().look("app:Tool").value("image").toString();
+        QVERIFY(icon.startsWith("image://appicon/"));
+
+        struct Place
+        {
+            const char *name;
+            QString url;
+            QString file;  // the read held
+            QSize size;
+        };
+        const QList<Place> places = {
+            {"a photo masked round", "image://masked/circle/" + QUrl::toPercentEncoding(home_->path() + "/photo.png"),
+             "photo.png", {32, 32}},
+            {"an installed app's icon", icon, "tool-icon.png", {32, 32}},
+            {"the settings' sample slide", "image://slidepreview/look", "profile-photo.png", {108, 135}},
+        };
+        QStringList faults;
+        for (const Place &place : places) {
+            QSemaphore reached, released;
+            std::atomic_bool onMain = false;
+            TextUtils::setReadObserver([&](const QString &path) {
+                if (QFileInfo(path).fileName() != place.file)
+                    return;
+                if (QThread::currentThread() == qApp->thread()) {
+                    onMain = true;  // held here, nothing could tick
+                    return;
+                }
+                reached.release();
+                released.tryAcquire(1, 20000);
+            });
+            const auto unobserved = qScopeGuard([] { TextUtils::setReadObserver({}); });
+            int ticks = 0;
+            QTimer timer;
+            timer.setInterval(5);
+            QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+            timer.start();
+            QQmlComponent component(&QmlRuntime::engine());
+            component.setData(QStringLiteral("import QtQuick\nImage { sourceSize: Qt.size(%1, %2) }\n")
+                                  .arg(place.size.width())
+                                  .arg(place.size.height())
+                                  .toUtf8(),
+                              QUrl());
+            std::unique_ptr<QObject> image(component.create());
+            QVERIFY2(image, qPrintable(component.errorString()));
+            image->setProperty("source", QUrl(place.url));
+            if (onMain) {
+                faults << QStringLiteral("%1 was read on the main thread").arg(place.name);
+                continue;
+            }
+            const bool held = QTest::qWaitFor([&] { return reached.available() > 0; }, 10000);
+            const int before = ticks;
+            const bool ticked = QTest::qWaitFor([&] { return ticks >= before + 3; }, 10000);
+            released.release();
+            if (!held || !ticked)
+                faults << QStringLiteral("%1: the read was never held (%2) or the main thread stood still (%3)")
+                              .arg(place.name)
+                              .arg(held)
+                              .arg(ticked);
+            constexpr int ready = 1;  // Image.Ready
+            if (!QTest::qWaitFor([&] { return image->property("status").toInt() == ready; }, 10000))
+                faults << QStringLiteral("%1 never came in").arg(place.name);
+        }
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QStringLiteral("; "))));
     }
 };
 

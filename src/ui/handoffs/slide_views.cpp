@@ -211,7 +211,7 @@ void ProfilePhotoModel::remove()
 // --- SlidePreviewProvider ------------------------------------------------------
 
 SlidePreviewProvider::SlidePreviewProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {
 }
 

@@ -108,6 +108,8 @@ private:
 
 // "image://slidepreview/<fingerprint>": the sample slide (first of seven, a
 // carousel) in the current look, at one fifth of its size (216 × 270).
+// Drawn off the main thread (the look reads the settings, under their lock,
+// and the profile photo).
 class SlidePreviewProvider : public QQuickImageProvider
 {
 public:

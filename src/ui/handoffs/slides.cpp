@@ -114,7 +114,12 @@ QString libraryRoot()
 
 QString fullUserName()
 {
-    if (const passwd *pw = getpwuid(getuid())) {
+    // The reentrant form: the settings' slide preview is drawn off the main
+    // thread, and agent runs ask for the user's shell on theirs.
+    passwd entry{};
+    passwd *pw = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &pw) == 0 && pw) {
         const QString gecos = QString::fromLocal8Bit(pw->pw_gecos ? pw->pw_gecos : "");
         const QString full = MarkdownLines::trimBlanks(gecos.section(QLatin1Char(','), 0, 0));
         if (!full.isEmpty())
@@ -154,8 +159,8 @@ SlideLook look()
     look.name = name();
     look.handle = handle();
     look.verified = settings.flag(QStringLiteral("slideVerified"));
-    if (TextUtils::isRegularFile(photoPath())) {
-        const QImage photo(photoPath()); // reads: after isRegularFile
+    if (const auto bytes = TextUtils::readFile(photoPath())) {
+        const QImage photo = QImage::fromData(*bytes);
         if (!photo.isNull())
             look.photo = photo;
     }

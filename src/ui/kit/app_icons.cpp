@@ -7,11 +7,14 @@
 #include "library/workers.h"
 #include "library/xdg_folders.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QFutureWatcher>
+#include <QImageReader>
+#include <QMutex>
 #include <QStandardPaths>
 #include <QThreadPool>
 #include <QUrl>
@@ -21,15 +24,254 @@
 
 namespace {
 
+// A file of an app's icon, and the sizes its theme folder holds it for
+// (any: a scalable picture, a file named by path, an unthemed pixmap).
+struct IconFile
+{
+    enum class Kind { fixed, scalable, threshold, any };
+    QString path;
+    Kind kind = Kind::any;
+    int size = 0;
+    int minSize = 0;
+    int maxSize = 0;
+    int threshold = 2;
+    int scale = 1;
+
+    bool operator==(const IconFile &) const = default;
+};
+
+// Where icon themes are looked up: the theme the desktop names (hicolor when
+// none), the folders themes sit in and the folders of unthemed pixmaps, as
+// the main thread knows them when a look starts.
+struct IconSearch
+{
+    QString theme;
+    QStringList bases;
+    QStringList pixmaps;
+
+    bool operator==(const IconSearch &) const = default;
+};
+
+// The icon theme's folders of one theme, and the themes it inherits.
+struct Theme
+{
+    QList<IconFile> dirs;  // path: the folder below the theme's, e.g. "48x48/apps"
+    QStringList inherits;
+};
+
+// A theme's index.theme, from the first base folder that has one.
+Theme readTheme(const QString &name, const QStringList &bases)
+{
+    Theme theme;
+    for (const QString &base : bases) {
+        const auto bytes = TextUtils::readFile(base + QLatin1Char('/') + name + QStringLiteral("/index.theme"),
+                                               TextUtils::kMetadataReadCap);
+        if (!bytes)
+            continue;
+        QHash<QString, QHash<QString, QString>> groups;
+        QString group;
+        for (const QByteArray &raw : bytes->split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']')))
+                group = line.mid(1, line.size() - 2);
+            else if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0 && !line.startsWith(QLatin1Char('#')))
+                groups[group].insert(line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+        }
+        const auto list = [](const QString &value) {
+            QStringList items;
+            for (const QString &item : value.split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (!item.trimmed().isEmpty())
+                    items << item.trimmed();
+            return items;
+        };
+        const QHash<QString, QString> &main = groups[QStringLiteral("Icon Theme")];
+        theme.inherits = list(main.value(QStringLiteral("Inherits")));
+        for (const QString &dir :
+             list(main.value(QStringLiteral("Directories"))) + list(main.value(QStringLiteral("ScaledDirectories")))) {
+            const QHash<QString, QString> keys = groups.value(dir);
+            const int size = keys.value(QStringLiteral("Size")).toInt();
+            if (size <= 0)
+                continue;
+            IconFile folder;
+            folder.path = dir;
+            folder.size = size;
+            const QString type = keys.value(QStringLiteral("Type"), QStringLiteral("Threshold"));
+            folder.kind = type == QLatin1String("Fixed")      ? IconFile::Kind::fixed
+                          : type == QLatin1String("Scalable") ? IconFile::Kind::scalable
+                                                              : IconFile::Kind::threshold;
+            folder.minSize = keys.value(QStringLiteral("MinSize"), QString::number(size)).toInt();
+            folder.maxSize = keys.value(QStringLiteral("MaxSize"), QString::number(size)).toInt();
+            folder.threshold = keys.value(QStringLiteral("Threshold"), QStringLiteral("2")).toInt();
+            folder.scale = std::max(1, keys.value(QStringLiteral("Scale"), QStringLiteral("1")).toInt());
+            theme.dirs << folder;
+        }
+        break;
+    }
+    return theme;
+}
+
+bool isIconFile(const QString &file)
+{
+    return file.endsWith(QLatin1String(".png")) || file.endsWith(QLatin1String(".svg"))
+           || file.endsWith(QLatin1String(".xpm"));
+}
+
+// Finds icons by name in the themes, as the desktop's icon theme rules
+// have it: the named theme, the ones it inherits, then hicolor; the first
+// theme that has the name gives all its sizes of it. Each theme's folders
+// are listed once, when a name is first looked for in it.
+class IconThemes
+{
+public:
+    explicit IconThemes(IconSearch search)
+        : search_(std::move(search))
+    {
+    }
+    QList<IconFile> find(const QString &name);
+
+private:
+    struct Listed
+    {
+        QHash<QString, QList<IconFile>> icons;
+        QStringList inherits;
+    };
+    QList<IconFile> inTheme(const QString &theme, const QString &name, QStringList &visited);
+    const Listed &listed(const QString &theme);
+
+    IconSearch search_;
+    QHash<QString, Listed> themes_;
+};
+
+QList<IconFile> IconThemes::find(const QString &name)
+{
+    // A name not found stands for its shorter forms ("app-beta" for "app").
+    for (QString wanted = name; !wanted.isEmpty();) {
+        QStringList visited;
+        const QStringList order{search_.theme.isEmpty() ? QStringLiteral("hicolor") : search_.theme,
+                                QStringLiteral("hicolor")};
+        for (const QString &theme : order)
+            if (auto found = inTheme(theme, wanted, visited); !found.isEmpty())
+                return found;
+        const qsizetype dash = wanted.lastIndexOf(QLatin1Char('-'));
+        wanted = dash > 0 ? wanted.left(dash) : QString();
+    }
+    // An icon outside any theme: the pixmaps folders.
+    for (const QString &folder : search_.pixmaps)
+        for (const QString &suffix : {QStringLiteral(".png"), QStringLiteral(".svg"), QStringLiteral(".xpm")})
+            if (TextUtils::isRegularFile(folder + QLatin1Char('/') + name + suffix))
+                return {IconFile{folder + QLatin1Char('/') + name + suffix}};
+    return {};
+}
+
+QList<IconFile> IconThemes::inTheme(const QString &theme, const QString &name, QStringList &visited)
+{
+    if (visited.contains(theme))
+        return {};
+    visited << theme;
+    const Listed &files = listed(theme);
+    if (auto found = files.icons.value(name); !found.isEmpty())
+        return found;
+    for (const QString &parent : files.inherits)
+        if (auto found = inTheme(parent, name, visited); !found.isEmpty())
+            return found;
+    return {};
+}
+
+// A theme's icons by name, its folders listed once per look.
+const IconThemes::Listed &IconThemes::listed(const QString &theme)
+{
+    if (const auto it = themes_.constFind(theme); it != themes_.constEnd())
+        return *it;
+    Listed &listed = themes_[theme];
+    const Theme read = readTheme(theme, search_.bases);
+    listed.inherits = read.inherits;
+    for (const IconFile &dir : read.dirs) {
+        for (const QString &base : search_.bases) {
+            const QString folder = base + QLatin1Char('/') + theme + QLatin1Char('/') + dir.path;
+            for (const QString &file : QDir(folder).entryList(QDir::Files | QDir::Readable, QDir::Name)) {
+                if (!isIconFile(file))
+                    continue;
+                IconFile found = dir;
+                found.path = folder + QLatin1Char('/') + file;
+                listed.icons[file.left(file.size() - 4)] << found;
+            }
+        }
+    }
+    return listed;
+}
+
+// The icon theme's distance of a folder's sizes from the size wanted: none
+// when it holds that size.
+int sizeDistance(const IconFile &file, int wanted)
+{
+    const int scale = file.scale;
+    switch (file.kind) {
+    case IconFile::Kind::fixed:
+        return std::abs(file.size * scale - wanted);
+    case IconFile::Kind::scalable:
+        if (wanted < file.minSize * scale)
+            return file.minSize * scale - wanted;
+        return wanted > file.maxSize * scale ? wanted - file.maxSize * scale : 0;
+    case IconFile::Kind::threshold:
+        if (wanted < (file.size - file.threshold) * scale)
+            return file.minSize * scale - wanted;
+        return wanted > (file.size + file.threshold) * scale ? wanted - file.maxSize * scale : 0;
+    case IconFile::Kind::any:
+        return 0;
+    }
+    return 0;
+}
+
+// The file of an icon that suits `side` best: one whose folder holds the
+// size, else the nearest, the larger of two as near.
+std::optional<IconFile> bestFile(const QList<IconFile> &files, int side)
+{
+    std::optional<IconFile> best;
+    int nearest = std::numeric_limits<int>::max();
+    for (const IconFile &file : files) {
+        const int distance = sizeDistance(file, side);
+        if (distance < nearest || (distance == nearest && best && file.size > best->size)) {
+            nearest = distance;
+            best = file;
+        }
+    }
+    return best;
+}
+
+// An icon drawn to fit a square of `side`: a scalable one at that size, a
+// picture larger than it made smaller, a smaller one as it is. Reads and
+// decodes on the calling thread (QImage alone, never a pixmap); null when
+// there is none or it cannot be read.
+QImage drawIcon(const QList<IconFile> &files, int side)
+{
+    const auto file = bestFile(files, side);
+    if (!file)
+        return {};
+    const auto bytes = TextUtils::readFile(file->path);
+    if (!bytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const bool scalable = file->path.endsWith(QLatin1String(".svg")) || reader.format() == "svg";
+    if (scalable && reader.size().isValid())
+        reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (!scalable && (image.width() > side || image.height() > side))
+        image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 // What is installed, as the last look found it. Looked at on a worker of its
 // own: a look reads every entry of the applications folders, and checks the
 // folders beside them, which on the main thread held a row's first frame.
 struct Index
 {
     QList<DesktopEntry> entries;
-    QStringList themes;                // the "icons" folders beside them
-    QStringList pixmaps;               // the "pixmaps" folders beside them
-    QSet<QString> iconFiles;           // the entries' icons given by a path that are files
+    // The files of each entry's icon (by its Icon key, a theme name or a
+    // path), found on the worker: drawing one reads no folder.
+    QHash<QString, QList<IconFile>> icons;
     QString calendarID;                // the desktop's calendar app, without ".desktop"
 
     bool operator==(const Index &) const = default;
@@ -101,11 +343,13 @@ QString watchable(QString path)
 
 // Where a change means the next look may find something else: the
 // applications folders and their subfolders, the data folders the icon and
-// pixmap folders sit in, the folders of the icons named by path, and the
-// configuration folders that hold the desktop's default applications.
-QStringList watchedFolders(const QStringList &dirs, const Index &index)
+// pixmap folders sit in, the folders of the icons named by path, the icon
+// themes' own folders (an install that adds icons renews the theme's cache
+// there once they are in), and the configuration folders that hold the
+// desktop's default applications.
+QStringList watchedFolders(const QStringList &dirs, const Index &index, const QStringList &themeFolders)
 {
-    QStringList watched;
+    QStringList watched = themeFolders;
     for (const QString &dir : dirs) {
         const QString root = dir + QStringLiteral("/applications");
         watched << watchable(root) << watchable(dir);
@@ -128,7 +372,8 @@ QStringList watchedFolders(const QStringList &dirs, const Index &index)
 // The desktop as it is now; nothing when no folder changed since the look
 // that found `stamps` and named `watched`. Runs on the worker, or at once
 // for a click.
-std::optional<Look> lookAt(const QStringList &dirs, const QHash<QString, QDateTime> &stamps, const QStringList &watched)
+std::optional<Look> lookAt(const QStringList &dirs, const IconSearch &desktop, const QHash<QString, QDateTime> &stamps,
+                           const QStringList &watched)
 {
     Look look;
     Index &index = look.index;
@@ -137,12 +382,23 @@ std::optional<Look> lookAt(const QStringList &dirs, const QHash<QString, QDateTi
     look.stamps = folderStamps(dirs, watched);
     if (look.stamps == stamps)
         return std::nullopt;
-    QSet<QString> seen;
+    // Icon themes are looked up in the icon folders beside every
+    // applications folder, also those that appeared after launch, before
+    // the ones the desktop names.
+    IconSearch search{desktop.theme, {}, {}};
     for (const QString &dir : dirs) {
         if (QFileInfo(dir + QStringLiteral("/icons")).isDir())
-            index.themes << dir + QStringLiteral("/icons");
+            search.bases << dir + QStringLiteral("/icons");
         if (QFileInfo(dir + QStringLiteral("/pixmaps")).isDir())
-            index.pixmaps << dir + QStringLiteral("/pixmaps");
+            search.pixmaps << dir + QStringLiteral("/pixmaps");
+    }
+    search.bases << desktop.bases;
+    search.pixmaps << desktop.pixmaps;
+    search.bases.removeDuplicates();
+    search.pixmaps.removeDuplicates();
+    IconThemes themes(search);
+    QSet<QString> seen;
+    for (const QString &dir : dirs) {
         const QString root = dir + QStringLiteral("/applications");
         QDirIterator it(root, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         QStringList files;
@@ -161,12 +417,21 @@ std::optional<Look> lookAt(const QStringList &dirs, const QHash<QString, QDateTi
             if (!entry || entry->hidden)
                 continue;
             index.entries.append(*entry);
-            if (QDir::isAbsolutePath(entry->icon) && TextUtils::isRegularFile(entry->icon))
-                index.iconFiles.insert(entry->icon);
+            if (entry->icon.isEmpty() || index.icons.contains(entry->icon))
+                continue;
+            if (!QDir::isAbsolutePath(entry->icon))
+                index.icons.insert(entry->icon, themes.find(entry->icon));
+            else if (TextUtils::isRegularFile(entry->icon))
+                index.icons.insert(entry->icon, {IconFile{entry->icon}});
         }
     }
     index.calendarID = defaultAppFor(calendarType);
-    look.watched = watchedFolders(dirs, index);
+    QStringList themeFolders;
+    for (const QString &base : search.bases)
+        for (const QString &theme : {search.theme, QStringLiteral("hicolor")})
+            if (!theme.isEmpty() && QFileInfo(base + QLatin1Char('/') + theme).isDir())
+                themeFolders << base + QLatin1Char('/') + theme;
+    look.watched = watchedFolders(dirs, index, themeFolders);
     return look;
 }
 
@@ -202,6 +467,18 @@ void keep(Look look)
     emit DesktopEntries::notifier().changed();
 }
 
+// The desktop's icon theme and Qt's own folders for themes and pixmaps (a
+// theme in the resources is none of the desktop's). Main thread: the
+// platform's theme is asked there.
+IconSearch desktopIcons()
+{
+    IconSearch search{QIcon::themeName(), {}, QIcon::fallbackSearchPaths()};
+    for (const QString &path : QIcon::themeSearchPaths())
+        if (!path.startsWith(QLatin1Char(':')))
+            search.bases << path;
+    return search;
+}
+
 void lookNow()
 {
     Looks &state = looks();
@@ -224,7 +501,7 @@ void lookNow()
         if (state.wanted)
             lookNow();
     });
-    watcher->setFuture(QtConcurrent::run(&pool, &lookAt, state.dirs, state.stamps, state.watched));
+    watcher->setFuture(QtConcurrent::run(&pool, &lookAt, state.dirs, desktopIcons(), state.stamps, state.watched));
 }
 
 // The folders to look in changed (another home, other XDG folders): the
@@ -267,7 +544,7 @@ const QList<DesktopEntry> &installedNow()
     Looks &state = looks();
     if (!state.watcher)
         lookAgain();  // the watch begins with it
-    if (auto found = lookAt(dataDirs(), state.stamps, state.watched))
+    if (auto found = lookAt(dataDirs(), desktopIcons(), state.stamps, state.watched))
         keep(std::move(*found));
     return state.index.entries;
 }
@@ -372,7 +649,7 @@ const QColor kWhite = QColor::fromRgbF(1, 1, 1);
 
 struct Caches
 {
-    QHash<AppIcon::Source, QIcon> icons;
+    QHash<AppIcon::Source, QList<IconFile>> icons;
     QHash<AppIcon::Source, QString> names;
 };
 
@@ -415,40 +692,24 @@ std::optional<DesktopEntry> appNamed(const QString &name)
     return entryWhere([&](const DesktopEntry &e) { return same(e.name, name) || same(e.id, name); });
 }
 
-// Theme icons are looked up in the icon folders beside every applications
-// folder, also those that appeared after launch.
-void followIconFolders()
+// The files of an entry's icon, as the look found them.
+QList<IconFile> iconOf(const DesktopEntry &entry)
 {
-    // Without a desktop theme (no desktop session, offscreen) the freedesktop
-    // fallback theme still holds the apps' icons.
-    if (QIcon::fallbackThemeName().isEmpty())
-        QIcon::setFallbackThemeName(QStringLiteral("hicolor"));
-    if (QIcon::themeName().isEmpty())
-        QIcon::setThemeName(QStringLiteral("hicolor"));
-    const QStringList &themes = looks().index.themes;
-    const QStringList &pixmaps = looks().index.pixmaps;
-    QStringList search = themes;
-    for (const QString &path : QIcon::themeSearchPaths())
-        if (!search.contains(path))
-            search << path;
-    if (search != QIcon::themeSearchPaths())
-        QIcon::setThemeSearchPaths(search);
-    QStringList fallback = pixmaps;
-    for (const QString &path : QIcon::fallbackSearchPaths())
-        if (!fallback.contains(path))
-            fallback << path;
-    if (fallback != QIcon::fallbackSearchPaths())
-        QIcon::setFallbackSearchPaths(fallback);
+    return entry.icon.isEmpty() ? QList<IconFile>() : looks().index.icons.value(entry.icon);
 }
 
-QIcon iconOf(const DesktopEntry &entry)
+// The files of the icons the views were given, by token, for the image
+// provider, which answers on the image loader's threads.
+struct Published
 {
-    if (entry.icon.isEmpty())
-        return {};
-    if (QDir::isAbsolutePath(entry.icon))
-        return looks().index.iconFiles.contains(entry.icon) ? QIcon(entry.icon) : QIcon(); // reads: a file the look found regular
-    followIconFolders();
-    return QIcon::hasThemeIcon(entry.icon) ? QIcon::fromTheme(entry.icon) : QIcon();
+    QMutex mutex;
+    QHash<QString, QList<IconFile>> files;
+};
+
+Published &published()
+{
+    static Published shared;
+    return shared;
 }
 
 } // namespace
@@ -550,17 +811,34 @@ std::optional<DesktopEntry> AppIcons::locate(const AppIcon::Source &source)
     return std::nullopt;
 }
 
-QIcon AppIcons::image(const AppIcon::Source &source)
+namespace {
+QList<IconFile> filesOf(const AppIcon::Source &source)
 {
     auto &icons = caches().icons;
     if (const auto it = icons.constFind(source); it != icons.constEnd())
         return *it;
-    const auto entry = locate(source);
+    const auto entry = AppIcons::locate(source);
     if (!entry)
         return {};
-    const QIcon icon = iconOf(*entry);
-    if (!icon.isNull())
-        icons.insert(source, icon);  // only found icons: a later call looks again
+    const QList<IconFile> files = iconOf(*entry);
+    if (!files.isEmpty())
+        icons.insert(source, files);  // only found icons: a later call looks again
+    return files;
+}
+} // namespace
+
+bool AppIcons::hasImage(const AppIcon::Source &source)
+{
+    return !filesOf(source).isEmpty();
+}
+
+QIcon AppIcons::image(const AppIcon::Source &source)
+{
+    QIcon icon;
+    for (const IconFile &file : filesOf(source)) {
+        const bool sized = file.kind == IconFile::Kind::fixed || file.kind == IconFile::Kind::threshold;
+        icon.addFile(file.path, sized ? QSize(file.size, file.size) : QSize());  // reads: a file the look found
+    }
     return icon;
 }
 
@@ -599,13 +877,13 @@ bool AppIcons::knows(const QString &name)
 {
     if (name.toLower() == QStringLiteral("google meet") || known(name))
         return true;
-    return !image(AppIcon::Source::app(name)).isNull();
+    return hasImage(AppIcon::Source::app(name));
 }
 
 QPixmap AppIcons::menuImage(const AppIcon::Source &source, int size)
 {
-    const QIcon icon = image(source);
-    return icon.isNull() ? QPixmap() : icon.pixmap(size, size);
+    const QImage drawn = drawIcon(filesOf(source), size);
+    return drawn.isNull() ? QPixmap() : QPixmap::fromImage(drawn);
 }
 
 std::optional<AppIcon::Source> AppIcons::meeting(const std::optional<QString> &name,
@@ -656,7 +934,7 @@ AppIcons::Look AppIcons::look(const AppIcon::Source &source)
         return {Look::Kind::meetLogo, kWhite, QColor::fromRgbF(0, 0, 0, 0.1f), {}, {}};
     if (source.kind == K::pelko)
         return {Look::Kind::mark, kWhite, faintWhite, {}, QColor(Qt::black)};
-    if (!image(source).isNull())
+    if (hasImage(source))
         return {Look::Kind::image, {}, {}, {}, {}};
     const Known *row = source.kind == K::app          ? known(source.value)
                        : source.kind == K::defaultApp ? known(source.fallback)
@@ -694,6 +972,11 @@ QVariantMap AppIconsQml::look(const QString &token, int) const
 {
     const auto source = AppIcon::Source::fromToken(token);
     const AppIcons::Look look = AppIcons::look(source.value_or(AppIcon::Source::app(QString())));
+    if (source && look.kind == AppIcons::Look::Kind::image) {
+        Published &shown = published();
+        QMutexLocker lock(&shown.mutex);
+        shown.files.insert(token, filesOf(*source));
+    }
     static const char *kinds[] = {"meet", "mark", "image", "tile"};
     return {
         {QStringLiteral("kind"), QString::fromLatin1(kinds[int(look.kind)])},
@@ -713,20 +996,25 @@ QString AppIconsQml::name(const QString &token, const QString &fallback, int) co
 }
 
 AppIconImageProvider::AppIconImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Pixmap)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {
 }
 
-QPixmap AppIconImageProvider::requestPixmap(const QString &id, QSize *size, const QSize &requestedSize)
+QImage AppIconImageProvider::requestImage(const QString &id, QSize *size, const QSize &requestedSize)
 {
     const int side = std::max({requestedSize.width(), requestedSize.height(), 16});
-    const auto source = AppIcon::Source::fromToken(QUrl::fromPercentEncoding(id.toUtf8()));
-    QPixmap pixmap = source ? AppIcons::menuImage(*source, side) : QPixmap();
-    if (pixmap.isNull()) {
-        pixmap = QPixmap(side, side);
-        pixmap.fill(Qt::transparent);
+    QList<IconFile> files;
+    {
+        Published &shown = published();
+        QMutexLocker lock(&shown.mutex);
+        files = shown.files.value(QUrl::fromPercentEncoding(id.toUtf8()));
+    }
+    QImage image = drawIcon(files, side);
+    if (image.isNull()) {
+        image = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
     }
     if (size)
-        *size = pixmap.size();
-    return pixmap;
+        *size = image.size();
+    return image;
 }

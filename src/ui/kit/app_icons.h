@@ -119,7 +119,11 @@ public:
     };
 
     static std::optional<DesktopEntry> locate(const AppIcon::Source &source);
-    static QIcon image(const AppIcon::Source &source);  // null when no icon is found
+    // Whether an installed app's icon was found for the source (from what the
+    // last look found: nothing is read).
+    static bool hasImage(const AppIcon::Source &source);
+    // The icon's files at their sizes; null when none is found. Reads them.
+    static QIcon image(const AppIcon::Source &source);
     static QString name(const AppIcon::Source &source, const QString &fallback);
     // The Name of the desktop entry that handles a URL scheme (e.g. "mailto");
     // empty when none is set, not known yet, or it has no entry.
@@ -162,10 +166,12 @@ private:
     int revision_ = 0;
 };
 
-// "image://appicon/<token>": the icon of an app, at the requested size.
+// "image://appicon/<token>": the icon of an app, at the requested size (a
+// transparent square when it has none), for a token AppIconsQml::look gave
+// as an image. Its files are read and drawn off the main thread.
 class AppIconImageProvider : public QQuickImageProvider
 {
 public:
     AppIconImageProvider();
-    QPixmap requestPixmap(const QString &id, QSize *size, const QSize &requestedSize) override;
+    QImage requestImage(const QString &id, QSize *size, const QSize &requestedSize) override;
 };

@@ -3,13 +3,14 @@
 #include "library/media_file.h"
 #include "library/text_utils.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <QUrl>
 
 MaskedImageProvider::MaskedImageProvider()
-    : QQuickImageProvider(QQuickImageProvider::Image)
+    : QQuickImageProvider(QQuickImageProvider::Image, QQmlImageProviderBase::ForceAsynchronousImageLoading)
 {
 }
 
@@ -22,8 +23,11 @@ QImage MaskedImageProvider::requestImage(const QString &id, QSize *size, const Q
         path.truncate(query);
 
     QImage source;
-    if (TextUtils::isRegularFile(path)) {
-        QImageReader reader(path); // reads: after isRegularFile
+    if (const auto bytes = TextUtils::readFile(path)) {
+        QBuffer buffer;
+        buffer.setData(*bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
         reader.setAutoTransform(true);
         source = reader.read();
     }

@@ -2,7 +2,8 @@
 #include <QQuickImageProvider>
 
 // Draws a shipped symbol in one colour: "image://symbol/<name>?<aarrggbb>".
-// An unknown name gives an empty, transparent image.
+// An unknown name gives an empty, transparent image. Drawn off the main
+// thread, whatever the image that asks.
 class SymbolImageProvider : public QQuickImageProvider
 {
 public:

@@ -28,7 +28,7 @@ QString DictationBand::targetName(const std::optional<WindowInfo> &target)
 DictationBand DictationBand::of(const State &state)
 {
     DictationBand band;
-    if (const auto source = sourceOf(state.target); source && !AppIcons::image(*source).isNull())
+    if (const auto source = sourceOf(state.target); source && AppIcons::hasImage(*source))
         band.icon = source->token();
     const QString name = targetName(state.target);
     band.listening = state.phase == BarDictation::Phase::listening;

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLocalServer>
+#include <QScopeGuard>
 #include <QThread>
 #include <QtTest>
 
@@ -288,6 +289,19 @@ private slots:
         desktop.icon("discord", Qt::cyan);
         QVERIFY(desktop.settle());
         QCOMPARE(colourOf(AppIcons::image(Source::app("Discord"))), QColor(Qt::cyan));
+
+        // An icon that comes after its entry is found once its theme's cache
+        // is renewed in the theme's folder, as an install ends.
+        desktop.entry("late", "Name=Late\nIcon=late\n");
+        QVERIFY(desktop.settle());
+        QVERIFY(!AppIcons::hasImage(Source::app("Late")));
+        desktop.icon("late", Qt::darkRed);
+        const QString theme = desktop.data + "/icons/hicolor";
+        QVERIFY(TestSupport::writeFile(theme + "/icon-theme.cache", "renewed"));
+        const timespec when[2] = {{1'800'000'000, 0}, {1'800'000'000, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(theme).constData(), when, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(AppIcons::hasImage(Source::app("Late")), 10000);
+        QCOMPARE(colourOf(AppIcons::image(Source::app("Late"))), QColor(Qt::darkRed));
     }
 
     // A view that asks for an app's icon reads no desktop entry on the main
@@ -445,6 +459,72 @@ private slots:
             QCOMPARE(Source::fromToken(source.token()), source);
         QVERIFY(!Source::fromToken("app:"));
         QVERIFY(!Source::fromToken("nonsense"));
+    }
+
+    // The provider, which reads on the image loader's threads without Qt's
+    // icon loader, draws an installed app's icon as that loader would at
+    // each size: the file whose folder holds the size, else the nearest, a
+    // larger picture made smaller, a smaller one as it is, a scalable one
+    // drawn at the size; an icon it cannot find is a transparent square.
+    void theProviderDrawsAsTheIconThemeWould()
+    {
+        Desktop desktop;
+        const QString theme = desktop.data + "/icons/hicolor";
+        QVERIFY(TestSupport::writeFile(theme + "/index.theme",
+                                       "[Icon Theme]\nName=Hicolor\n"
+                                       "Directories=16x16/apps,32x32/apps,48x48/apps,scalable/apps\n\n"
+                                       "[16x16/apps]\nSize=16\nType=Fixed\n\n"
+                                       "[32x32/apps]\nSize=32\nType=Threshold\n\n"
+                                       "[48x48/apps]\nSize=48\nType=Fixed\n\n"
+                                       "[scalable/apps]\nSize=48\nMinSize=8\nMaxSize=512\nType=Scalable\n"));
+        const auto png = [&](const QString &folder, const QString &name, int side, Qt::GlobalColor color) {
+            QImage image(side, side, QImage::Format_ARGB32);
+            image.fill(color);
+            return QDir().mkpath(theme + "/" + folder) && image.save(theme + "/" + folder + "/" + name + ".png");
+        };
+        QVERIFY(png("16x16/apps", "sized", 16, Qt::red));
+        QVERIFY(png("32x32/apps", "sized", 32, Qt::yellow));
+        QVERIFY(png("48x48/apps", "sized", 48, Qt::blue));
+        QVERIFY(QDir().mkpath(theme + "/scalable/apps"));
+        QVERIFY(TestSupport::writeFile(theme + "/scalable/apps/drawn.svg",
+                                       "<svg xmlns='http://www.w3.org/2000/svg' width='24' height='12'>"
+                                       "<rect width='24' height='12' fill='#00ff00'/></svg>"));
+        desktop.entry("sized", "Name=Sized\nIcon=sized\n");
+        desktop.entry("drawn", "Name=Drawn\nIcon=drawn-beta\n");  // found by its shorter name
+        QVERIFY(desktop.settle());
+
+        // Qt's own loader, on the same folders, says what the icon looks like.
+        const QStringList oldPaths = QIcon::themeSearchPaths();
+        const QString oldTheme = QIcon::themeName();
+        QIcon::setThemeSearchPaths({desktop.data + "/icons"});
+        QIcon::setThemeName("hicolor");
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(oldPaths);
+            QIcon::setThemeName(oldTheme);
+        });
+        AppIconImageProvider provider;
+        for (const QString &name : {QStringLiteral("sized"), QStringLiteral("drawn")}) {
+            const QString token = "app:" + name;
+            QCOMPARE(AppIconsQml::shared().look(token).value("kind").toString(), QStringLiteral("image"));
+            const QIcon expected = QIcon::fromTheme(name == "drawn" ? "drawn-beta" : name);
+            for (const int side : {12, 16, 24, 31, 34, 40, 48, 64, 100}) {
+                QSize size;
+                const QImage drawn = provider.requestImage(QUrl::toPercentEncoding(token), &size, QSize(side, side));
+                const int least = std::max(side, 16);  // the provider's smallest square
+                const QImage wanted = expected.pixmap(QSize(least, least)).toImage();
+                const QString at = name + " at " + QString::number(side);
+                QVERIFY2(drawn.size() == wanted.size() && size == drawn.size(),
+                         qPrintable(at + QStringLiteral(": %1x%2, the theme's %3x%4")
+                                             .arg(drawn.width()).arg(drawn.height())
+                                             .arg(wanted.width()).arg(wanted.height())));
+                const QPoint middle(drawn.width() / 2, drawn.height() / 2);
+                QVERIFY2(drawn.pixelColor(middle) == wanted.pixelColor(middle), qPrintable(at));
+            }
+        }
+        QSize size;
+        const QImage none = provider.requestImage("app%3ANothing", &size, QSize(20, 20));
+        QCOMPARE(size, QSize(20, 20));
+        QCOMPARE(none.pixelColor(10, 10).alpha(), 0);
     }
 };
 

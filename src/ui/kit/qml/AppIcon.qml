@@ -21,6 +21,7 @@ Item {
         fillMode: Image.PreserveAspectFit
         smooth: true
         mipmap: true
+        asynchronous: true
     }
     Rectangle {
         id: tile

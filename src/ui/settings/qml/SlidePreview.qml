@@ -17,11 +17,21 @@ Item {
         radius: 6
         clip: true
         color: "black"
+        // The slide is drawn off the main thread: the one drawn before stays
+        // until the new one is in.
         Image {
+            id: before
+            anchors.fill: parent
+            smooth: true
+            asynchronous: true
+        }
+        Image {
+            id: drawn
             anchors.fill: parent
             source: "image://slidepreview/" + encodeURIComponent(preview.look)
-            cache: false
             smooth: true
+            asynchronous: true
+            onStatusChanged: if (status === Image.Ready) before.source = source
         }
     }
     Rectangle {

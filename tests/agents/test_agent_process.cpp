@@ -160,11 +160,18 @@ private slots:
         qputenv("FAKE_AGENT_IGNORE_TERM", "1");
         qputenv("FAKE_AGENT_HELPER", "30");
         AgentProcess::Child child = fakeChild();
-        child.timeout = 0.3;
+        // The fake ignores SIGTERM from its first lines, which a busy machine
+        // may not have run by the time the limit comes: ended by SIGTERM, it
+        // had not ignored it yet, and it runs again with a longer limit.
         QElapsedTimer timer;
-        timer.start();
-        const AgentProcess::Outcome outcome = AgentProcess::run(child);
-        QVERIFY2(timer.elapsed() >= AgentProcess::killGrace * 1000 && timer.elapsed() < 15000,
+        AgentProcess::Outcome outcome;
+        for (child.timeout = 0.3; child.timeout < 20; child.timeout *= 2) {
+            timer.start();
+            outcome = AgentProcess::run(child);
+            if (!outcome.endedBySignal || outcome.status != SIGTERM)
+                break;
+        }
+        QVERIFY2(timer.elapsed() >= AgentProcess::killGrace * 1000 && timer.elapsed() < child.timeout * 1000 + 15000,
                  qPrintable(QString::number(timer.elapsed())));
         QVERIFY(outcome.endedBySignal);
         QCOMPARE(outcome.status, SIGKILL);

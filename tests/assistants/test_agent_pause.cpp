@@ -13,6 +13,7 @@
 #include "source_files.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -70,6 +71,9 @@ struct Desk
     QList<CalendarOccurrence> calendar;
     QList<CaptureRecord> items;
     QFuture<void> catchUp;
+    // How long the agent has been paused.
+    QElapsedTimer pausedFor;
+    QObject watching;
 
     Desk()
     {
@@ -97,6 +101,10 @@ struct Desk
         Settings::shared().setValue("dailyIdeasMinute", 0);
         DailyIdeas::shared().hooks.clock = [this] { return now; };
         SessionImporter::shared().hooks.clock = [this] { return now; };
+        QObject::connect(&AgentPause::shared(), &AgentPause::pausedChanged, &watching, [this] {
+            if (!pausedFor.isValid() && AgentPause::shared().pausedBy(AIProvider::claude))
+                pausedFor.start();
+        });
     }
     ~Desk()
     {
@@ -204,6 +212,18 @@ struct Desk
         QTRY_VERIFY_WITH_TIMEOUT(AgentPause::shared().waiting(AIProvider::claude).contains("memory catch-up"), 20000);
     }
 
+    // Why the first try is not due a minute after the pause began (a
+    // coarse timer may move it by 5 %), or nothing. Counted from the pause,
+    // not from when the test looks: a busy machine may look much later.
+    QString firstTryNotAMinuteOn() const
+    {
+        const int next = AgentPause::shared().nextTryIn(AIProvider::claude);
+        const qint64 since = pausedFor.isValid() ? pausedFor.elapsed() : -1;
+        if (next >= 0 && since >= 0 && qAbs(since + next - 60000) <= 4000)
+            return {};
+        return QStringLiteral("the next try in %1 ms, %2 ms after the pause began").arg(next).arg(since);
+    }
+
     // The runs it takes to do every item: one for the day's ideas.
     static int needed(const QString &runner) { return runner == "daily ideas" ? 1 : kItems; }
     // How many items of the runner are done.
@@ -270,7 +290,8 @@ private slots:
         for (int i = 0; i < 3; ++i)
             desk.go(runner, false);
         QCOMPARE(desk.starts(), 1);
-        QVERIFY(AgentPause::shared().nextTryIn(AIProvider::claude) > 30000);  // about a minute
+        const QString offTime = desk.firstTryNotAMinuteOn();
+        QVERIFY2(offTime.isEmpty(), qPrintable(offTime));
 
         // The try, still signed out: one more run, given next to nothing,
         // and the runner waits again.
@@ -313,7 +334,8 @@ private slots:
         Desk desk;
         desk.pauseTheCatchUp();
         QCOMPARE(desk.starts(), 1);
-        QVERIFY(AgentPause::shared().nextTryIn(AIProvider::claude) > 30000);
+        const QString offTime = desk.firstTryNotAMinuteOn();
+        QVERIFY2(offTime.isEmpty(), qPrintable(offTime));
 
         desk.fix();
         writeFile(QDir::homePath() + "/.claude/.credentials.json", "{\"claudeAiOauth\":{}}");

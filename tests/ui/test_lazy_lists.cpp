@@ -75,6 +75,7 @@
 #include <QQuickView>
 #include <QRegularExpression>
 #include <QSet>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <algorithm>
@@ -1158,8 +1159,12 @@ private slots:
         // The search's results over the page.
         state.setSearch("sync");
         drive(*view.window, 40);
-        // The results come from a worker: their list is driven once it has them.
-        for (int i = 0; i < 300 && !filled_.contains(QStringLiteral("SearchPage")); ++i)
+        // The results come from a worker: their list is driven once it has
+        // them, however long the worker takes on a busy machine (a count of
+        // frames ran out before it on two busy cores).
+        QElapsedTimer searching;
+        searching.start();
+        while (!filled_.contains(QStringLiteral("SearchPage")) && searching.elapsed() < 60000)
             drive(*view.window, 1);
         driveUntilMade(*view.window);
         openUnderAHeldEnd(*view.window);

@@ -9,6 +9,8 @@ namespace {
 
 // QQuickItemView's PositionMode: the least move that shows the row.
 constexpr int kContain = 4;
+// How many moves of a list may go to reach a row (see rowAt).
+constexpr int kMovesToARow = 8;
 
 bool isStop(const QQuickItem *item)
 {
@@ -75,8 +77,16 @@ QQuickItem *rowAt(QQuickItem *view, int index)
         return nullptr;
     QQuickItem *row = nullptr;
     if (isList(view)) {
-        QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
-        QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        // A list places a row it has not made by an estimate from the rows it
+        // has made, which rows of other heights (a day's title, a row not
+        // made yet standing in) can put far off: the list moves to where the
+        // estimate says and the row is not among those made there, nor
+        // anywhere. Each move makes the rows where it comes to, which mends
+        // the estimate, so the row is reached within a few.
+        for (int move = 0; !row && move < kMovesToARow; ++move) {
+            QMetaObject::invokeMethod(view, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, kContain));
+            QMetaObject::invokeMethod(view, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
+        }
     } else {
         QMetaObject::invokeMethod(view, "itemAt", Q_RETURN_ARG(QQuickItem *, row), Q_ARG(int, index));
     }

@@ -37,12 +37,12 @@
 #                             the seconds in dir/NAME.delay first, if that
 #                             exists; when recording, it records into dir/NAME
 #                             under the record folder
+# First, so that as little as can be runs before SIGTERM is ignored.
+[ "${FAKE_AGENT_IGNORE_TERM:-}" = 1 ] && trap '' TERM
 kind=$1
 shift
 here=$(cd "$(dirname "$0")" && pwd)
 fixtures="$here/../../fixtures/agents"
-
-[ "${FAKE_AGENT_IGNORE_TERM:-}" = 1 ] && trap '' TERM
 
 rec=${FAKE_AGENT_RECORD:-}
 replies=${FAKE_AGENT_REPLIES:-}

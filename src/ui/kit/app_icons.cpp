@@ -253,7 +253,7 @@ QImage drawIcon(const QList<IconFile> &files, int side)
     QBuffer buffer;
     buffer.setData(*bytes);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer); // reads: the bytes the bounded reader read
     const bool scalable = file->path.endsWith(QLatin1String(".svg")) || reader.format() == "svg";
     if (scalable && reader.size().isValid())
         reader.setScaledSize(reader.size().scaled(side, side, Qt::KeepAspectRatio));

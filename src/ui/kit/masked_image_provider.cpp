@@ -27,7 +27,7 @@ QImage MaskedImageProvider::requestImage(const QString &id, QSize *size, const Q
         QBuffer buffer;
         buffer.setData(*bytes);
         buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
+        QImageReader reader(&buffer); // reads: the bytes the bounded reader read
         reader.setAutoTransform(true);
         source = reader.read();
     }

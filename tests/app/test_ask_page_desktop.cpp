@@ -205,7 +205,9 @@ private slots:
         deleteTopChat();
         QTRY_COMPARE_WITH_TIMEOUT(chatFiles(lib.root()), QStringList{"older-chat.md"}, 15000);
         QVERIFY(TestSupport::readAll(trash + "/files/" + chat + ".md").contains("When is the review"));
-        QVERIFY(TestSupport::readAll(trash + "/info/" + chat + ".md.trashinfo").contains("Path="));
+        // The trash's note of where the file came from is filled in after the
+        // file is moved there.
+        QTRY_VERIFY_WITH_TIMEOUT(TestSupport::readAll(trash + "/info/" + chat + ".md.trashinfo").contains("Path="), 15000);
         QTRY_VERIFY_WITH_TIMEOUT(askLines(home, "page new chat, 1 chats$") == 2, 15000);
         xdotool({"mousemove", "5", "5"});
     }

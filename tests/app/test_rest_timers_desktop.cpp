@@ -56,6 +56,10 @@ const QHash<QString, int> kLeastInterval{
     // take images in as they are made, and a view changing meanwhile lets
     // some go.
     {QStringLiteral("QQuickPixmapStore"), 30 * kSecond},
+    // Qt's font cache trims itself a second apart after text was laid out
+    // (the windows made ahead at rest lay out theirs) and stops once it is
+    // under its cost: a few wake-ups, not a poll.
+    {QStringLiteral("QFontCache"), kSecond},
 };
 
 struct Source

@@ -24,6 +24,9 @@
 #include <QTimerEvent>
 
 #include <atomic>
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cstdint>
 
 // Qt's hooks for tools that follow objects (exported by QtCore).
@@ -74,6 +77,19 @@ bool isTimer(const QObject *object)
     return name == "QTimer" || name == "QSingleShotTimer" || name == "QQmlTimer";
 }
 
+// The object's class: a class made on QObject without a meta-object of its
+// own (Qt's font cache) is named by its C++ type.
+QString classOf(const QObject *object)
+{
+    if (object->metaObject() != &QObject::staticMetaObject)
+        return QString::fromLatin1(object->metaObject()->className());
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(*object).name(), nullptr, nullptr, &status);
+    const QString named = status == 0 && name ? QString::fromLatin1(name) : QStringLiteral("QObject");
+    std::free(name);
+    return named;
+}
+
 QString sourceOf(const QObject *timer)
 {
     if (!timer->objectName().isEmpty())
@@ -82,7 +98,12 @@ QString sourceOf(const QObject *timer)
         if (isTimer(up))
             continue;
         // QML types carry a suffix per loaded type: the same source each time.
-        return QString::fromLatin1(up->metaObject()->className()).remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")));
+        const QString owner = classOf(up).remove(QRegularExpression(QStringLiteral("_QML(TYPE)?_\\d+$")));
+        // A plain QObject (a context made for a connection) tells nothing:
+        // the object it belongs to does.
+        if (owner == QLatin1String("QObject") && up->objectName().isEmpty() && up->parent())
+            return owner + QStringLiteral(" in ") + sourceOf(up->parent());
+        return owner;
     }
     return QString::fromLatin1(timer->metaObject()->className()) + QStringLiteral(" without an owner");
 }
